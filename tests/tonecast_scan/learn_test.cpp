@@ -247,12 +247,20 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   EXPECT_EQ(seen.front(), 0.0f);
   EXPECT_EQ(seen.back(), 1.0f);
 
-  // Without a paired DI nothing is learned; a set cancel flag stops at once.
+  // An unaligned DI learns from the target's statistics alone; without the distribution
+  // loss nothing is learned.
   mat.aligned = mat.true_pair = false;
-  const auto none = learn::learn(mat, opt, nullptr, cancel);
+  auto stats_opt = opt;
+  stats_opt.steps = 20;
+  const auto stats = learn::learn(mat, stats_opt, nullptr, cancel);
+  EXPECT_EQ(stats.mode, "statistics");
+  EXPECT_EQ(stats.steps, 20u);
+  stats_opt.dist_weight = 0;
+  const auto none = learn::learn(mat, stats_opt, nullptr, cancel);
   EXPECT_EQ(none.mode, "none");
   EXPECT_EQ(none.steps, 0u);
   EXPECT_FALSE(none.improved);
+  // A set cancel flag stops at once.
   mat.aligned = mat.true_pair = true;
   cancel = true;
   const auto stopped = learn::learn(mat, opt, nullptr, cancel);

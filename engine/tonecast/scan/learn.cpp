@@ -9,6 +9,8 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/fft.h"
 #include "engine/dsp/flush.h"
+#include "engine/tonecast/scan/dist.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/scan/loss.h"
 #include "engine/tonecast/scan/workers.h"
 
@@ -88,6 +90,10 @@ struct Stepper::Impl {
   std::size_t train_len, warm, seg, P;
   net::Arch arch;
   loss::BandLoss training;
+  // The distribution loss and the target's statistics over its training part, when trained.
+  std::optional<loss::DistLoss> dist;
+  loss::DistStats target_stats;
+  std::vector<std::vector<loss::DistWork>> dist_work;
   std::vector<learn::SegState> states;
   std::vector<float> grad, m1, m2;
   std::vector<std::size_t> starts;
@@ -110,6 +116,9 @@ Stepper::Stepper(const Material& mat, Model& model, const Options& opt, float th
                      model.network_weights(),
                      model.arch(),
                      learn::make_band_loss({512, 1024, 4096}, mat.bass),
+                     std::nullopt,
+                     {},
+                     {},
                      {},
                      {},
                      {},
@@ -127,6 +136,17 @@ Stepper::Stepper(const Material& mat, Model& model, const Options& opt, float th
   m.m1.assign(m.P, 0.0f);
   m.m2.assign(m.P, 0.0f);
   m.starts.resize(opt.segments);
+  if (opt.dist_weight > 0) {
+    loss::DistLoss d;
+    for (std::size_t n : {1024, 4096}) d.resolutions.emplace_back(n, n / 2, mat.bass, 48000.0f);
+    d.lo = mat.bass ? 2 : 10;
+    d.hi = mat.bass ? 45 : 50;
+    const std::size_t tl = std::min(train_len, mat.target.size());
+    std::optional<std::span<const std::uint8_t>> mask;
+    if (!mat.mask.empty()) mask = std::span(mat.mask).first(std::min(mat.mask.size(), tl / 512));
+    m.target_stats = d.stats(std::span(mat.target).first(tl), mask);
+    m.dist = std::move(d);
+  }
   const std::size_t len = m.seg + m.warm;
   m.conv = 1;
   while (m.conv < len + model.cab_taps) m.conv <<= 1;
@@ -148,7 +168,20 @@ float Stepper::step() {
   if (seg == 0) return 0.0f;
   for (auto& s : m.starts) s = warm + std::size_t(m.rng() % (m.train_len - warm - seg + 1));
   const std::span<const float> w(model.weights.data(), P);
+  const bool band = m.opt.band_weight > 0 && mat.aligned;
   const float share = m.opt.band_weight / float(m.states.size());
+  const auto convolve = [&m](learn::SegState& st, const std::vector<float>& x, std::vector<float>& y,
+                             std::size_t len, bool correlate) {
+    auto* c = st.fwd->cdata();
+    for (std::size_t n = 0; n < m.conv; ++n) c[n] = {n < x.size() ? x[n] : 0.0f, 0.0f};
+    st.fwd->run();
+    auto* e = st.inv->cdata();
+    for (std::size_t k = 0; k < m.conv; ++k) e[k] = c[k] * (correlate ? std::conj(m.cab[k]) : m.cab[k]);
+    st.inv->run();
+    y.resize(len);
+    for (std::size_t n = 0; n < len; ++n) y[n] = e[n].real();
+  };
+  // The forward pass of every segment (and its band loss against the paired target).
   run(m.states.size(), m.opt.threads, [&](std::size_t i) {
     // Gradients that die away through the layers must not slow the step down to subnormals.
     const dsp::DenormalGuard guard;
@@ -168,29 +201,43 @@ float Stepper::step() {
       st.fwd = std::make_unique<dsp::Fft>(m.conv);
       st.inv = std::make_unique<dsp::Fft>(m.conv, true);
     }
-    const auto convolve = [&m, &st, len](const std::vector<float>& x, std::vector<float>& y, bool correlate) {
-      auto* c = st.fwd->cdata();
-      for (std::size_t n = 0; n < m.conv; ++n) c[n] = {n < x.size() ? x[n] : 0.0f, 0.0f};
-      st.fwd->run();
-      auto* e = st.inv->cdata();
-      for (std::size_t k = 0; k < m.conv; ++k) e[k] = c[k] * (correlate ? std::conj(m.cab[k]) : m.cab[k]);
-      st.inv->run();
-      y.resize(len);
-      for (std::size_t n = 0; n < len; ++n) y[n] = e[n].real();
-    };
-    convolve(st.amp, st.out, false);
+    convolve(st, st.amp, st.out, len, false);
     st.dy.assign(len, 0.0f);
-    st.value = m.training.eval_offset(std::span(st.out).subspan(warm, seg),
-                                      std::span(mat.target).subspan(m.starts[i], seg), nullptr, st.work,
-                                      std::span(st.dy.data() + warm, seg), m.theta, share, nullptr);
+    st.value = 0;
+    if (band)
+      st.value = m.training.eval_offset(std::span(st.out).subspan(warm, seg),
+                                        std::span(mat.target).subspan(m.starts[i], seg), nullptr, st.work,
+                                        std::span(st.dy.data() + warm, seg), m.theta, share, nullptr);
+  });
+  // The batch as a whole against the target's statistics.
+  float dist_value = 0;
+  if (m.dist) {
+    std::vector<std::span<const float>> outs;
+    std::vector<std::span<float>> grads;
+    for (learn::SegState& st : m.states) {
+      outs.push_back(std::span<const float>(st.out).subspan(warm, seg));
+      grads.push_back(std::span(st.dy).subspan(warm, seg));
+    }
+    std::array<float, 60> q;
+    q.fill(1.0f);
+    std::array<float, 6> ow;
+    ow.fill(1.0f);
+    dist_value = m.dist->eval(outs, m.target_stats, q, ow, m.dist_work, grads, m.opt.dist_weight).total;
+  }
+  // The backward pass of every segment.
+  run(m.states.size(), m.opt.threads, [&](std::size_t i) {
+    const dsp::DenormalGuard guard;
+    learn::SegState& st = m.states[i];
+    const std::size_t len = seg + warm;
+    const std::span<const float> ins[] = {st.in0, st.in1};
     // The cabinet stays as fitted: only the signal's gradient is wanted, the correlation
     // of the output's gradient with the taps (what fir_backward gives as dx).
-    convolve(st.dy, st.damp, true);
+    convolve(st, st.dy, st.damp, len, true);
     st.grad.assign(P, 0.0f);
     net::backward(arch, w, std::span(ins, arch.inputs), st.tape, st.damp, st.grad, nullptr);
   });
   std::fill(m.grad.begin(), m.grad.end(), 0.0f);
-  float value = 0;
+  float value = dist_value;
   for (const learn::SegState& st : m.states) {
     value += st.value / float(m.states.size());
     for (std::size_t k = 0; k < P; ++k) m.grad[k] += st.grad[k];
@@ -260,22 +307,35 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   const auto validation = make_band_loss({1024, 4096}, mat.bass);
   const float margin = mat.true_pair ? opt.pair_margin : opt.margin;
 
+  // A true pair is validated by the band loss against the held-out target; everything else by
+  // how far the rendered tone's features lie from the target's.
+  const std::size_t end = std::min(mat.target.size(), di_len);
+  const std::size_t from = split ? V : 0;
+  std::optional<std::span<const std::uint8_t>> held_mask;
+  if (!mat.mask.empty() && from / 512 < mat.mask.size()) held_mask = std::span(mat.mask).subspan(from / 512);
+  const feat::Features held =
+      feat::features(std::span(mat.target).subspan(from, end - from), mat.bass, held_mask, 48000);
   const auto holdout_score = [&](const Model& m) {
-    loss::BandWork work;
-    if (split) {
-      const std::size_t end = std::min(mat.target.size(), di_len);
-      const auto y = render_part(m, mat, V, end, warm);
-      return validation.eval_offset(y, std::span(mat.target).subspan(V, end - V), nullptr, work, {}, theta,
-                                    1.0f, nullptr);
+    const auto y = render_part(m, mat, from, end, split ? warm : 0);
+    if (mat.true_pair) {
+      loss::BandWork work;
+      return validation.eval_offset(y, std::span(mat.target).subspan(from, end - from), nullptr, work, {},
+                                    theta, 1.0f, nullptr);
     }
-    const std::size_t end = std::min(mat.target.size(), di_len);
-    const auto y = render_part(m, mat, 0, end, 0);
-    return validation.eval_offset(y, std::span(mat.target).first(end), nullptr, work, {}, theta, 1.0f,
-                                  nullptr);
+    std::array<float, 6> w;
+    w.fill(1.0f);
+    return feat::distance(feat::features(y, mat.bass, std::nullopt, 48000), held, w).total;
   };
 
-  const bool paired = mat.aligned && opt.band_weight > 0;
-  out.mode = mat.true_pair ? "true pair" : paired ? "pairs" : "none";
+  const bool P = mat.aligned && opt.band_weight > 0;
+  const bool S = opt.dist_weight > 0;
+  out.mode = mat.true_pair ? "true pair"
+             : P && S      ? "pairs + statistics"
+             : P           ? "pairs"
+             : S           ? "statistics"
+                           : "none";
+  if (!P) opt.band_weight = 0;
+  if (!S) opt.dist_weight = 0;
   out.initial_validation = holdout_score(model);
   out.best_validation = out.initial_validation;
   out.history.push_back({0, out.initial_validation});
@@ -284,7 +344,7 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   if (report) report(0.0f, out.initial_validation);
 
   const std::size_t seg = std::min(opt.segment, train_len > warm ? train_len - warm : 0);
-  if (paired && seg >= 1024) {
+  if ((P || S) && seg >= 1024) {
     const auto t0 = std::chrono::steady_clock::now();
     train::Stepper stepper(mat, model, opt, theta, train_len);
     std::size_t step = 0;

@@ -50,15 +50,16 @@ struct Material {
   std::vector<float> base;
   std::vector<float> cab;
   std::vector<float> target;
-  bool aligned = false;    // the DI lies sample-aligned with the target
-  bool true_pair = false;  // recorded together with the target
+  std::vector<std::uint8_t> mask;  // the target's activity, one byte per 512 samples; empty: all
+  bool aligned = false;            // the DI lies sample-aligned with the target
+  bool true_pair = false;          // recorded together with the target
   bool bass = false;
 };
 
 struct Outcome {
   Model model;
   std::vector<std::pair<std::size_t, float>> history;  // (step, validation)
-  std::string mode;                                    // "true pair", "pairs" or "none"
+  std::string mode;  // "true pair", "pairs + statistics", "pairs", "statistics" or "none"
   std::size_t steps = 0;
   double seconds = 0;
   float initial_validation = 0;
@@ -80,9 +81,11 @@ std::optional<std::pair<long, float>> aligned_raw(std::span<const float> a, std:
 
 namespace tonecast::neural::train {
 
-// One training step after another on the band loss against a paired target: `segments`
-// random segments of the first `train_len` samples (each with the network's warm-up before
-// it), their gradients summed and one Adam update of the network's weights in `model`.
+// One training step after another: `segments` random segments of the first `train_len`
+// samples (each with the network's warm-up before it), scored by the band loss against the
+// paired target (band weight, aligned DI) and as a batch by the distribution loss against the
+// target's statistics (distribution weight); their gradients summed and one Adam update of
+// the network's weights in `model`.
 class Stepper {
  public:
   Stepper(const learn::Material& material, Model& model, const learn::Options& options, float threshold,
