@@ -299,14 +299,19 @@ std::vector<float> tone_burst(std::size_t n, std::uint32_t seed) {
   return x;
 }
 
+// Every band and every octave weighted alike.
+std::pair<std::array<float, 60>, std::array<float, 6>> even_weights() {
+  std::pair<std::array<float, 60>, std::array<float, 6>> w;
+  w.first.fill(1.0f);
+  w.second.fill(1.0f);
+  return w;
+}
+
 TEST(DistLoss, EqualStatisticsGiveTheFloorAndNoGradient) {
   const auto d = small_dist();
   const auto target = tone_burst(24000, 1);
   const auto stats = d.stats(target, std::nullopt);
-  std::array<float, 60> q;
-  q.fill(1.0f);
-  std::array<float, 6> ow;
-  ow.fill(1.0f);
+  const auto [q, ow] = even_weights();
   std::vector<std::vector<loss::DistWork>> work;
   std::vector<float> g(target.size(), 0.0f);
   const std::span<const float> segs[] = {target};
@@ -326,10 +331,7 @@ TEST(DistLoss, GradientMatchesFiniteDifferences) {
   const auto d = small_dist();
   const auto target = tone_burst(24000, 2);
   const auto stats = d.stats(target, std::nullopt);
-  std::array<float, 60> q;
-  q.fill(1.0f);
-  std::array<float, 6> ow;
-  ow.fill(1.0f);
+  const auto [q, ow] = even_weights();
   auto a = randn(12000, 3, 0.1f), b = tone_burst(12000, 4);
   for (float& v : b) v *= 0.5f;
   std::vector<std::vector<loss::DistWork>> work;
