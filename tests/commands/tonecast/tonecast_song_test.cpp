@@ -142,6 +142,27 @@ TEST_F(TonecastSong, ScansAFileAndReportsCandidatesWithRegions) {
             "the capture job is not available in this build");
 }
 
+TEST_F(TonecastSong, MonoAndSilentSongsFindNothingApart) {
+  // A mono file reads as its one channel twice: everything sits in the centre.
+  scan_fixture::Plan p;
+  p.seconds = 12;
+  p.guitar_pan = 0;
+  const auto s = scan_fixture::render(p);
+  const std::span<const float> mono[] = {s.left};
+  const auto path = dir_.path() / "mono.wav";
+  ASSERT_TRUE(assets::write_wav(path, mono, 32, s.rate).ok());
+  const json r = h_.ok("tonecast_scan", {{"instrument", "guitar"}, {"file", path.string()}});
+  for (const json& pos : r["positions"]) EXPECT_EQ(pos["name"], "centre");
+  const std::vector<float> quiet(8 * 48000, 0.0f);
+  const std::span<const float> silent[] = {quiet, quiet};
+  const auto sp = dir_.path() / "silent.wav";
+  ASSERT_TRUE(assets::write_wav(sp, silent, 32, 48000).ok());
+  const json q = h_.ok("tonecast_scan", {{"instrument", "bass"}, {"file", sp.string()}});
+  EXPECT_TRUE(q["candidates"].empty());
+  EXPECT_EQ(q["summary"], q["notes"][0]);
+  EXPECT_EQ(q["notes"][0].get<std::string>().rfind("No bass found", 0), 0u);
+}
+
 TEST_F(TonecastSong, AClipScanSpeaksInTimelineSeconds) {
   scan_fixture::Plan p;
   p.seconds = 30;
