@@ -31,7 +31,9 @@ void song_scan_4min(benchmark::State& state) {
 }
 BENCHMARK(song_scan_4min)->Unit(benchmark::kSecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
 
-void learner_step(benchmark::State& state) {
+// `pair`: the band loss against a paired target; otherwise the default losses (the
+// distribution loss against the target's statistics).
+void learner_step(benchmark::State& state, bool pair) {
   scan_fixture::Plan p;
   p.seconds = 20;
   p.guitar_from = 0;
@@ -46,14 +48,26 @@ void learner_step(benchmark::State& state) {
     mat.cab[i] = std::exp(-float(i) / 120.0f) * ((i * 7919) % 13 < 6 ? 0.2f : -0.15f);
   mat.target = mat.di;
   for (float& v : mat.target) v = std::tanh(3 * v);
-  mat.aligned = mat.true_pair = true;
+  mat.aligned = pair;
   auto opt = tonecast::neural::learn::Options::with_steps(1);
-  opt.band_weight = 1.0f;
+  if (pair) {
+    opt.band_weight = 1.0f;
+    opt.dist_weight = 0.0f;
+  }
   auto model = tonecast::neural::Model::start(opt.arch, mat.cab, 1);
   tonecast::neural::train::Stepper stepper(mat, model, opt, 1e-6f, mat.di.size());
   for (auto _ : state) benchmark::DoNotOptimize(stepper.step());
   state.SetLabel("limit 50 ms");
 }
-BENCHMARK(learner_step)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(learner_step, statistics, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(learner_step, pair, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
