@@ -24,6 +24,7 @@
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/tone_fix_cmd.h"
 #include "engine/commands/tonecast/tonecast_cmds.h"
+#include "engine/commands/tonecast/tonecast_song.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
 #include "engine/commands/videz/videz_cmds.h"
@@ -77,6 +78,8 @@ constexpr ModuleList k_modules[] = {
     &rider_cmd::command_list,
     &vocoder_cmd::command_list,
     &commands::tonecast::command_list,
+    // The song scan of Tonecast and the song capture it leads to.
+    &commands::tonecast_song::command_list,
     // Chop and Salvage.
     &chop_cmd::command_list,
     &salvage_cmd::command_list,

@@ -280,6 +280,10 @@ const std::vector<std::string> k_catalogue_order = {
     "tonecast_save",
     "tonecast_load",
     "tonecast_rig",
+    "tonecast_scan",
+    "tonecast_scan_status",
+    "tonecast_scan_cancel",
+    "tonecast_capture_song",
     // Chop and Salvage.
     "chop",
     "chop_slice",
@@ -381,7 +385,7 @@ TEST_F(EngineSetup, FormerAndAlternativeNamesFindTheirRecords) {
     EXPECT_EQ(c->spec.name, record);
   }
   for (const char* gone :
-       {"derazir_", "videz_", "derazir_get", "fx_gets", "tonecast_scan", "reference_play"}) {
+       {"derazir_", "videz_", "derazir_get", "fx_gets", "reference_play"}) {
     EXPECT_EQ(table.find(gone), nullptr) << gone;
   }
 }

@@ -59,6 +59,96 @@ std::optional<Model> Model::unpack(const Learned& l) {
   return m;
 }
 
+net::Arch Model::arch() const {
+  net::Arch a;
+  a.kind = gru ? net::Kind::gru : net::Kind::tcn;
+  a.inputs = inputs;
+  a.width = width;
+  a.kernel = kernel;
+  a.dilations = dilations;
+  return a;
+}
+
+Model Model::start(const net::Arch& arch, std::vector<float> cab, std::uint64_t seed) {
+  Model m;
+  m.gru = arch.kind == net::Kind::gru;
+  m.inputs = arch.inputs;
+  m.width = arch.width;
+  m.kernel = arch.kernel;
+  m.dilations = arch.dilations;
+  m.weights = arch.init(seed);
+  m.cab_taps = cab.size();
+  m.weights.insert(m.weights.end(), cab.begin(), cab.end());
+  m.in_gain.assign(arch.inputs, 1.0f);
+  if (!m.in_gain.empty()) m.in_gain[0] = 6.0f;
+  return m;
+}
+
+std::vector<float> Model::amp(std::span<const float> p, std::span<const float> q) const {
+  const net::Arch a = arch();
+  const std::size_t P = network_weights();
+  const std::span<const float> w(weights.data(), P);
+  net::Tape tape;
+  if (solo) {
+    std::vector<float> x(q.begin(), q.end());
+    for (float& v : x) v *= in_gain[0];
+    std::vector<float> out(q.size());
+    const std::span<const float> ins[] = {x};
+    net::forward(a, w, std::span(ins, std::min<std::size_t>(1, a.inputs)), tape, out, out.size());
+    return out;
+  }
+  std::vector<std::vector<float>> xs;
+  for (std::size_t k = 0; k < a.inputs; ++k) {
+    const std::span<const float> src = k == 0 ? p : q;
+    std::vector<float> x(src.begin(), src.end());
+    for (float& v : x) v *= in_gain[k];
+    xs.push_back(std::move(x));
+  }
+  std::vector<std::span<const float>> ins(xs.begin(), xs.end());
+  std::vector<float> out(p.size());
+  net::forward(a, w, ins, tape, out, out.size());
+  for (std::size_t n = 0; n < std::min(p.size(), q.size()); ++n) out[n] += q[n];
+  return out;
+}
+
+std::vector<float> Model::render(std::span<const float> p, std::span<const float> q) const {
+  const std::vector<float> y = amp(p, q);
+  std::vector<float> r(y.size(), 0.0f);
+  const float* taps = weights.data() + network_weights();
+  for (std::size_t j = 0; j < cab_taps; ++j) {
+    const float t = taps[j];
+    if (t == 0) continue;
+    for (std::size_t n = j; n < y.size(); ++n) r[n] += t * y[n - j];
+  }
+  return r;
+}
+
+Learned Model::pack() const {
+  Learned l;
+  l.kind = gru ? "gru" : "tcn";
+  l.inputs = inputs;
+  l.width = width;
+  l.kernel = kernel;
+  l.dilations.assign(dilations.begin(), dilations.end());
+  l.in_gain = in_gain;
+  l.cab_taps = cab_taps;
+  l.solo = solo;
+  std::vector<std::uint8_t> bytes(weights.size() * 4);
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &weights[i], 4);
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = std::uint8_t(bits >> (8 * b));
+  }
+  l.weights = dsp::base64_encode(bytes);
+  while (!l.weights.empty() && l.weights.back() == '=') l.weights.pop_back();
+  return l;
+}
+
+void Model::zero_rest() {
+  const auto rt = infer::Rt::make(*this);
+  weights[network_weights() - 1] -= rt->rest();
+}
+
 namespace infer {
 
 Rt::~Rt() = default;

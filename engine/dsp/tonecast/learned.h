@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "engine/tonecast/nam/amp_net.h"
 
 namespace tonecast {
 struct Learned;
@@ -34,6 +37,18 @@ struct Model {
   static std::optional<Model> unpack(const Learned& learned);
   // The network's own weight count.
   std::size_t network_weights() const noexcept;
+
+  // The architecture in the learner's form, and a model of it: the network freshly drawn
+  // from `seed` (it outputs nothing yet), then `cab` as the cabinet; input gains 6, 1, 1, ….
+  net::Arch arch() const;
+  static Model start(const net::Arch& arch, std::vector<float> cab, std::uint64_t seed);
+  // Offline renders: the network alone (added to `q` unless solo), and with the cabinet after.
+  std::vector<float> amp(std::span<const float> p, std::span<const float> q) const;
+  std::vector<float> render(std::span<const float> p, std::span<const float> q) const;
+  // The stored record: weights as unpadded base64 of little-endian floats.
+  Learned pack() const;
+  // Moves the output bias so that silence in gives silence out.
+  void zero_rest();
 };
 
 namespace infer {
@@ -50,6 +65,8 @@ class Rt {
   // Takes over the running state of a runtime of the same shape.
   void copy_state(const Rt& from) noexcept;
   bool solo() const noexcept { return solo_; }
+  // The network's steady output for silence, which step() takes off.
+  float rest() const noexcept { return dc_; }
 
  private:
   Rt() = default;

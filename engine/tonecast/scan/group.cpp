@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/tonecast/scan/song.h"
+
+namespace tonecast::song::scan_stage {
+namespace {
+
+// Whole number, an exact half to the even one.
+std::string group_whole(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(x));
+  return buf;
+}
+
+}  // namespace
+
+void filter(std::vector<Stretch>& s) {
+  std::erase_if(s, [](const Stretch& x) { return !(x.likeness >= 0.3f) || !(x.level_db > -22.0f); });
+  std::vector<std::uint8_t> marks(s.size(), 0);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const Stretch& a = s[i];
+    if (!(a.purity < 0.3f)) continue;
+    for (std::size_t j = 0; j < s.size() && !marks[i]; ++j) {
+      if (j == i) continue;
+      const Stretch& b = s[j];
+      if (std::fabs(b.angle - a.angle) > 0.05f && b.purity > 1.3f * a.purity && b.start < a.end &&
+          a.start < b.end && std::min(a.end, b.end) - std::max(a.start, b.start) > 0.6 * (a.end - a.start))
+        marks[i] = 1;
+    }
+  }
+  std::size_t k = 0;
+  std::erase_if(s, [&](const Stretch&) { return marks[k++] != 0; });
+}
+
+std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
+  const std::size_t n = s.size();
+  std::vector<std::size_t> label(n);
+  for (std::size_t i = 0; i < n; ++i) label[i] = i;
+  std::vector<std::vector<float>> dist(n, std::vector<float>(n, 0.0f));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      dist[i][j] = dist[j][i] = tone_distance(s[i].tone, s[j].tone, bass);
+  const auto members = [&label, n](std::size_t g) {
+    std::vector<std::size_t> m;
+    for (std::size_t i = 0; i < n; ++i)
+      if (label[i] == g) m.push_back(i);
+    return m;
+  };
+  while (true) {
+    std::vector<std::size_t> labels = label;
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    std::vector<std::vector<std::size_t>> mem;
+    for (std::size_t g : labels) mem.push_back(members(g));
+    double best = 4.0;
+    std::size_t bg = 0, bh = 0;
+    bool found = false;
+    for (std::size_t x = 0; x < labels.size(); ++x)
+      for (std::size_t y = x + 1; y < labels.size(); ++y) {
+        if (std::fabs(s[mem[x][0]].angle - s[mem[y][0]].angle) > 0.05f) continue;
+        double num = 0, den = 0;
+        for (std::size_t i : mem[x])
+          for (std::size_t j : mem[y]) {
+            const double w = std::min(s[i].usable_seconds, 20.0f) * std::min(s[j].usable_seconds, 20.0f);
+            num += w * dist[i][j];
+            den += w;
+          }
+        const double avg = num / std::max(den, 1e-6);
+        if (avg < best) {
+          best = avg;
+          bg = labels[x];
+          bh = labels[y];
+          found = true;
+        }
+      }
+    if (!found) break;
+    for (std::size_t& l : label)
+      if (l == bh) l = bg;
+  }
+
+  std::vector<std::size_t> labels = label;
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  std::vector<Candidate> cands;
+  for (std::size_t g : labels) {
+    Candidate c;
+    c.stretches = members(g);
+    std::size_t best = c.stretches[0];
+    double us = 0, conf = 0, like = 0;
+    float info = 0;
+    for (std::size_t i : c.stretches) {
+      if (s[i].usable_seconds >= s[best].usable_seconds) best = i;
+      c.seconds += float(s[i].end - s[i].start);
+      us += s[i].usable_seconds;
+      conf += double(s[i].confidence) * s[i].usable_seconds;
+      like += double(s[i].likeness) * s[i].usable_seconds;
+      info = std::max(info, s[i].info);
+    }
+    c.usable_seconds = float(us);
+    c.confidence = float(conf / std::max(us, 1e-6));
+    c.likeness = float(like / std::max(us, 1e-6));
+    c.info = std::max(info, 0.0f);
+    c.character = tone_word(s[best].tone, bass);
+    c.pan = s[best].pan;
+    c.position = s[best].position;
+    cands.push_back(std::move(c));
+  }
+  std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
+    return a.confidence * std::min(a.usable_seconds, 30.0f) * a.likeness >
+           b.confidence * std::min(b.usable_seconds, 30.0f) * b.likeness;
+  });
+  if (cands.size() > 8) cands.resize(8);
+  const std::string instrument = bass ? "bass" : "guitar";
+  for (std::size_t k = 0; k < cands.size(); ++k) {
+    Candidate& c = cands[k];
+    c.id = std::string(1, char('A' + k));
+    double weighted = 0, first = 1e300;
+    for (std::size_t i : c.stretches) {
+      s[i].rig = c.id;
+      weighted += s[i].usable_seconds * (0.3 + 0.7 * s[i].confidence);
+      first = std::min(first, s[i].start);
+    }
+    c.enough = weighted >= 8.0;
+    std::string amount;
+    if (c.usable_seconds >= 60) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "%d m %02d s", int(std::trunc(c.usable_seconds / 60)),
+                    int(std::trunc(std::fmod(c.usable_seconds, 60.0f))));
+      amount = buf;
+    } else {
+      amount = group_whole(c.usable_seconds) + " s";
+    }
+    c.name = "Rig " + c.id + ": " + c.character + ", " + c.position + ", " + amount + " of material from " +
+             clock_text(first);
+    if (c.enough)
+      c.advice = c.confidence >= 0.45f ? "Enough material for a capture."
+                                       : "Enough material, but the " + instrument +
+                                             " is never on its own here: expect a rougher match.";
+    else
+      c.advice = "Only " + group_whole(weighted) + " s of clear material; add another " +
+                 group_whole(std::ceil(std::max(8 - weighted, 1.0))) +
+                 " s or so for a better match (about 8 s is where more stops helping).";
+  }
+  // Only the members of kept candidates stay; their indices follow.
+  std::vector<std::size_t> renumber(n, 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    renumber[i] = kept;
+    if (!s[i].rig.empty()) ++kept;
+  }
+  for (Candidate& c : cands) {
+    for (std::size_t& i : c.stretches) i = renumber[i];
+  }
+  std::erase_if(s, [](const Stretch& x) { return x.rig.empty(); });
+  for (Candidate& c : cands)
+    std::stable_sort(c.stretches.begin(), c.stretches.end(),
+                     [&s](std::size_t a, std::size_t b) { return s[a].start < s[b].start; });
+  return cands;
+}
+
+}  // namespace tonecast::song::scan_stage

@@ -1,0 +1,76 @@
+#pragma once
+// The learner's spectral comparison: a short-time transform with its exact gradient, and the
+// multi-resolution band loss on sixth-octave levels in dB (quiet frames ignored, bands far
+// below the loudest floored). Built once and shared read-only; each worker owns its work
+// records, reused from call to call.
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/tonecast/scan/bands.h"
+
+namespace dsp {
+class Fft;
+}
+
+namespace tonecast::neural::loss {
+
+// dB of a power through the natural log: 10 / ln 10.
+inline constexpr float k_db = 4.3429446f;
+
+struct Spec {
+  std::vector<std::complex<float>> spectrum;  // frames × bins
+  std::vector<float> power;                   // frames × bins
+  std::size_t frames = 0;
+  std::size_t bins = 0;
+};
+
+class Stft {
+ public:
+  Stft(std::size_t n, std::size_t hop, bool low, float rate);
+  ~Stft();
+  Stft(Stft&&) noexcept;
+
+  void forward(std::span<const float> signal, Spec& spec) const;
+  // dx += the gradient of a loss on the power spectrum with gradient dP (frames × bins).
+  void backward(const Spec& spec, std::span<const float> dP, std::span<float> dx) const;
+
+  std::size_t n() const noexcept { return n_; }
+  std::size_t hop() const noexcept { return hop_; }
+  const std::vector<BandFilter>& bands() const noexcept { return bands_; }
+  const std::array<std::pair<std::size_t, std::size_t>, 6>& octaves() const noexcept { return octaves_; }
+  const std::vector<float>& window() const noexcept { return window_; }
+
+ private:
+  std::size_t n_, hop_;
+  std::vector<float> window_;
+  std::vector<BandFilter> bands_;
+  std::array<std::pair<std::size_t, std::size_t>, 6> octaves_{};
+};
+
+// 4.3429446 · ln(Σ weight · P + 1e-12); -120 for a band without pairs.
+float band_level(const BandFilter& band, const float* power);
+
+struct BandWork {
+  Spec out, target;
+  std::vector<float> dpower;
+};
+
+struct BandLoss {
+  std::vector<Stft> resolutions;
+  std::size_t lo = 10, hi = 50;
+  float smooth = 0.5f;  // F
+
+  // The loss value (not times weight); dy and offset_grad, when given, get weight × its
+  // gradient added.
+  float eval_offset(std::span<const float> output, std::span<const float> target, const float* offsets,
+                    BandWork& work, std::span<float> dy, float threshold, float weight,
+                    float* offset_grad) const;
+};
+
+}  // namespace tonecast::neural::loss

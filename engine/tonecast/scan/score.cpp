@@ -1,0 +1,245 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/feat.h"
+#include "engine/tonecast/scan/song.h"
+
+namespace tonecast::song {
+namespace {
+
+float clamp01(double x) { return float(std::min(std::max(x, 0.0), 1.0)); }
+std::size_t score_round(double x) { return std::size_t(std::floor(x + 0.5)); }
+
+std::vector<std::size_t> bands_between(BandRange r, float low, float high) {
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k < r.count; ++k) {
+    const float c = neural::loss::band_centre(r.first + k);
+    if (c >= low && c < high) out.push_back(k);
+  }
+  return out;
+}
+
+std::string_view exposure_word(float purity) {
+  if (purity > 0.7f) return "exposed";
+  if (purity > 0.45f) return "mostly clear";
+  if (purity > 0.25f) return "shares the space with other parts";
+  return "buried";
+}
+
+}  // namespace
+
+std::string_view pan_word(float p) noexcept {
+  if (p < -0.8f) return "hard left";
+  if (p < -0.3f) return "left";
+  if (p < -0.1f) return "left of centre";
+  if (p <= 0.1f) return "centre";
+  if (p <= 0.3f) return "right of centre";
+  if (p <= 0.8f) return "right";
+  return "hard right";
+}
+
+float pan_of(float angle) noexcept {
+  return std::clamp(2.0f * angle / float(std::numbers::pi / 2) - 1.0f, -1.0f, 1.0f);
+}
+
+std::string clock_text(double t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d", int(std::trunc(t / 60)), int(std::trunc(std::fmod(t, 60))));
+  return buf;
+}
+
+std::string_view tone_word(const Tone& tone, bool bass) {
+  double sum = 0;
+  int n = 0;
+  for (std::size_t o = 2; o < 4; ++o)
+    if (std::isfinite(tone.density[o])) {
+      sum += tone.density[o];
+      ++n;
+    }
+  const double v = n == 0 ? 6.0 : sum / n;
+  if (bass) return v > 7.5 ? "clean" : v > 5.5 ? "gritty" : "driven";
+  return v > 8 ? "clean" : v > 6.5 ? "edge of breakup" : v > 5 ? "crunch" : "high gain";
+}
+
+std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track>& tracks,
+                           const stereo::Field& field, double duration, bool bass, BandRange range) {
+  const double fps = double(field.rate) / double(field.hop);
+  std::vector<double> energy_pre(field.frames + 1, 0.0);
+  for (std::size_t j = 0; j < field.frames; ++j) energy_pre[j + 1] = energy_pre[j] + field.energy[j];
+  const auto low_bands = bands_between(range, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
+  const auto main_bands = bands_between(range, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
+  const float g = bass ? 40.0f : 200.0f;
+  std::array<std::vector<std::size_t>, 5> groups;
+  for (int i = 0; i < 5; ++i) groups[i] = bands_between(range, g * float(1 << i), g * float(2 << i));
+  const std::size_t nb = range.count;
+
+  std::vector<Stretch> out;
+  for (const Seg& sg : segs) {
+    const Track& t = tracks[sg.track];
+    const std::size_t a = sg.start, b = sg.end, L = b - a;
+    std::vector<std::size_t> A;
+    for (std::size_t f = a; f < b; ++f)
+      if (t.active[f]) A.push_back(f);
+    const double usable = double(A.size()) / fps;
+    if (usable < 2.0) continue;
+    const double sec = std::max(double(L) / fps, 0.001);
+    Stretch st;
+    st.angle = t.angle;
+    st.usable_seconds = float(usable);
+    st.start = double(a) * double(field.hop) / field.rate;
+    st.end = std::min((double(b) * double(field.hop) + double(field.fft_len) / 2) / field.rate, duration);
+    st.pan = pan_of(t.angle);
+    st.position = pan_word(st.pan);
+    st.tone = sg.tone;
+
+    double oh = 0, bp = 0;
+    for (std::size_t f = a; f < b; ++f) {
+      oh += t.own_harmonic[f];
+      bp += t.beam_power[f];
+    }
+    st.purity = float(std::min(oh / std::max(bp, 1e-30), 1.0));
+    st.level_db =
+        float(10 * std::log10(std::max(oh / std::max(energy_pre[b] - energy_pre[a], 1e-30), 1e-20)));
+    const std::size_t S = std::max<std::size_t>(1, score_round(fps));
+    for (std::size_t k = 0; k < (L + S - 1) / S; ++k) {
+      double h = 0, p = 0;
+      for (std::size_t f = a + k * S; f < std::min(a + (k + 1) * S, b); ++f) {
+        h += t.own_harmonic[f];
+        p += t.beam_power[f];
+      }
+      st.per_second.push_back(float(std::min(h / std::max(p, 1e-30), 1.0)));
+    }
+    double a_sub = 0, a_h = 0, a_p = 0, low = 0, main = 0;
+    for (std::size_t f : A) {
+      a_sub += t.own_sub[f];
+      a_h += t.own_harmonic[f];
+      a_p += t.own_percussive[f];
+      for (std::size_t k : low_bands) low += t.band_levels[f * nb + k];
+      for (std::size_t k : main_bands) main += t.band_levels[f * nb + k];
+    }
+    st.sub_share = float(a_sub / std::max(a_sub + a_h, 1e-30));
+    const double balance = A.empty() ? -2.0 : (a_h / std::max(a_h + a_p, 1e-30) - 0.5) * 4;
+    st.low_share = float(low / std::max(low + main, 1e-30));
+
+    // Flux: how the five octave groups move between quarter seconds.
+    const std::size_t w = std::max<std::size_t>(1, score_round(0.25 * fps));
+    std::vector<std::array<double, 5>> prof;
+    for (std::size_t s = a; s < b; s += w) {
+      const std::size_t e = std::min(s + w, b);
+      std::size_t act = 0;
+      for (std::size_t f = s; f < e; ++f) act += t.active[f];
+      if (2 * act < w) continue;
+      std::array<double, 5> p{};
+      for (int gi = 0; gi < 5; ++gi) {
+        if (groups[gi].empty()) {
+          p[gi] = -120;
+          continue;
+        }
+        double sum = 0;
+        for (std::size_t f = s; f < e; ++f)
+          for (std::size_t k : groups[gi]) sum += t.band_levels[f * nb + k];
+        p[gi] = 10 * std::log10(std::max(sum + 1e-12, 1e-20));
+      }
+      prof.push_back(p);
+    }
+    double flux = 0;
+    if (prof.size() >= 2) {
+      for (std::size_t k = 1; k < prof.size(); ++k) {
+        double d[5], mu = 0, var = 0;
+        for (int gi = 0; gi < 5; ++gi) mu += (d[gi] = prof[k][gi] - prof[k - 1][gi]);
+        mu /= 5;
+        for (double x : d) var += (x - mu) * (x - mu);
+        flux += std::sqrt(var / 5);
+      }
+      flux /= double(prof.size() - 1);
+    }
+    st.flux = float(flux);
+
+    // Onsets and traits.
+    std::vector<float> lv(L);
+    for (std::size_t i = 0; i < L; ++i)
+      lv[i] = float(
+          10 * std::log10(std::max(double(t.own_harmonic[a + i]) + t.own_percussive[a + i] + 1e-20, 1e-20)));
+    const float floor_db = lv.empty() ? -30.0f : feat::pct(lv, 0.95f) - 30.0f;
+    std::vector<std::size_t> onsets;
+    for (std::size_t i = 2; i < L; ++i)
+      if (lv[i] > floor_db && lv[i] - std::min(lv[i - 1], lv[i - 2]) > 5.0f &&
+          (onsets.empty() || i >= onsets.back() + 3))
+        onsets.push_back(i);
+    std::vector<double> intervals;
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+      intervals.push_back(double(onsets[k] - onsets[k - 1]) / fps);
+    const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
+    Traits& tr = st.traits;
+    tr.notes_per_second = float(double(onsets.size()) / sec);
+    double short_n = 0, long_sum = 0;
+    for (double iv : intervals) {
+      if (iv < 0.2) short_n += 1;
+      if (iv > 0.6) long_sum += iv;
+    }
+    tr.muted = float(short_n / n_int);
+    tr.sustained = float(long_sum / sec);
+    std::size_t pitched = 0, harmonic = 0;
+    std::vector<float> voiced;
+    for (std::size_t f : A) {
+      if (t.pitch_hz[f] >= 140) {
+        ++pitched;
+        if (t.harmonicity[f] > 0.72f) ++harmonic;
+      }
+      if (t.pitch_hz[f] > 0) voiced.push_back(t.pitch_hz[f]);
+    }
+    const bool single_known = 5 * pitched >= A.size();
+    const float single = single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
+    tr.single_notes = single_known ? single : 0.0f;
+    if (onsets.size() >= 4) {
+      std::vector<float> peaks;
+      for (std::size_t o : onsets) {
+        float m = -200;
+        for (std::size_t i = o; i < std::min(o + 5, L); ++i) m = std::max(m, lv[i]);
+        peaks.push_back(m);
+      }
+      tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
+    }
+    if (voiced.size() >= 8)
+      tr.register_octaves =
+          std::max(float(std::log2(feat::pct(voiced, 0.9f) / std::max(feat::pct(voiced, 0.1f), 1.0f))), 0.0f);
+
+    const double shape = clamp01((flux - 2.2) / 2.5);
+    const double fit =
+        bass ? clamp01((st.low_share - 0.05) / 0.15) : 1 - clamp01((st.sub_share - 0.02) / 0.04);
+    st.likeness = clamp01(clamp01(balance) * fit * (0.5 + 0.5 * (1 - shape)));
+    st.confidence = clamp01(clamp01((st.purity - 0.12) / 0.6) * (0.4 + 0.6 * st.likeness));
+    const int variety = int(tr.sustained > 0.25f) + int(tr.muted > 0.2f) +
+                        int(single_known && single > 0.4f) + int(single_known && single < 0.6f);
+    st.info = float(0.3 * std::min(usable / 8, 1.0) + 0.25 * std::min(variety / 3.0, 1.0) +
+                    0.25 * clamp01(tr.dynamics_db / 12.0) + 0.2 * std::min(tr.register_octaves / 2.0, 1.0));
+
+    std::vector<std::string> play;
+    if (tr.muted > 0.2f) play.emplace_back("tight muted hits");
+    if (tr.sustained > 0.25f)
+      play.emplace_back(single_known && single > 0.6f ? "held notes" : "sustained chords");
+    if (single_known && tr.sustained <= 0.25f) {
+      if (single > 0.6f)
+        play.emplace_back("single-note lines");
+      else if (single < 0.4f)
+        play.emplace_back("chord work");
+    }
+    if (!single_known && tr.muted <= 0.2f && tr.sustained <= 0.25f) play.emplace_back("low riffing");
+    std::string playing;
+    for (const auto& p : play) playing += (playing.empty() ? "" : " and ") + p;
+    if (playing.empty()) playing = "mixed playing";
+    const std::string_view dyn = tr.dynamics_db < 5   ? "even dynamics"
+                                 : tr.dynamics_db < 9 ? "some dynamics"
+                                                      : "soft and hard playing";
+    st.description = clock_text(st.start) + "-" + clock_text(st.end) + " " + st.position + ": " +
+                     std::string(exposure_word(st.purity)) + ", " + playing + "; " + std::string(dyn) + " (" +
+                     std::string(tone_word(st.tone, bass)) + ")";
+    out.push_back(std::move(st));
+  }
+  return out;
+}
+
+}  // namespace tonecast::song

@@ -1,0 +1,117 @@
+#pragma once
+// The whole-song scan: where in the stereo picture a chosen guitar or bass plays, cut into
+// stretches of one tone, scored, worded and grouped into at most eight candidate rigs.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/tonecast/scan/tone.h"
+#include "engine/util/result.h"
+
+namespace tonecast::song {
+
+struct Traits {
+  float notes_per_second = 0;
+  float muted = 0;
+  float sustained = 0;
+  float single_notes = 0;
+  float dynamics_db = 0;
+  float register_octaves = 0;
+};
+
+struct Stretch {
+  double start = 0;
+  double end = 0;
+  float pan = 0;
+  std::string position;
+  float confidence = 0;
+  float info = 0;
+  float usable_seconds = 0;
+  std::string rig;
+  std::string description;
+  Traits traits;
+  Tone tone;
+  float level_db = 0;
+  float likeness = 0;
+  float purity = 0;
+  float flux = 0;
+  float low_share = 0;
+  float sub_share = 0;
+  std::vector<float> per_second;
+  float angle = 0;
+};
+
+struct Candidate {
+  std::string id;
+  std::string name;
+  std::string character;
+  float pan = 0;
+  std::string position;
+  float seconds = 0;
+  float usable_seconds = 0;
+  float confidence = 0;
+  float info = 0;
+  float likeness = 0;
+  bool enough = false;
+  float need_seconds = 8.0f;
+  std::string advice;
+  std::vector<std::size_t> stretches;
+};
+
+struct ScanPosition {
+  float pan = 0;
+  std::string name;
+  float share = 0;
+  std::vector<float> presence;
+};
+
+struct ScanResult {
+  double seconds = 0;
+  std::string instrument;
+  std::vector<float> presence;
+  std::vector<float> clarity;
+  std::vector<ScanPosition> positions;
+  std::vector<Stretch> stretches;
+  std::vector<Candidate> candidates;
+  std::vector<std::string> notes;
+  float need_seconds = 8.0f;
+  double took_seconds = 0;
+};
+
+struct ScanInput {
+  std::vector<float> left;
+  std::vector<float> right;
+  float rate = 48000;
+  bool bass = false;
+};
+
+// (stage text, fraction 0..1), called on the scan's own thread.
+using Progress = std::function<void(std::string_view, float)>;
+
+// Blocking; fans out over scoped workers. Errors: the too-short text, "cancelled".
+util::Result<ScanResult> scan(const ScanInput& input, const Progress& progress,
+                              const std::atomic<bool>& cancel);
+
+// The words of a pan value -1 … +1 and the pan of an angle.
+std::string_view pan_word(float pan) noexcept;
+float pan_of(float angle) noexcept;
+// "<m>:<ss>".
+std::string clock_text(double seconds);
+// The tone word of a tone's two upper octave densities.
+std::string_view tone_word(const Tone& tone, bool bass);
+
+// Every segment scored into a stretch, or dropped when it holds under 2 s of activity.
+std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track>& tracks,
+                           const stereo::Field& field, double duration, bool bass, BandRange range);
+
+namespace scan_stage {
+// The level and likeness filter, then the leakage filter.
+void filter(std::vector<Stretch>& stretches);
+// Clusters, ranks and names the candidates; leaves only their members in `stretches`.
+std::vector<Candidate> group(std::vector<Stretch>& stretches, bool bass);
+}  // namespace scan_stage
+
+}  // namespace tonecast::song
