@@ -5,6 +5,7 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "engine/engine/engine.h"
 
 namespace app::app {
 
@@ -18,7 +19,7 @@ ReplyFn reply_to_view(views::CommandSink::Reply on_reply) {
 }  // namespace
 
 views::Snapshot snapshot_of(const App& app) {
-  return views::Snapshot{*app.project, app.selection, app.transport, app.frame_time};
+  return views::Snapshot{*app.project, app.selection, app.transport, app.frame_time, app.generation};
 }
 
 void AppSink::send(std::string_view name, nlohmann::json args, Reply on_reply) {
@@ -30,5 +31,14 @@ void AppSink::send_threaded(std::string_view name, nlohmann::json args, Reply on
 }
 
 void AppSink::show_status(std::string text, bool error) { app_.show_status(std::move(text), error); }
+
+void AppSink::request_repaint() { app_.ui->request_repaint(); }
+
+views::EngineReads::Tap AppEngineReads::fx_tap(std::string_view device_id) const {
+  engine::Engine::TapAnswer answer = app_.engine->try_fx_tap(device_id);
+  return Tap{answer.busy, std::move(answer.tap)};
+}
+
+std::shared_ptr<const pdc::LatencyInfo> AppEngineReads::latency() const { return app_.engine->latency(); }
 
 }  // namespace app::app
