@@ -30,6 +30,14 @@ void AppSink::send_threaded(std::string_view name, nlohmann::json args, Reply on
   send_command_threaded(app_, name, std::move(args), reply_to_view(std::move(on_reply)));
 }
 
+void AppSink::send_threaded_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) {
+  send_command_threaded(app_, name, std::move(args),
+                        [fn = std::move(on_reply)](App& app, const commands::CmdResult& result) {
+                          AppSink sink(app);
+                          fn(sink, result);
+                        });
+}
+
 void AppSink::show_status(std::string text, bool error) { app_.show_status(std::move(text), error); }
 
 void AppSink::request_repaint() { app_.ui->request_repaint(); }
@@ -40,5 +48,9 @@ views::EngineReads::Tap AppEngineReads::fx_tap(std::string_view device_id) const
 }
 
 std::shared_ptr<const pdc::LatencyInfo> AppEngineReads::latency() const { return app_.engine->latency(); }
+
+std::optional<views::EngineReads::ExtStatuses> AppEngineReads::ext_statuses() const {
+  return app_.engine->try_ext_statuses();
+}
 
 }  // namespace app::app

@@ -21,6 +21,7 @@ class AppSink final : public views::CommandSink {
   explicit AppSink(App& app) : app_(app) {}
   void send(std::string_view name, nlohmann::json args, Reply on_reply = {}) override;
   void send_threaded(std::string_view name, nlohmann::json args, Reply on_reply = {}) override;
+  void send_threaded_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) override;
   void show_status(std::string text, bool error) override;
   void request_repaint() override;
 
@@ -34,6 +35,7 @@ class AppEngineReads final : public views::EngineReads {
   explicit AppEngineReads(const App& app) : app_(app) {}
   Tap fx_tap(std::string_view device_id) const override;
   std::shared_ptr<const pdc::LatencyInfo> latency() const override;
+  std::optional<ExtStatuses> ext_statuses() const override;
 
  private:
   const App& app_;

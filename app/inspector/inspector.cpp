@@ -84,7 +84,8 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(bg), 3);
   if (selected)
     p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
-  const bool troubled = d.kind == model::PluginKind::external && ext_plugin_status(app, d.id).has_value();
+  const bool troubled =
+      d.kind == model::PluginKind::external && ext_plugin_status(app::AppEngineReads(app), d.id).has_value();
   const ImVec2 dot(r.left + 7, r.center().y);
   if (d.bypass) {
     p->AddCircleFilled(dot, 3, col(theme::k_line));
@@ -371,8 +372,10 @@ void inspector_panel(app::App& app, const views::Area& area) {
   device_header(app, below, track, device);
   const Rect body{a.left + 1, below.top + 31, a.right, a.bottom};
   if (device.kind == model::PluginKind::external) {
-    views::child_area(("insp_body/" + device.id).c_str(), body,
-                      [&](const views::Area& b) { ext_body(app, b.rect, track, device); });
+    views::child_area(("insp_body/" + device.id).c_str(), body, [&](const views::Area& b) {
+      app::AppSink sink(app);
+      ext_body(app::snapshot_of(app), sink, app::AppEngineReads(app), state(app), b.rect, track, device);
+    });
   } else if (!state(app).float_panel) {
     views::child_area(("insp_body/" + device.id).c_str(), body,
                       [&](const views::Area& b) { draw_device_panel(app, b.rect, track, device); });

@@ -45,36 +45,38 @@ void prune_param_edits(InspectorState& s, const model::Plugin& device, double no
   });
 }
 
-void set_plugin_isolation(app::App& app, std::string_view target, const model::Plugin& device, bool isolate) {
-  app::send_command_threaded(app, "fx_set", {{"target", target}, {"plugin", device.id}, {"isolate", isolate}},
-                             [name = device.name, isolate](app::App& a, const commands::CmdResult& r) {
-                               isolation_reply(name, isolate, a, r);
-                             });
+void set_plugin_isolation(views::CommandSink& sink, std::string_view target, const model::Plugin& device,
+                          bool isolate) {
+  sink.send_threaded_reporting(
+      "fx_set", {{"target", target}, {"plugin", device.id}, {"isolate", isolate}},
+      [name = device.name, isolate](views::CommandSink& s, const commands::CmdResult& r) {
+        isolation_reply(name, isolate, s, r);
+      });
 }
 
 namespace {
 
-void status_reply(app::App& app, const commands::CmdResult& result, std::string success) {
+void status_reply(views::CommandSink& sink, const commands::CmdResult& result, std::string success) {
   mark_ext_status_stale();
   if (!result)
-    app.show_status(result.error(), true);
+    sink.show_status(result.error(), true);
   else
-    app.show_status(std::move(success), false);
+    sink.show_status(std::move(success), false);
 }
 
 }  // namespace
 
-void isolation_reply(const std::string& name, bool isolate, app::App& app,
+void isolation_reply(const std::string& name, bool isolate, views::CommandSink& sink,
                      const commands::CmdResult& result) {
-  status_reply(app, result,
+  status_reply(sink, result,
                isolate ? name + " now runs in its own process"
                        : name +
                              " now runs inside Tembrix: lowest overhead, but a crash in it would take the "
                              "session down");
 }
 
-void reload_reply(const std::string& name, app::App& app, const commands::CmdResult& result) {
-  status_reply(app, result, name + " is running again with its last settings");
+void reload_reply(const std::string& name, views::CommandSink& sink, const commands::CmdResult& result) {
+  status_reply(sink, result, name + " is running again with its last settings");
 }
 
 }  // namespace app::inspector

@@ -94,10 +94,12 @@ void prune_param_edits(InspectorState& state, const model::Plugin& device, doubl
 std::string gesture_text(std::uint64_t gesture);
 
 // Moves a hosted plugin into (or out of) its own process, on a thread of its own.
-void set_plugin_isolation(app::App& app, std::string_view target, const model::Plugin& device, bool isolate);
+void set_plugin_isolation(views::CommandSink& sink, std::string_view target, const model::Plugin& device,
+                          bool isolate);
 // Replies of the isolation and reload commands: the status line says what happened.
-void isolation_reply(const std::string& name, bool isolate, app::App& app, const commands::CmdResult& result);
-void reload_reply(const std::string& name, app::App& app, const commands::CmdResult& result);
+void isolation_reply(const std::string& name, bool isolate, views::CommandSink& sink,
+                     const commands::CmdResult& result);
+void reload_reply(const std::string& name, views::CommandSink& sink, const commands::CmdResult& result);
 // Forgets the time of the last hosted-plugin status refresh, so the next query reads at once.
 void mark_ext_status_stale();
 

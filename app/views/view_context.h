@@ -42,6 +42,11 @@ class CommandSink {
   virtual void send(std::string_view name, nlohmann::json args, Reply on_reply = {}) = 0;
   // The same on a thread of its own, for commands that may take long.
   virtual void send_threaded(std::string_view name, nlohmann::json args, Reply on_reply = {}) = 0;
+  // A reply that reports through the sink it is handed when it runs: a sink may last one frame
+  // only, so a reply never keeps the one it was sent through.
+  using ReportingReply = std::function<void(CommandSink& sink, const commands::CmdResult&)>;
+  // `send_threaded` with such a reply; a sink that outlives its replies may keep the default.
+  virtual void send_threaded_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply);
   virtual void show_status(std::string text, bool error) = 0;
   // Asks for another frame soon: a view that moves without input (a meter, a drag, a pulse).
   virtual void request_repaint() {}

@@ -228,17 +228,17 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
 }
 
 TEST_F(Inspector, IsolationAndReloadRepliesSayWhatHappened) {
-  insp::isolation_reply("Reverb X", true, *app_, Json::object());
+  insp::isolation_reply("Reverb X", true, *sink_, Json::object());
   EXPECT_EQ(app_->status->text, "Reverb X now runs in its own process");
   EXPECT_FALSE(app_->status->error);
-  insp::isolation_reply("Reverb X", false, *app_, Json::object());
+  insp::isolation_reply("Reverb X", false, *sink_, Json::object());
   EXPECT_EQ(
       app_->status->text,
       "Reverb X now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
-  insp::reload_reply("Reverb X", *app_, util::fail("the helper did not start"));
+  insp::reload_reply("Reverb X", *sink_, util::fail("the helper did not start"));
   EXPECT_EQ(app_->status->text, "the helper did not start");
   EXPECT_TRUE(app_->status->error);
-  insp::reload_reply("Reverb X", *app_, Json::object());
+  insp::reload_reply("Reverb X", *sink_, Json::object());
   EXPECT_EQ(app_->status->text, "Reverb X is running again with its last settings");
 }
 
@@ -1012,7 +1012,7 @@ TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 2; ++i)
     tk.frame(*app_, 0, 0, false, [&] {
-      insp::community::community_panel(*app_, {800, 100, 1300, 500}, track_, dev, specs, rows);
+      insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs, rows);
     });
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("TEMBRIX_DEMO_PANEL_RECT");

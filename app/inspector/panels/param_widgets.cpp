@@ -26,8 +26,6 @@ namespace {
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 
-using ::app::widgets::col;
-
 constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 constexpr Color k_bypassed = theme::rgb(0x6e, 0x75, 0x7f);
 
@@ -56,7 +54,7 @@ void learning_ring(Rect r) {
   Color c = k_learn;
   c.a = static_cast<std::uint8_t>(std::lround(a * 255));
   ImGui::GetWindowDrawList()->AddRect(ImVec2(r.left - 4, r.top - 4), ImVec2(r.right + 4, r.bottom + 4),
-                                      col(c), 6.0f, 0, 1.5f);
+                                      ::app::widgets::col(c), 6.0f, 0, 1.5f);
 }
 
 // The parameter menu of a control; the chosen code, if any.
@@ -160,25 +158,27 @@ void knob_draw(Color color, bool hot, float cx, float cy, float size, float posi
   const float r = size / 2 - w / 2 - 0.5f;
   const ImVec2 c(cx, cy);
   p->PathArcTo(c, r, k_from, k_from + k_span, 53);
-  p->PathStroke(col(theme::rgb(0x0b, 0x0c, 0x0e)), 0, w);
+  p->PathStroke(::app::widgets::col(theme::rgb(0x0b, 0x0c, 0x0e)), 0, w);
   p->PathArcTo(c, r, k_from, k_from + k_span, 53);
-  p->PathStroke(col(theme::rgb(0x2b, 0x2f, 0x35)), 0, std::max(w - 1, 1.0f));
+  p->PathStroke(::app::widgets::col(theme::rgb(0x2b, 0x2f, 0x35)), 0, std::max(w - 1, 1.0f));
   const float a0 = k_from + k_span * std::clamp(std::min(position, centre), 0.0f, 1.0f);
   const float a1 = k_from + k_span * std::clamp(std::max(position, centre), 0.0f, 1.0f);
   if (a1 - a0 > 0.015f) {
     p->PathArcTo(c, r, a0, a1, std::max(2, static_cast<int>((a1 - a0) / k_span * 53)));
-    p->PathStroke(col(hot ? theme::lighten(color, 0.18f) : color), 0, w);
+    p->PathStroke(::app::widgets::col(hot ? theme::lighten(color, 0.18f) : color), 0, w);
   }
   const float cap = std::max(r - w - 1.5f, 3.0f);
   p->AddCircleFilled(ImVec2(cx, cy + 1), cap, IM_COL32(0, 0, 0, 120), 24);
-  p->AddCircleFilled(c, cap, col(hot ? theme::rgb(0x41, 0x46, 0x4e) : theme::rgb(0x34, 0x38, 0x3f)), 24);
-  p->AddCircle(c, cap, col(theme::rgb(0x4a, 0x4f, 0x58)), 24, 1.0f);
-  p->AddCircleFilled(c, cap * 0.72f, col(hot ? theme::rgb(0x30, 0x34, 0x3a) : theme::rgb(0x27, 0x2a, 0x2f)),
+  p->AddCircleFilled(
+      c, cap, ::app::widgets::col(hot ? theme::rgb(0x41, 0x46, 0x4e) : theme::rgb(0x34, 0x38, 0x3f)), 24);
+  p->AddCircle(c, cap, ::app::widgets::col(theme::rgb(0x4a, 0x4f, 0x58)), 24, 1.0f);
+  p->AddCircleFilled(c, cap * 0.72f,
+                     ::app::widgets::col(hot ? theme::rgb(0x30, 0x34, 0x3a) : theme::rgb(0x27, 0x2a, 0x2f)),
                      24);
   const float a = k_from + k_span * std::clamp(position, 0.0f, 1.0f);
   const ImVec2 from(cx + std::cos(a) * cap * 0.25f, cy + std::sin(a) * cap * 0.25f);
   const ImVec2 to(cx + std::cos(a) * cap * 0.9f, cy + std::sin(a) * cap * 0.9f);
-  p->AddLine(from, to, col(hot ? theme::rgb(255, 255, 255) : theme::k_text),
+  p->AddLine(from, to, ::app::widgets::col(hot ? theme::rgb(255, 255, 255) : theme::k_text),
              std::clamp(size * 0.05f, 1.5f, 2.2f));
 }
 
@@ -230,9 +230,10 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
   if (const std::optional<double> send = out.final_value ? out.final_value : out.throttled_value)
     set_param(ctx, nlohmann::json{{std::string(name), *send}}, gesture_text(out.gesture));
   const bool hot = c.hovered || c.held;
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_window), 3.0f);
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                   ::app::widgets::col(theme::k_window), 3.0f);
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-             col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
+             ::app::widgets::col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
   pw::paint_text(p, pw::k_center, units::show(kind, out.shown), theme::k_text, rect.center(), 10.5f,
                  theme::Face::mono);
   hover_tip(c, std::string(row->help));
@@ -243,7 +244,8 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
                                        std::uint32_t selected, Color accent) {
   if (options.empty() || rect.width() <= 0) return std::nullopt;
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_chip), 3.0f);
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                   ::app::widgets::col(theme::k_chip), 3.0f);
   const float w = rect.width() / static_cast<float>(options.size());
   std::optional<std::uint32_t> clicked;
   for (std::uint32_t i = 0; i < options.size(); ++i) {
@@ -252,10 +254,10 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
     const bool on = i == selected;
     if (on)
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
-                       col(theme::mix(accent, theme::k_button_base, 0.3f)), 3.0f);
+                       ::app::widgets::col(theme::mix(accent, theme::k_button_base, 0.3f)), 3.0f);
     else if (c.hovered)
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
-                       col(theme::k_chip_hover), 3.0f);
+                       ::app::widgets::col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
     const float tw = pw::text_width(options[i], 10.5f);
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
@@ -263,7 +265,8 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
                      10.5f);
     if (c.clicked) clicked = i;
   }
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_line), 3.0f);
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(theme::k_line),
+             3.0f);
   return clicked;
 }
 
@@ -275,8 +278,9 @@ bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on
       on ? theme::mix(accent, theme::k_chip, 0.3f) : (c.hovered ? theme::k_chip_hover : theme::k_chip);
   const Color line = on ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line;
   const Color text = on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim);
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(fill), 3.0f);
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(line), 3.0f);
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(fill),
+                   3.0f);
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(line), 3.0f);
   pw::paint_text(p, pw::k_center, label, text, rect.center(), std::clamp(0.56f * rect.height(), 9.0f, 11.0f));
   if (!hover.empty()) hover_tip(c, std::string(hover));
   return c.clicked;
