@@ -12,7 +12,6 @@
 
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
-#include "app/inspector/param_model.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
@@ -25,6 +24,7 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
+#include "app/inspector/param_model.h"
 #include "app/picker/picker.h"
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"

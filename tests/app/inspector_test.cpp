@@ -135,8 +135,8 @@ class Inspector : public ::testing::Test {
   }
   // The device-panel dispatcher over the application of this frame, as the inspector calls it.
   void device_panel(panels::Rect rect, std::string_view track, const model::Plugin& d) {
-    ip::device_panel(app::app::snapshot_of(*app_), *sink_, app::app::AppEngineReads(*app_), insp::state(*app_),
-                     rect, track, d);
+    ip::device_panel(app::app::snapshot_of(*app_), *sink_, app::app::AppEngineReads(*app_),
+                     insp::state(*app_), rect, track, d);
   }
 
   Json ok(std::string_view name, Json args) {
@@ -189,12 +189,14 @@ class Inspector : public ::testing::Test {
 
 TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
   const model::Plugin comp = device(0);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -18.0);  // the table's default
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"),
+                   -18.0);  // the table's default
   EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "no_such"), 0.0);
 
   app_->frame_time = 10.0;
   insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);  // the inspector shows the compressor
-  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp, Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
+  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp,
+                  Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_set");
@@ -203,7 +205,8 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
                                 {"params", {{"threshold_db", -30}, {"mode", "fast"}}},
                                 {"gesture", "ui-7"}}));
   EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -30.0);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "mode"), 0.0);  // a text is sent, never pending
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "mode"),
+                   0.0);  // a text is sent, never pending
 
   // Another device shows its own values, and switching to it drops the pending ones.
   const model::Plugin util = device(1);
@@ -214,7 +217,8 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
 
   // A value the engine clamps shows for 0.6 s; a stored value within 1e-9 ends it at once.
   insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);
-  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp, Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
+  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp,
+                  Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
   model::Plugin stored = comp;
   stored.params.insert_or_assign("threshold_db", 0.0);
   stored.params.insert_or_assign("ratio", 0.30000000000000004);
@@ -456,8 +460,7 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   EXPECT_STREQ(ip::tremolo_mode_chip(0), "TREMOLO");
   EXPECT_STREQ(ip::tremolo_mode_chip(180), "AUTO-PAN");
   EXPECT_STREQ(ip::tremolo_mode_chip(90), "STEREO TREMOLO");
-  for (const char* t : {"phaser", "flanger", "tremolo"})
-    EXPECT_NE(ip::own_panel(t), nullptr) << t;
+  for (const char* t : {"phaser", "flanger", "tremolo"}) EXPECT_NE(ip::own_panel(t), nullptr) << t;
 }
 
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {
@@ -607,8 +610,7 @@ TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
   EXPECT_GE(wide.pitch, 80.0f);
   EXPECT_GE(ip::generic_knob_layout({0, 0, 450, 300}, 32, 5, 100).pitch, 108.0f);
   EXPECT_EQ(ip::own_panel("compressor"), &ip::compressor_panel);
-  for (const char* t : {"Compressor", "", "utility", "no_such"})
-    EXPECT_EQ(ip::own_panel(t), nullptr);
+  for (const char* t : {"Compressor", "", "utility", "no_such"}) EXPECT_EQ(ip::own_panel(t), nullptr);
 }
 
 // The compressor panel draws the gain the device applies: a steady level through the device
@@ -1012,7 +1014,8 @@ TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 2; ++i)
     tk.frame(*app_, 0, 0, false, [&] {
-      insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs, rows);
+      insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs,
+                                       rows);
     });
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("TEMBRIX_DEMO_PANEL_RECT");

@@ -467,7 +467,8 @@ class PresetsView : public PickerView {
         in,
         [&](const app::views::Area&) {
           app::app::AppSink sink(*a_.app);
-          app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, {0, 0, 400, 400}, keys_, "dev1", 0);
+          app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, {0, 0, 400, 400}, keys_, "dev1",
+                                      0);
         },
         dt);
   }

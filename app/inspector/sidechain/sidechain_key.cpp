@@ -7,9 +7,9 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "app/views/view_context.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
