@@ -22,6 +22,7 @@
 #include "app/app/commands.h"
 #include "app/app/mailbox.h"
 #include "app/app/status.h"
+#include "app/app/transport_status.h"
 #include "app/layout/layout_rules.h"
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
@@ -32,19 +33,6 @@ class Host;
 }
 
 namespace app::app {
-
-// Transport facts read from the engine's meters each frame.
-struct TransportStatus {
-  bool preview_active = false;
-  double preview_start = 0;
-  double preview_end = 0;
-  double position = 0;  // seconds
-  std::uint64_t undo_depth = 0;
-  float cpu = 0;
-  bool playing = false;
-  bool recording = false;
-  bool count_in = false;
-};
 
 // What the demo builder left for the interface.
 struct DemoSong {

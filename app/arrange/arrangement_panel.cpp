@@ -8,6 +8,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
@@ -145,8 +146,9 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   paint_ruler(p, ruler, map, view);
   {
     const widgets::Response res = widgets::sense("ruler", ruler);
-    const bool band =
-        loop_band(app, p, view, r.top, r.bottom, map, res.hovered, res.held, res.clicked, res.double_clicked);
+    app::AppSink sink(app);
+    const bool band = loop_band(st, app::snapshot_of(app), sink, p, view, r.top, r.bottom, map, res.hovered,
+                                res.held, res.clicked, res.double_clicked);
     if (!band && (res.held || res.clicked) && ImGui::IsMousePosValid()) {
       const SnapRule rule{arrange::state(app).snap, st.grid, arrange::state(app).px_per_sec};
       const double t = snap_clip_time(rule, project, io.KeyAlt, view.t(io.MousePos.x));

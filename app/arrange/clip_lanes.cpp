@@ -8,6 +8,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_lanes.h"
@@ -279,7 +280,9 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   // 4. The crossfade handles take the pointer before the lanes' area; then the area.
   const std::string gesture_clip =
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
-  const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
+  app::AppSink sink(app);
+  const std::vector<ShownCrossfade> crossfades =
+      crossfade_handles(st, sink, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
   takes::take_lanes(app, area, project, view, rows);
   automation_lane_rows(app, area, project, view, rows);

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/model/project.h"
@@ -33,10 +33,9 @@ std::string ms_text(double ms) {
 
 }  // namespace
 
-std::vector<ShownCrossfade> crossfade_handles(app::App& app, const model::Project& project,
-                                              const TimeView& view, const RowLayout& rows,
-                                              const std::string& gesture_clip) {
-  ArrangeState& st = state(app);
+std::vector<ShownCrossfade> crossfade_handles(ArrangeState& st, views::CommandSink& sink,
+                                              const model::Project& project, const TimeView& view,
+                                              const RowLayout& rows, const std::string& gesture_clip) {
   std::vector<ShownCrossfade> out;
   const float h = rows.track_height;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -60,13 +59,12 @@ std::vector<ShownCrossfade> crossfade_handles(app::App& app, const model::Projec
             std::max(2.0 * std::abs(ImGui::GetIO().MousePos.x - view.x(s.centre)) / view.zoom, 0.001);
         s.length = st.crossfade_drag->length;
       } else if (mine && !res.held) {
-        app::send_command(
-            app, "clip_crossfade",
-            {{"clip", x.left}, {"with", x.right}, {"length", time_arg(st.crossfade_drag->length)}});
+        sink.send("clip_crossfade",
+                  {{"clip", x.left}, {"with", x.right}, {"length", time_arg(st.crossfade_drag->length)}});
         st.crossfade_drag.reset();
       }
       if (res.double_clicked)
-        app::send_command(app, "clip_crossfade", {{"clip", x.left}, {"with", x.right}, {"length", 0}});
+        sink.send("clip_crossfade", {{"clip", x.left}, {"with", x.right}, {"length", 0}});
       s.hovered = res.hovered;
       s.dragged = mine && st.crossfade_drag.has_value();
       if (s.hovered || s.dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);

@@ -13,8 +13,8 @@ struct ImDrawList;
 namespace model {
 struct Project;
 }
-namespace app::app {
-struct App;
+namespace app::views {
+class CommandSink;
 }
 
 namespace app::arrange {
@@ -33,11 +33,14 @@ struct ShownCrossfade {
   bool hovered = false, dragged = false;
 };
 
-// Senses every visible crossfade's handle and runs its gestures (skipping those touching
-// `gesture_clip`); sends `clip_crossfade` on release or double-click.
-std::vector<ShownCrossfade> crossfade_handles(app::App& app, const model::Project& project,
-                                              const TimeView& view, const RowLayout& rows,
-                                              const std::string& gesture_clip);
+struct ArrangeState;
+
+// Senses every visible crossfade's handle and runs its gestures (the drag kept in the
+// arrangement's state; skipping those touching `gesture_clip`); sends `clip_crossfade` on
+// release or double-click.
+std::vector<ShownCrossfade> crossfade_handles(ArrangeState& state, views::CommandSink& sink,
+                                              const model::Project& project, const TimeView& view,
+                                              const RowLayout& rows, const std::string& gesture_clip);
 // Draws them over the clips.
 void paint_crossfades(ImDrawList* painter, const std::vector<ShownCrossfade>& shown, const TimeView& view,
                       const RowLayout& rows);

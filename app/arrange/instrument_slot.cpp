@@ -9,6 +9,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/param_model.h"
@@ -50,7 +51,8 @@ std::string tip(std::string_view title, std::string_view explanation, std::strin
 }
 
 bool has_problem(app::App& app, const model::Plugin* d) {
-  return d != nullptr && d->kind == model::PluginKind::external && inspector::ext_plugin_status(app, d->id);
+  return d != nullptr && d->kind == model::PluginKind::external &&
+         inspector::ext_plugin_status(app::AppEngineReads(app), d->id);
 }
 
 // The open-window glyph: a window frame with its title bar.
@@ -172,8 +174,9 @@ void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::
                                     "open_instrument"));
     }
     if (open.clicked) {
+      app::AppSink sink(app);
       if (problem)
-        reload_plugin(app, t.id, *d);
+        reload_plugin(sink, t.id, *d);
       else
         open_plugin_window(app, t.id, *d);
     }
@@ -197,16 +200,12 @@ void open_plugin_window(app::App& app, const std::string& track_id, const model:
   app::send_command(app, "fx_open_editor", {{"target", track_id}, {"plugin", d.id}});
 }
 
-void reload_plugin(app::App& app, const std::string& track_id, const model::Plugin& d) {
-  app.show_status("Reloading " + d.name + "\u2026", false);
-  app::send_command_threaded(app, "fx_reload", {{"target", track_id}, {"plugin", d.id}},
-                             [name = d.name](app::App& a, const commands::CmdResult& r) {
-                               inspector::mark_ext_status_stale();
-                               if (r)
-                                 a.show_status(name + " is running again with its last settings", false);
-                               else
-                                 a.show_status(r.error(), true);
-                             });
+void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& d) {
+  sink.show_status("Reloading " + d.name + "\u2026", false);
+  sink.send_threaded_reporting("fx_reload", {{"target", track_id}, {"plugin", d.id}},
+                               [name = d.name](views::CommandSink& s, const commands::CmdResult& r) {
+                                 inspector::reload_reply(name, s, r);
+                               });
 }
 
 void set_chain_list(ChainListFn list) { g_chain_list = list; }

@@ -19,6 +19,9 @@ struct Plugin;
 namespace app::app {
 struct App;
 }
+namespace app::views {
+class CommandSink;
+}
 
 namespace app::track_inserts {
 
@@ -55,7 +58,7 @@ void open_plugin_window(app::App& app, const std::string& track_id, const model:
 
 // Sends "fx_reload" on a thread of its own (a reload can take seconds); the reply shows the
 // outcome on the status line.
-void reload_plugin(app::App& app, const std::string& track_id, const model::Plugin& device);
+void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& device);
 
 // The whole-chain popup of a header's insert badge: opens on a click of `control` (or as
 // `open_override` forces it), titled "INSERTS  ·  <track name>"; the list under the title is

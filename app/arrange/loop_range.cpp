@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -134,17 +134,16 @@ std::string loop_tip(const ::tempo::TempoMap& map, double start, double end) {
   return position(map, start) + " \u2013 " + position(map, end) + "  \u00b7  " + length;
 }
 
-bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, float bottom,
-               const ::tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
-               bool ruler_double) {
-  ArrangeState& st = state(app);
-  const model::Project& project = *app.project;
+bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::CommandSink& sink, ImDrawList* p,
+               const TimeView& view, float top, float bottom, const ::tempo::TempoMap& map,
+               bool ruler_hovered, bool ruler_held, bool ruler_clicked, bool ruler_double) {
+  const model::Project& project = snapshot.project;
   const ImGuiIO& io = ImGui::GetIO();
   const float lanes_left = view.lanes.left, right = view.lanes.right;
   auto in_zone = [&](ImVec2 at) {
     return at.y >= top && at.y < top + 15 && at.x >= lanes_left && at.x <= right;
   };
-  const SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
+  const SnapRule rule{st.snap, st.grid, view.zoom};
   const SnapFn snap = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   bool owns = false;
 
@@ -152,7 +151,7 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
   if (ruler_double && has_loop(project) && in_zone(io.MousePos) &&
       io.MousePos.x >= view.x(project.loop_start) - k_edge &&
       io.MousePos.x <= view.x(project.loop_end) + k_edge) {
-    app::send_command(app, "transport_set", {{"loop_enabled", !project.loop_enabled}});
+    sink.send("transport_set", {{"loop_enabled", !project.loop_enabled}});
     owns = true;
   }
   // Gesture start, update, end.
@@ -163,8 +162,7 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
     owns = true;
     if (ImGui::IsMousePosValid()) loop_update(*st.loop_drag, map, view, io.MousePos.x, snap);
     if (!ruler_held || !io.MouseDown[0]) {
-      if (auto args = loop_end_args(*st.loop_drag, project))
-        app::send_command(app, "transport_set", std::move(*args));
+      if (auto args = loop_end_args(*st.loop_drag, project)) sink.send("transport_set", std::move(*args));
       st.loop_drag.reset();
     }
   }

@@ -16,11 +16,14 @@ struct ImDrawList;
 namespace model {
 struct Project;
 }
-namespace app::app {
-struct App;
-}
+namespace app::views {
+struct Snapshot;
+class CommandSink;
+}  // namespace app::views
 
 namespace app::arrange {
+
+struct ArrangeState;
 
 struct LoopDrag {
   enum class Mode { draw, start_edge, end_edge, move } mode = Mode::draw;
@@ -33,8 +36,8 @@ struct LoopDrag {
 using SnapFn = std::function<double(double)>;
 
 // The gesture a press at x (Shift held or not) begins.
-LoopDrag loop_begin(const model::Project& project, const ::tempo::TempoMap& map, const TimeView& view, float x,
-                    bool shift, const SnapFn& snap);
+LoopDrag loop_begin(const model::Project& project, const ::tempo::TempoMap& map, const TimeView& view,
+                    float x, bool shift, const SnapFn& snap);
 // The gesture after the pointer moved to x.
 void loop_update(LoopDrag& drag, const ::tempo::TempoMap& map, const TimeView& view, float x,
                  const SnapFn& snap);
@@ -46,7 +49,9 @@ std::string loop_tip(const ::tempo::TempoMap& map, double start, double end);
 // The band's part of the ruler for one frame: hover, gesture, double-click toggle, drawing.
 // `ruler_*`: the ruler area's response this frame. Returns whether the band owns the pointer
 // (a press in the band's zone): then the ruler does not seek.
-bool loop_band(app::App& app, ImDrawList* painter, const TimeView& view, float top, float bottom,
+// The gesture lives in the arrangement's state.
+bool loop_band(ArrangeState& state, const views::Snapshot& snapshot, views::CommandSink& sink,
+               ImDrawList* painter, const TimeView& view, float top, float bottom,
                const ::tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
                bool ruler_double);
 

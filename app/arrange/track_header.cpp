@@ -16,6 +16,7 @@
 #include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/track_selection.h"
+#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_menus.h"
@@ -378,7 +379,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
     app::AppSink sink(app);
     mixer::header_volume(sink, vol, t);
-    views::learn_ring(app, vol, t.id, "volume");
+    views::learn_ring(app::snapshot_of(app), sink, inspector::state(app), vol, t.id, "volume");
     controls.push_back(vol);
     const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
     controls.push_back(pan);
@@ -391,7 +392,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                          {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
-    views::learn_ring(app, pan, t.id, "pan");
+    views::learn_ring(app::snapshot_of(app), sink, inspector::state(app), pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
       instrument_slot(app, f, t, "hdr");

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/app/app.h"
 #include "app/demo/hooks.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -46,7 +46,7 @@ std::optional<LastPanel> last_panel() {
   return slot().panel;
 }
 
-void send_changes(app::App& app, std::string_view track, const model::Plugin& device,
+void send_changes(views::CommandSink& sink, std::string_view track, const model::Plugin& device,
                   std::span<const dsp::ParamSpec> specs,
                   const std::vector<std::pair<std::string, double>>& values,
                   std::optional<std::string> gesture) {
@@ -59,11 +59,12 @@ void send_changes(app::App& app, std::string_view track, const model::Plugin& de
   if (params.empty()) return;
   nlohmann::json args{{"target", track}, {"plugin", device.id}, {"params", std::move(params)}};
   if (gesture) args["gesture"] = *gesture;
-  app::send_command(app, "fx_set", std::move(args));
+  sink.send("fx_set", std::move(args));
 }
 
-void community_panel(app::App& app, Rect rect, std::string_view track, const model::Plugin& device,
-                     std::span<const dsp::ParamSpec> specs, const std::vector<ExtParam>& rows) {
+void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std::string_view track,
+                     const model::Plugin& device, std::span<const dsp::ParamSpec> specs,
+                     const std::vector<ExtParam>& rows) {
   const Rect r{rect.left + 8, rect.top + 8, rect.right - 8, rect.bottom - 8};
   const float scale =
       ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
@@ -77,7 +78,7 @@ void community_panel(app::App& app, Rect rect, std::string_view track, const mod
   std::vector<std::pair<std::string, double>> demo_values;
   ::app::demo::demo_fx_set(
       [&](const std::string& name, double value) { demo_values.emplace_back(name, value); });
-  if (!demo_values.empty()) send_changes(app, track, device, specs, demo_values, std::nullopt);
+  if (!demo_values.empty()) send_changes(sink, track, device, specs, demo_values, std::nullopt);
   // The automatic panel: the plugin's name in capitals, then one knob per parameter in rows.
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_bar), 5);
@@ -87,7 +88,6 @@ void community_panel(app::App& app, Rect rect, std::string_view track, const mod
   const float size = 40, cell = 96, row_h = size + 44;
   const int per_row = std::max(1, static_cast<int>((r.width() - 16) / cell));
   bool sent = false;
-  InspectorState& s = state(app);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     const dsp::ParamSpec& spec = specs[i];
     const float cx = r.left + 8 + cell * (static_cast<float>(i % per_row) + 0.5f);
@@ -102,9 +102,9 @@ void community_panel(app::App& app, Rect rect, std::string_view track, const mod
     const panels::DragOutcome out =
         panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw, panels::knob_mapping(spec),
                            spec.min, spec.max, stored);
-    if (out.active || out.holding) app.ui->request_repaint();
+    if (out.active || out.holding) sink.request_repaint();
     if (const std::optional<double> v = out.final_value ? out.final_value : out.throttled_value) {
-      send_changes(app, track, device, specs, {{std::string(spec.name), *v}}, gesture_text(out.gesture));
+      send_changes(sink, track, device, specs, {{std::string(spec.name), *v}}, gesture_text(out.gesture));
       sent = true;
     }
     const bool hot = c.hovered || c.held;

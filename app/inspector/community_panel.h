@@ -14,8 +14,11 @@
 #include "app/inspector/ext_params.h"
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+class CommandSink;
+}
+namespace app::inspector {
+struct InspectorState;
 }
 namespace model {
 struct Plugin;
@@ -35,13 +38,15 @@ std::optional<LastPanel> last_panel();
 
 // Sends parameter values of a community device as one "fx_set", each value normalised into
 // 0..1 from its row's range (names without a row are skipped).
-void send_changes(app::App& app, std::string_view track, const model::Plugin& device,
+void send_changes(views::CommandSink& sink, std::string_view track, const model::Plugin& device,
                   std::span<const dsp::ParamSpec> specs,
                   const std::vector<std::pair<std::string, double>>& values,
                   std::optional<std::string> gesture);
 
-// Draws the panel in `rect` from the parameter table and the values the plugin last reported.
-void community_panel(app::App& app, ::panels::Rect rect, std::string_view track, const model::Plugin& device,
+// Draws the panel in `rect` from the parameter table and the values the plugin last reported;
+// an edit marks the inspector's parameter list of the device for a fresh read.
+void community_panel(views::CommandSink& sink, InspectorState& inspector, ::panels::Rect rect,
+                     std::string_view track, const model::Plugin& device,
                      std::span<const dsp::ParamSpec> specs, const std::vector<ExtParam>& rows);
 
 }  // namespace app::inspector::community

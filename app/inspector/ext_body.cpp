@@ -6,21 +6,23 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 
 #include "app/actions/presets_state.h"
-#include "app/app/app.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/presets/presets_panel.h"
+#include "app/views/engine_reads.h"
+#include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
+#include "engine/host_seam/plugin_host.h"
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
@@ -62,7 +64,7 @@ std::string state_label(engine::ExtState s) {
   return "Running";
 }
 
-void status_card(app::App& app, Rect body, const model::Plugin& device, const ExtPluginStatus& status) {
+void status_card(Rect body, const model::Plugin& device, const ExtPluginStatus& status) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float W = std::clamp(body.width() - 40, 240.0f, 520.0f);
   const float m = body.top + std::clamp(body.height() / 2, 74.0f, 120.0f);
@@ -89,7 +91,6 @@ void status_card(app::App& app, Rect body, const model::Plugin& device, const Ex
                      : "The session keeps playing; this slot passes audio through until it is reloaded.",
                  theme::k_text_faint, {r.left + 16, below}, 10.5f);
   ImGui::PopClipRect();
-  (void)app;
 }
 
 // A horizontal 0..1 bar of a parameter row; a value to send, with its gesture number.
@@ -143,11 +144,12 @@ void toggle_presets(bool open, std::string_view device_id) {
   presets::remove_browse_note(device_id);
 }
 
-float plugin_header(app::App& app, Rect body, std::string_view track, const model::Plugin& device) {
+float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
+                    const model::Plugin& device) {
   const float x0 = body.left, x1 = body.right, y = body.top;
   if (device.type.rfind("tmb:", 0) != 0 &&
       widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30}, "Open plugin window", false).clicked)
-    app::send_command(app, "fx_open_editor", {{"target", track}, {"plugin", device.id}});
+    sink.send("fx_open_editor", {{"target", track}, {"plugin", device.id}});
   const bool presets = presets_open(device.id) || demo_presets();
   const widgets::Response r =
       widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets);
@@ -166,7 +168,7 @@ float plugin_header(app::App& app, Rect body, std::string_view track, const mode
                  "overhead, no protection)."
                : "This plugin runs inside Tembrix: lowest overhead, but a crash in it takes the "
                  "session down. Click to give it its own process.");
-  if (iso.clicked) set_plugin_isolation(app, track, device, !device.isolate);
+  if (iso.clicked) set_plugin_isolation(sink, track, device, !device.isolate);
   return y + 36;
 }
 
@@ -176,12 +178,13 @@ void mark_ext_status_stale() {
   c.refreshed.reset();
 }
 
-std::optional<ExtPluginStatus> ext_plugin_status(app::App& app, std::string_view device_id) {
+std::optional<ExtPluginStatus> ext_plugin_status(const views::EngineReads& engine,
+                                                 std::string_view device_id) {
   StatusCache& c = status_cache();
   std::lock_guard lock(c.mutex);
   const auto now = std::chrono::steady_clock::now();
   if (!c.refreshed || now - *c.refreshed >= std::chrono::milliseconds(120)) {
-    if (auto statuses = app.engine->try_ext_statuses()) {
+    if (auto statuses = engine.ext_statuses()) {
       c.statuses = std::move(*statuses);
       c.refreshed = now;
     }
@@ -193,9 +196,8 @@ std::optional<ExtPluginStatus> ext_plugin_status(app::App& app, std::string_view
   return std::nullopt;
 }
 
-void params_reply(const std::string& device_id, std::uint64_t generation, app::App& app,
+void params_reply(const std::string& device_id, std::uint64_t generation, InspectorState& s,
                   const commands::CmdResult& result) {
-  InspectorState& s = state(app);
   s.ext_params_pending.reset();
   nlohmann::json list = nlohmann::json::array();
   if (result) {
@@ -205,34 +207,38 @@ void params_reply(const std::string& device_id, std::uint64_t generation, app::A
     else if (v.is_object() && v.contains("params") && v["params"].is_array())
       list = v["params"];
   }
-  s.ext_params[device_id] = ExtParamList{generation, app.frame_time, read_param_list(list)};
+  // Read at the frame that draws it next (the one this reply arrives in, when the list shows).
+  s.ext_params[device_id] =
+      ExtParamList{generation, std::numeric_limits<double>::quiet_NaN(), read_param_list(list)};
 }
 
-void ext_body(app::App& app, Rect body, std::string_view track, const model::Plugin& device) {
+void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
+              InspectorState& s, Rect body, std::string_view track, const model::Plugin& device) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  if (auto status = ext_plugin_status(app, device.id)) {
-    status_card(app, body, device, *status);
+  if (auto status = ext_plugin_status(engine, device.id)) {
+    status_card(body, device, *status);
     return;
   }
   // Refresh: a list is fresh for one second and one snapshot; one request in flight.
-  InspectorState& s = state(app);
   auto cached = s.ext_params.find(device.id);
-  const bool fresh = cached != s.ext_params.end() && cached->second.generation == app.generation &&
-                     app.frame_time - cached->second.fetched_at <= 1.0;
+  if (cached != s.ext_params.end() && std::isnan(cached->second.fetched_at))
+    cached->second.fetched_at = snapshot.frame_time;
+  const bool fresh = cached != s.ext_params.end() && cached->second.generation == snapshot.generation &&
+                     snapshot.frame_time - cached->second.fetched_at <= 1.0;
   if (!fresh && s.ext_params_pending != device.id) {
     s.ext_params_pending = device.id;
-    app::send_command(app, "fx_params", {{"target", track}, {"plugin", device.id}},
-                      [id = device.id, gen = app.generation](app::App& a, const commands::CmdResult& r) {
-                        params_reply(id, gen, a, r);
-                      });
+    sink.send("fx_params", {{"target", track}, {"plugin", device.id}},
+              [id = device.id, gen = snapshot.generation, &s](const commands::CmdResult& r) {
+                params_reply(id, gen, s, r);
+              });
   }
   cached = s.ext_params.find(device.id);
   const std::vector<ExtParam> rows =
       cached != s.ext_params.end() ? cached->second.rows : std::vector<ExtParam>{};
-  const float content = plugin_header(app, body, track, device);
+  const float content = plugin_header(sink, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    presets::presets_panel(app, body, std::string(track), device.id, content);
+    presets::presets_panel(snapshot, sink, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {
@@ -246,7 +252,7 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
 #if defined(TEMBRIX_COMMUNITY)
   if (device.type.rfind("tmb:", 0) == 0)
     if (auto specs = ::community::specs(device.type)) {
-      community::community_panel(app, below, track, device, *specs, rows);
+      community::community_panel(sink, s, below, track, device, *specs, rows);
       return;
     }
 #endif
@@ -287,11 +293,10 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
     s.ext_params[device.id].generation = 0;
     const double v = edit->second.value;
     nlohmann::json params{{edit->first, std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr)}};
-    app::send_command(app, "fx_set",
-                      {{"target", track},
-                       {"plugin", device.id},
-                       {"params", std::move(params)},
-                       {"gesture", gesture_text(edit->second.gesture)}});
+    sink.send("fx_set", {{"target", track},
+                         {"plugin", device.id},
+                         {"params", std::move(params)},
+                         {"gesture", gesture_text(edit->second.gesture)}});
   }
 }
 

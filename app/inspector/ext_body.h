@@ -10,9 +10,11 @@
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
-}
+namespace app::views {
+struct Snapshot;
+class CommandSink;
+class EngineReads;
+}  // namespace app::views
 namespace model {
 struct Plugin;
 }
@@ -26,20 +28,26 @@ struct ExtPluginStatus {
   std::uint32_t crashes = 0;
 };
 // The status of a hosted device, none while it runs (statuses refreshed at most every 120 ms).
-std::optional<ExtPluginStatus> ext_plugin_status(app::App& app, std::string_view device_id);
+std::optional<ExtPluginStatus> ext_plugin_status(const views::EngineReads& engine,
+                                                 std::string_view device_id);
+
+struct InspectorState;
 
 // The reply of "fx_params": stores the rows under the device.
-void params_reply(const std::string& device_id, std::uint64_t generation, app::App& app,
+void params_reply(const std::string& device_id, std::uint64_t generation, InspectorState& inspector,
                   const commands::CmdResult& result);
 
 // The row above a hosted plugin's body: its window, the presets toggle and the isolation
 // toggle; the y where the content below begins (the row's top + 36).
-float plugin_header(app::App& app, ::panels::Rect body, std::string_view track, const model::Plugin& device);
+float plugin_header(views::CommandSink& sink, ::panels::Rect body, std::string_view track,
+                    const model::Plugin& device);
 // The presets panel's open set (process-wide, behind its own mutex).
 bool presets_open(std::string_view device_id);
 void toggle_presets(bool open, std::string_view device_id);
 
 // Draws the body of a hosted device in `body` (below the device header).
-void ext_body(app::App& app, ::panels::Rect body, std::string_view track, const model::Plugin& device);
+void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
+              InspectorState& inspector, ::panels::Rect body, std::string_view track,
+              const model::Plugin& device);
 
 }  // namespace app::inspector

@@ -11,6 +11,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/panels/device_panel.h"
@@ -83,7 +84,8 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(bg), 3);
   if (selected)
     p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
-  const bool troubled = d.kind == model::PluginKind::external && ext_plugin_status(app, d.id).has_value();
+  const bool troubled =
+      d.kind == model::PluginKind::external && ext_plugin_status(app::AppEngineReads(app), d.id).has_value();
   const ImVec2 dot(r.left + 7, r.center().y);
   if (d.bypass) {
     p->AddCircleFilled(dot, 3, col(theme::k_line));
@@ -229,6 +231,12 @@ void device_header(app::App& app, Rect area, const std::string& track, const mod
   }
 }
 
+// A built-in device's panel over this frame's snapshot, through the application's sink.
+void draw_device_panel(app::App& app, Rect rect, std::string_view track, const model::Plugin& d) {
+  app::AppSink sink(app);
+  panels::device_panel(app::snapshot_of(app), sink, app::AppEngineReads(app), state(app), rect, track, d);
+}
+
 bool large_float(std::string_view type) {
   for (std::string_view t : {"tide", "chop", "videz", "tonecast", "breaker", "salvage", "sampled", "current"})
     if (t == type) return true;
@@ -263,7 +271,7 @@ void floating_panel(app::App& app, Rect body, const std::string& track, const mo
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const Rect r{at.x, at.y, at.x + std::max(avail.x, 560.0f), at.y + std::max(avail.y, 340.0f)};
     views::child_area(("float_body/" + d.id).c_str(), r,
-                      [&](const views::Area& a) { panels::device_panel(app, a.rect, track, d); });
+                      [&](const views::Area& a) { draw_device_panel(app, a.rect, track, d); });
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -360,15 +368,17 @@ void inspector_panel(app::App& app, const views::Area& area) {
   if (found == nullptr) return;
   const model::Plugin device = *found;
   // 5. Header, then the body.
-  prune_param_edits(app, device);
+  prune_param_edits(state(app), device, app.frame_time);
   device_header(app, below, track, device);
   const Rect body{a.left + 1, below.top + 31, a.right, a.bottom};
   if (device.kind == model::PluginKind::external) {
-    views::child_area(("insp_body/" + device.id).c_str(), body,
-                      [&](const views::Area& b) { ext_body(app, b.rect, track, device); });
+    views::child_area(("insp_body/" + device.id).c_str(), body, [&](const views::Area& b) {
+      app::AppSink sink(app);
+      ext_body(app::snapshot_of(app), sink, app::AppEngineReads(app), state(app), b.rect, track, device);
+    });
   } else if (!state(app).float_panel) {
     views::child_area(("insp_body/" + device.id).c_str(), body,
-                      [&](const views::Area& b) { panels::device_panel(app, b.rect, track, device); });
+                      [&](const views::Area& b) { draw_device_panel(app, b.rect, track, device); });
     report_panel_rect(app, below);
   } else {
     floating_panel(app, body, track, device);

@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 
@@ -13,8 +14,7 @@ namespace app::inspector {
 
 InspectorState& state(app::App& app) { return app.view_states.of<InspectorState>(); }
 
-double param_value(app::App& app, const model::Plugin& device, std::string_view name) {
-  const InspectorState& s = state(app);
+double param_value(const InspectorState& s, const model::Plugin& device, std::string_view name) {
   if (auto it = s.param_edits.find(name); it != s.param_edits.end()) return it->second.value;
   if (auto it = device.params.find(name); it != device.params.end()) return it->second;
   if (const dsp::ParamSpec* row = units::find_row(device.type, name)) return row->default_value;
@@ -23,61 +23,60 @@ double param_value(app::App& app, const model::Plugin& device, std::string_view 
 
 std::string gesture_text(std::uint64_t gesture) { return fmt::format("ui-{}", gesture); }
 
-void set_param(app::App& app, std::string_view target, const model::Plugin& device, nlohmann::json params,
-               std::optional<std::string> gesture) {
-  InspectorState& s = state(app);
+void set_param(InspectorState& s, views::CommandSink& sink, double now, std::string_view target,
+               const model::Plugin& device, nlohmann::json params, std::optional<std::string> gesture) {
   if (params.is_object())
     for (auto it = params.begin(); it != params.end(); ++it)
-      if (it->is_number())
-        s.param_edits.insert_or_assign(it.key(), ParamEdit{it->get<double>(), app.frame_time});
+      if (it->is_number()) s.param_edits.insert_or_assign(it.key(), ParamEdit{it->get<double>(), now});
   nlohmann::json args{{"target", target}, {"plugin", device.id}, {"params", std::move(params)}};
   if (gesture) args["gesture"] = *gesture;
-  app::send_command(app, "fx_set", std::move(args));
+  sink.send("fx_set", std::move(args));
 }
 
-void prune_param_edits(app::App& app, const model::Plugin& device) {
-  InspectorState& s = state(app);
+void prune_param_edits(InspectorState& s, const model::Plugin& device, double now) {
   if (device.id != s.param_edits_device) {
     s.param_edits.clear();
     s.param_edits_device = device.id;
   }
   std::erase_if(s.param_edits, [&](const auto& entry) {
-    if (app.frame_time - entry.second.set_at >= 0.6) return true;
+    if (now - entry.second.set_at >= 0.6) return true;
     auto stored = device.params.find(entry.first);
     return stored != device.params.end() && std::fabs(stored->second - entry.second.value) <= 1e-9;
   });
 }
 
-void set_plugin_isolation(app::App& app, std::string_view target, const model::Plugin& device, bool isolate) {
-  app::send_command_threaded(app, "fx_set", {{"target", target}, {"plugin", device.id}, {"isolate", isolate}},
-                             [name = device.name, isolate](app::App& a, const commands::CmdResult& r) {
-                               isolation_reply(name, isolate, a, r);
-                             });
+void set_plugin_isolation(views::CommandSink& sink, std::string_view target, const model::Plugin& device,
+                          bool isolate) {
+  sink.send_threaded_reporting(
+      "fx_set", {{"target", target}, {"plugin", device.id}, {"isolate", isolate}},
+      [name = device.name, isolate](views::CommandSink& s, const commands::CmdResult& r) {
+        isolation_reply(name, isolate, s, r);
+      });
 }
 
 namespace {
 
-void status_reply(app::App& app, const commands::CmdResult& result, std::string success) {
+void status_reply(views::CommandSink& sink, const commands::CmdResult& result, std::string success) {
   mark_ext_status_stale();
   if (!result)
-    app.show_status(result.error(), true);
+    sink.show_status(result.error(), true);
   else
-    app.show_status(std::move(success), false);
+    sink.show_status(std::move(success), false);
 }
 
 }  // namespace
 
-void isolation_reply(const std::string& name, bool isolate, app::App& app,
+void isolation_reply(const std::string& name, bool isolate, views::CommandSink& sink,
                      const commands::CmdResult& result) {
-  status_reply(app, result,
+  status_reply(sink, result,
                isolate ? name + " now runs in its own process"
                        : name +
                              " now runs inside Tembrix: lowest overhead, but a crash in it would take the "
                              "session down");
 }
 
-void reload_reply(const std::string& name, app::App& app, const commands::CmdResult& result) {
-  status_reply(app, result, name + " is running again with its last settings");
+void reload_reply(const std::string& name, views::CommandSink& sink, const commands::CmdResult& result) {
+  status_reply(sink, result, name + " is running again with its last settings");
 }
 
 }  // namespace app::inspector

@@ -23,6 +23,9 @@ struct Plugin;
 namespace app::app {
 struct App;
 }
+namespace app::views {
+class CommandSink;
+}
 
 namespace app::inspector {
 
@@ -74,25 +77,29 @@ InspectorState& state(app::App& app);
 
 // The value a panel shows: the pending edit, else the stored value, else the built-in table's
 // default, else 0. Allocates nothing.
-double param_value(app::App& app, const model::Plugin& device, std::string_view name);
+double param_value(const InspectorState& state, const model::Plugin& device, std::string_view name);
 
-// Records a pending edit for every number in `params` and sends "fx_set" {"target",
-// "plugin", "params", "gesture" when given}; a refused edit shows in the status line.
-void set_param(app::App& app, std::string_view target, const model::Plugin& device, nlohmann::json params,
+// Records a pending edit (at frame time `now`) for every number in `params` and sends "fx_set"
+// {"target", "plugin", "params", "gesture" when given}; a refused edit shows in the status line.
+void set_param(InspectorState& state, views::CommandSink& sink, double now, std::string_view target,
+               const model::Plugin& device, nlohmann::json params,
                std::optional<std::string> gesture = std::nullopt);
 
 // Once per frame for the device shown, before any panel reads: another device drops every
-// edit; an edit 0.6 s old, or matched by the stored value within 1e-9, is dropped.
-void prune_param_edits(app::App& app, const model::Plugin& device);
+// edit; an edit 0.6 s old at frame time `now`, or matched by the stored value within 1e-9, is
+// dropped.
+void prune_param_edits(InspectorState& state, const model::Plugin& device, double now);
 
 // The gesture text of a drag number: "ui-<n>".
 std::string gesture_text(std::uint64_t gesture);
 
 // Moves a hosted plugin into (or out of) its own process, on a thread of its own.
-void set_plugin_isolation(app::App& app, std::string_view target, const model::Plugin& device, bool isolate);
+void set_plugin_isolation(views::CommandSink& sink, std::string_view target, const model::Plugin& device,
+                          bool isolate);
 // Replies of the isolation and reload commands: the status line says what happened.
-void isolation_reply(const std::string& name, bool isolate, app::App& app, const commands::CmdResult& result);
-void reload_reply(const std::string& name, app::App& app, const commands::CmdResult& result);
+void isolation_reply(const std::string& name, bool isolate, views::CommandSink& sink,
+                     const commands::CmdResult& result);
+void reload_reply(const std::string& name, views::CommandSink& sink, const commands::CmdResult& result);
 // Forgets the time of the last hosted-plugin status refresh, so the next query reads at once.
 void mark_ext_status_stale();
 

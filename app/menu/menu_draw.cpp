@@ -13,6 +13,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
@@ -317,14 +318,15 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     const auto d =
         std::find_if(chain.begin(), chain.end(), [&](const model::Plugin& p) { return p.id == device; });
     if (d == chain.end()) return;
+    app::AppSink sink(app);
     if (action.name == k_copy_insert)
       mixer::copy_insert(app, target, *d);
     else if (action.name == k_open_window)
       track_inserts::open_plugin_window(app, target, *d);
     else if (action.name == k_reload_plugin)
-      track_inserts::reload_plugin(app, target, *d);
+      track_inserts::reload_plugin(sink, target, *d);
     else
-      inspector::set_plugin_isolation(app, target, *d, args.value("on", false));
+      inspector::set_plugin_isolation(sink, target, *d, args.value("on", false));
   }
 }
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
@@ -16,7 +18,6 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
-#include "app/actions/actions.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -140,7 +141,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                      0, 1);
         const bool hosted = d.kind == model::PluginKind::external;
         const std::optional<inspector::ExtPluginStatus> trouble =
-            hosted ? inspector::ext_plugin_status(app, d.id) : std::nullopt;
+            hosted ? inspector::ext_plugin_status(app::AppEngineReads(app), d.id) : std::nullopt;
         const Color dot = trouble ? theme::k_error : hosted ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok;
         const ImVec2 c(cx0 + 7.5f, yi + 8.5f);
         if (!d.bypass) {
@@ -186,8 +187,9 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         ImGui::PopID();
         const bool icon_click =
             window_icon && main.clicked && ImGui::IsMouseHoveringRect(v2(cx1 - 17, yi), v2(cx1, yi + 17));
+        app::AppSink sink(app);
         if (main.double_clicked && trouble)
-          track_inserts::reload_plugin(app, sid, d);
+          track_inserts::reload_plugin(sink, sid, d);
         else if (main.double_clicked || icon_click)
           track_inserts::open_plugin_window(app, sid, d);
         else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))

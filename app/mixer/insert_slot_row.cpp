@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/mixer/strip_menus.h"
@@ -43,7 +44,7 @@ void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string&
   if (selected || any_hover)
     p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(selected ? rgb(0x33, 0x2c, 0x1f) : theme::k_chip_hover), 3);
   const bool hosted = d.kind == model::PluginKind::external;
-  const bool trouble = hosted && inspector::ext_plugin_status(app, d.id).has_value();
+  const bool trouble = hosted && inspector::ext_plugin_status(app::AppEngineReads(app), d.id).has_value();
   const ImVec2 c(x0 + 11, (y0 + y1) / 2);
   const theme::Color fill = d.bypass  ? theme::k_line
                             : !hosted ? rgb(0x58, 0xb9, 0x8a)

@@ -7,6 +7,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/menu/menu_draw.h"
@@ -307,7 +308,7 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
 void insert_menu_popup(app::App& app, const std::string& target, const model::Plugin& device,
                        std::size_t position, std::size_t count, panels::Rect anchor) {
   const bool hosted = device.kind == model::PluginKind::external;
-  const bool running = !hosted || !inspector::ext_plugin_status(app, device.id);
+  const bool running = !hosted || !inspector::ext_plugin_status(app::AppEngineReads(app), device.id);
   mixer::show_menu(
       app,
       insert_menu(*app.project, {target, device, position, count, running, anchor}, mixer::insert_clip(app)),

@@ -9,7 +9,8 @@
 #include "app/actions/match.h"
 #include "app/actions/preset_rules.h"
 #include "app/actions/presets_state.h"
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
+#include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -39,9 +40,10 @@ std::string text(const Json& o, const char* key) {
 }
 
 // Fails show as an error status; the plugin's list is dropped either way so it is read again.
-commands::CmdResult dropping(app::App& app, const std::string& plugin, const commands::CmdResult& r) {
+commands::CmdResult dropping(views::CommandSink& sink, const std::string& plugin,
+                             const commands::CmdResult& r) {
   drop_list(plugin);
-  if (!r) app.show_status(r.error(), true);
+  if (!r) sink.show_status(r.error(), true);
   return r;
 }
 
@@ -57,24 +59,25 @@ float paint_badge(ImDrawList* p, const std::string& label, bool verified, float 
 
 }  // namespace
 
-void load_preset(app::App& app, const std::string& track, const std::string& plugin, const std::string& id,
-                 const std::string& label) {
-  app.show_status("Loading " + label + "\u2026", false);
-  app::send_command_threaded(app, "preset_load", {{"id", id}, {"track", track}, {"plugin", plugin}},
-                             [plugin](app::App& a, const commands::CmdResult& r) {
-                               if (dropping(a, plugin, r)) a.show_status(loaded_text(*r), false);
-                             });
+void load_preset(views::CommandSink& sink, const std::string& track, const std::string& plugin,
+                 const std::string& id, const std::string& label) {
+  sink.show_status("Loading " + label + "\u2026", false);
+  sink.send_threaded_reporting("preset_load", {{"id", id}, {"track", track}, {"plugin", plugin}},
+                               [plugin](views::CommandSink& a, const commands::CmdResult& r) {
+                                 if (dropping(a, plugin, r)) a.show_status(loaded_text(*r), false);
+                               });
 }
 
-void presets_panel(app::App& app, Rect rect, const std::string& track, const std::string& plugin, float top) {
+void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Rect rect,
+                   const std::string& track, const std::string& plugin, float top) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float l = rect.left, r = rect.right, b = rect.bottom, t = top;
   if (!should_skip_list_fetch(plugin))
-    app::send_command_threaded(app, "preset_list", {{"track", track}, {"plugin", plugin}, {"limit", 5000}},
-                               [plugin](app::App& a, const commands::CmdResult& res) {
-                                 store_list(plugin, res);
-                                 a.ui->request_repaint();
-                               });
+    sink.send_threaded_reporting("preset_list", {{"track", track}, {"plugin", plugin}, {"limit", 5000}},
+                                 [plugin](views::CommandSink& a, const commands::CmdResult& res) {
+                                   store_list(plugin, res);
+                                   a.request_repaint();
+                                 });
   const std::optional<Json> list = cached_list(plugin);
   if (!list) {
     pw::paint_text(p, pw::k_center, "Looking for presets\u2026", theme::k_text_faint, {(l + r) / 2, t + 60},
@@ -103,17 +106,17 @@ void presets_panel(app::App& app, Rect rect, const std::string& track, const std
                       "Save this sound\nKeeps the plugin's current settings as one of your presets, for any "
                       "project.");
   if (snap.clicked)
-    app::send_command_threaded(app, "preset_snapshot", {{"track", track}, {"plugin", plugin}},
-                               [plugin](app::App& a, const commands::CmdResult& res) {
-                                 if (dropping(a, plugin, res)) a.show_status(saved_text(*res), false);
-                               });
+    sink.send_threaded_reporting("preset_snapshot", {{"track", track}, {"plugin", plugin}},
+                                 [plugin](views::CommandSink& a, const commands::CmdResult& res) {
+                                   if (dropping(a, plugin, res)) a.show_status(saved_text(*res), false);
+                                 });
   if (counts.total > 0) {
     const widgets::Response next = widgets::chip("next", {r - 136, t + 2, r - 112, t + 24}, "\u203a", false);
     widgets::hover_text(next, "Next preset");
     const widgets::Response prev = widgets::chip("prev", {r - 162, t + 2, r - 138, t + 24}, "\u2039", false);
     widgets::hover_text(prev, "Previous preset");
-    if (next.clicked) load_preset(app, track, plugin, "next", "the next preset");
-    if (prev.clicked) load_preset(app, track, plugin, "previous", "the previous preset");
+    if (next.clicked) load_preset(sink, track, plugin, "next", "the next preset");
+    if (prev.clicked) load_preset(sink, track, plugin, "previous", "the previous preset");
   }
   const std::string title = current ? text(*current, "name") : "No preset loaded";
   const std::string second = current ? text(*current, "folder") : std::to_string(counts.total) + " presets";
@@ -138,9 +141,9 @@ void presets_panel(app::App& app, Rect rect, const std::string& track, const std
         "Check these presets\nLoads this plugin on its own in the background and tries a few "
         "presets of each kind, to see which kinds really reach it. Pauses while the song plays.");
     if (check.clicked)
-      app::send_command_threaded(
-          app, "preset_index_start", {{"plugins", {plugin}}},
-          [plugin](app::App& a, const commands::CmdResult& res) { dropping(a, plugin, res); });
+      sink.send_threaded_reporting(
+          "preset_index_start", {{"plugins", {plugin}}},
+          [plugin](views::CommandSink& a, const commands::CmdResult& res) { dropping(a, plugin, res); });
   }
 
   // The list.
@@ -173,7 +176,7 @@ void presets_panel(app::App& app, Rect rect, const std::string& track, const std
       if (row.hovered || auditioned) {
         const Rect play{badge - 6 - 20, mid - 10, badge - 6, mid + 10};
         on_play = play.contains({mouse.x, mouse.y});
-        const bool playing = auditioned && app.transport.preview_active;
+        const bool playing = auditioned && snapshot.transport.preview_active;
         widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
                             {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
                             row.hovered ? theme::k_text : theme::k_text_dim);
@@ -219,22 +222,22 @@ void presets_panel(app::App& app, Rect rect, const std::string& track, const std
   }
   ImGui::PopID();
 
-  if (to_load) load_preset(app, track, plugin, to_load->first, to_load->second);
+  if (to_load) load_preset(sink, track, plugin, to_load->first, to_load->second);
   if (to_audition) {
-    if (app.transport.preview_active && is_previewing(*to_audition)) {
-      app::send_command(app, "sound_preview_stop", Json::object());
+    if (snapshot.transport.preview_active && is_previewing(*to_audition)) {
+      sink.send("sound_preview_stop", Json::object());
       clear_previewing();
     } else {
       set_previewing(*to_audition);
-      app.show_status("Rendering the preview\u2026 (the first one of a plugin takes a moment)", false);
-      app::send_command_threaded(app, "preset_preview", {{"id", *to_audition}},
-                                 [](app::App& a, const commands::CmdResult& res) {
-                                   if (!res) {
-                                     clear_previewing();
-                                     return a.show_status(res.error(), true);
-                                   }
-                                   a.show_status(preview_result_text(*res), false);
-                                 });
+      sink.show_status("Rendering the preview\u2026 (the first one of a plugin takes a moment)", false);
+      sink.send_threaded_reporting("preset_preview", {{"id", *to_audition}},
+                                   [](views::CommandSink& a, const commands::CmdResult& res) {
+                                     if (!res) {
+                                       clear_previewing();
+                                       return a.show_status(res.error(), true);
+                                     }
+                                     a.show_status(preview_result_text(*res), false);
+                                   });
     }
   }
 }

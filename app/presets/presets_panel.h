@@ -9,19 +9,20 @@
 
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
-}
+namespace app::views {
+struct Snapshot;
+class CommandSink;
+}  // namespace app::views
 
 namespace app::presets {
 
 // Draws the panel in `rect` from `top` down for the device `plugin` on `track`, and acts on
 // its clicks.
-void presets_panel(app::App& app, panels::Rect rect, const std::string& track, const std::string& plugin,
-                   float top);
+void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, panels::Rect rect,
+                   const std::string& track, const std::string& plugin, float top);
 
 // Loads a preset ("previous" and "next" step): "Loading <label>…", then "preset_load".
-void load_preset(app::App& app, const std::string& track, const std::string& plugin, const std::string& id,
-                 const std::string& label);
+void load_preset(views::CommandSink& sink, const std::string& track, const std::string& plugin,
+                 const std::string& id, const std::string& label);
 
 }  // namespace app::presets

@@ -13,6 +13,7 @@
 #include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/app/view_sink.h"
 #include "app/menu/menu_draw.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
@@ -136,7 +137,8 @@ std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
   return fmt::format("{}.{}.{}", whole / beats_per_bar + 1, whole % beats_per_bar + 1, sixteenth + 1);
 }
 
-void tempo_field(app::App& app, const model::Project& project, panels::Rect box) {
+void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, panels::Rect box) {
+  const model::Project& project = snapshot.project;
   ImDrawList* p = widgets::painter();
   const float C = box.center().y;
   p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window),
@@ -147,16 +149,16 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
   const auto& points = project.tempo.points;
   if (points.empty()) {
     if (const auto [changed, v] = tempo_drag("bpm", value, project.bpm); changed)
-      app::send_command(app, "project_set", {{"bpm", round_bpm(v)}});
+      sink.send("project_set", {{"bpm", round_bpm(v)}});
     return;
   }
   const ::tempo::TempoMap map = ::tempo::map_of(project);
-  const double b = map.sec_to_beat(app.transport.position);
+  const double b = map.sec_to_beat(snapshot.transport.position);
   std::size_t index = 0;
   for (std::size_t i = 0; i < points.size(); ++i)
     if (points[i].beat <= b + 1e-9) index = i;
   const bool ramps = points[index].ramp && index + 1 < points.size();
-  if (ramps || app.transport.playing) {
+  if (ramps || snapshot.transport.playing) {
     double bpm = map.bpm_at_beat(b);
     for (const ::tempo::Seg& g : map.segments()) {
       if (g.beat > b) break;
@@ -170,9 +172,7 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
     ImGui::PushID(static_cast<int>(index));
     const auto [changed, v] = tempo_drag("bpm_at", value, points[index].bpm);
     ImGui::PopID();
-    if (changed)
-      app::send_command_threaded(app, "tempo_point_set", {{"index", index}, {"bpm", round_bpm(v)}},
-                                 &app::report_command_error);
+    if (changed) sink.send_threaded("tempo_point_set", {{"index", index}, {"bpm", round_bpm(v)}});
   }
   // The tempo-map glyph at the box's top right.
   paint_small_icon(p, {box.right - 19, C - 13, box.right - 5, C - 3}, views::rgba(0xe3a545, 229));
@@ -298,7 +298,10 @@ void top_bar(app::App& app, panels::Rect bar) {
                    {P0 + pos_w - 10, C + 1}, 12, theme::Face::mono);
 
   float fx = P0 + pos_w + 10;
-  tempo_field(app, project, {fx, C - 17, fx + tempo_w, C + 17});
+  {
+    app::AppSink sink(app);
+    tempo_field(app::snapshot_of(app), sink, {fx, C - 17, fx + tempo_w, C + 17});
+  }
   fx += tempo_w + 6;
   const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)

@@ -14,6 +14,10 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct Snapshot;
+class CommandSink;
+}  // namespace app::views
 namespace model {
 struct Project;
 }
@@ -46,6 +50,6 @@ float cpu_fill_width(float load);
 
 // The TEMPO box: a drag field on the project tempo, or on the tempo point in force at the
 // playhead; read-only (and following ramps) while that point ramps or the transport plays.
-void tempo_field(app::App& app, const model::Project& project, panels::Rect box);
+void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, panels::Rect box);
 
 }  // namespace app::transport

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/actions/labels.h"
-#include "app/app/app.h"
 #include "app/inspector/param_model.h"
+#include "app/views/view_context.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
 
@@ -18,26 +18,27 @@ namespace theme = panels::theme;
 constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 
 // The mapping of the control, if one was learned.
-const model::MidiMap* mapping(const app::App& app, std::string_view track, std::string_view param) {
-  for (const model::MidiMap& m : app.project->midi_map)
+const model::MidiMap* mapping(const model::Project& project, std::string_view track, std::string_view param) {
+  for (const model::MidiMap& m : project.midi_map)
     if (m.track == track && !m.plugin && m.param == param) return &m;
   return nullptr;
 }
 
 }  // namespace
 
-bool learning_control(const app::App& app, std::string_view track, std::string_view param) {
-  if (!app.view_states.find<inspector::InspectorState>()) return false;
-  const auto& t = inspector::state(const_cast<app::App&>(app)).learn_target;
+bool learning_control(const inspector::InspectorState& inspector, std::string_view track,
+                      std::string_view param) {
+  const auto& t = inspector.learn_target;
   return t && t->track == track && t->device.empty() && t->param == param;
 }
 
-std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::string_view track,
-                                      std::string_view param) {
-  const bool learning = learning_control(app, track, param);
+std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink,
+                                      inspector::InspectorState& inspector, panels::Rect control,
+                                      std::string_view track, std::string_view param) {
+  const bool learning = learning_control(inspector, track, param);
   if (learning) {
     // Pulses about twice a second between 45 % and 85 % opacity.
-    const float a = std::fabs(std::sin(4.0f * static_cast<float>(app.frame_time))) * 0.4f + 0.45f;
+    const float a = std::fabs(std::sin(4.0f * static_cast<float>(snapshot.frame_time))) * 0.4f + 0.45f;
     theme::Color c = k_learn;
     c.a = static_cast<std::uint8_t>(std::lround(a * 255));
     ImGui::GetWindowDrawList()->AddRect(ImVec2(control.left - 3, control.top - 3),
@@ -50,7 +51,7 @@ std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::
     ImGui::OpenPopup(popup.c_str());
   if (!ImGui::BeginPopup(popup.c_str())) return std::nullopt;
   std::optional<LearnChoice> chosen;
-  const model::MidiMap* learned = mapping(app, track, param);
+  const model::MidiMap* learned = mapping(snapshot.project, track, param);
   if (learning) {
     if (ImGui::Selectable("Stop MIDI Learn")) chosen = LearnChoice::stop;
   } else {
@@ -63,18 +64,18 @@ std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::
   if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (!chosen) return std::nullopt;
-  auto& target = inspector::state(app).learn_target;
+  auto& target = inspector.learn_target;
   switch (*chosen) {
     case LearnChoice::learn:
       target = inspector::InspectorState::LearnTarget{std::string(track), std::string(), std::string(param)};
-      app::send_command(app, "midi_learn", {{"on", true}, {"track", track}, {"param", param}});
+      sink.send("midi_learn", {{"on", true}, {"track", track}, {"param", param}});
       break;
     case LearnChoice::stop:
       target.reset();
-      app::send_command(app, "midi_learn", {{"on", false}});
+      sink.send("midi_learn", {{"on", false}});
       break;
     case LearnChoice::forget:
-      app::send_command(app, "midi_map_remove", {{"track", track}, {"param", param}});
+      sink.send("midi_map_remove", {{"track", track}, {"param", param}});
       break;
   }
   return chosen;

@@ -8,8 +8,8 @@
 
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
+namespace app::inspector {
+struct InspectorState;
 }
 
 namespace app::views {
@@ -17,12 +17,17 @@ namespace app::views {
 enum class LearnChoice { learn, forget, stop };
 
 // Whether learning waits for a controller for `param` of `track` itself (no device).
-bool learning_control(const app::App& app, std::string_view track, std::string_view param);
+// The armed control is the inspector's learn target.
+bool learning_control(const inspector::InspectorState& inspector, std::string_view track,
+                      std::string_view param);
 
 // Draws the ring around `control` while it is learned and runs its menu, opened by a secondary
 // click on `control`. The menu's choice is carried out ("midi_learn" on or off, or
 // "midi_map_remove" of the control's mapping) and returned.
-std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::string_view track,
-                                      std::string_view param);
+struct Snapshot;
+class CommandSink;
+std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink,
+                                      inspector::InspectorState& inspector, panels::Rect control,
+                                      std::string_view track, std::string_view param);
 
 }  // namespace app::views

@@ -24,6 +24,7 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
+#include "app/inspector/param_model.h"
 #include "app/picker/picker.h"
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"
@@ -672,20 +673,20 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
     frame({{up(x, y)}});
     idle();
   };
-  EXPECT_FALSE(app::views::learning_control(*a_.app, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(app::inspector::state(*a_.app), keys_, "pan"));
   menu_item(0);  // "MIDI Learn"
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "midi_learn");
   EXPECT_EQ(sent[0].args, (Json{{"on", true}, {"track", keys_}, {"param", "pan"}}));
-  EXPECT_TRUE(app::views::learning_control(*a_.app, keys_, "pan"));
-  EXPECT_FALSE(app::views::learning_control(*a_.app, keys_, "volume"));
+  EXPECT_TRUE(app::views::learning_control(app::inspector::state(*a_.app), keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(app::inspector::state(*a_.app), keys_, "volume"));
   ASSERT_TRUE(a_.apply(sent));
   menu_item(0);  // "Stop MIDI Learn"
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"on", false}}));
-  EXPECT_FALSE(app::views::learning_control(*a_.app, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(app::inspector::state(*a_.app), keys_, "pan"));
   ASSERT_TRUE(a_.apply(sent));
   // A learned pan offers to forget it, below "MIDI Learn again".
   a_.setup("midi_map_add",

@@ -19,6 +19,7 @@
 
 #include "app/actions/presets_state.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/demo/hooks.h"
 #include "app/inspector/community_panel.h"
@@ -124,6 +125,18 @@ class Inspector : public ::testing::Test {
     auto [tx, rx] = app::app::CommandChannel::make();
     app_->command_tx = std::move(tx);
     sent_rx_ = std::move(rx);
+    sink_.emplace(*app_);
+  }
+
+  // A panel's context over the application of this frame, as the inspector makes it.
+  ip::PanelCtx panel_ctx(std::string_view track, const model::Plugin& d) {
+    snapshot_.emplace(app::app::snapshot_of(*app_));
+    return ip::PanelCtx{*snapshot_, *sink_, insp::state(*app_), track, d, nullptr};
+  }
+  // The device-panel dispatcher over the application of this frame, as the inspector calls it.
+  void device_panel(panels::Rect rect, std::string_view track, const model::Plugin& d) {
+    ip::device_panel(app::app::snapshot_of(*app_), *sink_, app::app::AppEngineReads(*app_),
+                     insp::state(*app_), rect, track, d);
   }
 
   Json ok(std::string_view name, Json args) {
@@ -170,16 +183,20 @@ class Inspector : public ::testing::Test {
   app::app::CommandChannel::Receiver sent_rx_;
   std::vector<app::app::CommandRequest> requests_;
   std::string track_;
+  std::optional<app::app::AppSink> sink_;
+  std::optional<app::views::Snapshot> snapshot_;
 };
 
 TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
   const model::Plugin comp = device(0);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -18.0);  // the table's default
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "no_such"), 0.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"),
+                   -18.0);  // the table's default
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "no_such"), 0.0);
 
   app_->frame_time = 10.0;
-  insp::prune_param_edits(*app_, comp);  // the inspector shows the compressor
-  insp::set_param(*app_, track_, comp, Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
+  insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);  // the inspector shows the compressor
+  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp,
+                  Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_set");
@@ -187,43 +204,45 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
                                 {"plugin", comp.id},
                                 {"params", {{"threshold_db", -30}, {"mode", "fast"}}},
                                 {"gesture", "ui-7"}}));
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -30.0);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "mode"), 0.0);  // a text is sent, never pending
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -30.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "mode"),
+                   0.0);  // a text is sent, never pending
 
   // Another device shows its own values, and switching to it drops the pending ones.
   const model::Plugin util = device(1);
-  insp::prune_param_edits(*app_, comp);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -30.0);
-  insp::prune_param_edits(*app_, util);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -18.0);
+  insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -30.0);
+  insp::prune_param_edits(insp::state(*app_), util, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -18.0);
 
   // A value the engine clamps shows for 0.6 s; a stored value within 1e-9 ends it at once.
-  insp::prune_param_edits(*app_, comp);
-  insp::set_param(*app_, track_, comp, Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
+  insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);
+  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp,
+                  Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
   model::Plugin stored = comp;
   stored.params.insert_or_assign("threshold_db", 0.0);
   stored.params.insert_or_assign("ratio", 0.30000000000000004);
   app_->frame_time = 10.5;
-  insp::prune_param_edits(*app_, stored);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, stored, "threshold_db"), 40.0);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, stored, "ratio"), 0.30000000000000004);
+  insp::prune_param_edits(insp::state(*app_), stored, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), stored, "threshold_db"), 40.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), stored, "ratio"), 0.30000000000000004);
   app_->frame_time = 10.7;
-  insp::prune_param_edits(*app_, stored);
-  EXPECT_DOUBLE_EQ(insp::param_value(*app_, stored, "threshold_db"), 0.0);
+  insp::prune_param_edits(insp::state(*app_), stored, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), stored, "threshold_db"), 0.0);
 }
 
 TEST_F(Inspector, IsolationAndReloadRepliesSayWhatHappened) {
-  insp::isolation_reply("Reverb X", true, *app_, Json::object());
+  insp::isolation_reply("Reverb X", true, *sink_, Json::object());
   EXPECT_EQ(app_->status->text, "Reverb X now runs in its own process");
   EXPECT_FALSE(app_->status->error);
-  insp::isolation_reply("Reverb X", false, *app_, Json::object());
+  insp::isolation_reply("Reverb X", false, *sink_, Json::object());
   EXPECT_EQ(
       app_->status->text,
       "Reverb X now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
-  insp::reload_reply("Reverb X", *app_, util::fail("the helper did not start"));
+  insp::reload_reply("Reverb X", *sink_, util::fail("the helper did not start"));
   EXPECT_EQ(app_->status->text, "the helper did not start");
   EXPECT_TRUE(app_->status->error);
-  insp::reload_reply("Reverb X", *app_, Json::object());
+  insp::reload_reply("Reverb X", *sink_, Json::object());
   EXPECT_EQ(app_->status->text, "Reverb X is running again with its last settings");
 }
 
@@ -236,7 +255,7 @@ TEST_F(Inspector, KnobDragSendsThrottledEditsAsOneGesture) {
   const float cx = 200, cy = 200, size = 44;
   double shown = 0;
   auto knob = [&] {
-    const ip::PanelCtx ctx{*app_, track_, comp, nullptr};
+    const ip::PanelCtx ctx = panel_ctx(track_, comp);
     shown = ip::param_knob(ctx, "threshold_db", "THRESHOLD", panels::theme::k_accent, nullptr, cx, cy, size);
   };
   tk.frame(*app_, cx, cy, false, knob);
@@ -291,7 +310,7 @@ TEST_F(Inspector, KnobDragSendsThrottledEditsAsOneGesture) {
   new_snapshot();
   const model::Plugin again = device(0);
   auto knob2 = [&] {
-    const ip::PanelCtx ctx{*app_, track_, again, nullptr};
+    const ip::PanelCtx ctx = panel_ctx(track_, again);
     shown = ip::param_knob(ctx, "ratio", "RATIO", panels::theme::k_accent, nullptr, cx, cy, size);
   };
   tk.frame(*app_, cx, cy, true, knob2);
@@ -309,7 +328,7 @@ TEST_F(Inspector, DoubleClickResetsOnlyAwayFromTheDefault) {
   new_snapshot();
   const model::Plugin comp = device(0);
   auto knobs = [&] {
-    const ip::PanelCtx ctx{*app_, track_, comp, nullptr};
+    const ip::PanelCtx ctx = panel_ctx(track_, comp);
     ip::param_knob(ctx, "ratio", "RATIO", panels::theme::k_accent, nullptr, 100, 100, 44);
     ip::param_knob(ctx, "knee_db", "KNEE", panels::theme::k_accent, nullptr, 300, 100, 44);
   };
@@ -346,7 +365,7 @@ TEST_F(Inspector, BadStoredValuesShowClampedAndSendNothing) {
   std::vector<double> values;
   for (int i = 0; i < 3; ++i)
     tk.frame(*app_, 900, 900, false, [&] {
-      const ip::PanelCtx ctx{*app_, track_, bad, nullptr};
+      const ip::PanelCtx ctx = panel_ctx(track_, bad);
       values.clear();
       for (const char* name : {"threshold_db", "ratio", "attack_ms", "release_ms"})
         values.push_back(ip::param_knob(ctx, name, name, panels::theme::k_accent, nullptr, 100, 100, 44));
@@ -441,8 +460,7 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   EXPECT_STREQ(ip::tremolo_mode_chip(0), "TREMOLO");
   EXPECT_STREQ(ip::tremolo_mode_chip(180), "AUTO-PAN");
   EXPECT_STREQ(ip::tremolo_mode_chip(90), "STEREO TREMOLO");
-  for (const char* t : {"phaser", "flanger", "tremolo"})
-    EXPECT_NE(ip::panel_kind(t), ip::PanelKind::generic) << t;
+  for (const char* t : {"phaser", "flanger", "tremolo"}) EXPECT_NE(ip::own_panel(t), nullptr) << t;
 }
 
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {
@@ -591,9 +609,8 @@ TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
   EXPECT_EQ(wide.per_row, 5u);
   EXPECT_GE(wide.pitch, 80.0f);
   EXPECT_GE(ip::generic_knob_layout({0, 0, 450, 300}, 32, 5, 100).pitch, 108.0f);
-  EXPECT_EQ(ip::panel_kind("compressor"), ip::PanelKind::compressor);
-  for (const char* t : {"Compressor", "", "utility", "no_such"})
-    EXPECT_EQ(ip::panel_kind(t), ip::PanelKind::generic);
+  EXPECT_EQ(ip::own_panel("compressor"), &ip::compressor_panel);
+  for (const char* t : {"Compressor", "", "utility", "no_such"}) EXPECT_EQ(ip::own_panel(t), nullptr);
 }
 
 // The compressor panel draws the gain the device applies: a steady level through the device
@@ -912,7 +929,7 @@ TEST(InspectorRules, LimiterTexts) {
   EXPECT_EQ(ip::limiter_tile_text(false, -3, "dBTP"), "\u2014  dBTP");
   EXPECT_EQ(ip::lookahead_text(48000), "5 ms \u00b7 240 smp");
   EXPECT_EQ(ip::lookahead_text(44100), "5 ms \u00b7 220 smp");
-  EXPECT_EQ(ip::panel_kind("limiter"), ip::PanelKind::limiter);
+  EXPECT_EQ(ip::own_panel("limiter"), &ip::limiter_panel);
 }
 
 TEST(InspectorRules, SmallKnobScalesAndNoteStops) {
@@ -940,8 +957,8 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   EXPECT_EQ(ip::gr_badge_text(0.04f), "0.0");
   EXPECT_EQ(ip::gr_badge_text(0.06f), "-0.1");
   EXPECT_EQ(ip::gr_badge_text(12.34f), "-12.3");
-  EXPECT_EQ(ip::panel_kind("gate"), ip::PanelKind::gate);
-  EXPECT_EQ(ip::panel_kind("synth"), ip::PanelKind::synth);
+  EXPECT_EQ(ip::own_panel("gate"), &ip::gate_panel);
+  EXPECT_EQ(ip::own_panel("synth"), &ip::synth_panel);
   // The FET's ratio: the nearest step by ratio, ALL whatever the ratio holds.
   EXPECT_EQ(ip::fet_ratio_step(6, false), 1u);
   EXPECT_EQ(ip::fet_ratio_step(16, false), 3u);
@@ -997,7 +1014,8 @@ TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 2; ++i)
     tk.frame(*app_, 0, 0, false, [&] {
-      insp::community::community_panel(*app_, {800, 100, 1300, 500}, track_, dev, specs, rows);
+      insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs,
+                                       rows);
     });
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("TEMBRIX_DEMO_PANEL_RECT");
@@ -1019,8 +1037,8 @@ TEST_F(Inspector, PanelStatesStayBounded) {
   model::Plugin d = device(1);
   for (int i = 0; i < 65; ++i) {
     d.id = "fx_" + std::to_string(i);
-    tk.frame(*app_, 0, 0, false, [&] { ip::device_panel(*app_, {0, 0, 600, 400}, track_, d); });
-    EXPECT_EQ(ip::panel_state_count(*app_), i < 64 ? static_cast<std::size_t>(i + 1) : 1u);
+    tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 600, 400}, track_, d); });
+    EXPECT_EQ(ip::panel_state_count(insp::state(*app_)), i < 64 ? static_cast<std::size_t>(i + 1) : 1u);
   }
   EXPECT_TRUE(take_sent().empty());
 }
@@ -1117,7 +1135,7 @@ TEST_F(Inspector, DelayPanelPicksStylesInOneEdit) {
   const model::Plugin delay = device(2);
   ASSERT_EQ(delay.type, "delay");
   const ip::Rect rect{0, 0, 900, 500};
-  auto draw = [&] { ip::device_panel(*app_, rect, track_, delay); };
+  auto draw = [&] { device_panel(rect, track_, delay); };
   ip::TimePanelLayout l;
   tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
   // Five equal choices from G.left + 8 to G.right - 8 on the row 26 below the top.
@@ -1130,7 +1148,7 @@ TEST_F(Inspector, DelayPanelPicksStylesInOneEdit) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_set");
   EXPECT_EQ(sent[0].args["params"], (Json{{"style", 0}, {"ping_pong", 0}}));
-  EXPECT_EQ(ip::panel_kind("delay"), ip::PanelKind::delay);
+  EXPECT_EQ(ip::own_panel("delay"), &ip::delay_panel);
 }
 
 // The reverb picture's tail is the device's: an impulse through the device dies away 60 dB in
@@ -1180,7 +1198,7 @@ TEST(InspectorCurves, ReverbDecayIsTheDevicesTail) {
   EXPECT_DOUBLE_EQ(ip::reverb_window(0.1, 200), 120);
   EXPECT_DOUBLE_EQ(ip::reverb_tick_step(120), 20);
   EXPECT_EQ(ip::reverb_tick_labels(120).back(), "100 s");
-  EXPECT_EQ(ip::panel_kind("reverb"), ip::PanelKind::reverb);
+  EXPECT_EQ(ip::own_panel("reverb"), &ip::reverb_panel);
 }
 
 // The algorithm row lists "Classic" last although it is algorithm 0.
@@ -1190,7 +1208,7 @@ TEST_F(Inspector, ReverbAlgorithmsPickTheirValues) {
   new_snapshot();
   const model::Plugin verb = device(2);
   const ip::Rect rect{0, 0, 900, 500};
-  auto draw = [&] { ip::device_panel(*app_, rect, track_, verb); };
+  auto draw = [&] { device_panel(rect, track_, verb); };
   ip::TimePanelLayout l;
   tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
   const float w = (l.graph.right - 8 - (l.graph.left + 8)) / 6;
@@ -1253,7 +1271,7 @@ TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
   EXPECT_NEAR(g.high_x, 1500 * std::log(600.0 / 16) / std::log(1500.0), 1e-3);
   EXPECT_FLOAT_EQ(ip::multiband_level_y(G, -70), 330);
   EXPECT_FLOAT_EQ(ip::multiband_level_y(G, 0), 30);
-  EXPECT_EQ(ip::panel_kind("multiband"), ip::PanelKind::multiband);
+  EXPECT_EQ(ip::own_panel("multiband"), &ip::multiband_panel);
 }
 
 // The chorus picture's delay is the device's: a click sent in at a known LFO position comes out
@@ -1299,7 +1317,7 @@ TEST(InspectorCurves, ChorusCurveIsTheDevicesDelay) {
   EXPECT_FLOAT_EQ(c.high, 60);
   EXPECT_EQ(ip::chorus_value_text(1, 2, 0), "1.00 s per cycle   \u00b122 cents");
   EXPECT_EQ(ip::chorus_value_text(0, 2, 0.02), "100.00 s per cycle   \u00b10 cents   feedback on");
-  EXPECT_EQ(ip::panel_kind("chorus"), ip::PanelKind::chorus);
+  EXPECT_EQ(ip::own_panel("chorus"), &ip::chorus_panel);
 }
 
 // The imager's scope draws the device's output: a left-only sound lands on the diagonal toward
@@ -1338,7 +1356,7 @@ TEST(InspectorCurves, ImagerScopeShowsTheDevicesImage) {
   EXPECT_EQ(ip::imager_width_text(-120, 0), "0 %");
   EXPECT_EQ(ip::imager_width_text(-6.04, 1), "side -6.0 dB vs mid");
   EXPECT_NEAR(ip::mono_below_fraction(120), std::log(6.0) / std::log(1000.0), 1e-6);
-  EXPECT_EQ(ip::panel_kind("imager"), ip::PanelKind::imager);
+  EXPECT_EQ(ip::own_panel("imager"), &ip::imager_panel);
 }
 
 // The de-esser's spectra are the device's signal: a loud 8 kHz tone above the frequency line
@@ -1375,7 +1393,7 @@ TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
   const ip::Rect bar{0, 22, 6, 94};
   EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, -80), 94);
   EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, 3), 22);
-  EXPECT_EQ(ip::panel_kind("deesser"), ip::PanelKind::deesser);
+  EXPECT_EQ(ip::own_panel("deesser"), &ip::deesser_panel);
 }
 
 // The amp's tone picture is the device's tone stack: turning a tone knob changes the level of
@@ -1434,7 +1452,7 @@ TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
   }
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, -80), 160);
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, 50), 70);
-  EXPECT_EQ(ip::panel_kind("amp"), ip::PanelKind::amp);
+  EXPECT_EQ(ip::own_panel("amp"), &ip::amp_panel);
 }
 
 // The framed field row: the field draws inside the frame with 12-point text and knows the
@@ -1485,7 +1503,7 @@ TEST_F(Inspector, CompressorHistoryThresholdDrags) {
   Toolkit tk;
   const model::Plugin comp = device(0);
   const ip::Rect rect{0, 0, 1000, 400};
-  auto draw = [&] { ip::device_panel(*app_, rect, "t", comp); };
+  auto draw = [&] { device_panel(rect, "t", comp); };
   // The history's plot: right of the transfer graph, -60 … +6 dB; -18 dB lies 42/66 up.
   ip::PanelFrame f;
   tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
@@ -1558,7 +1576,7 @@ TEST_F(Inspector, CompressorKeyStripSwitchesTheTap) {
   const model::Plugin comp = device(0);
   ASSERT_TRUE(comp.sidechain.has_value());
   const ip::Rect rect{0, 0, 1000, 400};
-  auto draw = [&] { ip::device_panel(*app_, rect, track_, comp); };
+  auto draw = [&] { device_panel(rect, track_, comp); };
   ip::PanelFrame f;
   sc::KeyLayout l;
   tk.frame(*app_, 0, 0, false, [&] {
@@ -1594,7 +1612,7 @@ TEST_F(Inspector, KeyMenuPicksTheSource) {
   Toolkit tk;
   const model::Plugin comp = device(0);
   const ip::Rect rect{0, 0, 1000, 400};
-  auto draw = [&] { ip::device_panel(*app_, rect, track_, comp); };
+  auto draw = [&] { device_panel(rect, track_, comp); };
   ip::PanelFrame f;
   float key_right = 0;
   tk.frame(*app_, 0, 0, false, [&] {
@@ -1667,8 +1685,8 @@ TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
   EXPECT_EQ(ip::halftime_status(false, true), "STOPPED");
   EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
   EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
-  EXPECT_EQ(ip::panel_kind("halftime"), ip::PanelKind::halftime);
-  EXPECT_EQ(ip::panel_kind("vocoder"), ip::PanelKind::generic);
+  EXPECT_EQ(ip::own_panel("halftime"), &ip::halftime_panel);
+  EXPECT_EQ(ip::own_panel("vocoder"), nullptr);
 }
 
 // The distortion picture draws the device's transfer: a sine through the device peaks where the
@@ -1736,7 +1754,7 @@ TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
   const model::Plugin halftime = device(2);
   ASSERT_EQ(halftime.type, "halftime");
   const ip::Rect rect{0, 0, 900, 500};
-  auto draw = [&] { ip::device_panel(*app_, rect, track_, halftime); };
+  auto draw = [&] { device_panel(rect, track_, halftime); };
   ip::PanelFrame f;
   tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
   const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
@@ -1787,7 +1805,7 @@ TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
   test::play_live(*engine_, 0.0, 0.5);  // the running device fills its tap
   auto texts = [&] {
     insp::record_texts(true);
-    tk.frame(*app_, 0, 0, false, [&] { ip::device_panel(*app_, {0, 0, 900, 640}, track_, halftime); });
+    tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 900, 640}, track_, halftime); });
     std::vector<std::string> out = insp::recorded_texts();
     insp::record_texts(false);
     return out;

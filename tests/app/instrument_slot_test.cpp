@@ -7,6 +7,7 @@
 
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/track_header.h"
 #include "app/inspector/param_model.h"
@@ -215,7 +216,8 @@ TEST_F(InstrumentSlot, AReloadSaysSoAndItsErrorReplyLandsOnTheStatusLine) {
   gone.id = "no-such-device";
   gone.name = "Ext";
   gone.kind = model::PluginKind::external;
-  ti::reload_plugin(*a_.app, keys_, gone);
+  app::app::AppSink sink(*a_.app);
+  ti::reload_plugin(sink, keys_, gone);
   ASSERT_TRUE(a_.app->status);
   EXPECT_EQ(a_.app->status->text, "Reloading Ext\u2026");
   EXPECT_FALSE(a_.app->status->error);

@@ -12,6 +12,7 @@
 #include "app/actions/picker_model.h"
 #include "app/actions/plugin_list.h"
 #include "app/actions/presets_state.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/browser/plugin_browser.h"
 #include "app/picker/picker.h"
@@ -465,7 +466,9 @@ class PresetsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area&) {
-          app::presets::presets_panel(*a_.app, {0, 0, 400, 400}, keys_, "dev1", 0);
+          app::app::AppSink sink(*a_.app);
+          app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, {0, 0, 400, 400}, keys_, "dev1",
+                                      0);
         },
         dt);
   }

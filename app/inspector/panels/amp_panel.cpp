@@ -8,12 +8,13 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/more/amp.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -81,14 +82,14 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const Rect A = f.graph;
   const Rect G{A.left, A.top, A.left + std::min(A.height(), 0.36f * A.width()), A.bottom};
   const Rect T{G.right + 8, A.top, A.right, A.bottom};
-  const double model_value = param_value(ctx.app, ctx.device, "model");
+  const double model_value = param_value(ctx, "model");
   const int model = static_cast<int>(std::clamp(std::round(model_value), 0.0, 2.0));
-  const double gain_db = param_value(ctx.app, ctx.device, "gain_db");
-  const bool cab = param_value(ctx.app, ctx.device, "cab") > 0.5;
-  const auto tone = [&](const char* n) { return static_cast<float>(param_value(ctx.app, ctx.device, n)); };
+  const double gain_db = param_value(ctx, "gain_db");
+  const bool cab = param_value(ctx, "cab") > 0.5;
+  const auto tone = [&](const char* n) { return static_cast<float>(param_value(ctx, n)); };
   const float bass = tone("bass"), mid = tone("mid"), treble = tone("treble"), presence = tone("presence");
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.app.transport.playing;
+  const bool playing = ctx.snapshot.transport.playing;
   const double in_db = tap ? 20 * std::log10(std::max(tap->bin(0), 1e-7f)) : -140;
   const double out_db = tap ? 20 * std::log10(std::max(tap->bin(2), 1e-7f)) : -140;
   const float drive = tap && playing ? tap->bin(1) : 0.0f;
@@ -149,7 +150,7 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   std::vector<float> xs(points + 1);
   for (std::size_t j = 0; j <= points; ++j)
     xs[j] = T.left + static_cast<float>(j) / static_cast<float>(points) * T.width();
-  const double sr = std::max(ctx.app.project->sample_rate, 1.0);
+  const double sr = std::max(ctx.snapshot.project.sample_rate, 1.0);
   auto response = [&](bool with_cab) {
     std::vector<FilterSpec> specs;
     for (const dsp::more::AmpFilter& a : dsp::more::amp_filters(with_cab, bass, mid, treble, presence))

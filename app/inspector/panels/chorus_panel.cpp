@@ -7,14 +7,16 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/space/graph_cache.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -43,15 +45,15 @@ std::string chorus_value_text(double rate_hz, double depth_ms, double feedback) 
                      feedback > 0.01 ? "   feedback on" : "");
 }
 
-void chorus_panel(const PanelCtx& ctx, Rect rect) {
+void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_chorus);
   const PanelFrame f = panel_frame(rect, 1);
   const Rect M = f.graph;
-  const double rate = param_value(ctx.app, ctx.device, "rate_hz");
-  const auto depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth_ms"));
-  const auto delay = static_cast<float>(param_value(ctx.app, ctx.device, "delay_ms"));
-  const double feedback = param_value(ctx.app, ctx.device, "feedback");
+  const double rate = param_value(ctx, "rate_hz");
+  const auto depth = static_cast<float>(param_value(ctx, "depth_ms"));
+  const auto delay = static_cast<float>(param_value(ctx, "delay_ms"));
+  const double feedback = param_value(ctx, "feedback");
   const ChorusScale sc = chorus_scale(depth, delay);
   graph_fill(p, M);
   const Rect P{M.left + 52, M.top + 34, M.right - 12, M.bottom - 14};
@@ -102,7 +104,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect) {
   space::paint_picture(*pic);
   // The live position.
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  if (ctx.app.transport.playing && tap != nullptr) {
+  if (ctx.snapshot.transport.playing && tap != nullptr) {
     float ph = tap->bin(0);
     ph -= std::floor(ph);
     const float x = P.left + ph * 0.5f * P.width();

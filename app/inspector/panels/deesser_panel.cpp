@@ -8,15 +8,17 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -47,9 +49,9 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const Rect A = f.graph;
   const Rect C{A.right - 34, A.top, A.right, A.bottom};
   const Rect S{A.left, A.top, A.right - 42, A.bottom};
-  const double freq = param_value(ctx.app, ctx.device, "freq");
-  const double threshold = param_value(ctx.app, ctx.device, "threshold_db");
-  const double amount = param_value(ctx.app, ctx.device, "amount_db");
+  const double freq = param_value(ctx, "freq");
+  const double threshold = param_value(ctx, "threshold_db");
+  const double amount = param_value(ctx, "amount_db");
   const dsp::tap::FxTap* tap = tap_of(ctx);
 
   graph_fill(p, S);
@@ -80,7 +82,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const Rect bar{xf + 6, S.top + 22, xf + 12, S.bottom - 16};
     p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), IM_COL32(34, 37, 41, 204), 2);
     const double level = tap->bin(1);
-    if (ctx.app.transport.playing)
+    if (ctx.snapshot.transport.playing)
       p->AddRectFilled(ImVec2(bar.left, deesser_meter_y(bar, level)), ImVec2(bar.right, bar.bottom),
                        col(accent, level > threshold ? 255 : 114), 2);
     const float yt = deesser_meter_y(bar, threshold);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
@@ -16,6 +16,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/space/graph_cache.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/echo/repeats.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -117,7 +118,7 @@ std::string delay_tick_label(int beat) {
   return beat % 4 == 0 ? fmt::format("bar {}", beat / 4 + 1) : std::to_string(beat % 4 + 1);
 }
 
-void delay_panel(const PanelCtx& ctx, Rect rect) {
+void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_delay);
   const TimePanelLayout l = time_panel_layout(rect);
@@ -135,7 +136,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
   const int style = static_cast<int>(std::clamp(std::round(values[7]), 0.0, 4.0));
   const DelayView view = delay_view(delay_secs, feedback, style, feel, beat);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.app.transport.playing && tap != nullptr;
+  const bool live = ctx.snapshot.transport.playing && tap != nullptr;
   const double ducking = live ? tap->bin(1) : 0.0;
 
   // 1. The style row, with the heads or the bounce switch at its right.
@@ -148,13 +149,13 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
   const std::uint32_t lit = style == 0 && ping_pong > 0.5 ? 4 : static_cast<std::uint32_t>(style);
   if (auto pick = segmented("echo_style\x1f" + ctx.device.id, {G.left + 8, row_top, row_right, row_top + 20},
                             styles, lit, accent))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"style", *pick}, {"ping_pong", 0}});
+    set_param(ctx, nlohmann::json{{"style", *pick}, {"ping_pong", 0}});
   const Rect side{row_right + 8, row_top, G.right - 8, row_top + 20};
   if (style == 3) {
     static const std::string k_heads[] = {"1", "2", "3", "1+2", "2+3", "1+3", "1+2+3"};
     const auto heads = static_cast<std::uint32_t>(std::clamp(std::round(values[13]), 0.0, 6.0));
     if (auto pick = segmented("echo_heads\x1f" + ctx.device.id, side, k_heads, heads, accent))
-      set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"heads", *pick}});
+      set_param(ctx, nlohmann::json{{"heads", *pick}});
   } else if (style == 1 || style == 2) {
     param_toggle(ctx, side, "ping_pong", "Bounce L/R", accent);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The device-panel dispatcher: keeps a small state per device between frames (its metering
 // tap and scratch values), paints the panel background and draws the panel of the device's
-// type, or the generic panel for a type without one of its own. Main thread, inside a frame.
+// type, or the generic panel for a type without one of its own. A type's panel is one line of
+// the list in device_panel.cpp. Main thread, inside a frame.
 
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,13 @@
 #include "app/inspector/panels/spectrum_view.h"
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct Snapshot;
+class CommandSink;
+class EngineReads;
+}  // namespace app::views
+namespace app::inspector {
+struct InspectorState;
 }
 namespace model {
 struct Plugin;
@@ -27,6 +33,8 @@ namespace app::inspector::panels {
 
 using ::panels::Rect;
 
+struct PanelCtx;
+
 struct DevicePanelState {
   std::shared_ptr<dsp::tap::FxTap> tap;
   std::uint64_t tap_generation = 0;  // the snapshot generation the tap was fetched at
@@ -35,37 +43,20 @@ struct DevicePanelState {
   SpectrumView spectra[2];           // a panel's input and output spectra
 };
 
-// The panel kinds the dispatcher knows.
-enum class PanelKind : std::uint8_t {
-  generic,
-  compressor,
-  synth,
-  gate,
-  clipper,
-  fet,
-  opto,
-  transient,
-  limiter,
-  drums,
-  phaser,
-  flanger,
-  tremolo,
-  delay,
-  reverb,
-  multiband,
-  chorus,
-  imager,
-  deesser,
-  amp,
-  halftime
-};
-// The panel a type gets (compared byte for byte; any other type gets the generic panel).
-PanelKind panel_kind(std::string_view type) noexcept;
+// A device type's own panel: draws `ctx.device` into `rect`; `state` is the device's own,
+// kept between frames.
+using PanelFn = void (*)(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
-// Draws the panel of `device` (on `track`, "master" for the master chain) in `rect`.
-void device_panel(app::App& app, Rect rect, std::string_view track, const model::Plugin& device);
+// The panel of a type (compared byte for byte), or null: that type gets the generic panel.
+PanelFn own_panel(std::string_view type) noexcept;
+
+// Draws the panel of `device` (on `track`, "master" for the master chain) in `rect`: the
+// device's state (made on first need) and its metering tap, the background, then the panel
+// of its type.
+void device_panel(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
+                  InspectorState& inspector, Rect rect, std::string_view track, const model::Plugin& device);
 
 // The number of per-device states kept (at most 64 after a frame).
-std::size_t panel_state_count(app::App& app);
+std::size_t panel_state_count(const InspectorState& inspector);
 
 }  // namespace app::inspector::panels

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -55,7 +56,7 @@ Color drums_accent(const model::Project& project, std::string_view track, bool b
 
 void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const Color accent = drums_accent(*ctx.app.project, ctx.track, ctx.device.bypass);
+  const Color accent = drums_accent(ctx.snapshot.project, ctx.track, ctx.device.bypass);
   const dsp::tap::FxTap* tap = ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr;
   const float kh = std::clamp(0.52f * P.height(), 150.0f, 200.0f);
   const Rect B{P.left + 10, P.top + 10, P.right - 10, P.bottom - kh - 6};

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
@@ -15,6 +15,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -61,8 +62,8 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const PanelFrame f = panel_frame(rect, 1);
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const Rect G{x0, y0, x1 - 42, y1 - 30};
-  const double T = param_value(ctx.app, ctx.device, "threshold_db");
-  const double range_db = param_value(ctx.app, ctx.device, "range_db");
+  const double T = param_value(ctx, "threshold_db");
+  const double range_db = param_value(ctx, "range_db");
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool keyed = ctx.device.sidechain.has_value();
   const float reduction = tap ? std::max(tap->bin(0), 0.0f) : 0.0f;
@@ -98,7 +99,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // The light.
   const Rect light{G.right - 56, G.top + 3, G.right - 6, G.top + 18};
   const bool open = reduction < 1.0f;
-  const bool lit = open && ctx.app.transport.playing;
+  const bool lit = open && ctx.snapshot.transport.playing;
   p->AddRectFilled(ImVec2(light.left, light.top), ImVec2(light.right, light.bottom),
                    col(lit ? theme::mix(accent, k_box, 0.45f) : theme::k_chip), 3);
   pw::caps(p, pw::k_center, open ? "OPEN" : "CLOSED", lit ? theme::rgb(255, 255, 255) : theme::k_text_dim,
@@ -121,16 +122,16 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x9a, 0x7b, 0xd8);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.app.transport.playing && !ctx.device.bypass;
+  const bool live = ctx.snapshot.transport.playing && !ctx.device.bypass;
   const PanelFrame f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   // Peak hold: up at once, down by 12 % of the gap each frame.
   const float peak = live && tap ? tap->bin(1) : 0.0f;
   st.held_level = peak > st.held_level ? peak : st.held_level + (peak - st.held_level) * 0.12f;
-  const double input_db = param_value(ctx.app, ctx.device, "input_db");
-  const double ceiling_db = param_value(ctx.app, ctx.device, "ceiling_db");
-  const double shape = param_value(ctx.app, ctx.device, "shape");
-  const bool delta = param_value(ctx.app, ctx.device, "delta") > 0.5;
+  const double input_db = param_value(ctx, "input_db");
+  const double ceiling_db = param_value(ctx, "ceiling_db");
+  const double shape = param_value(ctx, "shape");
+  const bool delta = param_value(ctx, "delta") > 0.5;
   const Rect R =
       paint_level_meter(m.middle, "CLIPPED OFF", live, delta ? "LISTENING TO WHAT IS CLIPPED" : nullptr,
                         accent, tap ? tap->bin(0) : 0.0f, 12);
@@ -207,8 +208,8 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   if (sw_r.right + 14 + 70 < f.knobs.right) {
     const float cy = f.knobs.center().y;
     pw::caps(p, pw::k_left_center, "4X OVERSAMPLED", k_caption, {sw_r.right + 14, cy - 8});
-    pw::paint_text(p, pw::k_left_center, oversampling_text(ctx.app.project->sample_rate), theme::k_text_dim,
-                   {sw_r.right + 14, cy + 8}, 10);
+    pw::paint_text(p, pw::k_left_center, oversampling_text(ctx.snapshot.project.sample_rate),
+                   theme::k_text_dim, {sw_r.right + 14, cy + 8}, 10);
   }
 }
 
@@ -235,10 +236,10 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool active = ctx.app.transport.playing && !ctx.device.bypass;
+  const bool active = ctx.snapshot.transport.playing && !ctx.device.bypass;
   const PanelFrame f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
-  const bool all = param_value(ctx.app, ctx.device, "all") > 0.5;
+  const bool all = param_value(ctx, "all") > 0.5;
   const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", active, all ? "ALL RATIOS IN" : nullptr,
                                        accent, tap ? tap->bin(0) : 0.0f, 24);
   dynamics_meters(below, tap, false, -48);
@@ -252,10 +253,10 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
               ky1 = f.knobs.bottom;
   const Rect sel{kx0 + 10, ky0 + 8 + s / 2 - 9, kx0 + 10 + (f.wide ? 230.0f : 168.0f), ky0 + 8 + s / 2 + 13};
   static const std::string k_steps[] = {"4", "8", "12", "20", "ALL"};
-  const std::uint32_t selected = fet_ratio_step(param_value(ctx.app, ctx.device, "ratio"), all);
+  const std::uint32_t selected = fet_ratio_step(param_value(ctx, "ratio"), all);
   if (auto k = segmented("fet_ratio\x1f" + ctx.device.id, sel, k_steps, selected, accent)) {
     static constexpr double k_values[] = {4, 8, 12, 20};
-    set_param(ctx.app, ctx.track, ctx.device,
+    set_param(ctx,
               *k == 4 ? nlohmann::json{{"all", 1}} : nlohmann::json{{"all", 0}, {"ratio", k_values[*k]}});
   }
   pw::caps(p, pw::k_center, "RATIO", theme::k_text_dim, {sel.center().x, sel.bottom + 12});
@@ -291,12 +292,12 @@ std::string opto_release_text(bool playing, float memory) {
   return fmt::format("release {:.1f} s", 1 + 4 * std::clamp(memory, 0.0f, 1.0f));
 }
 
-void opto_panel(const PanelCtx& ctx, Rect rect) {
+void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color green = theme::rgb(0x57, 0xb8, 0x94);
   const Color accent = ctx.device.bypass ? k_caption : green;
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.app.transport.playing;
+  const bool playing = ctx.snapshot.transport.playing;
   const bool live = playing && !ctx.device.bypass;
   const PanelFrame f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
@@ -315,9 +316,9 @@ void opto_panel(const PanelCtx& ctx, Rect rect) {
   const Rect mode{f.knobs.left + 10, f.knobs.top + 8 + s / 2 - 9,
                   f.knobs.left + 10 + (f.wide ? 190.0f : 140.0f), f.knobs.top + 8 + s / 2 + 13};
   static const std::string k_modes[] = {"Compress", "Limit"};
-  const bool limit = param_value(ctx.app, ctx.device, "limit") > 0.5;
+  const bool limit = param_value(ctx, "limit") > 0.5;
   if (auto k = segmented("opto_mode\x1f" + ctx.device.id, mode, k_modes, limit ? 1 : 0, accent))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"limit", *k}});
+    set_param(ctx, nlohmann::json{{"limit", *k}});
   pw::caps(p, pw::k_center, "MODE", theme::k_text_dim, {mode.center().x, mode.bottom + 12});
   const float memory_w = f.wide ? 150.0f : 96.0f;
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"warmth", "WARMTH"}, {"mix", "MIX"}};
@@ -360,7 +361,7 @@ std::vector<Vec2> transient_hit_points(Rect r, double attack_db, double sustain_
 
 namespace {}  // namespace
 
-void transient_panel(const PanelCtx& ctx, Rect rect) {
+void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x57, 0xb8, 0x94);
   const Color gain_c = theme::k_accent;
@@ -369,8 +370,8 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
   const Rect A = f.graph;
   const Rect H{A.left, A.top, A.left + std::max(0.42f * A.width(), 150.0f), A.bottom};
   const Rect S{H.right + 8, A.top, A.right, A.bottom};
-  const double attack_db = param_value(ctx.app, ctx.device, "attack_db");
-  const double sustain_db = param_value(ctx.app, ctx.device, "sustain_db");
+  const double attack_db = param_value(ctx, "attack_db");
+  const double sustain_db = param_value(ctx, "sustain_db");
   // ONE HIT: the hit as it comes in and as the shaper leaves it.
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
@@ -445,12 +446,12 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.app.transport.playing;
+  const bool playing = ctx.snapshot.transport.playing;
   const PanelFrame f = panel_frame(rect, 1);
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const float e = x1 - (f.wide ? 150.0f : 104.0f);
   const Rect H{x0, y0, e - 50, y1};
-  const double C = param_value(ctx.app, ctx.device, "ceiling_db");
+  const double C = param_value(ctx, "ceiling_db");
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
   p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f),
@@ -508,7 +509,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
            f.knob_size);
   const float my = f.knobs.center().y;
   pw::caps(p, pw::k_left_center, "LOOK-AHEAD", k_caption, {kx, my - 8});
-  pw::paint_text(p, pw::k_left_center, lookahead_text(ctx.app.project->sample_rate), theme::k_text_dim,
+  pw::paint_text(p, pw::k_left_center, lookahead_text(ctx.snapshot.project.sample_rate), theme::k_text_dim,
                  {kx, my + 8}, 10, theme::Face::mono);
 }
 

@@ -6,17 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
@@ -141,7 +143,7 @@ GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count, float
   return l;
 }
 
-void generic_panel(const PanelCtx& ctx, Rect rect) {
+void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const dsp::BuiltinInfo* info = dsp::builtin_info(ctx.device.type);
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : k_generic_accent;
@@ -198,12 +200,12 @@ void generic_panel(const PanelCtx& ctx, Rect rect) {
     const std::vector<std::string> options = choice_options(row.help);
     const double lo = std::floor(row.min);
     if (static_cast<double>(options.size()) == row.max - row.min + 1) {
-      const double value = param_value(ctx.app, ctx.device, row.name);
+      const double value = param_value(ctx, row.name);
       const std::uint32_t selected = value < lo ? 0u : static_cast<std::uint32_t>(std::round(value) - lo);
       const float w = std::min(in.width() - 80, 86.0f * static_cast<float>(options.size()));
       const std::string id = fmt::format("rack_seg\x1f{}\x1f{}", ctx.device.id, row.name);
       if (auto k = segmented(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent))
-        set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(row.name), lo + *k}});
+        set_param(ctx, nlohmann::json{{std::string(row.name), lo + *k}});
     } else {
       Rect field{in.left + 78, g, in.left + 148, g + 22};
       param_field(ctx, field, row.name, "", units::k_plain);
@@ -228,10 +230,10 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : theme::k_accent;
   const PanelFrame f = panel_frame(rect, 1);
-  const double T = param_value(ctx.app, ctx.device, "threshold_db");
-  const double R = param_value(ctx.app, ctx.device, "ratio");
-  const double K = param_value(ctx.app, ctx.device, "knee_db");
-  const double M = param_value(ctx.app, ctx.device, "makeup_db");
+  const double T = param_value(ctx, "threshold_db");
+  const double R = param_value(ctx, "ratio");
+  const double K = param_value(ctx, "knee_db");
+  const double M = param_value(ctx, "makeup_db");
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const float S = std::max(std::min(y1 - 30 - y0, 0.42f * (x1 - x0)), 10.0f);
   constexpr double lo = -60, hi = 6;

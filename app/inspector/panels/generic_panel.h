@@ -20,7 +20,7 @@ std::vector<std::string> choice_options(std::string_view help);
 // The rows drawn as knobs: unit neither "enum" nor "bool" (compared as whole texts).
 std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows);
 
-void generic_panel(const PanelCtx& ctx, Rect rect);
+void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 // Where the generic panel puts its knobs: one row while they stand at least their size plus
 // 20 points apart, else rows of as many as fit, as many rows as the card holds.
 struct GenericKnobLayout {
@@ -44,8 +44,8 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
-void opto_panel(const PanelCtx& ctx, Rect rect);
-void transient_panel(const PanelCtx& ctx, Rect rect);
+void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
+void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void drums_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
@@ -90,9 +90,9 @@ std::vector<double> note_values(std::span<const NoteChoice> choices, double max_
 // "<rate> · <n> notch(es)" of the phaser and the tremolo's mode chip.
 std::string phaser_value_text(const std::string& rate, double stages);
 const char* tremolo_mode_chip(double phase) noexcept;
-void phaser_panel(const PanelCtx& ctx, Rect rect);
-void flanger_panel(const PanelCtx& ctx, Rect rect);
-void tremolo_panel(const PanelCtx& ctx, Rect rect);
+void phaser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
+void flanger_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
+void tremolo_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 // The drum panel's accent: grey while bypassed, else the track's colour (a bus's mixed toward
 // #9aa0a9; amber off the tracks), lightened when darker than a luminance of 0.52.
 Color drums_accent(const model::Project& project, std::string_view track, bool bypassed);
@@ -131,13 +131,13 @@ std::string delay_time_text(double sync, double delay_secs, double beat);
 std::string delay_status_text(double ducking, double bpm, double delay_secs, double feedback);
 // The label of a tick `beat` beats into the picture: "bar <n>" on a bar line, else the beat.
 std::string delay_tick_label(int beat);
-void delay_panel(const PanelCtx& ctx, Rect rect);
+void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 // The reverb picture's time window: the first of its steps (0.5 … 120 s) that holds the
 // pre-delay and 1.15 times the lows' decay; the tick step of a window; the tick labels.
 double reverb_window(double predelay, double low_decay) noexcept;
 double reverb_tick_step(double window) noexcept;
 std::vector<std::string> reverb_tick_labels(double window);
-void reverb_panel(const PanelCtx& ctx, Rect rect);
+void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 // Where the multiband picture puts its crossovers (16 Hz … 24 kHz across the graph; the high
 // one at least 1.5 times the low) and how many points a dB of the band levels takes.
 struct MultibandGeometry {
@@ -155,7 +155,7 @@ struct ChorusScale {
 ChorusScale chorus_scale(float depth, float delay) noexcept;
 // "<s> s per cycle   ±<cents> cents", and "   feedback on" above 0.01 of feedback.
 std::string chorus_value_text(double rate_hz, double depth_ms, double feedback);
-void chorus_panel(const PanelCtx& ctx, Rect rect);
+void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 // The imager's scope: where a sample pair (L, R) lands around the centre at scale k (mid up,
 // side across: left-only up to the left); the held peak after a frame's peak (it jumps up and
 // falls by 5 % of the gap a frame); the width text; the share of the bass-mono track that is lit.
@@ -197,7 +197,7 @@ double halftime_read(int mode, double s, double c) noexcept;
 double halftime_slice_fraction(double slice_beats, double length_beats) noexcept;
 std::vector<std::vector<Vec2>> halftime_map_pieces(int mode, double s, Rect area, double floor_pos);
 std::string halftime_status(bool playing, bool acting);
-void halftime_panel(const PanelCtx& ctx, Rect rect);
+void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.

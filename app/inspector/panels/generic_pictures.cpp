@@ -10,12 +10,13 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tide/filters.h"
 #include "engine/model/plugin.h"
@@ -53,8 +54,8 @@ bool generic_has_picture(std::string_view type) noexcept {
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const std::string_view type = ctx.device.type;
-  const bool active = ctx.app.transport.playing && !ctx.device.bypass;
-  auto value = [&](const char* name) { return param_value(ctx.app, ctx.device, name); };
+  const bool active = ctx.snapshot.transport.playing && !ctx.device.bypass;
+  auto value = [&](const char* name) { return param_value(ctx, name); };
   p->AddRectFilled(ImVec2(F.left, F.top), ImVec2(F.right, F.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
   p->PushClipRect(ImVec2(F.left + 1, F.top + 1), ImVec2(F.right - 1, F.bottom - 1), true);
   const Rect P{F.left + 14, F.top + 22, F.right - 14, F.bottom - 22};
@@ -97,8 +98,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     fill_under(p, pts, P.bottom, col(accent, keyed ? 20 : 71), col(accent, 7));
     polyline(p, pts, col(accent, keyed ? 89 : 255), 2);
     if (active) {
-      const ::tempo::TempoMap map = ::tempo::map_of(*ctx.app.project);
-      const double beat = map.sec_to_beat(ctx.app.transport.position);
+      const ::tempo::TempoMap map = ::tempo::map_of(ctx.snapshot.project);
+      const double beat = map.sec_to_beat(ctx.snapshot.transport.position);
       const float x = P.left + P.width() * static_cast<float>(beat / 4 - std::floor(beat / 4));
       p->AddLine(ImVec2(x, P.top), ImVec2(x, P.bottom), IM_COL32(255, 255, 255, 127));
       p->AddCircleFilled(ImVec2(x, P.bottom - std::clamp(reading(ctx, 1), 0.0f, 1.0f) * P.height()), 4,

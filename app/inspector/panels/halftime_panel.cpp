@@ -10,14 +10,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -96,17 +98,16 @@ std::string halftime_status(bool playing, bool acting) {
   return acting ? "AFFECTING NOW" : "PASSING THROUGH";
 }
 
-void halftime_panel(const PanelCtx& ctx, Rect rect) {
+void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_amber);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.app.transport.playing;
-  const int mode =
-      static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "mode")), 0.0, 3.0));
-  const double length = param_value(ctx.app, ctx.device, "length_beats");
-  const double slice = param_value(ctx.app, ctx.device, "slice_beats");
-  const auto pattern = static_cast<std::uint32_t>(
-      std::clamp(std::round(param_value(ctx.app, ctx.device, "pattern")), 0.0, 255.0));
+  const bool playing = ctx.snapshot.transport.playing;
+  const int mode = static_cast<int>(std::clamp(std::round(param_value(ctx, "mode")), 0.0, 3.0));
+  const double length = param_value(ctx, "length_beats");
+  const double slice = param_value(ctx, "slice_beats");
+  const auto pattern =
+      static_cast<std::uint32_t>(std::clamp(std::round(param_value(ctx, "pattern")), 0.0, 255.0));
   const double s = halftime_slice_fraction(slice, length);
   const std::string window_label = note_length_label(length);
   const bool acting = tap != nullptr && tap->bin(3) > 0.02f;
@@ -205,8 +206,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect) {
       p->AddRect(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), col(k_ht_edge), 2);
     pw::paint_text(p, pw::k_center, std::to_string(j + 1), on ? theme::rgb(0xff, 0xff, 0xff) : k_caption,
                    cell.center(), 10);
-    if (c.clicked)
-      set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"pattern", pattern ^ (1u << j)}});
+    if (c.clicked) set_param(ctx, nlohmann::json{{"pattern", pattern ^ (1u << j)}});
     if (c.hovered && !c.held)
       ImGui::SetTooltip(
           "%s", fmt::format("Window {} of every 8 ({} each): click to switch the effect on or off there",
@@ -234,7 +234,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect) {
     const Rect pill{E.left + 8, y, E.right - 8, y + pill_h};
     if (choice_pill(fmt::format("htmode\x1f{}\x1f{}", ctx.device.id, m), pill, k_ht_modes[m].name, m == mode,
                     accent))
-      set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"mode", m}});
+      set_param(ctx, nlohmann::json{{"mode", m}});
     y += pill_h + 6;
   }
   // 9. The values, when the column has room for them.

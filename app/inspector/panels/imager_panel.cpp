@@ -8,13 +8,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -73,10 +75,10 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const Color accent = accent_of(ctx, k_imager);
   const PanelFrame f = panel_frame(rect, 1);
   const Rect M = f.graph;
-  const double width = param_value(ctx.app, ctx.device, "width");
-  const double mono_below = param_value(ctx.app, ctx.device, "mono_below");
+  const double width = param_value(ctx, "width");
+  const double mono_below = param_value(ctx, "mono_below");
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.app.transport.playing && tap != nullptr;
+  const bool live = ctx.snapshot.transport.playing && tap != nullptr;
 
   // 1-2. The scope square and its grid.
   const Rect S{M.left, M.top, M.left + std::min(M.height(), M.width() / 2), M.bottom};

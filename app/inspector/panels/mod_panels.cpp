@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/space/graph_cache.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -74,7 +75,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
     pic = &made;
   }
   space::paint_picture(*pic);
-  if (ctx.app.transport.playing && ctx.tap && *ctx.tap) {
+  if (ctx.snapshot.transport.playing && ctx.tap && *ctx.tap) {
     float phase = (*ctx.tap)->bin(0);
     phase -= std::floor(phase);
     const float x = P.left + phase * 0.5f * P.width();
@@ -99,10 +100,10 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
                    std::span<const NoteChoice> choices, std::span<const KnobSpec> row1,
                    std::span<const KnobSpec> row2) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const double sync = param_value(ctx.app, ctx.device, "sync");
-  const ::tempo::TempoMap map = ::tempo::map_of(*ctx.app.project);
-  const double rate = sync > 0 ? map.bpm_at_sec(ctx.app.transport.position) / 60 / sync
-                               : param_value(ctx.app, ctx.device, "rate_hz");
+  const double sync = param_value(ctx, "sync");
+  const ::tempo::TempoMap map = ::tempo::map_of(ctx.snapshot.project);
+  const double rate =
+      sync > 0 ? map.bpm_at_sec(ctx.snapshot.transport.position) / 60 / sync : param_value(ctx, "rate_hz");
   pw::caps(p, pw::k_left_center, "TEMPO SYNC", k_caption, {l.row1.left + 11, l.row1.top + 7});
   const float s = l.row1.left + 10 + std::min(l.row1.width() * (l.wide ? 0.36f : 0.44f), 330.0f);
   const dsp::ParamSpec* rate_row = units::find_row(ctx.device.type, "rate_hz");
@@ -127,9 +128,9 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
 }
 
 std::string rate_text(const PanelCtx& ctx, const char* per) {
-  const double sync = param_value(ctx.app, ctx.device, "sync");
+  const double sync = param_value(ctx, "sync");
   if (sync > 0) return dsp::modfx::note_name(sync) + " " + per;
-  return fmt_hz2(param_value(ctx.app, ctx.device, "rate_hz"));
+  return fmt_hz2(param_value(ctx, "rate_hz"));
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ std::string rate_text(const PanelCtx& ctx, const char* per) {
 void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
                  std::span<const NoteChoice> choices, double longest, std::string_view free_name,
                  double free_value) {
-  const double sync = param_value(ctx.app, ctx.device, name);
+  const double sync = param_value(ctx, name);
   std::vector<std::string> labels;
   for (const NoteChoice& c : choices) labels.emplace_back(c.label);
   // The first choice and feel that give the current value (within 0.004 beats).
@@ -158,19 +159,16 @@ void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view nam
   if (auto k = segmented(fmt::format("sync_pick\x1f{}\x1f{}", ctx.device.id, name),
                          {r.left, r.top, r.right, r.top + h}, labels, choice, accent)) {
     if (choices[*k].beats == 0)
-      set_param(ctx.app, ctx.track, ctx.device,
-                nlohmann::json{{std::string(name), 0}, {std::string(free_name), free_value}});
+      set_param(ctx, nlohmann::json{{std::string(name), 0}, {std::string(free_name), free_value}});
     else
-      set_param(ctx.app, ctx.track, ctx.device,
-                nlohmann::json{{std::string(name), std::min(choices[*k].beats, longest)}});
+      set_param(ctx, nlohmann::json{{std::string(name), std::min(choices[*k].beats, longest)}});
   }
   static const std::string k_feels[] = {"Straight", "Dotted", "Triplet"};
   if (auto f = segmented(fmt::format("sync_feel\x1f{}\x1f{}", ctx.device.id, name),
                          {r.left, r.top + h + 4, r.right, r.top + 2 * h + 4}, k_feels, feel, accent);
       f && choices[choice].beats > 0) {
     const double factor = *f == 0 ? 1.0 : *f == 1 ? 1.5 : 2.0 / 3;
-    set_param(ctx.app, ctx.track, ctx.device,
-              nlohmann::json{{std::string(name), std::min(choices[choice].beats * factor, longest)}});
+    set_param(ctx, nlohmann::json{{std::string(name), std::min(choices[choice].beats * factor, longest)}});
   }
 }
 
@@ -227,7 +225,7 @@ void section_title(Rect r, const char* title, std::span<const CaptionChip> chips
 void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,
                        std::string_view label, Color accent, std::span<const NoteChoice> choices,
                        double max_beats, std::string (*free_format)(double), float cx, float cy, float size) {
-  if (param_value(ctx.app, ctx.device, sync_name) > 0) {
+  if (param_value(ctx, sync_name) > 0) {
     const std::vector<double> stops = note_values(choices, max_beats);
     note_knob(ctx, sync_name, label, accent, stops, cx, cy, size);
   } else {
@@ -254,12 +252,12 @@ std::string phaser_value_text(const std::string& rate, double stages) {
   return fmt::format("{} \u00b7 {} notch{}", rate, notches, s >= 4 ? "es" : "");
 }
 
-void phaser_panel(const PanelCtx& ctx, Rect rect) {
+void phaser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x57, 0xb8, 0x94);
   const TimePanelLayout l = time_panel_layout(rect);
-  const float center = static_cast<float>(param_value(ctx.app, ctx.device, "center_hz"));
-  const float depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth"));
-  const float spread = static_cast<float>(param_value(ctx.app, ctx.device, "spread"));
+  const float center = static_cast<float>(param_value(ctx, "center_hz"));
+  const float depth = static_cast<float>(param_value(ctx, "depth"));
+  const float spread = static_cast<float>(param_value(ctx, "spread"));
   static constexpr float k_labels[] = {100, 1000, 10000};
   const double shape[] = {center, depth, spread};
   mod_graph(
@@ -267,8 +265,7 @@ void phaser_panel(const PanelCtx& ctx, Rect rect) {
       [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); }, &fmt_axis_hz, k_labels);
   const CaptionChip chips[] = {{"LEFT", accent}, {"RIGHT", k_teal}};
   caption_row(l.graph, "SWEEP", chips,
-              phaser_value_text(rate_text(ctx, "per sweep"), param_value(ctx.app, ctx.device, "stages")),
-              theme::k_text_dim);
+              phaser_value_text(rate_text(ctx, "per sweep"), param_value(ctx, "stages")), theme::k_text_dim);
   graph_frame(ImGui::GetWindowDrawList(), l.graph);
   static constexpr NoteChoice k_rates[] = {{0, "Free"},  {1, "1/4"},    {2, "1/2"},
                                            {4, "1 bar"}, {8, "2 bars"}, {16, "4 bars"}};
@@ -280,14 +277,14 @@ void phaser_panel(const PanelCtx& ctx, Rect rect) {
   mod_knob_rows(ctx, l, 0, accent, k_rates, k_row1, k_row2);
 }
 
-void flanger_panel(const PanelCtx& ctx, Rect rect) {
+void flanger_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0xd9, 0x8a, 0xc0);
   const TimePanelLayout l = time_panel_layout(rect);
-  const float delay = static_cast<float>(param_value(ctx.app, ctx.device, "delay_ms"));
-  const float depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth"));
-  const float spread = static_cast<float>(param_value(ctx.app, ctx.device, "spread"));
-  const bool tz = param_value(ctx.app, ctx.device, "through_zero") > 0.5;
+  const float delay = static_cast<float>(param_value(ctx, "delay_ms"));
+  const float depth = static_cast<float>(param_value(ctx, "depth"));
+  const float spread = static_cast<float>(param_value(ctx, "spread"));
+  const bool tz = param_value(ctx, "through_zero") > 0.5;
   const float m = std::max(delay, 0.5f);
   const float labels_tz[] = {-delay / 2, 0, delay / 2};
   const float labels[] = {delay / 4, delay / 2, 3 * delay / 4};
@@ -325,14 +322,13 @@ const char* tremolo_mode_chip(double phase) noexcept {
   return std::fabs(phase - 180) < 1 ? "AUTO-PAN" : "STEREO TREMOLO";
 }
 
-void tremolo_panel(const PanelCtx& ctx, Rect rect) {
+void tremolo_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0xd4, 0x6a, 0x6a);
   const TimePanelLayout l = time_panel_layout(rect);
-  const int shape =
-      static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "shape")), 0.0, 3.0));
-  const float depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth"));
-  const float mix = static_cast<float>(param_value(ctx.app, ctx.device, "mix"));
-  const double phase = param_value(ctx.app, ctx.device, "phase");
+  const int shape = static_cast<int>(std::clamp(std::round(param_value(ctx, "shape")), 0.0, 3.0));
+  const float depth = static_cast<float>(param_value(ctx, "depth"));
+  const float mix = static_cast<float>(param_value(ctx, "mix"));
+  const double phase = param_value(ctx, "phase");
   static constexpr float k_labels[] = {0.25f, 0.5f, 0.75f, 1.0f};
   const double key[] = {double(shape), depth, mix, phase};
   mod_graph(
@@ -353,13 +349,13 @@ void tremolo_panel(const PanelCtx& ctx, Rect rect) {
   if (auto k = segmented("trem_shape\x1f" + ctx.device.id,
                          {free.left + 10, free.top, free.right - 10, free.top + r}, k_shapes,
                          static_cast<std::uint32_t>(shape), accent))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"shape", *k}});
+    set_param(ctx, nlohmann::json{{"shape", *k}});
   static const std::string k_modes[] = {"Tremolo (both sides)", "Auto-pan (side to side)"};
   const std::uint32_t mode = phase < 1 ? 0u : std::fabs(phase - 180) < 1 ? 1u : 2u;
   if (auto k = segmented("trem_mode\x1f" + ctx.device.id,
                          {free.left + 10, free.top + r + 5, free.right - 10, free.top + 2 * r + 5}, k_modes,
                          mode, accent))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"phase", *k == 0 ? 0 : 180}});
+    set_param(ctx, nlohmann::json{{"phase", *k == 0 ? 0 : 180}});
 }
 
 }  // namespace app::inspector::panels

@@ -8,15 +8,17 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -71,11 +73,11 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const PanelFrame f = panel_frame(rect, wide ? 1 : 2);
   const Rect G = f.graph;
   const float W = G.width(), H = G.height();
-  const double low_freq = param_value(ctx.app, ctx.device, "low_freq");
-  const double high_freq = param_value(ctx.app, ctx.device, "high_freq");
+  const double low_freq = param_value(ctx, "low_freq");
+  const double high_freq = param_value(ctx, "high_freq");
   const MultibandGeometry geo = multiband_geometry(G, low_freq, high_freq);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.app.transport.playing;
+  const bool playing = ctx.snapshot.transport.playing;
 
   graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
@@ -117,7 +119,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     pw::paint_text(p, pw::k_right_center, gr > 0.05f ? fmt::format("-{:.1f} dB", gr) : std::string("0.0 dB"),
                    gr > 0.05f ? k_warn : k_caption, {r - 8, G.top + 10}, 9.5f, theme::Face::mono);
     const std::string name = fmt::format("{}_threshold_db", band.name);
-    const double T = param_value(ctx.app, ctx.device, name);
+    const double T = param_value(ctx, name);
     const float ty = multiband_level_y(G, T);
     const Control handle = sense_control("grab", ctx.device.id, name, {l + 8, ty - 6, r - 8, ty + 6});
     const float per_db = geo.per_db;

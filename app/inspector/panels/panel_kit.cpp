@@ -5,8 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/param_model.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -59,14 +60,14 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
 dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values) {
   dsp::ParamMap params;
   for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
-    values[i] = param_value(ctx.app, ctx.device, names[i]);
+    values[i] = param_value(ctx, names[i]);
     params.insert_or_assign(names[i], values[i]);
   }
   return params;
 }
 
 double tempo_now(const PanelCtx& ctx) {
-  return std::max(::tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
+  return std::max(::tempo::map_of(ctx.snapshot.project).bpm_at_sec(ctx.snapshot.transport.position), 20.0);
 }
 
 std::string upper(std::string_view s) {

@@ -9,9 +9,10 @@
 #include <limits>
 #include <numbers>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
@@ -25,8 +26,6 @@ namespace {
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 
-using ::app::widgets::col;
-
 constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 constexpr Color k_bypassed = theme::rgb(0x6e, 0x75, 0x7f);
 
@@ -35,7 +34,7 @@ const char* k_knob_hint =
 
 // The label of the control learned for the parameter: "CC <n>[ · ch <c>][ · <port>]".
 std::optional<std::string> learned_label(const PanelCtx& ctx, std::string_view name) {
-  for (const model::MidiMap& m : ctx.app.project->midi_map) {
+  for (const model::MidiMap& m : ctx.snapshot.project.midi_map) {
     if (m.track != ctx.track || !m.plugin || *m.plugin != ctx.device.id || m.param != name) continue;
     std::string label = fmt::format("CC {}", m.cc);
     if (m.ch != 0) label += fmt::format(" \u00b7 ch {}", m.ch);
@@ -46,7 +45,7 @@ std::optional<std::string> learned_label(const PanelCtx& ctx, std::string_view n
 }
 
 bool learning(const PanelCtx& ctx, std::string_view name) {
-  const auto& t = state(ctx.app).learn_target;
+  const auto& t = ctx.inspector.learn_target;
   return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
 }
 
@@ -55,7 +54,7 @@ void learning_ring(Rect r) {
   Color c = k_learn;
   c.a = static_cast<std::uint8_t>(std::lround(a * 255));
   ImGui::GetWindowDrawList()->AddRect(ImVec2(r.left - 4, r.top - 4), ImVec2(r.right + 4, r.bottom + 4),
-                                      col(c), 6.0f, 0, 1.5f);
+                                      ::app::widgets::col(c), 6.0f, 0, 1.5f);
 }
 
 // The parameter menu of a control; the chosen code, if any.
@@ -128,7 +127,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   // 1-2. Learn ring and the parameter menu.
   if (learning(ctx, name)) {
     learning_ring(c.rect);
-    ctx.app.ui->request_repaint();
+    ctx.sink.request_repaint();
   }
   if (!ImGui::GetStateStorage()->GetBool(ImGui::GetID("own_menu") ^ c.id, false))
     if (auto code = param_menu(ctx, c, name)) knob_action(ctx, name, *code);
@@ -139,17 +138,16 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
   const DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
-  if (out.active || out.holding) ctx.app.ui->request_repaint();
+  if (out.active || out.holding) ctx.sink.request_repaint();
   // 6. The pending edit shows the dragged value at once.
-  InspectorState& s = state(ctx.app);
+  InspectorState& s = ctx.inspector;
   if (out.active || std::fabs(out.shown - stored) > 1e-9)
-    s.param_edits.insert_or_assign(std::string(name), ParamEdit{out.shown, ctx.app.frame_time});
+    s.param_edits.insert_or_assign(std::string(name), ParamEdit{out.shown, ctx.snapshot.frame_time});
   // 7. Sends: the final value wins over a throttled one.
   if (const std::optional<double> send = out.final_value ? out.final_value : out.throttled_value)
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), *send}},
-              gesture_text(out.gesture));
+    set_param(ctx, nlohmann::json{{std::string(name), *send}}, gesture_text(out.gesture));
   // 8-9.
-  return out.active ? param_value(ctx.app, ctx.device, name) : out.shown;
+  return out.active ? param_value(ctx, name) : out.shown;
 }
 
 void knob_draw(Color color, bool hot, float cx, float cy, float size, float position, float centre) {
@@ -160,25 +158,27 @@ void knob_draw(Color color, bool hot, float cx, float cy, float size, float posi
   const float r = size / 2 - w / 2 - 0.5f;
   const ImVec2 c(cx, cy);
   p->PathArcTo(c, r, k_from, k_from + k_span, 53);
-  p->PathStroke(col(theme::rgb(0x0b, 0x0c, 0x0e)), 0, w);
+  p->PathStroke(::app::widgets::col(theme::rgb(0x0b, 0x0c, 0x0e)), 0, w);
   p->PathArcTo(c, r, k_from, k_from + k_span, 53);
-  p->PathStroke(col(theme::rgb(0x2b, 0x2f, 0x35)), 0, std::max(w - 1, 1.0f));
+  p->PathStroke(::app::widgets::col(theme::rgb(0x2b, 0x2f, 0x35)), 0, std::max(w - 1, 1.0f));
   const float a0 = k_from + k_span * std::clamp(std::min(position, centre), 0.0f, 1.0f);
   const float a1 = k_from + k_span * std::clamp(std::max(position, centre), 0.0f, 1.0f);
   if (a1 - a0 > 0.015f) {
     p->PathArcTo(c, r, a0, a1, std::max(2, static_cast<int>((a1 - a0) / k_span * 53)));
-    p->PathStroke(col(hot ? theme::lighten(color, 0.18f) : color), 0, w);
+    p->PathStroke(::app::widgets::col(hot ? theme::lighten(color, 0.18f) : color), 0, w);
   }
   const float cap = std::max(r - w - 1.5f, 3.0f);
   p->AddCircleFilled(ImVec2(cx, cy + 1), cap, IM_COL32(0, 0, 0, 120), 24);
-  p->AddCircleFilled(c, cap, col(hot ? theme::rgb(0x41, 0x46, 0x4e) : theme::rgb(0x34, 0x38, 0x3f)), 24);
-  p->AddCircle(c, cap, col(theme::rgb(0x4a, 0x4f, 0x58)), 24, 1.0f);
-  p->AddCircleFilled(c, cap * 0.72f, col(hot ? theme::rgb(0x30, 0x34, 0x3a) : theme::rgb(0x27, 0x2a, 0x2f)),
+  p->AddCircleFilled(
+      c, cap, ::app::widgets::col(hot ? theme::rgb(0x41, 0x46, 0x4e) : theme::rgb(0x34, 0x38, 0x3f)), 24);
+  p->AddCircle(c, cap, ::app::widgets::col(theme::rgb(0x4a, 0x4f, 0x58)), 24, 1.0f);
+  p->AddCircleFilled(c, cap * 0.72f,
+                     ::app::widgets::col(hot ? theme::rgb(0x30, 0x34, 0x3a) : theme::rgb(0x27, 0x2a, 0x2f)),
                      24);
   const float a = k_from + k_span * std::clamp(position, 0.0f, 1.0f);
   const ImVec2 from(cx + std::cos(a) * cap * 0.25f, cy + std::sin(a) * cap * 0.25f);
   const ImVec2 to(cx + std::cos(a) * cap * 0.9f, cy + std::sin(a) * cap * 0.9f);
-  p->AddLine(from, to, col(hot ? theme::rgb(255, 255, 255) : theme::k_text),
+  p->AddLine(from, to, ::app::widgets::col(hot ? theme::rgb(255, 255, 255) : theme::k_text),
              std::clamp(size * 0.05f, 1.5f, 2.2f));
 }
 
@@ -194,7 +194,7 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
   const double raw = knob_response(ctx, c, name, knob_mapping(*row));
   const double value = std::isnan(raw) ? row->default_value : std::clamp(raw, row->min, row->max);
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), row->default_value}});
+    set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
   knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
@@ -212,7 +212,7 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
                    std::uint8_t kind) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   if (row == nullptr) return 0.0;
-  const double v = param_value(ctx.app, ctx.device, name);
+  const double v = param_value(ctx, name);
   ImDrawList* p = ImGui::GetWindowDrawList();
   if (!label.empty()) {
     pw::caps(p, pw::k_left_center, label, theme::k_text_faint, {rect.left + 1, rect.top + 5});
@@ -226,14 +226,14 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
     return start + travel * speed * (shift ? 0.2 : 1.0);
   };
   const DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, row->min, row->max, v);
-  if (out.active || out.holding) ctx.app.ui->request_repaint();
+  if (out.active || out.holding) ctx.sink.request_repaint();
   if (const std::optional<double> send = out.final_value ? out.final_value : out.throttled_value)
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), *send}},
-              gesture_text(out.gesture));
+    set_param(ctx, nlohmann::json{{std::string(name), *send}}, gesture_text(out.gesture));
   const bool hot = c.hovered || c.held;
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_window), 3.0f);
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                   ::app::widgets::col(theme::k_window), 3.0f);
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-             col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
+             ::app::widgets::col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
   pw::paint_text(p, pw::k_center, units::show(kind, out.shown), theme::k_text, rect.center(), 10.5f,
                  theme::Face::mono);
   hover_tip(c, std::string(row->help));
@@ -244,7 +244,8 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
                                        std::uint32_t selected, Color accent) {
   if (options.empty() || rect.width() <= 0) return std::nullopt;
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_chip), 3.0f);
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                   ::app::widgets::col(theme::k_chip), 3.0f);
   const float w = rect.width() / static_cast<float>(options.size());
   std::optional<std::uint32_t> clicked;
   for (std::uint32_t i = 0; i < options.size(); ++i) {
@@ -253,10 +254,10 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
     const bool on = i == selected;
     if (on)
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
-                       col(theme::mix(accent, theme::k_button_base, 0.3f)), 3.0f);
+                       ::app::widgets::col(theme::mix(accent, theme::k_button_base, 0.3f)), 3.0f);
     else if (c.hovered)
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
-                       col(theme::k_chip_hover), 3.0f);
+                       ::app::widgets::col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
     const float tw = pw::text_width(options[i], 10.5f);
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
@@ -264,7 +265,8 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
                      10.5f);
     if (c.clicked) clicked = i;
   }
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_line), 3.0f);
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(theme::k_line),
+             3.0f);
   return clicked;
 }
 
@@ -276,8 +278,9 @@ bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on
       on ? theme::mix(accent, theme::k_chip, 0.3f) : (c.hovered ? theme::k_chip_hover : theme::k_chip);
   const Color line = on ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line;
   const Color text = on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim);
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(fill), 3.0f);
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(line), 3.0f);
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(fill),
+                   3.0f);
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(line), 3.0f);
   pw::paint_text(p, pw::k_center, label, text, rect.center(), std::clamp(0.56f * rect.height(), 9.0f, 11.0f));
   if (!hover.empty()) hover_tip(c, std::string(hover));
   return c.clicked;
@@ -285,43 +288,51 @@ bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on
 
 std::uint32_t param_segments(const PanelCtx& ctx, Rect rect, std::string_view name,
                              std::span<const std::string> options, Color accent) {
-  const double v = std::round(param_value(ctx.app, ctx.device, name));
+  const double v = std::round(param_value(ctx, name));
   const std::uint32_t index = v > 0 ? static_cast<std::uint32_t>(std::min(v, 1e9)) : 0u;
   const std::string id = fmt::format("seg\x1f{}\x1f{}", ctx.device.id, name);
   if (auto clicked = segmented(id, rect, options, index, accent_of(ctx, accent)))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), *clicked}});
+    set_param(ctx, nlohmann::json{{std::string(name), *clicked}});
   return index;
 }
 
 bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::string_view label,
                   Color accent) {
-  const bool on = param_value(ctx.app, ctx.device, name) > 0.5;
+  const bool on = param_value(ctx, name) > 0.5;
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   const std::string id = fmt::format("tog\x1f{}\x1f{}", ctx.device.id, name);
   if (choice_pill(id, rect, label, on, accent_of(ctx, accent), row ? row->help : std::string_view()))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), on ? 0 : 1}});
+    set_param(ctx, nlohmann::json{{std::string(name), on ? 0 : 1}});
   return on;
 }
 
+double param_value(const PanelCtx& ctx, std::string_view name) {
+  return inspector::param_value(ctx.inspector, ctx.device, name);
+}
+
+void set_param(const PanelCtx& ctx, nlohmann::json params, std::optional<std::string> gesture) {
+  inspector::set_param(ctx.inspector, ctx.sink, ctx.snapshot.frame_time, ctx.track, ctx.device,
+                       std::move(params), std::move(gesture));
+}
+
 void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action) {
-  InspectorState& s = state(ctx.app);
+  InspectorState& s = ctx.inspector;
   switch (action) {
     case 0:
       s.learn_target = InspectorState::LearnTarget{std::string(ctx.track), ctx.device.id, std::string(name)};
-      app::send_command(ctx.app, "midi_learn",
-                        {{"on", true}, {"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
+      ctx.sink.send("midi_learn",
+                    {{"on", true}, {"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
       break;
     case 1:
       s.learn_target.reset();
-      app::send_command(ctx.app, "midi_learn", {{"on", false}});
+      ctx.sink.send("midi_learn", {{"on", false}});
       break;
     case 2:
-      app::send_command(ctx.app, "midi_map_remove",
-                        {{"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
+      ctx.sink.send("midi_map_remove", {{"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
       break;
     default:
       if (const dsp::ParamSpec* row = units::find_row(ctx.device.type, name))
-        set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), row->default_value}});
+        set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   }
 }
 
@@ -360,7 +371,7 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
     return scale_denorm(scale, lo, hi, scale_norm(scale, lo, hi, start) - (now.y - press.y) / d);
   });
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), row->default_value}});
+    set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = lo < 0 && hi > 0 ? static_cast<float>(scale_norm(scale, lo, hi, 0)) : 0.0f;
   knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,8 +18,12 @@
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct Snapshot;
+class CommandSink;
+}  // namespace app::views
+namespace app::inspector {
+struct InspectorState;
 }
 namespace model {
 struct Plugin;
@@ -36,13 +41,21 @@ using ::panels::Rect;
 using ::panels::Vec2;
 using ::panels::theme::Color;
 
-// What a panel hands each widget for one frame.
+// What a panel hands each widget for one frame: the frame's snapshot it draws from, the sink
+// its edits go through, the inspector's pending edits and learn target, and the device.
 struct PanelCtx {
-  app::App& app;
+  const views::Snapshot& snapshot;
+  views::CommandSink& sink;
+  InspectorState& inspector;
   std::string_view track;  // the track id, "master" for the master chain
   const model::Plugin& device;
   const std::shared_ptr<dsp::tap::FxTap>* tap = nullptr;
 };
+
+// The value the device's control shows (the pending edit first) and an edit of the device's
+// parameters (recorded as pending, sent as "fx_set").
+double param_value(const PanelCtx& ctx, std::string_view name);
+void set_param(const PanelCtx& ctx, nlohmann::json params, std::optional<std::string> gesture = std::nullopt);
 
 // A control's identity and what the pointer did with it this frame.
 struct Control {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
@@ -16,6 +16,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/space/graph_cache.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -106,7 +107,7 @@ std::vector<std::string> reverb_tick_labels(double window) {
   return out;
 }
 
-void reverb_panel(const PanelCtx& ctx, Rect rect) {
+void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_reverb);
   const TimePanelLayout l = time_panel_layout(rect);
@@ -119,13 +120,13 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
   const double bpm = tempo_now(ctx);
   values[std::size(k_reverb_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
-  const double rate = std::max(ctx.app.project->sample_rate, 1.0);
+  const double rate = std::max(ctx.snapshot.project.sample_rate, 1.0);
   const double low = dsp::space::rt60(params, static_cast<float>(rate), 250);
   const double high = dsp::space::rt60(params, static_cast<float>(rate), 6000);
   const double predelay = dsp::space::predelay_secs(params, bpm);
   const double window = reverb_window(predelay, low);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.app.transport.playing && tap != nullptr;
+  const bool live = ctx.snapshot.transport.playing && tap != nullptr;
   const double ducking = live ? tap->bin(0) : 0.0;
 
   // 1. The algorithm row.
@@ -134,7 +135,7 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
   const std::uint32_t lit = algo == 0 ? 5 : static_cast<std::uint32_t>(algo - 1);
   if (auto pick = segmented("verb_algo\x1f" + ctx.device.id, {G.left + 8, row_top, G.right - 8, row_top + 20},
                             k_algos, lit, accent))
-    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"algo", *pick == 5 ? 0u : *pick + 1}});
+    set_param(ctx, nlohmann::json{{"algo", *pick == 5 ? 0u : *pick + 1}});
 
   // 2-3. The plot and its decay picture, remade only when what shapes it changes.
   const Rect P{G.left + 10, row_top + 20 + (h < 170 ? 6.0f : 10.0f), G.right - 34, G.bottom - 16};

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
+#include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -37,7 +38,7 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const PanelFrame f = panel_frame(rect, 1);
   const Rect A = f.graph;
   const dsp::tap::FxTap* tap = ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr;
-  const bool playing = ctx.app.transport.playing;
+  const bool playing = ctx.snapshot.transport.playing;
   const float voices = tap ? tap->bin(0) : 0.0f;
   const bool live = playing && tap != nullptr && voices > 0.5f;
   const float cw = (A.width() - 16) / 3;
@@ -51,8 +52,7 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const Rect O{B.left + 10, B.top + 26, B.right - 10, B.bottom - 34};
     const float cy = (O.top + O.bottom) / 2;
     p->AddLine(ImVec2(B.left, cy), ImVec2(B.right, cy), col(k_grid));
-    const int wave =
-        static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "wave")), 0.0, 3.0));
+    const int wave = static_cast<int>(std::clamp(std::round(param_value(ctx, "wave")), 0.0, 3.0));
     const std::vector<Vec2> pts = osc_wave_points(O, wave, std::max(1, static_cast<int>(O.width() / 1.5f)));
     bool scoped = false;
     if (live && tap->ring_count() > 0) {
@@ -98,10 +98,10 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     graph_fill(p, B);
     p->PushClipRect(ImVec2(B.left + 1, B.top + 1), ImVec2(B.right - 1, B.bottom - 1), true);
     const Rect E{B.left + 12, B.top + 28, B.right - 12, B.bottom - 20};
-    const double a = param_value(ctx.app, ctx.device, "attack_ms");
-    const double d = param_value(ctx.app, ctx.device, "decay_ms");
-    const double r = param_value(ctx.app, ctx.device, "release_ms");
-    const double s = std::clamp(param_value(ctx.app, ctx.device, "sustain"), 0.0, 1.0);
+    const double a = param_value(ctx, "attack_ms");
+    const double d = param_value(ctx, "decay_ms");
+    const double r = param_value(ctx, "release_ms");
+    const double s = std::clamp(param_value(ctx, "sustain"), 0.0, 1.0);
     const double H = std::max(a + d + r, 200.0) * 0.25;
     const double T = a + d + H + r;
     auto x_of = [&](double t) { return E.left + static_cast<float>(t / T) * E.width(); };
@@ -146,14 +146,14 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     }
     const float y0 = F.top + 0.4f * F.height();
     p->AddLine(ImVec2(F.left, y0), ImVec2(F.right, y0), col(k_zero));
-    const double cutoff = param_value(ctx.app, ctx.device, "cutoff");
-    const double q = param_value(ctx.app, ctx.device, "resonance");
+    const double cutoff = param_value(ctx, "cutoff");
+    const double q = param_value(ctx, "resonance");
     const int m = std::max(1, static_cast<int>(std::floor(F.width() / 2)));
     std::vector<float> xs(static_cast<std::size_t>(m) + 1);
     for (int j = 0; j <= m; ++j)
       xs[static_cast<std::size_t>(j)] = F.left + static_cast<float>(j) / m * F.width();
     const FilterSpec lp{0, static_cast<float>(cutoff), 0, static_cast<float>(q)};
-    const double sr = ctx.app.project->sample_rate > 0 ? ctx.app.project->sample_rate : 48000.0;
+    const double sr = ctx.snapshot.project.sample_rate > 0 ? ctx.snapshot.project.sample_rate : 48000.0;
     const std::vector<float> db = filter_response_db({&lp, 1}, sr, xs, axis);
     auto y_of = [&](float v) { return y0 - std::clamp(v, -60.0f, 30.0f) / 24.0f * 0.3f * F.height(); };
     std::vector<Vec2> curve;

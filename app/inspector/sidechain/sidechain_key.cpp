@@ -7,10 +7,9 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/commands.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -30,7 +29,7 @@ constexpr theme::Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
 void send_sidechain(const panels::PanelCtx& ctx, nlohmann::json change) {
   change["target"] = std::string(ctx.track);
   change["plugin"] = ctx.device.id;
-  app::send_command(ctx.app, "fx_sidechain", std::move(change));
+  ctx.sink.send("fx_sidechain", std::move(change));
 }
 
 // The source menu: a chip with the selected label that opens the list; the entry picked.
@@ -128,7 +127,7 @@ void sidechain_key(const panels::PanelCtx& ctx, Rect rect, bool detector) {
         picked && *picked != now)
       send_sidechain(ctx, {{"post_fader", *picked == 1}});
   }
-  const KeySources sources = key_sources(*ctx.app.project, ctx.track);
+  const KeySources sources = key_sources(ctx.snapshot.project, ctx.track);
   const std::size_t selected = selected_source(
       sources, keyed ? std::optional<std::string>(ctx.device.sidechain->source) : std::nullopt);
   if (const auto picked = source_menu(ctx.device.id, l.menu, sources, selected, keyed))

@@ -1,0 +1,42 @@
+#pragma once
+// What views read from the engine beside the project snapshot: answers that are not commands
+// and change nothing. Each answers at once (a busy engine says so rather than making the frame
+// wait). The application gives one each frame (app/app/view_sink.h). Main thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dsp::tap {
+class FxTap;
+}
+namespace pdc {
+struct LatencyInfo;
+}
+namespace engine {
+struct ExtStatus;
+}
+
+namespace app::views {
+
+class EngineReads {
+ public:
+  struct Tap {
+    bool busy = false;  // the engine could not answer now: ask again next frame
+    std::shared_ptr<dsp::tap::FxTap> tap;
+  };
+  virtual ~EngineReads() = default;
+  // The metering tap of a device of the live plan, or none.
+  virtual Tap fx_tap(std::string_view device_id) const = 0;
+  // The delay compensation of the live plan, or none yet.
+  virtual std::shared_ptr<const pdc::LatencyInfo> latency() const = 0;
+  // The status of every hosted plugin by device id (none while running well), or none when
+  // the host is busy.
+  using ExtStatuses = std::vector<std::pair<std::string, std::optional<engine::ExtStatus>>>;
+  virtual std::optional<ExtStatuses> ext_statuses() const = 0;
+};
+
+}  // namespace app::views
