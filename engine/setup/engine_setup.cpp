@@ -12,6 +12,7 @@
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
+#include "engine/commands/preset_cmds.h"
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/reference_cmds.h"
 #include "engine/commands/rider_cmd.h"
@@ -78,6 +79,8 @@ constexpr ModuleList k_modules[] = {
     &commands::tonecast::command_list,
     // The project video's commands.
     &video_cmd::command_list,
+    // The plugin preset commands.
+    &presets::cmds::command_list,
 };
 
 }  // namespace

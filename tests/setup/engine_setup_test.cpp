@@ -292,6 +292,15 @@ const std::vector<std::string> k_catalogue_order = {
     "video_cuts",
     "video_locate",
     "video_export",
+    // The plugin preset commands.
+    "preset_list",
+    "preset_snapshot",
+    "preset_snapshot_delete",
+    "preset_recipe_get",
+    "preset_recipe_set",
+    "preset_recipe_export",
+    "preset_recipe_import",
+    "preset_folders",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
@@ -393,7 +402,8 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
   }
 }
 
-// Every entry of the command table (what the control port serves) has the argument schema's four members; "required" is a list even when empty.
+// Every entry of the command table (what the control port serves) has the argument schema's four members;
+// "required" is a list even when empty.
 TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   for (const commands::Command& c : setup::command_list()) {
     SCOPED_TRACE(c.spec.name);

@@ -1,0 +1,244 @@
+// The preset commands through Engine::command: their catalogue, listing the presets of an
+// installed plugin or of a track's plugin, snapshots, preset folders and browse recipes.
+#include "engine/commands/preset_cmds.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine/engine.h"
+#include "engine/host_seam/programs.h"
+#include "engine/presets/formats_vst.h"
+#include "engine/presets/preset_host.h"
+#include "engine/presets/store.h"
+#include "engine/setup/engine_setup.h"
+#include "tests/presets/preset_files.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace pf = preset_files;
+using Json = nlohmann::json;
+
+constexpr const char* k_cmd_class = "00112233445566778899AABBCCDDEEFF";
+
+// A preset lab that lists the host's plugins and opens none.
+class ListLab final : public presets::PresetHost {
+ public:
+  explicit ListLab(std::vector<host::PluginInfo> plugins) : plugins_(std::move(plugins)) {}
+  std::vector<host::PluginInfo> plugins() override { return plugins_; }
+  std::optional<std::string> refused(std::string_view) override { return std::nullopt; }
+  util::Result<std::shared_ptr<presets::LabPlugin>> open(std::string_view, std::uint32_t, double) override {
+    return util::fail(std::string("nothing opens here"));
+  }
+
+ private:
+  std::vector<host::PluginInfo> plugins_;
+};
+
+class LabHost final : public test::ListHost, public engine::PresetSource {
+ public:
+  explicit LabHost(std::vector<host::PluginInfo> plugins)
+      : test::ListHost(plugins), lab_(std::make_shared<ListLab>(std::move(plugins))) {}
+  std::shared_ptr<presets::PresetHost> preset_host() override { return lab_; }
+
+ private:
+  std::shared_ptr<presets::PresetHost> lab_;
+};
+
+host::PluginInfo synth_info() {
+  char uid[64];
+  std::snprintf(uid, sizeof uid, "VST3|%08x|0|Synth|V", *presets::formats::vst3_unique_id(k_cmd_class));
+  host::PluginInfo info = test::scanned(uid, "Synth", true, "V");
+  info.format = "VST3";
+  info.version = "1.0";
+  return info;
+}
+
+class PresetCmds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
+    host_ = std::make_shared<LabHost>(
+        std::vector<host::PluginInfo>{synth_info(), test::scanned("VST3|00000009", "Echo")});
+    host_->loadable = {synth_info().uid, "VST3|00000009"};
+    engine_ = setup::new_engine(48000);
+    engine_->set_plugin_host(host_);
+    presets::cmds::use_preset_dir(*engine_, dir_ / "presets");
+    pf::write(roots_ / "Synth/Bass/Warm Sub.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {1}}}));
+    pf::write(roots_ / "Synth/Pads/Pad Warmth.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {2}}}));
+    pf::write(roots_ / "Synth/Warm Things/Pad.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {3}}}));
+    pf::write(roots_ / "Synth/Warm.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {4}}}));
+  }
+
+  commands::CmdResult run(const std::string& name, Json args = Json::object()) {
+    return engine_->command(name, std::move(args));
+  }
+  Json ok(const std::string& name, Json args = Json::object()) {
+    auto r = run(name, std::move(args));
+    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : Json();
+  }
+  std::string fails(const std::string& name, Json args = Json::object()) {
+    auto r = run(name, std::move(args));
+    EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r->dump() : "");
+    return r.ok() ? std::string() : r.error();
+  }
+  Json with_roots() { return ok("preset_folders", {{"folders", {roots_.path().string()}}}); }
+
+  test_support::TempDir dir_{"preset-cmds"};
+  test_support::TempDir roots_{"preset-cmds-roots"};
+  std::shared_ptr<LabHost> host_;
+  std::shared_ptr<engine::Engine> engine_;
+};
+
+TEST(PresetCatalogue, EighteenEntriesInOrder) {
+  const std::vector<commands::CmdSpec> specs = presets::cmds::specs();
+  const char* names[] = {"preset_list",           "preset_search",        "preset_load",
+                         "preset_preview",        "preset_snapshot",      "preset_snapshot_delete",
+                         "preset_pick_in_plugin", "preset_index_start",   "preset_index_stop",
+                         "preset_index_status",   "preset_browse_read",   "preset_find_in_plugin",
+                         "preset_recipe_learn",   "preset_recipe_get",    "preset_recipe_set",
+                         "preset_recipe_export",  "preset_recipe_import", "preset_folders"};
+  ASSERT_EQ(specs.size(), std::size(names));
+  // Read-only only where nothing changes: the project, the store, a file or the indexer's run.
+  const std::set<std::string> changing = {
+      "preset_load",          "preset_find_in_plugin", "preset_snapshot",     "preset_snapshot_delete",
+      "preset_index_start",   "preset_index_stop",     "preset_recipe_learn", "preset_recipe_set",
+      "preset_recipe_export", "preset_recipe_import",  "preset_folders"};
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(specs[i].name, names[i]);
+    EXPECT_EQ(specs[i].read_only, !changing.contains(names[i]));
+    EXPECT_EQ(specs[i].schema["additionalProperties"], false);
+    EXPECT_TRUE(specs[i].schema["required"].is_array());
+  }
+  EXPECT_EQ(specs[0].schema["properties"]["source"]["enum"].front(), "program");
+  EXPECT_EQ(specs[0].schema["properties"]["source"]["enum"].back(), "browser");
+  EXPECT_EQ(specs[2].schema["required"], Json::array({"id"}));
+  EXPECT_EQ(specs[8].schema["properties"], Json::object());
+  EXPECT_FALSE(specs[16].schema["properties"]["recipes"].contains("items"));
+  EXPECT_EQ(presets::cmds::specs(), specs);
+}
+
+TEST_F(PresetCmds, ListingAnInstalledPluginsPresets) {
+  EXPECT_EQ(ok("preset_list")["count"], 0);
+  with_roots();
+  const Json all = ok("preset_list", {{"limit", 1}, {"query", "nothing"}});
+  EXPECT_EQ(all["count"], 4);  // the overview ignores query and limit
+  ASSERT_EQ(all["plugins"].size(), 1U);
+  EXPECT_EQ(all["plugins"][0]["presets"], Json({{"vstpreset", 4}}));
+  EXPECT_EQ(all["plugins"][0]["instrument"], true);
+
+  const Json warm = ok("preset_list", {{"plugin", "synth"}, {"query", "WARM, pad!"}});
+  EXPECT_EQ(warm["count"], 2);  // Pad Warmth, and Pad in Warm Things; not Warm alone
+  EXPECT_EQ(warm["presets"][0]["name"], "Pad Warmth");
+  EXPECT_EQ(warm["presets"][0]["folder"], "Pads");
+  EXPECT_EQ(warm["presets"][0]["verified"], nullptr);
+  EXPECT_EQ(warm["checks"], Json::object());
+  const std::pair<Json, std::size_t> limits[] = {{0, 1}, {-5, 1}, {0.3, 1}, {2.9, 2}, {"50", 4}};
+  for (const auto& [limit, n] : limits)
+    EXPECT_EQ(ok("preset_list", {{"plugin", "Synth"}, {"limit", limit}})["presets"].size(), n) << limit;
+  const Json none = ok("preset_list", {{"plugin", "Synth"}, {"source", "VSTPRESET"}});
+  EXPECT_EQ(none["count"], 0);
+  EXPECT_TRUE(none.contains("note"));
+  EXPECT_EQ(fails("preset_list", {{"plugin", "Nope"}}),
+            "no installed plugin 'Nope' (plugins_status says what is installed)");
+  EXPECT_EQ(fails("preset_list", {{"track", "Nowhere"}}).rfind("no track 'Nowhere'", 0), 0U);
+}
+
+TEST_F(PresetCmds, SnapshotsOfATracksPlugin) {
+  ok("track_add", {{"name", "Keys"}, {"kind", "instrument"}});
+  ok("track_set_instrument", {{"track", "Keys"}, {"type", synth_info().uid}});
+  EXPECT_EQ(fails("preset_snapshot", Json::array()), "missing 'track'");
+  ASSERT_FALSE(host_->loaded.empty());
+  host_->loaded.back().plugin->state = {};
+  EXPECT_EQ(fails("preset_snapshot", {{"track", "Keys"}}), "'Synth' did not hand over its settings");
+  host_->loaded.back().plugin->state = {7, 7, 7};
+  const Json first = ok("preset_snapshot", {{"track", "Keys"}, {"name", "   "}});
+  EXPECT_EQ(first["saved"], "Synth snapshot");
+  EXPECT_EQ(first["bytes"], 3);
+  const Json second = ok("preset_snapshot", {{"track", "Keys"}});
+  EXPECT_EQ(second["saved"], "Synth snapshot (edited)");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "presets" / "snapshots" /
+                                      (second["id"].get<std::string>().substr(3) + ".state")));
+
+  const Json listed = ok("preset_list", {{"track", "Keys"}});
+  EXPECT_EQ(listed["current"], second["id"]);
+  EXPECT_EQ(listed["count"], 2);
+  EXPECT_EQ(listed["presets"][0]["verified"], true);
+  EXPECT_EQ(listed["presets"][0]["folder"], "My Snapshots");
+
+  EXPECT_EQ(fails("preset_snapshot_delete"), "missing 'id'");
+  EXPECT_EQ(ok("preset_snapshot_delete", {{"id", first["id"]}})["deleted"], first["id"]);
+  EXPECT_EQ(fails("preset_snapshot_delete", {{"id", first["id"]}}),
+            "no snapshot '" + first["id"].get<std::string>() + "'");
+  EXPECT_EQ(
+      fails("preset_snapshot", {{"track", "Keys"}, {"plugin", "nothing"}}).rfind("no plugin 'nothing'", 0),
+      0U);
+}
+
+TEST_F(PresetCmds, PresetFolders) {
+  const std::string home = ::getenv("HOME") ? ::getenv("HOME") : "";
+  const Json set = ok("preset_folders", {{"folders", {roots_.path().string(), 3, roots_.path().string()}}});
+  EXPECT_EQ(set["folders"], Json::array({roots_.path().string()}));
+  EXPECT_EQ(set["standard"], Json::array());  // TEMBRIX_PRESET_ROOTS is none
+  EXPECT_EQ(fails("preset_folders", {{"folders", {roots_.path().string(), "~/no such folder here"}}}),
+            "'~/no such folder here' is not a folder");
+  EXPECT_EQ(ok("preset_folders")["folders"], set["folders"]);
+  EXPECT_EQ(ok("preset_folders", {{"folders", Json::array()}})["folders"], Json::array());
+  presets::store::Store reread;
+  reread.open(dir_ / "presets");
+  EXPECT_TRUE(reread.index.roots.empty());
+}
+
+TEST_F(PresetCmds, RecipesSetExportedAndImported) {
+  EXPECT_EQ(fails("preset_recipe_set", {{"plugin", "  "}}), "say which plugin (`plugin` or `track`)");
+  EXPECT_EQ(fails("preset_recipe_set", {{"plugin", "Synth"}, {"list", {{"x", 0.1}, {"y", 0.1}, {"w", 0.5}}}}),
+            "list needs h");
+  EXPECT_EQ(fails("preset_recipe_set", {{"plugin", "Synth"}, {"list", {0.1, 0.1, 0.5, 0.5}}}),
+            "list needs x, y, w, h");
+  EXPECT_EQ(ok("preset_recipe_get", {{"plugin", "Synth"}}),
+            Json({{"recipe", nullptr}, {"names_read", nullptr}}));
+  const Json saved =
+      ok("preset_recipe_set", {{"plugin", "Synth"}, {"open", {{"x", 1.4}, {"y", -0.2}}}})["saved"];
+  EXPECT_EQ(saved["open"], Json({{"x", 1.0}, {"y", 0.0}}));
+  EXPECT_EQ(saved["source"], "assistant");
+  EXPECT_EQ(ok("preset_recipe_get")["recipes"],
+            Json::array({{{"plugin", "Synth"}, {"source", "assistant"}, {"version", "1.0"}}}));
+
+  // Exported through a file of its own, never over a file it did not write unless told.
+  const std::filesystem::path out = dir_ / "recipes.json";
+  EXPECT_EQ(ok("preset_recipe_export", {{"path", out.string()}})["count"], 1);
+  EXPECT_EQ(ok("preset_recipe_export", {{"path", out.string()}})["count"], 1);  // its own file
+  EXPECT_FALSE(std::filesystem::exists(out.string() + ".part"));
+  const std::filesystem::path other = dir_ / "notes.json";
+  pf::write(other, pf::text_bytes("my notes"));
+  EXPECT_NE(fails("preset_recipe_export", {{"path", other.string()}}).find("already exists"),
+            std::string::npos);
+  EXPECT_EQ(ok("preset_recipe_export", {{"path", other.string()}, {"replace", true}})["count"], 1);
+  EXPECT_EQ(ok("preset_recipe_export", {{"plugin", "zzz"}})["recipes"], Json::array());
+
+  // Imported from JSON files only, never quoting what a file holds.
+  Json doc = ok("preset_recipe_export");
+  doc["recipes"].push_back({{"uid", "VST3|x"}, {"recipe", {{"next", {{"x", 0.5}, {"y", 1.2}}}}}});
+  doc["recipes"].push_back({{"recipe", Json::object()}});
+  EXPECT_EQ(ok("preset_recipe_import", {{"recipes", doc["recipes"]}})["imported"], 1);
+  EXPECT_EQ(ok("preset_recipe_get", {{"plugin", "Synth"}})["recipe"]["source"], "imported");
+  const std::filesystem::path secret = dir_ / "secret.txt";
+  pf::write(secret, pf::text_bytes("password=hunter2"));
+  const std::string not_json = fails("preset_recipe_import", {{"path", secret.string()}});
+  EXPECT_EQ(not_json.find("hunter2"), std::string::npos);
+  EXPECT_NE(not_json.find(".json"), std::string::npos);
+  const std::filesystem::path broken = dir_ / "broken.json";
+  pf::write(broken, pf::text_bytes("{\"recipes\": [hunter2"));
+  EXPECT_EQ(fails("preset_recipe_import", {{"path", broken.string()}}),
+            broken.string() + " is not a recipe file (it is not JSON)");
+  EXPECT_EQ(fails("preset_recipe_import", {{"recipes", Json::object()}}), "no recipes in it");
+  EXPECT_EQ(fails("preset_recipe_import"), "give `path` (a file from preset_recipe_export) or `recipes`");
+}
+
+}  // namespace
