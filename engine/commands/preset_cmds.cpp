@@ -367,6 +367,9 @@ CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
   using ::commands::call;
   static constexpr ::commands::Route k_routes[] = {
       {"preset_list", &call<&list>},
+      {"preset_search", &call<&search_presets>},
+      {"preset_load", &call<&load>},
+      {"preset_preview", &call<&preview>},
       {"preset_snapshot", &call<&cmd_snapshot>},
       {"preset_snapshot_delete", &call<&cmd_snapshot_delete>},
       {"preset_recipe_get", &call<&cmd_recipe_get>},

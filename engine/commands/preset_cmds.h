@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/engine/command_table.h"
@@ -21,6 +22,7 @@
 #include "engine/model/plugin.h"
 #include "engine/presets/preset_ref.h"
 #include "engine/presets/recipe.h"
+#include "engine/presets/search.h"
 #include "engine/util/cmd_result.h"
 #include "engine/util/result.h"
 
@@ -118,6 +120,39 @@ util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, st
 browse::Recipe recipe_for(store::Store& store, const PluginEntry& plugin);
 // Stores the recipe for the plugin, stamped with its name, version and the time; saves.
 void keep_recipe(store::Store& store, const PluginEntry& plugin, browse::Recipe recipe);
+
+// What a preset becomes before it reaches a plugin: a whole state, a program of the plugin's
+// own list, or one value per parameter.
+struct LoadedState {
+  std::vector<std::uint8_t> bytes;
+};
+struct LoadedProgram {
+  std::uint32_t index = 0;
+};
+struct LoadedParams {
+  std::vector<float> values;
+};
+using Loaded = std::variant<LoadedState, LoadedProgram, LoadedParams>;
+
+// The preset as the plugin of `format` ("VST3", "AU") takes it. Caller holds the store's lock.
+util::Result<Loaded> load_source(const PresetRef& entry, std::string_view format, const store::Store& store);
+util::Result<std::vector<std::uint8_t>> read_preset_file(const PresetRef& entry);
+// Whether the entry's kind of preset is known to reach its installed plugin. Caller holds the
+// store's lock.
+search::Verdict verdict_of(const std::vector<PluginEntry>& plugins, const store::Store& store,
+                           const PresetRef& e);
+// A device record for a new instance of the plugin, isolated in its own helper process.
+model::Plugin new_device(const PluginEntry& plugin);
+// The name itself when no track has it (ASCII case ignored), else "<name> 2", "<name> 3", ...
+std::string unique_track_name(const engine::EngineState& state, std::string_view name);
+
+// Puts the preset into a lab instance: a state, a program, or each parameter clamped to 0..1.
+util::Status push_into_lab(LabPlugin& plugin, const Loaded& loaded);
+
+// The preset_load, preset_preview and preset_search handlers.
+commands::CmdResult load(engine::Engine& engine, const nlohmann::json& args);
+commands::CmdResult preview(engine::Engine& engine, const nlohmann::json& args);
+commands::CmdResult search_presets(engine::Engine& engine, const nlohmann::json& args);
 
 // The preset_list handler.
 commands::CmdResult list(engine::Engine& engine, const nlohmann::json& args);

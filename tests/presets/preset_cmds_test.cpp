@@ -9,11 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/graph/preview.h"
+#include "engine/host_seam/base64.h"
 #include "engine/host_seam/programs.h"
 #include "engine/presets/formats_vst.h"
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/presets/fake_lab.h"
 #include "tests/presets/preset_files.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/temp_dir.h"
@@ -25,29 +29,21 @@ using Json = nlohmann::json;
 
 constexpr const char* k_cmd_class = "00112233445566778899AABBCCDDEEFF";
 
-// A preset lab that lists the host's plugins and opens none.
-class ListLab final : public presets::PresetHost {
- public:
-  explicit ListLab(std::vector<host::PluginInfo> plugins) : plugins_(std::move(plugins)) {}
-  std::vector<host::PluginInfo> plugins() override { return plugins_; }
-  std::optional<std::string> refused(std::string_view) override { return std::nullopt; }
-  util::Result<std::shared_ptr<presets::LabPlugin>> open(std::string_view, std::uint32_t, double) override {
-    return util::fail(std::string("nothing opens here"));
-  }
-
- private:
-  std::vector<host::PluginInfo> plugins_;
-};
-
 class LabHost final : public test::ListHost, public engine::PresetSource {
  public:
   explicit LabHost(std::vector<host::PluginInfo> plugins)
-      : test::ListHost(plugins), lab_(std::make_shared<ListLab>(std::move(plugins))) {}
-  std::shared_ptr<presets::PresetHost> preset_host() override { return lab_; }
+      : test::ListHost(plugins), lab(std::make_shared<fake_lab::ToyLab>(std::move(plugins))) {}
+  std::shared_ptr<presets::PresetHost> preset_host() override { return lab; }
 
- private:
-  std::shared_ptr<presets::PresetHost> lab_;
+  std::shared_ptr<fake_lab::ToyLab> lab;
 };
+
+host::PluginInfo echo_info() {
+  host::PluginInfo info = test::scanned("VST3|00000009", "Echo");
+  info.format = "VST3";
+  info.version = "2";
+  return info;
+}
 
 host::PluginInfo synth_info() {
   char uid[64];
@@ -62,8 +58,8 @@ class PresetCmds : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
-    host_ = std::make_shared<LabHost>(
-        std::vector<host::PluginInfo>{synth_info(), test::scanned("VST3|00000009", "Echo")});
+    ::setenv("TEMBRIX_PRESET_SETTLE_MS", "0", 1);
+    host_ = std::make_shared<LabHost>(std::vector<host::PluginInfo>{synth_info(), echo_info()});
     host_->loadable = {synth_info().uid, "VST3|00000009"};
     engine_ = setup::new_engine(48000);
     engine_->set_plugin_host(host_);
@@ -239,6 +235,102 @@ TEST_F(PresetCmds, RecipesSetExportedAndImported) {
             broken.string() + " is not a recipe file (it is not JSON)");
   EXPECT_EQ(fails("preset_recipe_import", {{"recipes", Json::object()}}), "no recipes in it");
   EXPECT_EQ(fails("preset_recipe_import"), "give `path` (a file from preset_recipe_export) or `recipes`");
+}
+
+TEST_F(PresetCmds, LoadingIsOneUndoStepAndTheStateIsKept) {
+  with_roots();
+  const std::string warm =
+      ok("preset_list", {{"plugin", "Synth"}, {"query", "warm sub"}})["presets"][0]["id"];
+  EXPECT_EQ(fails("preset_load"), "missing 'id'");
+  EXPECT_EQ(fails("preset_load", {{"id", "pp:000000000000"}}),
+            "no preset 'pp:000000000000' — preset_list / preset_search give ids");
+
+  // An instrument preset without a track gets a new instrument track named after it.
+  const std::uint64_t before = engine_->undo_depth();
+  const Json made = ok("preset_load", {{"id", warm}});
+  EXPECT_EQ(made["created_track"], true);
+  EXPECT_EQ(made["added_plugin"], true);
+  EXPECT_EQ(made["loaded"], "Warm Sub");
+  EXPECT_EQ(engine_->undo_depth(), before + 1);
+  const model::Project project = engine_->project();
+  ASSERT_EQ(project.tracks.size(), 1U);
+  EXPECT_EQ(project.tracks[0].name, "Warm Sub");
+  ASSERT_TRUE(project.tracks[0].instrument);
+  const std::vector<std::uint8_t> sent =
+      presets::formats::juce_vst3_state(std::vector<std::uint8_t>{1}, std::nullopt);
+  EXPECT_EQ(host_->loaded.back().plugin->state, sent);
+  EXPECT_EQ(project.tracks[0].instrument->state, engine::base64_encode(sent));
+
+  // The same preset again changes nothing: already loaded, no undo step.
+  const Json again = ok("preset_load", {{"id", warm}, {"track", made["track"]}});
+  EXPECT_EQ(again["already"], true);
+  EXPECT_EQ(engine_->undo_depth(), before + 1);
+  // Stepping goes through the plugin's presets from the one loaded, round the ends.
+  EXPECT_EQ(fails("preset_load", {{"id", "next"}}), "next / previous need `track`");
+  const Json next = ok("preset_load", {{"id", "next"}, {"track", made["track"]}});
+  EXPECT_NE(next["id"], warm);
+  EXPECT_EQ(engine_->undo_depth(), before + 2);
+  EXPECT_EQ(ok("preset_load", {{"id", "previous"}, {"track", made["track"]}})["id"], warm);
+  EXPECT_EQ(fails("preset_load", {{"id", warm}, {"track", "master"}}),
+            "'Warm Sub' is an instrument preset and 'master' is not an instrument track — leave `track` out "
+            "and one is made");
+  ASSERT_TRUE(ok("undo", Json::object()).is_object());
+  EXPECT_EQ(engine_->undo_depth(), before + 2);
+}
+
+TEST_F(PresetCmds, PreviewPlaysOnThePreviewBusOnly) {
+  with_roots();
+  const std::string pad =
+      ok("preset_list", {{"plugin", "Synth"}, {"query", "pad warmth"}})["presets"][0]["id"];
+  const std::uint64_t before = engine_->undo_depth();
+  const Json heard = ok("preset_preview", {{"id", pad}, {"level_db", "loud"}});
+  EXPECT_EQ(heard["previewing"], "Pad Warmth");
+  EXPECT_EQ(heard["seconds"], 3.6);  // the note, chord and low probes
+  EXPECT_EQ(heard["silent"], false);
+  EXPECT_EQ(engine_->shared().preview.state.load(), sounds::preview::playing);
+  const sounds::preview::Buf* buf = engine_->shared().preview.buf.load();
+  ASSERT_NE(buf, nullptr);
+  const float peak = *std::max_element(buf->left.begin(), buf->left.end());
+  EXPECT_LE(peak, std::pow(10.0F, -6.0F / 20.0F) + 1e-6F);
+  EXPECT_EQ(engine_->undo_depth(), before);
+  EXPECT_TRUE(engine_->project().tracks.empty());
+  // The lab instance is reused for the next preview of the same plugin.
+  ok("preset_preview", {{"id", pad}, {"level_db", -60}});
+  EXPECT_EQ(host_->lab->opens, 1);
+  EXPECT_EQ(*std::max_element(engine_->shared().preview.buf.load()->left.begin(),
+                              engine_->shared().preview.buf.load()->left.end()),
+            0.0F);
+  EXPECT_EQ(fails("preset_preview"), "missing 'id'");
+}
+
+TEST_F(PresetCmds, SearchListensToItsBestMatches) {
+  with_roots();
+  EXPECT_EQ(fails("preset_search"), "say what to look for (query, similar_to or ranges)");
+  EXPECT_EQ(fails("preset_search", {{"ranges", {{"brightness", {0}}}}}),
+            "say what to look for (query, similar_to or ranges)");
+  EXPECT_EQ(fails("preset_search", {{"ranges", {{"shine", {0, 1}}}}}).rfind("unknown descriptor 'shine'", 0),
+            0U);
+  EXPECT_EQ(fails("preset_search", {{"plugin", "Nope"}, {"query", "x"}}), "no installed plugin 'Nope'");
+  EXPECT_EQ(fails("preset_search", {{"similar_to", "pp:000000000000"}})
+                .rfind("that preset has not been listened to yet", 0),
+            0U);
+
+  const Json words = ok("preset_search", {{"query", "warm pad"}});
+  EXPECT_EQ(words["listened_now"], 4);  // "warm" is a sound word
+  EXPECT_EQ(words["results"][0]["name"], "Pad Warmth");
+  EXPECT_TRUE(words["results"][0].contains("sounds"));
+  const Json cached = ok("preset_search", {{"query", "dark"}, {"limit", 0}});
+  EXPECT_EQ(cached["listened_now"], 0);
+  EXPECT_EQ(cached["listened_to"], 4);
+  EXPECT_EQ(cached["results"].size(), 1U);
+  const Json like = ok("preset_search", {{"similar_to", words["results"][0]["id"]}});
+  EXPECT_EQ(like["count"], 3);
+  const Json none = ok("preset_search", {{"plugin", "Echo"}, {"query", "choir"}});
+  EXPECT_EQ(none["note"],
+            "nothing found in Echo's known presets: preset_find_in_plugin looks in its own browser");
+  presets::store::Store reread;
+  reread.open(dir_ / "presets");
+  EXPECT_EQ(reread.index.heard.size(), 4U);
 }
 
 }  // namespace

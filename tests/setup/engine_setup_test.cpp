@@ -294,6 +294,9 @@ const std::vector<std::string> k_catalogue_order = {
     "video_export",
     // The plugin preset commands.
     "preset_list",
+    "preset_search",
+    "preset_load",
+    "preset_preview",
     "preset_snapshot",
     "preset_snapshot_delete",
     "preset_recipe_get",
