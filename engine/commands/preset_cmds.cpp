@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/commands/plugdrive_driven.h"
+#include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/programs.h"
 #include "engine/platform/shellexpand.h"
@@ -361,6 +362,70 @@ CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
   return Json{{"imported", count}};
 }
 
+CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
+  if (!preset_host(engine)) return error("plugin hosting is not available in this build");
+  const std::vector<PluginEntry> plugins = installed(engine);
+  const Shared shared = shared_of(engine);
+  std::vector<std::string> filter;
+  if (args.is_object() && args.contains("plugins") && args["plugins"].is_array()) {
+    std::vector<PresetRef> on_disk;
+    {
+      std::lock_guard lock(shared.files->mutex());
+      on_disk = shared.files->entries;
+    }
+    for (const Json& e : args["plugins"]) {
+      if (!e.is_string()) continue;
+      const std::string text = e.get<std::string>();
+      const auto found = find_installed(plugins, text);
+      if (!found) return error("no installed plugin '" + text + "'");
+      filter.push_back(found->uid);
+      if (text != found->name && text.find('|') != std::string::npos) continue;
+      // Asking by name also indexes the Audio Unit build when its preset files are known.
+      for (const PluginEntry& p : plugins) {
+        if (p.uid == found->uid || p.format != "AU" ||
+            util::unicode_lower(p.name) != util::unicode_lower(found->name))
+          continue;
+        if (std::any_of(on_disk.begin(), on_disk.end(), [&](const PresetRef& r) { return r.uid == p.uid; }))
+          filter.push_back(p.uid);
+      }
+    }
+  }
+  const bool retry = args.is_object() && args.value("retry", Json()) == Json(true);
+  const std::size_t count = filter.size();
+  if (auto started = shared.indexer->start(engine, std::move(filter), retry); !started)
+    return error(started.error());
+  return Json{
+      {"started", true},
+      {"plugins", count == 0 ? Json("all installed") : Json(count)},
+      {"note",
+       "it checks which kinds of preset reach each plugin (a few presets per kind); presets are listened to "
+       "only when a search needs them. preset_index_status follows it; it pauses while the transport runs"}};
+}
+
+CmdResult cmd_index_stop(engine::Engine& engine, const Json&) {
+  return Json{{"stopping", shared_of(engine).indexer->request_stop()}};
+}
+
+CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
+  const Shared shared = shared_of(engine);
+  Json out = shared.indexer->status();
+  std::lock_guard lock(shared.store->mutex());
+  Json working = Json::array();
+  Json skipped = Json::array();
+  for (const auto& [uid, rec] : shared.store->index.plugins) {
+    Json kinds = Json::array();
+    for (const auto& [kind, check] : rec.formats) {
+      if (check.ok) kinds.push_back(kind);
+    }
+    if (!kinds.empty()) working.push_back({{"plugin", rec.name}, {"working", kinds}});
+    if (rec.skipped) skipped.push_back({{"plugin", rec.name}, {"reason", *rec.skipped}});
+  }
+  out["indexed_presets"] = shared.store->index.heard.size();
+  out["plugins_with_working_presets"] = working;
+  out["plugins_skipped"] = skipped;
+  return out;
+}
+
 }  // namespace
 
 ::commands::CommandList command_list() {
@@ -372,6 +437,9 @@ CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
       {"preset_preview", &call<&preview>},
       {"preset_snapshot", &call<&cmd_snapshot>},
       {"preset_snapshot_delete", &call<&cmd_snapshot_delete>},
+      {"preset_index_start", &call<&cmd_index_start>},
+      {"preset_index_stop", &call<&cmd_index_stop>},
+      {"preset_index_status", &call<&cmd_index_status>},
       {"preset_recipe_get", &call<&cmd_recipe_get>},
       {"preset_recipe_set", &call<&cmd_recipe_set>},
       {"preset_recipe_export", &call<&cmd_recipe_export>},

@@ -39,6 +39,9 @@ class FileCache;
 namespace store {
 class Store;
 }
+namespace indexer {
+class Indexer;
+}
 }  // namespace presets
 
 namespace presets::cmds {
@@ -59,6 +62,7 @@ struct Shared {
   std::shared_ptr<store::Store> store;
   std::shared_ptr<sources::FileCache> files;
   std::shared_ptr<CurrentPresets> current;
+  std::shared_ptr<indexer::Indexer> indexer;
 };
 Shared shared_of(engine::Engine& engine);
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/commands/preset_cmds.h"
+#include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/programs.h"
 #include "engine/presets/discovery.h"
@@ -40,7 +41,7 @@ Shared shared_of(engine::Engine& engine) {
     if (s.owner.lock() == alive) return s.shared;
   }
   Shared fresh{std::make_shared<store::Store>(), std::make_shared<sources::FileCache>(),
-               std::make_shared<CurrentPresets>()};
+               std::make_shared<CurrentPresets>(), std::make_shared<indexer::Indexer>()};
   slots.push_back({alive, fresh});
   return fresh;
 }

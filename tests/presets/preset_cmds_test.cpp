@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -331,6 +333,48 @@ TEST_F(PresetCmds, SearchListensToItsBestMatches) {
   presets::store::Store reread;
   reread.open(dir_ / "presets");
   EXPECT_EQ(reread.index.heard.size(), 4U);
+}
+
+TEST_F(PresetCmds, IndexerStartFollowStop) {
+  const Json fresh = ok("preset_index_status");
+  EXPECT_EQ(fresh["running"], false);
+  EXPECT_EQ(fresh["phase"], "");
+  EXPECT_EQ(fresh["finished"], nullptr);
+  EXPECT_EQ(fresh["indexed_presets"], 0);
+  EXPECT_EQ(ok("preset_index_stop"), Json({{"stopping", false}}));
+  EXPECT_EQ(fails("preset_index_start", {{"plugins", {"Nope"}}}), "no installed plugin 'Nope'");
+
+  with_roots();
+  host_->lab->skip = {"VST3|00000009"};
+  const Json started = ok("preset_index_start", {{"plugins", {1, "Synth", "Echo"}}, {"retry", "true"}});
+  EXPECT_EQ(started["plugins"], 2);
+  EXPECT_EQ(fails("preset_index_start"),
+            "the preset indexer is already running (preset_index_status shows where it is)");
+  Json status;
+  for (int i = 0; i < 400; ++i) {
+    status = ok("preset_index_status");
+    if (status["running"] == false) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(status["running"], false) << status.dump();
+  EXPECT_EQ(status["finished"], "done");
+  EXPECT_EQ(status["phase"], "idle");
+  EXPECT_EQ(status["plugins_done"], 2);
+  EXPECT_EQ(status["skipped"],
+            Json::array({{{"plugin", "Echo"}, {"reason", "on the user's skip list ('x')"}}}));
+  EXPECT_EQ(status["verified"], Json::array({{{"plugin", "Synth"}, {"format", "vstpreset"}, {"ok", true}}}));
+  EXPECT_EQ(status["plugins_with_working_presets"],
+            Json::array({{{"plugin", "Synth"}, {"working", Json::array({"vstpreset"})}}}));
+
+  // The verdicts show in listings, and a second run has nothing left to open.
+  const Json listed = ok("preset_list", {{"plugin", "Synth"}});
+  EXPECT_EQ(listed["presets"][0]["verified"], true);
+  EXPECT_EQ(listed["checks"]["program"], Json({{"ok", false}, {"detail", "the plugin has no program list"}}));
+  const int opens = host_->lab->opens;
+  ok("preset_index_start", {{"plugins", {"Synth"}}});
+  for (int i = 0; i < 400 && ok("preset_index_status")["running"] == true; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(host_->lab->opens, opens);
 }
 
 }  // namespace
