@@ -16,6 +16,7 @@
 #include "engine/presets/discovery.h"
 #include "engine/presets/ids.h"
 #include "engine/presets/store.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace presets::cmds {
@@ -309,9 +310,8 @@ CmdResult cmd_recipe_export(engine::Engine& engine, const Json& args) {
 // The JSON document of a recipe file. The file's text is never quoted back: a path may name
 // any file the program can read.
 util::Result<Json> recipe_file(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != ".json") return util::fail(path + " is not a recipe file (recipe files are .json files)");
+  if (!util::ascii_equal_ci(fs::path(path).extension().string(), ".json"))
+    return util::fail(path + " is not a recipe file (recipe files are .json files)");
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return util::fail("cannot read " + path + ": it is not a file");
   if (fs::file_size(path, ec) > k_recipe_file_max)

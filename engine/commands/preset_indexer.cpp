@@ -20,6 +20,7 @@
 #include "engine/presets/lab.h"
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
+#include "engine/util/ascii.h"
 
 namespace presets::indexer {
 
@@ -46,11 +47,6 @@ std::string au_component_type(std::string_view uid) {
   if (slash == std::string_view::npos) return {};
   const std::string_view rest = uid.substr(slash + 1);
   return std::string(rest.substr(0, rest.find_first_of(",/")));
-}
-
-std::string index_lower(std::string s) {
-  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return s;
 }
 
 }  // namespace
@@ -174,7 +170,7 @@ util::Status Indexer::run(const Context& ctx) {
       const std::string type = au_component_type(p.uid);
       if (type != "aumu" && type != "aufx" && type != "aumf") continue;
       const bool has_vst3 = std::any_of(plugins.begin(), plugins.end(), [&](const PluginEntry& q) {
-        return q.format == "VST3" && index_lower(q.name) == index_lower(p.name);
+        return q.format == "VST3" && util::ascii_equal_ci(q.name, p.name);
       });
       if (has_vst3 && !by_uid.contains(p.uid)) continue;
     }
@@ -183,7 +179,7 @@ util::Status Indexer::run(const Context& ctx) {
   std::stable_sort(selected.begin(), selected.end(), [&](const PluginEntry& a, const PluginEntry& b) {
     const bool na = !by_uid.contains(a.uid), nb = !by_uid.contains(b.uid);
     if (na != nb) return nb;
-    return index_lower(a.name) < index_lower(b.name);
+    return util::ascii_lower(a.name) < util::ascii_lower(b.name);
   });
   set([&](Status& s) { s.plugins_total = selected.size(); });
 

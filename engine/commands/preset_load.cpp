@@ -20,6 +20,7 @@
 #include "engine/presets/formats_vst.h"
 #include "engine/presets/lab.h"
 #include "engine/presets/store.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace presets::cmds {
@@ -40,7 +41,7 @@ struct LoadAddToChain {
 struct LoadNewTrack {};
 using LoadTarget = std::variant<LoadExisting, LoadInstrumentSlot, LoadAddToChain, LoadNewTrack>;
 
-bool load_is_master(std::string_view t) { return util::unicode_lower(t) == "master"; }
+bool load_is_master(std::string_view t) { return util::ascii_equal_ci(t, "master"); }
 
 util::Result<LoadTarget> choose_target(const engine::EngineState& state, const PresetRef& entry,
                                        const std::optional<std::string>& track,
@@ -114,14 +115,9 @@ struct ApplyInput {
 }  // namespace
 
 std::string unique_track_name(const engine::EngineState& state, std::string_view name) {
-  auto ascii_lower = [](std::string s) {
-    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return s;
-  };
   auto taken = [&](std::string_view n) {
-    const std::string want = ascii_lower(std::string(n));
     for (const model::Track& t : state.project.tracks) {
-      if (ascii_lower(t.name) == want) return true;
+      if (util::ascii_equal_ci(t.name, n)) return true;
     }
     return false;
   };

@@ -7,20 +7,11 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/presets/preset_host.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace presets::cmds {
 namespace {
-
-bool resolve_ascii_master(std::string_view t) {
-  if (t.size() != 6) return false;
-  for (std::size_t i = 0; i < 6; ++i) {
-    char c = t[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != "master"[i]) return false;
-  }
-  return true;
-}
 
 constexpr const char* k_no_external =
     "that track has no VST3/AU plugin — presets here are for third-party plugins (built-in devices have "
@@ -80,7 +71,7 @@ util::Result<std::pair<std::string, model::Plugin>> track_plugin(const engine::E
                                                                  std::string_view track,
                                                                  std::optional<std::string_view> plugin) {
   std::string target = "master";
-  if (!resolve_ascii_master(track)) {
+  if (!util::ascii_equal_ci(track, "master")) {
     auto id = commands::resolve_track(state.project, track);
     if (!id) return util::fail(id.error());
     target = *id;

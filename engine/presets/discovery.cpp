@@ -11,6 +11,7 @@
 #include "engine/presets/formats_au.h"
 #include "engine/presets/formats_vst.h"
 #include "engine/presets/ids.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace presets {
@@ -39,21 +40,13 @@ bool inside(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string path_text(const fs::path& p) { return util::mended_utf8(p.native()); }
 
 // The extension of a name: after its last "." when that is not the first character.
 std::string extension_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  return ascii_lower(name.substr(dot + 1));
+  return util::ascii_lower(name.substr(dot + 1));
 }
 
 bool is_bundle(std::string_view ext) {
@@ -143,9 +136,9 @@ FolderMatch folder_match(const std::vector<std::string>& lowered, std::span<cons
 
 const PluginEntry* au_by_name(std::span<const PluginEntry> plugins, const PluginEntry* folder_plugin) {
   if (folder_plugin == nullptr) return nullptr;
-  const std::string want = ascii_lower(folder_plugin->name);
+  const std::string want = util::ascii_lower(folder_plugin->name);
   for (const PluginEntry& p : plugins) {
-    if (p.format == "AU" && ascii_lower(p.name) == want) return &p;
+    if (p.format == "AU" && util::ascii_lower(p.name) == want) return &p;
   }
   return nullptr;
 }
@@ -276,7 +269,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
       std::vector<std::string> folder;
       const std::size_t from = fm.plugin != nullptr ? fm.component + 1 : root_parts;
       for (std::size_t c = from; c + 1 < parts.size(); ++c) {
-        if (parts[c].empty() || parts[c] == "/" || ascii_lower(parts[c]) == "presets") continue;
+        if (parts[c].empty() || parts[c] == "/" || util::ascii_lower(parts[c]) == "presets") continue;
         folder.push_back(parts[c]);
       }
       const std::string file = path_text(path);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace presets {
@@ -135,23 +136,10 @@ const PluginEntry* match_au(std::span<const PluginEntry> plugins, const AuCodes&
   return nullptr;
 }
 
-namespace {
-
-bool same_ascii_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 const PluginEntry* prefer_vst3(std::span<const PluginEntry> plugins, const PluginEntry* p) {
   if (p == nullptr || p->format == "VST3") return p;
   for (const PluginEntry& q : plugins) {
-    if (q.format == "VST3" && same_ascii_fold(q.name, p->name)) return &q;
+    if (q.format == "VST3" && util::ascii_equal_ci(q.name, p->name)) return &q;
   }
   return p;
 }

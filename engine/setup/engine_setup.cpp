@@ -35,6 +35,7 @@
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
+#include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
 #include "engine/video_cmd/video_cmds.h"
 #include "engine/vocoder_cmd/vocoder_cmd.h"
@@ -102,6 +103,12 @@ engine::EngineServices services(commands::CommandList commands) {
 }
 
 void start_sound_library() { sounds::start_library(); }
+
+void open_preset_store(engine::Engine& engine) {
+  const std::filesystem::path settings = platform::settings_dir();
+  presets::cmds::use_preset_dir(engine,
+                                settings.empty() ? std::filesystem::path("presets") : settings / "presets");
+}
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   // The table never changes, so every engine of the process shares one.
