@@ -17,11 +17,12 @@
 #include "engine/host_seam/programs.h"
 #include "engine/presets/discovery.h"
 #include "engine/presets/formats_vst.h"
+#include "engine/presets/ids.h"
 #include "engine/presets/lab.h"
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
 #include "host/scan/scan_one.h"
-#include "plugins/crashlog.h"
+#include "plugins/host.h"
 #include "plugins/presets/lab.h"
 
 namespace {
@@ -32,7 +33,9 @@ using nlohmann::json;
 
 constexpr const char* k_class = "00112233445566778899AABBCCDDEEFF";
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 std::vector<std::uint8_t> vstpreset(std::uint8_t byte) {
   std::vector<std::uint8_t> b = {'V', 'S', 'T', '3', 1, 0, 0, 0};
@@ -62,9 +65,11 @@ void write_files(const fs::path& root, std::size_t count) {
     const fs::path dir = root / (i % 2 == 0 ? "Synth" : "Echo") / ("Bank " + std::to_string(i / 250));
     fs::create_directories(dir);
     const bool v3 = i % 2 == 0;
-    std::ofstream out(dir / ((v3 ? "Warm Pad " : "Dark Echo ") + std::to_string(i) + (v3 ? ".vstpreset" : ".fxp")),
-                      std::ios::binary);
-    const std::vector<std::uint8_t> bytes = v3 ? vstpreset(static_cast<std::uint8_t>(i)) : fxp(0x41424344, static_cast<int>(i));
+    std::ofstream out(
+        dir / ((v3 ? "Warm Pad " : "Dark Echo ") + std::to_string(i) + (v3 ? ".vstpreset" : ".fxp")),
+        std::ios::binary);
+    const std::vector<std::uint8_t> bytes =
+        v3 ? vstpreset(static_cast<std::uint8_t>(i)) : fxp(0x41424344, static_cast<int>(i));
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 }
@@ -109,7 +114,8 @@ class ListingLab final : public presets::PresetHost {
     std::vector<host::PluginInfo> out;
     for (const presets::PluginEntry& p : bench_plugins()) {
       host::PluginInfo i;
-      i.uid = p.uid, i.name = p.name, i.format = p.format, i.version = p.version, i.is_instrument = p.instrument;
+      i.uid = p.uid, i.name = p.name, i.format = p.format, i.version = p.version,
+      i.is_instrument = p.instrument;
       out.push_back(i);
     }
     return out;
@@ -162,6 +168,12 @@ BENCHMARK(BM_ListAndSearchTwentyThousand)->Unit(benchmark::kMillisecond)->Iterat
 void BM_LoadIntoIsolatedPlugin(benchmark::State& state) {
   TempRoot root;
   setenv("TEMBRIX_PLUGIN_HELPER", TEMBRIX_HELPER_EXE, 1);
+  setenv("TEMBRIX_SETTINGS_DIR", root.dir.c_str(), 1);
+  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  if (auto installed = plugins::install_at(*engine, root.dir / "plugins.json"); !installed) {
+    state.SkipWithError(installed.error().c_str());
+    return;
+  }
   host::scan::FileRef f;
   f.format = "VST3";
   f.id = TEMBRIX_TEST_VST3_DIR "/tembrix-test-gain.vst3";
@@ -170,8 +182,9 @@ void BM_LoadIntoIsolatedPlugin(benchmark::State& state) {
     state.SkipWithError("the gain test plugin was not found");
     return;
   }
-  plugins::presets::Lab lab(root.dir / "plugins.json", {}, plugins::crashlog::CrashLog::open(root.dir / "crashes.json"));
-  auto opened = lab.open(scanned.plugins.front().uid, 512, 48000);
+  std::shared_ptr<engine::PluginHost> host = engine->lock_state()->plugin_host;
+  auto opened =
+      dynamic_cast<plugins::Host*>(host.get())->presets()->open(scanned.plugins.front().uid, 512, 48000);
   if (!opened) {
     state.SkipWithError(opened.error().c_str());
     return;

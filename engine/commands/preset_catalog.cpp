@@ -84,14 +84,14 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
   }
   {
     std::lock_guard lock(shared.files->mutex());
-    out.entries = roots(*shared.files, extra, out.plugins, refresh);
+    out.files = roots(*shared.files, extra, out.plugins, refresh);
   }
   std::lock_guard lock(shared.store->mutex());
   const store::Index& index = shared.store->index;
   for (const auto& [uid, rec] : index.plugins) {
     if (!programs_look_real(rec.programs)) continue;
     for (std::size_t i = 0; i < rec.programs.size(); ++i)
-      out.entries.push_back(program_entry(uid, rec.name, rec.instrument, i, rec.programs[i]));
+      out.own.push_back(program_entry(uid, rec.name, rec.instrument, i, rec.programs[i]));
   }
   for (const store::Snapshot& s : index.snapshots) {
     PresetRef r;
@@ -103,7 +103,7 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
     r.kind = r.source;
     r.folder = s.source ? s.bank : std::vector<std::string>{"My Snapshots"};
     r.instrument = s.instrument;
-    out.entries.push_back(std::move(r));
+    out.own.push_back(std::move(r));
   }
   for (const auto& [uid, browsed] : index.browsed) {
     bool instrument = false;
@@ -126,19 +126,29 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
       r.kind = "browser";
       r.folder = n.extras;
       r.instrument = instrument;
-      out.entries.push_back(std::move(r));
+      out.own.push_back(std::move(r));
     }
   }
+  out.index();
   return out;
 }
 
-util::Result<PresetRef> find_preset(const std::vector<PresetRef>& entries, std::string_view id) {
-  for (const PresetRef& e : entries) {
-    if (e.id == id) return e;
+void Catalogue::index() {
+  entries.clear();
+  entries.reserve((files ? files->size() : 0) + own.size());
+  if (files) {
+    for (const PresetRef& e : *files) entries.push_back(&e);
+  }
+  for (const PresetRef& e : own) entries.push_back(&e);
+}
+
+util::Result<PresetRef> find_preset(std::span<const PresetRef* const> entries, std::string_view id) {
+  for (const PresetRef* e : entries) {
+    if (e->id == id) return *e;
   }
   const std::string low = util::unicode_lower(id);
-  for (const PresetRef& e : entries) {
-    if (util::unicode_lower(e.name) == low) return e;
+  for (const PresetRef* e : entries) {
+    if (util::unicode_lower(e->name) == low) return *e;
   }
   return util::fail("no preset '" + std::string(id) + "' — preset_list / preset_search give ids");
 }

@@ -368,11 +368,12 @@ CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
   const Shared shared = shared_of(engine);
   std::vector<std::string> filter;
   if (args.is_object() && args.contains("plugins") && args["plugins"].is_array()) {
-    std::vector<PresetRef> on_disk;
+    std::shared_ptr<const std::vector<PresetRef>> known;
     {
       std::lock_guard lock(shared.files->mutex());
-      on_disk = shared.files->entries;
+      known = shared.files->entries;
     }
+    const std::vector<PresetRef> on_disk = known ? *known : std::vector<PresetRef>{};
     for (const Json& e : args["plugins"]) {
       if (!e.is_string()) continue;
       const std::string text = e.get<std::string>();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,10 +78,22 @@ std::vector<PluginEntry> installed(engine::Engine& engine);
 
 // Every preset the commands work on: the preset files of the installed plugins, the plugins'
 // stored programs, the user's snapshots and the names read from plugins' own browsers.
+// The entries point into `files` (the preset files found, shared with the file cache) and
+// `own` (the entries made for this catalogue), so gathering copies no preset. Move only.
 struct Catalogue {
   std::vector<PluginEntry> plugins;
-  std::vector<PresetRef> entries;
+  std::vector<const PresetRef*> entries;
   std::shared_ptr<store::Store> store;  // never null
+  std::shared_ptr<const std::vector<PresetRef>> files;
+  std::vector<PresetRef> own;
+
+  Catalogue() = default;
+  Catalogue(Catalogue&&) = default;
+  Catalogue& operator=(Catalogue&&) = default;
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+  // Points `entries` at the files, then at the own entries, in that order.
+  void index();
 };
 Catalogue gather_presets(engine::Engine& engine, bool refresh);
 
@@ -101,7 +114,7 @@ util::Result<std::pair<std::string, model::Plugin>> track_plugin(const engine::E
                                                                  std::optional<std::string_view> plugin);
 
 // The first entry with that id, else with that name ignoring case.
-util::Result<PresetRef> find_preset(const std::vector<PresetRef>& entries, std::string_view id);
+util::Result<PresetRef> find_preset(std::span<const PresetRef* const> entries, std::string_view id);
 
 // One program of a plugin as a preset entry.
 PresetRef program_entry(std::string_view uid, std::string_view plugin, bool instrument, std::uint64_t index,

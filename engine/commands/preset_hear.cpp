@@ -146,16 +146,22 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
     return error("say what to look for (query, similar_to or ranges)");
   if (const auto kind = opt_text(args, "kind")) query.instrument = *kind == "instrument";
 
-  std::vector<PresetRef> candidates;
-  for (const PresetRef& e : cat.entries) {
-    if ((uid && e.uid != *uid) || (similar && e.id == *similar)) continue;
+  std::vector<const PresetRef*> candidates;
+  candidates.reserve(cat.entries.size());
+  for (const PresetRef* e : cat.entries) {
+    if ((uid && e->uid != *uid) || (similar && e->id == *similar)) continue;
     candidates.push_back(e);
   }
   auto heard_list = [&] {
     std::vector<std::optional<descriptors::Desc>> out;
     out.reserve(candidates.size());
-    for (const PresetRef& e : candidates) {
-      const auto h = cat.store->index.heard.find(e.id);
+    // Most presets are never heard: an empty map costs nothing to ask.
+    for (const PresetRef* e : candidates) {
+      if (cat.store->index.heard.empty()) {
+        out.emplace_back();
+        continue;
+      }
+      const auto h = cat.store->index.heard.find(e->id);
       out.push_back(h != cat.store->index.heard.end() ? std::optional(h->second.desc) : std::nullopt);
     }
     return out;
@@ -181,14 +187,14 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
     {
       std::lock_guard lock(cat.store->mutex());
       for (std::size_t i = 0; i < first.size() && i < budget; ++i) {
-        if (!cat.store->index.heard.contains(candidates[first[i].first].id)) kept.push_back(first[i].first);
+        if (!cat.store->index.heard.contains(candidates[first[i].first]->id)) kept.push_back(first[i].first);
       }
     }
     const double rate = hear_sample_rate(engine);
     std::optional<std::string> run_uid;
     int runs = 0;
     for (const std::size_t c : kept) {
-      const PresetRef& e = candidates[c];
+      const PresetRef& e = *candidates[c];
       if (std::chrono::steady_clock::now() - start >= k_listen_budget) break;
       if (e.uid != run_uid) {
         if (runs == 2) break;
@@ -233,12 +239,15 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
 
   std::lock_guard lock(cat.store->mutex());
   const std::vector<std::optional<descriptors::Desc>> heard = heard_list();
-  const std::vector<std::pair<std::size_t, float>> ranked = search::rank(
-      candidates, heard, !query.ranges.empty() || query.similar_to ? query : words_only, verdict);
+  const bool whole = !query.ranges.empty() || query.similar_to;
+  // Nothing heard and nothing but words: the first ranking is the final one.
+  const std::vector<std::pair<std::size_t, float>> ranked =
+      whole || listened_now > 0 ? search::rank(candidates, heard, whole ? query : words_only, verdict)
+                                : first;
   const std::uint64_t limit = std::max<std::uint64_t>(hear_count(args, "limit").value_or(20), 1);
   Json results = Json::array();
   for (std::size_t i = 0; i < ranked.size() && i < limit; ++i) {
-    const PresetRef& e = candidates[ranked[i].first];
+    const PresetRef& e = *candidates[ranked[i].first];
     Json j = entry_json(e, *cat.store, hear_installed(cat, e.uid));
     const float score = std::round(ranked[i].second * 100.0F) / 100.0F;
     j["score"] = std::isfinite(score) ? Json(static_cast<double>(score)) : Json();

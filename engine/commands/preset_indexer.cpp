@@ -152,13 +152,13 @@ util::Status Indexer::run(const Context& ctx) {
     std::lock_guard lock(ctx.store->mutex());
     extra = ctx.store->index.roots;
   }
-  std::vector<PresetRef> found;
+  std::shared_ptr<const std::vector<PresetRef>> found;
   {
     std::lock_guard lock(ctx.files->mutex());
     found = roots(*ctx.files, extra, plugins, false);
   }
   std::map<std::string, std::vector<PresetRef>> by_uid;
-  for (PresetRef& r : found) by_uid[r.uid].push_back(std::move(r));
+  for (const PresetRef& r : *found) by_uid[r.uid].push_back(r);
 
   std::vector<PluginEntry> selected;
   for (const PluginEntry& p : plugins) {

@@ -47,10 +47,10 @@ Json list_overview(const Catalogue& cat) {
     std::map<std::string, std::uint64_t> by_source;
   };
   std::map<std::string, Counts> per_uid;
-  for (const PresetRef& e : cat.entries) {
-    Counts& c = per_uid[e.uid];
-    if (c.by_source.empty() && c.plugin.empty()) c.plugin = e.plugin;
-    ++c.by_source[e.source];
+  for (const PresetRef* e : cat.entries) {
+    Counts& c = per_uid[e->uid];
+    if (c.by_source.empty() && c.plugin.empty()) c.plugin = e->plugin;
+    ++c.by_source[e->source];
   }
   std::lock_guard lock(cat.store->mutex());
   Json plugins = Json::array();
@@ -116,13 +116,14 @@ commands::CmdResult list(engine::Engine& engine, const Json& args) {
 
   const PluginEntry* installed_plugin = list_installed_of(cat.plugins, uid);
   std::vector<const PresetRef*> matches;
-  for (const PresetRef& e : cat.entries) {
+  for (const PresetRef* entry : cat.entries) {
+    const PresetRef& e = *entry;
     if (e.uid != uid || (source && e.source != *source)) continue;
     std::string text = e.name;
     for (const std::string& f : e.folder) text += " " + f;
     text += " ";
     for (std::size_t i = 0; i < e.tags.size(); ++i) text += (i > 0 ? " " : "") + e.tags[i];
-    text = util::unicode_lower(text);
+    text = search::fold(text);
     const bool all = std::all_of(words.begin(), words.end(),
                                  [&](const std::string& w) { return text.find(w) != std::string::npos; });
     if (all) matches.push_back(&e);

@@ -340,8 +340,8 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
       device = std::move(found->second);
     }
     std::vector<PresetRef> steps = live_entries(engine, device);
-    for (const PresetRef& e : cat.entries) {
-      if (e.uid == device.type && e.source != "program") steps.push_back(e);
+    for (const PresetRef* e : cat.entries) {
+      if (e->uid == device.type && e->source != "program") steps.push_back(*e);
     }
     {
       std::lock_guard lock(cat.store->mutex());

@@ -360,8 +360,9 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
 
 namespace presets {
 
-std::vector<PresetRef> roots(sources::FileCache& cache, std::span<const std::string> extra,
-                             std::span<const PluginEntry> plugins, bool refresh) {
+std::shared_ptr<const std::vector<PresetRef>> roots(sources::FileCache& cache,
+                                                    std::span<const std::string> extra,
+                                                    std::span<const PluginEntry> plugins, bool refresh) {
   std::vector<Root> list = user_folders();
   for (const std::string& e : extra) {
     const std::string folder = engine::shellexpand(e);
@@ -372,9 +373,10 @@ std::vector<PresetRef> roots(sources::FileCache& cache, std::span<const std::str
   for (std::size_t i = 0; i < plugins.size(); ++i) inputs += (i > 0 ? "," : "") + plugins[i].uid;
   const std::uint64_t hash = fnv1a64(inputs);
   const auto now = std::chrono::steady_clock::now();
-  if (cache.last && now - *cache.last < k_cache_life && !refresh && hash == cache.inputs_hash)
+  if (cache.entries && cache.last && now - *cache.last < k_cache_life && !refresh &&
+      hash == cache.inputs_hash)
     return cache.entries;
-  cache.entries = sources::discover(list, plugins, cache);
+  cache.entries = std::make_shared<const std::vector<PresetRef>>(sources::discover(list, plugins, cache));
   cache.last = now;
   cache.inputs_hash = hash;
   cache.roots.clear();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -58,7 +59,9 @@ class FileCache {
  public:
   std::mutex& mutex() const { return mutex_; }
 
-  std::vector<PresetRef> entries;
+  // The last discovery's presets, replaced whole, never changed in place: callers keep the
+  // list they were handed while a later discovery replaces it.
+  std::shared_ptr<const std::vector<PresetRef>> entries;
   std::vector<std::string> roots;
   std::optional<std::chrono::steady_clock::time_point> last;
   std::uint64_t inputs_hash = 0;
@@ -87,7 +90,8 @@ namespace presets {
 // The preset files of the installed plugins under the standard folders and `extra` (the
 // store's roots), from the cache when it is fresh and `refresh` is false. Caller holds the
 // cache's mutex.
-std::vector<PresetRef> roots(sources::FileCache& cache, std::span<const std::string> extra,
-                             std::span<const PluginEntry> plugins, bool refresh);
+std::shared_ptr<const std::vector<PresetRef>> roots(sources::FileCache& cache,
+                                                    std::span<const std::string> extra,
+                                                    std::span<const PluginEntry> plugins, bool refresh);
 
 }  // namespace presets

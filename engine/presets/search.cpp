@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace presets::search {
@@ -140,8 +141,14 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+std::string fold(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return util::ascii_lower(text);
+  return util::unicode_lower(text);
+}
+
 std::vector<std::string> words(std::string_view text) {
-  const std::string low = util::unicode_lower(text);
+  const std::string low = fold(text);
   std::vector<std::string> out;
   std::string cur;
   for (std::size_t pos = 0; pos < low.size();) {
@@ -210,7 +217,7 @@ float name_score(const browse::Named& named, std::span<const std::string> query)
   return score;
 }
 
-std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef> entries,
+std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const> entries,
                                                 std::span<const std::optional<descriptors::Desc>> heard,
                                                 const Query& query,
                                                 const std::function<Verdict(const PresetRef&)>& verdict) {
@@ -239,9 +246,24 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef> entri
       pct.emplace(std::string(t.descriptor), std::move(p));
     }
   }
+  // Per query word, once: its sound-word rows, whether it is a kind word, and the percentile
+  // table of each row.
+  struct Word {
+    const std::string* text;
+    std::vector<Term> rows;
+    std::vector<const std::vector<float>*> pct;
+    bool kind;
+  };
+  std::vector<Word> qwords;
+  for (const std::string& w : query.words) {
+    Word q{&w, terms(w), {}, std::find(k_kind_words.begin(), k_kind_words.end(), w) != k_kind_words.end()};
+    for (const Term& row : q.rows) q.pct.push_back(&pct.find(row.descriptor)->second);
+    qwords.push_back(std::move(q));
+  }
+  std::map<std::string_view, std::string, std::less<>> plugin_lower;
   std::vector<std::pair<std::size_t, float>> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PresetRef& e = entries[i];
+    const PresetRef& e = *entries[i];
     const std::optional<descriptors::Desc>& h = i < heard.size() ? heard[i] : std::nullopt;
     if (query.instrument && *query.instrument != e.instrument) continue;
     const Verdict v = verdict(e);
@@ -255,17 +277,20 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef> entri
       }
       if (!inside) continue;
     }
-    const std::string name = util::unicode_lower(e.name);
-    const std::string folders = util::unicode_lower(joined(e.folder) + " " + joined(e.tags));
-    const std::string plugin = util::unicode_lower(e.plugin);
+    const std::string name = fold(e.name);
+    const std::string folders = fold(joined(e.folder) + " " + joined(e.tags));
+    auto [known, fresh] = plugin_lower.try_emplace(e.plugin);
+    if (fresh) known->second = fold(e.plugin);
+    const std::string& plugin = known->second;
     float total = 0.0F;
     bool skipped = false;
-    for (const std::string& w : query.words) {
+    for (const Word& q : qwords) {
+      const std::string& w = *q.text;
       float t = name.find(w) != std::string::npos      ? 3.0F
                 : folders.find(w) != std::string::npos ? 2.0F
                 : plugin.find(w) != std::string::npos  ? 1.5F
                                                        : 0.0F;
-      const std::vector<Term> rows = terms(w);
+      const std::vector<Term>& rows = q.rows;
       if (rows.empty()) {
         if (t == 0.0F) {
           skipped = true;
@@ -273,16 +298,15 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef> entri
         }
       } else {
         float s = 0.0F;
-        for (const Term& row : rows) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
           float f = 0.4F;
           if (h) {
-            const float p = pct.find(row.descriptor)->second[i];
-            f = row.direction > 0 ? p : 1.0F - p;
+            const float p = (*q.pct[r])[i];
+            f = rows[r].direction > 0 ? p : 1.0F - p;
           }
-          s += 2.0F * row.weight * f;
+          s += 2.0F * rows[r].weight * f;
         }
-        const bool kind = std::find(k_kind_words.begin(), k_kind_words.end(), w) != k_kind_words.end();
-        if (kind) {
+        if (q.kind) {
           t = t > 0 ? t + s : s / 2.0F;
         } else {
           t = t / 2.0F + s;

@@ -17,6 +17,10 @@
 
 namespace presets::search {
 
+// The text lower-cased as searches compare it (full Unicode folding; plain ASCII, the common
+// case, byte by byte).
+std::string fold(std::string_view text);
+
 // The lower-cased alphanumeric words of a text, stop words left out (for queries)...
 std::vector<std::string> tokens(std::string_view text);
 // ...and all of them (for names and column texts read from a browser).
@@ -53,7 +57,7 @@ struct Query {
 
 // (entry index, score), best first; entries filtered out are not listed. `heard` has one
 // description per entry, in the same order.
-std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef> entries,
+std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const> entries,
                                                 std::span<const std::optional<descriptors::Desc>> heard,
                                                 const Query& query,
                                                 const std::function<Verdict(const PresetRef&)>& verdict);

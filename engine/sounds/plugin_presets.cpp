@@ -25,7 +25,8 @@ std::vector<Item> plugin_preset_items(const presets::cmds::Catalogue& known) {
   std::vector<Item> out;
   if (known.entries.empty()) return out;
   const std::lock_guard store_lock(known.store->mutex());
-  for (const presets::PresetRef& ref : known.entries) {
+  for (const presets::PresetRef* entry : known.entries) {
+    const presets::PresetRef& ref = *entry;
     // Snapshots and browsed names are the plugin's own state, so they always load; anything
     // else is as checked as the store says for the installed version of its plugin.
     bool checked = ref.kind == "snapshot" || ref.kind == "browser";

@@ -132,21 +132,21 @@ TEST_F(PresetDiscovery, RootsAreCachedUntilRefreshOrChange) {
   EXPECT_TRUE(presets::user_folders().empty());
   presets::sources::FileCache cache;
   const std::vector<std::string> extra = {root_.path().string()};
-  const std::size_t first = presets::roots(cache, extra, plugins_, false).size();
+  const std::size_t first = presets::roots(cache, extra, plugins_, false)->size();
   pf::write(root_ / "Synth/New.vstpreset", pf::vstpreset(k_synth_class, {{"Comp", {1}}}));
-  EXPECT_EQ(presets::roots(cache, extra, plugins_, false).size(), first);
-  EXPECT_EQ(presets::roots(cache, extra, plugins_, true).size(), first + 1);
+  EXPECT_EQ(presets::roots(cache, extra, plugins_, false)->size(), first);
+  EXPECT_EQ(presets::roots(cache, extra, plugins_, true)->size(), first + 1);
   // Another plugin list is another discovery; without the extra root nothing is found.
-  EXPECT_LT(presets::roots(cache, extra, std::span(plugins_).first(1), false).size(), first);
-  EXPECT_TRUE(presets::roots(cache, {}, plugins_, false).empty());
+  EXPECT_LT(presets::roots(cache, extra, std::span(plugins_).first(1), false)->size(), first);
+  EXPECT_TRUE(presets::roots(cache, {}, plugins_, false)->empty());
 
   // A file whose time changed is read again.
   const std::filesystem::path bad = root_ / "Synth/late.fxp";
   pf::write(bad, pf::text_bytes("not yet a preset"));
-  EXPECT_EQ(named(presets::roots(cache, extra, plugins_, true), "Late"), nullptr);
+  EXPECT_EQ(named(*presets::roots(cache, extra, plugins_, true), "Late"), nullptr);
   pf::write(bad, pf::fx_program(99, "Late", {0.1F}));
   std::filesystem::last_write_time(bad, std::filesystem::last_write_time(bad) + std::chrono::seconds(5));
-  EXPECT_NE(named(presets::roots(cache, extra, plugins_, true), "Late"), nullptr);
+  EXPECT_NE(named(*presets::roots(cache, extra, plugins_, true), "Late"), nullptr);
 }
 
 }  // namespace

@@ -111,9 +111,10 @@ TEST(PresetSearch, RankingOfASmallCatalogue) {
     r.instrument = true;
     return r;
   };
-  const std::vector<presets::PresetRef> entries = {entry("Warm Pad", "Synth"), entry("Dark Pad", "Synth"),
-                                                   entry("Bright Lead", "Synth"),
-                                                   entry("Choir Air", "Voices")};
+  const std::vector<presets::PresetRef> refs = {entry("Warm Pad", "Synth"), entry("Dark Pad", "Synth"),
+                                                entry("Bright Lead", "Synth"), entry("Choir Air", "Voices")};
+  std::vector<const presets::PresetRef*> entries;
+  for (const presets::PresetRef& r : refs) entries.push_back(&r);
   const auto unknown = [](const presets::PresetRef&) { return search::Verdict::unknown; };
   std::vector<std::optional<Desc>> unheard(entries.size());
 

@@ -16,6 +16,7 @@
 #include "engine/host_seam/base64.h"
 #include "engine/host_seam/programs.h"
 #include "engine/presets/formats_vst.h"
+#include "engine/presets/ids.h"
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 #include "engine/setup/engine_setup.h"

@@ -34,10 +34,11 @@ TEST(PluginPresets, VerdictsDecideWhatIsListedAndHowItIsLabelled) {
   known.plugins.push_back({"uid-a", "Warm Pad Synth", "VST3", "2.0", true});
   set_check(*known.store, "vstpreset", true);
   set_check(*known.store, "fxp", false);
-  known.entries = {preset_ref("pp:1", "vstpreset"), preset_ref("pp:2", "fxp"), preset_ref("pp:3", "nksf"),
-                   preset_ref("pp:4", "snapshot")};
-  known.entries.push_back(preset_ref("pp:5", "program"));
-  known.entries.back().uid = "uid-gone";
+  known.own = {preset_ref("pp:1", "vstpreset"), preset_ref("pp:2", "fxp"), preset_ref("pp:3", "nksf"),
+               preset_ref("pp:4", "snapshot")};
+  known.own.push_back(preset_ref("pp:5", "program"));
+  known.own.back().uid = "uid-gone";
+  known.index();
 
   const std::vector<sounds::Item> items = sounds::plugin_preset_items(known);
   struct Want {
@@ -73,7 +74,8 @@ TEST(PluginPresets, TagsJoinKindRoleFoldersWordsAndHeardWords) {
   presets::PresetRef r = preset_ref("pp:9", "snapshot");
   r.folder = {"My Snapshots"};
   r.tags = {"lush"};
-  known.entries.push_back(r);
+  known.own.push_back(r);
+  known.index();
   presets::descriptors::Desc heard;
   heard.brightness = 0.8F;
   heard.width = 0.3F;
