@@ -362,6 +362,33 @@ CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
   return Json{{"imported", count}};
 }
 
+// Shows a track plugin's own window for the user to pick a sound in; drives nothing itself.
+CmdResult cmd_pick_in_plugin(engine::Engine& engine, const Json& args) {
+  const std::optional<std::string> track = opt_text(args, "track");
+  if (!track) return error("missing 'track'");
+  const std::optional<std::string> plugin = opt_text(args, "plugin");
+  model::Plugin device;
+  std::shared_ptr<engine::ExtPlugin> running;
+  {
+    const engine::StateGuard state = engine.lock_state();
+    auto found = track_plugin(*state, *track, cmd_view(plugin));
+    if (!found) return error(found.error());
+    device = std::move(found->second);
+    if (const auto it = state->ext.find(device.id); it != state->ext.end()) running = it->second;
+  }
+  if (!running) return error("'" + device.name + "' is not running");
+  running->show_editor(device.name);
+  const std::optional<std::string> what = opt_text(args, "what");
+  return Json{
+      {"open", device.name},
+      {"plugin_id", device.id},
+      {"say",
+       device.name + " is open. Pick" + (what ? " " + *what : std::string(" the sound you want")) +
+           " in its own browser, play a few notes to check it, and tell me when you have it; I'll save "
+           "it so you can come back to it."},
+      {"then", "preset_snapshot with this track (and a name) once the user confirms"}};
+}
+
 CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
   if (!preset_host(engine)) return error("plugin hosting is not available in this build");
   const std::vector<PluginEntry> plugins = installed(engine);
@@ -438,6 +465,7 @@ CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
       {"preset_preview", &call<&preview>},
       {"preset_snapshot", &call<&cmd_snapshot>},
       {"preset_snapshot_delete", &call<&cmd_snapshot_delete>},
+      {"preset_pick_in_plugin", &call<&cmd_pick_in_plugin>},
       {"preset_index_start", &call<&cmd_index_start>},
       {"preset_index_stop", &call<&cmd_index_stop>},
       {"preset_index_status", &call<&cmd_index_status>},

@@ -178,6 +178,17 @@ TEST_F(PresetCmds, SnapshotsOfATracksPlugin) {
   EXPECT_EQ(
       fails("preset_snapshot", {{"track", "Keys"}, {"plugin", "nothing"}}).rfind("no plugin 'nothing'", 0),
       0U);
+
+  // Picking in the plugin's own window shows the window and changes nothing.
+  const std::uint64_t depth = engine_->undo_depth();
+  const Json pick = ok("preset_pick_in_plugin", {{"track", "Keys"}, {"what", "a warm electric piano"}});
+  EXPECT_EQ(pick["open"], "Synth");
+  EXPECT_EQ(
+      pick["say"].get<std::string>().rfind("Synth is open. Pick a warm electric piano in its own browser", 0),
+      0U);
+  EXPECT_EQ(host_->loaded.back().plugin->editors, std::vector<std::string>{"Synth"});
+  EXPECT_EQ(engine_->undo_depth(), depth);
+  EXPECT_EQ(fails("preset_pick_in_plugin"), "missing 'track'");
 }
 
 TEST_F(PresetCmds, PresetFolders) {

@@ -299,6 +299,7 @@ const std::vector<std::string> k_catalogue_order = {
     "preset_preview",
     "preset_snapshot",
     "preset_snapshot_delete",
+    "preset_pick_in_plugin",
     "preset_index_start",
     "preset_index_stop",
     "preset_index_status",
