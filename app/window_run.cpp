@@ -110,6 +110,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
   ::app::salvage_get::set_crate_download(&dsp::salvage::download);
+  setup::open_preset_store(*engine);
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY
   community::install_for_app(*engine);

@@ -212,6 +212,7 @@ int run(const Options& options) {
   platform::set_desktop_launch(false);
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
+  setup::open_preset_store(*engine);
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY
   community::install_for_app(*engine);

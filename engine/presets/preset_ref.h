@@ -1,27 +1,35 @@
 #pragma once
-// A plugin as the preset side knows it, and one preset of a plugin in a list.
+// One preset of a hosted plugin, whatever its origin, and an installed plugin as the preset
+// side lists it. Both are plain values that own their texts.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace presets {
 
 struct PluginEntry {
-  std::string key;  // the plugin's uid
+  std::string uid;
   std::string name;
+  std::string format;   // "VST3" or "AU"
   std::string version;  // installed version
   bool instrument = false;
 };
 
 struct PresetRef {
-  std::string id;  // "pp:" + 12 hex digits
-  std::string plugin_key;
-  std::string plugin_name;
+  // The program's index in the plugin's program list ("program") or inside a bank ("fxb").
+  std::optional<std::uint64_t> program;
+  std::string id;  // "pp:" + 12 lower-case hexadecimal digits
+  std::string uid;
+  std::string plugin;
   std::string name;
-  std::string kind;  // source kind: "vstpreset", "program", "browser", "snapshot", ...
-  std::string path;
-  std::vector<std::string> bank;   // folders; a snapshot without one is in "My Snapshots"
-  std::vector<std::string> words;  // further descriptive words
+  std::string source;  // "program", "browser", "snapshot", "fxp", "fxb", "vstpreset", ...
+  // The kind a check verdict is filed under: the source, or "raw:<extension>" for raw files.
+  std::string kind;
+  std::optional<std::string> file;
+  std::vector<std::string> folder;  // outermost first
+  std::vector<std::string> tags;    // only NKS files fill it
   bool instrument = false;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
+#include "engine/commands/preset_cmds.h"
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/reference_cmds.h"
 #include "engine/commands/rider_cmd.h"
@@ -36,6 +37,7 @@
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
+#include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
 #include "engine/video_cmd/video_cmds.h"
 #include "engine/vocoder_cmd/vocoder_cmd.h"
@@ -85,6 +87,8 @@ constexpr ModuleList k_modules[] = {
     &salvage_cmd::command_list,
     // The project video's commands.
     &video_cmd::command_list,
+    // The plugin preset commands.
+    &presets::cmds::command_list,
 };
 
 }  // namespace
@@ -106,6 +110,12 @@ engine::EngineServices services(commands::CommandList commands) {
 }
 
 void start_sound_library() { sounds::start_library(); }
+
+void open_preset_store(engine::Engine& engine) {
+  const std::filesystem::path settings = platform::settings_dir();
+  presets::cmds::use_preset_dir(engine,
+                                settings.empty() ? std::filesystem::path("presets") : settings / "presets");
+}
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   // The table never changes, so every engine of the process shares one.

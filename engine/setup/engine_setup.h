@@ -11,7 +11,7 @@
 namespace engine {
 class Engine;
 struct EngineServices;
-}
+}  // namespace engine
 
 namespace setup {
 
@@ -29,5 +29,10 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineSer
 // The program's start-up, once: the user's sound favourites and folders, and the online sound
 // library's catalogue (refreshed on its own thread when stale).
 void start_sound_library();
+
+// The application's start-up: the engine's plugin preset store opens the `presets` folder of
+// the settings folder (`presets` in the working folder when there is no settings folder), so
+// what it learns persists. Without this call the store lives in memory only.
+void open_preset_store(engine::Engine& engine);
 
 }  // namespace setup

@@ -10,15 +10,15 @@ namespace engine {
 class Engine;
 }
 namespace presets::cmds {
-struct AllRefs;
+struct Catalogue;
 }
 
 namespace sounds {
 
-// Nothing when no plugin host is installed; else the entries of `presets::cmds::all_refs`.
+// Nothing when no plugin host is installed; else the entries of `presets::cmds::gather_presets`.
 std::vector<Item> plugin_presets(engine::Engine& engine);
 
 // The entries for what the preset side knows. Takes the store's lock while it reads it.
-std::vector<Item> plugin_preset_items(const presets::cmds::AllRefs& known);
+std::vector<Item> plugin_preset_items(const presets::cmds::Catalogue& known);
 
 }  // namespace sounds

@@ -303,6 +303,22 @@ const std::vector<std::string> k_catalogue_order = {
     "video_cuts",
     "video_locate",
     "video_export",
+    // The plugin preset commands.
+    "preset_list",
+    "preset_search",
+    "preset_load",
+    "preset_preview",
+    "preset_snapshot",
+    "preset_snapshot_delete",
+    "preset_pick_in_plugin",
+    "preset_index_start",
+    "preset_index_stop",
+    "preset_index_status",
+    "preset_recipe_get",
+    "preset_recipe_set",
+    "preset_recipe_export",
+    "preset_recipe_import",
+    "preset_folders",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
@@ -404,7 +420,8 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
   }
 }
 
-// Every entry of the command table (what the control port serves) has the argument schema's four members; "required" is a list even when empty.
+// Every entry of the command table (what the control port serves) has the argument schema's four members;
+// "required" is a list even when empty.
 TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   for (const commands::Command& c : setup::command_list()) {
     SCOPED_TRACE(c.spec.name);

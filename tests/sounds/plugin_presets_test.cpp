@@ -5,36 +5,40 @@
 #include <string>
 #include <vector>
 
-#include "engine/presets/cmds.h"
+#include "engine/commands/preset_cmds.h"
 #include "engine/presets/descriptors.h"
 #include "engine/presets/store.h"
 
 namespace {
 
-presets::PresetRef preset_ref(std::string id, std::string kind, std::string path) {
+presets::PresetRef preset_ref(std::string id, std::string kind) {
   presets::PresetRef r;
   r.id = std::move(id);
-  r.plugin_key = "uid-a";
-  r.plugin_name = "Warm Pad Synth";
+  r.uid = "uid-a";
+  r.plugin = "Warm Pad Synth";
   r.name = "Preset " + r.id;
+  r.source = kind;
   r.kind = std::move(kind);
-  r.path = std::move(path);
   r.instrument = true;
   return r;
 }
 
+void set_check(presets::store::Store& store, const std::string& kind, bool ok) {
+  store.plugin_rec("uid-a", "Warm Pad Synth", "2.0", true).formats[kind] =
+      presets::store::Check{ok, "checked"};
+}
+
 TEST(PluginPresets, VerdictsDecideWhatIsListedAndHowItIsLabelled) {
-  presets::cmds::AllRefs known;
+  presets::cmds::Catalogue known;
   known.store = std::make_shared<presets::store::Store>();
-  known.plugins.push_back({"uid-a", "Warm Pad Synth", "2.0", true});
-  known.store->set_check("uid-a", "2.0", "/p/passed.vstpreset", true);
-  known.store->set_check("uid-a", "2.0", "/p/failed.vstpreset", false);
-  known.refs = {preset_ref("pp:1", "vstpreset", "/p/passed.vstpreset"),
-                preset_ref("pp:2", "vstpreset", "/p/failed.vstpreset"),
-                preset_ref("pp:3", "vstpreset", "/p/unchecked.vstpreset"),
-                preset_ref("pp:4", "snapshot", "/p/failed.vstpreset")};
-  known.refs.push_back(preset_ref("pp:5", "program", "#0"));
-  known.refs.back().plugin_key = "uid-gone";
+  known.plugins.push_back({"uid-a", "Warm Pad Synth", "VST3", "2.0", true});
+  set_check(*known.store, "vstpreset", true);
+  set_check(*known.store, "fxp", false);
+  known.own = {preset_ref("pp:1", "vstpreset"), preset_ref("pp:2", "fxp"), preset_ref("pp:3", "nksf"),
+               preset_ref("pp:4", "snapshot")};
+  known.own.push_back(preset_ref("pp:5", "program"));
+  known.own.back().uid = "uid-gone";
+  known.index();
 
   const std::vector<sounds::Item> items = sounds::plugin_preset_items(known);
   struct Want {
@@ -43,7 +47,7 @@ TEST(PluginPresets, VerdictsDecideWhatIsListedAndHowItIsLabelled) {
   };
   const Want want[] = {
       {"pp:1", "Warm Pad Synth \u00b7 VST3 preset"},
-      {"pp:3", "Warm Pad Synth \u00b7 VST3 preset (not checked yet)"},
+      {"pp:3", "Warm Pad Synth \u00b7 NKS (not checked yet)"},
       {"pp:4", "Warm Pad Synth \u00b7 snapshot"},
       {"pp:5", "Warm Pad Synth \u00b7 program (not checked yet)"},
   };
@@ -61,23 +65,24 @@ TEST(PluginPresets, VerdictsDecideWhatIsListedAndHowItIsLabelled) {
   known.plugins[0].version = "2.1";
   const std::vector<sounds::Item> upgraded = sounds::plugin_preset_items(known);
   ASSERT_EQ(upgraded.size(), 5U);
-  EXPECT_EQ(upgraded[1].about, "Warm Pad Synth \u00b7 VST3 preset (not checked yet)");
+  EXPECT_EQ(upgraded[1].about, "Warm Pad Synth \u00b7 VST2 preset (not checked yet)");
 }
 
 TEST(PluginPresets, TagsJoinKindRoleFoldersWordsAndHeardWords) {
-  presets::cmds::AllRefs known;
+  presets::cmds::Catalogue known;
   known.store = std::make_shared<presets::store::Store>();
-  presets::PresetRef r = preset_ref("pp:9", "snapshot", "");
-  r.bank = {"My Snapshots"};
-  r.words = {"lush"};
-  known.refs.push_back(r);
+  presets::PresetRef r = preset_ref("pp:9", "snapshot");
+  r.folder = {"My Snapshots"};
+  r.tags = {"lush"};
+  known.own.push_back(r);
+  known.index();
   presets::descriptors::Desc heard;
   heard.brightness = 0.8F;
   heard.width = 0.3F;
   heard.attack_ms = 200.0F;
   heard.sustain = 0.9F;
   heard.pitched = 0.9F;
-  known.store->set_description("pp:9", heard);
+  known.store->index.heard["pp:9"] = presets::store::Heard{heard, 0};
 
   const std::vector<sounds::Item> items = sounds::plugin_preset_items(known);
   ASSERT_EQ(items.size(), 1U);
@@ -114,9 +119,17 @@ TEST(PresetDescriptors, WordsFollowTheThresholdsInOrder) {
 
 TEST(PresetSources, LabelsOfEveryKnownKindAndOfAnUnknownOne) {
   const std::pair<const char*, const char*> cases[] = {
-      {"fxp", "VST2 preset"}, {"fxb", "VST2 preset"},    {"vstpreset", "VST3 preset"}, {"aupreset", "AU preset"},
-      {"nksf", "NKS"},        {"raw", "preset file"},    {"program", "program"},       {"browser", "plugin browser"},
-      {"snapshot", "snapshot"}, {"zip", "preset"},       {"", "preset"},
+      {"fxp", "VST2 preset"},
+      {"fxb", "VST2 preset"},
+      {"vstpreset", "VST3 preset"},
+      {"aupreset", "AU preset"},
+      {"nksf", "NKS"},
+      {"raw", "preset file"},
+      {"program", "program"},
+      {"browser", "plugin browser"},
+      {"snapshot", "snapshot"},
+      {"zip", "preset"},
+      {"", "preset"},
   };
   for (const auto& [kind, label] : cases) EXPECT_EQ(presets::cmds::source_label(kind), label) << kind;
 }

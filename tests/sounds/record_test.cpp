@@ -71,11 +71,13 @@ TEST_F(Record, PluginsStatusWithoutAHost) {
 }
 
 TEST_F(Record, PresetStoreIdsGoToThePresetCommands) {
-  // "pp:" ids belong to the preset commands, whose answer comes back as it is; this engine has
-  // none, so their "unknown command" shows the route.
-  EXPECT_EQ(err("sound_add", {{"id", "pp:vst3:abc:1"}, {"track", "Keys"}}), "unknown command 'preset_load'");
-  EXPECT_EQ(err("sound_preview", {{"id", "pp:vst3:abc:1"}}), "unknown command 'preset_preview'");
-  EXPECT_EQ(err("sound_add", {{"id", "pp:"}}), "unknown command 'preset_load'");
+  // "pp:" ids belong to the preset commands, whose answer comes back as it is; this engine
+  // knows no plugin presets, so their "no preset" shows the route.
+  const std::string no_preset = "' — preset_list / preset_search give ids";
+  EXPECT_EQ(err("sound_add", {{"id", "pp:vst3:abc:1"}, {"track", "Keys"}}),
+            "no preset 'pp:vst3:abc:1" + no_preset);
+  EXPECT_EQ(err("sound_preview", {{"id", "pp:vst3:abc:1"}}), "no preset 'pp:vst3:abc:1" + no_preset);
+  EXPECT_EQ(err("sound_add", {{"id", "pp:"}}), "no preset 'pp:" + no_preset);
   EXPECT_TRUE(project().tracks.empty());
 }
 

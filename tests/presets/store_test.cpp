@@ -1,0 +1,127 @@
+// The preset store's index file and snapshot files, and browse recipes read and written.
+#include "engine/presets/store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace store = presets::store;
+using nlohmann::json;
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_text(const std::filesystem::path& p, std::string_view text) {
+  std::ofstream out(p);
+  out << text;
+}
+
+TEST(PresetStore, IndexFileReadAndWritten) {
+  EXPECT_EQ(store::index_text({}),
+            R"({"plugins":{},"heard":{},"snapshots":[],"roots":[],"recipes":{},"browsed":{}})");
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"plugins":{},"plugins":{}})", "duplicate field `plugins`"},
+      {R"({"plugins":{"u":{"name":"S","version":"1"}}})", "missing field `instrument`"},
+      {R"({"roots":[]} x)", ""},
+  };
+  for (const auto& [text, want] : bad) {
+    auto r = store::read_index(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_NE(r.error().find(want), std::string::npos) << r.error();
+  }
+  auto only_roots = store::read_index(R"({"roots":["/a"],"extra":1,"heard":{"pp:1":{"desc":{"brightness":0.5,
+    "centroid_hz":1,"attack_ms":1,"sustain":1,"low_end":1,"width":1,"movement":1,"noisiness":1,"pitched":1,
+    "loudness_db":-3,"tail_s":0,"other":2}}}})");
+  ASSERT_TRUE(only_roots) << only_roots.error();
+  EXPECT_EQ(only_roots->roots, (std::vector<std::string>{"/a"}));
+  EXPECT_FLOAT_EQ(only_roots->heard["pp:1"].desc.loudness_db, -3.0F);
+
+  // Snapshots write `source` and `bank` only when set; a heard value that is not finite is null.
+  store::Index index;
+  index.snapshots.push_back({"pp:1", "u", "Synth", "Mine", true, 5, std::nullopt, {}});
+  index.snapshots.push_back({"pp:2", "u", "Synth", "Picked", true, 6, "browser", {"Bass", "Sub"}});
+  index.heard["pp:1"].desc.width = std::nanf("");
+  const std::string text = store::index_text(index);
+  EXPECT_NE(text.find(R"({"id":"pp:1","uid":"u","plugin":"Synth","name":"Mine","instrument":true,"at":5})"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("at":6,"source":"browser","bank":["Bass","Sub"]})"), std::string::npos);
+  EXPECT_NE(text.find(R"("width":null)"), std::string::npos);
+}
+
+TEST(PresetStore, OpenSaveAndSnapshots) {
+  test_support::TempDir dir("preset-store");
+  write_text(dir / "index.json", R"({"plugins":{},"plugins":{}})");
+  store::Store s;
+  s.index.roots = {"/kept"};
+  s.open(dir.path());
+  EXPECT_EQ(s.index.roots, (std::vector<std::string>{"/kept"}));  // a damaged file keeps what was held
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "snapshots"));
+
+  const std::vector<std::uint8_t> state = {1, 2, 3};
+  store::Snapshot snap{"pp:00000000000a", "u", "Synth", "Mine", false, 1, std::nullopt, {}};
+  ASSERT_TRUE(s.save_snapshot(snap, state));
+  ASSERT_TRUE(s.save_snapshot(snap, state));
+  EXPECT_EQ(s.index.snapshots.size(), 1U);
+  EXPECT_TRUE(std::filesystem::exists(dir / "snapshots" / "00000000000a.state"));
+  EXPECT_EQ(*s.load_snapshot(snap.id), state);
+  store::Store reread;
+  reread.open(dir.path());
+  EXPECT_EQ(reread.index, s.index);
+  EXPECT_EQ(read_text(dir / "index.json"), store::index_text(s.index));
+  s.index.heard[snap.id] = {};
+  EXPECT_TRUE(s.delete_snapshot(snap.id));
+  EXPECT_FALSE(s.delete_snapshot(snap.id));
+  EXPECT_TRUE(s.index.heard.empty());
+  EXPECT_EQ(s.load_snapshot(snap.id).error(), "the snapshot's saved state is missing");
+
+  // Without a directory the state stays in memory.
+  store::Store memory;
+  ASSERT_TRUE(memory.save_snapshot(snap, state));
+  EXPECT_EQ(*memory.load_snapshot(snap.id), state);
+  EXPECT_EQ(memory.load_snapshot("pp:other").error(), "no such snapshot");
+
+  // A record of another version gives no verdict, and plugin_rec starts it afresh.
+  store::PluginRec& rec = s.plugin_rec("u", "Synth", "1.2", true);
+  rec.formats["fxp"] = {true, "loads"};
+  EXPECT_EQ(s.check_of("u", "1.2", "fxp"), true);
+  EXPECT_FALSE(s.check_of("u", "1.3", "fxp"));
+  EXPECT_FALSE(s.check_of("u", "1.2", "nksf"));
+  EXPECT_TRUE(s.plugin_rec("u", "Synth", "1.3", true).formats.empty());
+}
+
+TEST(BrowseRecipes, ReadAndWritten) {
+  auto empty = presets::browse::recipe_from_json(json::object());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, presets::browse::Recipe{});
+  EXPECT_FLOAT_EQ(empty->page_lines, -6.0F);
+  auto r = presets::browse::recipe_from_json(
+      json::parse(R"({"open":null,"page_lines":3,"list":[0.1,0.2,0.3,0.4]})"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->open);
+  EXPECT_FLOAT_EQ(r->page_lines, 3.0F);
+  EXPECT_EQ(r->list, (presets::browse::Rect{0.1F, 0.2F, 0.3F, 0.4F}));
+  for (const char* bad : {R"({"list":{"x":0,"y":0,"w":1}})", R"({"at":-5})", R"({"at":1.5})"})
+    EXPECT_FALSE(presets::browse::recipe_from_json(json::parse(bad))) << bad;
+  EXPECT_NE(
+      presets::browse::recipe_from_json(json::parse(R"({"list":{"x":0,"y":0,"w":1}})")).error().find("`h`"),
+      std::string::npos);
+
+  store::Index index;
+  presets::browse::Recipe only_list;
+  only_list.list = presets::browse::Rect{0, 0, 1, 1};
+  index.recipes["u"] = only_list;
+  EXPECT_NE(
+      store::index_text(index).find(
+          R"("u":{"plugin":"","version":"","list":{"x":0.0,"y":0.0,"w":1.0,"h":1.0},"page_lines":-6.0,"double_click":false,"source":"","at":0})"),
+      std::string::npos)
+      << store::index_text(index);
+}
+
+}  // namespace
