@@ -286,16 +286,8 @@ class Turn {
       footer.calls = calls_;
       footer.mode = r_.state->mode_label;
       r_.state->entries.push_back(std::move(footer));
-      ChatEntry record;
-      record.kind = ChatEntry::Kind::record;
-      record.record.id = record_id();
-      record.record.engine = r_.state->mode_label;
-      record.record.model = r_.config.model;
-      record.record.request = r_.request_text;
-      for (std::size_t i = 0; i < texts_.size(); ++i) record.record.say += (i > 0 ? "\n\n" : "") + texts_[i];
-      record.record.commands = std::move(commands_);
-      record.record.steps = calls_;
-      r_.state->entries.push_back(std::move(record));
+      r_.state->entries.push_back(turn_record(r_.state->mode_label, r_.config.model, r_.request_text, texts_,
+                                              std::move(commands_), calls_));
     }
     r_.state->busy = false;
     r_.state->status.clear();
@@ -321,6 +313,21 @@ void start_conversation(Request request) {
     engine::name_this_thread("tembrix-assistant");
     run_conversation(std::move(request));
   }).detach();
+}
+
+ChatEntry turn_record(std::string engine, std::string model, std::string request,
+                      const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps) {
+  ChatEntry entry;
+  entry.kind = ChatEntry::Kind::record;
+  TurnRecord& record = entry.record;
+  record.id = record_id();
+  record.engine = std::move(engine);
+  record.model = std::move(model);
+  record.request = std::move(request);
+  for (std::size_t i = 0; i < said.size(); ++i) record.say += (i > 0 ? "\n\n" : "") + said[i];
+  record.commands = std::move(commands);
+  record.steps = steps;
+  return entry;
 }
 
 void push_notice(ChatState& state, std::string text, bool error) {

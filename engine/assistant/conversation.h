@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,9 @@ struct TurnRecord {
 };
 
 struct ChatEntry {
-  enum class Kind : std::uint8_t { text, step, notice, footer, record };
+  enum class Kind : std::uint8_t { text, step, notice, footer, record, user };
   Kind kind = Kind::text;
-  std::string text;    // assistant text or notice
+  std::string text;    // assistant text, notice, or the user's request
   bool error = false;  // notices
   ToolStep step;
   double cost_usd = 0;  // footer
@@ -75,6 +76,20 @@ struct ChatState {
   bool busy = false;
   bool turn_finished = false;
   std::uint64_t last_turn_changes = 0;  // undo steps the last turn added
+
+  // The mixing engineer's notes from earlier requests, oldest first (at most 4).
+  std::vector<nlohmann::json> memos;
+  // The background checks and the account sign-in (engine/assistant/connection.h).
+  std::optional<std::string> connection_message;
+  bool connection_ok = false;
+  bool connection_check_running = false;
+  bool model_check_running = false;
+  std::optional<std::vector<std::string>> available_models;  // the last model check's answer
+  std::optional<std::string> sign_in_session;
+  std::optional<std::string> sign_in_message;
+  bool sign_in_ok = false;
+  bool sign_in_running = false;
+  std::optional<tembrix_assistant::Credits> signed_in;  // waiting for the main thread to store
 };
 
 // A step that would touch files outside the project, put to the user before it runs.
@@ -104,6 +119,9 @@ void run_conversation(Request request);
 void start_conversation(Request request);
 
 void push_notice(ChatState& state, std::string text, bool error);
+// The finished reply's record for rating: what was asked, said and run.
+ChatEntry turn_record(std::string engine, std::string model, std::string request,
+                      const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);
 // "$1.23"; three decimals below 0.995 ("$0.412").
 std::string money_text(double usd);
 // Undoes the undo steps the last turn added; reports how many.
