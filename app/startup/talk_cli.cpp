@@ -5,22 +5,11 @@
 
 #include "engine/media/load.h"
 #include "engine/speech/recognizer.h"
+#include "engine/speech/request_words.h"
 
 namespace app::main {
 
 namespace {
-
-// The heard text as a request: trimmed, without the full stops a recogniser may end it with.
-std::string request_of(std::string_view heard) {
-  auto trim = [](std::string_view& s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
-  };
-  trim(heard);
-  while (!heard.empty() && heard.back() == '.') heard.remove_suffix(1);
-  trim(heard);
-  return std::string(heard);
-}
 
 struct Streamed {
   bool ok = false;
@@ -73,7 +62,7 @@ int cli_talk_file(const std::vector<std::string>& paths) {
       std::fflush(stdout);
       continue;
     }
-    std::printf("  heard:   %s\n  request: %s\n", heard->c_str(), request_of(*heard).c_str());
+    std::printf("  heard:   %s\n  request: %s\n", heard->c_str(), speech::normalize_request(*heard).c_str());
     const Streamed live = streamed(path);
     std::printf("  live:    %s \"%s\"   last partial \"%s\"\n", live.ok ? "final" : "failed",
                 live.text.c_str(), live.partial.c_str());
