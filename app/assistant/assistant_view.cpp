@@ -641,7 +641,13 @@ void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Servic
 
 void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  float y = body.top + 14;
+  // The page scrolls with the wheel when it is taller than the panel.
+  if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
+    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
+                                 std::max(0.0f, settings_height - body.height()));
+  p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
+  const float top = body.top + 14 - settings_scroll;
+  float y = top;
   bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
   pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
   y += 18;
@@ -658,6 +664,54 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     y = text_block(p, who, k_text, x + 10, y, width - 10, 11.5f) + 4;
     sign_out = pill_button(p, "asst_sign_out", {x, y, x + 90, y + 22}, "Sign out", true, false);
     y += 30;
+  }
+
+  if (settings.advanced) {
+    auto& config = settings.settings.config;
+    const bool custom = !trimmed(settings.settings.custom_model).empty();
+    pw::caps(p, pw::k_left_top, "MODE", k_muted, {x, y});
+    y += 18;
+    for (std::string_view key : {"auto", "quick", "standard", "best", "mix1"}) {
+      const tembrix_assistant::ModeInfo& m = tembrix_assistant::mode(key);
+      const bool chosen = !custom && config.mode == key;
+      const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);
+      const Rect row{x, y, x + width, y + 18 + dh};
+      const widgets::Response r = widgets::sense("asst_mode_" + std::string(key), row);
+      if (chosen || r.hovered) fill(p, row, chosen ? k_field : k_border, 4);
+      pw::paint_text(p, pw::k_left_top, m.label, chosen ? k_accent : k_text, {x + 8, y + 3}, 11.5f,
+                     chosen ? theme::Face::bold : theme::Face::regular);
+      pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
+      if (!m.choices.empty()) widgets::hover_text(r, tembrix_assistant::price_hint(m.choices.front().model));
+      if (r.clicked && !chosen) {
+        config.mode = std::string(key);
+        settings.settings.custom_model.clear();
+        save = true;
+      }
+      y = row.bottom + 3;
+    }
+    if (custom)
+      y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
+                     y + 2, width, 10.5f);
+    y += 8;
+    pw::caps(p, pw::k_left_top, "SPENDING LIMITS", k_muted, {x, y});
+    y += 18;
+    auto cap_field = [&](const char* caption, const char* id, std::optional<double>& cap) {
+      pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+      double value = cap.value_or(0);
+      const views::FieldResponse f =
+          views::number_field_body(id, {x + width - 110, y, x + width, y + 22}, value, 0, 1000, 0.1f, " USD");
+      if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
+      if (f.finished) save = true;
+      y += 28;
+    };
+    cap_field("Monthly limit (0 for none)", "asst_monthly_cap", config.monthly_cap_usd);
+    cap_field("Per-request limit (0 for none)", "asst_request_cap", config.per_request_cap_usd);
+    {
+      std::lock_guard lock(chat->mutex);
+      y = text_block(p, "Spent this month: about " + assistant::money_text(chat->month_spend_usd), k_faint, x,
+                     y, width, 10) +
+          8;
+    }
   }
 
   pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});
@@ -742,6 +796,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
           "reads, never your audio.",
           k_faint, x, y, width, 10) +
       8;
+  if (settings.advanced) {
+    pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
+    y += 16;
+    const std::string before = settings.settings.custom_model;
+    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "");
+    if (settings.settings.custom_model != before) save = true;
+    y += 32;
+  }
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   {
     views::TextSizeScope size(10.5f);
@@ -749,7 +811,15 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       if (!settings.advanced) settings.settings.config.mode = "mix1";
       save = true;
     }
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", settings.advanced
+                                  ? "Turn off to go back to VELA 1."
+                                  : "Your own AWS key, a choice of models and spending limits. Off by "
+                                    "default.");
   }
+  y += 26;
+  settings_height = y - top + 14;
+  p->PopClipRect();
 
   auto repaint = repaint_of(services);
   if (save && services.host != nullptr) assistant::save_settings(*services.host, settings);

@@ -58,6 +58,8 @@ struct AssistantView {
   bool open_settings = false;
   bool focus_composer = false;
   float scroll_back = 0;  // points the transcript is scrolled up from its newest row
+  float settings_scroll = 0;
+  float settings_height = 0;  // of the settings page as last drawn
   assistant::OwnKeyForm form;
   std::string email;
   std::string code;

@@ -87,6 +87,8 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   } else if (word == "assistant-settings") {
     view.settings.connection = tembrix_assistant::Keys{"AKIAFIXTURE", "secret", std::nullopt};
     view.open_settings = true;
+    view.settings.advanced = true;
+    view.settings.settings.config.mode = "standard";
     view.form.kind = assistant::OwnKeyForm::access_key_kind;
     view.chat->connection_message =
         "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";

@@ -124,9 +124,9 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "we emailed a code to you@example.com", "use my own amazon bedrock access instead",
         "the rest of tembrix works without it"}},
       {"assistant-settings",
-       {"account", "using your own key", "sign out", "your own aws key", "access key id", "secret access key",
-        "region", "save and connect", "test connection", "connected to amazon bedrock in us-east-1",
-        "advanced: other a"}},
+       {"account", "using your own key", "sign out", "mode", "standard", "spending limits",
+        "your own aws key", "access key id", "secret access key", "region", "save and connect",
+        "test connection", "connected to amazon bedrock in us-east-1", "other a", "custom model id"}},
   };
   const auto q = test_support::shell_quote;
   std::ofstream jobs(dir / "jobs.sh");
