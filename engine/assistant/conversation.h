@@ -18,6 +18,7 @@
 #include "engine/cloud/config.h"
 #include "engine/cloud/modes.h"
 #include "engine/cloud/stored.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
@@ -119,6 +120,12 @@ void run_conversation(Request request);
 void start_conversation(Request request);
 
 void push_notice(ChatState& state, std::string text, bool error);
+// A running step's row with the status text; gives its place for `finish_step`.
+std::size_t push_step(ChatState& state, std::string status, const std::string& name,
+                      const std::string& description, const nlohmann::json& input);
+// The step's outcome: its summary and result text when done, the error when it failed.
+void finish_step(ChatState& state, std::size_t index, const std::string& name,
+                 const commands::CmdResult& result);
 // The finished reply's record for rating: what was asked, said and run.
 ChatEntry turn_record(std::string engine, std::string model, std::string request,
                       const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);

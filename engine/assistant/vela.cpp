@@ -9,8 +9,6 @@
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/step_text.h"
-#include "engine/assistant/summary.h"
-#include "engine/assistant/tool_results.h"
 #include "engine/assistant/tools.h"
 #include "engine/cloud/session.h"
 #include "engine/engine/engine.h"
@@ -124,18 +122,8 @@ class VelaRoute {
     if (name == "project_get") return json::array({true, project_value()});
     const model::Project before = r_.engine->project();
     const std::string description = describe::describe_command(name, args, before);
-    std::size_t index = 0;
-    {
-      std::lock_guard lock(r_.state->mutex);
-      r_.state->status = name == "analyze" ? "Listening" : "Working";
-      ChatEntry entry;
-      entry.kind = ChatEntry::Kind::step;
-      entry.step.name = name;
-      entry.step.description = description;
-      entry.step.input = json_for_display(args, 4000);
-      index = r_.state->entries.size();
-      r_.state->entries.push_back(std::move(entry));
-    }
+    const std::size_t index =
+        push_step(*r_.state, name == "analyze" ? "Listening" : "Working", name, description, args);
     repaint();
     usage::count_command_use(name, args, tembrix_analytics::Via::Assistant);
     if (name != "analyze") commands_.push_back(json::array({name, args}));
@@ -157,20 +145,7 @@ class VelaRoute {
       if (sent.is_object()) sent["gesture"] = gesture_;
       result = r_.engine->command(name, std::move(sent));
     }
-    {
-      std::lock_guard lock(r_.state->mutex);
-      if (index < r_.state->entries.size() && r_.state->entries[index].kind == ChatEntry::Kind::step) {
-        ToolStep& step = r_.state->entries[index].step;
-        if (result) {
-          step.state = ToolStep::State::done;
-          step.summary = tool_result_summary(name, *result);
-          step.result = result_display_text(*result);
-        } else {
-          step.state = ToolStep::State::failed;
-          step.result = result.error();
-        }
-      }
-    }
+    finish_step(*r_.state, index, name, result);
     repaint();
     return result ? json::array({true, *result}) : json::array({false, result.error()});
   }
