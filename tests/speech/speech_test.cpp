@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "engine/media/load.h"
 #include "engine/media/wav_writer.h"
 #include "engine/speech/recognizer.h"
+#include "engine/speech/talk_session.h"
 #include "tests/platform/test_env.h"
 
 namespace {
@@ -89,6 +93,70 @@ TEST_F(Speech, AListenerHearsSamplesAsTheyArrive) {
   const std::string heard = (*listener)->finish();
   EXPECT_GE(overlap("set the volume to minus six", heard), 0.4) << heard;
   EXPECT_EQ((*listener)->finish(), "");  // done after the end
+}
+
+}  // namespace
+
+namespace {
+
+// A recording handed over in microphone-sized blocks from a thread of its own.
+class RecordingSource final : public speech::Source {
+ public:
+  explicit RecordingSource(std::vector<float> samples) : samples_(std::move(samples)) {}
+  util::Status start(Sink sink) override {
+    thread_ = std::thread([this, sink = std::move(sink)] {
+      for (std::size_t at = 0; at < samples_.size() && !stopped_; at += 1024)
+        sink(std::span<const float>(samples_).subspan(at, std::min<std::size_t>(1024, samples_.size() - at)));
+      fed_ = true;
+    });
+    return {};
+  }
+  void stop() override {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  ~RecordingSource() override { stop(); }
+  std::atomic<bool> fed_{false};
+
+ private:
+  std::vector<float> samples_;
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
+
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(Speech, ATalkSessionHearsUntilFinishedOrCancelled) {
+  const fs::path wav = spoken("session", "set the volume to minus six");
+  if (wav.empty()) GTEST_SKIP() << "espeak-ng is not installed";
+  auto loaded = assets::load(wav, speech::k_sample_rate);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const std::vector<float> mono = loaded->audio->mono(0, loaded->audio->frames());
+
+  auto source = std::make_unique<RecordingSource>(mono);
+  RecordingSource* fed = source.get();
+  std::atomic<int> wakes{0};
+  auto session = speech::TalkSession::start(std::move(source), [&] { ++wakes; });
+  ASSERT_TRUE(eventually([&] { return fed->fed_.load() && !session->state().partial.empty(); }));
+  EXPECT_GT(session->state().level, 0.0f);
+  session->finish();
+  ASSERT_TRUE(eventually([&] { return session->state().done; }));
+  const speech::TalkState finished = session->state();
+  ASSERT_TRUE(finished.final_text);
+  EXPECT_GE(overlap("set the volume to minus six", *finished.final_text), 0.4) << *finished.final_text;
+  EXPECT_GT(wakes.load(), 0);
+
+  auto cancelled = speech::TalkSession::start(std::make_unique<RecordingSource>(mono), {});
+  cancelled->cancel();
+  ASSERT_TRUE(eventually([&] { return cancelled->state().done; }));
+  EXPECT_FALSE(cancelled->state().final_text);
 }
 
 }  // namespace
