@@ -16,6 +16,7 @@
 #include "app/app/view_sink.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/assistant/request.h"
 #include "engine/assistant/snapshot.h"
@@ -28,6 +29,8 @@
 #include "engine/cloud/session.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/speech/request_words.h"
+#include "engine/speech/talk_session.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -132,7 +135,7 @@ void AssistantView::load(const Services& services) {
 void AssistantView::send(const views::Snapshot& snapshot, const Services& services,
                          const std::string& words) {
   const std::string text = trimmed(words);
-  if (text.empty() || !settings.connection || !services.engine) return;
+  if (text.empty() || !settings.connection || !services.engine || services.offline) return;
   {
     std::lock_guard lock(chat->mutex);
     if (chat->busy) return;
@@ -301,6 +304,96 @@ void send_rating(const std::optional<tembrix_assistant::Stored>& credentials,
 
 }  // namespace
 
+void AssistantView::finish_talk(const std::string& heard, double now, bool busy) {
+  talk.reset();
+  talk_finishing = false;
+  pending.reset();
+  const std::string request = speech::normalize_request(heard);
+  if (request.empty()) {
+    voice_message = "Didn't catch that.";
+    return;
+  }
+  const std::string before = trimmed(composer);
+  composer = before.empty() ? request : composer + " " + request;
+  if (busy || !auto_send) {
+    focus_composer = true;
+    return;
+  }
+  pending = PendingSend{composer, now, now + std::clamp(static_cast<double>(auto_send_delay), 0.0, 10.0)};
+}
+
+float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
+  if (!talk && !pending) {
+    if (!voice_message) return 0;
+    const float h = 18;
+    if (!measure) pw::paint_text(p, pw::k_left_top, *voice_message, k_muted, {x, bottom - h}, 11);
+    return h + 5;
+  }
+  const float inner = width - 20;
+  if (pending) {
+    const float h = 16 + 3 + 3 + 16;
+    if (measure) return h + 6;
+    const Rect frame{x, bottom - h, x + width, bottom};
+    fill(p, frame, k_inset, 5);
+    outline(p, frame, k_border, 5);
+    const float top = frame.top + 8;
+    const double remaining = std::max(pending->due - now, 0.0);
+    const double fraction =
+        std::clamp((pending->due - now) / std::max(pending->due - pending->started, 0.05), 0.0, 1.0);
+    widgets::paint_mic_icon(p, k_muted, {x + 16, top + 8}, 1);
+    pw::paint_text(p, pw::k_left_center, fmt::format("Sending in {:.1f} s", remaining), k_text,
+                   {x + 30, top + 8}, 11.5f);
+    pw::paint_text(p, pw::k_right_center, "Esc to keep editing", k_faint, {x + width - 10, top + 8}, 10);
+    const Rect bar{x + 10, top + 19, x + 10 + inner, top + 22};
+    fill(p, bar, k_field);
+    fill(p, {bar.left, bar.top, bar.left + static_cast<float>(fraction) * inner, bar.bottom}, k_accent);
+    return h + 6;
+  }
+  const speech::TalkState st = talk->state();
+  if (talk_finishing) {
+    const float h = 34;
+    if (measure) return h + 6;
+    const Rect frame{x, bottom - h, x + width, bottom};
+    fill(p, frame, k_inset, 5);
+    outline(p, frame, k_border, 5);
+    pw::paint_text(p, pw::k_left_center, st.partial.empty() ? "Finishing\u2026" : st.partial, k_muted,
+                   {x + 10, frame.top + h / 2}, 12.5f);
+    return h + 6;
+  }
+  const std::string shown = st.partial.empty() ? "Say it how you'd say it in the room." : st.partial;
+  const float text_h =
+      pw::paint_wrapped_text(nullptr, shown, k_text, {}, inner, st.partial.empty() ? 12.5f : 13);
+  const float h = 8 + 22 + 3 + text_h + 2 + 14 + 8;
+  if (measure) return h + 6;
+  const Rect frame{x, bottom - h, x + width, bottom};
+  fill(p, frame, k_inset, 5);
+  outline(p, frame, k_border, 5);
+  const float top = frame.top + 8, left = x + 10;
+  const float alpha = static_cast<float>(((std::sin(5 * now) * 0.5 + 0.5) * 0.45 + 0.55) * 0.16 + 0.06);
+  p->AddCircleFilled(ImVec2(left + 9, top + 11), 9,
+                     theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(alpha * 255))));
+  widgets::paint_mic_icon(p, k_accent, {left + 9, top + 11}, 1);
+  const Rect label = pw::caps(p, pw::k_left_center, "LISTENING", k_accent, {left + 26, top + 11});
+  const int elapsed = static_cast<int>(std::max(now - talk_started, 0.0));
+  const Rect clock =
+      pw::paint_text(p, pw::k_right_center, fmt::format("{}:{:02}", elapsed / 60, elapsed % 60), k_muted,
+                     {x + width - 10, top + 11}, 10);
+  // The level as bars every 3 points, growing from the middle of the row.
+  const float bars_left = label.right + 12, bars_right = clock.left - 10;
+  const float level = std::clamp(std::sqrt(st.level) * 2.5f, 0.0f, 1.0f);
+  for (float bx = bars_left; bx + 2 <= bars_right; bx += 3) {
+    const float wobble = 0.55f + 0.45f * std::sin(static_cast<float>(now) * 9 + bx * 0.7f);
+    const float half = std::max(1.0f, level * wobble * 9);
+    p->AddRectFilled(ImVec2(bx, top + 11 - half), ImVec2(bx + 2, top + 11 + half), theme::packed(k_accent));
+  }
+  float y = top + 22 + 3;
+  y += pw::paint_wrapped_text(p, shown, st.partial.empty() ? k_faint : k_text, {left, y}, inner,
+                              st.partial.empty() ? 12.5f : 13);
+  pw::paint_text(p, pw::k_left_top, "Click the mic when you're done  \u00b7  Esc cancels", k_faint,
+                 {left, y + 2}, 10);
+  return h + 6;
+}
+
 void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
                                  views::CommandSink& sink, const Services& services, bool busy) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
@@ -314,6 +407,33 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     std::lock_guard lock(confirm->mutex);
     ask = confirm->ask;
   }
+  // Voice: a finished session's text, Esc, and the pending send when its time comes.
+  std::optional<std::string> voice_send;
+  if (talk) {
+    const speech::TalkState st = talk->state();
+    if (st.done) {
+      if (st.error) {
+        voice_message = *st.error;
+        talk.reset();
+      } else {
+        finish_talk(st.final_text.value_or(""), snapshot.frame_time, busy);
+      }
+    } else if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      talk->cancel();
+      talk.reset();
+    }
+  }
+  if (pending) {
+    if (composer != pending->text || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      pending.reset();
+    } else if (snapshot.frame_time >= pending->due) {
+      voice_send = std::exchange(composer, std::string());
+      pending.reset();
+    } else if (services.repaint) {
+      services.repaint();  // the countdown moves
+    }
+  }
+  if (talk && services.repaint) services.repaint();
   // The suggestion chips: by the selected clip's kind, else the selected track, then two of
   // every project.
   std::vector<std::string> chips;
@@ -332,7 +452,11 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
 
   // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
   const float editor_h = 78;
+  const double now = snapshot.frame_time;
   float composer_top = body.bottom - 10 - editor_h;
+  const float voice_bottom = composer_top - 6;
+  const float voice_h = voice_row(p, x, voice_bottom, width, now, true);
+  composer_top -= voice_h;
   std::vector<Rect> chip_rects;
   if (!busy) {
     float cx = x, cy = composer_top - 6 - 20;
@@ -498,6 +622,8 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
   draw_rows(p, list.top - overflow + scroll_back);
   p->PopClipRect();
 
+  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
+
   // The question of a step that touches files outside the project.
   if (ask) {
     float y = text_block(p, "Allow this step? " + ask->description, k_text, x, ask_y, width, 11.5f) + 6;
@@ -524,7 +650,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
       chat->entries.push_back(std::move(done));
     }
   }
-  std::optional<std::string> send_slot;
+  std::optional<std::string> send_slot = std::move(voice_send);
   for (std::size_t i = 0; i < chip_rects.size(); ++i) {
     const Rect& r = chip_rects[i];
     const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
@@ -566,6 +692,28 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
   const Rect hint =
       pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
   widgets::hover_text(widgets::sense("asst_send_hint", hint), "Ctrl-Return for a new line");
+  const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
+  {
+    const bool active = talk != nullptr;
+    const widgets::Response r = widgets::sense("asst_talk", mic);
+    fill(p, mic, active ? k_accent : (r.hovered ? k_border : k_field), 10);
+    widgets::paint_mic_icon(p, active ? k_on_accent : k_text,
+                            {(mic.left + mic.right) * 0.5f, (mic.top + mic.bottom) * 0.5f}, 1);
+    widgets::hover_text(
+        r, active ? "Click when you're done talking" : "Talk: click, say the request, click again");
+    if (r.clicked) {
+      if (!talk) {
+        pending.reset();
+        voice_message.reset();
+        talk = speech::TalkSession::start(speech::microphone(), services.repaint);
+        talk_started = now;
+        talk_finishing = false;
+      } else if (!talk_finishing) {
+        talk->finish();
+        talk_finishing = true;
+      }
+    }
+  }
   const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
   if (busy) {
     const bool stopping = stop->load(std::memory_order_acquire);
@@ -860,6 +1008,7 @@ void assistant_view(app::App& app, const views::Area& area) {
   services.host = app.host.get();
   services.repaint = [ui = app.ui] { ui->request_repaint(); };
   services.keychain_allowed = !app.scripted();
+  services.offline = app.scripted();
   services.profile = app.startup.assistant_profile;
   app::AppSink sink(app);
   view_state(app).draw(app::snapshot_of(app), sink, services, area);

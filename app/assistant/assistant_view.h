@@ -28,6 +28,9 @@ class Engine;
 namespace library {
 class Host;
 }
+namespace speech {
+class TalkSession;
+}
 
 namespace app::assistant_ui {
 
@@ -46,6 +49,7 @@ struct Services {
   library::Host* host = nullptr;
   std::function<void()> repaint;
   bool keychain_allowed = true;  // false in screenshot runs: nothing is read or written
+  bool offline = false;          // screenshot runs: no request is sent
   std::optional<std::string> profile;
 };
 
@@ -65,6 +69,25 @@ struct AssistantView {
   std::string code;
   std::string composer;
 
+  // Voice: the running session, the message of the last one and a request waiting to be
+  // sent after the auto-send delay (dropped when the composer text changes meanwhile).
+  struct PendingSend {
+    std::string text;
+    double started = 0;
+    double due = 0;
+  };
+  std::shared_ptr<speech::TalkSession> talk;
+  double talk_started = 0;
+  bool talk_finishing = false;
+  std::optional<std::string> voice_message;
+  std::optional<PendingSend> pending;
+  bool auto_send = true;
+  float auto_send_delay = 1.5f;  // seconds, taken within 0..10
+
+  // The heard text into the composer: after the composer's text, then sent after the delay
+  // unless a request runs or auto-send is off (then the composer takes the focus).
+  void finish_talk(const std::string& heard, double now, bool busy);
+
   // Reads the stored settings and credentials once and starts the model check.
   void load(const Services& services);
   void draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
@@ -76,6 +99,8 @@ struct AssistantView {
   // The three bodies under the header.
   void connect_screen(ImDrawList* painter, const panels::Rect& body, const Services& services);
   void settings_page(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  // The voice row over the composer; gives its height (0 when there is none).
+  float voice_row(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
   void conversation(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
                     views::CommandSink& sink, const Services& services, bool busy);
 };

@@ -1,12 +1,18 @@
 #include "app/capture/assistant_fixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app/app.h"
 #include "app/assistant/assistant_view.h"
 #include "engine/assistant/step_text.h"
 #include "engine/model/project.h"
+#include "engine/speech/talk_session.h"
 
 namespace app::capture {
 
@@ -29,6 +35,30 @@ ChatEntry step(const model::Project& project, const char* name, json args, ToolS
     e.step.summary = std::move(summary);
   return e;
 }
+
+// A quiet room: silence in microphone-sized blocks until stopped.
+class QuietRoom final : public speech::Source {
+ public:
+  util::Status start(Sink sink) override {
+    thread_ = std::thread([this, sink = std::move(sink)] {
+      const std::vector<float> block(1024, 0.0f);
+      while (!stopped_) {
+        sink(block);
+        std::this_thread::sleep_for(std::chrono::milliseconds(64));
+      }
+    });
+    return {};
+  }
+  void stop() override {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  ~QuietRoom() override { stop(); }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
 
 ChatEntry row(ChatEntry::Kind kind, std::string text, bool error = false) {
   ChatEntry e;
@@ -79,6 +109,17 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   if (word == "assistant-chat") {
     view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
     fill_chat(view, *app.project);
+  } else if (word == "assistant-voice") {
+    // A spoken request waiting for its auto-send (screenshot runs never send).
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.chat->entries.push_back(row(ChatEntry::Kind::text, "What should I change?"));
+    view.composer = "make the drums louder by 3 dB";
+    view.pending =
+        assistant_ui::AssistantView::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
+  } else if (word == "assistant-listen") {
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
+    view.talk_started = app.frame_time;
   } else if (word == "assistant-connect") {
     view.email = "you@example.com";
     view.chat->sign_in_session = "fixture";

@@ -1,7 +1,9 @@
 #pragma once
 // The assistant panel's screenshot fixtures: a finished conversation with steps and the
 // composer ("assistant-chat"), the connect screen waiting for the e-mailed code
-// ("assistant-connect") and the settings page with an own key ("assistant-settings").
+// ("assistant-connect"), the settings page with an own key ("assistant-settings"), a spoken
+// request waiting to be sent ("assistant-voice") and listening in a quiet room
+// ("assistant-listen").
 // Nothing is sent anywhere. Main thread, at start-up.
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // The assistant panel in screenshot runs of the built program (Xvfb, Mesa llvmpipe): the
-// transcript with its steps and the composer, the connect screen and the settings page, each
+// transcript with its steps and the composer, the voice rows, the connect screen and the settings page, each
 // read back by text recognition inside the panel and checked by the colours of its regions.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -89,21 +89,30 @@ std::string panel_text(const std::string& png) {
   return out;
 }
 
-unsigned pixel(const std::string& png, int x, int y) {
-  int w = 0, h = 0, n = 0;
+// A decoded picture's colours, 0xRRGGBB.
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<unsigned> rgb;
+  unsigned at(int x, int y) const { return x < w && y < h ? rgb[static_cast<std::size_t>(y) * w + x] : 0; }
+};
+Pixels pixels(const std::string& png) {
+  Pixels out;
+  int n = 0;
   unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                              static_cast<int>(png.size()), &w, &h, &n, 3);
-  if (data == nullptr || x >= w || y >= h) return 0;
-  const unsigned char* p = data + (static_cast<std::size_t>(y) * w + x) * 3;
-  const unsigned rgb = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
+                                              static_cast<int>(png.size()), &out.w, &out.h, &n, 3);
+  if (data == nullptr) return out;
+  out.rgb.resize(static_cast<std::size_t>(out.w) * out.h);
+  for (std::size_t i = 0; i < out.rgb.size(); ++i)
+    out.rgb[i] = (unsigned{data[i * 3]} << 16) | (unsigned{data[i * 3 + 1]} << 8) | data[i * 3 + 2];
   stbi_image_free(data);
-  return rgb;
+  return out;
 }
 
-// How many rows of the panel's column `x` between y0 and y1 have the colour.
-int rows_of(const std::string& png, int x, int y0, int y1, unsigned rgb) {
+// How many pixels of the rectangle [x0, x1) × [y0, y1) have the colour.
+int count_of(const Pixels& px, int x0, int x1, int y0, int y1, unsigned rgb) {
   int n = 0;
-  for (int y = y0; y < y1; ++y) n += pixel(png, x, y) == rgb;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += px.at(x, y) == rgb;
   return n;
 }
 
@@ -119,6 +128,8 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
        {"make the drums punchier", "here is the plan", "tighten", "compressor", "and 3 more like it",
         "unknown device type warp_drive", "about $0.412", "steps", "not right", "6 changes in the last turn",
         "undo assistant changes", "rough mix", "master it for spotify", "to send", "send"}},
+      {"assistant-voice", {"sending in", "editing", "make the drums louder by 3 db"}},
+      {"assistant-listen", {"say it how you'd say it in the room", "esc cancels"}},
       {"assistant-connect",
        {"turn on the assistant", "you@example.com", "code from the email", "sign in", "new code",
         "we emailed a code to you@example.com", "use my own amazon bedrock access instead",
@@ -156,9 +167,12 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
     EXPECT_EQ(text.find("sign in to use the assistant"), std::string::npos) << cases[i].word;
   }
   // Regions: the user's bubble in the field fill and the composer's inset frame at the bottom.
-  const std::string chat = slurp(dir / "0" / "shot.png");
-  EXPECT_GT(rows_of(chat, 1250, 90, 130, 0x2a2e33), 20) << "the user's request bubble";
-  EXPECT_GT(rows_of(chat, 1250, 880, 990, 0x121315), 20) << "the composer's frame";
+  const Pixels chat = pixels(slurp(dir / "0" / "shot.png"));
+  EXPECT_GT(count_of(chat, 1250, 1251, 90, 130, 0x2a2e33), 20) << "the user's request bubble";
+  EXPECT_GT(count_of(chat, 1250, 1251, 880, 990, 0x121315), 20) << "the composer's frame";
+  // Listening: the mic button lit in the accent colour.
+  const Pixels listen = pixels(slurp(dir / "2" / "shot.png"));
+  EXPECT_GT(count_of(listen, 1230, k_width, 700, 990, 0xe3a545), 300) << "the lit mic button";
 }
 
 }  // namespace
