@@ -63,7 +63,6 @@ class Microphone final : public Source {
 
 void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Source> source,
          const std::function<void()>& wake) {
-  auto listener = Listener::start();
   auto fail = [&](std::string error) {
     {
       std::lock_guard lock(shared->mutex);
@@ -72,13 +71,18 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     }
     if (wake) wake();
   };
-  if (!listener) return fail(listener.error());
-  // The capture thread only appends under a short lock; the decoding runs here.
+  // Capture starts first so that nothing said while the model loads is lost; the capture
+  // thread only appends under a short lock, the decoding runs here.
   const util::Status started = source->start([shared](std::span<const float> samples) {
     std::lock_guard lock(shared->mutex);
     shared->pending.insert(shared->pending.end(), samples.begin(), samples.end());
   });
   if (!started) return fail(started.error());
+  auto listener = Listener::start();
+  if (!listener) {
+    source->stop();
+    return fail(listener.error());
+  }
   std::vector<float> block;
   for (bool last = false; !last;) {
     {
