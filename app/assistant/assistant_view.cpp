@@ -195,11 +195,16 @@ void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& si
   // A finished sign-in becomes the connection here, on the main thread.
   if (assistant::finish_account_sign_in(settings, code, *chat))
     assistant::save_settings(*services.host, settings);
+  bool checked = false;
   {
     std::lock_guard lock(chat->mutex);
-    if (chat->available_models && chat->available_models != settings.settings.available_models)
+    if (chat->available_models && chat->available_models != settings.settings.available_models) {
       settings.settings.available_models = chat->available_models;
+      checked = true;
+    }
   }
+  // A model check's answer is kept with the settings.
+  if (checked && services.host != nullptr) assistant::save_settings(*services.host, settings);
   const Rect P = area.rect;
   ImDrawList* p = area.painter;
   fill(p, P, theme::k_panel);
@@ -917,6 +922,21 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   y += 16;
   region_changed =
       line_field("asst_region", {x, y, x + 120, y + 24}, settings.settings.config.region, "us-east-1");
+  region_changed = ImGui::IsItemDeactivatedAfterEdit() || region_changed;
+  ImGui::SetCursorScreenPos(ImVec2(x + 128, y));
+  ImGui::SetNextItemWidth(90);
+  {
+    views::TextSizeScope size(11);
+    if (ImGui::BeginCombo("##asst_region_presets", "Presets")) {
+      for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
+                                 "ap-northeast-1", "ap-southeast-2"})
+        if (ImGui::Selectable(preset, settings.settings.config.region == preset)) {
+          settings.settings.config.region = preset;
+          region_changed = true;
+        }
+      ImGui::EndCombo();
+    }
+  }
   y += 32;
   const bool complete = assistant::credentials_from_form(form).has_value();
   const bool account =
