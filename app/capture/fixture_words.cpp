@@ -9,6 +9,7 @@
 #include "app/app/replies.h"
 #include "app/app/routines.h"
 #include "app/arrange/arrange_state.h"
+#include "app/capture/assistant_fixture.h"
 #include "app/capture/fixture_data.h"
 #include "app/palette/palette_state.h"
 #include "app/shortcuts/overlay_window.h"
@@ -53,6 +54,7 @@ const model::Clip* closeup_clip(const model::Project& p) {
 }  // namespace
 
 void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
+  if (apply_assistant_fixture(app, word)) return;
   if (word == "meter" || word == "click") {
     fixture_command(app, "meter_set", {{"bar", 5}, {"sig", "17/8"}});
     fixture_command(app, "meter_set", {{"bar", 7}, {"sig", "7/8"}});

@@ -8,6 +8,7 @@
 #include "app/capture/capture_run.h"
 #include "app/startup/options.h"
 #include "app/startup/startup.h"
+#include "app/startup/talk_cli.h"
 #include "engine/util/background.h"
 #include "host/isolate/helper.h"
 
@@ -22,6 +23,8 @@ int run(int argc, char** argv) {
     std::printf("%s\n", ::app::main::k_usage);
     return 0;
   }
+  // The voice check runs before there is an engine, and ends the run.
+  if (!parsed.options.talk_files.empty()) return ::app::main::cli_talk_file(parsed.options.talk_files);
   const char* headless = std::getenv("TEMBRIX_HEADLESS");
   const int status = headless != nullptr && std::string(headless) == "1"
                          ? ::app::main::run(parsed.options)

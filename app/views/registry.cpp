@@ -1,5 +1,6 @@
 // The one table of the views this build has. Later views register here for their slot.
 #include "app/arrange/arrangement_panel.h"
+#include "app/assistant/assistant_view.h"
 #include "app/inspector/inspector.h"
 #include "app/projects/files_panel.h"
 #include "app/sounds/sounds_panel.h"
@@ -14,7 +15,7 @@ void register_views() {
   register_view(Slot::lower, &lower_tabs);
   register_view(Slot::sounds, &sounds::sounds_panel);
   register_view(Slot::project_files, &projects::project_files_panel);
-  register_view(Slot::assistant, &assistant_panel);
+  register_view(Slot::assistant, &assistant_ui::assistant_view);
   register_view(Slot::assistant_rail, &assistant_rail);
   register_view(Slot::inspector, &inspector::inspector_panel);
 }

@@ -217,18 +217,7 @@ class Turn {
   nlohmann::json run_tool(const std::string& id, const std::string& name, const nlohmann::json& input) {
     const model::Project before = r_.engine->project();
     const std::string description = describe::describe_command(name, input, before);
-    std::size_t index = 0;
-    {
-      std::lock_guard lock(r_.state->mutex);
-      r_.state->status = "Working";
-      ChatEntry entry;
-      entry.kind = ChatEntry::Kind::step;
-      entry.step.name = name;
-      entry.step.description = description;
-      entry.step.input = json_for_display(input, 4000);
-      index = r_.state->entries.size();
-      r_.state->entries.push_back(std::move(entry));
-    }
+    const std::size_t index = push_step(*r_.state, "Working", name, description, input);
     repaint();
     usage::count_command_use(name, input, tembrix_analytics::Via::Assistant);
     commands_.push_back(nlohmann::json::array({name, input}));
@@ -254,20 +243,7 @@ class Turn {
     auto [content, is_error] = tool_result_content(name, result);
     nlohmann::json answer = {{"type", "tool_result"}, {"tool_use_id", id}, {"content", std::move(content)}};
     if (is_error) answer["is_error"] = true;
-    {
-      std::lock_guard lock(r_.state->mutex);
-      if (index < r_.state->entries.size() && r_.state->entries[index].kind == ChatEntry::Kind::step) {
-        ToolStep& step = r_.state->entries[index].step;
-        if (result) {
-          step.state = ToolStep::State::done;
-          step.summary = tool_result_summary(name, *result);
-          step.result = result_display_text(*result);
-        } else {
-          step.state = ToolStep::State::failed;
-          step.result = result.error();
-        }
-      }
-    }
+    finish_step(*r_.state, index, name, result);
     repaint();
     return answer;
   }
@@ -286,16 +262,8 @@ class Turn {
       footer.calls = calls_;
       footer.mode = r_.state->mode_label;
       r_.state->entries.push_back(std::move(footer));
-      ChatEntry record;
-      record.kind = ChatEntry::Kind::record;
-      record.record.id = record_id();
-      record.record.engine = r_.state->mode_label;
-      record.record.model = r_.config.model;
-      record.record.request = r_.request_text;
-      for (std::size_t i = 0; i < texts_.size(); ++i) record.record.say += (i > 0 ? "\n\n" : "") + texts_[i];
-      record.record.commands = std::move(commands_);
-      record.record.steps = calls_;
-      r_.state->entries.push_back(std::move(record));
+      r_.state->entries.push_back(turn_record(r_.state->mode_label, r_.config.model, r_.request_text, texts_,
+                                              std::move(commands_), calls_));
     }
     r_.state->busy = false;
     r_.state->status.clear();
@@ -321,6 +289,50 @@ void start_conversation(Request request) {
     engine::name_this_thread("tembrix-assistant");
     run_conversation(std::move(request));
   }).detach();
+}
+
+std::size_t push_step(ChatState& state, std::string status, const std::string& name,
+                      const std::string& description, const nlohmann::json& input) {
+  std::lock_guard lock(state.mutex);
+  state.status = std::move(status);
+  ChatEntry entry;
+  entry.kind = ChatEntry::Kind::step;
+  entry.step.name = name;
+  entry.step.description = description;
+  entry.step.input = json_for_display(input, 4000);
+  state.entries.push_back(std::move(entry));
+  return state.entries.size() - 1;
+}
+
+void finish_step(ChatState& state, std::size_t index, const std::string& name,
+                 const commands::CmdResult& result) {
+  std::lock_guard lock(state.mutex);
+  // The transcript may have been cleared meanwhile; then the step is no longer shown.
+  if (index >= state.entries.size() || state.entries[index].kind != ChatEntry::Kind::step) return;
+  ToolStep& step = state.entries[index].step;
+  if (result) {
+    step.state = ToolStep::State::done;
+    step.summary = tool_result_summary(name, *result);
+    step.result = result_display_text(*result);
+  } else {
+    step.state = ToolStep::State::failed;
+    step.result = result.error();
+  }
+}
+
+ChatEntry turn_record(std::string engine, std::string model, std::string request,
+                      const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps) {
+  ChatEntry entry;
+  entry.kind = ChatEntry::Kind::record;
+  TurnRecord& record = entry.record;
+  record.id = record_id();
+  record.engine = std::move(engine);
+  record.model = std::move(model);
+  record.request = std::move(request);
+  for (std::size_t i = 0; i < said.size(); ++i) record.say += (i > 0 ? "\n\n" : "") + said[i];
+  record.commands = std::move(commands);
+  record.steps = steps;
+  return entry;
 }
 
 void push_notice(ChatState& state, std::string text, bool error) {

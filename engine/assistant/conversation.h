@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/cloud/config.h"
 #include "engine/cloud/modes.h"
 #include "engine/cloud/stored.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
@@ -49,9 +51,9 @@ struct TurnRecord {
 };
 
 struct ChatEntry {
-  enum class Kind : std::uint8_t { text, step, notice, footer, record };
+  enum class Kind : std::uint8_t { text, step, notice, footer, record, user };
   Kind kind = Kind::text;
-  std::string text;    // assistant text or notice
+  std::string text;    // assistant text, notice, or the user's request
   bool error = false;  // notices
   ToolStep step;
   double cost_usd = 0;  // footer
@@ -75,6 +77,20 @@ struct ChatState {
   bool busy = false;
   bool turn_finished = false;
   std::uint64_t last_turn_changes = 0;  // undo steps the last turn added
+
+  // The mixing engineer's notes from earlier requests, oldest first (at most 4).
+  std::vector<nlohmann::json> memos;
+  // The background checks and the account sign-in (engine/assistant/connection.h).
+  std::optional<std::string> connection_message;
+  bool connection_ok = false;
+  bool connection_check_running = false;
+  bool model_check_running = false;
+  std::optional<std::vector<std::string>> available_models;  // the last model check's answer
+  std::optional<std::string> sign_in_session;
+  std::optional<std::string> sign_in_message;
+  bool sign_in_ok = false;
+  bool sign_in_running = false;
+  std::optional<tembrix_assistant::Credits> signed_in;  // waiting for the main thread to store
 };
 
 // A step that would touch files outside the project, put to the user before it runs.
@@ -104,6 +120,15 @@ void run_conversation(Request request);
 void start_conversation(Request request);
 
 void push_notice(ChatState& state, std::string text, bool error);
+// A running step's row with the status text; gives its place for `finish_step`.
+std::size_t push_step(ChatState& state, std::string status, const std::string& name,
+                      const std::string& description, const nlohmann::json& input);
+// The step's outcome: its summary and result text when done, the error when it failed.
+void finish_step(ChatState& state, std::size_t index, const std::string& name,
+                 const commands::CmdResult& result);
+// The finished reply's record for rating: what was asked, said and run.
+ChatEntry turn_record(std::string engine, std::string model, std::string request,
+                      const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);
 // "$1.23"; three decimals below 0.995 ("$0.412").
 std::string money_text(double usd);
 // Undoes the undo steps the last turn added; reports how many.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -35,6 +36,9 @@ class FakeService {
   FakeService() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop that comes before the listening loop has started is lost and the join would
+    // wait for ever, so a test that sends nothing must not end before the loop runs.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   // Handlers that note each request before answering it.

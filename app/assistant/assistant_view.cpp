@@ -1,0 +1,1037 @@
+#include "app/assistant/assistant_view.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <variant>
+
+#include "app/actions/selection.h"
+#include "app/app/app.h"
+#include "app/app/view_sink.h"
+#include "app/assistant/markdown_draw.h"
+#include "app/views/dark_field.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/widgets.h"
+#include "engine/assistant/request.h"
+#include "engine/assistant/snapshot.h"
+#include "engine/assistant/step_text.h"
+#include "engine/assistant/tool_results.h"
+#include "engine/assistant/tools.h"
+#include "engine/assistant/vela.h"
+#include "engine/cloud/modes.h"
+#include "engine/cloud/prices.h"
+#include "engine/cloud/session.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "engine/speech/request_words.h"
+#include "engine/speech/talk_session.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+
+namespace app::assistant_ui {
+
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using panels::Rect;
+using panels::Vec2;
+
+constexpr theme::Color k_text = theme::rgb(217, 220, 225);
+constexpr theme::Color k_muted = theme::rgb(154, 160, 169);
+constexpr theme::Color k_faint = theme::rgb(110, 117, 127);
+constexpr theme::Color k_field = theme::rgb(42, 46, 51);
+constexpr theme::Color k_inset = theme::rgb(18, 19, 21);
+constexpr theme::Color k_border = theme::rgb(44, 48, 53);
+constexpr theme::Color k_accent = theme::rgb(227, 165, 69);
+constexpr theme::Color k_on_accent = theme::rgb(20, 20, 20);
+constexpr theme::Color k_error = theme::rgb(224, 106, 94);
+constexpr theme::Color k_success = theme::rgb(88, 185, 138);
+
+constexpr float k_header = 34;
+constexpr float k_margin = 12;
+
+void fill(ImDrawList* p, const Rect& r, theme::Color c, float radius = 0) {
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c), radius);
+}
+void outline(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
+  p->AddRect(ImVec2(r.left + 0.5f, r.top + 0.5f), ImVec2(r.right - 0.5f, r.bottom - 0.5f), theme::packed(c),
+             radius);
+}
+
+// A wrapped text block painted at `y`; gives the y below it.
+float text_block(ImDrawList* p, std::string_view text, theme::Color c, float x, float y, float width,
+                 float size, theme::Face face = theme::Face::regular) {
+  return y + pw::paint_wrapped_text(p, text, c, {x, y}, width, size, face);
+}
+
+// A pill button; enabled buttons in the accent, disabled ones faint on the field fill.
+bool pill_button(ImDrawList* p, std::string_view id, const Rect& r, std::string_view label, bool enabled,
+                 bool primary = true) {
+  const widgets::Response resp = widgets::sense(id, r);
+  const bool lit = enabled && primary;
+  fill(p, r,
+       lit ? (resp.hovered ? theme::rgb(240, 180, 90) : k_accent)
+           : (resp.hovered && enabled ? k_border : k_field),
+       r.height() * 0.5f);
+  pw::paint_text(p, pw::k_center, label,
+                 lit       ? k_on_accent
+                 : enabled ? k_text
+                           : k_faint,
+                 {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f}, 11.5f);
+  return enabled && resp.clicked;
+}
+
+// A one-line field at `r` over `text`; true when Return ended an edit.
+bool line_field(std::string_view id, const Rect& r, std::string& text, std::string_view hint,
+                bool secret = false) {
+  ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(k_inset));
+  ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(k_border));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
+  ImGui::SetNextItemWidth(r.width());
+  views::TextSizeScope size(11.5f);
+  const std::string label = "##" + std::string(id);
+  const std::string hint_text(hint);
+  const bool enter = ImGui::InputTextWithHint(
+      label.c_str(), hint_text.c_str(), &text,
+      ImGuiInputTextFlags_EnterReturnsTrue | (secret ? ImGuiInputTextFlags_Password : 0));
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(2);
+  return enter;
+}
+
+bool valid_email(const std::string& email) {
+  return email.find('@') != std::string::npos && email.find('.') != std::string::npos;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
+
+}  // namespace
+
+void AssistantView::load(const Services& services) {
+  if (loaded) return;
+  loaded = true;
+  if (services.host != nullptr)
+    settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
+  if (!settings.profile_names.empty()) form.profile = settings.form_profile;
+  (void)assistant::start_model_check(settings.connection, settings.settings.config, chat,
+                                     repaint_of(services));
+}
+
+void AssistantView::send(const views::Snapshot& snapshot, const Services& services,
+                         const std::string& words) {
+  const std::string text = trimmed(words);
+  if (text.empty() || !settings.connection || !services.engine || services.offline) return;
+  {
+    std::lock_guard lock(chat->mutex);
+    if (chat->busy) return;
+    assistant::ChatEntry user;
+    user.kind = assistant::ChatEntry::Kind::user;
+    user.text = text;
+    chat->entries.push_back(std::move(user));
+  }
+  const auto& st = settings.settings;
+  const assistant::RequestConfig rc =
+      assistant::request_config(st.config, st.custom_model, st.available_models, text);
+  assistant::describe::Selection sel;
+  sel.track = snapshot.selection.track;
+  sel.clip = snapshot.selection.clip;
+  if (snapshot.selection.device)
+    sel.device = {{snapshot.selection.device->track, snapshot.selection.device->device}};
+  const std::string snap =
+      assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
+                                            snapshot.transport.recording, snapshot.transport.position);
+  const bool vela = st.config.mode == "mix1";
+  const std::string turn = assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label);
+  stop->store(false, std::memory_order_release);
+  static const std::shared_ptr<const nlohmann::json> tools =
+      assistant::tools_from_table(*services.engine->services().commands);
+  assistant::Request r;
+  r.config = rc.config;
+  r.fallbacks = rc.fallbacks;
+  r.request_text = text;
+  r.credentials = *settings.connection;
+  r.engine = services.engine;
+  r.state = chat;
+  r.stop = stop;
+  r.tools = tools;
+  r.repaint = services.repaint;
+  r.confirm = [slot = confirm, stop = stop, repaint = services.repaint](const assistant::ConfirmAsk& ask) {
+    std::unique_lock lock(slot->mutex);
+    slot->ask = ask;
+    slot->answer.reset();
+    if (repaint) repaint();
+    // Stop answers no, so a stopped request never hangs on a question.
+    slot->changed.wait(lock,
+                       [&] { return slot->answer.has_value() || stop->load(std::memory_order_acquire); });
+    const bool yes = slot->answer.value_or(false);
+    slot->ask.reset();
+    slot->answer.reset();
+    return yes;
+  };
+  if (vela)
+    assistant::start_vela(std::move(r), text);
+  else
+    assistant::start_conversation(std::move(r));
+}
+
+void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
+                         const views::Area& area) {
+  load(services);
+  // A finished sign-in becomes the connection here, on the main thread.
+  if (assistant::finish_account_sign_in(settings, code, *chat))
+    assistant::save_settings(*services.host, settings);
+  bool checked = false;
+  {
+    std::lock_guard lock(chat->mutex);
+    if (chat->available_models && chat->available_models != settings.settings.available_models) {
+      settings.settings.available_models = chat->available_models;
+      checked = true;
+    }
+  }
+  // A model check's answer is kept with the settings.
+  if (checked && services.host != nullptr) assistant::save_settings(*services.host, settings);
+  const Rect P = area.rect;
+  ImDrawList* p = area.painter;
+  fill(p, P, theme::k_panel);
+  p->AddLine(ImVec2(P.left + 0.5f, P.top), ImVec2(P.left + 0.5f, P.bottom), theme::packed(theme::k_line));
+
+  // Header: the title, whether it is connected, New and Settings.
+  const float hy = P.top + k_header * 0.5f;
+  fill(p, {P.left, P.top, P.right, P.top + k_header}, theme::k_bar);
+  p->AddLine(ImVec2(P.left, P.top + k_header + 0.5f), ImVec2(P.right, P.top + k_header + 0.5f),
+             theme::packed(theme::k_line));
+  const Rect title =
+      pw::paint_text(p, pw::k_left_center, "Assistant", theme::k_text, {P.left + 14, hy}, 13.5f);
+  p->AddCircleFilled(ImVec2(title.right + 12, hy + 0.5f), 3,
+                     theme::packed(connected() ? k_success : k_faint));
+  pw::paint_text(p, pw::k_left_center, connected() ? "Ready" : "Not signed in", theme::k_text_dim,
+                 {title.right + 20, hy + 0.5f}, 11);
+  if (widgets::chip("asst_settings", {P.right - 66, hy - 10, P.right - 8, hy + 10}, "Settings", open_settings)
+          .clicked)
+    open_settings = !open_settings;
+  bool busy = false;
+  {
+    std::lock_guard lock(chat->mutex);
+    busy = chat->busy;
+  }
+  const widgets::Response fresh =
+      widgets::chip("asst_new", {P.right - 110, hy - 10, P.right - 70, hy + 10}, "New", false);
+  widgets::hover_text(fresh, "Start a new conversation");
+  if (fresh.clicked && !busy) {
+    std::lock_guard lock(chat->mutex);
+    chat->entries.clear();
+    chat->conversation = nlohmann::json::array();
+    chat->last_turn_changes = 0;
+    chat->request_cost_usd = 0;
+    chat->steps = 0;
+  }
+
+  const Rect body{P.left + 1, P.top + k_header + 1, P.right, P.bottom};
+  if (open_settings)
+    settings_page(p, body, services);
+  else if (!connected())
+    connect_screen(p, body, services);
+  else
+    conversation(p, body, snapshot, sink, services, busy);
+}
+
+namespace {
+
+std::string plural(std::uint64_t n, std::string_view word) {
+  return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
+}
+
+std::string footer_text(const assistant::ChatEntry& e) {
+  if (e.mode == "VELA 1") return fmt::format("VELA 1  \u00b7  {}", plural(e.calls, "step"));
+  return fmt::format("{}  \u00b7  about {}  \u00b7  {}", e.mode, assistant::money_text(e.cost_usd),
+                     plural(e.calls, "step"));
+}
+
+// Runs of more than three steps of one tool, none still running, fold into one line.
+struct Group {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::size_t failed = 0;
+};
+std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatEntry>& rows) {
+  std::vector<std::optional<Group>> out(rows.size());
+  for (std::size_t i = 0; i < rows.size();) {
+    if (rows[i].kind != assistant::ChatEntry::Kind::step) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    bool running = false;
+    Group g{i, 0, 0};
+    while (j < rows.size() && rows[j].kind == assistant::ChatEntry::Kind::step &&
+           rows[j].step.name == rows[i].step.name) {
+      running = running || rows[j].step.state == assistant::ToolStep::State::running;
+      if (rows[j].step.state == assistant::ToolStep::State::failed) ++g.failed;
+      ++j;
+    }
+    g.count = j - i;
+    if (g.count > 3 && !running)
+      for (std::size_t k = i; k < j; ++k) out[k] = g;
+    i = j;
+  }
+  return out;
+}
+
+void send_rating(const std::optional<tembrix_assistant::Stored>& credentials,
+                 const assistant::TurnRecord& r) {
+  nlohmann::json body = {{"id", r.id},
+                         {"rating", r.rating == assistant::TurnRecord::Rating::up ? "good" : "not_right"},
+                         {"engine", r.engine},
+                         {"model", r.model},
+                         {"request", r.request},
+                         {"say", r.say},
+                         {"commands", r.commands},
+                         {"steps", r.steps}};
+  std::thread([credentials, body = std::move(body)] {
+    (void)tembrix_assistant::rate_post(credentials, body);
+  }).detach();
+}
+
+}  // namespace
+
+void AssistantView::finish_talk(const std::string& heard, double now, bool busy) {
+  talk.reset();
+  talk_finishing = false;
+  pending.reset();
+  const std::string request = speech::normalize_request(heard);
+  if (request.empty()) {
+    voice_message = "Didn't catch that.";
+    return;
+  }
+  const std::string before = trimmed(composer);
+  composer = before.empty() ? request : composer + " " + request;
+  if (busy || !auto_send) {
+    focus_composer = true;
+    return;
+  }
+  pending = PendingSend{composer, now, now + std::clamp(static_cast<double>(auto_send_delay), 0.0, 10.0)};
+}
+
+float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
+  if (!talk && !pending) {
+    if (!voice_message) return 0;
+    const float h = 18;
+    if (!measure) pw::paint_text(p, pw::k_left_top, *voice_message, k_muted, {x, bottom - h}, 11);
+    return h + 5;
+  }
+  const float inner = width - 20;
+  if (pending) {
+    const float h = 16 + 3 + 3 + 16;
+    if (measure) return h + 6;
+    const Rect frame{x, bottom - h, x + width, bottom};
+    fill(p, frame, k_inset, 5);
+    outline(p, frame, k_border, 5);
+    const float top = frame.top + 8;
+    const double remaining = std::max(pending->due - now, 0.0);
+    const double fraction =
+        std::clamp((pending->due - now) / std::max(pending->due - pending->started, 0.05), 0.0, 1.0);
+    widgets::paint_mic_icon(p, k_muted, {x + 16, top + 8}, 1);
+    pw::paint_text(p, pw::k_left_center, fmt::format("Sending in {:.1f} s", remaining), k_text,
+                   {x + 30, top + 8}, 11.5f);
+    pw::paint_text(p, pw::k_right_center, "Esc to keep editing", k_faint, {x + width - 10, top + 8}, 10);
+    const Rect bar{x + 10, top + 19, x + 10 + inner, top + 22};
+    fill(p, bar, k_field);
+    fill(p, {bar.left, bar.top, bar.left + static_cast<float>(fraction) * inner, bar.bottom}, k_accent);
+    return h + 6;
+  }
+  const speech::TalkState st = talk->state();
+  if (talk_finishing) {
+    const float h = 34;
+    if (measure) return h + 6;
+    const Rect frame{x, bottom - h, x + width, bottom};
+    fill(p, frame, k_inset, 5);
+    outline(p, frame, k_border, 5);
+    pw::paint_text(p, pw::k_left_center, st.partial.empty() ? "Finishing\u2026" : st.partial, k_muted,
+                   {x + 10, frame.top + h / 2}, 12.5f);
+    return h + 6;
+  }
+  const std::string shown = st.partial.empty() ? "Say it how you'd say it in the room." : st.partial;
+  const float text_h =
+      pw::paint_wrapped_text(nullptr, shown, k_text, {}, inner, st.partial.empty() ? 12.5f : 13);
+  const float h = 8 + 22 + 3 + text_h + 2 + 14 + 8;
+  if (measure) return h + 6;
+  const Rect frame{x, bottom - h, x + width, bottom};
+  fill(p, frame, k_inset, 5);
+  outline(p, frame, k_border, 5);
+  const float top = frame.top + 8, left = x + 10;
+  const float alpha = static_cast<float>(((std::sin(5 * now) * 0.5 + 0.5) * 0.45 + 0.55) * 0.16 + 0.06);
+  p->AddCircleFilled(ImVec2(left + 9, top + 11), 9,
+                     theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(alpha * 255))));
+  widgets::paint_mic_icon(p, k_accent, {left + 9, top + 11}, 1);
+  const Rect label = pw::caps(p, pw::k_left_center, "LISTENING", k_accent, {left + 26, top + 11});
+  const int elapsed = static_cast<int>(std::max(now - talk_started, 0.0));
+  const Rect clock =
+      pw::paint_text(p, pw::k_right_center, fmt::format("{}:{:02}", elapsed / 60, elapsed % 60), k_muted,
+                     {x + width - 10, top + 11}, 10);
+  // The level as bars every 3 points, growing from the middle of the row.
+  const float bars_left = label.right + 12, bars_right = clock.left - 10;
+  const float level = std::clamp(std::sqrt(st.level) * 2.5f, 0.0f, 1.0f);
+  for (float bx = bars_left; bx + 2 <= bars_right; bx += 3) {
+    const float wobble = 0.55f + 0.45f * std::sin(static_cast<float>(now) * 9 + bx * 0.7f);
+    const float half = std::max(1.0f, level * wobble * 9);
+    p->AddRectFilled(ImVec2(bx, top + 11 - half), ImVec2(bx + 2, top + 11 + half), theme::packed(k_accent));
+  }
+  float y = top + 22 + 3;
+  y += pw::paint_wrapped_text(p, shown, st.partial.empty() ? k_faint : k_text, {left, y}, inner,
+                              st.partial.empty() ? 12.5f : 13);
+  pw::paint_text(p, pw::k_left_top, "Click the mic when you're done  \u00b7  Esc cancels", k_faint,
+                 {left, y + 2}, 10);
+  return h + 6;
+}
+
+void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
+                                 views::CommandSink& sink, const Services& services, bool busy) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(chat->mutex);
+    changes = chat->last_turn_changes;
+  }
+  std::optional<assistant::ConfirmAsk> ask;
+  {
+    std::lock_guard lock(confirm->mutex);
+    ask = confirm->ask;
+  }
+  // Voice: a finished session's text, Esc, and the pending send when its time comes.
+  std::optional<std::string> voice_send;
+  if (talk) {
+    const speech::TalkState st = talk->state();
+    if (st.done) {
+      if (st.error) {
+        voice_message = *st.error;
+        talk.reset();
+      } else {
+        finish_talk(st.final_text.value_or(""), snapshot.frame_time, busy);
+      }
+    } else if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      talk->cancel();
+      talk.reset();
+    }
+  }
+  if (pending) {
+    if (composer != pending->text || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      pending.reset();
+    } else if (snapshot.frame_time >= pending->due) {
+      voice_send = std::exchange(composer, std::string());
+      pending.reset();
+    } else if (services.repaint) {
+      services.repaint();  // the countdown moves
+    }
+  }
+  if (talk && services.repaint) services.repaint();
+  // The suggestion chips: by the selected clip's kind, else the selected track, then two of
+  // every project.
+  std::vector<std::string> chips;
+  if (snapshot.selection.clip) {
+    if (auto found = app::find_clip(snapshot.project, *snapshot.selection.clip)) {
+      if (found->second->kind == model::ClipKind::midi)
+        chips = {"tighten this up, keep the feel", "even out the velocities"};
+      else
+        chips = {"clean this up and tighten it", "tune it, keep it natural"};
+    }
+  } else if (snapshot.selection.track) {
+    chips = {"Check the selected track's level and tone"};
+  }
+  chips.push_back("rough mix");
+  chips.push_back("master it for spotify");
+
+  // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
+  const float editor_h = 78;
+  const double now = snapshot.frame_time;
+  float composer_top = body.bottom - 10 - editor_h;
+  const float voice_bottom = composer_top - 6;
+  const float voice_h = voice_row(p, x, voice_bottom, width, now, true);
+  composer_top -= voice_h;
+  std::vector<Rect> chip_rects;
+  if (!busy) {
+    float cx = x, cy = composer_top - 6 - 20;
+    std::vector<std::pair<float, float>> placed;
+    for (const std::string& c : chips) {
+      const float w = pw::text_width(c, 11) + 18;
+      if (cx > x && cx + w > x + width) {
+        cx = x;
+        cy -= 25;
+      }
+      placed.emplace_back(cx, w);
+      chip_rects.push_back({cx, cy, cx + w, cy + 20});
+      cx += w + 5;
+    }
+    // Rows were placed upwards from the last; put them back in reading order.
+    const float top = chip_rects.empty() ? composer_top : chip_rects.back().top;
+    const float rows_h = composer_top - 6 - top;
+    for (Rect& r : chip_rects) {
+      const float from_bottom = (composer_top - 6) - r.bottom;
+      r.top = top + from_bottom;
+      r.bottom = r.top + 20;
+    }
+    composer_top = top - 6;
+    (void)rows_h;
+  }
+  float changes_y = 0;
+  if (changes > 0 && !busy) {
+    composer_top -= 24;
+    changes_y = composer_top;
+  }
+  float ask_y = 0;
+  if (ask) {
+    const float h =
+        pw::paint_wrapped_text(nullptr, "Allow this step? " + ask->description, k_text, {}, width, 11.5f);
+    composer_top -= h + 34;
+    ask_y = composer_top;
+  }
+
+  // The transcript, newest at the bottom; the wheel scrolls back.
+  const Rect list{body.left, body.top, body.right, composer_top - 4};
+  std::lock_guard lock(chat->mutex);
+  const auto& rows = chat->entries;
+  const auto groups = step_groups(rows);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  auto open_of = [&](std::size_t first) -> bool& {
+    return *storage->GetBoolRef(ImGui::GetID(fmt::format("assistant-run{}", first).c_str()), false);
+  };
+  auto draw_rows = [&](ImDrawList* painter, float y) {
+    y += 10;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const assistant::ChatEntry& e = rows[i];
+      if (groups[i]) {
+        const Group& g = *groups[i];
+        bool& open = open_of(g.first);
+        if (i == g.first) {
+          const std::string label =
+              assistant::describe::step_run_label(e.step.name, e.step.description, g.count, g.failed);
+          const std::string line = (open ? "\u25be " : "\u25b8 ") + label;
+          const float h =
+              pw::paint_wrapped_text(nullptr, line, g.failed > 0 ? k_error : k_muted, {}, width, 11.5f);
+          if (painter != nullptr) {
+            pw::paint_wrapped_text(painter, line, g.failed > 0 ? k_error : k_muted, {x, y}, width, 11.5f);
+            if (widgets::sense(fmt::format("asst_run{}", g.first), {x, y, x + width, y + h}).clicked)
+              open = !open;
+          }
+          y += h + 4;
+        }
+        if (!open) continue;
+      }
+      switch (e.kind) {
+        case assistant::ChatEntry::Kind::user: {
+          const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
+          if (painter != nullptr) {
+            fill(painter, {x, y, x + width, y + h + 14}, k_field, 6);
+            pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
+          }
+          y += h + 14 + 8;
+          break;
+        }
+        case assistant::ChatEntry::Kind::text:
+          y += 2;
+          y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
+          y += 4 + 6;
+          break;
+        case assistant::ChatEntry::Kind::step: {
+          const auto state = e.step.state;
+          const theme::Color mark = state == assistant::ToolStep::State::done     ? k_success
+                                    : state == assistant::ToolStep::State::failed ? k_error
+                                                                                  : k_accent;
+          const std::string line = e.step.description.empty() ? e.step.name : e.step.description;
+          const float h = pw::paint_wrapped_text(nullptr, line, k_text, {}, width - 14, 11.5f);
+          if (painter != nullptr) {
+            painter->AddCircleFilled(ImVec2(x + 4, y + 8), 3, theme::packed(mark));
+            pw::paint_wrapped_text(painter, line, k_text, {x + 14, y}, width - 14, 11.5f);
+          }
+          y += h;
+          std::string under = state == assistant::ToolStep::State::failed ? e.step.result : e.step.summary;
+          if (!under.empty()) {
+            if (under.size() > 160) under = std::string(assistant::utf8_prefix(under, 160)) + "\u2026";
+            const theme::Color c = state == assistant::ToolStep::State::failed ? k_error : k_muted;
+            const float hh = pw::paint_wrapped_text(nullptr, under, c, {}, width - 14, 10.5f);
+            if (painter != nullptr) pw::paint_wrapped_text(painter, under, c, {x + 14, y}, width - 14, 10.5f);
+            y += hh;
+          }
+          y += 5;
+          break;
+        }
+        case assistant::ChatEntry::Kind::notice:
+          y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 6;
+          break;
+        case assistant::ChatEntry::Kind::footer:
+          y = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f) + 4;
+          break;
+        case assistant::ChatEntry::Kind::record: {
+          if (painter != nullptr) {
+            const auto& r = e.record;
+            const bool up = r.rating == assistant::TurnRecord::Rating::up;
+            const bool down = r.rating == assistant::TurnRecord::Rating::down;
+            const widgets::Response good =
+                widgets::chip(fmt::format("asst_good{}", i), {x, y, x + 50, y + 18}, "Good", up);
+            const widgets::Response bad =
+                widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18}, "Not right", down);
+            if ((good.clicked || bad.clicked) && r.rating == assistant::TurnRecord::Rating::unset) {
+              auto& mutable_record = chat->entries[i].record;
+              mutable_record.rating =
+                  good.clicked ? assistant::TurnRecord::Rating::up : assistant::TurnRecord::Rating::down;
+              send_rating(settings.connection, mutable_record);
+            }
+          }
+          y += 18 + 10;
+          break;
+        }
+      }
+    }
+    // The working row while a request runs (a running step shows its own).
+    if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatEntry::Kind::step &&
+                        rows.back().step.state == assistant::ToolStep::State::running)) {
+      if (painter != nullptr) {
+        const float t = static_cast<float>(snapshot.frame_time);
+        for (int k = 0; k < 3; ++k) {
+          const float a = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(t * 6 - static_cast<float>(k)));
+          painter->AddCircleFilled(
+              ImVec2(x + 3 + static_cast<float>(k) * 7, y + 8), 2.5f,
+              theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(a * 255))));
+        }
+        pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
+                       k_muted, {x + 26, y + 1}, 11);
+      }
+      y += 18;
+      if (chat->request_cost_usd > 0) {
+        y = text_block(painter, "about " + assistant::money_text(chat->request_cost_usd) + " so far", k_faint,
+                       x, y, width, 9.5f);
+      }
+    }
+    return y + 10;
+  };
+  const float total = draw_rows(nullptr, 0);
+  const float overflow = std::max(0.0f, total - list.height());
+  if (ImGui::IsMouseHoveringRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom)))
+    scroll_back = std::clamp(scroll_back + ImGui::GetIO().MouseWheel * 40, 0.0f, overflow);
+  scroll_back = std::min(scroll_back, overflow);
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
+  draw_rows(p, list.top - overflow + scroll_back);
+  p->PopClipRect();
+
+  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
+
+  // The question of a step that touches files outside the project.
+  if (ask) {
+    float y = text_block(p, "Allow this step? " + ask->description, k_text, x, ask_y, width, 11.5f) + 6;
+    const bool yes = pill_button(p, "asst_allow", {x, y, x + 70, y + 22}, "Allow", true);
+    const bool no = pill_button(p, "asst_deny", {x + 78, y, x + 178, y + 22}, "Don't allow", true, false);
+    if (yes || no) {
+      std::lock_guard answer(confirm->mutex);
+      confirm->answer = yes;
+      confirm->changed.notify_all();
+    }
+  }
+  if (changes > 0 && !busy) {
+    const std::string line = plural(changes, "change") + " in the last turn";
+    pw::paint_text(p, pw::k_left_center, line, k_muted, {x, changes_y + 10}, 11);
+    const float ux = x + pw::text_width(line, 11) + 10;
+    const widgets::Response undo = widgets::chip("asst_undo", {ux, changes_y, ux + 170, changes_y + 20},
+                                                 "Undo assistant changes", false);
+    if (undo.clicked) {
+      for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
+      chat->last_turn_changes = 0;
+      assistant::ChatEntry done;
+      done.kind = assistant::ChatEntry::Kind::notice;
+      done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
+      chat->entries.push_back(std::move(done));
+    }
+  }
+  std::optional<std::string> send_slot = std::move(voice_send);
+  for (std::size_t i = 0; i < chip_rects.size(); ++i) {
+    const Rect& r = chip_rects[i];
+    const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
+    fill(p, r, resp.hovered ? k_border : k_field, 10);
+    pw::paint_text(p, pw::k_center, chips[i], k_text, {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f},
+                   11);
+    if (resp.clicked) send_slot = chips[i];
+  }
+
+  // The editor and the controls row in one inset frame.
+  const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
+  fill(p, frame, k_inset, 5);
+  outline(p, frame, k_border, 5);
+  ImGui::SetCursorScreenPos(ImVec2(frame.left + 4, frame.top + 4));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(k_inset));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  if (focus_composer) {
+    ImGui::SetKeyboardFocusHere();
+    focus_composer = false;
+  }
+  {
+    views::TextSizeScope size(12.5f);
+    const bool enter = ImGui::InputTextMultiline(
+        "##asst_composer", &composer, ImVec2(frame.width() - 8, editor_h - 32),
+        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CtrlEnterForNewLine);
+    if (composer.empty())
+      pw::paint_text(p, pw::k_left_top, "Say it how you'd say it: \"100 on the drums\", \"tighten this up\"",
+                     k_faint, {frame.left + 8, frame.top + 7}, 12);
+    if (enter && !busy) send_slot = std::exchange(composer, std::string());
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  const float row_y = frame.bottom - 24;
+  const auto& config = settings.settings.config;
+  const std::string mode =
+      !settings.advanced ? "VELA 1" : std::string(tembrix_assistant::mode(config.mode).label);
+  const Rect mode_rect =
+      pw::paint_text(p, pw::k_left_center, mode, k_muted, {frame.left + 8, row_y + 10}, 10.5f);
+  const Rect hint =
+      pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
+  widgets::hover_text(widgets::sense("asst_send_hint", hint), "Ctrl-Return for a new line");
+  const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
+  {
+    const bool active = talk != nullptr;
+    const widgets::Response r = widgets::sense("asst_talk", mic);
+    fill(p, mic, active ? k_accent : (r.hovered ? k_border : k_field), 10);
+    widgets::paint_mic_icon(p, active ? k_on_accent : k_text,
+                            {(mic.left + mic.right) * 0.5f, (mic.top + mic.bottom) * 0.5f}, 1);
+    widgets::hover_text(
+        r, active ? "Click when you're done talking" : "Talk: click, say the request, click again");
+    if (r.clicked) {
+      if (!talk) {
+        pending.reset();
+        voice_message.reset();
+        talk = speech::TalkSession::start(speech::microphone(), services.repaint);
+        talk_started = now;
+        talk_finishing = false;
+      } else if (!talk_finishing) {
+        talk->finish();
+        talk_finishing = true;
+      }
+    }
+  }
+  const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
+  if (busy) {
+    const bool stopping = stop->load(std::memory_order_acquire);
+    if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
+      stop->store(true, std::memory_order_release);
+      confirm->changed.notify_all();
+    }
+  } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
+    send_slot = std::exchange(composer, std::string());
+  }
+  if (send_slot) {
+    chat->mutex.unlock();
+    send(snapshot, services, *send_slot);
+    chat->mutex.lock();
+  }
+}
+
+void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Services& services) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  bool code_sent = false, running = false;
+  std::optional<std::string> message;
+  bool ok = false;
+  {
+    std::lock_guard lock(chat->mutex);
+    code_sent = chat->sign_in_session.has_value();
+    running = chat->sign_in_running;
+    message = chat->sign_in_message;
+    ok = chat->sign_in_ok;
+  }
+  float y = body.top + 16;
+  y = text_block(p, "Turn on the assistant", k_text, x, y, width, 12.5f, theme::Face::bold) + 4;
+  y = text_block(
+          p,
+          "It does the tedious work on the project you see (clean-up, timing, tuning, gain staging, mixing, "
+          "mastering), one undoable step at a time. Enter your email to sign in or create an account; "
+          "you'll get a code.",
+          k_muted, x, y, width, 11) +
+      5;
+  const bool email_ok = valid_email(email);
+  bool start =
+      line_field("asst_email", {x, y, x + width, y + 24}, email, "you@example.com") && email_ok && !code_sent;
+  y += 30;
+  bool verify = false;
+  const bool code_ok = trimmed(code).size() > 5;
+  if (code_sent) {
+    verify = line_field("asst_code", {x, y, x + width, y + 24}, code, "code from the email") && code_ok;
+    y += 30;
+  }
+  y += 3;
+  if (!code_sent) {
+    start =
+        pill_button(p, "asst_email_me", {x, y, x + 130, y + 24}, "Email me a code", email_ok && !running) ||
+        start;
+  } else {
+    verify = pill_button(p, "asst_sign_in", {x, y, x + 80, y + 24}, "Sign in", code_ok && !running) || verify;
+    start = pill_button(p, "asst_new_code", {x + 88, y, x + 178, y + 24}, "New code", email_ok && !running,
+                        false) ||
+            start;
+  }
+  y += 32;
+  if (start && !running) (void)assistant::spawn_sign_in_start(email, chat, repaint_of(services));
+  if (verify && !running) (void)assistant::spawn_sign_in_verify(email, code, chat, repaint_of(services));
+  if (message) y = text_block(p, *message, ok ? k_muted : k_error, x, y, width, 11) + 6;
+  const Rect link =
+      pw::paint_text(p, pw::k_left_top, "Use my own Amazon Bedrock access instead", k_accent, {x, y}, 11);
+  if (widgets::sense("asst_own_key", link).clicked) {
+    form.kind = assistant::OwnKeyForm::api_key_kind;
+    open_settings = true;
+  }
+  y += 22;
+  text_block(p, "The rest of Tembrix works without it.", k_faint, x, y, width, 10);
+}
+
+void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  // The page scrolls with the wheel when it is taller than the panel.
+  if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
+    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
+                                 std::max(0.0f, settings_height - body.height()));
+  p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
+  const float top = body.top + 14 - settings_scroll;
+  float y = top;
+  bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
+  pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
+  y += 18;
+  if (!settings.connection) {
+    y = text_block(p, "Not connected. Sign in with an account, or use your own Amazon Bedrock key below.",
+                   k_muted, x, y, width, 10.5f) +
+        6;
+  } else {
+    const std::string who =
+        std::holds_alternative<tembrix_assistant::Credits>(*settings.connection)
+            ? std::get<tembrix_assistant::Credits>(*settings.connection).email
+            : "Using your own key: " + tembrix_assistant::describe_auth(*settings.connection);
+    p->AddCircleFilled(ImVec2(x + 3, y + 8), 3, theme::packed(k_success));
+    y = text_block(p, who, k_text, x + 10, y, width - 10, 11.5f) + 4;
+    sign_out = pill_button(p, "asst_sign_out", {x, y, x + 90, y + 22}, "Sign out", true, false);
+    y += 30;
+  }
+
+  if (settings.advanced) {
+    auto& config = settings.settings.config;
+    const bool custom = !trimmed(settings.settings.custom_model).empty();
+    pw::caps(p, pw::k_left_top, "MODE", k_muted, {x, y});
+    y += 18;
+    for (std::string_view key : {"auto", "quick", "standard", "best", "mix1"}) {
+      const tembrix_assistant::ModeInfo& m = tembrix_assistant::mode(key);
+      const bool chosen = !custom && config.mode == key;
+      const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);
+      const Rect row{x, y, x + width, y + 18 + dh};
+      const widgets::Response r = widgets::sense("asst_mode_" + std::string(key), row);
+      if (chosen || r.hovered) fill(p, row, chosen ? k_field : k_border, 4);
+      pw::paint_text(p, pw::k_left_top, m.label, chosen ? k_accent : k_text, {x + 8, y + 3}, 11.5f,
+                     chosen ? theme::Face::bold : theme::Face::regular);
+      pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
+      if (!m.choices.empty()) widgets::hover_text(r, tembrix_assistant::price_hint(m.choices.front().model));
+      if (r.clicked && !chosen) {
+        config.mode = std::string(key);
+        settings.settings.custom_model.clear();
+        save = true;
+      }
+      y = row.bottom + 3;
+    }
+    if (custom)
+      y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
+                     y + 2, width, 10.5f);
+    y += 8;
+    pw::caps(p, pw::k_left_top, "SPENDING LIMITS", k_muted, {x, y});
+    y += 18;
+    auto cap_field = [&](const char* caption, const char* id, std::optional<double>& cap) {
+      pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+      double value = cap.value_or(0);
+      const views::FieldResponse f =
+          views::number_field_body(id, {x + width - 110, y, x + width, y + 22}, value, 0, 1000, 0.1f, " USD");
+      if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
+      if (f.finished) save = true;
+      y += 28;
+    };
+    cap_field("Monthly limit (0 for none)", "asst_monthly_cap", config.monthly_cap_usd);
+    cap_field("Per-request limit (0 for none)", "asst_request_cap", config.per_request_cap_usd);
+    {
+      std::lock_guard lock(chat->mutex);
+      y = text_block(p, "Spent this month: about " + assistant::money_text(chat->month_spend_usd), k_faint, x,
+                     y, width, 10) +
+          8;
+    }
+  }
+
+  pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});
+  y += 18;
+  y = text_block(
+          p,
+          "The assistant can run on your own Amazon Bedrock access. AWS bills the usage to your account; "
+          "nothing is added.",
+          k_muted, x, y, width, 10.5f) +
+      6;
+  if (form.kind == assistant::OwnKeyForm::none) form.kind = assistant::OwnKeyForm::api_key_kind;
+  static constexpr std::pair<int, const char*> k_kinds[] = {
+      {assistant::OwnKeyForm::api_key_kind, "Bedrock API key"},
+      {assistant::OwnKeyForm::access_key_kind, "AWS access key"},
+      {assistant::OwnKeyForm::profile_kind, "AWS profile"}};
+  float cx = x;
+  for (const auto& [kind, label] : k_kinds) {
+    const float w = pw::text_width(label, 11) + 18;
+    if (widgets::chip(fmt::format("asst_kind{}", kind), {cx, y, cx + w, y + 20}, label, form.kind == kind)
+            .clicked)
+      form.kind = kind;
+    cx += w + 5;
+  }
+  y += 28;
+  auto labelled = [&](const char* caption, const char* id, std::string& text, const char* hint, bool secret) {
+    pw::paint_text(p, pw::k_left_top, caption, k_muted, {x, y}, 10.5f);
+    y += 16;
+    line_field(id, {x, y, x + width, y + 24}, text, hint, secret);
+    y += 30;
+  };
+  if (form.kind == assistant::OwnKeyForm::api_key_kind) {
+    labelled("API key", "asst_api_key", form.api_key, "paste the key", true);
+  } else if (form.kind == assistant::OwnKeyForm::access_key_kind) {
+    labelled("Access key ID", "asst_key_id", form.access_key_id, "AKIA\u2026", false);
+    labelled("Secret access key", "asst_secret", form.secret_access_key, "", true);
+    labelled("Session token (optional)", "asst_token", form.session_token, "only for temporary credentials",
+             true);
+  } else if (settings.profile_names.empty()) {
+    y = text_block(p, "No profiles with access keys were found in ~/.aws/credentials.", k_muted, x, y, width,
+                   10.5f) +
+        6;
+  } else {
+    pw::paint_text(p, pw::k_left_top, "Profile", k_muted, {x, y}, 10.5f);
+    y += 16;
+    float px = x;
+    for (const std::string& name : settings.profile_names) {
+      const float w = pw::text_width(name, 11) + 18;
+      if (widgets::chip("asst_profile_" + name, {px, y, px + w, y + 20}, name, form.profile == name).clicked)
+        form.profile = name;
+      px += w + 5;
+    }
+    y += 28;
+  }
+  pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
+  y += 16;
+  region_changed =
+      line_field("asst_region", {x, y, x + 120, y + 24}, settings.settings.config.region, "us-east-1");
+  region_changed = ImGui::IsItemDeactivatedAfterEdit() || region_changed;
+  ImGui::SetCursorScreenPos(ImVec2(x + 128, y));
+  ImGui::SetNextItemWidth(90);
+  {
+    views::TextSizeScope size(11);
+    if (ImGui::BeginCombo("##asst_region_presets", "Presets")) {
+      for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
+                                 "ap-northeast-1", "ap-southeast-2"})
+        if (ImGui::Selectable(preset, settings.settings.config.region == preset)) {
+          settings.settings.config.region = preset;
+          region_changed = true;
+        }
+      ImGui::EndCombo();
+    }
+  }
+  y += 32;
+  const bool complete = assistant::credentials_from_form(form).has_value();
+  const bool account =
+      settings.connection && std::holds_alternative<tembrix_assistant::Credits>(*settings.connection);
+  save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
+                         account ? "Switch to this key" : "Save and connect", complete);
+  if (settings.connection && !account)
+    test = pill_button(p, "asst_test", {x + 148, y, x + 268, y + 24}, "Test connection", true, false);
+  y += 32;
+  {
+    std::lock_guard lock(chat->mutex);
+    if (chat->connection_check_running)
+      y = text_block(p, "Checking the connection\u2026", k_muted, x, y, width, 10.5f) + 4;
+    else if (chat->connection_message)
+      y = text_block(p, *chat->connection_message, chat->connection_ok ? k_success : k_error, x, y, width,
+                     10.5f) +
+          4;
+    if (chat->model_check_running)
+      y = text_block(p, "Checking which models this key can use\u2026", k_muted, x, y, width, 10.5f) + 4;
+  }
+  y = text_block(
+          p,
+          "The key is kept in the desktop's secret store and sent only to Amazon Bedrock. What leaves this "
+          "computer is the text of your request, a summary of the session and the measurements the assistant "
+          "reads, never your audio.",
+          k_faint, x, y, width, 10) +
+      8;
+  if (settings.advanced) {
+    pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
+    y += 16;
+    const std::string before = settings.settings.custom_model;
+    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "");
+    if (settings.settings.custom_model != before) save = true;
+    y += 32;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  {
+    views::TextSizeScope size(10.5f);
+    if (ImGui::Checkbox("Advanced: other AI models", &settings.advanced)) {
+      if (!settings.advanced) settings.settings.config.mode = "mix1";
+      save = true;
+    }
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", settings.advanced
+                                  ? "Turn off to go back to VELA 1."
+                                  : "Your own AWS key, a choice of models and spending limits. Off by "
+                                    "default.");
+  }
+  y += 26;
+  settings_height = y - top + 14;
+  p->PopClipRect();
+
+  auto repaint = repaint_of(services);
+  if (save && services.host != nullptr) assistant::save_settings(*services.host, settings);
+  if (region_changed) {
+    std::string& region = settings.settings.config.region;
+    region = trimmed(region);
+    std::transform(region.begin(), region.end(), region.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    settings.settings.available_models.reset();
+    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
+  }
+  if (save_key && assistant::save_connection(settings, form, *chat)) {
+    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
+                                              settings.settings.available_models, "");
+    (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
+    (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
+  }
+  if (test) {
+    const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
+                                              settings.settings.available_models, "");
+    (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
+  }
+  if (sign_out) {
+    if (settings.keychain_in_use) (void)tembrix_assistant::forget_auth();
+    settings.connection.reset();
+    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+  }
+}
+
+AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
+
+void assistant_view(app::App& app, const views::Area& area) {
+  if (area.rect.width() < 2 || area.rect.height() < 2) return;
+  Services services;
+  services.engine = app.engine;
+  services.host = app.host.get();
+  services.repaint = [ui = app.ui] { ui->request_repaint(); };
+  services.keychain_allowed = !app.scripted();
+  services.offline = app.scripted();
+  services.profile = app.startup.assistant_profile;
+  app::AppSink sink(app);
+  view_state(app).draw(app::snapshot_of(app), sink, services, area);
+}
+
+}  // namespace app::assistant_ui

@@ -1,0 +1,20 @@
+#pragma once
+// The assistant panel's screenshot fixtures: a finished conversation with steps and the
+// composer ("assistant-chat"), the connect screen waiting for the e-mailed code
+// ("assistant-connect"), the settings page with an own key ("assistant-settings"), a spoken
+// request waiting to be sent ("assistant-voice") and listening in a quiet room
+// ("assistant-listen").
+// Nothing is sent anywhere. Main thread, at start-up.
+
+#include <string_view>
+
+namespace app::app {
+struct App;
+}
+
+namespace app::capture {
+
+// True when the word is one of the assistant's and was applied.
+bool apply_assistant_fixture(::app::app::App& app, std::string_view word);
+
+}  // namespace app::capture

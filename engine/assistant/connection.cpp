@@ -1,0 +1,219 @@
+#include "engine/assistant/connection.h"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "engine/assistant/conversation.h"
+#include "engine/assistant/request.h"
+#include "engine/cloud/model_request.h"
+#include "engine/cloud/prices.h"
+#include "engine/cloud/session.h"
+#include "engine/util/ascii.h"
+
+namespace assistant {
+
+namespace {
+
+std::string trimmed(const std::string& text) { return std::string(util::trim_ascii(text)); }
+
+void call_repaint(const Repaint& repaint) {
+  if (repaint) repaint();
+}
+
+}  // namespace
+
+std::optional<tembrix_assistant::Stored> credentials_from_form(const OwnKeyForm& form) {
+  switch (form.kind) {
+    case OwnKeyForm::api_key_kind: {
+      std::string key = trimmed(form.api_key);
+      if (key.empty()) return std::nullopt;
+      return tembrix_assistant::ApiKey{std::move(key)};
+    }
+    case OwnKeyForm::access_key_kind: {
+      std::string id = trimmed(form.access_key_id);
+      std::string secret = trimmed(form.secret_access_key);
+      if (id.empty() || secret.empty()) return std::nullopt;
+      std::string token = trimmed(form.session_token);
+      return tembrix_assistant::Keys{
+          std::move(id), std::move(secret),
+          token.empty() ? std::nullopt : std::optional<std::string>(std::move(token))};
+    }
+    case OwnKeyForm::profile_kind:
+      if (form.profile.empty()) return std::nullopt;
+      return tembrix_assistant::Profile{form.profile};
+    default:
+      return std::nullopt;
+  }
+}
+
+bool own_credentials(const tembrix_assistant::Stored& stored) {
+  return !std::holds_alternative<tembrix_assistant::Credits>(stored);
+}
+
+void model_check(const tembrix_assistant::Stored& credentials, const tembrix_assistant::Config& config,
+                 ChatState& state) {
+  std::vector<std::string> available;
+  for (const tembrix_assistant::ModelPrice& row : tembrix_assistant::PRICES) {
+    tembrix_assistant::Config probe = config;
+    probe.model = std::string(row.id);
+    if (tembrix_assistant::test_connection(credentials, probe)) available.emplace_back(row.id);
+  }
+  const double month = tembrix_assistant::spent_this_month_usd();
+  std::lock_guard lock(state.mutex);
+  state.available_models = std::move(available);
+  state.model_check_running = false;
+  state.month_spend_usd = month;
+}
+
+bool start_model_check(const std::optional<tembrix_assistant::Stored>& credentials,
+                       const tembrix_assistant::Config& config, std::shared_ptr<ChatState> state,
+                       Repaint repaint) {
+  if (!credentials || !own_credentials(*credentials)) return false;
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->model_check_running) return false;
+    state->model_check_running = true;
+  }
+  std::thread([credentials = *credentials, config, state = std::move(state), repaint = std::move(repaint)] {
+    model_check(credentials, config, *state);
+    call_repaint(repaint);
+  }).detach();
+  return true;
+}
+
+void connection_check(const tembrix_assistant::Stored& credentials, const tembrix_assistant::Config& config,
+                      ChatState& state) {
+  auto answer = tembrix_assistant::test_connection(credentials, config);
+  const double month = tembrix_assistant::spent_this_month_usd();
+  std::lock_guard lock(state.mutex);
+  state.connection_check_running = false;
+  state.connection_ok = answer.ok();
+  state.connection_message = answer ? *answer : answer.error().message;
+  state.month_spend_usd = month;
+}
+
+bool refresh_connection_status(const std::optional<tembrix_assistant::Stored>& credentials,
+                               const tembrix_assistant::Config& config, std::shared_ptr<ChatState> state,
+                               Repaint repaint) {
+  if (!credentials || !own_credentials(*credentials)) return false;
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->connection_check_running) return false;
+    state->connection_check_running = true;
+    state->connection_message.reset();
+  }
+  std::thread([credentials = *credentials, config, state = std::move(state), repaint = std::move(repaint)] {
+    connection_check(credentials, config, *state);
+    call_repaint(repaint);
+  }).detach();
+  return true;
+}
+
+bool spawn_sign_in_start(const std::string& email, std::shared_ptr<ChatState> state, Repaint repaint) {
+  std::string address = trimmed(email);
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->sign_in_running) return false;
+    state->sign_in_running = true;
+    state->sign_in_message.reset();
+  }
+  std::thread([address = std::move(address), state = std::move(state), repaint = std::move(repaint)] {
+    auto session = tembrix_assistant::credits_start(address);
+    {
+      std::lock_guard lock(state->mutex);
+      state->sign_in_running = false;
+      state->sign_in_ok = session.ok();
+      if (session) {
+        state->sign_in_session = *session;
+        state->sign_in_message = "We emailed a code to " + address + ".";
+      } else {
+        state->sign_in_message = session.error().message;
+      }
+    }
+    call_repaint(repaint);
+  }).detach();
+  return true;
+}
+
+bool spawn_sign_in_verify(const std::string& email, const std::string& code, std::shared_ptr<ChatState> state,
+                          Repaint repaint) {
+  std::string address = trimmed(email);
+  std::string typed = trimmed(code);
+  std::string session;
+  {
+    std::lock_guard lock(state->mutex);
+    if (!state->sign_in_session || state->sign_in_running) return false;
+    state->sign_in_running = true;
+    state->sign_in_message.reset();
+    session = *state->sign_in_session;
+  }
+  std::thread([address = std::move(address), typed = std::move(typed), session = std::move(session),
+               state = std::move(state), repaint = std::move(repaint)] {
+    auto stored = tembrix_assistant::credits_verify(address, session, typed);
+    {
+      std::lock_guard lock(state->mutex);
+      state->sign_in_running = false;
+      if (stored && std::holds_alternative<tembrix_assistant::Credits>(*stored)) {
+        state->signed_in = std::get<tembrix_assistant::Credits>(*stored);
+        state->sign_in_session.reset();
+      } else {
+        state->sign_in_ok = false;
+        state->sign_in_message = stored ? "The sign-in did not give an account." : stored.error().message;
+      }
+    }
+    call_repaint(repaint);
+  }).detach();
+  return true;
+}
+
+bool save_connection(Startup& assistant, OwnKeyForm& form, ChatState& state, const SaveAuth& save) {
+  std::optional<tembrix_assistant::Stored> credentials = credentials_from_form(form);
+  if (!credentials) return false;
+  if (assistant.keychain_in_use) {
+    if (util::Status stored = save(*credentials); !stored) {
+      std::lock_guard lock(state.mutex);
+      state.connection_message = stored.error();
+      state.connection_ok = false;
+      return false;
+    }
+  }
+  form.api_key.clear();
+  form.access_key_id.clear();
+  form.secret_access_key.clear();
+  form.session_token.clear();
+  assistant.connection = std::move(credentials);
+  assistant.settings.available_models.reset();
+  std::lock_guard lock(state.mutex);
+  state.available_models.reset();
+  return true;
+}
+
+bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& state, const SaveAuth& save) {
+  std::optional<tembrix_assistant::Credits> account;
+  {
+    std::lock_guard lock(state.mutex);
+    account = std::exchange(state.signed_in, std::nullopt);
+  }
+  if (!account) return false;
+  if (assistant.keychain_in_use) {
+    if (util::Status stored = save(*account); !stored) {
+      std::lock_guard lock(state.mutex);
+      state.sign_in_message = stored.error();
+      state.sign_in_ok = false;
+      return false;
+    }
+  }
+  code.clear();
+  assistant.connection = std::move(*account);
+  std::vector<std::string> relay;
+  for (const tembrix_assistant::ModelPrice& row : tembrix_assistant::PRICES)
+    if (row.id.starts_with("global.")) relay.emplace_back(row.id);
+  assistant.settings.available_models = relay;
+  std::lock_guard lock(state.mutex);
+  state.available_models = std::move(relay);
+  return true;
+}
+
+}  // namespace assistant

@@ -1,0 +1,135 @@
+#include "engine/speech/recognizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "engine/media/load.h"
+
+#if TEMBRIX_POCKETSPHINX
+#include <pocketsphinx.h>
+#endif
+
+namespace speech {
+
+namespace {
+
+std::filesystem::path model_folder() {
+  if (const char* env = std::getenv("TEMBRIX_SPEECH_MODEL"); env != nullptr && *env != '\0') return env;
+  return "/usr/share/pocketsphinx/model/en-us";
+}
+
+}  // namespace
+
+#if TEMBRIX_POCKETSPHINX
+
+struct Listener::Decoder {
+  cmd_ln_t* config = nullptr;
+  ps_decoder_t* ps = nullptr;
+  std::vector<int16_t> buffer;
+  ~Decoder() {
+    if (ps != nullptr) ps_free(ps);
+    if (config != nullptr) cmd_ln_free_r(config);
+  }
+};
+
+namespace {
+
+// The three model files, or why they cannot be used.
+struct ModelFiles {
+  std::string hmm, lm, dict;
+};
+util::Result<ModelFiles> model_files() {
+  const std::filesystem::path root = model_folder();
+  ModelFiles files{(root / "en-us").string(), (root / "en-us.lm.bin").string(),
+                   (root / "cmudict-en-us.dict").string()};
+  std::error_code error;
+  for (const std::string& file : {files.hmm, files.lm, files.dict})
+    if (!std::filesystem::exists(file, error))
+      return util::fail("The speech model is not installed (" + file + " is missing).");
+  return files;
+}
+
+std::string hypothesis(ps_decoder_t* ps) {
+  int32 score = 0;
+  const char* text = ps_get_hyp(ps, &score);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> unavailable_reason() {
+  auto files = model_files();
+  if (!files) return files.error();
+  return std::nullopt;
+}
+
+util::Result<std::unique_ptr<Listener>> Listener::start() {
+  auto files = model_files();
+  if (!files) return util::fail(files.error());
+  auto decoder = std::make_unique<Decoder>();
+  // Model loading logs to standard error by default; the program's output stays its own.
+  decoder->config =
+      cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files->hmm.c_str(), "-lm", files->lm.c_str(), "-dict",
+                  files->dict.c_str(), "-logfn", "/dev/null", nullptr);
+  if (decoder->config == nullptr) return util::fail("The speech model could not be set up.");
+  decoder->ps = ps_init(decoder->config);
+  if (decoder->ps == nullptr || ps_start_utt(decoder->ps) < 0)
+    return util::fail("The speech recogniser could not start.");
+  return std::unique_ptr<Listener>(new Listener(std::move(decoder)));
+}
+
+void Listener::feed(std::span<const float> samples) {
+  if (finished_ || samples.empty()) return;
+  decoder_->buffer.resize(samples.size());
+  std::transform(samples.begin(), samples.end(), decoder_->buffer.begin(), [](float s) {
+    return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+  });
+  ps_process_raw(decoder_->ps, decoder_->buffer.data(), decoder_->buffer.size(), FALSE, FALSE);
+}
+
+std::string Listener::partial() { return finished_ ? std::string() : hypothesis(decoder_->ps); }
+
+std::string Listener::finish() {
+  if (finished_) return {};
+  finished_ = true;
+  ps_end_utt(decoder_->ps);
+  return hypothesis(decoder_->ps);
+}
+
+#else
+
+struct Listener::Decoder {};
+
+std::optional<std::string> unavailable_reason() {
+  return "Speech recognition is not part of this build (it needs PocketSphinx).";
+}
+
+util::Result<std::unique_ptr<Listener>> Listener::start() { return util::fail(*unavailable_reason()); }
+void Listener::feed(std::span<const float>) {}
+std::string Listener::partial() { return {}; }
+std::string Listener::finish() { return {}; }
+
+#endif
+
+Listener::Listener(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
+Listener::~Listener() = default;
+
+util::Result<std::string> recognise_file(const std::filesystem::path& path) {
+  auto listener = Listener::start();
+  if (!listener) return util::fail(listener.error());
+  auto loaded = assets::load(path, k_sample_rate);
+  if (!loaded) return util::fail(loaded.error());
+  const assets::AudioData& audio = *loaded->audio;
+  const std::vector<float> mono = audio.mono(0, audio.frames());
+  constexpr std::size_t k_block = 2048;  // as a live stream would arrive
+  for (std::size_t at = 0; at < mono.size(); at += k_block)
+    (*listener)->feed(std::span<const float>(mono).subspan(at, std::min(k_block, mono.size() - at)));
+  return (*listener)->finish();
+}
+
+}  // namespace speech
