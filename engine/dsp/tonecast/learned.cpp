@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/dsp/base64.h"
+#include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/activation.h"
 
@@ -57,6 +58,56 @@ std::optional<Model> Model::unpack(const Learned& l) {
     if (!std::isfinite(v)) return std::nullopt;
   m.weights = std::move(*w);
   return m;
+}
+
+Learned Model::pack() const {
+  Learned l;
+  l.kind = gru ? "gru" : "tcn";
+  l.inputs = inputs;
+  l.width = width;
+  l.kernel = gru ? 0 : kernel;
+  l.dilations.assign(dilations.begin(), dilations.end());
+  l.in_gain = in_gain;
+  l.cab_taps = cab_taps;
+  l.solo = solo;
+  std::vector<std::uint8_t> bytes(weights.size() * 4);
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &weights[i], 4);
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = std::uint8_t(bits >> (8 * b));
+  }
+  l.weights = dsp::base64_encode(bytes);
+  while (!l.weights.empty() && l.weights.back() == '=') l.weights.pop_back();
+  return l;
+}
+
+void Model::zero_rest() {
+  const std::unique_ptr<infer::Rt> rt = infer::Rt::make(*this);
+  const std::size_t bias = network_weights() - 1;
+  if (bias < weights.size()) weights[bias] -= rt->rest();
+}
+
+std::vector<float> Model::amp(std::span<const float> p, std::span<const float> q) const {
+  const std::unique_ptr<infer::Rt> rt = infer::Rt::make(*this);
+  const std::size_t n = solo ? q.size() : p.size();
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float qi = i < q.size() ? q[i] : 0.0f;
+    if (solo) {
+      out[i] = rt->step(&qi, 1);
+    } else {
+      const float in[2] = {p[i], qi};
+      out[i] = rt->step(in, 2) + qi;
+    }
+  }
+  return out;
+}
+
+std::vector<float> Model::render(std::span<const float> p, std::span<const float> q) const {
+  const std::vector<float> y = amp(p, q);
+  const std::size_t base = std::min(network_weights(), weights.size());
+  // The same sum as a direct filter, by transform: a capture renders tens of seconds.
+  return cab::convolve(y, std::span<const float>(weights).subspan(base));
 }
 
 namespace infer {

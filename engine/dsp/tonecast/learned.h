@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct Model {
   static std::optional<Model> unpack(const Learned& learned);
   // The network's own weight count.
   std::size_t network_weights() const noexcept;
+  // The stored form: the weights as unpadded Base64 of little-endian floats.
+  Learned pack() const;
+  // Moves the network's rest output (its output for silence) out of its output bias, so that
+  // silence in gives zero out.
+  void zero_rest();
+  // Offline, as the device plays it: the network over `p` (the DI) and `q` (the second input;
+  // a solo network sees only `q`), its rest output taken off, plus `q` unless solo.
+  std::vector<float> amp(std::span<const float> p, std::span<const float> q) const;
+  // amp followed by the cabinet taps, a direct FIR; as long as the output of amp.
+  std::vector<float> render(std::span<const float> p, std::span<const float> q) const;
 };
 
 namespace infer {
@@ -50,6 +61,8 @@ class Rt {
   // Takes over the running state of a runtime of the same shape.
   void copy_state(const Rt& from) noexcept;
   bool solo() const noexcept { return solo_; }
+  // The network's output for silence, which step() takes off every output.
+  float rest() const noexcept { return dc_; }
 
  private:
   Rt() = default;
