@@ -10,6 +10,7 @@
 
 #include "engine/tonecast/capture/bench.h"
 #include "engine/tonecast/capture/job.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -201,6 +202,38 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
   EXPECT_EQ((*third)->id.size(), 10u);
   (*third)->cancel = true;
   while (!(*third)->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+// Without a DI the prior reads the amp from the section. The prior loads once per process, so
+// this is the only test here that reaches it.
+TEST(TonecastJob, ReadsThePriorWithoutADi) {
+  test_support::TempDir dir("tonecast-job-prior");
+  const std::string cmd = std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir.path().string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  setenv("TEMBRIX_TONECAST_PRIOR", (dir.path() / "small.tcpr").c_str(), 1);
+  const Pair p = pair_of(4);
+  job::Request req = request_of(p, Learn::quick);
+  req.di.reset();
+  Seen seen;
+  std::atomic<bool> cancel{false};
+  auto o = job::capture_full(std::move(req), {}, seen.callbacks(), cancel);
+  unsetenv("TEMBRIX_TONECAST_PRIOR");
+  ASSERT_TRUE(o.ok()) << o.error();
+  EXPECT_EQ(seen.quick, 1);
+  ASSERT_TRUE(o->prior);
+  EXPECT_EQ(o->prior->mode, "decoded");
+  const tonecast::Report& r = *o->rig.report;
+  EXPECT_EQ(r.learn_mode, "prior");
+  EXPECT_EQ(r.fitted_with, "built-in");
+  if (o->prior->finite) {
+    EXPECT_EQ(r.engine, "learned");
+    EXPECT_FALSE(r.scored);
+    EXPECT_EQ(r.score, 0);
+    EXPECT_TRUE(r.closeness.starts_with("Not scored: without the DI of the take"));
+    ASSERT_TRUE(o->rig.learned);
+    EXPECT_TRUE(o->rig.learned->solo);
+  }
+  for (const std::string& note : r.limits) EXPECT_FALSE(note.starts_with("The amp was not learned")) << note;
 }
 
 TEST(TonecastJob, NoteFilters) {

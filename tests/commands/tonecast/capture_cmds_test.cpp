@@ -133,6 +133,35 @@ TEST_F(CaptureCommands, WithoutWaitingStatusLandsTheResult) {
   EXPECT_EQ(chain().size(), 1u);
 }
 
+// With learning the quick match lands first; the learned rig follows into the same undo step.
+TEST_F(CaptureCommands, QuickMatchThenLearnedRigAsOneStep) {
+  const std::string before = h_.text();
+  const std::size_t depth = h_.undo_depth();
+  const json quick = h_.ok("tonecast_capture", {{"track", "T1"},
+                                                {"instrument", "guitar"},
+                                                {"file", file("take.wav")},
+                                                {"di_file", file("di.wav")},
+                                                {"isolate", "none"},
+                                                {"learn_steps", 3},
+                                                {"name", "Pair"}});
+  if (quick.contains("learning")) {
+    EXPECT_EQ(quick["learning"], true);
+    EXPECT_TRUE(quick["note_learning"].get<std::string>().starts_with("This is the quick match."));
+    const json s = wait_finished();
+    EXPECT_EQ(s["job"]["state"], "finished");
+    EXPECT_EQ(s["job"]["landed"], true);
+    EXPECT_EQ(s["job"]["quick_match_landed"], true);
+  }
+  ASSERT_EQ(chain().size(), 1u);
+  const auto rig = tonecast::Rig::parse(chain()[0].state);
+  ASSERT_TRUE(rig && rig->report);
+  EXPECT_EQ(rig->report->learn_steps, 3u);
+  EXPECT_EQ(h_.engine->project().assets.size(), 1u);
+  EXPECT_EQ(h_.undo_depth(), depth + 1);
+  h_.ok("undo");
+  EXPECT_EQ(h_.text(), before);
+}
+
 TEST_F(CaptureCommands, AFailedCaptureAddsNoRig) {
   const std::string before = h_.text();
   EXPECT_EQ(h_.err("tonecast_capture",
