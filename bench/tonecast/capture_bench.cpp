@@ -34,8 +34,8 @@ void BM_CaptureMatch(benchmark::State& state) {
   double score = 0;
   for (auto _ : state) {
     std::atomic<bool> cancel{false};
-    auto o = job::capture_full(capture_request(model, 10, with_di, tonecast::neural::learn::Learn::off), {}, {},
-                               cancel);
+    auto o = job::capture_full(capture_request(model, 10, with_di, tonecast::neural::learn::Learn::off), {},
+                               {}, cancel);
     if (!o) {
       state.SkipWithError(o.error().c_str());
       return;
@@ -52,19 +52,22 @@ BENCHMARK(BM_CaptureMatch)
     ->UseRealTime();
 
 void BM_FullCapture30s(benchmark::State& state) {
-  double score = 0, learned = 0;
+  double score = 0, learned = 0, learn_s = 0;
   for (auto _ : state) {
     std::atomic<bool> cancel{false};
-    auto o = job::capture_full(capture_request(1, 30, true, tonecast::neural::learn::Learn::quick), {}, {}, cancel);
+    auto o = job::capture_full(capture_request(1, 30, true, tonecast::neural::learn::Learn::quick), {}, {},
+                               cancel);
     if (!o) {
       state.SkipWithError(o.error().c_str());
       return;
     }
     score = o->rig.report->score;
     learned = o->rig.report->engine == "learned" ? 1 : 0;
+    learn_s = o->rig.report->learn_seconds;
   }
   state.counters["score"] = score;
   state.counters["learned"] = learned;
+  state.counters["learn_s"] = learn_s;
 }
 BENCHMARK(BM_FullCapture30s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

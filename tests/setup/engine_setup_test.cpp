@@ -396,7 +396,8 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
   }
 }
 
-// Every entry of the command table (what the control port serves) has the argument schema's four members; "required" is a list even when empty.
+// Every entry of the command table (what the control port serves) has the argument schema's four members;
+// "required" is a list even when empty.
 TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   for (const commands::Command& c : setup::command_list()) {
     SCOPED_TRACE(c.spec.name);

@@ -1,6 +1,8 @@
 // Fitting against a known rig of our own: the voicing, gain and cabinet come back; the
 // report's figures and the search's edges.
 
+#include "engine/tonecast/capture/fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/render.h"
 #include "engine/tonecast/capture/bench.h"
-#include "engine/tonecast/capture/fit.h"
 
 namespace {
 
@@ -39,7 +40,11 @@ Known known_rig(const fit::Cand& cand, double seconds) {
 
 TEST(TonecastFit, RecoversAKnownRig) {
   const tonecast::Rig crunch = tonecast::Rig::starter(Instrument::guitar, "crunch");
-  const fit::Cand truth{"crunch", 26, float(crunch.tight_hz), float(crunch.push_db), float(crunch.sag),
+  const fit::Cand truth{"crunch",
+                        26,
+                        float(crunch.tight_hz),
+                        float(crunch.push_db),
+                        float(crunch.sag),
                         float(crunch.low_clean)};
   const Known k = known_rig(truth, 6);
   std::array<float, 60> w;
@@ -48,7 +53,13 @@ TEST(TonecastFit, RecoversAKnownRig) {
   std::atomic<bool> cancel{false};
   std::vector<float> seen;
   std::mutex m;
-  const auto r = fit::fit(p, [&](float f) { std::lock_guard l(m); seen.push_back(f); }, cancel);
+  const auto r = fit::fit(
+      p,
+      [&](float f) {
+        std::lock_guard l(m);
+        seen.push_back(f);
+      },
+      cancel);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->best.cand.voicing, "crunch");
   EXPECT_NEAR(r->best.cand.gain_db, 26.0f, 4.5f);
@@ -107,8 +118,10 @@ TEST(TonecastFit, DerivedCabinetOfSilence) {
 }
 
 TEST(TonecastFit, MatchScores) {
-  const std::tuple<double, double, double> cases[] = {{0, 1, 100}, {0, 0, 55}, {9, 1, 37}, {2, 0.8, 73}, {0, 1.7, 100}};
-  for (const auto& [loss, conf, want] : cases) EXPECT_EQ(tonecast::match_score(loss, conf), want) << loss << " " << conf;
+  const std::tuple<double, double, double> cases[] = {
+      {0, 1, 100}, {0, 0, 55}, {9, 1, 37}, {2, 0.8, 73}, {0, 1.7, 100}};
+  for (const auto& [loss, conf, want] : cases)
+    EXPECT_EQ(tonecast::match_score(loss, conf), want) << loss << " " << conf;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the report, learning on a true pair, the refusals with their texts, several regions, and
 // the one-job-at-a-time rule with cancelling.
 
+#include "engine/tonecast/capture/job.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "engine/tonecast/capture/bench.h"
-#include "engine/tonecast/capture/job.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -63,8 +64,8 @@ TEST(TonecastJob, FitsAPairWithoutLearning) {
   std::atomic<bool> cancel{false};
   auto o = job::capture_full(request_of(p, Learn::off), {}, seen.callbacks(), cancel);
   ASSERT_TRUE(o.ok()) << o.error();
-  const std::vector<std::string> order = {"reading the section", "isolating the instrument", "measuring the tone",
-                                          "fitting the rig", "done"};
+  const std::vector<std::string> order = {"reading the section", "isolating the instrument",
+                                          "measuring the tone", "fitting the rig", "done"};
   ASSERT_EQ(seen.stages.size(), order.size());
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(seen.stages[i].first, order[i]);
   EXPECT_FLOAT_EQ(seen.stages.back().second, 1.0f);
@@ -109,8 +110,9 @@ TEST(TonecastJob, LearnsOnATruePair) {
     ASSERT_TRUE(o->rig.learned);
     EXPECT_EQ(r.score, r.score_learned);
   } else {
-    EXPECT_NE(std::find_if(r.limits.begin(), r.limits.end(),
-                           [](const std::string& s) { return s.starts_with("Learning the amp did not get closer"); }),
+    EXPECT_NE(std::find_if(
+                  r.limits.begin(), r.limits.end(),
+                  [](const std::string& s) { return s.starts_with("Learning the amp did not get closer"); }),
               r.limits.end());
   }
 }
@@ -125,14 +127,17 @@ TEST(TonecastJob, Refusals) {
   job::Request shorter = request_of(p, Learn::off);
   shorter.left.resize(47999);
   shorter.right.resize(47999);
-  EXPECT_EQ(err(shorter), "the section is shorter than a second; pick two seconds or more where the instrument plays");
+  EXPECT_EQ(err(shorter),
+            "the section is shorter than a second; pick two seconds or more where the instrument plays");
   job::Request model = request_of(p, Learn::off);
   model.isolate = tonecast::isolate::Mode::model;
   EXPECT_TRUE(err(model).starts_with("isolate: model is not possible: No separation model ships"));
   job::Request silent = request_of(p, Learn::off);
   std::fill(silent.left.begin(), silent.left.end(), 0.0f);
   silent.right = silent.left;
-  EXPECT_EQ(err(silent), "no guitar to capture in that section (it is silent or too short once the other parts are taken out)");
+  EXPECT_EQ(
+      err(silent),
+      "no guitar to capture in that section (it is silent or too short once the other parts are taken out)");
   job::Request quiet_di = request_of(p, Learn::off);
   quiet_di.di->assign(quiet_di.di->size(), 0.0f);
   EXPECT_EQ(err(quiet_di), "the DI clip is silent or shorter than a second");
@@ -185,7 +190,8 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
   ASSERT_TRUE(first.ok()) << first.error();
   auto second = job::start_multi("t1", request_of(p, Learn::off), {});
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), "a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
+  EXPECT_EQ(second.error(),
+            "a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
   EXPECT_EQ(job::current(), *first);
   (*first)->cancel = true;
   while (!(*first)->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -208,7 +214,8 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
 // this is the only test here that reaches it.
 TEST(TonecastJob, ReadsThePriorWithoutADi) {
   test_support::TempDir dir("tonecast-job-prior");
-  const std::string cmd = std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir.path().string();
+  const std::string cmd =
+      std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir.path().string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   setenv("TEMBRIX_TONECAST_PRIOR", (dir.path() / "small.tcpr").c_str(), 1);
   const Pair p = pair_of(4);
@@ -237,7 +244,8 @@ TEST(TonecastJob, ReadsThePriorWithoutADi) {
 }
 
 TEST(TonecastJob, NoteFilters) {
-  std::vector<std::string> l = {"Low match: x", "Close to a clean tone: y", "The amp was not learned: z", "other"};
+  std::vector<std::string> l = {"Low match: x", "Close to a clean tone: y", "The amp was not learned: z",
+                                "other"};
   auto a = l;
   job::drop_low_match_note(a, 44);
   EXPECT_EQ(a.size(), 4u);

@@ -1,6 +1,8 @@
 // The prior file reader against one broken file per check, the built-in shape's sizes, the
 // finished cabinet, the featurizer's edge cases and the loader's rule.
 
+#include "engine/tonecast/capture/prior.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <iterator>
 
 #include "engine/tonecast/capture/bench.h"
-#include "engine/tonecast/capture/prior.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -27,7 +28,8 @@ class PriorFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test_support::TempDir("tonecast-prior");
-    const std::string cmd = std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_->path().string();
+    const std::string cmd =
+        std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_->path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -41,8 +43,8 @@ class PriorFiles : public ::testing::Test {
 test_support::TempDir* PriorFiles::dir_ = nullptr;
 
 TEST_F(PriorFiles, EveryBrokenFileIsRefused) {
-  for (const char* name : {"short", "magic", "version2", "dilations17", "latent0", "latent257", "width65", "kernel9",
-                           "dilation0", "dilation4097", "one_short", "trailing", "nan"})
+  for (const char* name : {"short", "magic", "version2", "dilations17", "latent0", "latent257", "width65",
+                           "kernel9", "dilation0", "dilation4097", "one_short", "trailing", "nan"})
     EXPECT_FALSE(pm::Prior::from_bytes(bytes(std::string(name) + ".tcpr"))) << name;
   EXPECT_TRUE(pm::Prior::from_bytes(bytes("small.tcpr")));
 }

@@ -42,14 +42,16 @@ TEST(TonecastSignals, BuiltInPerformance) {
 
 TEST(TonecastSignals, DiAndTargetExcitations) {
   std::vector<float> di(60 * 48000);
-  for (std::size_t i = 0; i < di.size(); ++i) di[i] = (i > 30 * 48000 && i < 44 * 48000 ? 0.5f : 0.01f) * std::sin(0.03f * float(i));
+  for (std::size_t i = 0; i < di.size(); ++i)
+    di[i] = (i > 30 * 48000 && i < 44 * 48000 ? 0.5f : 0.01f) * std::sin(0.03f * float(i));
   const ex::Excitation long_di = ex::from_di(di, 48000);
   EXPECT_EQ(long_di.audio.size(), 14u * 48000);
   EXPECT_EQ(long_di.label, "di");
   const ex::Excitation short_di = ex::from_di(std::span(di).first(10 * 48000), 48000);
   EXPECT_EQ(short_di.audio.size(), 10u * 48000);
   // A target without notes replays nothing: the built-in performance stands in.
-  const ex::Excitation none = ex::from_target(std::vector<float>(5 * 48000, 0.0f), false, std::nullopt, 48000);
+  const ex::Excitation none =
+      ex::from_target(std::vector<float>(5 * 48000, 0.0f), false, std::nullopt, 48000);
   EXPECT_FALSE(none.from_target);
   EXPECT_EQ(none.segments.size(), 20u);
   // A picked part is replayed note by note, as long as its first 14 seconds.

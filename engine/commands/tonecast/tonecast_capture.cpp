@@ -2,6 +2,8 @@
 // a song (a clip or a file) with an optional DI, report it, stop it, and land its quick match
 // and its finished rig on the track, each at most once, as one undo step.
 
+#include "engine/commands/tonecast/tonecast_capture.h"
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "engine/commands/args.h"
 #include "engine/commands/tonecast/song_landing.h"
-#include "engine/commands/tonecast/tonecast_capture.h"
 #include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -34,11 +35,12 @@ std::string two(double v) {
 }
 
 Json model_status() {
-  return Json{{"installed", false},
-              {"note",
-               "No separation model ships: none with a guitar stem has a licence that allows it. Captures use the "
-               "built-in isolation, which needs a section where the instrument is exposed."},
-              {"state", "unavailable"}};
+  return Json{
+      {"installed", false},
+      {"note",
+       "No separation model ships: none with a guitar stem has a licence that allows it. Captures use the "
+       "built-in isolation, which needs a section where the instrument is exposed."},
+      {"state", "unavailable"}};
 }
 
 CmdResult land_outcome(engine::Engine& engine, tc::job::Job& job, const tc::job::Outcome& o,
@@ -63,7 +65,8 @@ struct Section {
   bool from_clip = false;
 };
 
-util::Result<std::vector<float>> read_di(engine::EngineState& st, const Json& args, const Section& sec, double rate) {
+util::Result<std::vector<float>> read_di(engine::EngineState& st, const Json& args, const Section& sec,
+                                         double rate) {
   if (const auto di = arg_str(args, "di")) {
     auto audio = engine::clip_audio(st, *di);
     if (!audio) return util::fail(audio.error());
@@ -75,9 +78,12 @@ util::Result<std::vector<float>> read_di(engine::EngineState& st, const Json& ar
       const double from = std::max(sec.span_start - 0.5, (*clip)->start);
       const double to = std::min(sec.span_end + 0.5, (*clip)->start + (*clip)->length);
       if (to - from >= 1.0) {
-        const auto a = std::min<std::size_t>(std::size_t(std::max(0.0, (from - (*clip)->start) * rate)), mono.size());
-        const auto b = std::min<std::size_t>(std::size_t(std::max(0.0, (to - (*clip)->start) * rate)), mono.size());
-        mono = std::vector<float>(mono.begin() + std::ptrdiff_t(a), mono.begin() + std::ptrdiff_t(std::max(a, b)));
+        const auto a =
+            std::min<std::size_t>(std::size_t(std::max(0.0, (from - (*clip)->start) * rate)), mono.size());
+        const auto b =
+            std::min<std::size_t>(std::size_t(std::max(0.0, (to - (*clip)->start) * rate)), mono.size());
+        mono = std::vector<float>(mono.begin() + std::ptrdiff_t(a),
+                                  mono.begin() + std::ptrdiff_t(std::max(a, b)));
       }
     }
     return mono;
@@ -126,7 +132,8 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       const auto a = std::size_t(std::floor(rate * std::max(s, 0.0)));
       const auto b = std::min(std::size_t(std::floor(rate * std::max(e, 0.0))), N);
       if (!(a < b))
-        return util::fail("that range is outside the clip (it runs " + two(S) + "-" + two(S + L) + " s on the timeline)");
+        return util::fail("that range is outside the clip (it runs " + two(S) + "-" + two(S + L) +
+                          " s on the timeline)");
       sec.left.assign(ch.front().begin() + std::ptrdiff_t(a), ch.front().begin() + std::ptrdiff_t(b));
       sec.right.assign(ch.back().begin() + std::ptrdiff_t(a), ch.back().begin() + std::ptrdiff_t(b));
       sec.span_start = S + double(a) / rate;
@@ -160,11 +167,13 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
   tc::job::Request req;
   req.name = arg_str(args, "name").value_or(capture_name(*instrument, sec.source));
   const auto learn_word = arg_str(args, "learn");
-  const auto learn = learn_word ? tc::neural::learn::parse_learn(*learn_word) : std::optional<Learn>(Learn::quick);
+  const auto learn =
+      learn_word ? tc::neural::learn::parse_learn(*learn_word) : std::optional<Learn>(Learn::quick);
   if (!learn) return util::fail("learn: off, quick or refine");
   if (*learn != Learn::off) {
     const auto it = args.find("learn_steps");
-    if (it != args.end() && (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0))) {
+    if (it != args.end() &&
+        (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0))) {
       const auto n = it->get<std::uint64_t>();
       req.options = tc::neural::learn::Options::with_steps(n == 0 ? 1 : std::min<std::uint64_t>(n, 100000));
     }
@@ -181,9 +190,11 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
   if (!started) return util::fail(started.error());
   const std::shared_ptr<tc::job::Job> job = *started;
   if (!arg_bool(args, "wait").value_or(true))
-    return Json{{"job", status(*job)},
-                {"note", "tonecast_status shows progress, lands the quick match, then the learned amp when it is done"},
-                {"started", true}};
+    return Json{
+        {"job", status(*job)},
+        {"note",
+         "tonecast_status shows progress, lands the quick match, then the learned amp when it is done"},
+        {"started", true}};
   const bool whole = *learn == Learn::off || arg_bool(args, "wait_learn").value_or(false);
   while (!job->finished.load(std::memory_order_acquire) && (whole || !job->quick_ready()))
     std::this_thread::sleep_for(k_poll);
@@ -199,7 +210,8 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
   Json reply = landed->value();
   reply["learning"] = true;
   reply["note_learning"] =
-      "This is the quick match. The amp is still being learned; tonecast_status shows the progress and the rising "
+      "This is the quick match. The amp is still being learned; tonecast_status shows the progress and the "
+      "rising "
       "score, and puts the learned amp in place when it is done, if it measures better.";
   return reply;
 }
@@ -247,7 +259,8 @@ std::string capture_name(tc::Instrument instrument, std::string_view source) {
   return std::string(source) + " " + std::string(tc::instrument_word(instrument));
 }
 
-std::vector<float> di_mono(const std::vector<std::vector<float>>& channels, std::size_t from, std::size_t to) {
+std::vector<float> di_mono(const std::vector<std::vector<float>>& channels, std::size_t from,
+                           std::size_t to) {
   if (channels.empty()) return {};
   const auto& a = channels.front();
   const auto& b = channels.back();
@@ -262,7 +275,8 @@ Json status(const tc::job::Job& job) {
          {"rig", job.rig_name},
          {"stage", job.stage_text()},
          {"progress", round2(job.progress.load(std::memory_order_relaxed))},
-         {"seconds", round2(std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count())},
+         {"seconds",
+          round2(std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count())},
          {"learn", std::string(tc::neural::learn::learn_word(job.learn))},
          {"score", round2(job.score.load(std::memory_order_relaxed))},
          {"quick_match_landed", job.quick_landed.load()}};

@@ -44,10 +44,10 @@ const std::vector<Event>& guitar_events() {
 
 const std::vector<Event>& bass_events() {
   static const std::vector<Event> events = {
-      {{28}, 0.7f, 0, 0},   {{28}, 0.3f, 0.8f, 0}, {{31}, 0.6f, 0, 0}, {{33}, 0.7f, 0, 0},
-      {{33}, 0.3f, 0.8f, 0}, {{35}, 0.5f, 0, 0},  {{36}, 0.7f, 0, 0}, {{38}, 0.6f, 0, 0},
-      {{40}, 0.7f, 0, 0},   {{40}, 0.3f, 0.7f, 0}, {{43}, 0.6f, 0, 0}, {{45}, 0.6f, 0, 0},
-      {{47}, 0.5f, 0, 0},   {{50}, 0.6f, 0, 0},   {{52}, 0.6f, 0, 0}, {{55}, 0.6f, 0, 0},
+      {{28}, 0.7f, 0, 0},    {{28}, 0.3f, 0.8f, 0}, {{31}, 0.6f, 0, 0}, {{33}, 0.7f, 0, 0},
+      {{33}, 0.3f, 0.8f, 0}, {{35}, 0.5f, 0, 0},    {{36}, 0.7f, 0, 0}, {{38}, 0.6f, 0, 0},
+      {{40}, 0.7f, 0, 0},    {{40}, 0.3f, 0.7f, 0}, {{43}, 0.6f, 0, 0}, {{45}, 0.6f, 0, 0},
+      {{47}, 0.5f, 0, 0},    {{50}, 0.6f, 0, 0},    {{52}, 0.6f, 0, 0}, {{55}, 0.6f, 0, 0},
   };
   return events;
 }
@@ -177,8 +177,8 @@ Excitation built_in(bool bass, const std::optional<Register>& reg, float rate) {
     const float n = float(e.notes.size());
     for (std::size_t i = 0; i < e.notes.size(); ++i) {
       const float lag = e.strum_ms * float(i) * 0.001f;
-      pluck(ex.audio, c + static_cast<std::size_t>(std::floor(rate * lag)), bass, noise, rate, note_hz(e.notes[i]),
-            accent[k % 4] / std::sqrt(n), e.seconds - lag, e.mute);
+      pluck(ex.audio, c + static_cast<std::size_t>(std::floor(rate * lag)), bass, noise, rate,
+            note_hz(e.notes[i]), accent[k % 4] / std::sqrt(n), e.seconds - lag, e.mute);
     }
     const std::size_t len = static_cast<std::size_t>(std::floor(rate * e.seconds));
     const std::size_t m = std::min(fade, len);

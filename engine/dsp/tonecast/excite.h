@@ -22,9 +22,9 @@ struct Segment {
 struct Excitation {
   std::vector<float> audio;  // mono, at the rate it was made for
   std::vector<Segment> segments;
-  std::string label;        // "di" or "built-in"
-  bool true_pair = false;   // a DI aligned sample by sample with the target
-  bool from_target = false; // a performance replayed from the target
+  std::string label;         // "di" or "built-in"
+  bool true_pair = false;    // a DI aligned sample by sample with the target
+  bool from_target = false;  // a performance replayed from the target
 };
 
 // Lowest and highest frequency in Hz that the captured part plays.

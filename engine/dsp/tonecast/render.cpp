@@ -6,8 +6,8 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tonecast/bridge.h"
 #include "engine/dsp/tonecast/cab.h"
-#include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/chan.h"
+#include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/tonecast.h"
 
@@ -91,14 +91,8 @@ std::vector<float> render(const Rig& rig, const std::array<float, 10>& params, s
 namespace tonecast {
 
 Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, std::optional<bool> cab) {
-  Rig r = starter(instrument, "clean");
+  Rig r = linear(instrument);
   r.name = capture.name;
-  r.voicing = "linear";
-  r.gain_db = 0;
-  r.tight_hz = 15;
-  r.push_db = 0;
-  r.sag = 0;
-  r.low_clean = 0;
   r.level_db = 0;
   if (!cab.value_or(!capture.has_cab())) r.cab_db.assign(k_curve_points, 0.0f);
   r.nam = capture;

@@ -55,7 +55,8 @@ void pluck(std::vector<float>& buf, std::size_t start, bool bass, std::uint32_t&
   for (int i = 1; i <= top; ++i) {
     const float fi = f0 * float(i) * std::sqrt(B * float(i * i) + 1);
     if (fi > 0.45f * rate) break;
-    const float ai = amplitude * std::sin(p1 * k_pi * float(i)) * std::fabs(std::sin(p2 * k_pi * float(i))) / float(i);
+    const float ai =
+        amplitude * std::sin(p1 * k_pi * float(i)) * std::fabs(std::sin(p2 * k_pi * float(i))) / float(i);
     if (std::fabs(ai) < 1e-5f) continue;
     const float phi = rng.r() * k_pi;
     float k = (14 * mute + 1) * (0.3f * float(i) + 0.035f * float(i * i) + 0.5f);
@@ -144,7 +145,8 @@ std::vector<float> performance(int style, std::uint32_t seed, float rate, double
     t += step;
     if (k % 16 == 15) t += 0.5 * b;
   }
-  Biquad lp = style < 3 ? section(BiquadKind::LowPass, rate, 3100, 2.0f) : section(BiquadKind::LowPass, rate, 2100, 0.8f);
+  Biquad lp = style < 3 ? section(BiquadKind::LowPass, rate, 3100, 2.0f)
+                        : section(BiquadKind::LowPass, rate, 2100, 0.8f);
   Biquad hp = section(BiquadKind::HighPass, rate, 30);
   float peak = 1e-9f;
   for (float& x : out) {
@@ -160,19 +162,27 @@ std::vector<float> true_cab(int v, float rate) {
   const std::size_t n = std::max<std::size_t>(1, std::size_t(rate * 0.04f));
   float hp, pk, lp, pr;
   switch (v) {
-    case 0: hp = 75, pk = 105, lp = 5600, pr = 2400; break;
-    case 1: hp = 95, pk = 125, lp = 4700, pr = 3100; break;
-    case 2: hp = 105, pk = 140, lp = 5200, pr = 3600; break;
-    default: hp = 42, pk = 70, lp = 3300, pr = 1500; break;
+    case 0:
+      hp = 75, pk = 105, lp = 5600, pr = 2400;
+      break;
+    case 1:
+      hp = 95, pk = 125, lp = 4700, pr = 3100;
+      break;
+    case 2:
+      hp = 105, pk = 140, lp = 5200, pr = 3600;
+      break;
+    default:
+      hp = 42, pk = 70, lp = 3300, pr = 1500;
+      break;
   }
-  std::vector<Biquad> chain = {section(BiquadKind::HighPass, rate, hp, 1.0f),
-                               section(BiquadKind::Peak, rate, pk, 2.0f, 5),
-                               section(BiquadKind::Peak, rate, 3.6f * pk, 0.9f, -4.5f),
-                               section(BiquadKind::Peak, rate, pr, 1.6f, 5)};
+  std::vector<Biquad> chain = {
+      section(BiquadKind::HighPass, rate, hp, 1.0f), section(BiquadKind::Peak, rate, pk, 2.0f, 5),
+      section(BiquadKind::Peak, rate, 3.6f * pk, 0.9f, -4.5f), section(BiquadKind::Peak, rate, pr, 1.6f, 5)};
   Rng rng{(std::uint32_t(v + 1) * 2654435769u) ^ 0x7F4A7C15u};
   for (int i = 0; i < 7; ++i) {
     const float r1 = rng.r(), r2 = rng.r();
-    chain.push_back(section(BiquadKind::Peak, rate, std::min(600.0f * std::exp2((r1 + 1) * 1.6f), lp), 5.0f, r2 * 3.5f));
+    chain.push_back(
+        section(BiquadKind::Peak, rate, std::min(600.0f * std::exp2((r1 + 1) * 1.6f), lp), 5.0f, r2 * 3.5f));
   }
   chain.push_back(section(BiquadKind::LowPass, rate, lp, 1.1f));
   chain.push_back(section(BiquadKind::LowPass, rate, 1.15f * lp, 0.7f));
@@ -203,11 +213,13 @@ std::vector<float> TrueRig::process_raw(int model, const std::vector<float>& x, 
       break;
     case 1:
       in = {section(BiquadKind::HighPass, rate, 110), section(BiquadKind::Peak, rate, 900, 0.7f, 6)};
-      out = {section(BiquadKind::LowPass, rate, 5200, 0.6f), section(BiquadKind::LowShelf, rate, 150, 0.707f, 3)};
+      out = {section(BiquadKind::LowPass, rate, 5200, 0.6f),
+             section(BiquadKind::LowShelf, rate, 150, 0.707f, 3)};
       break;
     case 2:
       in = {section(BiquadKind::HighPass, rate, 180), section(BiquadKind::Peak, rate, 1200, 0.6f, 9)};
-      out = {section(BiquadKind::Peak, rate, 550, 0.8f, -6), section(BiquadKind::LowShelf, rate, 120, 0.707f, 4),
+      out = {section(BiquadKind::Peak, rate, 550, 0.8f, -6),
+             section(BiquadKind::LowShelf, rate, 120, 0.707f, 4),
              section(BiquadKind::HighShelf, rate, 3500, 0.707f, 3)};
       break;
     default:
@@ -305,8 +317,8 @@ std::pair<std::vector<float>, std::vector<float>> add_space(const std::vector<fl
   return {std::move(ch[0]), std::move(ch[1])};
 }
 
-std::pair<std::vector<float>, std::vector<float>> backing(std::size_t N, bool bass, std::uint32_t seed, float rate,
-                                                          float level) {
+std::pair<std::vector<float>, std::vector<float>> backing(std::size_t N, bool bass, std::uint32_t seed,
+                                                          float rate, float level) {
   std::vector<float> L(N, 0.0f), R(N, 0.0f);
   const std::size_t Y = std::size_t(rate * 60 / 118), step = Y / 2;
   Rng rng{seed == 0 || seed == 1 ? 1u : seed};
@@ -325,7 +337,8 @@ std::pair<std::vector<float>, std::vector<float>> backing(std::size_t N, bool ba
     if (i % 4 == 2) {
       for (std::size_t j = 0; j < std::min(std::size_t(0.16f * rate), left); ++j) {
         const float t = float(j) / rate;
-        const float v = 0.8f * rng.r() * std::exp(-28 * t) + 0.5f * std::sin(2 * k_pi * 195 * t) * std::exp(-30 * t);
+        const float v =
+            0.8f * rng.r() * std::exp(-28 * t) + 0.5f * std::sin(2 * k_pi * 195 * t) * std::exp(-30 * t);
         L[s0 + j] += 0.9f * v;
         R[s0 + j] += 0.75f * v;
       }

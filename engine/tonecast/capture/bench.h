@@ -26,8 +26,8 @@ void pluck(std::vector<float>& buf, std::size_t start, bool bass, std::uint32_t&
            float amplitude, float seconds, float mute);
 
 // Drums, a synth part and a second instrument (a guitar when the part is a bass, else a bass).
-std::pair<std::vector<float>, std::vector<float>> backing(std::size_t n, bool bass, std::uint32_t seed, float rate,
-                                                          float level);
+std::pair<std::vector<float>, std::vector<float>> backing(std::size_t n, bool bass, std::uint32_t seed,
+                                                          float rate, float level);
 
 // An echo and a small reverberation around a mono part.
 std::pair<std::vector<float>, std::vector<float>> add_space(const std::vector<float>& x, float rate);

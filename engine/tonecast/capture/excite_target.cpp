@@ -46,7 +46,8 @@ Excitation from_di(std::span<const float> di, float rate) {
   return ex;
 }
 
-Excitation from_target(std::span<const float> target, bool bass, const std::optional<Register>& reg, float rate) {
+Excitation from_target(std::span<const float> target, bool bass, const std::optional<Register>& reg,
+                       float rate) {
   const std::size_t M = std::min(target.size(), static_cast<std::size_t>(std::floor(14 * rate)));
   const std::span<const float> x = target.first(M);
   std::vector<std::size_t> onsets;
@@ -73,12 +74,14 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
     note.start = s;
     note.dur = double(next - s) / rate;
     const std::size_t a = s + static_cast<std::size_t>(std::floor(0.02 * rate));
-    const std::size_t N = a < M ? std::min({static_cast<std::size_t>(std::floor(rate * note.dur)), M - a, k_n}) : 0;
+    const std::size_t N =
+        a < M ? std::min({static_cast<std::size_t>(std::floor(rate * note.dur)), M - a, k_n}) : 0;
     bool estimated = false;
     if (N > 1024) {
       std::complex<float>* buf = fft.cdata();
       for (std::size_t i = 0; i < k_n; ++i) {
-        const float w = i < N ? 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(N)) : 0.0f;
+        const float w =
+            i < N ? 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(N)) : 0.0f;
         buf[i] = {i < N ? x[a + i] * w : 0.0f, 0.0f};
       }
       fft.run();
@@ -100,8 +103,8 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
     if (!bass && estimated) {
       const std::size_t hop = track.hop;
       const std::size_t from = a / hop;
-      const std::size_t to = std::min((a + std::min(N, static_cast<std::size_t>(std::floor(0.25 * rate)))) / hop,
-                                      track.hz.size());
+      const std::size_t to = std::min(
+          (a + std::min(N, static_cast<std::size_t>(std::floor(0.25 * rate)))) / hop, track.hz.size());
       std::vector<float> voiced;
       for (std::size_t j = from; j < to; ++j)
         if (track.hz[j] > 0) voiced.push_back(track.hz[j]);
@@ -154,7 +157,8 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
     }
     const std::size_t m = std::min(fade_n, length);
     for (std::size_t i = 0; i < m && fade_n > 0; ++i) scratch[length - 1 - i] *= float(i) / float(fade_n);
-    for (std::size_t i = 0; i < length && n.start + i < ex.audio.size(); ++i) ex.audio[n.start + i] += scratch[i];
+    for (std::size_t i = 0; i < length && n.start + i < ex.audio.size(); ++i)
+      ex.audio[n.start + i] += scratch[i];
     ex.segments.push_back({n.start, length, n.f0});
   }
   ex.audio.resize(M);

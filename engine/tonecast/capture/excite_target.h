@@ -12,6 +12,7 @@ namespace tonecast::excite {
 Excitation from_di(std::span<const float> di, float rate);
 
 // Falls back to the built-in performance when the target gives fewer than six notes.
-Excitation from_target(std::span<const float> target, bool bass, const std::optional<Register>& reg, float rate);
+Excitation from_target(std::span<const float> target, bool bass, const std::optional<Register>& reg,
+                       float rate);
 
 }  // namespace tonecast::excite

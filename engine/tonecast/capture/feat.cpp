@@ -20,8 +20,8 @@ std::vector<BandFilter> band_filters(float h, std::size_t n) {
     const float f = 25.0f * std::exp2(float(b) / 6.0f);
     BandFilter& band = out[b];
     const auto lo = static_cast<std::int64_t>(std::ceil(f * 0.8908987f / h));
-    const auto hi = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(f * 1.122462f / h)),
-                                           std::int64_t(half));
+    const auto hi =
+        std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(f * 1.122462f / h)), std::int64_t(half));
     for (std::int64_t k = std::max<std::int64_t>(lo, 1); k <= hi; ++k) {
       const float w = std::max(1.0f - 6.0f * std::fabs(std::log2(float(k) * h / f)), 0.0f);
       if (w > 0) band.push_back({std::uint32_t(k), w});
@@ -155,12 +155,13 @@ Distance distance(const Features& a, const Features& b, std::span<const float, 6
   const float W = std::max(wsum, 1e-6f);
   float bands = 0, dens = 0;
   for (std::size_t k = 0; k < 6; ++k) {
-    bands += w[k] * (std::fabs(a.band_top[k] - b.band_top[k]) + 0.5f * std::fabs(a.band_floor[k] - b.band_floor[k]));
+    bands += w[k] *
+             (std::fabs(a.band_top[k] - b.band_top[k]) + 0.5f * std::fabs(a.band_floor[k] - b.band_floor[k]));
     dens += w[k] * std::fabs(a.band_density[k] - b.band_density[k]);
   }
   Distance d;
-  d.dynamics = 0.6f * bands / W +
-               0.4f * (std::fabs(a.level_top - b.level_top) + 0.5f * std::fabs(a.level_floor - b.level_floor));
+  d.dynamics = 0.6f * bands / W + 0.4f * (std::fabs(a.level_top - b.level_top) +
+                                          0.5f * std::fabs(a.level_floor - b.level_floor));
   d.crest = std::fabs(a.crest - b.crest);
   d.density = dens / W;
   d.total = d.crest + d.dynamics + 0.7f * d.density;

@@ -95,13 +95,15 @@ Rig cand_rig(Instrument instrument, const Cand& c) {
 
 float level_at(const Problem& p, const Rig& rig, float gain) {
   const auto& audio = p.excitation->audio;
-  std::vector<float> x(audio.begin(), audio.begin() + std::ptrdiff_t(std::min<std::size_t>(audio.size(), 144000)));
+  std::vector<float> x(audio.begin(),
+                       audio.begin() + std::ptrdiff_t(std::min<std::size_t>(audio.size(), 144000)));
   for (float& v : x) v *= gain;
   return excite::active_rms_db(rig::render_pre(rig, x, k_rate));
 }
 
 std::array<float, 60> blend_cab(std::span<const bool, 60> mask, std::span<const float, 60> w,
-                                std::span<const float, 60> target, std::span<const float, 60> ref, float offset) {
+                                std::span<const float, 60> target, std::span<const float, 60> ref,
+                                float offset) {
   std::array<float, 60> out;
   for (std::size_t i = 0; i < 60; ++i)
     out[i] = mask[i] ? w[i] * target[i] + (1 - w[i]) * (ref[i] + offset) : std::nanf("");
@@ -118,8 +120,8 @@ std::array<float, 60> derive_cab(const feat::Features& target, const feat::Featu
   }
   std::array<bool, 60> usable{};
   std::array<float, 60> diff{}, ref{};
-  const std::vector<float> shape = cab::curve_of(cab::starter_cab(bass ? Instrument::bass : Instrument::guitar),
-                                                 -60.0f, 12.0f);
+  const std::vector<float> shape =
+      cab::curve_of(cab::starter_cab(bass ? Instrument::bass : Instrument::guitar), -60.0f, 12.0f);
   for (std::size_t i = 0; i < 60; ++i) {
     usable[i] = i + 3 >= lo && i <= hi + 4 && pre.envelope[i] > rmax - 60 && target.envelope[i] > tmax - 70;
     diff[i] = target.envelope[i] - pre.envelope[i];
@@ -206,7 +208,8 @@ std::vector<Eval> eval_all(const Problem& problem, std::span<const Cand> cands, 
   return out;
 }
 
-util::Result<FitResult> fit(const Problem& problem, const Progress& progress, const std::atomic<bool>& cancel) {
+util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
+                            const std::atomic<bool>& cancel) {
   const Instrument instr = problem.instrument();
   std::vector<Cand> grid;
   const std::span<const std::string_view> voicings =
@@ -269,8 +272,9 @@ util::Result<FitResult> fit(const Problem& problem, const Progress& progress, co
       std::vector<Eval> ordered;
       for (const Cand& want : nb)
         for (const Eval& e : pass)
-          if (e.cand.voicing == want.voicing && e.cand.gain_db == want.gain_db && e.cand.push_db == want.push_db &&
-              e.cand.tight_hz == want.tight_hz && e.cand.sag == want.sag && e.cand.low_clean == want.low_clean) {
+          if (e.cand.voicing == want.voicing && e.cand.gain_db == want.gain_db &&
+              e.cand.push_db == want.push_db && e.cand.tight_hz == want.tight_hz && e.cand.sag == want.sag &&
+              e.cand.low_clean == want.low_clean) {
             ordered.push_back(e);
             break;
           }
@@ -327,7 +331,8 @@ Report report(const Problem& problem, const FitResult& result, float confidence)
     for (std::size_t i = lo; i <= hi; ++i) m += spectrum[i];
     m /= float(hi - lo + 1);
     std::vector<float> out(60);
-    for (std::size_t i = 0; i < 60; ++i) out[i] = float(round_to(std::clamp(spectrum[i] - m, -80.0f, 40.0f), 1));
+    for (std::size_t i = 0; i < 60; ++i)
+      out[i] = float(round_to(std::clamp(spectrum[i] - m, -80.0f, 40.0f), 1));
     return out;
   };
   Report r;

@@ -80,7 +80,8 @@ struct FitResult {
 using Progress = std::function<void(float)>;
 
 // The only error is "cancelled".
-util::Result<FitResult> fit(const Problem& problem, const Progress& progress, const std::atomic<bool>& cancel);
+util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
+                            const std::atomic<bool>& cancel);
 
 std::vector<Eval> eval_all(const Problem& problem, std::span<const Cand> cands, const Progress& progress,
                            const std::atomic<bool>& cancel, std::atomic<std::size_t>& done, float total);
@@ -89,7 +90,8 @@ std::array<float, 60> derive_cab(const feat::Features& target, const feat::Featu
                                  std::span<const float, 60> weights, bool bass);
 // The per-point blend: NaN where the mask is off.
 std::array<float, 60> blend_cab(std::span<const bool, 60> mask, std::span<const float, 60> w,
-                                std::span<const float, 60> target, std::span<const float, 60> ref, float offset);
+                                std::span<const float, 60> target, std::span<const float, 60> ref,
+                                float offset);
 
 Rig cand_rig(Instrument instrument, const Cand& cand);
 // The active level in dB of three seconds of the excitation times `gain` through the stages.

@@ -17,9 +17,9 @@ struct Channel {
   const char* name;
   float wl, wr;
 };
-constexpr Channel k_channels[] = {{"centre", 0.5f, 0.5f},          {"side", 0.7071f, -0.7071f},
-                                  {"left", 1.0f, 0.0f},            {"right", 0.0f, 1.0f},
-                                  {"left of centre", 0.92f, -0.38f}, {"right of centre", -0.38f, 0.92f}};
+constexpr Channel k_channels[] = {
+    {"centre", 0.5f, 0.5f}, {"side", 0.7071f, -0.7071f},       {"left", 1.0f, 0.0f},
+    {"right", 0.0f, 1.0f},  {"left of centre", 0.92f, -0.38f}, {"right of centre", -0.38f, 0.92f}};
 
 float median_of(std::vector<float>& v) {
   const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
@@ -57,7 +57,8 @@ struct Scored {
 
 }  // namespace
 
-Isolated isolate(std::span<const float> left, std::span<const float> right, bool bass, Mode mode, float rate) {
+Isolated isolate(std::span<const float> left, std::span<const float> right, bool bass, Mode mode,
+                 float rate) {
   const std::size_t n = std::min(left.size(), right.size());
   Isolated out;
   std::vector<float> mid(n);
@@ -230,7 +231,8 @@ Isolated isolate(std::span<const float> left, std::span<const float> right, bool
     if (!in_range || exposed)
       out.weights[b] = exposed ? 1.0f : 0.0f;
     else
-      out.weights[b] = acc_x[b] <= 0 ? 0.0f : std::clamp(float((acc_h[b] / acc_x[b] - 0.25) / 0.45), 0.0f, 1.0f);
+      out.weights[b] =
+          acc_x[b] <= 0 ? 0.0f : std::clamp(float((acc_h[b] / acc_x[b] - 0.25) / 0.45), 0.0f, 1.0f);
   }
   const float r = float(rsum / double(std::max<std::size_t>(active, 1)));
   const float c = std::clamp((best.change - 2) * 0.25f, 0.0f, 1.0f);
@@ -248,23 +250,25 @@ Isolated isolate(std::span<const float> left, std::span<const float> right, bool
     std::string joined;
     for (const std::string& s : reasons) joined += (joined.empty() ? "" : ", ") + s;
     if (q < 0.55f)
-      out.notes.push_back("The " + word + " is buried in this section" + (joined.empty() ? "" : ": " + joined) +
+      out.notes.push_back("The " + word + " is buried in this section" +
+                          (joined.empty() ? "" : ": " + joined) +
                           ". Try a part where it plays alone (an intro, a break, a solo).");
     else if (!reasons.empty())
       out.notes.push_back("The " + word + " shares this section with other parts (" + joined +
                           "); the match is less certain than from an exposed part.");
     if (std::string_view(best.name) != "centre")
-      out.notes.push_back(std::string("Taken from the ") + best.name + " of the stereo picture, where the " + word +
-                          " stood clearest.");
+      out.notes.push_back(std::string("Taken from the ") + best.name + " of the stereo picture, where the " +
+                          word + " stood clearest.");
   }
   if (out.usable_seconds < 2) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", double(out.usable_seconds));
-    out.notes.push_back("Only " + std::string(buf) + " s of usable " + word + "; a longer section gives a steadier result.");
+    out.notes.push_back("Only " + std::string(buf) + " s of usable " + word +
+                        "; a longer section gives a steadier result.");
   }
-  out.description = exposed ? "exposed"
-                            : std::string_view(best.name) == "centre" ? "harmonic"
-                                                                      : std::string(best.name) + " + harmonic";
+  out.description = exposed                                   ? "exposed"
+                    : std::string_view(best.name) == "centre" ? "harmonic"
+                                                              : std::string(best.name) + " + harmonic";
   out.audio = std::move(signal);
   return out;
 }

@@ -13,10 +13,10 @@ namespace tonecast::isolate {
 enum class Mode : std::uint8_t { automatic = 0, model = 1, none = 2 };
 
 struct Isolated {
-  std::vector<float> audio;         // mono, 48000 Hz
-  std::vector<std::uint8_t> mask;   // per 512-sample block; bit 0: the instrument plays clearly
-  std::string description;          // "none", "exposed", "harmonic" or "<channel> + harmonic"
-  std::vector<std::string> notes;   // why the section is hard, for the report's limits
+  std::vector<float> audio;        // mono, 48000 Hz
+  std::vector<std::uint8_t> mask;  // per 512-sample block; bit 0: the instrument plays clearly
+  std::string description;         // "none", "exposed", "harmonic" or "<channel> + harmonic"
+  std::vector<std::string> notes;  // why the section is hard, for the report's limits
   std::vector<float> weights = std::vector<float>(60, 1.0f);  // trust per grid point, 0 .. 1
   float confidence = 1;
   float usable_seconds = 0;

@@ -19,8 +19,8 @@
 namespace tonecast::job {
 namespace {
 
-using neural::learn::Learn;
 using fit::round_to;
+using neural::learn::Learn;
 
 std::mutex g_current_mutex;
 std::shared_ptr<Job> g_current;  // g_current_mutex
@@ -31,7 +31,8 @@ double since(std::chrono::steady_clock::time_point t) {
 
 void drop_prefixed(std::vector<std::string>& limits, std::initializer_list<std::string_view> prefixes) {
   std::erase_if(limits, [&](const std::string& s) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return s.starts_with(p); });
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view p) { return s.starts_with(p); });
   });
 }
 
@@ -48,8 +49,9 @@ double learned_score(double loss, float confidence) {
 
 // The prior's reading of the section: the decoded amp, or its cabinet refitted, plays when the
 // prior can judge it; otherwise the quick match stays.
-void apply_prior(Outcome& o, const prior::model::Prior& pr, const std::optional<prior::capture::Decoded>& hint,
-                 const fit::Problem& problem, const excite::Excitation& ex, const Request& req, float confidence,
+void apply_prior(Outcome& o, const prior::model::Prior& pr,
+                 const std::optional<prior::capture::Decoded>& hint, const fit::Problem& problem,
+                 const excite::Excitation& ex, const Request& req, float confidence,
                  std::chrono::steady_clock::time_point t_start) {
   const auto t0 = std::chrono::steady_clock::now();
   Report& R = *o.rig.report;
@@ -58,9 +60,10 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr, const std::optional<
   const std::string word(instrument_word(req.instrument));
   if (!hint) {
     R.learn_mode = "none";
-    R.limits.push_back("Too little of the " + word +
-                       " in the section to read the amp from (about two seconds of it playing are needed): the "
-                       "quick match is the result.");
+    R.limits.push_back(
+        "Too little of the " + word +
+        " in the section to read the amp from (about two seconds of it playing are needed): the "
+        "quick match is the result.");
     return;
   }
   auto [refit_model, refit_curve] =
@@ -82,7 +85,8 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr, const std::optional<
   const Rig& chosen_rig = refit ? reading.refit : reading.decoded;
   const float heard = refit ? reading.heard_refit : reading.heard_decoded;
   const fit::Measure& meas = refit ? m_ref : m_dec;
-  reading.squash = prior::capture::squash_of([&](std::span<const float> x) { return chosen.amp(x, x); }, ex.audio);
+  reading.squash =
+      prior::capture::squash_of([&](std::span<const float> x) { return chosen.amp(x, x); }, ex.audio);
   reading.parametric_loss = float(R.loss);
   R.learn_mode = "prior";
   R.squash_db = round_to(reading.squash, 1);
@@ -93,11 +97,13 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr, const std::optional<
   R.fit_seconds = round_to(since(t_start), 1);
   reading.finite = std::isfinite(heard);
   if (!reading.finite) {
-    R.limits.push_back("The learned amp could not be judged on this section, so the quick match is what plays.");
+    R.limits.push_back(
+        "The learned amp could not be judged on this section, so the quick match is what plays.");
   } else {
     const bool sure = confidence >= 0.97f;
     const std::string closeness =
-        "Not scored: without the DI of the take nothing measures how close a learned amp came. On real amps with a "
+        "Not scored: without the DI of the take nothing measures how close a learned amp came. On real amps "
+        "with a "
         "known answer, captures like this one sit about " +
         one_decimal(sure ? 5.0 : 5.5) + " dB from the true rig on average (the quick match about " +
         one_decimal(sure ? 6.9 : 6.8) + " dB; lower is closer). Judge this one with the A/B switch.";
@@ -156,12 +162,17 @@ std::shared_ptr<Job> current() {
 void drop_low_match_note(std::vector<std::string>& limits, double score) {
   if (score >= 45) drop_prefixed(limits, {"Low match"});
 }
-void drop_not_learned_note(std::vector<std::string>& limits) { drop_prefixed(limits, {"The amp was not learned"}); }
-void drop_match_notes(std::vector<std::string>& limits) { drop_prefixed(limits, {"Low match", "Close to a clean tone"}); }
+void drop_not_learned_note(std::vector<std::string>& limits) {
+  drop_prefixed(limits, {"The amp was not learned"});
+}
+void drop_match_notes(std::vector<std::string>& limits) {
+  drop_prefixed(limits, {"Low match", "Close to a clean tone"});
+}
 
 std::optional<excite::Register> register_of(std::span<const float> audio, Instrument instrument) {
   if (instrument == Instrument::bass) return std::nullopt;
-  const analysis::PitchTrack track = analysis::pitch_track(audio.first(std::min<std::size_t>(audio.size(), 576000)), k_rate);
+  const analysis::PitchTrack track =
+      analysis::pitch_track(audio.first(std::min<std::size_t>(audio.size(), 576000)), k_rate);
   std::vector<float> v;
   for (const float f : track.hz)
     if (f > 60) v.push_back(f);
@@ -194,14 +205,18 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   report("reading the section", 0.02f);
   const std::size_t cut = static_cast<std::size_t>(std::floor(double(req.rate) * 30));
   const std::vector<float> left = to_48k(std::span(req.left).first(std::min(req.left.size(), cut)), req.rate);
-  const std::vector<float> right = to_48k(std::span(req.right).first(std::min(req.right.size(), cut)), req.rate);
+  const std::vector<float> right =
+      to_48k(std::span(req.right).first(std::min(req.right.size(), cut)), req.rate);
   if (left.size() < 48000)
-    return util::fail("the section is shorter than a second; pick two seconds or more where the instrument plays");
+    return util::fail(
+        "the section is shorter than a second; pick two seconds or more where the instrument plays");
   report("isolating the instrument", 0.06f);
   if (req.isolate == isolate::Mode::model)
     return util::fail(
-        "isolate: model is not possible: No separation model ships: none with a guitar stem has a licence that "
-        "allows it. Captures use the built-in isolation, which needs a section where the instrument is exposed. Use "
+        "isolate: model is not possible: No separation model ships: none with a guitar stem has a licence "
+        "that "
+        "allows it. Captures use the built-in isolation, which needs a section where the instrument is "
+        "exposed. Use "
         "isolate: auto (or none for a part that is already alone).");
   isolate::Isolated own = isolate::isolate(left, right, bass, req.isolate, k_rate);
   auto merged = multi::merge(std::move(own), std::move(regions), bass, req.isolate, req.rate);
@@ -213,7 +228,9 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   report("measuring the tone", 0.16f);
   const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.mask), k_rate);
   if (tf.seconds < 0.8f || tf.level_db < -70)
-    return util::fail("no " + word + " to capture in that section (it is silent or too short once the other parts are taken out)");
+    return util::fail(
+        "no " + word +
+        " to capture in that section (it is silent or too short once the other parts are taken out)");
 
   excite::Excitation ex;
   bool clean_pair = false;
@@ -223,11 +240,13 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
                                    : multi::excitation(target, merged->spans, bass, reg);
   } else {
     const std::vector<float> di = to_48k(*req.di, req.rate);
-    if (excite::active_rms_db(di) < -65 || di.size() < 48000) return util::fail("the DI clip is silent or shorter than a second");
+    if (excite::active_rms_db(di) < -65 || di.size() < 48000)
+      return util::fail("the DI clip is silent or shorter than a second");
     const auto found = neural::learn::aligned_raw(di, target);
     if (found && found->second > 0.2f) {
       const std::ptrdiff_t len = std::max<std::ptrdiff_t>(
-          0, std::min<std::ptrdiff_t>(std::ptrdiff_t(target.size()), std::ptrdiff_t(di.size()) + found->first));
+          0,
+          std::min<std::ptrdiff_t>(std::ptrdiff_t(target.size()), std::ptrdiff_t(di.size()) + found->first));
       ex.audio = shift_di(di, found->first, std::size_t(len));
       ex.segments.push_back({0, ex.audio.size(), 0});
       ex.label = "di";
@@ -245,16 +264,20 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   const std::string fit_stage = learning ? "quick match" : "fitting the rig";
   report(fit_stage, 0.2f * share);
 
-  const fit::Problem base = fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.weights.data(), 60), ex);
+  const fit::Problem base =
+      fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.weights.data(), 60), ex);
   fit::Problem problem = base;
   const prior::model::Prior* pr = nullptr;
   std::optional<prior::capture::Decoded> hint;
   if (options && !learning) {
     pr = prior::model::loaded();
-    if (pr != nullptr) hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.mask), bass);
+    if (pr != nullptr)
+      hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.mask), bass);
   }
-  if (ex.label != "di" && input.confidence >= 0.97f && std::getenv("TEMBRIX_TONECAST_NO_HINT") == nullptr && hint) {
-    const float sq = prior::capture::squash_of([&](std::span<const float> x) { return hint->model.amp(x, x); }, ex.audio);
+  if (ex.label != "di" && input.confidence >= 0.97f && std::getenv("TEMBRIX_TONECAST_NO_HINT") == nullptr &&
+      hint) {
+    const float sq =
+        prior::capture::squash_of([&](std::span<const float> x) { return hint->model.amp(x, x); }, ex.audio);
     if (sq < 9.5f) problem.squash_db = sq;
   }
   auto fitted = fit::fit(
@@ -271,20 +294,25 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   R.fit_seconds = round_to(since(t_start), 1);
   R.limits = input.notes;
   if (ex.label == "built-in")
-    R.limits.push_back("Fitted against built-in string signals, not your " + word +
-                       ": your pickups and how hard you play shift the result. Give a DI of the same part for a "
-                       "closer match.");
+    R.limits.push_back(
+        "Fitted against built-in string signals, not your " + word +
+        ": your pickups and how hard you play shift the result. Give a DI of the same part for a "
+        "closer match.");
   if (fitted->best.score > 0.85f * fitted->eq_only.score)
     R.limits.push_back(
-        "Close to a clean tone: most of the match is the cabinet response, the gain is a guess within a few dB.");
-  if (R.score < 45) R.limits.push_back("Low match: treat this as a starting point and shape it with the controls.");
+        "Close to a clean tone: most of the match is the cabinet response, the gain is a guess within a few "
+        "dB.");
+  if (R.score < 45)
+    R.limits.push_back("Low match: treat this as a starting point and shape it with the controls.");
   R.engine = "parametric";
-  R.learn = !options ? "off" : std::string(req.learn == Learn::off ? "custom" : neural::learn::learn_word(req.learn));
+  R.learn = !options ? "off"
+                     : std::string(req.learn == Learn::off ? "custom" : neural::learn::learn_word(req.learn));
   if (options && !learning) {
     R.learn_mode = "none";
-    R.limits.push_back("The amp was not learned: that needs a DI of this very performance (the DI recorded together "
-                       "with the amp, or the DI track of the same take) with the " +
-                       word + " clearly heard. Without one the quick match is the result.");
+    R.limits.push_back(
+        "The amp was not learned: that needs a DI of this very performance (the DI recorded together "
+        "with the amp, or the DI track of the same take) with the " +
+        word + " clearly heard. Without one the quick match is the result.");
   }
   R.score_parametric = R.score;
   o.fitted.report = R;
@@ -329,7 +357,8 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
       drop_low_match_note(P.limits, P.score);
     } else {
       P.limits.push_back(
-          "Learning the amp did not get closer than the quick match on this section, so the quick match is what "
+          "Learning the amp did not get closer than the quick match on this section, so the quick match is "
+          "what "
           "plays.");
     }
   } else if (options && pr != nullptr) {
@@ -368,7 +397,8 @@ void capture_thread(Request request, multi::Regions regions, const std::shared_p
   job->finished.store(true, std::memory_order_release);
 }
 
-util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request, multi::Regions regions) {
+util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request,
+                                               multi::Regions regions) {
   std::lock_guard lock(g_current_mutex);
   if (g_current && !g_current->finished.load() && !g_current->taken.load())
     return util::fail("a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");

@@ -73,14 +73,15 @@ struct Job {
   bool quick_ready() const;
 
   mutable std::mutex stage_mutex, result_mutex, quick_mutex, landed_mutex;
-  std::string stage = "starting";        // stage_mutex
-  Finished result;                       // result_mutex
-  std::optional<Outcome> quick;          // quick_mutex
-  std::optional<std::string> landed;     // landed_mutex: the target asset a landing stored
+  std::string stage = "starting";     // stage_mutex
+  Finished result;                    // result_mutex
+  std::optional<Outcome> quick;       // quick_mutex
+  std::optional<std::string> landed;  // landed_mutex: the target asset a landing stored
 };
 
 // Starts a capture on its own thread; refused while another one is running.
-util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request, multi::Regions regions);
+util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request,
+                                               multi::Regions regions);
 // The most recently started job, or null.
 std::shared_ptr<Job> current();
 

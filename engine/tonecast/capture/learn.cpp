@@ -31,7 +31,8 @@ std::vector<float> band_limit(std::span<const float> x, std::size_t n) {
 
 }  // namespace
 
-std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const float> di, std::span<const float> target) {
+std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const float> di,
+                                                            std::span<const float> target) {
   const std::size_t a = std::min(di.size(), k_align_limit), b = std::min(target.size(), k_align_limit);
   if (a == 0 || b == 0) return std::nullopt;
   const std::vector<float> x = band_limit(di, a), y = band_limit(target, b);
@@ -64,14 +65,15 @@ std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const floa
 }
 
 Result learn(const Rig& fitted, std::span<const float> target, std::span<const float> di, bool pair,
-             const fit::Problem& problem, const Options& opt, const std::function<void(float, float)>& progress,
-             const std::atomic<bool>& cancel) {
+             const fit::Problem& problem, const Options& opt,
+             const std::function<void(float, float)>& progress, const std::atomic<bool>& cancel) {
   const auto t0 = std::chrono::steady_clock::now();
   const bool bass = problem.bass;
   const std::size_t n = std::min(di.size(), target.size());
   const std::span<const float> dry = di.first(n), tgt = target.first(n);
   const std::vector<float> pre = rig::render_pre(fitted, dry, job::k_rate);
-  std::vector<float> taps = cab::min_phase(fitted.chain.cab_db(fitted.cab_db), bass ? 2048 : 1024, job::k_rate);
+  std::vector<float> taps =
+      cab::min_phase(fitted.chain.cab_db(fitted.cab_db), bass ? 2048 : 1024, job::k_rate);
   const float level = std::pow(10.0f, float(fitted.level_db) / 20.0f);
   for (float& t : taps) t *= level;
   Model model = train::start(opt, std::move(taps), opt.seed);
@@ -115,7 +117,8 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
     if (hold < 4096) return 0.0f;
     const std::vector<float> r = m.render(dry.subspan(from), std::span<const float>(pre).subspan(from));
     const std::size_t skip = train_n - from;
-    return losses.band.eval(std::span<const float>(r).subspan(skip), tgt.subspan(train_n), work, {}, threshold, 1);
+    return losses.band.eval(std::span<const float>(r).subspan(skip), tgt.subspan(train_n), work, {},
+                            threshold, 1);
   };
   const auto measure = [&](const Model& m) { return problem.measure(m.render(dry, pre)).score; };
 
@@ -146,7 +149,8 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
         if (progress) progress(p.frac, best_measure);
       },
       cancel);
-  if (!out.cancelled && out.steps > 0 && (opt.check_every == 0 || out.steps % opt.check_every != 0)) check(model);
+  if (!out.cancelled && out.steps > 0 && (opt.check_every == 0 || out.steps % opt.check_every != 0))
+    check(model);
   if (opt.keep_last && out.steps > 0) {
     best = model;
     best_score = heldout(model);

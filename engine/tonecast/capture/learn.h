@@ -42,6 +42,7 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
 
 // The offset in samples at which the DI lines up with the target, and the correlation there;
 // none when nothing lines up.
-std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const float> di, std::span<const float> target);
+std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const float> di,
+                                                            std::span<const float> target);
 
 }  // namespace tonecast::neural::learn

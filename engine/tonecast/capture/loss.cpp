@@ -43,14 +43,16 @@ void Stft::backward(Spec& spec, std::span<const float> dp, std::span<float> dx) 
     const float* row = dp.data() + t * bins;
     if (std::all_of(row, row + bins, [](float v) { return v == 0.0f; })) continue;
     std::complex<float>* e = spec.inv->cdata();
-    for (std::size_t k = 0; k < n_; ++k) e[k] = k < bins ? spec.x[t * bins + k] * row[k] : std::complex<float>{};
+    for (std::size_t k = 0; k < n_; ++k)
+      e[k] = k < bins ? spec.x[t * bins + k] * row[k] : std::complex<float>{};
     spec.inv->run();
-    for (std::size_t i = 0; i < n_ && t * hop_ + i < dx.size(); ++i) dx[t * hop_ + i] += 2 * window_[i] * e[i].real();
+    for (std::size_t i = 0; i < n_ && t * hop_ + i < dx.size(); ++i)
+      dx[t * hop_ + i] += 2 * window_[i] * e[i].real();
   }
 }
 
-float BandLoss::eval(std::span<const float> out, std::span<const float> target, BandWork& work, std::span<float> dy,
-                     float threshold, float weight) const {
+float BandLoss::eval(std::span<const float> out, std::span<const float> target, BandWork& work,
+                     std::span<float> dy, float threshold, float weight) const {
   const std::size_t R = res.size();
   work.out.resize(R);
   work.target.resize(R);

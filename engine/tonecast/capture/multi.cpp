@@ -47,7 +47,8 @@ std::string whole(double v) {
 
 }  // namespace
 
-util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode, float rate) {
+util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode,
+                           float rate) {
   if (regions.entries.empty() && !regions.first) return Merged{std::move(own), {}};
   const std::string word = bass ? "bass" : "guitar";
   std::vector<Pair> pairs;
@@ -62,7 +63,8 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
       const std::size_t cut = static_cast<std::size_t>(std::floor(double(rate) * 30));
       const auto l = job::to_48k(std::span(e.left).first(std::min(e.left.size(), cut)), rate);
       const auto r = job::to_48k(std::span(e.right).first(std::min(e.right.size(), cut)), rate);
-      iso = isolate::isolate(l, r, bass, mode == isolate::Mode::none ? isolate::Mode::none : isolate::Mode::automatic,
+      iso = isolate::isolate(l, r, bass,
+                             mode == isolate::Mode::none ? isolate::Mode::none : isolate::Mode::automatic,
                              job::k_rate);
     }
     const float w = e.weight > 0 ? e.weight : iso.confidence;
@@ -118,7 +120,8 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
     out.usable_seconds += float(U) * 512.0f / 48000.0f;
     out.mask.insert(out.mask.end(), mask.begin(), mask.end());
     for (const std::string& note : p.iso.notes)
-      if (!note.starts_with("Only ") && std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end())
+      if (!note.starts_with("Only ") &&
+          std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end())
         out.notes.push_back(note);
     const double c = double(p.weight) * double(U);
     sum_c += c;
@@ -149,8 +152,8 @@ excite::Excitation excitation(const std::vector<float>& target,
     const std::size_t g = std::min(len, 1152000 - c);
     if (g < 72000) continue;
     const std::size_t n = std::min<std::size_t>(g, 672000);
-    excite::Excitation e =
-        excite::from_target(std::span(target).subspan(start, std::min(n, target.size() - start)), bass, reg, job::k_rate);
+    excite::Excitation e = excite::from_target(
+        std::span(target).subspan(start, std::min(n, target.size() - start)), bass, reg, job::k_rate);
     if (e.audio.size() != n) continue;
     for (excite::Segment s : e.segments) {
       s.start += c;

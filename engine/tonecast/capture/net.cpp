@@ -77,8 +77,8 @@ void forward(const Model& m, std::span<const float> W, std::span<const std::span
   }
 }
 
-void backward(const Model& m, std::span<const float> W, std::span<const std::span<const float>> x, const Acts& acts,
-              std::span<const float> dy, std::span<float> G) {
+void backward(const Model& m, std::span<const float> W, std::span<const std::span<const float>> x,
+              const Acts& acts, std::span<const float> dy, std::span<float> G) {
   const Layout lay(m);
   const std::size_t T = acts.frames, w = lay.w, k = lay.k;
   for (std::size_t t = 0; t < T; ++t) G[lay.out_b] += dy[t];

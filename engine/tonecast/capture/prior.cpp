@@ -148,7 +148,7 @@ Layout Prior::layout(std::size_t width, std::size_t kernel, std::size_t nd, std:
   l.clip_in = 2 * w2 + 23;
   l.dec_in = latent + 1;
   l.out_n = width * per_channel(width, kernel, nd) + 61;
-  const std::size_t sizes[6] = {(k_feat + 1) * w1, w2 * (w1 + 1),        clip * (l.clip_in + 1),
+  const std::size_t sizes[6] = {(k_feat + 1) * w1,   w2 * (w1 + 1),        clip * (l.clip_in + 1),
                                 latent * (clip + 1), dec * (l.dec_in + 1), l.out_n * (dec + 1)};
   std::size_t at = 0;
   for (std::size_t i = 0; i < 6; ++i) {
@@ -191,8 +191,8 @@ std::optional<Prior> Prior::from_bytes(std::span<const std::uint8_t> b) {
   return p;
 }
 
-void dense(std::span<const float> w, std::size_t offset, std::size_t in, std::size_t out, const float* x, float* y,
-           bool squash) {
+void dense(std::span<const float> w, std::size_t offset, std::size_t in, std::size_t out, const float* x,
+           float* y, bool squash) {
   const float* m = w.data() + offset;
   const float* bias = m + in * out;
   for (std::size_t i = 0; i < out; ++i) {
@@ -285,7 +285,8 @@ std::optional<Prior> load_from_env() {
   if (path != nullptr) {
     std::ifstream in(path, std::ios::binary);
     if (in) {
-      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                            std::istreambuf_iterator<char>());
       if (!in.bad()) return Prior::from_bytes(bytes);
     }
   }
@@ -327,7 +328,8 @@ std::optional<Decoded> decode(const model::Prior& prior, std::span<const float> 
   return d;
 }
 
-float heard_dist(const model::Prior& prior, std::span<const float> reference, std::span<const float> audio, bool bass) {
+float heard_dist(const model::Prior& prior, std::span<const float> reference, std::span<const float> audio,
+                 bool bass) {
   const model::View v = model::view(audio, bass, std::nullopt);
   if (positive(v) <= 7) return std::numeric_limits<float>::infinity();
   const std::vector<float> z = prior.embed(v);
@@ -337,7 +339,8 @@ float heard_dist(const model::Prior& prior, std::span<const float> reference, st
   return float(std::sqrt(s / double(std::max<std::size_t>(z.size(), 1))));
 }
 
-float squash_of(const std::function<std::vector<float>(std::span<const float>)>& process, std::span<const float> x) {
+float squash_of(const std::function<std::vector<float>(std::span<const float>)>& process,
+                std::span<const float> x) {
   const std::span<const float> part = x.first(std::min<std::size_t>(x.size(), 288000));
   std::vector<float> up(part.begin(), part.end()), down(part.begin(), part.end());
   for (float& v : up) v *= 2;
@@ -355,7 +358,8 @@ neural::Model with_cab(const neural::Model& m, std::span<const float, 60> curve,
   return out;
 }
 
-std::pair<neural::Model, std::array<float, 60>> refit_cab(const neural::Model& m, std::span<const float> excitation,
+std::pair<neural::Model, std::array<float, 60>> refit_cab(const neural::Model& m,
+                                                          std::span<const float> excitation,
                                                           const feat::Features& target,
                                                           std::span<const float, 60> weights, bool bass) {
   const std::vector<float> y = m.amp(excitation, excitation);
@@ -370,14 +374,8 @@ Rig to_rig(const neural::Model& m, std::span<const float, 60> curve, bool bass, 
   std::vector<float> in_range(curve.begin() + std::ptrdiff_t(lo), curve.begin() + std::ptrdiff_t(hi + 1));
   std::sort(in_range.begin(), in_range.end());
   const float ref = in_range[bass ? 22 : 20];
-  Rig r = Rig::starter(bass ? Instrument::bass : Instrument::guitar, "clean");
+  Rig r = Rig::linear(bass ? Instrument::bass : Instrument::guitar);
   r.name = std::string(name);
-  r.voicing = "linear";
-  r.gain_db = 0;
-  r.tight_hz = 15;
-  r.push_db = 0;
-  r.sag = 0;
-  r.low_clean = 0;
   r.cab_db.resize(60);
   for (std::size_t i = 0; i < 60; ++i) r.cab_db[i] = std::clamp(curve[i] - ref, -48.0f, 24.0f);
   const std::vector<float> out = m.render(excitation, excitation);

@@ -61,8 +61,8 @@ struct Prior {
 };
 
 std::array<float, 60> finish_cab(std::span<const float> decoded, bool bass);
-void dense(std::span<const float> w, std::size_t offset, std::size_t in, std::size_t out, const float* x, float* y,
-           bool squash);
+void dense(std::span<const float> w, std::size_t offset, std::size_t in, std::size_t out, const float* x,
+           float* y, bool squash);
 
 // The loader's rule, uncached: TEMBRIX_TONECAST_PRIOR names the file (a file that cannot be
 // read falls back to the built-in prior; one that fails a check gives none); unset, the
@@ -84,11 +84,14 @@ struct Decoded {
 
 std::optional<Decoded> decode(const model::Prior& prior, std::span<const float> audio,
                               std::optional<std::span<const std::uint8_t>> mask, bool bass);
-float heard_dist(const model::Prior& prior, std::span<const float> reference, std::span<const float> audio, bool bass);
+float heard_dist(const model::Prior& prior, std::span<const float> reference, std::span<const float> audio,
+                 bool bass);
 // 12 minus how far the processing lifts a 12 dB rise of its input, -3 .. 15.
-float squash_of(const std::function<std::vector<float>(std::span<const float>)>& process, std::span<const float> x);
+float squash_of(const std::function<std::vector<float>(std::span<const float>)>& process,
+                std::span<const float> x);
 neural::Model with_cab(const neural::Model& m, std::span<const float, 60> curve, bool bass);
-std::pair<neural::Model, std::array<float, 60>> refit_cab(const neural::Model& m, std::span<const float> excitation,
+std::pair<neural::Model, std::array<float, 60>> refit_cab(const neural::Model& m,
+                                                          std::span<const float> excitation,
                                                           const feat::Features& target,
                                                           std::span<const float, 60> weights, bool bass);
 Rig to_rig(const neural::Model& m, std::span<const float, 60> curve, bool bass, std::string_view name,

@@ -108,7 +108,8 @@ Model start(const learn::Options& o, std::vector<float> taps, std::uint64_t seed
 }
 
 Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses, const Config& cfg,
-              const std::function<void(const Model&, const Progress&)>& progress, const std::atomic<bool>& cancel) {
+              const std::function<void(const Model&, const Progress&)>& progress,
+              const std::atomic<bool>& cancel) {
   Outcome out;
   const std::size_t P = model.network_weights();
   const std::size_t warm = warm_up(model);
@@ -197,8 +198,9 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
         const std::size_t wu = std::min(warm, T);
         if (losses.w_band > 0 && !c.target.empty() && !losses.band.res.empty()) {
           const std::span<const float> tgt(c.target.data() + sl.offset + wu, T - wu);
-          sl.band = losses.band.eval(std::span<const float>(sl.out).subspan(wu), tgt, sl.work,
-                                     std::span<float>(sl.dout).subspan(wu), c.gain, losses.w_band / float(batch));
+          sl.band =
+              losses.band.eval(std::span<const float>(sl.out).subspan(wu), tgt, sl.work,
+                               std::span<float>(sl.dout).subspan(wu), c.gain, losses.w_band / float(batch));
         }
         sl.grad.assign(nw, 0.0f);
         sl.dpre.resize(T);
@@ -215,7 +217,8 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
           }
           sl.resid = float(r / E);
         }
-        if (cfg.train_net) net::backward(model, net_w, x, sl.acts, sl.dpre, std::span<float>(sl.grad).first(P));
+        if (cfg.train_net)
+          net::backward(model, net_w, x, sl.acts, sl.dpre, std::span<float>(sl.grad).first(P));
       }
     });
     std::fill(g.begin(), g.end(), 0.0f);

@@ -85,7 +85,8 @@ struct Outcome {
 std::size_t warm_up(const Model& model) noexcept;
 
 Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses, const Config& config,
-              const std::function<void(const Model&, const Progress&)>& progress, const std::atomic<bool>& cancel);
+              const std::function<void(const Model&, const Progress&)>& progress,
+              const std::atomic<bool>& cancel);
 
 // Fresh network weights of the options' shape for two inputs, then `taps` as its cabinet.
 Model start(const learn::Options& options, std::vector<float> taps, std::uint64_t seed);

@@ -69,7 +69,8 @@ TEST_F(CaptureCommands, ArgumentErrorsLeaveTheProjectAlone) {
   const std::pair<json, std::string> cases[] = {
       {json{{"track", "T1"}, {"instrument", "banjo"}}, "instrument: guitar or bass"},
       {with(take, {{"isolate", "Auto"}}), "isolate: auto, model or none"},
-      {json{{"track", "T1"}, {"instrument", "bass"}}, "give the source: clip (an audio clip id) or file (a path), with start and end"},
+      {json{{"track", "T1"}, {"instrument", "bass"}},
+       "give the source: clip (an audio clip id) or file (a path), with start and end"},
       {with(take, {{"start", 12}, {"end", 12}}), "that range is outside the file (it is 3.00 s long)"},
       {with(take, {{"start", 2}, {"end", 1}}), "that range is outside the file (it is 3.00 s long)"},
       {with(take, {{"learn", "loud"}}), "learn: off, quick or refine"},
@@ -120,10 +121,12 @@ TEST_F(CaptureCommands, WithoutWaitingStatusLandsTheResult) {
   EXPECT_EQ(reply["started"], true);
   EXPECT_EQ(reply["job"]["rig"], "Mine");
   EXPECT_EQ(reply["job"]["learn"], "off");
-  EXPECT_EQ(reply["note"], "tonecast_status shows progress, lands the quick match, then the learned amp when it is done");
+  EXPECT_EQ(reply["note"],
+            "tonecast_status shows progress, lands the quick match, then the learned amp when it is done");
   // A second capture while this one runs is refused.
-  EXPECT_EQ(h_.err("tonecast_capture", {{"track", "T1"}, {"instrument", "guitar"}, {"file", file("take.wav")}}),
-            "a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
+  EXPECT_EQ(
+      h_.err("tonecast_capture", {{"track", "T1"}, {"instrument", "guitar"}, {"file", file("take.wav")}}),
+      "a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
   const json s = wait_finished();
   EXPECT_EQ(s["job"]["state"], "finished");
   ASSERT_TRUE(s["job"].contains("result")) << s.dump();
@@ -164,13 +167,15 @@ TEST_F(CaptureCommands, QuickMatchThenLearnedRigAsOneStep) {
 
 TEST_F(CaptureCommands, AFailedCaptureAddsNoRig) {
   const std::string before = h_.text();
-  EXPECT_EQ(h_.err("tonecast_capture",
-                   {{"track", "T1"}, {"instrument", "guitar"}, {"file", file("silence.wav")}, {"learn", "off"}}),
-            "no guitar to capture in that section (it is silent or too short once the other parts are taken out)");
+  EXPECT_EQ(
+      h_.err("tonecast_capture",
+             {{"track", "T1"}, {"instrument", "guitar"}, {"file", file("silence.wav")}, {"learn", "off"}}),
+      "no guitar to capture in that section (it is silent or too short once the other parts are taken out)");
   const json s = status();
   EXPECT_EQ(s["job"]["state"], "failed");
-  EXPECT_EQ(s["job"]["error"],
-            "no guitar to capture in that section (it is silent or too short once the other parts are taken out)");
+  EXPECT_EQ(
+      s["job"]["error"],
+      "no guitar to capture in that section (it is silent or too short once the other parts are taken out)");
   EXPECT_EQ(h_.text(), before);
 }
 
