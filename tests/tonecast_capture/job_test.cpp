@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,23 @@ namespace {
 
 namespace job = tonecast::job;
 using tonecast::neural::learn::Learn;
+
+// The prior loads once per process: every capture here sees the generated small prior, so
+// none ships, none is needed to ship, and the tests do not depend on which capture loads it.
+class GeneratedPrior : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string cmd =
+        std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_.path().string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    setenv("TEMBRIX_TONECAST_PRIOR", (dir_.path() / "small.tcpr").c_str(), 1);
+  }
+
+ private:
+  test_support::TempDir dir_{"tonecast-job-prior"};
+};
+[[maybe_unused]] ::testing::Environment* const k_generated_prior =
+    ::testing::AddGlobalTestEnvironment(new GeneratedPrior);
 
 struct Pair {
   std::vector<float> di, target;
@@ -117,6 +135,26 @@ TEST(TonecastJob, LearnsOnATruePair) {
   }
 }
 
+// A DI of another performance does not line up: it is fitted against but not trained on; the
+// prior reads the amp instead.
+TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
+  const Pair p = pair_of(4);
+  job::Request req = request_of(p, Learn::quick);
+  req.di = tonecast::bench::performance(2, 30, 48000, 4);
+  Seen seen;
+  std::atomic<bool> cancel{false};
+  auto o = job::capture_full(std::move(req), {}, seen.callbacks(), cancel);
+  ASSERT_TRUE(o.ok()) << o.error();
+  const tonecast::Report& r = *o->rig.report;
+  EXPECT_EQ(r.fitted_with, "di");
+  EXPECT_EQ(r.learn, "quick");
+  EXPECT_EQ(r.learn_steps, 0u);
+  EXPECT_EQ(r.learn_mode, "prior");
+  EXPECT_EQ(seen.stages[3].first, "fitting the rig");
+  EXPECT_EQ(seen.stages[4].first, "learning the amp");
+  EXPECT_FLOAT_EQ(seen.stages[4].second, 0.9f);
+}
+
 TEST(TonecastJob, Refusals) {
   const Pair p = pair_of(2);
   std::atomic<bool> cancel{false};
@@ -210,21 +248,14 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
   while (!(*third)->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
 }
 
-// Without a DI the prior reads the amp from the section. The prior loads once per process, so
-// this is the only test here that reaches it.
+// Without a DI the prior reads the amp from the section.
 TEST(TonecastJob, ReadsThePriorWithoutADi) {
-  test_support::TempDir dir("tonecast-job-prior");
-  const std::string cmd =
-      std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir.path().string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  setenv("TEMBRIX_TONECAST_PRIOR", (dir.path() / "small.tcpr").c_str(), 1);
   const Pair p = pair_of(4);
   job::Request req = request_of(p, Learn::quick);
   req.di.reset();
   Seen seen;
   std::atomic<bool> cancel{false};
   auto o = job::capture_full(std::move(req), {}, seen.callbacks(), cancel);
-  unsetenv("TEMBRIX_TONECAST_PRIOR");
   ASSERT_TRUE(o.ok()) << o.error();
   EXPECT_EQ(seen.quick, 1);
   ASSERT_TRUE(o->prior);

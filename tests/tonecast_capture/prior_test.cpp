@@ -72,6 +72,8 @@ TEST_F(PriorFiles, ShippedShape) {
 }
 
 TEST_F(PriorFiles, LoaderRule) {
+  const char* was = std::getenv("TEMBRIX_TONECAST_PRIOR");
+  const std::optional<std::string> kept = was ? std::optional<std::string>(was) : std::nullopt;
   setenv("TEMBRIX_TONECAST_PRIOR", path("small.tcpr").c_str(), 1);
   EXPECT_TRUE(pm::load_from_env());
   // A file that reads but fails a check leaves no prior: no fall-back.
@@ -81,6 +83,8 @@ TEST_F(PriorFiles, LoaderRule) {
   setenv("TEMBRIX_TONECAST_PRIOR", path("missing.tcpr").c_str(), 1);
   EXPECT_FALSE(pm::load_from_env());
   unsetenv("TEMBRIX_TONECAST_PRIOR");
+  EXPECT_FALSE(pm::load_from_env());
+  if (kept) setenv("TEMBRIX_TONECAST_PRIOR", kept->c_str(), 1);
 }
 
 TEST_F(PriorFiles, DecodingAndHearing) {
