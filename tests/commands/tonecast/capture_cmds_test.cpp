@@ -9,6 +9,7 @@
 
 #include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/dsp/tonecast/rig.h"
+#include "engine/graph/audio_source.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/tonecast/capture/bench.h"
@@ -56,6 +57,20 @@ class CaptureCommands : public ::testing::Test {
     return json();
   }
   std::vector<model::Plugin> chain() { return h_.engine->project().tracks[1].chain; }
+  // An audio clip `id` named `name` on the first track, playing `x` from `start` seconds.
+  void place(const std::string& id, const std::string& name, const std::vector<float>& x, double start) {
+    auto audio = std::make_shared<graph::AudioSource>();
+    audio->sample_rate = 48000;
+    audio->channels = {x};
+    h_.engine->put_audio(id + "_audio", audio);
+    auto st = h_.engine->lock_state();
+    const double seconds = double(x.size()) / 48000;
+    st->project.assets[id + "_audio"] =
+        model::Asset{id + "_audio", id, "/nowhere/" + id + ".wav", 1, 48000, x.size(), seconds};
+    model::Clip c = model::Clip::audio(name, id + "_audio", start, seconds);
+    c.id = id;
+    st->project.tracks[0].clips.push_back(std::move(c));
+  }
 
   test_support::TempDir settings_{"tembrix-capture-settings"};
   test_support::TempDir library_{"tembrix-capture-library"};
@@ -163,6 +178,31 @@ TEST_F(CaptureCommands, QuickMatchThenLearnedRigAsOneStep) {
   EXPECT_EQ(h_.undo_depth(), depth + 1);
   h_.ok("undo");
   EXPECT_EQ(h_.text(), before);
+}
+
+// A section of a clip in timeline seconds, with a DI clip of the same take; a range outside
+// the clip names where the clip runs.
+TEST_F(CaptureCommands, CaptureFromAClip) {
+  const std::vector<float> di = tonecast::bench::performance(1, 8, 48000, 3);
+  place("clip_song", "Intro", tonecast::bench::TrueRig::process_raw(1, di, 48000), 10);
+  place("clip_di", "DI", di, 10);
+  EXPECT_EQ(h_.err("tonecast_capture",
+                   {{"track", "T1"}, {"instrument", "guitar"}, {"clip", "clip_song"}, {"start", 25}}),
+            "that range is outside the clip (it runs 10.00-13.00 s on the timeline)");
+  const json reply = h_.ok("tonecast_capture", {{"track", "T1"},
+                                                {"instrument", "guitar"},
+                                                {"clip", "clip_song"},
+                                                {"file", file("silence.wav")},
+                                                {"di", "clip_di"},
+                                                {"start", 5},
+                                                {"end", 12.5},
+                                                {"isolate", "none"},
+                                                {"learn", "off"}});
+  EXPECT_EQ(reply["rig"], "Intro guitar");
+  const auto rig = tonecast::Rig::parse(chain()[0].state);
+  ASSERT_TRUE(rig && rig->report);
+  EXPECT_EQ(rig->report->fitted_with, "di");
+  EXPECT_EQ(rig->report->source, "Intro");
 }
 
 TEST_F(CaptureCommands, AFailedCaptureAddsNoRig) {
