@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "engine/dsp/tonecast/render.h"
 #include "engine/tonecast/capture/bench.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,6 +129,10 @@ TEST(TonecastJob, LearnsOnATruePair) {
   if (r.engine == "learned") {
     ASSERT_TRUE(o->rig.learned);
     EXPECT_EQ(r.score, r.score_learned);
+    // The device plays what was learned.
+    const auto heard = tonecast::rig::render(o->rig, tonecast::rig::default_knobs(), p.di, 48000);
+    ASSERT_EQ(heard.size(), p.di.size());
+    for (const float v : heard) ASSERT_TRUE(std::isfinite(v));
   } else {
     EXPECT_NE(std::find_if(
                   r.limits.begin(), r.limits.end(),

@@ -394,7 +394,8 @@ void capture_thread(Request request, multi::Regions regions, const std::shared_p
     else
       job->result = result.error();
   }
-  job->finished.store(true, std::memory_order_release);
+  // Sequentially consistent: a poller that sees the flag sees the outcome stored above.
+  job->finished.store(true);
 }
 
 util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request,
