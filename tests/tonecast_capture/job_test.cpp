@@ -228,6 +228,30 @@ TEST(TonecastJob, SeveralRegions) {
   EXPECT_EQ(failed.error(), "none of the regions holds any guitar to capture");
 }
 
+// Regions that each bring their DI stay a true pair once merged, so the amp is learned.
+TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
+  const Pair a = pair_of(5), b = pair_of(5, 1);
+  job::Request req = request_of(a, Learn::quick);
+  auto opt = tonecast::neural::learn::Options::with_steps(2);
+  opt.seg_len = 4096;
+  opt.batch = 2;
+  req.options = opt;
+  tonecast::multi::Regions regions;
+  tonecast::multi::RegionInput second;
+  second.left = second.right = b.target;
+  second.di = b.di;
+  second.weight = 1;
+  regions.entries.push_back(second);
+  Seen seen;
+  std::atomic<bool> cancel{false};
+  auto o = job::capture_full(std::move(req), std::move(regions), seen.callbacks(), cancel);
+  ASSERT_TRUE(o.ok()) << o.error();
+  EXPECT_EQ(o->rig.report->isolation, "2 regions (none)");
+  EXPECT_EQ(o->rig.report->learn_mode, "pair");
+  EXPECT_EQ(seen.quick, 1);
+  EXPECT_EQ(seen.stages[3].first, "quick match");
+}
+
 TEST(TonecastJob, OneAtATimeAndCancel) {
   const Pair p = pair_of(4);
   auto first = job::start_multi("t1", request_of(p, Learn::off), {});

@@ -219,7 +219,11 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
         "exposed. Use "
         "isolate: auto (or none for a part that is already alone).");
   isolate::Isolated own = isolate::isolate(left, right, bass, req.isolate, k_rate);
-  auto merged = multi::merge(std::move(own), std::move(regions), bass, req.isolate, req.rate);
+  std::optional<std::vector<float>> di48;
+  if (req.di) di48 = to_48k(*req.di, req.rate);
+  const bool several = !regions.entries.empty() || regions.first.has_value();
+  auto merged = multi::merge(std::move(own), std::move(regions), bass, req.isolate, req.rate,
+                             several ? di48 : std::nullopt);
   if (!merged) return util::fail(merged.error());
   const isolate::Isolated& input = merged->isolated;
   const std::vector<float>& target = input.audio;
@@ -239,7 +243,8 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
     ex = merged->spans.size() <= 1 ? excite::from_target(target, bass, reg, k_rate)
                                    : multi::excitation(target, merged->spans, bass, reg);
   } else {
-    const std::vector<float> di = to_48k(*req.di, req.rate);
+    // Several regions with their DIs: the DI laid out as the merged target is.
+    const std::vector<float> di = merged->di ? std::move(*merged->di) : std::move(*di48);
     if (excite::active_rms_db(di) < -65 || di.size() < 48000)
       return util::fail("the DI clip is silent or shorter than a second");
     const auto found = neural::learn::aligned_raw(di, target);

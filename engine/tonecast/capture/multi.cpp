@@ -15,6 +15,7 @@ constexpr std::size_t k_block = 512;
 struct Pair {
   isolate::Isolated iso;
   float weight;
+  std::optional<std::vector<float>> di;
 };
 
 float usable_level_db(const isolate::Isolated& iso) {
@@ -47,20 +48,23 @@ std::string whole(double v) {
 
 }  // namespace
 
-util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode,
-                           float rate) {
-  if (regions.entries.empty() && !regions.first) return Merged{std::move(own), {}};
+util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode, float rate,
+                           std::optional<std::vector<float>> first_di) {
+  if (regions.entries.empty() && !regions.first) return Merged{std::move(own), {}, std::nullopt};
   const std::string word = bass ? "bass" : "guitar";
   std::vector<Pair> pairs;
   isolate::Isolated first = regions.first ? std::move(*regions.first) : std::move(own);
   const float fw = regions.first_weight > 0 ? regions.first_weight : first.confidence;
-  pairs.push_back({std::move(first), fw});
+  pairs.push_back({std::move(first), fw, std::move(first_di)});
   for (RegionInput& e : regions.entries) {
     isolate::Isolated iso;
+    std::optional<std::vector<float>> di;
+    const std::size_t cut = static_cast<std::size_t>(std::floor(double(rate) * 30));
     if (e.isolated) {
       iso = std::move(*e.isolated);
+      di = std::move(e.di);
     } else {
-      const std::size_t cut = static_cast<std::size_t>(std::floor(double(rate) * 30));
+      if (e.di) di = job::to_48k(std::span(*e.di).first(std::min(e.di->size(), cut)), rate);
       const auto l = job::to_48k(std::span(e.left).first(std::min(e.left.size(), cut)), rate);
       const auto r = job::to_48k(std::span(e.right).first(std::min(e.right.size(), cut)), rate);
       iso = isolate::isolate(l, r, bass,
@@ -68,7 +72,7 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
                              job::k_rate);
     }
     const float w = e.weight > 0 ? e.weight : iso.confidence;
-    pairs.push_back({std::move(iso), w});
+    pairs.push_back({std::move(iso), w, std::move(di)});
   }
   std::erase_if(pairs, [](const Pair& p) {
     return p.iso.audio.size() < 24000 ||
@@ -81,6 +85,10 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
   const float w_ref = std::max(pairs.front().weight, 0.001f);
   Merged m;
   isolate::Isolated& out = m.isolated;
+  // The DIs follow their regions sample for sample, so a merged target keeps its true pair.
+  const bool with_di =
+      std::all_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.di.has_value(); });
+  std::vector<float> di_out;
   out.notes.clear();
   out.usable_seconds = 0;
   std::size_t N = 0, merged = 0;
@@ -97,7 +105,15 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
       out.audio[at + k] *= float(k) / 480.0f;
       out.audio[at + take - 1 - k] *= float(k) / 480.0f;
     }
+    if (with_di) {
+      for (std::size_t i = 0; i < take; ++i) di_out.push_back(i < p.di->size() ? (*p.di)[i] : 0.0f);
+      for (std::size_t k = 0; k < f; ++k) {
+        di_out[at + k] *= float(k) / 480.0f;
+        di_out[at + take - 1 - k] *= float(k) / 480.0f;
+      }
+    }
     out.audio.resize((out.audio.size() + k_block - 1) / k_block * k_block, 0.0f);
+    if (with_di) di_out.resize(out.audio.size(), 0.0f);
     m.spans.emplace_back(N, N + take);
     N = out.audio.size();
     ++merged;
@@ -137,6 +153,7 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
                         whole(std::ceil(std::max(8.0f - out.usable_seconds, 1.0f))) +
                         " s or so for a better match (about 8 s is where more stops helping).");
   }
+  if (with_di) m.di = std::move(di_out);
   out.description = merged > 1 ? std::to_string(merged) + " regions (" + pairs.front().iso.description + ")"
                                : pairs.front().iso.description;
   return m;

@@ -19,6 +19,9 @@ struct RegionInput {
   std::vector<float> left, right;             // at the source rate; empty when `isolated` is given
   std::optional<isolate::Isolated> isolated;  // already taken out of the mix
   float weight = 0;                           // 0 or less: the isolation's confidence
+  // The player's DI of this region, sample-aligned with it: at the source rate with `left`,
+  // at 48000 Hz with `isolated`.
+  std::optional<std::vector<float>> di;
 };
 
 struct Regions {
@@ -30,9 +33,13 @@ struct Regions {
 struct Merged {
   isolate::Isolated isolated;
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // empty for one region
+  // The DIs laid out as the regions are, when every merged region has one (48000 Hz).
+  std::optional<std::vector<float>> di;
 };
 
-util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode, float rate);
+// `first_di`: the DI of the first section at 48000 Hz, or none.
+util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode, float rate,
+                           std::optional<std::vector<float>> first_di = std::nullopt);
 
 excite::Excitation excitation(const std::vector<float>& target,
                               const std::vector<std::pair<std::size_t, std::size_t>>& spans, bool bass,
