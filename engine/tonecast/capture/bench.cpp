@@ -94,7 +94,6 @@ std::vector<float> performance(int style, std::uint32_t seed, float rate, double
     const float v = 0.55f + 0.4f * rng.u();
     double step = 0;
     const auto note = [&](std::size_t s, float n, float amp, float dur, float mute, bool bass) {
-      rng.state = rng.state;
       pluck(out, s, bass, rng.state, rate, note_hz(n), amp, dur, mute);
     };
     const auto strum = [&](float ms, float amp, float dur) {

@@ -134,7 +134,6 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
   const auto t0 = Clock::now();
   const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
   std::size_t applied = 0;
-  bool first = true;
 
   for (std::size_t s = 0; s < cfg.steps; ++s) {
     if (cancel.load()) {
@@ -250,13 +249,13 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       const float rate = i < P ? cfg.lr * factor : cfg.cab_lr * cfg.lr * factor;
       model.weights[i] -= rate * (m1[i] / bc1) / (std::sqrt(m2[i] / bc2) + 1e-8f);
     }
-    if (first && s == 0) {
+    // The smoothed loss starts at the first step's loss only when step 0 itself applied.
+    if (s == 0) {
       out.first_loss = loss;
       out.loss = loss;
     } else {
       out.loss = 0.9f * out.loss + 0.1f * loss;
     }
-    first = false;
     out.steps = s + 1;
     if (progress) progress(model, Progress{s + 1, frac, loss, band, seconds()});
   }
