@@ -91,6 +91,27 @@ TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
   }
 }
 
+// A cabinet of a thousand taps goes by transform; it must give the direct sums.
+TEST(TonecastKernels, LongCabinetsGiveTheDirectSums) {
+  const auto taps = noise_of(1024, 12, 0.1f), pre = noise_of(3000, 13, 1.0f), c = noise_of(3000, 14, 1.0f);
+  std::vector<float> out(pre.size()), dtaps(taps.size(), 0.0f), dpre(pre.size());
+  tn::net::fir(taps, pre, out);
+  tn::net::fir_backward(taps, pre, c, dtaps, dpre);
+  for (const std::size_t n : {std::size_t(0), std::size_t(500), std::size_t(2999)}) {
+    double want = 0;
+    for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
+    EXPECT_NEAR(out[n], want, 1e-4) << n;
+    double dp = 0;
+    for (std::size_t j = 0; j < taps.size() && n + j < c.size(); ++j) dp += double(c[n + j]) * taps[j];
+    EXPECT_NEAR(dpre[n], dp, 1e-4) << n;
+  }
+  for (const std::size_t j : {std::size_t(0), std::size_t(700), std::size_t(1023)}) {
+    double want = 0;
+    for (std::size_t n = j; n < c.size(); ++n) want += double(c[n]) * pre[n - j];
+    EXPECT_NEAR(dtaps[j], want, 2e-3) << j;
+  }
+}
+
 TEST(TonecastKernels, BandLossGradientMatchesFiniteDifferences) {
   tn::loss::BandLoss band;
   band.res.emplace_back(512, 256, 48000);

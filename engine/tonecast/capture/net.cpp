@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/tonecast/nam/activation.h"
 
@@ -130,7 +131,22 @@ void backward(const Model& m, std::span<const float> W, std::span<const std::spa
     }
 }
 
+namespace {
+
+// Long cabinets go by transform: a direct sum over a thousand taps would cost more than the
+// network itself at every training step.
+constexpr std::size_t k_direct_taps = 64;
+
+std::vector<float> reversed(std::span<const float> x) { return {x.rbegin(), x.rend()}; }
+
+}  // namespace
+
 void fir(std::span<const float> taps, std::span<const float> pre, std::span<float> out) {
+  if (taps.size() >= k_direct_taps) {
+    const std::vector<float> y = cab::convolve(pre.first(out.size()), taps);
+    std::copy(y.begin(), y.end(), out.begin());
+    return;
+  }
   for (std::size_t n = 0; n < out.size(); ++n) {
     float s = 0;
     const std::size_t top = std::min(taps.size(), n + 1);
@@ -142,6 +158,15 @@ void fir(std::span<const float> taps, std::span<const float> pre, std::span<floa
 void fir_backward(std::span<const float> taps, std::span<const float> pre, std::span<const float> dout,
                   std::span<float> dtaps, std::span<float> dpre) {
   const std::size_t T = dout.size();
+  if (taps.size() >= k_direct_taps && T > 0) {
+    // Both are correlations with the output gradient: convolutions of it reversed.
+    const std::vector<float> back = reversed(dout);
+    const std::vector<float> by_pre = cab::convolve(back, pre.first(T));
+    for (std::size_t j = 0; j < std::min(taps.size(), T); ++j) dtaps[j] += by_pre[T - 1 - j];
+    const std::vector<float> by_taps = cab::convolve(back, taps);
+    for (std::size_t i = 0; i < T; ++i) dpre[i] = by_taps[T - 1 - i];
+    return;
+  }
   for (std::size_t j = 0; j < taps.size(); ++j) {
     float g = 0;
     for (std::size_t n = j; n < T; ++n) g += dout[n] * pre[n - j];
