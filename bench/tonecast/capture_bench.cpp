@@ -52,7 +52,7 @@ BENCHMARK(BM_CaptureMatch)
     ->UseRealTime();
 
 void BM_FullCapture30s(benchmark::State& state) {
-  double score = 0, learned = 0, learn_s = 0;
+  double score = 0, learned = 0, learn_s = 0, steps = 0;
   for (auto _ : state) {
     std::atomic<bool> cancel{false};
     auto o = job::capture_full(capture_request(1, 30, true, tonecast::neural::learn::Learn::quick), {}, {},
@@ -64,10 +64,12 @@ void BM_FullCapture30s(benchmark::State& state) {
     score = o->rig.report->score;
     learned = o->rig.report->engine == "learned" ? 1 : 0;
     learn_s = o->rig.report->learn_seconds;
+    steps = double(o->rig.report->learn_steps);
   }
   state.counters["score"] = score;
   state.counters["learned"] = learned;
   state.counters["learn_s"] = learn_s;
+  state.counters["steps"] = steps;
 }
 BENCHMARK(BM_FullCapture30s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
