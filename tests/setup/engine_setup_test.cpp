@@ -273,6 +273,9 @@ const std::vector<std::string> k_catalogue_order = {
     "monitor_latency",
     "rider_write",
     "vocoder",
+    "tonecast_capture",
+    "tonecast_status",
+    "tonecast_cancel",
     "tonecast_describe",
     "tonecast_set",
     "tonecast_ab",
@@ -404,7 +407,8 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
   }
 }
 
-// Every entry of the command table (what the control port serves) has the argument schema's four members; "required" is a list even when empty.
+// Every entry of the command table (what the control port serves) has the argument schema's four members;
+// "required" is a list even when empty.
 TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   for (const commands::Command& c : setup::command_list()) {
     SCOPED_TRACE(c.spec.name);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/dsp/base64.h"
+#include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/activation.h"
 
