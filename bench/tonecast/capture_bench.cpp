@@ -23,7 +23,7 @@ job::Request capture_request(int model, double seconds, bool with_di, tonecast::
   if (with_di) r.di = di;
   r.name = "bench";
   r.instrument = model == 3 ? tonecast::Instrument::bass : tonecast::Instrument::guitar;
-  r.isolate = tonecast::isolate::Mode::none;
+  r.isolate = tonecast::isolate::Option::None;
   r.learn = learn;
   return r;
 }

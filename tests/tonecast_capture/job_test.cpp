@@ -55,7 +55,7 @@ job::Request request_of(const Pair& p, Learn learn) {
   r.di = p.di;
   r.name = "Take";
   r.source = "take";
-  r.isolate = tonecast::isolate::Mode::none;
+  r.isolate = tonecast::isolate::Option::None;
   r.learn = learn;
   return r;
 }
@@ -174,7 +174,7 @@ TEST(TonecastJob, Refusals) {
   EXPECT_EQ(err(shorter),
             "the section is shorter than a second; pick two seconds or more where the instrument plays");
   job::Request model = request_of(p, Learn::off);
-  model.isolate = tonecast::isolate::Mode::model;
+  model.isolate = tonecast::isolate::Option::Model;
   EXPECT_TRUE(err(model).starts_with("isolate: model is not possible: No separation model ships"));
   job::Request silent = request_of(p, Learn::off);
   std::fill(silent.left.begin(), silent.left.end(), 0.0f);
@@ -192,9 +192,10 @@ TEST(TonecastJob, Refusals) {
 TEST(TonecastJob, SeveralRegions) {
   const Pair a = pair_of(4), b = pair_of(3, 1);
   tonecast::isolate::Isolated first;
-  first.audio = a.target;
-  first.mask.assign(a.target.size() / 512 + 1, 1);
-  first.description = "none";
+  first.signal = a.target;
+  first.active.assign(a.target.size() / 512 + 1, 1);
+  first.mode = "none";
+  first.trust.fill(1.0f);
   first.confidence = 0.8f;
   tonecast::multi::Regions regions;
   tonecast::multi::RegionInput second;
@@ -204,26 +205,26 @@ TEST(TonecastJob, SeveralRegions) {
   tonecast::multi::RegionInput tiny;
   tiny.left = tiny.right = std::vector<float>(20000, 0.1f);  // under half a second: dropped
   regions.entries.push_back(tiny);
-  auto m = tonecast::multi::merge(first, regions, false, tonecast::isolate::Mode::none, 48000);
+  auto m = tonecast::multi::merge(first, regions, false, tonecast::isolate::Option::None, 48000);
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->spans.size(), 2u);
-  EXPECT_EQ(m->isolated.description, "2 regions (none)");
-  EXPECT_EQ(m->isolated.audio.size() % 512, 0u);
-  EXPECT_EQ(m->isolated.mask.size(), m->isolated.audio.size() / 512);
+  EXPECT_EQ(m->isolated.mode, "2 regions (none)");
+  EXPECT_EQ(m->isolated.signal.size() % 512, 0u);
+  EXPECT_EQ(m->isolated.active.size(), m->isolated.signal.size() / 512);
   // The weaker region keeps one group of 93 blocks in four.
   const std::size_t from = m->spans[1].first / 512;
   std::size_t kept = 0;
-  for (std::size_t i = from; i < m->isolated.mask.size(); ++i) kept += m->isolated.mask[i];
+  for (std::size_t i = from; i < m->isolated.active.size(); ++i) kept += m->isolated.active[i];
   EXPECT_LE(kept, 93u);
   EXPECT_NEAR(m->isolated.confidence, (0.8 * 0.8 * 371 + 0.2 * 1.0 * kept) / (0.8 * 371 + 0.2 * kept), 0.05);
   // The excitation over the spans replays each long enough region.
-  const auto ex = tonecast::multi::excitation(m->isolated.audio, m->spans, false, std::nullopt);
+  const auto ex = tonecast::multi::excitation(m->isolated.signal, m->spans, false, std::nullopt);
   EXPECT_EQ(ex.label, "built-in");
   tonecast::multi::Regions none;
   none.entries.push_back(tiny);
   tonecast::isolate::Isolated empty;
-  empty.audio.assign(1000, 0.0f);
-  auto failed = tonecast::multi::merge(empty, none, false, tonecast::isolate::Mode::none, 48000);
+  empty.signal.assign(1000, 0.0f);
+  auto failed = tonecast::multi::merge(empty, none, false, tonecast::isolate::Option::None, 48000);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "none of the regions holds any guitar to capture");
 }

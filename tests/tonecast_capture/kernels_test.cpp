@@ -7,10 +7,11 @@
 #include <random>
 
 #include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/capture/feat.h"
-#include "engine/tonecast/capture/loss.h"
-#include "engine/tonecast/capture/net.h"
+#include "engine/tonecast/capture/cabinet.h"
 #include "engine/tonecast/capture/train.h"
+#include "engine/tonecast/nam/amp_net.h"
+#include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/loss.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ std::vector<float> noise_of(std::size_t n, unsigned seed, float scale) {
 // A small network whose every weight is nonzero, so every path carries gradient.
 tn::Model small_model() {
   tn::learn::Options o;
-  o.width = 3;
-  o.dilations = {1, 2};
-  tn::Model m = tn::train::start(o, {1.0f, 0.3f, -0.2f}, 5);
+  o.arch.width = 3;
+  o.arch.dilations = {1, 2};
+  tn::Model m = tn::Model::start(o.arch, {1.0f, 0.3f, -0.2f}, 5);
   const auto w = noise_of(m.network_weights(), 9, 0.4f);
   std::copy(w.begin(), w.end(), m.weights.begin());
   return m;
@@ -42,18 +43,18 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
   const auto a = noise_of(T, 1, 0.5f), b = noise_of(T, 2, 0.5f), c = noise_of(T, 3, 1.0f);
   const std::span<const float> x[2] = {a, b};
   const auto loss = [&](std::span<const float> w) {
-    tn::net::Acts acts;
+    tn::net::Tape tape;
     std::vector<float> y(T);
-    tn::net::forward(m, w, x, acts, y);
+    tn::net::forward(m.arch(), w, x, tape, y, T);
     double s = 0;
     for (std::size_t t = 0; t < T; ++t) s += double(c[t]) * y[t];
     return s;
   };
-  tn::net::Acts acts;
+  tn::net::Tape tape;
   std::vector<float> y(T), grad(P, 0.0f);
   const std::span<const float> w(m.weights.data(), P);
-  tn::net::forward(m, w, x, acts, y);
-  tn::net::backward(m, w, x, acts, c, grad);
+  tn::net::forward(m.arch(), w, x, tape, y, T);
+  tn::net::backward(m.arch(), w, x, tape, c, grad, nullptr);
   std::vector<float> probe(w.begin(), w.end());
   for (std::size_t i = 0; i < P; ++i) {
     const float h = 1e-2f, keep = probe[i];
@@ -70,10 +71,10 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
 TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
   const auto taps = noise_of(5, 4, 1.0f), pre = noise_of(30, 5, 1.0f), c = noise_of(30, 6, 1.0f);
   std::vector<float> dtaps(taps.size(), 0.0f), dpre(pre.size());
-  tn::net::fir_backward(taps, pre, c, dtaps, dpre);
+  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
   const auto loss = [&](std::span<const float> t, std::span<const float> p) {
     std::vector<float> out(p.size());
-    tn::net::fir(t, p, out);
+    tn::train::cab_fir(t, p, out);
     double s = 0;
     for (std::size_t i = 0; i < out.size(); ++i) s += double(c[i]) * out[i];
     return s;
@@ -95,8 +96,8 @@ TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
 TEST(TonecastKernels, LongCabinetsGiveTheDirectSums) {
   const auto taps = noise_of(1024, 12, 0.1f), pre = noise_of(3000, 13, 1.0f), c = noise_of(3000, 14, 1.0f);
   std::vector<float> out(pre.size()), dtaps(taps.size(), 0.0f), dpre(pre.size());
-  tn::net::fir(taps, pre, out);
-  tn::net::fir_backward(taps, pre, c, dtaps, dpre);
+  tn::train::cab_fir(taps, pre, out);
+  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
   for (const std::size_t n : {std::size_t(0), std::size_t(500), std::size_t(2999)}) {
     double want = 0;
     for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
@@ -114,14 +115,14 @@ TEST(TonecastKernels, LongCabinetsGiveTheDirectSums) {
 
 TEST(TonecastKernels, BandLossGradientMatchesFiniteDifferences) {
   tn::loss::BandLoss band;
-  band.res.emplace_back(512, 256, 48000);
+  band.resolutions.emplace_back(512, 256, false, 48000);
   band.lo = 20;
   band.hi = 40;
   const std::size_t n = 1536;
   auto target = noise_of(n, 7, 0.3f), out = noise_of(n, 8, 0.3f);
   tn::loss::BandWork work;
   std::vector<float> dy(n, 0.0f);
-  const float value = band.eval(out, target, work, dy, 1e-6f, 1.0f);
+  const float value = band.eval_offset(out, target, nullptr, work, dy, 1e-6f, 1.0f, nullptr);
   EXPECT_GT(value, 0.0f);
   for (const std::size_t i : {std::size_t(100), std::size_t(700), std::size_t(1300)}) {
     const float h = 1e-3f;
@@ -130,32 +131,33 @@ TEST(TonecastKernels, BandLossGradientMatchesFiniteDifferences) {
     down[i] -= h;
     tn::loss::BandWork w2;
     const double fd =
-        (band.eval(up, target, w2, {}, 1e-6f, 1) - band.eval(down, target, w2, {}, 1e-6f, 1)) / (2 * h);
+        (band.eval_offset(up, target, nullptr, w2, {}, 1e-6f, 1, nullptr) -
+         band.eval_offset(down, target, nullptr, w2, {}, 1e-6f, 1, nullptr)) / (2 * h);
     EXPECT_NEAR(dy[i], fd, 1e-3 + 5e-2 * std::fabs(fd)) << "sample " << i;
   }
   // The same signal on both sides: no loss and no gradient.
   std::vector<float> zero(n, 0.0f);
-  EXPECT_FLOAT_EQ(band.eval(target, target, work, zero, 1e-6f, 1), 0.0f);
+  EXPECT_FLOAT_EQ(band.eval_offset(target, target, nullptr, work, zero, 1e-6f, 1, nullptr), 0.0f);
   for (const float g : zero) EXPECT_EQ(g, 0.0f);
   // A frame at the threshold is left out: with every frame out the loss is 0.
-  EXPECT_EQ(band.eval(out, std::vector<float>(n, 0.0f), work, {}, 0.0f, 1), 0.0f);
+  EXPECT_EQ(band.eval_offset(out, std::vector<float>(n, 0.0f), nullptr, work, {}, 0.0f, 1, nullptr), 0.0f);
 }
 
 TEST(TonecastKernels, BandFiltersFollowTheGrid) {
-  const auto f1024 = tonecast::feat::band_filters(46.875f, 1024);
+  const auto f1024 = tn::loss::band_filters(46.875f, 1024);
   ASSERT_EQ(f1024[0].size(), 2u);
-  EXPECT_EQ(f1024[0][0].first, 1u);
-  EXPECT_FLOAT_EQ(f1024[0][0].second, 1.0f);
-  EXPECT_EQ(f1024[0][1].first, 2u);
+  EXPECT_EQ(f1024[0][0].bin, 1u);
+  EXPECT_FLOAT_EQ(f1024[0][0].weight, 1.0f);
+  EXPECT_EQ(f1024[0][1].bin, 2u);
   ASSERT_EQ(f1024[6].size(), 1u);
-  EXPECT_EQ(f1024[6][0].first, 1u);
-  const auto f4096 = tonecast::feat::band_filters(48000.0f / 4096, 4096);
+  EXPECT_EQ(f1024[6][0].bin, 1u);
+  const auto f4096 = tn::loss::band_filters(48000.0f / 4096, 4096);
   ASSERT_EQ(f4096[12].size(), 2u);
-  EXPECT_EQ(f4096[12][0].first, 8u);
-  EXPECT_NEAR(f4096[12][0].second, 0.450f, 0.01f);
+  EXPECT_EQ(f4096[12][0].bin, 8u);
+  EXPECT_NEAR(f4096[12][0].weight, 0.450f, 0.01f);
   for (const auto& band : f4096) {
     float sum = 0;
-    for (const auto& p : band) sum += p.second;
+    for (const auto& p : band) sum += p.weight;
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
   }
 }
@@ -175,7 +177,7 @@ TEST(TonecastKernels, LearnWordsAndOptions) {
   EXPECT_EQ(refine->steps, 12000u);
   EXPECT_FALSE(tn::learn::Options::with_steps(7).budget);
   // The default shape: 739 weights; with a 1024-tap cabinet a warm-up of 1151 samples.
-  const tn::Model m = tn::train::start(*quick, std::vector<float>(1024, 0.0f), 1);
+  const tn::Model m = tn::Model::start(quick->arch, std::vector<float>(1024, 0.0f), 1);
   EXPECT_EQ(m.network_weights(), 739u);
   EXPECT_EQ(tn::train::warm_up(m), 1151u);
 }
@@ -184,11 +186,11 @@ TEST(TonecastKernels, LearnWordsAndOptions) {
 // before the first step applies none.
 TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
   tn::learn::Options o = tn::learn::Options::with_steps(60);
-  o.width = 3;
-  o.dilations = {1, 2};
+  o.arch.width = 3;
+  o.arch.dilations = {1, 2};
   o.seg_len = 4096;
   o.batch = 2;
-  tn::Model m = tn::train::start(o, {1.0f}, 2);
+  tn::Model m = tn::Model::start(o.arch, {1.0f}, 2);
   const auto di = noise_of(48000, 11, 0.3f);
   std::vector<float> rig(di.size()), target(di.size());
   for (std::size_t i = 0; i < di.size(); ++i) {
@@ -198,7 +200,7 @@ TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
   std::vector<tn::train::Clip> clips(1);
   clips[0] = {di, rig, target, 1e-6f, 1};
   tn::train::Losses losses;
-  losses.band.res.emplace_back(1024, 512, 48000);
+  losses.band.resolutions.emplace_back(1024, 512, false, 48000);
   losses.w_band = 1;
   tn::train::Config cfg;
   cfg.steps = 60;

@@ -8,7 +8,7 @@
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/tonecast/capture/bench.h"
 #include "engine/tonecast/capture/excite_target.h"
-#include "engine/tonecast/capture/feat.h"
+#include "engine/tonecast/scan/feat.h"
 
 namespace {
 

@@ -248,10 +248,10 @@ CmdResult cancel_command(engine::Engine&, const Json&) {
   return Json{{"cancelled", false}, {"note", "no capture is running"}};
 }
 
-std::optional<tc::isolate::Mode> parse_isolate(std::string_view text) {
-  if (text == "auto") return tc::isolate::Mode::automatic;
-  if (text == "model") return tc::isolate::Mode::model;
-  if (text == "none" || text == "off") return tc::isolate::Mode::none;
+std::optional<tc::isolate::Option> parse_isolate(std::string_view text) {
+  if (text == "auto") return tc::isolate::Option::Auto;
+  if (text == "model") return tc::isolate::Option::Model;
+  if (text == "none" || text == "off") return tc::isolate::Option::None;
   return std::nullopt;
 }
 

@@ -17,7 +17,7 @@ namespace tonecast {
 enum class Instrument : std::uint8_t;
 }
 namespace tonecast::isolate {
-enum class Mode : std::uint8_t;
+enum class Option : std::uint8_t;
 }
 namespace tonecast::job {
 struct Job;
@@ -26,7 +26,7 @@ struct Job;
 namespace commands::tonecast {
 
 // "auto", "model", "none" ("off" is none), compared exactly.
-std::optional<::tonecast::isolate::Mode> parse_isolate(std::string_view text);
+std::optional<::tonecast::isolate::Option> parse_isolate(std::string_view text);
 // "<source> guitar" or "<source> bass".
 std::string capture_name(::tonecast::Instrument instrument, std::string_view source);
 // The mean of the first and the last channel over frames from .. to.

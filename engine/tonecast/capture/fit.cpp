@@ -7,7 +7,7 @@
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/render.h"
-#include "engine/tonecast/capture/workers.h"
+#include "engine/tonecast/scan/workers.h"
 
 namespace tonecast::fit {
 namespace {
@@ -194,7 +194,8 @@ std::vector<Eval> eval_all(const Problem& problem, std::span<const Cand> cands, 
   std::vector<Eval> out;
   std::mutex out_mutex;
   std::atomic<std::size_t> next{0};
-  capture::run_workers(capture::worker_count(cands.size()), [&](std::size_t) {
+  const std::size_t workers = std::min(tonecast::worker_limit(), std::max<std::size_t>(cands.size(), 1));
+  tonecast::run_chunks(workers, [&](std::size_t, std::size_t, std::size_t) {
     for (std::size_t i = next.fetch_add(1); i < cands.size() && !cancel.load(); i = next.fetch_add(1)) {
       Eval e = problem.eval(cands[i]);
       {
@@ -204,7 +205,7 @@ std::vector<Eval> eval_all(const Problem& problem, std::span<const Cand> cands, 
       const std::size_t d = done.fetch_add(1) + 1;
       if (progress) progress(float(d) / total);
     }
-  });
+  }, workers);
   return out;
 }
 

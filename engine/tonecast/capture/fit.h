@@ -15,7 +15,7 @@
 
 #include "engine/dsp/tonecast/report.h"
 #include "engine/dsp/tonecast/rig.h"
-#include "engine/tonecast/capture/feat.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/util/result.h"
 
 namespace tonecast::excite {

@@ -9,7 +9,7 @@
 #include "engine/dsp/tonecast/render.h"
 #include "engine/model/ids.h"
 #include "engine/tonecast/capture/excite_target.h"
-#include "engine/tonecast/capture/feat.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/capture/fit.h"
 #include "engine/tonecast/capture/learn.h"
 #include "engine/tonecast/capture/prior.h"
@@ -211,7 +211,7 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
     return util::fail(
         "the section is shorter than a second; pick two seconds or more where the instrument plays");
   report("isolating the instrument", 0.06f);
-  if (req.isolate == isolate::Mode::model)
+  if (req.isolate == isolate::Option::Model)
     return util::fail(
         "isolate: model is not possible: No separation model ships: none with a guitar stem has a licence "
         "that "
@@ -226,11 +226,11 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
                              several ? di48 : std::nullopt);
   if (!merged) return util::fail(merged.error());
   const isolate::Isolated& input = merged->isolated;
-  const std::vector<float>& target = input.audio;
+  const std::vector<float>& target = input.signal;
   if (cancel.load()) return util::fail("cancelled");
 
   report("measuring the tone", 0.16f);
-  const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.mask), k_rate);
+  const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.active), k_rate);
   if (tf.seconds < 0.8f || tf.level_db < -70)
     return util::fail(
         "no " + word +
@@ -270,14 +270,14 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   report(fit_stage, 0.2f * share);
 
   const fit::Problem base =
-      fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.weights.data(), 60), ex);
+      fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.trust.data(), 60), ex);
   fit::Problem problem = base;
   const prior::model::Prior* pr = nullptr;
   std::optional<prior::capture::Decoded> hint;
   if (options && !learning) {
     pr = prior::model::loaded();
     if (pr != nullptr)
-      hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.mask), bass);
+      hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.active), bass);
   }
   if (ex.label != "di" && input.confidence >= 0.97f && std::getenv("TEMBRIX_TONECAST_NO_HINT") == nullptr &&
       hint) {
@@ -293,7 +293,7 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   o.fitted = fit::to_rig(problem, fitted->best, req.name);
   o.eq_rig = fit::to_rig(problem, fitted->eq_only, req.name + " (EQ only)");
   Report R = fit::report(problem, *fitted, input.confidence);
-  R.isolation = input.description;
+  R.isolation = input.mode;
   R.source = req.source;
   R.used_seconds = round_to(tf.seconds, 1);
   R.fit_seconds = round_to(since(t_start), 1);

@@ -31,7 +31,7 @@ struct Request {
   std::optional<neural::learn::Options> options;  // replaces what `learn` gives
   float rate = 48000;
   Instrument instrument = Instrument::guitar;
-  isolate::Mode isolate = isolate::Mode::automatic;
+  isolate::Option isolate = isolate::Option::Auto;
   neural::learn::Learn learn = neural::learn::Learn::quick;
 };
 

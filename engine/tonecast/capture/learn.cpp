@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/fft.h"
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/render.h"
@@ -14,55 +12,6 @@
 #include "engine/tonecast/capture/rate.h"
 
 namespace tonecast::neural::learn {
-namespace {
-
-constexpr std::size_t k_align_limit = 960000;
-
-// A 60 Hz high-pass and a 1 kHz low-pass: what lines a DI up with its amp is the body of the
-// notes, not the amp's hiss or its low rumble.
-std::vector<float> band_limit(std::span<const float> x, std::size_t n) {
-  dsp::Biquad hp, lp;
-  hp.set(dsp::BiquadKind::HighPass, job::k_rate, 60, 0.707f, 0);
-  lp.set(dsp::BiquadKind::LowPass, job::k_rate, 1000, 0.707f, 0);
-  std::vector<float> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = lp.step(hp.step(x[i]));
-  return out;
-}
-
-}  // namespace
-
-std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const float> di,
-                                                            std::span<const float> target) {
-  const std::size_t a = std::min(di.size(), k_align_limit), b = std::min(target.size(), k_align_limit);
-  if (a == 0 || b == 0) return std::nullopt;
-  const std::vector<float> x = band_limit(di, a), y = band_limit(target, b);
-  double ex = 0, ey = 0;
-  for (const float v : x) ex += double(v) * v;
-  for (const float v : y) ey += double(v) * v;
-  if (ex <= 0 || ey <= 0) return std::nullopt;
-  std::size_t n = 1;
-  while (n < 2 * std::max(a, b)) n <<= 1;
-  dsp::Fft fx(n), fy(n), inv(n, true);
-  std::fill(fx.cdata(), fx.cdata() + n, std::complex<float>{});
-  std::fill(fy.cdata(), fy.cdata() + n, std::complex<float>{});
-  for (std::size_t i = 0; i < a; ++i) fx.cdata()[i] = x[i];
-  for (std::size_t i = 0; i < b; ++i) fy.cdata()[i] = y[i];
-  fx.run();
-  fy.run();
-  for (std::size_t k = 0; k < n; ++k) inv.cdata()[k] = std::conj(fx.cdata()[k]) * fy.cdata()[k];
-  inv.run();
-  // r[lag] = sum of x[i] y[i + lag]; negative lags wrap to the top half.
-  float best = -1;
-  std::ptrdiff_t lag = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const float r = inv.cdata()[k].real() / float(n);
-    if (r > best) {
-      best = r;
-      lag = k < n / 2 ? std::ptrdiff_t(k) : std::ptrdiff_t(k) - std::ptrdiff_t(n);
-    }
-  }
-  return std::pair{lag, float(double(best) / std::sqrt(ex * ey))};
-}
 
 Result learn(const Rig& fitted, std::span<const float> target, std::span<const float> di, bool pair,
              const fit::Problem& problem, const Options& opt,
@@ -76,7 +25,7 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
       cab::min_phase(fitted.chain.cab_db(fitted.cab_db), bass ? 2048 : 1024, job::k_rate);
   const float level = std::pow(10.0f, float(fitted.level_db) / 20.0f);
   for (float& t : taps) t *= level;
-  Model model = train::start(opt, std::move(taps), opt.seed);
+  Model model = Model::start(opt.arch, std::move(taps), opt.seed);
   const std::size_t warm = train::warm_up(model);
   const std::size_t hold = static_cast<std::size_t>(double(n) * opt.holdout);
   const std::size_t train_n = n - hold;
@@ -87,8 +36,8 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
   const float threshold = float(ms / double(std::max<std::size_t>(train_n, 1)) * 0.001);
 
   train::Losses losses;
-  losses.band.res.emplace_back(1024, 512, job::k_rate);
-  losses.band.res.emplace_back(4096, 2048, job::k_rate);
+  losses.band.resolutions.emplace_back(1024, 512, bass, job::k_rate);
+  losses.band.resolutions.emplace_back(4096, 2048, bass, job::k_rate);
   std::tie(losses.band.lo, losses.band.hi) = feat::range(bass);
   losses.w_band = pair ? 1.0f : opt.w_band;
   losses.w_cab = pair ? 0.0f : opt.w_cab;
@@ -117,8 +66,8 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
     if (hold < 4096) return 0.0f;
     const std::vector<float> r = m.render(dry.subspan(from), std::span<const float>(pre).subspan(from));
     const std::size_t skip = train_n - from;
-    return losses.band.eval(std::span<const float>(r).subspan(skip), tgt.subspan(train_n), work, {},
-                            threshold, 1);
+    return losses.band.eval_offset(std::span<const float>(r).subspan(skip), tgt.subspan(train_n), nullptr, work, {},
+                                   threshold, 1, nullptr);
   };
   const auto measure = [&](const Model& m) { return problem.measure(m.render(dry, pre)).score; };
 

@@ -40,9 +40,4 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
              const fit::Problem& problem, const Options& options,
              const std::function<void(float, float)>& progress, const std::atomic<bool>& cancel);
 
-// The offset in samples at which the DI lines up with the target, and the correlation there;
-// none when nothing lines up.
-std::optional<std::pair<std::ptrdiff_t, float>> aligned_raw(std::span<const float> di,
-                                                            std::span<const float> target);
-
 }  // namespace tonecast::neural::learn

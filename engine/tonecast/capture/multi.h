@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dsp/tonecast/excite.h"
-#include "engine/tonecast/capture/isolate.h"
+#include "engine/tonecast/scan/isolate.h"
 #include "engine/util/result.h"
 
 namespace tonecast::multi {
@@ -38,7 +38,7 @@ struct Merged {
 };
 
 // `first_di`: the DI of the first section at 48000 Hz, or none.
-util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Mode mode, float rate,
+util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode, float rate,
                            std::optional<std::vector<float>> first_di = std::nullopt);
 
 excite::Excitation excitation(const std::vector<float>& target,

@@ -13,7 +13,8 @@
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/rig.h"
-#include "engine/tonecast/capture/feat.h"
+#include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/capture/fit.h"
 #include "engine/tonecast/nam/activation.h"
 
@@ -44,7 +45,7 @@ View view(std::span<const float> audio, bool bass, std::optional<std::span<const
   v.frames.assign(count * k_feat, 0.0f);
   v.weights.assign(count, 0.0f);
   const float bw = 48000.0f / float(k_n);
-  const auto bands = feat::band_filters(bw, k_n);
+  const auto bands = neural::loss::band_filters(bw, k_n);
   std::array<std::pair<std::size_t, std::size_t>, 6> oct;
   const float base = bass ? 40.0f : 80.0f;
   for (std::size_t b = 0; b < 6; ++b)

@@ -5,42 +5,9 @@
 #include <cmath>
 
 #include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/capture/net.h"
-#include "engine/tonecast/capture/workers.h"
-#include "engine/util/unicode.h"
-
-namespace tonecast::neural::learn {
-
-std::optional<Learn> parse_learn(std::string_view text) {
-  const std::string t = util::unicode_lower(util::unicode_trim(text));
-  if (t == "none" || t == "off" || t == "false") return Learn::off;
-  if (t == "true" || t == "on" || t == "quick") return Learn::quick;
-  if (t == "long" || t == "refine") return Learn::refine;
-  return std::nullopt;
-}
-
-std::string_view learn_word(Learn l) noexcept {
-  return l == Learn::off ? "off" : l == Learn::quick ? "quick" : "refine";
-}
-
-std::optional<Options> Options::of(Learn l) {
-  if (l == Learn::off) return std::nullopt;
-  Options o;
-  if (l == Learn::refine) {
-    o.budget = 300;
-    o.steps = 12000;
-  }
-  return o;
-}
-
-Options Options::with_steps(std::size_t steps) {
-  Options o;
-  o.budget.reset();
-  o.steps = steps;
-  return o;
-}
-
-}  // namespace tonecast::neural::learn
+#include "engine/tonecast/capture/cabinet.h"
+#include "engine/tonecast/nam/amp_net.h"
+#include "engine/tonecast/scan/workers.h"
 
 namespace tonecast::neural::train {
 namespace {
@@ -50,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 struct Slot {
   std::size_t clip = 0, offset = 0, len = 0;
   std::vector<float> in0, in1, y, pre, out, dout, dpre, grad;
-  net::Acts acts;
+  net::Tape tape;
   loss::BandWork work;
   float band = 0, resid = 0;
 };
@@ -79,34 +46,6 @@ double Wyrand::uniform() noexcept {
 
 std::size_t warm_up(const Model& model) noexcept { return receptive(model) + model.cab_taps; }
 
-Model start(const learn::Options& o, std::vector<float> taps, std::uint64_t seed) {
-  Model m;
-  m.inputs = 2;
-  m.width = o.width;
-  m.kernel = o.kernel;
-  m.dilations = o.dilations;
-  m.in_gain = {6.0f, 1.0f};
-  m.solo = false;
-  const std::size_t P = m.network_weights();
-  m.weights.assign(P, 0.0f);
-  Wyrand rng{seed};
-  const std::size_t w = m.width, n = m.inputs, k = m.kernel, L = m.dilations.size();
-  const auto fill = [&](std::size_t at, std::size_t count, float scale) {
-    for (std::size_t i = 0; i < count; ++i) m.weights[at + i] = float((2 * rng.uniform() - 1) * scale);
-  };
-  // The input mix and the dilated layers start random; the heads and the output bias start
-  // at zero, so a fresh network adds nothing to the fitted rig it corrects.
-  fill(0, w * n, 1.0f / std::sqrt(float(n)));
-  std::size_t at = w * n + w;
-  for (std::size_t l = 0; l < L; ++l) {
-    fill(at, w * w * k, 1.0f / std::sqrt(float(w * k)));
-    at += w * w * k + w;
-  }
-  m.cab_taps = taps.size();
-  m.weights.insert(m.weights.end(), taps.begin(), taps.end());
-  return m;
-}
-
 Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses, const Config& cfg,
               const std::function<void(const Model&, const Progress&)>& progress,
               const std::atomic<bool>& cancel) {
@@ -121,7 +60,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       total_weight += clips[i].weight;
     }
   if (usable.empty() || cfg.steps == 0) return out;
-  const std::size_t workers = cfg.threads != 0 ? cfg.threads : capture::worker_count(8);
+  const std::size_t workers = cfg.threads != 0 ? cfg.threads : tonecast::worker_limit();
   const std::size_t batch = std::max<std::size_t>(cfg.batch, 1);
   std::vector<Slot> slots(batch);
   const std::size_t nw = model.weights.size();
@@ -171,10 +110,11 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       slot.offset = std::size_t(off);
       slot.len = warm + std::min(cfg.seg_len, len - warm);
     }
+    const net::Arch arch = model.arch();
     const std::span<const float> net_w(model.weights.data(), P);
     const std::span<const float> taps(model.weights.data() + P, model.cab_taps);
     std::atomic<std::size_t> next{0};
-    capture::run_workers(std::min(workers, batch), [&](std::size_t) {
+    tonecast::run_chunks(std::min(workers, batch), [&](std::size_t, std::size_t, std::size_t) {
       for (std::size_t i = next.fetch_add(1); i < batch; i = next.fetch_add(1)) {
         Slot& sl = slots[i];
         const Clip& c = clips[sl.clip];
@@ -187,23 +127,24 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
         }
         const std::span<const float> x[2] = {sl.in0, sl.in1};
         sl.y.resize(T);
-        net::forward(model, net_w, x, sl.acts, sl.y);
+        net::forward(arch, net_w, x, sl.tape, sl.y, T);
         sl.pre.resize(T);
         for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
         sl.out.resize(T);
-        net::fir(taps, sl.pre, sl.out);
+        cab_fir(taps, sl.pre, sl.out);
         sl.dout.assign(T, 0.0f);
         sl.band = 0;
         const std::size_t wu = std::min(warm, T);
-        if (losses.w_band > 0 && !c.target.empty() && !losses.band.res.empty()) {
+        if (losses.w_band > 0 && !c.target.empty() && !losses.band.resolutions.empty()) {
           const std::span<const float> tgt(c.target.data() + sl.offset + wu, T - wu);
           sl.band =
-              losses.band.eval(std::span<const float>(sl.out).subspan(wu), tgt, sl.work,
-                               std::span<float>(sl.dout).subspan(wu), c.gain, losses.w_band / float(batch));
+              losses.band.eval_offset(std::span<const float>(sl.out).subspan(wu), tgt, nullptr, sl.work,
+                                      std::span<float>(sl.dout).subspan(wu), c.gain, losses.w_band / float(batch),
+                                      nullptr);
         }
         sl.grad.assign(nw, 0.0f);
         sl.dpre.resize(T);
-        net::fir_backward(taps, sl.pre, sl.dout, std::span<float>(sl.grad).subspan(P), sl.dpre);
+        cab_backward(taps, sl.pre, sl.dout, std::span<float>(sl.grad).subspan(P), sl.dpre);
         sl.resid = 0;
         if (losses.w_resid > 0) {
           double e = 0, r = 0;
@@ -217,9 +158,9 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
           sl.resid = float(r / E);
         }
         if (cfg.train_net)
-          net::backward(model, net_w, x, sl.acts, sl.dpre, std::span<float>(sl.grad).first(P));
+          net::backward(arch, net_w, x, sl.tape, sl.dpre, std::span<float>(sl.grad).first(P), nullptr);
       }
-    });
+    }, std::min(workers, batch));
     std::fill(g.begin(), g.end(), 0.0f);
     float band = 0, resid = 0;
     for (const Slot& sl : slots) {

@@ -8,44 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-#include "engine/tonecast/capture/loss.h"
+#include "engine/tonecast/scan/learn.h"
+#include "engine/tonecast/scan/loss.h"
 
 namespace tonecast::neural {
 struct Model;
 }
-
-namespace tonecast::neural::learn {
-
-enum class Learn : std::uint8_t { off = 0, quick = 1, refine = 2 };
-std::optional<Learn> parse_learn(std::string_view text);
-std::string_view learn_word(Learn l) noexcept;
-
-struct Options {
-  std::size_t width = 6, kernel = 3;
-  std::vector<std::size_t> dilations{1, 2, 4, 8, 16, 32};
-  std::optional<double> budget = 50;  // seconds
-  std::size_t steps = 2000;
-  std::uint64_t seed = 1;
-  std::size_t seg_len = 16384;
-  std::size_t batch = 8;
-  std::size_t check_every = 50;
-  std::size_t threads = 0;  // 0: automatic
-  float w_band = 0, w_dist = 1;
-  float lr = 0.004f, cab_lr = 0.05f;
-  float w_cab = 1000, w_resid = 1000;
-  float holdout = 0.3f;
-  float min_gain = 0.03f, min_gain_pair = 0.1f;
-  bool keep_last = false;
-  bool learn_unpaired = false;
-
-  static std::optional<Options> of(Learn l);
-  static Options with_steps(std::size_t steps);
-};
-
-}  // namespace tonecast::neural::learn
 
 namespace tonecast::neural::train {
 
@@ -87,9 +57,6 @@ std::size_t warm_up(const Model& model) noexcept;
 Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses, const Config& config,
               const std::function<void(const Model&, const Progress&)>& progress,
               const std::atomic<bool>& cancel);
-
-// Fresh network weights of the options' shape for two inputs, then `taps` as its cabinet.
-Model start(const learn::Options& options, std::vector<float> taps, std::uint64_t seed);
 
 // The generator training draws from.
 struct Wyrand {
