@@ -130,9 +130,9 @@ TEST(TonecastKernels, BandLossGradientMatchesFiniteDifferences) {
     up[i] += h;
     down[i] -= h;
     tn::loss::BandWork w2;
-    const double fd =
-        (band.eval_offset(up, target, nullptr, w2, {}, 1e-6f, 1, nullptr) -
-         band.eval_offset(down, target, nullptr, w2, {}, 1e-6f, 1, nullptr)) / (2 * h);
+    const double fd = (band.eval_offset(up, target, nullptr, w2, {}, 1e-6f, 1, nullptr) -
+                       band.eval_offset(down, target, nullptr, w2, {}, 1e-6f, 1, nullptr)) /
+                      (2 * h);
     EXPECT_NEAR(dy[i], fd, 1e-3 + 5e-2 * std::fabs(fd)) << "sample " << i;
   }
   // The same signal on both sides: no loss and no gradient.

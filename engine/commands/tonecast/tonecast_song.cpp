@@ -292,13 +292,15 @@ CmdResult start_song_capture(engine::Engine& engine, SongCapture&& capture, bool
                 {"job", job->id},
                 {"regions", regions},
                 {"note", "tonecast_status shows progress and lands the rig when it is done"}};
-  while (!job->finished.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  while (!job->finished.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
   CmdResult status = commands::tonecast::status_command(engine, Json::object());
   if (!status.ok()) return status;
   const Json& reply = status.value();
   const auto j = reply.find("job");
   if (j != reply.end() && j->is_object()) {
-    if (const auto e = j->find("error"); e != j->end() && e->is_string()) return util::fail(e->get<std::string>());
+    if (const auto e = j->find("error"); e != j->end() && e->is_string())
+      return util::fail(e->get<std::string>());
     if (const auto r = j->find("result"); r != j->end() && r->is_object()) {
       Json out = *r;
       out["regions"] = regions;

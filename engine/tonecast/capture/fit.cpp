@@ -195,17 +195,20 @@ std::vector<Eval> eval_all(const Problem& problem, std::span<const Cand> cands, 
   std::mutex out_mutex;
   std::atomic<std::size_t> next{0};
   const std::size_t workers = std::min(tonecast::worker_limit(), std::max<std::size_t>(cands.size(), 1));
-  tonecast::run_chunks(workers, [&](std::size_t, std::size_t, std::size_t) {
-    for (std::size_t i = next.fetch_add(1); i < cands.size() && !cancel.load(); i = next.fetch_add(1)) {
-      Eval e = problem.eval(cands[i]);
-      {
-        std::lock_guard lock(out_mutex);
-        out.push_back(std::move(e));
-      }
-      const std::size_t d = done.fetch_add(1) + 1;
-      if (progress) progress(float(d) / total);
-    }
-  }, workers);
+  tonecast::run_chunks(
+      workers,
+      [&](std::size_t, std::size_t, std::size_t) {
+        for (std::size_t i = next.fetch_add(1); i < cands.size() && !cancel.load(); i = next.fetch_add(1)) {
+          Eval e = problem.eval(cands[i]);
+          {
+            std::lock_guard lock(out_mutex);
+            out.push_back(std::move(e));
+          }
+          const std::size_t d = done.fetch_add(1) + 1;
+          if (progress) progress(float(d) / total);
+        }
+      },
+      workers);
   return out;
 }
 

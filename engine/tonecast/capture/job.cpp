@@ -9,11 +9,11 @@
 #include "engine/dsp/tonecast/render.h"
 #include "engine/model/ids.h"
 #include "engine/tonecast/capture/excite_target.h"
-#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/capture/fit.h"
 #include "engine/tonecast/capture/learn.h"
 #include "engine/tonecast/capture/prior.h"
 #include "engine/tonecast/capture/rate.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/util/background.h"
 
 namespace tonecast::job {

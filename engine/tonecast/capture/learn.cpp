@@ -66,8 +66,8 @@ Result learn(const Rig& fitted, std::span<const float> target, std::span<const f
     if (hold < 4096) return 0.0f;
     const std::vector<float> r = m.render(dry.subspan(from), std::span<const float>(pre).subspan(from));
     const std::size_t skip = train_n - from;
-    return losses.band.eval_offset(std::span<const float>(r).subspan(skip), tgt.subspan(train_n), nullptr, work, {},
-                                   threshold, 1, nullptr);
+    return losses.band.eval_offset(std::span<const float>(r).subspan(skip), tgt.subspan(train_n), nullptr,
+                                   work, {}, threshold, 1, nullptr);
   };
   const auto measure = [&](const Model& m) { return problem.measure(m.render(dry, pre)).score; };
 

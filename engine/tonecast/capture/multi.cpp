@@ -28,7 +28,8 @@ float usable_level_db(const isolate::Isolated& iso) {
       ++count;
     }
   }
-  const bool any = std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
+  const bool any =
+      std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
   if (!any) return -200;
   return float(10 * std::log10(std::max(sum / double(std::max<std::size_t>(count, 1)), 1e-20)));
 }
@@ -48,8 +49,8 @@ std::string whole(double v) {
 
 }  // namespace
 
-util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode, float rate,
-                           std::optional<std::vector<float>> first_di) {
+util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode,
+                           float rate, std::optional<std::vector<float>> first_di) {
   if (regions.entries.empty() && !regions.first) return Merged{std::move(own), {}, std::nullopt};
   const std::string word = bass ? "bass" : "guitar";
   std::vector<Pair> pairs;
@@ -75,8 +76,8 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
     pairs.push_back({std::move(iso), w, std::move(di)});
   }
   std::erase_if(pairs, [](const Pair& p) {
-    return p.iso.signal.size() < 24000 ||
-           std::none_of(p.iso.active.begin(), p.iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
+    return p.iso.signal.size() < 24000 || std::none_of(p.iso.active.begin(), p.iso.active.end(),
+                                                       [](std::uint8_t m) { return (m & 1) != 0; });
   });
   if (pairs.empty()) return util::fail("none of the regions holds any " + word + " to capture");
   std::stable_sort(pairs.begin(), pairs.end(), weight_before);
@@ -155,7 +156,7 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
   }
   if (with_di) m.di = std::move(di_out);
   out.mode = merged > 1 ? std::to_string(merged) + " regions (" + pairs.front().iso.mode + ")"
-                               : pairs.front().iso.mode;
+                        : pairs.front().iso.mode;
   return m;
 }
 

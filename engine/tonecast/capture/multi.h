@@ -38,8 +38,8 @@ struct Merged {
 };
 
 // `first_di`: the DI of the first section at 48000 Hz, or none.
-util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode, float rate,
-                           std::optional<std::vector<float>> first_di = std::nullopt);
+util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode,
+                           float rate, std::optional<std::vector<float>> first_di = std::nullopt);
 
 excite::Excitation excitation(const std::vector<float>& target,
                               const std::vector<std::pair<std::size_t, std::size_t>>& spans, bool bass,

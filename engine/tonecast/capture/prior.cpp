@@ -13,10 +13,10 @@
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/rig.h"
-#include "engine/tonecast/scan/bands.h"
-#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/capture/fit.h"
 #include "engine/tonecast/nam/activation.h"
+#include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/feat.h"
 
 namespace tonecast::prior::model {
 namespace {

@@ -114,53 +114,55 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
     const std::span<const float> net_w(model.weights.data(), P);
     const std::span<const float> taps(model.weights.data() + P, model.cab_taps);
     std::atomic<std::size_t> next{0};
-    tonecast::run_chunks(std::min(workers, batch), [&](std::size_t, std::size_t, std::size_t) {
-      for (std::size_t i = next.fetch_add(1); i < batch; i = next.fetch_add(1)) {
-        Slot& sl = slots[i];
-        const Clip& c = clips[sl.clip];
-        const std::size_t T = std::min(sl.len, c.di.size() - sl.offset);
-        sl.in0.resize(T);
-        sl.in1.resize(T);
-        for (std::size_t t = 0; t < T; ++t) {
-          sl.in0[t] = c.di[sl.offset + t] * model.in_gain[0];
-          sl.in1[t] = c.rig[sl.offset + t] * model.in_gain[1];
-        }
-        const std::span<const float> x[2] = {sl.in0, sl.in1};
-        sl.y.resize(T);
-        net::forward(arch, net_w, x, sl.tape, sl.y, T);
-        sl.pre.resize(T);
-        for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
-        sl.out.resize(T);
-        cab_fir(taps, sl.pre, sl.out);
-        sl.dout.assign(T, 0.0f);
-        sl.band = 0;
-        const std::size_t wu = std::min(warm, T);
-        if (losses.w_band > 0 && !c.target.empty() && !losses.band.resolutions.empty()) {
-          const std::span<const float> tgt(c.target.data() + sl.offset + wu, T - wu);
-          sl.band =
-              losses.band.eval_offset(std::span<const float>(sl.out).subspan(wu), tgt, nullptr, sl.work,
-                                      std::span<float>(sl.dout).subspan(wu), c.gain, losses.w_band / float(batch),
-                                      nullptr);
-        }
-        sl.grad.assign(nw, 0.0f);
-        sl.dpre.resize(T);
-        cab_backward(taps, sl.pre, sl.dout, std::span<float>(sl.grad).subspan(P), sl.dpre);
-        sl.resid = 0;
-        if (losses.w_resid > 0) {
-          double e = 0, r = 0;
-          for (std::size_t t = 0; t < T; ++t) e += double(c.rig[sl.offset + t]) * c.rig[sl.offset + t];
-          const float E = float(std::max(e, 1e-9));
-          for (std::size_t t = 0; t < T; ++t) {
-            const float d = sl.pre[t] - c.rig[sl.offset + t];
-            r += double(d) * d;
-            sl.dpre[t] += 2 * losses.w_resid / (E * float(batch)) * d;
+    tonecast::run_chunks(
+        std::min(workers, batch),
+        [&](std::size_t, std::size_t, std::size_t) {
+          for (std::size_t i = next.fetch_add(1); i < batch; i = next.fetch_add(1)) {
+            Slot& sl = slots[i];
+            const Clip& c = clips[sl.clip];
+            const std::size_t T = std::min(sl.len, c.di.size() - sl.offset);
+            sl.in0.resize(T);
+            sl.in1.resize(T);
+            for (std::size_t t = 0; t < T; ++t) {
+              sl.in0[t] = c.di[sl.offset + t] * model.in_gain[0];
+              sl.in1[t] = c.rig[sl.offset + t] * model.in_gain[1];
+            }
+            const std::span<const float> x[2] = {sl.in0, sl.in1};
+            sl.y.resize(T);
+            net::forward(arch, net_w, x, sl.tape, sl.y, T);
+            sl.pre.resize(T);
+            for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
+            sl.out.resize(T);
+            cab_fir(taps, sl.pre, sl.out);
+            sl.dout.assign(T, 0.0f);
+            sl.band = 0;
+            const std::size_t wu = std::min(warm, T);
+            if (losses.w_band > 0 && !c.target.empty() && !losses.band.resolutions.empty()) {
+              const std::span<const float> tgt(c.target.data() + sl.offset + wu, T - wu);
+              sl.band = losses.band.eval_offset(std::span<const float>(sl.out).subspan(wu), tgt, nullptr,
+                                                sl.work, std::span<float>(sl.dout).subspan(wu), c.gain,
+                                                losses.w_band / float(batch), nullptr);
+            }
+            sl.grad.assign(nw, 0.0f);
+            sl.dpre.resize(T);
+            cab_backward(taps, sl.pre, sl.dout, std::span<float>(sl.grad).subspan(P), sl.dpre);
+            sl.resid = 0;
+            if (losses.w_resid > 0) {
+              double e = 0, r = 0;
+              for (std::size_t t = 0; t < T; ++t) e += double(c.rig[sl.offset + t]) * c.rig[sl.offset + t];
+              const float E = float(std::max(e, 1e-9));
+              for (std::size_t t = 0; t < T; ++t) {
+                const float d = sl.pre[t] - c.rig[sl.offset + t];
+                r += double(d) * d;
+                sl.dpre[t] += 2 * losses.w_resid / (E * float(batch)) * d;
+              }
+              sl.resid = float(r / E);
+            }
+            if (cfg.train_net)
+              net::backward(arch, net_w, x, sl.tape, sl.dpre, std::span<float>(sl.grad).first(P), nullptr);
           }
-          sl.resid = float(r / E);
-        }
-        if (cfg.train_net)
-          net::backward(arch, net_w, x, sl.tape, sl.dpre, std::span<float>(sl.grad).first(P), nullptr);
-      }
-    }, std::min(workers, batch));
+        },
+        std::min(workers, batch));
     std::fill(g.begin(), g.end(), 0.0f);
     float band = 0, resid = 0;
     for (const Slot& sl : slots) {

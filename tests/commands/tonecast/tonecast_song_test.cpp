@@ -148,7 +148,8 @@ TEST_F(TonecastSong, ScansAFileAndReportsCandidatesWithRegions) {
                 .rfind("no candidate 'Z' in the last scan (it has: A", 0),
             0u);
   EXPECT_EQ(h_.err("tonecast_capture_song", {{"track", "nope"}, {"candidate", "A"}}).empty(), false);
-  const json started = h_.ok("tonecast_capture_song", {{"track", "T0"}, {"candidate", " a "}, {"wait", false}});
+  const json started =
+      h_.ok("tonecast_capture_song", {{"track", "T0"}, {"candidate", " a "}, {"wait", false}});
   EXPECT_EQ(started["started"], true);
   EXPECT_TRUE(started["job"].get<std::string>().starts_with("rig_")) << started.dump();
   EXPECT_FALSE(started["regions"].empty());
@@ -242,7 +243,8 @@ TEST_F(TonecastSong, CaptureSongArgumentErrors) {
   };
   EXPECT_EQ(start({{"regions", {{6, 8.5}}}, {"file", file}, {"instrument", "guitar"}})["regions"],
             json::parse("[[6.0, 8.5]]"));
-  EXPECT_EQ(start({{"regions", {{1, 4}}}, {"file", file}, {"instrument", "guitar"}, {"pan", 3}})["started"], true);
+  EXPECT_EQ(start({{"regions", {{1, 4}}}, {"file", file}, {"instrument", "guitar"}, {"pan", 3}})["started"],
+            true);
 }
 
 // A song capture that waits lands its rig on the track as one undo step and answers with the
