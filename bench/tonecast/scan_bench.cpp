@@ -51,8 +51,8 @@ void learner_step(benchmark::State& state, bool pair) {
   mat.aligned = pair;
   auto opt = tonecast::neural::learn::Options::with_steps(1);
   if (pair) {
-    opt.band_weight = 1.0f;
-    opt.dist_weight = 0.0f;
+    opt.w_band = 1.0f;
+    opt.w_dist = 0.0f;
   }
   auto model = tonecast::neural::Model::start(opt.arch, mat.cab, 1);
   tonecast::neural::train::Stepper stepper(mat, model, opt, 1e-6f, mat.di.size());

@@ -230,10 +230,10 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   mat.aligned = mat.true_pair = true;
   auto opt = learn::Options::with_steps(150);
   opt.arch = small;
-  opt.segment = 8192;
-  opt.segments = 4;
+  opt.seg_len = 8192;
+  opt.batch = 4;
   opt.threads = 2;
-  opt.checkpoint_every = 25;
+  opt.check_every = 25;
   std::atomic<bool> cancel{false};
   std::vector<float> seen;
   const auto outcome = learn::learn(
@@ -255,7 +255,7 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   const auto stats = learn::learn(mat, stats_opt, nullptr, cancel);
   EXPECT_EQ(stats.mode, "statistics");
   EXPECT_EQ(stats.steps, 20u);
-  stats_opt.dist_weight = 0;
+  stats_opt.w_dist = 0;
   const auto none = learn::learn(mat, stats_opt, nullptr, cancel);
   EXPECT_EQ(none.mode, "none");
   EXPECT_EQ(none.steps, 0u);

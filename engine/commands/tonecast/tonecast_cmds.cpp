@@ -7,6 +7,7 @@
 
 #include "engine/commands/args.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/tonecast/tonecast_capture.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_tables.h"
@@ -350,6 +351,9 @@ CmdResult place_rig(engine::EngineState& st, const std::string& track_id, const 
 
 CommandList command_list() {
   return routed(specs(), {
+                             {"tonecast_capture", &call<&capture_command>},
+                             {"tonecast_status", &call<&status_command>},
+                             {"tonecast_cancel", &call<&cancel_command>},
                              {"tonecast_describe", &call<&describe_command>},
                              {"tonecast_set", &set_params},
                              {"tonecast_ab", &set_params},

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/tonecast/tonecast_capture.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
@@ -15,6 +16,8 @@
 #include "engine/model/clip.h"
 #include "engine/model/ids.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/tonecast/capture/job.h"
+#include "engine/tonecast/scan/pick.h"
 #include "engine/util/background.h"
 #include "fmt/format.h"
 
@@ -241,15 +244,70 @@ std::vector<float> cut_region(const std::vector<float>& ch, double t0, double ra
   return {ch.begin() + std::ptrdiff_t(a), ch.begin() + std::ptrdiff_t(b)};
 }
 
-// ---- The one call left to wire: the capture job belongs to the capture side of Tonecast.
-// Starts the capture job on `capture` for its track and answers as tonecast_capture_song
-// does (waiting for the landing unless `wait` is false, with "regions" added to the reply).
-// Until the job is part of the program this refuses, so nothing is half started.
-CmdResult start_song_capture(engine::Engine&, SongCapture&& capture, bool wait, const Json& regions) {
-  (void)capture;
-  (void)wait;
-  (void)regions;
-  return util::fail("the capture job is not available in this build");
+// Starts the capture job on `capture` for its track; waiting, answers as tonecast_status does
+// once the job is over (it lands the rig), with "regions" added to the result.
+CmdResult start_song_capture(engine::Engine& engine, SongCapture&& capture, bool wait, const Json& regions) {
+  namespace tc = ::tonecast;
+  tc::job::Request req;
+  tc::multi::Regions list;
+  req.name = capture.rig_name;
+  req.source = capture.source_name;
+  req.instrument = capture.bass ? tc::Instrument::bass : tc::Instrument::guitar;
+  req.learn = tc::neural::learn::Learn::quick;
+  if (capture.isolated) {
+    song::CaptureInput& in = *capture.isolated;
+    req.left = std::move(in.section);
+    req.right = std::move(in.second_section);
+    req.rate = in.rate;
+    req.di = std::move(in.di);
+    req.isolate = tc::isolate::Option::None;
+    for (song::RegionPart& part : in.parts) {
+      tc::multi::RegionInput e;
+      e.isolated = std::move(part.isolated);
+      e.weight = part.weight;
+      list.entries.push_back(std::move(e));
+    }
+    list.first = std::move(in.first);
+    list.first_weight = in.first_weight;
+  } else {
+    if (capture.raw.empty()) return util::fail("regions: give at least one [start, end]");
+    req.left = std::move(capture.raw.front().left);
+    req.right = std::move(capture.raw.front().right);
+    req.rate = float(capture.rate);
+    req.di = std::move(capture.di);
+    req.isolate = tc::isolate::Option::Auto;
+    for (std::size_t k = 1; k < capture.raw.size(); ++k) {
+      tc::multi::RegionInput e;
+      e.left = std::move(capture.raw[k].left);
+      e.right = std::move(capture.raw[k].right);
+      e.weight = capture.raw[k].weight;
+      list.entries.push_back(std::move(e));
+    }
+  }
+  auto started = tc::job::start_multi(capture.track, std::move(req), std::move(list));
+  if (!started) return util::fail(started.error());
+  const std::shared_ptr<tc::job::Job> job = *started;
+  if (!wait)
+    return Json{{"started", true},
+                {"job", job->id},
+                {"regions", regions},
+                {"note", "tonecast_status shows progress and lands the rig when it is done"}};
+  while (!job->finished.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  CmdResult status = commands::tonecast::status_command(engine, Json::object());
+  if (!status.ok()) return status;
+  const Json& reply = status.value();
+  const auto j = reply.find("job");
+  if (j != reply.end() && j->is_object()) {
+    if (const auto e = j->find("error"); e != j->end() && e->is_string())
+      return util::fail(e->get<std::string>());
+    if (const auto r = j->find("result"); r != j->end() && r->is_object()) {
+      Json out = *r;
+      out["regions"] = regions;
+      return out;
+    }
+  }
+  return util::fail("the capture was landed elsewhere; see tonecast_describe");
 }
 
 CmdResult capture_song_command(engine::Engine& engine, std::string_view, const Json& args) {

@@ -26,6 +26,87 @@ json choices(std::initializer_list<std::string_view> values) {
 
 std::vector<CmdSpec> specs() {
   std::vector<CmdSpec> out;
+  json learn_choice = choices({"off", "quick", "refine"});
+  learn_choice["description"] =
+      "Learn the amp after the quick match: quick (default, about a minute), refine (several minutes), off";
+  out.push_back(schema_object(
+      "tonecast_capture",
+      "Match an amp-and-cabinet rig to a section of a song where a guitar or bass plays, and put it on a "
+      "track as "
+      "the Tonecast device (first insert; an Tonecast already there is replaced), one undo step when it "
+      "lands. "
+      "Source: clip (an audio clip on the timeline holding the song) with start/end in timeline seconds, or "
+      "file "
+      "(an audio file path) with start/end in seconds of the file; 3-20 s where the instrument is as exposed "
+      "as "
+      "possible (intro riff, break, solo) works best. This is a blind match (a finished song has no dry "
+      "signal), "
+      "not a clone: only amp and cabinet are modelled, never delay, reverb or modulation. di (an audio clip) "
+      "or "
+      "di_file (a path): the player's own DI of that part makes the fit much closer (it is fitted to their "
+      "instrument and level); without it, built-in plucked-string signals stand in. When the DI is the very "
+      "performance in the section (recorded together with the amp, or the DI track of the same take: "
+      "recognised "
+      "automatically, any offset up to half a second), learning compares the two directly (a true pair) and "
+      "the "
+      "learned amp gets much closer than any blind match. isolate: auto (default: built-in isolation: stereo "
+      "position, drums taken off, frames where the instrument dominates), none (the section already is the "
+      "instrument alone, e.g. a stem), model (a separation model; none ships, see tonecast_status). learn: "
+      "after "
+      "the quick match (a fitted amp-and-cabinet rig, a few seconds) Tonecast learns the amp. With no DI of "
+      "the "
+      "same take, a pretrained model reads the amp from the section itself in about a second: a small "
+      "network and "
+      "a cabinet decoded from the section's tone (no training, no DI needed); the learned amp is what plays, "
+      "from "
+      "clean to high gain (on real amps with a known answer it is the closer of the two); it carries no "
+      "score "
+      "(scored: false, with a closeness sentence saying how close such captures come: say that, never a "
+      "number of "
+      "your own); the reading also sets the quick match's gain (the report says which plays and why). With "
+      "the DI "
+      "of the same take (a true pair) a small network and a short cabinet are trained on the pair on top of "
+      "the "
+      "fit: quick (default, about a minute), refine (several minutes), and the better of the two on the "
+      "held-out "
+      "end of the section is kept. off = the quick match only. The quick match lands first and plays while "
+      "the amp "
+      "is learned; the result replaces it in the same undo step when nothing else was changed meanwhile. "
+      "Blocks "
+      "until the quick match has landed (a few seconds) unless wait: false; learning then goes on in the "
+      "background and tonecast_status shows its progress and lands the result (wait_learn: true blocks until "
+      "learning is over too). Returns the rig description with the match score (0-100), confidence and what "
+      "limits it; say those to the user, and suggest a more exposed section or a DI when the result says so.",
+      {{"track", p("string", k_track)},
+       {"clip", p("string", "Audio clip id holding the song")},
+       {"file", p("string", "Or: path to an audio file")},
+       {"start", p("number", "Section start (timeline seconds for clip, file seconds for file)")},
+       {"end", p("number", "Section end")},
+       {"instrument", choices({"guitar", "bass"})},
+       {"di", p("string", "Audio clip id with the player's own DI of the part (optional, best result)")},
+       {"di_file", p("string", "Or: path to an audio file with the DI")},
+       {"isolate", choices({"auto", "model", "none"})},
+       {"name", p("string", "Name for the rig (default: from the source)")},
+       {"wait", p("boolean", "Default true: return when the quick match is on the track")},
+       {"learn", learn_choice},
+       {"wait_learn", p("boolean", "Also block until learning has finished and landed (default false)")},
+       {"learn_steps",
+        p("integer",
+          "A fixed number of training steps in place of the time budget (the same result every run)")}},
+      {"track", "instrument"}, false));
+  out.push_back(schema_object(
+      "tonecast_status",
+      "State of the Tonecast capture job: stage (reading the section, isolating the instrument, quick match, "
+      "learning the amp, done), progress 0-1, score (the best match score so far, 0-100: it rises while the "
+      "amp "
+      "is learned), learn (off / quick / refine), or the finished result / error; and of the optional "
+      "separation "
+      "model. A quick match that is ready, and a finished capture, land on their track here if they have not "
+      "yet.",
+      json::object(), {}, false));
+  out.push_back(schema_object("tonecast_cancel",
+                              "Stop the running Tonecast capture; nothing changes in the project.",
+                              json::object(), {}, false));
   out.push_back(schema_object(
       "tonecast_describe",
       "Describe the Tonecast on a track: the rig (name, instrument, voicing: clean / edge / crunch / "

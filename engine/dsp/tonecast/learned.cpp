@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/dsp/base64.h"
+#include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/activation.h"
 
@@ -85,42 +86,28 @@ Model Model::start(const net::Arch& arch, std::vector<float> cab, std::uint64_t 
 }
 
 std::vector<float> Model::amp(std::span<const float> p, std::span<const float> q) const {
-  const net::Arch a = arch();
-  const std::size_t P = network_weights();
-  const std::span<const float> w(weights.data(), P);
-  net::Tape tape;
-  if (solo) {
-    std::vector<float> x(q.begin(), q.end());
-    for (float& v : x) v *= in_gain[0];
-    std::vector<float> out(q.size());
-    const std::span<const float> ins[] = {x};
-    net::forward(a, w, std::span(ins, std::min<std::size_t>(1, a.inputs)), tape, out, out.size());
-    return out;
+  // Through the realtime form, so that an offline render is what the device plays: the same
+  // history from silence and the same rest output taken off.
+  const std::unique_ptr<infer::Rt> rt = infer::Rt::make(*this);
+  const std::size_t n = solo ? q.size() : p.size();
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float qi = i < q.size() ? q[i] : 0.0f;
+    if (solo) {
+      out[i] = rt->step(&qi, 1);
+    } else {
+      const float in[2] = {p[i], qi};
+      out[i] = rt->step(in, 2) + qi;
+    }
   }
-  std::vector<std::vector<float>> xs;
-  for (std::size_t k = 0; k < a.inputs; ++k) {
-    const std::span<const float> src = k == 0 ? p : q;
-    std::vector<float> x(src.begin(), src.end());
-    for (float& v : x) v *= in_gain[k];
-    xs.push_back(std::move(x));
-  }
-  std::vector<std::span<const float>> ins(xs.begin(), xs.end());
-  std::vector<float> out(p.size());
-  net::forward(a, w, ins, tape, out, out.size());
-  for (std::size_t n = 0; n < std::min(p.size(), q.size()); ++n) out[n] += q[n];
   return out;
 }
 
 std::vector<float> Model::render(std::span<const float> p, std::span<const float> q) const {
   const std::vector<float> y = amp(p, q);
-  std::vector<float> r(y.size(), 0.0f);
-  const float* taps = weights.data() + network_weights();
-  for (std::size_t j = 0; j < cab_taps; ++j) {
-    const float t = taps[j];
-    if (t == 0) continue;
-    for (std::size_t n = j; n < y.size(); ++n) r[n] += t * y[n - j];
-  }
-  return r;
+  const std::size_t base = std::min(network_weights(), weights.size());
+  // The same sum as a direct filter, by transform: a capture renders tens of seconds.
+  return cab::convolve(y, std::span<const float>(weights).subspan(base));
 }
 
 Learned Model::pack() const {

@@ -42,7 +42,9 @@ struct Model {
   // from `seed` (it outputs nothing yet), then `cab` as the cabinet; input gains 6, 1, 1, ….
   net::Arch arch() const;
   static Model start(const net::Arch& arch, std::vector<float> cab, std::uint64_t seed);
-  // Offline renders: the network alone (added to `q` unless solo), and with the cabinet after.
+  // Offline, as the device plays it: the network over `p` (the DI) and `q` (the second input;
+  // a solo network sees only `q`), its rest output taken off, plus `q` unless solo; and that
+  // followed by the cabinet taps, as long as the output of amp.
   std::vector<float> amp(std::span<const float> p, std::span<const float> q) const;
   std::vector<float> render(std::span<const float> p, std::span<const float> q) const;
   // The stored record: weights as unpadded base64 of little-endian floats.

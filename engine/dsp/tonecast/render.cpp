@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tonecast/bridge.h"
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/chan.h"
+#include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/tonecast.h"
 
@@ -86,76 +86,21 @@ std::vector<float> render(const Rig& rig, const std::array<float, 10>& params, s
   return out;
 }
 
-std::vector<float> pluck_excitation(bool bass, float rate) {
-  // Two seconds of single plucked strings, a fixed sequence so every rig is measured alike.
-  const float lowest = bass ? 41.2f : 82.4f;
-  const int notes[] = {0, 7, 12, 5, 19, 10, 24, 3};
-  const std::size_t per = static_cast<std::size_t>(0.25f * rate);
-  std::vector<float> out(per * std::size(notes), 0.0f);
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-  std::size_t at = 0;
-  for (const int note : notes) {
-    const float f = lowest * std::exp2(float(note) / 12.0f);
-    const std::size_t period = std::max<std::size_t>(2, static_cast<std::size_t>(rate / f));
-    std::vector<float> line(period);
-    for (float& x : line) x = noise(rng);
-    for (std::size_t i = 0; i < per; ++i) {
-      const std::size_t k = i % period;
-      const float y = line[k];
-      line[k] = 0.497f * (y + line[(k + 1) % period]);
-      out[at + i] = y;
-    }
-    at += per;
-  }
-  return out;
-}
-
-double active_rms_db(std::span<const float> x) {
-  const std::size_t blocks = x.size() / 1024;
-  if (blocks == 0) return -120;
-  std::vector<double> power(blocks);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < 1024; ++i) sum += double(x[b * 1024 + i]) * x[b * 1024 + i];
-    power[b] = sum / 1024;
-  }
-  std::vector<double> sorted = power;
-  std::sort(sorted.begin(), sorted.end());
-  const double floor = 0.001 * sorted[blocks / 20];
-  double mean = 0;
-  std::size_t count = 0;
-  for (const double p : power) {
-    if (p > floor) {
-      mean += p;
-      ++count;
-    }
-  }
-  if (count > 0) mean /= double(count);
-  return 10 * std::log10(std::max(mean, 1e-20));
-}
-
 }  // namespace tonecast::rig
 
 namespace tonecast {
 
 Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, std::optional<bool> cab) {
-  Rig r = starter(instrument, "clean");
+  Rig r = linear(instrument);
   r.name = capture.name;
-  r.voicing = "linear";
-  r.gain_db = 0;
-  r.tight_hz = 15;
-  r.push_db = 0;
-  r.sag = 0;
-  r.low_clean = 0;
   r.level_db = 0;
   if (!cab.value_or(!capture.has_cab())) r.cab_db.assign(k_curve_points, 0.0f);
   r.nam = capture;
-  std::vector<float> probe = rig::pluck_excitation(instrument == Instrument::bass, 48000);
-  const double measured = rig::active_rms_db(probe);
+  std::vector<float> probe = excite::built_in(instrument == Instrument::bass, std::nullopt, 48000).audio;
+  const double measured = excite::active_rms_db(probe);
   const float scale = static_cast<float>(std::pow(10.0, (-24 - measured) / 20));
   for (float& x : probe) x *= scale;
-  const double o = rig::active_rms_db(rig::render(r, rig::default_knobs(), probe, 48000));
+  const double o = excite::active_rms_db(rig::render(r, rig::default_knobs(), probe, 48000));
   r.level_db = std::isfinite(o) && o > -199 ? std::clamp(-20 - o, -36.0, 36.0) : 0.0;
   return r;
 }

@@ -22,11 +22,4 @@ std::vector<float> render(const Rig& rig, const std::array<float, 10>& params, s
 // The device's knobs at their defaults.
 std::array<float, 10> default_knobs();
 
-// Plucked notes across the instrument's range, at `rate`, for measuring a rig's level.
-std::vector<float> pluck_excitation(bool bass, float rate);
-
-// The level in dB of the louder stretches: blocks of 1024 samples, those above a thousandth
-// of the power at the top twentieth averaged; -120 for no whole block.
-double active_rms_db(std::span<const float> x);
-
 }  // namespace tonecast::rig

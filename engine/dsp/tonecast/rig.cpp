@@ -545,6 +545,17 @@ Rig Rig::starter(Instrument instrument, std::string_view key) {
   return r;
 }
 
+Rig Rig::linear(Instrument instrument) {
+  Rig r = starter(instrument, "clean");
+  r.voicing = "linear";
+  r.gain_db = 0;
+  r.tight_hz = 15;
+  r.push_db = 0;
+  r.sag = 0;
+  r.low_clean = 0;
+  return r;
+}
+
 Rig Rig::preset(const chain::Preset& preset) {
   Rig r = starter(preset.instrument, preset.voicing);
   r.name = std::string(preset.name);

@@ -81,6 +81,9 @@ struct Rig {
   chain::Chain chain;
 
   static Rig starter(Instrument instrument, std::string_view voicing);
+  // The clean starter with the linear voicing and no gain, tightness, push, sag or clean low
+  // band: the rig around an amp that is played by a network.
+  static Rig linear(Instrument instrument);
   static Rig preset(const chain::Preset& preset);
   // A rig whose amp is the capture; `cab`: whether to add a cabinet (none: from the capture).
   static Rig from_nam(const nam::Capture& capture, Instrument instrument, std::optional<bool> cab);

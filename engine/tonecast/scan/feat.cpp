@@ -142,7 +142,7 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   return f;
 }
 
-Distance distance(const Features& a, const Features& b, const std::array<float, 6>& w) {
+Distance distance(const Features& a, const Features& b, std::span<const float, 6> w) {
   float wsum = 0;
   for (const float v : w) wsum += v;
   const float W = std::max(wsum, 1e-6f);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tonecast::feat {
@@ -46,6 +47,11 @@ std::array<float, 60> envelope(const std::vector<std::vector<float>>& spectra,
 Features features(std::span<const float> signal, bool bass, std::optional<std::span<const std::uint8_t>> mask,
                   float rate);
 
-Distance distance(const Features& a, const Features& b, const std::array<float, 6>& weights);
+Distance distance(const Features& a, const Features& b, std::span<const float, 6> weights);
+
+// The first and the last band (both included) of the instrument's range on the grid.
+inline constexpr std::pair<std::size_t, std::size_t> range(bool bass) noexcept {
+  return bass ? std::pair<std::size_t, std::size_t>{2, 45} : std::pair<std::size_t, std::size_t>{10, 50};
+}
 
 }  // namespace tonecast::feat

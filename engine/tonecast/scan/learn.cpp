@@ -13,6 +13,7 @@
 #include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/scan/loss.h"
 #include "engine/tonecast/scan/workers.h"
+#include "engine/util/unicode.h"
 
 namespace tonecast::neural {
 namespace train {
@@ -130,13 +131,13 @@ Stepper::Stepper(const Material& mat, Model& model, const Options& opt, float th
                      {}}) {
   Impl& m = *impl_;
   m.warm = learn::receptive(m.arch) + model.cab_taps;
-  m.seg = std::min(opt.segment, train_len > m.warm ? train_len - m.warm : 0);
-  m.states.resize(opt.segments);
+  m.seg = std::min(opt.seg_len, train_len > m.warm ? train_len - m.warm : 0);
+  m.states.resize(opt.batch);
   m.grad.assign(m.P, 0.0f);
   m.m1.assign(m.P, 0.0f);
   m.m2.assign(m.P, 0.0f);
-  m.starts.resize(opt.segments);
-  if (opt.dist_weight > 0) {
+  m.starts.resize(opt.batch);
+  if (opt.w_dist > 0) {
     loss::DistLoss d;
     for (std::size_t n : {1024, 4096}) d.resolutions.emplace_back(n, n / 2, mat.bass, 48000.0f);
     d.lo = mat.bass ? 2 : 10;
@@ -168,8 +169,8 @@ float Stepper::step() {
   if (seg == 0) return 0.0f;
   for (auto& s : m.starts) s = warm + std::size_t(m.rng() % (m.train_len - warm - seg + 1));
   const std::span<const float> w(model.weights.data(), P);
-  const bool band = m.opt.band_weight > 0 && mat.aligned;
-  const float share = m.opt.band_weight / float(m.states.size());
+  const bool band = m.opt.w_band > 0 && mat.aligned;
+  const float share = m.opt.w_band / float(m.states.size());
   const auto convolve = [&m](learn::SegState& st, const std::vector<float>& x, std::vector<float>& y,
                              std::size_t len, bool correlate) {
     auto* c = st.fwd->cdata();
@@ -222,7 +223,7 @@ float Stepper::step() {
     q.fill(1.0f);
     std::array<float, 6> ow;
     ow.fill(1.0f);
-    dist_value = m.dist->eval(outs, m.target_stats, q, ow, m.dist_work, grads, m.opt.dist_weight).total;
+    dist_value = m.dist->eval(outs, m.target_stats, q, ow, m.dist_work, grads, m.opt.w_dist).total;
   }
   // The backward pass of every segment.
   run(m.states.size(), m.opt.threads, [&](std::size_t i) {
@@ -251,7 +252,7 @@ float Stepper::step() {
     if (!std::isfinite(g)) continue;
     m.m1[k] = b1 * m.m1[k] + (1 - b1) * g;
     m.m2[k] = b2 * m.m2[k] + (1 - b2) * g * g;
-    model.weights[k] -= m.opt.learning_rate * (m.m1[k] / c1) / (std::sqrt(m.m2[k] / c2) + 1e-8f);
+    model.weights[k] -= m.opt.lr * (m.m1[k] / c1) / (std::sqrt(m.m2[k] / c2) + 1e-8f);
   }
   return value;
 }
@@ -260,20 +261,32 @@ float Stepper::step() {
 
 namespace learn {
 
-std::optional<Options> Options::of(Learn choice) {
-  if (choice == Learn::none) return std::nullopt;
+std::optional<Learn> parse_learn(std::string_view text) {
+  const std::string t = util::unicode_lower(util::unicode_trim(text));
+  if (t == "none" || t == "off" || t == "false") return Learn::off;
+  if (t == "true" || t == "on" || t == "quick") return Learn::quick;
+  if (t == "long" || t == "refine") return Learn::refine;
+  return std::nullopt;
+}
+
+std::string_view learn_word(Learn l) noexcept {
+  return l == Learn::off ? "off" : l == Learn::quick ? "quick" : "refine";
+}
+
+std::optional<Options> Options::of(Learn l) {
+  if (l == Learn::off) return std::nullopt;
   Options o;
-  if (choice == Learn::long_) {
-    o.time_budget = 300;
+  if (l == Learn::refine) {
+    o.budget = 300;
     o.steps = 12000;
   }
   return o;
 }
 
-Options Options::with_steps(std::size_t n) {
+Options Options::with_steps(std::size_t steps) {
   Options o;
-  o.steps = n;
-  o.time_budget = 0;
+  o.budget.reset();
+  o.steps = steps;
   return o;
 }
 
@@ -281,8 +294,8 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
               const std::atomic<bool>& cancel) {
   Options opt = given;
   if (mat.true_pair) {
-    opt.band_weight = 1.0f;
-    opt.dist_weight = 0.0f;
+    opt.w_band = 1.0f;
+    opt.w_dist = 0.0f;
   }
   Outcome out;
   Model model = Model::start(opt.arch, mat.cab, opt.seed);
@@ -292,7 +305,7 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   const std::size_t di_len = std::min(mat.di.size(), mat.base.size());
   const std::size_t V = mat.aligned ? std::min(U, di_len) : std::size_t(std::floor((1 - h) * float(di_len)));
   const bool split = h > 0 && mat.target.size() - U > 72000 && di_len > V && di_len - V > 72000 &&
-                     V > warm + 2 * std::min<std::size_t>(opt.segment, 16384);
+                     V > warm + 2 * std::min<std::size_t>(opt.seg_len, 16384);
   const std::size_t train_len = split ? std::min(U, V) : std::min(mat.target.size(), di_len);
 
   // Frames 30 dB under the loudest 1024-sample block of the target do not count.
@@ -305,7 +318,7 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   }
   const float theta = float(0.001 * loudest);
   const auto validation = make_band_loss({1024, 4096}, mat.bass);
-  const float margin = mat.true_pair ? opt.pair_margin : opt.margin;
+  const float margin = mat.true_pair ? opt.min_gain_pair : opt.min_gain;
 
   // A true pair is validated by the band loss against the held-out target; everything else by
   // how far the rendered tone's features lie from the target's.
@@ -327,15 +340,15 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
     return feat::distance(feat::features(y, mat.bass, std::nullopt, 48000), held, w).total;
   };
 
-  const bool P = mat.aligned && opt.band_weight > 0;
-  const bool S = opt.dist_weight > 0;
+  const bool P = mat.aligned && opt.w_band > 0;
+  const bool S = opt.w_dist > 0;
   out.mode = mat.true_pair ? "true pair"
              : P && S      ? "pairs + statistics"
              : P           ? "pairs"
              : S           ? "statistics"
                            : "none";
-  if (!P) opt.band_weight = 0;
-  if (!S) opt.dist_weight = 0;
+  if (!P) opt.w_band = 0;
+  if (!S) opt.w_dist = 0;
   out.initial_validation = holdout_score(model);
   out.best_validation = out.initial_validation;
   out.history.push_back({0, out.initial_validation});
@@ -343,7 +356,7 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   Model best = model;
   if (report) report(0.0f, out.initial_validation);
 
-  const std::size_t seg = std::min(opt.segment, train_len > warm ? train_len - warm : 0);
+  const std::size_t seg = std::min(opt.seg_len, train_len > warm ? train_len - warm : 0);
   if ((P || S) && seg >= 1024) {
     const auto t0 = std::chrono::steady_clock::now();
     train::Stepper stepper(mat, model, opt, theta, train_len);
@@ -361,15 +374,15 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
         out.cancelled = true;
         break;
       }
-      if (opt.time_budget > 0 &&
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() >= opt.time_budget)
+      if (opt.budget &&
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() >= *opt.budget)
         break;
       stepper.step();
       ++step;
-      if (opt.checkpoint_every > 0 && step % opt.checkpoint_every == 0) checkpoint(step);
+      if (opt.check_every > 0 && step % opt.check_every == 0) checkpoint(step);
       if (report) report(float(step) / float(std::max<std::size_t>(opt.steps, 1)), out.best_validation);
     }
-    if (step > 0 && (opt.checkpoint_every == 0 || step % opt.checkpoint_every != 0)) checkpoint(step);
+    if (step > 0 && (opt.check_every == 0 || step % opt.check_every != 0)) checkpoint(step);
     out.steps = step;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }

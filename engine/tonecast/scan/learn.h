@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,26 +21,30 @@
 
 namespace tonecast::neural::learn {
 
-enum class Learn : std::uint8_t { none = 0, quick = 1, long_ = 2 };
+enum class Learn : std::uint8_t { off = 0, quick = 1, refine = 2 };
+// "off", "none", "false"; "quick", "on", "true"; "refine", "long" (trimmed, any case).
+std::optional<Learn> parse_learn(std::string_view text);
+std::string_view learn_word(Learn l) noexcept;
 
 struct Options {
-  net::Arch arch;           // tcn, 2 inputs, width 6, kernel 3, dilations 1 … 32
-  double time_budget = 50;  // seconds; 0 for none
+  net::Arch arch;                     // tcn, 2 inputs, width 6, kernel 3, dilations 1 … 32
+  std::optional<double> budget = 50;  // seconds; none: no time limit
   std::size_t steps = 2000;
   std::uint64_t seed = 1;
-  std::size_t segment = 16384;
-  std::size_t segments = 8;
-  std::size_t threads = 0;  // automatic
-  std::size_t checkpoint_every = 50;
-  float band_weight = 0.0f;
-  float dist_weight = 1.0f;
-  float learning_rate = 0.004f;
+  std::size_t seg_len = 16384;
+  std::size_t batch = 8;  // segments per step
+  std::size_t check_every = 50;
+  std::size_t threads = 0;  // 0: automatic
+  float w_band = 0, w_dist = 1;
+  float lr = 0.004f, cab_lr = 0.05f;
+  float w_cab = 1000, w_resid = 1000;
   float holdout = 0.3f;
-  float margin = 0.03f;
-  float pair_margin = 0.1f;
+  float min_gain = 0.03f, min_gain_pair = 0.1f;
+  bool keep_last = false;
+  bool learn_unpaired = false;
 
-  static std::optional<Options> of(Learn choice);
-  static Options with_steps(std::size_t n);
+  static std::optional<Options> of(Learn l);
+  static Options with_steps(std::size_t steps);
 };
 
 // What learning works from: the DI, its base render through the fitted rig's stages before

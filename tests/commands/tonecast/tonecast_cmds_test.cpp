@@ -45,12 +45,19 @@ TEST_F(TonecastCmds, CatalogueEntries) {
     EXPECT_EQ(s.read_only, s.name == "tonecast_describe" || s.name == "tonecast_rigs") << s.name;
   }
   EXPECT_EQ(names,
-            (std::vector<std::string>{"tonecast_describe", "tonecast_set", "tonecast_ab", "tonecast_rigs",
-                                      "tonecast_save", "tonecast_load", "tonecast_rig"}));
+            (std::vector<std::string>{"tonecast_capture", "tonecast_status", "tonecast_cancel", "tonecast_describe",
+                                      "tonecast_set", "tonecast_ab", "tonecast_rigs", "tonecast_save",
+                                      "tonecast_load", "tonecast_rig"}));
   const json op = specs.back().schema["properties"]["op"];
   EXPECT_EQ(op["enum"], json({"add", "set", "remove", "move", "clear", "cab", "amp"}));
   EXPECT_EQ(specs.back().schema["required"], json({"track", "op"}));
-  EXPECT_EQ(specs[1].schema["properties"]["bass"], json::object());
+  EXPECT_EQ(specs[4].schema["properties"]["bass"], json::object());
+  EXPECT_EQ(specs[0].schema["required"], json({"track", "instrument"}));
+  EXPECT_EQ(specs[0].schema["properties"]["learn"]["enum"], json({"off", "quick", "refine"}));
+  for (const std::size_t i : {1, 2}) {
+    EXPECT_EQ(specs[i].schema["properties"], json::object());
+    EXPECT_EQ(specs[i].schema["required"], json::array());
+  }
 }
 
 TEST_F(TonecastCmds, TracksWithoutTonecastAreRefused) {

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/dsp/tonecast/rig.h"
 #include "engine/graph/audio_source.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/clip.h"
 #include "engine/model/project.h"
+#include "engine/tonecast/capture/job.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tonecast_scan/song_fixture.h"
@@ -49,6 +51,14 @@ class TonecastSong : public ::testing::Test {
       return json::object();
     }));
     return id;
+  }
+
+  // Stops the capture a test started and waits for its thread, so that the next may start.
+  static void stop_capture() {
+    const auto job = ::tonecast::job::current();
+    if (!job) return;
+    job->cancel = true;
+    while (!job->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
   json wait_done() {
@@ -132,14 +142,19 @@ TEST_F(TonecastSong, ScansAFileAndReportsCandidatesWithRegions) {
   EXPECT_EQ(st["result"]["scan"], st["scan"]);
   EXPECT_EQ(h_.ok("tonecast_scan_cancel")["cancelled"], false);
 
-  // A song capture from the candidate checks its arguments and isolates the regions; the
-  // capture job takes it from there.
+  // A song capture from the candidate checks its arguments, isolates the regions and starts
+  // the capture job on them.
   EXPECT_EQ(h_.err("tonecast_capture_song", {{"track", "T0"}, {"candidate", "Z"}})
                 .rfind("no candidate 'Z' in the last scan (it has: A", 0),
             0u);
   EXPECT_EQ(h_.err("tonecast_capture_song", {{"track", "nope"}, {"candidate", "A"}}).empty(), false);
-  EXPECT_EQ(h_.err("tonecast_capture_song", {{"track", "T0"}, {"candidate", " a "}}),
-            "the capture job is not available in this build");
+  const json started =
+      h_.ok("tonecast_capture_song", {{"track", "T0"}, {"candidate", " a "}, {"wait", false}});
+  EXPECT_EQ(started["started"], true);
+  EXPECT_TRUE(started["job"].get<std::string>().starts_with("rig_")) << started.dump();
+  EXPECT_FALSE(started["regions"].empty());
+  EXPECT_EQ(started["note"], "tonecast_status shows progress and lands the rig when it is done");
+  stop_capture();
 }
 
 TEST_F(TonecastSong, MonoAndSilentSongsFindNothingApart) {
@@ -217,11 +232,41 @@ TEST_F(TonecastSong, CaptureSongArgumentErrors) {
   EXPECT_EQ(
       err({{"regions", {{1, 1.5}}}, {"file", file}, {"instrument", "guitar"}}),
       "the region 1.00-1.50 s is outside the source or shorter than a second (the source runs 0.00-8.00 s)");
-  // Half a second past the end is accepted; unpositioned regions go to the job as they are.
-  EXPECT_EQ(err({{"regions", {{6, 8.5}}}, {"file", file}, {"instrument", "guitar"}}),
-            "the capture job is not available in this build");
-  EXPECT_EQ(err({{"regions", {{1, 4}}}, {"file", file}, {"instrument", "guitar"}, {"pan", 3}}),
-            "the capture job is not available in this build");
+  // Half a second past the end is accepted; unpositioned regions go to the job as they are,
+  // positioned ones isolated first.
+  const auto start = [this](json args) {
+    args["track"] = "T0";
+    args["wait"] = false;
+    const json r = h_.ok("tonecast_capture_song", args);
+    stop_capture();
+    return r;
+  };
+  EXPECT_EQ(start({{"regions", {{6, 8.5}}}, {"file", file}, {"instrument", "guitar"}})["regions"],
+            json::parse("[[6.0, 8.5]]"));
+  EXPECT_EQ(start({{"regions", {{1, 4}}}, {"file", file}, {"instrument", "guitar"}, {"pan", 3}})["started"],
+            true);
+}
+
+// A song capture that waits lands its rig on the track as one undo step and answers with the
+// landing plus the regions it was made from.
+TEST_F(TonecastSong, CaptureSongLandsTheRigAsOneStep) {
+  scan_fixture::Plan p;
+  p.seconds = 8;
+  const auto file = song_file(p);
+  const std::size_t depth = h_.undo_depth();
+  const json reply = h_.ok("tonecast_capture_song", {{"track", "T0"},
+                                                     {"regions", {{1, 7}}},
+                                                     {"file", file},
+                                                     {"instrument", "guitar"},
+                                                     {"name", "Song rig"}});
+  EXPECT_EQ(reply["rig"], "Song rig") << reply.dump();
+  EXPECT_EQ(reply["regions"], json::parse("[[1.0, 7.0]]"));
+  EXPECT_EQ(h_.undo_depth(), depth + 1);
+  const auto chain = h_.engine->project().tracks[0].chain;
+  ASSERT_EQ(chain.size(), 1u);
+  const auto rig = tonecast::Rig::parse(chain[0].state);
+  ASSERT_TRUE(rig && rig->report);
+  EXPECT_EQ(rig->name, "Song rig");
 }
 
 }  // namespace

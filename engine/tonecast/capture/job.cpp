@@ -1,0 +1,427 @@
+#include "engine/tonecast/capture/job.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/analysis/pitch.h"
+#include "engine/dsp/tonecast/excite.h"
+#include "engine/dsp/tonecast/render.h"
+#include "engine/model/ids.h"
+#include "engine/tonecast/capture/excite_target.h"
+#include "engine/tonecast/capture/fit.h"
+#include "engine/tonecast/capture/learn.h"
+#include "engine/tonecast/capture/prior.h"
+#include "engine/tonecast/capture/rate.h"
+#include "engine/tonecast/scan/feat.h"
+#include "engine/util/background.h"
+
+namespace tonecast::job {
+namespace {
+
+using fit::round_to;
+using neural::learn::Learn;
+
+std::mutex g_current_mutex;
+std::shared_ptr<Job> g_current;  // g_current_mutex
+
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+void drop_prefixed(std::vector<std::string>& limits, std::initializer_list<std::string_view> prefixes) {
+  std::erase_if(limits, [&](const std::string& s) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view p) { return s.starts_with(p); });
+  });
+}
+
+std::string one_decimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+double learned_score(double loss, float confidence) {
+  const double w = std::clamp(double(confidence), 0.0, 1.0) * 0.45 + 0.55;
+  return std::round(std::exp(-loss / 9) * 100 * w);
+}
+
+// The prior's reading of the section: the decoded amp, or its cabinet refitted, plays when the
+// prior can judge it; otherwise the quick match stays.
+void apply_prior(Outcome& o, const prior::model::Prior& pr,
+                 const std::optional<prior::capture::Decoded>& hint, const fit::Problem& problem,
+                 const excite::Excitation& ex, const Request& req, float confidence,
+                 std::chrono::steady_clock::time_point t_start) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Report& R = *o.rig.report;
+  drop_not_learned_note(R.limits);
+  const bool bass = req.instrument == Instrument::bass;
+  const std::string word(instrument_word(req.instrument));
+  if (!hint) {
+    R.learn_mode = "none";
+    R.limits.push_back(
+        "Too little of the " + word +
+        " in the section to read the amp from (about two seconds of it playing are needed): the "
+        "quick match is the result.");
+    return;
+  }
+  auto [refit_model, refit_curve] =
+      prior::capture::refit_cab(hint->model, ex.audio, *problem.target, problem.weights, bass);
+  PriorReading reading;
+  reading.decoded = prior::capture::to_rig(hint->model, hint->cab, bass, req.name, ex.audio);
+  reading.refit = prior::capture::to_rig(refit_model, refit_curve, bass, req.name, ex.audio);
+  const std::vector<float> par = rig::render(o.fitted, rig::default_knobs(), ex.audio, k_rate);
+  const std::vector<float> dec = hint->model.render(ex.audio, ex.audio);
+  const std::vector<float> ref = refit_model.render(ex.audio, ex.audio);
+  const fit::Measure m_dec = problem.measure(dec), m_ref = problem.measure(ref);
+  reading.heard_parametric = prior::capture::heard_dist(pr, hint->embedding, par, bass);
+  reading.heard_decoded = prior::capture::heard_dist(pr, hint->embedding, dec, bass);
+  reading.heard_refit = prior::capture::heard_dist(pr, hint->embedding, ref, bass);
+  const char* env = std::getenv("TEMBRIX_TONECAST_PRIOR_CAB");
+  const bool refit = env != nullptr && std::string_view(env) == "refit";
+  reading.mode = refit ? "refit" : "decoded";
+  const neural::Model& chosen = refit ? refit_model : hint->model;
+  const Rig& chosen_rig = refit ? reading.refit : reading.decoded;
+  const float heard = refit ? reading.heard_refit : reading.heard_decoded;
+  const fit::Measure& meas = refit ? m_ref : m_dec;
+  reading.squash =
+      prior::capture::squash_of([&](std::span<const float> x) { return chosen.amp(x, x); }, ex.audio);
+  reading.parametric_loss = float(R.loss);
+  R.learn_mode = "prior";
+  R.squash_db = round_to(reading.squash, 1);
+  R.score_learned = learned_score(meas.score, confidence);
+  R.heldout_parametric = round_to(reading.heard_parametric, 3);
+  R.heldout_learned = round_to(heard, 3);
+  R.learn_seconds = round_to(since(t0), 1);
+  R.fit_seconds = round_to(since(t_start), 1);
+  reading.finite = std::isfinite(heard);
+  if (!reading.finite) {
+    R.limits.push_back(
+        "The learned amp could not be judged on this section, so the quick match is what plays.");
+  } else {
+    const bool sure = confidence >= 0.97f;
+    const std::string closeness =
+        "Not scored: without the DI of the take nothing measures how close a learned amp came. On real amps "
+        "with a "
+        "known answer, captures like this one sit about " +
+        one_decimal(sure ? 5.0 : 5.5) + " dB from the true rig on average (the quick match about " +
+        one_decimal(sure ? 6.9 : 6.8) + " dB; lower is closer). Judge this one with the A/B switch.";
+    R.engine = "learned";
+    R.score = 0;
+    R.scored = false;
+    R.closeness = closeness;
+    R.limits.push_back(closeness);
+    R.loss = round_to(meas.score, 3);
+    R.env_err_db = round_to(meas.spec_err, 3);
+    R.dyn_err_db = round_to(double(meas.dist.dynamics) + meas.dist.crest, 3);
+    R.density_err_db = round_to(meas.dist.density, 3);
+    const auto [lo, hi] = feat::range(bass);
+    float mean = 0;
+    for (std::size_t i = lo; i <= hi; ++i) mean += meas.spectrum[i];
+    mean /= float(hi - lo + 1);
+    R.result_env.assign(60, 0.0f);
+    for (std::size_t i = 0; i < 60; ++i)
+      R.result_env[i] = float(round_to(std::clamp(meas.spectrum[i] - mean, -80.0f, 40.0f), 1));
+    drop_match_notes(R.limits);
+    Report keep = R;
+    const std::optional<std::string> target = o.rig.target;
+    const double target_rms = o.rig.target_rms;
+    o.rig = chosen_rig;
+    o.rig.report = std::move(keep);
+    o.rig.target = target;
+    o.rig.target_rms = target_rms;
+  }
+  reading.hint = hint->embedding;
+  reading.seconds = since(t0);
+  o.prior = std::move(reading);
+}
+
+}  // namespace
+
+std::string Job::stage_text() const {
+  std::lock_guard lock(stage_mutex);
+  return stage;
+}
+
+void Job::set_stage(const std::string& text) {
+  std::lock_guard lock(stage_mutex);
+  if (stage != text) stage = text;
+}
+
+bool Job::quick_ready() const {
+  std::lock_guard lock(quick_mutex);
+  return quick.has_value();
+}
+
+std::shared_ptr<Job> current() {
+  std::lock_guard lock(g_current_mutex);
+  return g_current;
+}
+
+void drop_low_match_note(std::vector<std::string>& limits, double score) {
+  if (score >= 45) drop_prefixed(limits, {"Low match"});
+}
+void drop_not_learned_note(std::vector<std::string>& limits) {
+  drop_prefixed(limits, {"The amp was not learned"});
+}
+void drop_match_notes(std::vector<std::string>& limits) {
+  drop_prefixed(limits, {"Low match", "Close to a clean tone"});
+}
+
+std::optional<excite::Register> register_of(std::span<const float> audio, Instrument instrument) {
+  if (instrument == Instrument::bass) return std::nullopt;
+  const analysis::PitchTrack track =
+      analysis::pitch_track(audio.first(std::min<std::size_t>(audio.size(), 576000)), k_rate);
+  std::vector<float> v;
+  for (const float f : track.hz)
+    if (f > 60) v.push_back(f);
+  if (v.size() < 40) return std::nullopt;
+  std::sort(v.begin(), v.end());
+  return excite::Register{v[v.size() * 15 / 100], v[v.size() * 85 / 100]};
+}
+
+std::vector<float> shift_di(std::span<const float> di, std::ptrdiff_t offset, std::size_t length) {
+  std::vector<float> out(length, 0.0f);
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::ptrdiff_t j = std::ptrdiff_t(i) - offset;
+    if (j >= 0 && j < std::ptrdiff_t(di.size())) out[i] = di[std::size_t(j)];
+  }
+  return out;
+}
+
+excite::Excitation target_excitation(std::span<const float> target, Instrument instrument) {
+  return excite::from_target(target, instrument == Instrument::bass, register_of(target, instrument), k_rate);
+}
+
+util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Callbacks& cb,
+                                   const std::atomic<bool>& cancel) {
+  const auto t_start = std::chrono::steady_clock::now();
+  const auto report = [&](const std::string& stage, float p) {
+    if (cb.progress) cb.progress(stage, p);
+  };
+  const bool bass = req.instrument == Instrument::bass;
+  const std::string word(instrument_word(req.instrument));
+  report("reading the section", 0.02f);
+  const std::size_t cut = static_cast<std::size_t>(std::floor(double(req.rate) * 30));
+  const std::vector<float> left = to_48k(std::span(req.left).first(std::min(req.left.size(), cut)), req.rate);
+  const std::vector<float> right =
+      to_48k(std::span(req.right).first(std::min(req.right.size(), cut)), req.rate);
+  if (left.size() < 48000)
+    return util::fail(
+        "the section is shorter than a second; pick two seconds or more where the instrument plays");
+  report("isolating the instrument", 0.06f);
+  if (req.isolate == isolate::Option::Model)
+    return util::fail(
+        "isolate: model is not possible: No separation model ships: none with a guitar stem has a licence "
+        "that "
+        "allows it. Captures use the built-in isolation, which needs a section where the instrument is "
+        "exposed. Use "
+        "isolate: auto (or none for a part that is already alone).");
+  isolate::Isolated own = isolate::isolate(left, right, bass, req.isolate, k_rate);
+  std::optional<std::vector<float>> di48;
+  if (req.di) di48 = to_48k(*req.di, req.rate);
+  const bool several = !regions.entries.empty() || regions.first.has_value();
+  auto merged = multi::merge(std::move(own), std::move(regions), bass, req.isolate, req.rate,
+                             several ? di48 : std::nullopt);
+  if (!merged) return util::fail(merged.error());
+  const isolate::Isolated& input = merged->isolated;
+  const std::vector<float>& target = input.signal;
+  if (cancel.load()) return util::fail("cancelled");
+
+  report("measuring the tone", 0.16f);
+  const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.active), k_rate);
+  if (tf.seconds < 0.8f || tf.level_db < -70)
+    return util::fail(
+        "no " + word +
+        " to capture in that section (it is silent or too short once the other parts are taken out)");
+
+  excite::Excitation ex;
+  bool clean_pair = false;
+  if (!req.di) {
+    const auto reg = register_of(target, req.instrument);
+    ex = merged->spans.size() <= 1 ? excite::from_target(target, bass, reg, k_rate)
+                                   : multi::excitation(target, merged->spans, bass, reg);
+  } else {
+    // Several regions with their DIs: the DI laid out as the merged target is.
+    const std::vector<float> di = merged->di ? std::move(*merged->di) : std::move(*di48);
+    if (excite::active_rms_db(di) < -65 || di.size() < 48000)
+      return util::fail("the DI clip is silent or shorter than a second");
+    const auto found = neural::learn::aligned_raw(di, target);
+    if (found && found->second > 0.2f) {
+      const std::ptrdiff_t len = std::max<std::ptrdiff_t>(
+          0,
+          std::min<std::ptrdiff_t>(std::ptrdiff_t(target.size()), std::ptrdiff_t(di.size()) + found->first));
+      ex.audio = shift_di(di, found->first, std::size_t(len));
+      ex.segments.push_back({0, ex.audio.size(), 0});
+      ex.label = "di";
+      ex.true_pair = true;
+      clean_pair = input.notes.empty();
+    } else {
+      ex = excite::from_di(di, k_rate);
+    }
+  }
+
+  const std::optional<neural::learn::Options> options =
+      req.options ? req.options : neural::learn::Options::of(req.learn);
+  const bool learning = options && (clean_pair || options->learn_unpaired);
+  const float share = learning ? 0.2f : 1.0f;
+  const std::string fit_stage = learning ? "quick match" : "fitting the rig";
+  report(fit_stage, 0.2f * share);
+
+  const fit::Problem base =
+      fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.trust.data(), 60), ex);
+  fit::Problem problem = base;
+  const prior::model::Prior* pr = nullptr;
+  std::optional<prior::capture::Decoded> hint;
+  if (options && !learning) {
+    pr = prior::model::loaded();
+    if (pr != nullptr)
+      hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.active), bass);
+  }
+  if (ex.label != "di" && input.confidence >= 0.97f && std::getenv("TEMBRIX_TONECAST_NO_HINT") == nullptr &&
+      hint) {
+    const float sq =
+        prior::capture::squash_of([&](std::span<const float> x) { return hint->model.amp(x, x); }, ex.audio);
+    if (sq < 9.5f) problem.squash_db = sq;
+  }
+  auto fitted = fit::fit(
+      problem, [&](float f) { report(fit_stage, (f * 0.78f + 0.2f) * share); }, cancel);
+  if (!fitted) return util::fail(fitted.error());
+
+  Outcome o;
+  o.fitted = fit::to_rig(problem, fitted->best, req.name);
+  o.eq_rig = fit::to_rig(problem, fitted->eq_only, req.name + " (EQ only)");
+  Report R = fit::report(problem, *fitted, input.confidence);
+  R.isolation = input.mode;
+  R.source = req.source;
+  R.used_seconds = round_to(tf.seconds, 1);
+  R.fit_seconds = round_to(since(t_start), 1);
+  R.limits = input.notes;
+  if (ex.label == "built-in")
+    R.limits.push_back(
+        "Fitted against built-in string signals, not your " + word +
+        ": your pickups and how hard you play shift the result. Give a DI of the same part for a "
+        "closer match.");
+  if (fitted->best.score > 0.85f * fitted->eq_only.score)
+    R.limits.push_back(
+        "Close to a clean tone: most of the match is the cabinet response, the gain is a guess within a few "
+        "dB.");
+  if (R.score < 45)
+    R.limits.push_back("Low match: treat this as a starting point and shape it with the controls.");
+  R.engine = "parametric";
+  R.learn = !options ? "off"
+                     : std::string(req.learn == Learn::off ? "custom" : neural::learn::learn_word(req.learn));
+  if (options && !learning) {
+    R.learn_mode = "none";
+    R.limits.push_back(
+        "The amp was not learned: that needs a DI of this very performance (the DI recorded together "
+        "with the amp, or the DI track of the same take) with the " +
+        word + " clearly heard. Without one the quick match is the result.");
+  }
+  R.score_parametric = R.score;
+  o.fitted.report = R;
+  o.eq_rig.report = R;
+  o.rig = o.fitted;
+  o.target = target;
+  for (const fit::Eval& e : fitted->alternatives) o.alternatives.push_back(fit::to_rig(problem, e, req.name));
+
+  const double quick_score = o.fitted.report ? o.fitted.report->score : 0;
+  if (learning) {
+    if (cb.quick_ready) cb.quick_ready(o);
+    if (cb.score) cb.score(quick_score);
+    report("learning the amp", 0.2f);
+    const float w = std::clamp(input.confidence, 0.0f, 1.0f) * 0.45f + 0.55f;
+    const neural::learn::Result lr = neural::learn::learn(
+        o.fitted, target, ex.audio, ex.true_pair, problem, *options,
+        [&](float f, float m) {
+          report("learning the amp", 0.2f + f * 0.8f);
+          if (cb.score) cb.score(std::round(std::exp(-m / 9) * 100 * w));
+        },
+        cancel);
+    if (lr.cancelled) return util::fail("cancelled");
+    Report& P = *o.rig.report;
+    P.score_learned = learned_score(lr.loss, input.confidence);
+    P.learn_steps = lr.steps;
+    P.learn_seconds = round_to(lr.seconds, 1);
+    P.learn_mode = lr.mode;
+    P.heldout_parametric = round_to(lr.heldout_parametric, 2);
+    P.heldout_learned = round_to(lr.heldout_learned, 2);
+    P.fit_seconds = round_to(since(t_start), 1);
+    if (lr.better) {
+      const std::vector<float> pre = rig::render_pre(o.fitted, ex.audio, k_rate);
+      const fit::Measure m = problem.measure(lr.model.render(ex.audio, pre));
+      o.rig.learned = lr.model.pack();
+      o.rig.level_db = -20.0 - lr.level_db;
+      P.engine = "learned";
+      P.score = P.score_learned;
+      P.loss = round_to(m.score, 3);
+      P.env_err_db = round_to(m.spec_err, 3);
+      P.dyn_err_db = round_to(double(m.dist.dynamics) + m.dist.crest, 3);
+      P.density_err_db = round_to(m.dist.density, 3);
+      drop_low_match_note(P.limits, P.score);
+    } else {
+      P.limits.push_back(
+          "Learning the amp did not get closer than the quick match on this section, so the quick match is "
+          "what "
+          "plays.");
+    }
+  } else if (options && pr != nullptr) {
+    if (cb.quick_ready) cb.quick_ready(o);
+    if (cb.score) cb.score(quick_score);
+    report("learning the amp", 0.9f);
+    apply_prior(o, *pr, hint, problem, ex, req, input.confidence, t_start);
+    if (cb.score) {
+      const Report& P = *o.rig.report;
+      cb.score(P.scored ? P.score : P.score_parametric);
+    }
+  }
+  report("done", 1.0f);
+  return o;
+}
+
+void capture_thread(Request request, multi::Regions regions, const std::shared_ptr<Job>& job) {
+  Callbacks cb;
+  cb.progress = [job](const std::string& stage, float p) {
+    job->progress.store(p, std::memory_order_relaxed);
+    job->set_stage(stage);
+  };
+  cb.quick_ready = [job](const Outcome& o) {
+    std::lock_guard lock(job->quick_mutex);
+    job->quick = o;
+  };
+  cb.score = [job](double s) { job->score.store(float(s), std::memory_order_relaxed); };
+  auto result = capture_full(std::move(request), std::move(regions), cb, job->cancel);
+  {
+    std::lock_guard lock(job->result_mutex);
+    if (result)
+      job->result = std::move(*result);
+    else
+      job->result = result.error();
+  }
+  // Sequentially consistent: a poller that sees the flag sees the outcome stored above.
+  job->finished.store(true);
+}
+
+util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request,
+                                               multi::Regions regions) {
+  std::lock_guard lock(g_current_mutex);
+  if (g_current && !g_current->finished.load() && !g_current->taken.load())
+    return util::fail("a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
+  auto job = std::make_shared<Job>();
+  job->id = "rig_" + model::random_id(6);
+  job->track = track;
+  job->rig_name = request.name;
+  job->learn = request.learn;
+  // Thread names hold 15 characters. A thread that could not start leaves the slot as it was,
+  // so the refused start blocks no later one.
+  auto body = std::make_shared<std::pair<Request, multi::Regions>>(std::move(request), std::move(regions));
+  if (!util::background::start("tonecast-captu", [body, job] {
+        capture_thread(std::move(body->first), std::move(body->second), job);
+      }))
+    return util::fail("could not start the capture: the system gave no new thread");
+  g_current = job;
+  return job;
+}
+
+}  // namespace tonecast::job

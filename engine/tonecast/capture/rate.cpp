@@ -1,0 +1,16 @@
+#include "engine/tonecast/capture/rate.h"
+
+#include <cmath>
+
+#include "engine/media/resample.h"
+
+namespace tonecast::job {
+
+std::vector<float> to_48k(std::span<const float> x, float rate) {
+  if (std::fabs(rate - k_rate) < 1) return {x.begin(), x.end()};
+  assets::Channels ch{std::vector<float>(x.begin(), x.end())};
+  ch = assets::resample(std::move(ch), rate, k_rate);
+  return std::move(ch.front());
+}
+
+}  // namespace tonecast::job

@@ -1,0 +1,127 @@
+// Fitting against a known rig of our own: the voicing, gain and cabinet come back; the
+// report's figures and the search's edges.
+
+#include "engine/tonecast/capture/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/dsp/tonecast/cab.h"
+#include "engine/dsp/tonecast/excite.h"
+#include "engine/dsp/tonecast/render.h"
+#include "engine/tonecast/capture/bench.h"
+
+namespace {
+
+namespace fit = tonecast::fit;
+namespace feat = tonecast::feat;
+using tonecast::Instrument;
+
+struct Known {
+  tonecast::excite::Excitation ex;
+  feat::Features target;
+  std::array<float, 60> cab{};
+};
+
+// A DI through a candidate rig and a cabinet curve of our own.
+Known known_rig(const fit::Cand& cand, double seconds) {
+  Known k;
+  k.ex.audio = tonecast::bench::performance(1, 6, 48000, seconds);
+  k.ex.label = "di";
+  const auto curve = tonecast::cab::curve_of(tonecast::cab::model_filters(1), -60, 12);
+  std::copy(curve.begin(), curve.end(), k.cab.begin());
+  const tonecast::Rig rig = fit::cand_rig(Instrument::guitar, cand);
+  const auto pre = tonecast::rig::render_pre(rig, k.ex.audio, 48000);
+  const auto out = tonecast::cab::convolve(pre, tonecast::cab::min_phase(k.cab, 1024, 48000));
+  k.target = feat::features(out, false, std::nullopt, 48000);
+  return k;
+}
+
+TEST(TonecastFit, RecoversAKnownRig) {
+  const tonecast::Rig crunch = tonecast::Rig::starter(Instrument::guitar, "crunch");
+  const fit::Cand truth{"crunch",
+                        26,
+                        float(crunch.tight_hz),
+                        float(crunch.push_db),
+                        float(crunch.sag),
+                        float(crunch.low_clean)};
+  const Known k = known_rig(truth, 6);
+  std::array<float, 60> w;
+  w.fill(1.0f);
+  const fit::Problem p = fit::Problem::make(Instrument::guitar, k.target, w, k.ex);
+  std::atomic<bool> cancel{false};
+  std::vector<float> seen;
+  std::mutex m;
+  const auto r = fit::fit(
+      p,
+      [&](float f) {
+        std::lock_guard l(m);
+        seen.push_back(f);
+      },
+      cancel);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->best.cand.voicing, "crunch");
+  EXPECT_NEAR(r->best.cand.gain_db, 26.0f, 4.5f);
+  EXPECT_LT(r->best.score, 1.5f);
+  EXPECT_LT(r->best.score, r->eq_only.score);
+  EXPECT_GE(r->evals, 56u);
+  EXPECT_EQ(seen.back(), 1.0f);
+  // The derived cabinet follows the true one's shape over the guitar's range.
+  const auto [lo, hi] = feat::range(false);
+  double off = 0;
+  for (std::size_t i = lo; i <= hi; ++i) off += r->best.cab[i] - k.cab[i];
+  off /= double(hi - lo + 1);
+  double err = 0;
+  for (std::size_t i = lo; i <= hi; ++i) err += std::pow(r->best.cab[i] - k.cab[i] - off, 2);
+  EXPECT_LT(std::sqrt(err / double(hi - lo + 1)), 3.0);  // dB RMS; smoothing rounds its peaks
+  const tonecast::Report rep = fit::report(p, *r, 1.0f);
+  EXPECT_GE(rep.score, 85);
+  EXPECT_EQ(rep.target_env.size(), 60u);
+  EXPECT_EQ(rep.result_env.size(), 60u);
+  EXPECT_EQ(rep.fitted_with, "di");
+  const tonecast::Rig eq = fit::to_rig(p, r->eq_only, "x (EQ only)");
+  EXPECT_EQ(eq.voicing, "linear");
+  EXPECT_EQ(eq.gain_db, 0);
+  EXPECT_EQ(eq.tight_hz, 20);
+}
+
+TEST(TonecastFit, CancelAfterTheGrid) {
+  const Known k = known_rig({"clean", 8, 80, 0, 0.3f, 0}, 2);
+  std::array<float, 60> w;
+  w.fill(1.0f);
+  const fit::Problem p = fit::Problem::make(Instrument::guitar, k.target, w, k.ex);
+  std::atomic<bool> cancel{true};
+  const auto r = fit::fit(p, nullptr, cancel);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cancelled");
+}
+
+TEST(TonecastFit, DerivedCabinetOfSilence) {
+  feat::Features silent;
+  silent.envelope.fill(-200);
+  std::array<float, 60> w;
+  w.fill(1.0f);
+  const auto c = fit::derive_cab(silent, silent, w, false);
+  std::vector<float> in_range(c.begin() + 10, c.begin() + 51);
+  std::sort(in_range.begin(), in_range.end());
+  EXPECT_NEAR(in_range[20], 0.0f, 1e-4f);
+  for (const float v : c) {
+    EXPECT_GE(v, -48.0f);
+    EXPECT_LE(v, 24.0f);
+  }
+  std::array<bool, 60> mask{};
+  mask[3] = true;
+  const auto b = fit::blend_cab(mask, w, w, w, 0);
+  EXPECT_TRUE(std::isnan(b[4]));
+  EXPECT_EQ(b[3], 1.0f);
+}
+
+TEST(TonecastFit, MatchScores) {
+  const std::tuple<double, double, double> cases[] = {
+      {0, 1, 100}, {0, 0, 55}, {9, 1, 37}, {2, 0.8, 73}, {0, 1.7, 100}};
+  for (const auto& [loss, conf, want] : cases)
+    EXPECT_EQ(tonecast::match_score(loss, conf), want) << loss << " " << conf;
+}
+
+}  // namespace

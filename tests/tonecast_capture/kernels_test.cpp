@@ -1,0 +1,236 @@
+// The training kernels against finite differences (the network, the cabinet taps, the band
+// loss), and the small rules the losses and options rest on.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "engine/dsp/tonecast/learned.h"
+#include "engine/tonecast/capture/cabinet.h"
+#include "engine/tonecast/capture/train.h"
+#include "engine/tonecast/nam/amp_net.h"
+#include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/loss.h"
+
+namespace {
+
+namespace tn = tonecast::neural;
+
+std::vector<float> noise_of(std::size_t n, unsigned seed, float scale) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-scale, scale);
+  std::vector<float> v(n);
+  for (float& x : v) x = u(rng);
+  return v;
+}
+
+// A small network whose every weight is nonzero, so every path carries gradient.
+tn::Model small_model() {
+  tn::learn::Options o;
+  o.arch.width = 3;
+  o.arch.dilations = {1, 2};
+  tn::Model m = tn::Model::start(o.arch, {1.0f, 0.3f, -0.2f}, 5);
+  const auto w = noise_of(m.network_weights(), 9, 0.4f);
+  std::copy(w.begin(), w.end(), m.weights.begin());
+  return m;
+}
+
+// Loss sum(c * y) makes dy = c; the gradient of the weights must match central differences.
+TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
+  tn::Model m = small_model();
+  const std::size_t T = 40, P = m.network_weights();
+  const auto a = noise_of(T, 1, 0.5f), b = noise_of(T, 2, 0.5f), c = noise_of(T, 3, 1.0f);
+  const std::span<const float> x[2] = {a, b};
+  const auto loss = [&](std::span<const float> w) {
+    tn::net::Tape tape;
+    std::vector<float> y(T);
+    tn::net::forward(m.arch(), w, x, tape, y, T);
+    double s = 0;
+    for (std::size_t t = 0; t < T; ++t) s += double(c[t]) * y[t];
+    return s;
+  };
+  tn::net::Tape tape;
+  std::vector<float> y(T), grad(P, 0.0f);
+  const std::span<const float> w(m.weights.data(), P);
+  tn::net::forward(m.arch(), w, x, tape, y, T);
+  tn::net::backward(m.arch(), w, x, tape, c, grad, nullptr);
+  std::vector<float> probe(w.begin(), w.end());
+  for (std::size_t i = 0; i < P; ++i) {
+    const float h = 1e-2f, keep = probe[i];
+    probe[i] = keep + h;
+    const double up = loss(probe);
+    probe[i] = keep - h;
+    const double down = loss(probe);
+    probe[i] = keep;
+    const double fd = (up - down) / (2 * h);
+    EXPECT_NEAR(grad[i], fd, 2e-3 + 2e-2 * std::fabs(fd)) << "weight " << i;
+  }
+}
+
+TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
+  const auto taps = noise_of(5, 4, 1.0f), pre = noise_of(30, 5, 1.0f), c = noise_of(30, 6, 1.0f);
+  std::vector<float> dtaps(taps.size(), 0.0f), dpre(pre.size());
+  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
+  const auto loss = [&](std::span<const float> t, std::span<const float> p) {
+    std::vector<float> out(p.size());
+    tn::train::cab_fir(t, p, out);
+    double s = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) s += double(c[i]) * out[i];
+    return s;
+  };
+  // The sum is linear in both, so the differences are exact up to rounding.
+  for (std::size_t j = 0; j < taps.size(); ++j) {
+    auto t = taps;
+    t[j] += 1;
+    EXPECT_NEAR(dtaps[j], loss(t, pre) - loss(taps, pre), 1e-4);
+  }
+  for (std::size_t i = 0; i < pre.size(); ++i) {
+    auto p = pre;
+    p[i] += 1;
+    EXPECT_NEAR(dpre[i], loss(taps, p) - loss(taps, pre), 1e-4);
+  }
+}
+
+// A cabinet of a thousand taps goes by transform; it must give the direct sums.
+TEST(TonecastKernels, LongCabinetsGiveTheDirectSums) {
+  const auto taps = noise_of(1024, 12, 0.1f), pre = noise_of(3000, 13, 1.0f), c = noise_of(3000, 14, 1.0f);
+  std::vector<float> out(pre.size()), dtaps(taps.size(), 0.0f), dpre(pre.size());
+  tn::train::cab_fir(taps, pre, out);
+  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
+  for (const std::size_t n : {std::size_t(0), std::size_t(500), std::size_t(2999)}) {
+    double want = 0;
+    for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
+    EXPECT_NEAR(out[n], want, 1e-4) << n;
+    double dp = 0;
+    for (std::size_t j = 0; j < taps.size() && n + j < c.size(); ++j) dp += double(c[n + j]) * taps[j];
+    EXPECT_NEAR(dpre[n], dp, 1e-4) << n;
+  }
+  for (const std::size_t j : {std::size_t(0), std::size_t(700), std::size_t(1023)}) {
+    double want = 0;
+    for (std::size_t n = j; n < c.size(); ++n) want += double(c[n]) * pre[n - j];
+    EXPECT_NEAR(dtaps[j], want, 2e-3) << j;
+  }
+}
+
+TEST(TonecastKernels, BandLossGradientMatchesFiniteDifferences) {
+  tn::loss::BandLoss band;
+  band.resolutions.emplace_back(512, 256, false, 48000);
+  band.lo = 20;
+  band.hi = 40;
+  const std::size_t n = 1536;
+  auto target = noise_of(n, 7, 0.3f), out = noise_of(n, 8, 0.3f);
+  tn::loss::BandWork work;
+  std::vector<float> dy(n, 0.0f);
+  const float value = band.eval_offset(out, target, nullptr, work, dy, 1e-6f, 1.0f, nullptr);
+  EXPECT_GT(value, 0.0f);
+  for (const std::size_t i : {std::size_t(100), std::size_t(700), std::size_t(1300)}) {
+    const float h = 1e-3f;
+    auto up = out, down = out;
+    up[i] += h;
+    down[i] -= h;
+    tn::loss::BandWork w2;
+    const double fd = (band.eval_offset(up, target, nullptr, w2, {}, 1e-6f, 1, nullptr) -
+                       band.eval_offset(down, target, nullptr, w2, {}, 1e-6f, 1, nullptr)) /
+                      (2 * h);
+    EXPECT_NEAR(dy[i], fd, 1e-3 + 5e-2 * std::fabs(fd)) << "sample " << i;
+  }
+  // The same signal on both sides: no loss and no gradient.
+  std::vector<float> zero(n, 0.0f);
+  EXPECT_FLOAT_EQ(band.eval_offset(target, target, nullptr, work, zero, 1e-6f, 1, nullptr), 0.0f);
+  for (const float g : zero) EXPECT_EQ(g, 0.0f);
+  // A frame at the threshold is left out: with every frame out the loss is 0.
+  EXPECT_EQ(band.eval_offset(out, std::vector<float>(n, 0.0f), nullptr, work, {}, 0.0f, 1, nullptr), 0.0f);
+}
+
+TEST(TonecastKernels, BandFiltersFollowTheGrid) {
+  const auto f1024 = tn::loss::band_filters(46.875f, 1024);
+  ASSERT_EQ(f1024[0].size(), 2u);
+  EXPECT_EQ(f1024[0][0].bin, 1u);
+  EXPECT_FLOAT_EQ(f1024[0][0].weight, 1.0f);
+  EXPECT_EQ(f1024[0][1].bin, 2u);
+  ASSERT_EQ(f1024[6].size(), 1u);
+  EXPECT_EQ(f1024[6][0].bin, 1u);
+  const auto f4096 = tn::loss::band_filters(48000.0f / 4096, 4096);
+  ASSERT_EQ(f4096[12].size(), 2u);
+  EXPECT_EQ(f4096[12][0].bin, 8u);
+  EXPECT_NEAR(f4096[12][0].weight, 0.450f, 0.01f);
+  for (const auto& band : f4096) {
+    float sum = 0;
+    for (const auto& p : band) sum += p.weight;
+    EXPECT_NEAR(sum, 1.0f, 1e-5f);
+  }
+}
+
+TEST(TonecastKernels, LearnWordsAndOptions) {
+  using tn::learn::Learn;
+  const std::pair<const char*, std::optional<Learn>> cases[] = {
+      {"  Quick ", Learn::quick}, {"REFINE", Learn::refine}, {"long", Learn::refine}, {"off", Learn::off},
+      {"false", Learn::off},      {"on", Learn::quick},      {"refit", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(tn::learn::parse_learn(text), want) << text;
+  EXPECT_FALSE(tn::learn::Options::of(Learn::off));
+  const auto quick = tn::learn::Options::of(Learn::quick), refine = tn::learn::Options::of(Learn::refine);
+  EXPECT_EQ(*quick->budget, 50);
+  EXPECT_EQ(quick->steps, 2000u);
+  EXPECT_EQ(*refine->budget, 300);
+  EXPECT_EQ(refine->steps, 12000u);
+  EXPECT_FALSE(tn::learn::Options::with_steps(7).budget);
+  // The default shape: 739 weights; with a 1024-tap cabinet a warm-up of 1151 samples.
+  const tn::Model m = tn::Model::start(quick->arch, std::vector<float>(1024, 0.0f), 1);
+  EXPECT_EQ(m.network_weights(), 739u);
+  EXPECT_EQ(tn::train::warm_up(m), 1151u);
+}
+
+// A fixed network to learn: training on its own output drives the loss down; cancelling
+// before the first step applies none.
+TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
+  tn::learn::Options o = tn::learn::Options::with_steps(60);
+  o.arch.width = 3;
+  o.arch.dilations = {1, 2};
+  o.seg_len = 4096;
+  o.batch = 2;
+  tn::Model m = tn::Model::start(o.arch, {1.0f}, 2);
+  const auto di = noise_of(48000, 11, 0.3f);
+  std::vector<float> rig(di.size()), target(di.size());
+  for (std::size_t i = 0; i < di.size(); ++i) {
+    rig[i] = std::tanh(3 * di[i]);
+    target[i] = 0.5f * rig[i];  // the network must learn to halve its second input
+  }
+  std::vector<tn::train::Clip> clips(1);
+  clips[0] = {di, rig, target, 1e-6f, 1};
+  tn::train::Losses losses;
+  losses.band.resolutions.emplace_back(1024, 512, false, 48000);
+  losses.w_band = 1;
+  tn::train::Config cfg;
+  cfg.steps = 60;
+  cfg.seg_len = 4096;
+  cfg.batch = 2;
+  cfg.lr = 0.01f;
+  std::atomic<bool> cancel{false};
+  const tn::train::Outcome out = tn::train::train(m, clips, losses, cfg, nullptr, cancel);
+  EXPECT_EQ(out.steps, 60u);
+  EXPECT_LT(out.loss, out.first_loss);
+  cancel = true;
+  const auto before = m.weights;
+  const tn::train::Outcome none = tn::train::train(m, clips, losses, cfg, nullptr, cancel);
+  EXPECT_TRUE(none.cancelled);
+  EXPECT_EQ(none.steps, 0u);
+  EXPECT_EQ(m.weights, before);
+}
+
+TEST(TonecastKernels, PackedModelsComeBackBitForBit) {
+  tn::Model m = small_model();
+  m.weights.resize(m.network_weights());
+  m.weights.insert(m.weights.end(), 16, 0.25f);
+  m.cab_taps = 16;
+  const auto back = tn::Model::unpack(m.pack());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->weights, m.weights);
+  EXPECT_EQ(back->in_gain, (std::vector<float>{6.0f, 1.0f}));
+  m.zero_rest();
+  const std::vector<float> silence(2000, 0.0f);
+  for (const float v : m.amp(silence, silence)) EXPECT_NEAR(v, 0.0f, 1e-5f);
+}
+
+}  // namespace
