@@ -3,9 +3,20 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/actions/actions.h"
+#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/app/replies.h"
+#include "app/arrange/arrange_replies.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/instrument_slot.h"
+#include "app/menu/menu_draw.h"
+#include "app/mixer/insert_drag.h"
+#include "app/mixer/insert_transfer.h"
+#include "app/picker/picker.h"
 #include "engine/engine/engine.h"
+#include "engine/model/project.h"
 
 namespace app::app {
 
@@ -52,5 +63,49 @@ std::shared_ptr<const pdc::LatencyInfo> AppEngineReads::latency() const { return
 std::optional<views::EngineReads::ExtStatuses> AppEngineReads::ext_statuses() const {
   return app_.engine->try_ext_statuses();
 }
+
+void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
+
+void AppRequestSink::select_device(std::string_view target, std::string_view device) {
+  track_inserts::select_device(app_, std::string(target), std::string(device));
+}
+
+void AppRequestSink::deselect_device() { app_.selection.device.reset(); }
+
+void AppRequestSink::select_clip(std::string_view clip) {
+  app::select_clip(app_.selection, *app_.project, clip);
+}
+
+views::CommandSink::Reply AppRequestSink::select_added_device(std::string track) {
+  // The application outlives every reply it drains.
+  return [&app = app_, fn = app::select_added_device(std::move(track))](const commands::CmdResult& result) {
+    fn(app, result);
+  };
+}
+
+void AppRequestSink::open_picker(bool effect, std::string target, std::optional<std::string> replace,
+                                 const panels::Rect& anchor) {
+  picker::open_picker(app_, effect ? picker::PickerMode::effect : picker::PickerMode::instrument,
+                      std::move(target), std::move(replace), anchor);
+}
+
+void AppRequestSink::close_picker() { arrange::state(app_).picker_target.reset(); }
+
+bool AppRequestSink::picker_open_for(bool effect, std::string_view target) const {
+  return picker::picker_open_for(app_, effect ? picker::PickerMode::effect : picker::PickerMode::instrument,
+                                 target);
+}
+
+void AppRequestSink::open_plugin_window(std::string_view target, const model::Plugin& device) {
+  track_inserts::open_plugin_window(app_, std::string(target), device);
+}
+
+void AppRequestSink::run_action(std::string_view id) { shortcuts::run_action(app_, id); }
+
+void AppRequestSink::perform(const menu::MenuAction& action) { menu::perform(app_, action); }
+
+void AppRequestSink::show_toast(std::string text) { arrange::show_toast(app_, std::move(text)); }
+
+std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const { return mixer::insert_clip(app_); }
 
 }  // namespace app::app
