@@ -100,7 +100,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
     if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
       ImGui::OpenPopup((id + "menu").c_str());
     if (ImGui::BeginPopup((id + "menu").c_str())) {
-      track_inserts::insert_menu_popup(app, t.id, d, k, t.chain.size(), pill);
+      track_inserts::insert_menu_popup(app::AppViewIo(app).io(), t.id, d, k, t.chain.size(), pill);
       ImGui::EndPopup();
     }
     if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
@@ -395,7 +395,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     views::learn_ring(app::snapshot_of(app), sink, inspector::state(app), pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
-      instrument_slot(app, f, t, "hdr");
+      instrument_slot(app::AppViewIo(app).io(), f, t, "hdr");
       controls.push_back(f);
     } else if (t.kind == model::TrackKind::audio && f.width() > 24) {
       input_chip(app, t, f);

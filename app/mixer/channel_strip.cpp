@@ -107,7 +107,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   float y = sy0 + 24;
   if (layout.instrument_row) {
     if (track && track->kind == model::TrackKind::instrument)
-      track_inserts::instrument_slot(app, {cx0, y, cx1, y + 18}, *track, "mix");
+      track_inserts::instrument_slot(app::AppViewIo(app).io(), {cx0, y, cx1, y + 18}, *track, "mix");
     y += 23;
   }
 
@@ -181,7 +181,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         ImGui::PushID(d.id.c_str());
         if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
         if (ImGui::BeginPopup("insert_menu")) {
-          track_inserts::insert_menu_popup(app, sid, d, i, L, slot);
+          track_inserts::insert_menu_popup(app::AppViewIo(app).io(), sid, d, i, L, slot);
           ImGui::EndPopup();
         }
         ImGui::PopID();

@@ -79,7 +79,7 @@ void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string&
     ImGui::OpenPopup(menu_id.c_str());
   }
   if (ImGui::BeginPopup(menu_id.c_str())) {
-    insert_menu_popup(app, target, d, position, count, {x0, y0, x1, y1});
+    insert_menu_popup(app::AppViewIo(app).io(), target, d, position, count, {x0, y0, x1, y1});
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -305,14 +305,15 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   return m;
 }
 
-void insert_menu_popup(app::App& app, const std::string& target, const model::Plugin& device,
+void insert_menu_popup(const views::ViewIo& io, const std::string& target, const model::Plugin& device,
                        std::size_t position, std::size_t count, panels::Rect anchor) {
   const bool hosted = device.kind == model::PluginKind::external;
-  const bool running = !hosted || !inspector::ext_plugin_status(app::AppEngineReads(app), device.id);
-  mixer::show_menu(
-      app,
-      insert_menu(*app.project, {target, device, position, count, running, anchor}, mixer::insert_clip(app)),
-      230);
+  const bool running = !hosted || !inspector::ext_plugin_status(io.reads, device.id);
+  // (The insert menu holds no rows that draw from the application.)
+  ImGui::Dummy(ImVec2(230, 0));
+  if (const std::optional<MenuAction> chosen = menu::draw_menu(insert_menu(
+          io.snap.project, {target, device, position, count, running, anchor}, io.requests.copied_insert())))
+    io.requests.perform(*chosen);
 }
 
 }  // namespace app::track_inserts

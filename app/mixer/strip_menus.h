@@ -20,6 +20,9 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::mixer {
 
@@ -87,7 +90,7 @@ menu::Menu insert_menu(const model::Project& project, const InsertMenuInput& inp
                        const std::optional<mixer::InsertClip>& clip);
 // Draws the insert's menu inside the open popup, reading the plugin's status and the copied
 // insert, and carries out the choice.
-void insert_menu_popup(app::App& app, const std::string& target, const model::Plugin& device,
+void insert_menu_popup(const views::ViewIo& io, const std::string& target, const model::Plugin& device,
                        std::size_t position, std::size_t count, panels::Rect anchor);
 
 }  // namespace app::track_inserts

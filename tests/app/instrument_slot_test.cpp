@@ -90,7 +90,8 @@ class InstrumentSlot : public ::testing::Test {
     ui_.frame(
         in,
         [&](const app::views::Area&) {
-          ti::instrument_slot(*a_.app, {100, 100, 100 + width, 118}, track(i), "hdr");
+          ti::instrument_slot(app::app::AppViewIo(*a_.app).io(), {100, 100, 100 + width, 118}, track(i),
+                              "hdr");
         },
         dt);
   }
@@ -133,7 +134,7 @@ TEST_F(InstrumentSlot, ATrackWithoutInstrumentStillOpensThePickerWithoutAPowerDo
     ui_.frame(
         in,
         [&](const app::views::Area&) {
-          ti::instrument_slot(*a_.app, {100, 100, 250, 118}, bare, "hdr");
+          ti::instrument_slot(app::app::AppViewIo(*a_.app).io(), {100, 100, 250, 118}, bare, "hdr");
         },
         dt);
   };

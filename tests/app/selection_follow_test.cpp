@@ -118,7 +118,7 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
     // Each gesture starts from the lead vocal's EQ in the inspector.
     app::app::select_device(app(), vox_, vox_eq_);
     c.act();
-    EXPECT_EQ(app::inspector::focus_track(app()).value_or(""), c.row());
+    EXPECT_EQ(app::inspector::focus_track(app().selection).value_or(""), c.row());
     const std::optional<app::app::DeviceRef>& d = app().selection.device;
     EXPECT_EQ(d ? d->device : std::string(), c.device());
     if (d) EXPECT_TRUE(d->track == app::app::k_master || d->track == c.row()) << d->track;
