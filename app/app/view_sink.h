@@ -39,6 +39,8 @@ class AppEngineReads final : public views::EngineReads {
   Tap fx_tap(std::string_view device_id) const override;
   std::shared_ptr<const pdc::LatencyInfo> latency() const override;
   std::optional<ExtStatuses> ext_statuses() const override;
+  const MeterState* meter(std::string_view channel) const override;
+  std::optional<double> mix_short_term_lufs() const override;
 
  private:
   const App& app_;
@@ -50,6 +52,7 @@ class AppRequestSink final : public views::AppRequests {
   explicit AppRequestSink(App& app) : app_(app) {}
   void select_track(std::string_view track) override;
   void select_device(std::string_view target, std::string_view device) override;
+  void select_device_in_place(std::string_view target, std::string_view device) override;
   void deselect_device() override;
   void select_clip(std::string_view clip) override;
   views::CommandSink::Reply select_added_device(std::string track) override;
@@ -57,11 +60,15 @@ class AppRequestSink final : public views::AppRequests {
                    const panels::Rect& anchor) override;
   void close_picker() override;
   bool picker_open_for(bool effect, std::string_view target) const override;
+  bool picker_adds_effect_to(std::string_view target) const override;
   void open_plugin_window(std::string_view target, const model::Plugin& device) override;
   void run_action(std::string_view id) override;
   void perform(const menu::MenuAction& action) override;
   void show_toast(std::string text) override;
   std::optional<mixer::InsertClip> copied_insert() const override;
+  void layout_changed() override;
+  void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
+                       bool threaded) override;
 
  private:
   App& app_;

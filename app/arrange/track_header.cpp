@@ -19,6 +19,7 @@
 #include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
@@ -123,7 +124,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
   if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
-    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, mixer::insert_clip(app)), 230);
+    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, mixer::state(app).insert_clip), 230);
     ImGui::EndPopup();
   }
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
@@ -471,12 +472,12 @@ void header_insert_drag(app::App& app) {
   const bool alt = io.KeyAlt;
   if (drag.active) {
     if (app.ui) app.ui->request_repaint();
-    mixer::paint_drag(app, ImGui::GetForegroundDrawList(), drag, target, P, alt);
+    mixer::paint_drag(*app.project, ImGui::GetForegroundDrawList(), drag, target, P, alt);
   }
   if (io.MouseDown[0]) return;
   mixer::InsertDrag done = std::move(drag);
   st.header_insert_drag.reset();
-  if (done.active) mixer::drop_insert(app, done, target, alt);
+  if (done.active) mixer::drop_insert(app::AppViewIo(app).io(), done, target, alt);
 }
 
 }  // namespace app::track_inserts

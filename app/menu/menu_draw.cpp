@@ -218,8 +218,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
                                       [&](const model::Plugin& p) { return p.id == device; });
           if (d != chain.end()) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
-            track_inserts::insert_slot_popup(*app, *d, target, static_cast<std::size_t>(d - chain.begin()),
-                                             chain.size());
+            track_inserts::insert_slot_popup(app::AppViewIo(*app).io(), *d, target,
+                                             static_cast<std::size_t>(d - chain.begin()), chain.size());
             const ImVec2 end = ImGui::GetItemRectMax();
             g_drawn.push_back({e.text, at.x, at.y, end.x, at.y + 24});
           }
@@ -307,7 +307,9 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_paste_insert) {
     std::optional<std::size_t> index;
     if (args.contains("index")) index = args.value("index", std::size_t{0});
-    mixer::paste_insert(app, args.value("targets", std::vector<std::string>{}), index);
+    app::AppRequestSink requests(app);
+    app::AppSink sink(app);
+    mixer::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
   } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
              action.name == k_isolate) {
     // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
@@ -320,7 +322,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     if (d == chain.end()) return;
     app::AppSink sink(app);
     if (action.name == k_copy_insert)
-      mixer::copy_insert(app, target, *d);
+      mixer::copy_insert(mixer::state(app), sink, *app.project, target, *d);
     else if (action.name == k_open_window)
       track_inserts::open_plugin_window(app, target, *d);
     else if (action.name == k_reload_plugin)

@@ -21,6 +21,7 @@ namespace app::app {
 struct App;
 }
 namespace app::views {
+class AppRequests;
 struct ViewIo;
 }
 
@@ -64,6 +65,9 @@ void chain_popup_list(app::App& app, const std::string& track_id, const std::vec
 
 // Draws `menu` (after widening the popup to `min_width` points) and carries out the choice.
 void show_menu(app::App& app, const menu::Menu& menu, float min_width);
+// The same for a menu without rows that draw from the application (insert rows, meter
+// pickers): the choice goes to the application's requests.
+void show_menu(views::AppRequests& requests, const menu::Menu& menu, float min_width);
 
 }  // namespace app::mixer
 

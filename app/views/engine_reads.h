@@ -19,6 +19,9 @@ struct LatencyInfo;
 namespace engine {
 struct ExtStatus;
 }
+namespace app::app {
+struct MeterState;
+}
 
 namespace app::views {
 
@@ -37,6 +40,13 @@ class EngineReads {
   // the host is busy.
   using ExtStatuses = std::vector<std::pair<std::string, std::optional<engine::ExtStatus>>>;
   virtual std::optional<ExtStatuses> ext_statuses() const = 0;
+  // The newest meter reading of a channel (a track id or "master"), or null before the first.
+  virtual const app::MeterState* meter(std::string_view channel) const {
+    (void)channel;
+    return nullptr;
+  }
+  // The whole mix's short-term loudness (LUFS) as the reference monitor measures it, or none.
+  virtual std::optional<double> mix_short_term_lufs() const { return std::nullopt; }
 };
 
 }  // namespace app::views

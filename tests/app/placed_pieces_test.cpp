@@ -15,6 +15,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
 #include "app/app/talk_settings.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
@@ -287,8 +288,9 @@ TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
   auto hover = [&](float x, float y) {
     for (int i = 0; i < 3; ++i)
       ui.frame({{ta::move(x, y)}}, [&](const app::views::Area&) {
-        app::views::child_area("mix", {0, 500, 1600, 900},
-                               [&](const app::views::Area& m) { app::mixer::mixer_panel(*a.app, m); });
+        app::views::child_area("mix", {0, 500, 1600, 900}, [&](const app::views::Area& m) {
+          app::mixer::mixer_panel(app::app::AppViewIo(*a.app).io(), app::mixer::state(*a.app), m);
+        });
       });
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     return tip != nullptr && tip->Active;
