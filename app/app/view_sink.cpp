@@ -16,6 +16,8 @@
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
+#include "engine/automation/param_desc.h"
+#include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -84,6 +86,13 @@ std::optional<double> AppEngineReads::mix_short_term_lufs() const {
   const auto it = monitor.is_object() ? monitor.find("mix_short_term_lufs") : monitor.end();
   if (it != monitor.end() && it->is_number()) return it->get<double>();
   return std::nullopt;
+}
+
+std::optional<views::EngineReads::ParamList> AppEngineReads::automation_targets(
+    std::string_view target) const {
+  if (!app_.engine) return std::nullopt;
+  auto listed = automation_cmd::automation_targets_opt(*app_.engine, target, false);
+  return listed ? std::move(*listed) : ParamList{};
 }
 
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }

@@ -41,6 +41,7 @@ class AppEngineReads final : public views::EngineReads {
   std::optional<ExtStatuses> ext_statuses() const override;
   const MeterState* meter(std::string_view channel) const override;
   std::optional<double> mix_short_term_lufs() const override;
+  std::optional<ParamList> automation_targets(std::string_view target) const override;
 
  private:
   const App& app_;

@@ -363,7 +363,8 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                             {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
                             {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
                             {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
-  arrange::automation_button(app, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
+  arrange::automation_button(app::AppViewIo(app).io(), arrange::state(app).automation,
+                             {B, name_top, B + 20, name_top + 18}, t.id, t.name);
   float x = B + 23;
   for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
     const Toggle& tg = toggles[i];

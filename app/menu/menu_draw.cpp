@@ -29,6 +29,7 @@
 #include "app/takes/take_comp.h"
 #include "app/tempo/meter_picker.h"
 #include "app/views/list_pieces.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -391,7 +392,7 @@ void open_ruler_marker_menu(double time) {
   ImGui::OpenPopup("ruler_marker_menu");
 }
 
-void marker_menus(app::App& app, const model::Project& project) {
+void marker_menus(views::AppRequests& requests, const model::Project& project) {
   std::optional<MenuAction> chosen;
   if (ImGui::BeginPopup("marker_menu")) {
     chosen = draw_menu(marker_menu(g_marker.marker, ::tempo::map_of(project), g_marker.section_end));
@@ -401,7 +402,7 @@ void marker_menus(app::App& app, const model::Project& project) {
     chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), g_marker.ruler_time));
     ImGui::EndPopup();
   }
-  if (chosen) perform(app, *chosen);
+  if (chosen) requests.perform(*chosen);
 }
 
 void open_tempo_lane_menu(const TempoLaneTarget& target) {
@@ -451,25 +452,27 @@ bool uses_hosted_plugins(const model::Project& project, std::string_view target)
 
 }  // namespace
 
-std::vector<automation::ParamDesc> automation_params(app::App& app, const model::Project& project,
+std::vector<automation::ParamDesc> automation_params(const views::Snapshot& snap,
+                                                     const views::EngineReads& reads,
                                                      std::string_view target) {
-  if (!uses_hosted_plugins(project, target) || !app.engine)
-    return automation::targets_opt(project, target, false);
+  const model::Project& project = snap.project;
+  if (!uses_hosted_plugins(project, target)) return automation::targets_opt(project, target, false);
   AutomationParamCache& cache = automation_param_cache();
   std::lock_guard hold(cache.lock);
-  if (cache.target != target || cache.generation != app.generation) {
-    auto listed = automation_cmd::automation_targets_opt(*app.engine, target, false);
+  if (cache.target != target || cache.generation != snap.generation) {
+    std::optional<views::EngineReads::ParamList> listed = reads.automation_targets(target);
+    if (!listed) return automation::targets_opt(project, target, false);
     cache.target = std::string(target);
-    cache.generation = app.generation;
-    cache.list = listed ? std::move(*listed) : std::vector<automation::ParamDesc>{};
+    cache.generation = snap.generation;
+    cache.list = std::move(*listed);
   }
   return cache.list;
 }
 
-void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
+void automation_menu_popup(const views::Snapshot& snap, const views::EngineReads& reads,
+                           const std::string& name, const automation::Automation& automation,
                            const std::string& target, std::vector<arrange::MenuCommand>& out) {
-  if (!app.project) return;
-  const model::Project& project = *app.project;
+  const model::Project& project = snap.project;
   AutomationMenuInput in;
   in.name = name;
   in.target = target;
@@ -477,7 +480,7 @@ void automation_menu_popup(app::App& app, const std::string& name, const automat
   in.any_shown = std::any_of(automation.lanes.begin(), automation.lanes.end(),
                              [](const automation::Lane& l) { return l.shown; });
   in.follows_clips = project.automation_follows_clips;
-  for (const automation::ParamDesc& d : automation_params(app, project, target))
+  for (const automation::ParamDesc& d : automation_params(snap, reads, target))
     in.params.push_back({d.key, arrange::param_label(d), d.device, d.format(d.value)});
   const auto chosen = draw_menu(automation_menu(
       in, [&target](std::string_view key) { return arrange::lane_target(target, key).dump(); }));

@@ -22,6 +22,9 @@ struct ExtStatus;
 namespace app::app {
 struct MeterState;
 }
+namespace automation {
+struct ParamDesc;
+}
 
 namespace app::views {
 
@@ -47,6 +50,10 @@ class EngineReads {
   }
   // The whole mix's short-term loudness (LUFS) as the reference monitor measures it, or none.
   virtual std::optional<double> mix_short_term_lufs() const { return std::nullopt; }
+  // The automatable parameters of a target (a track id or "master") with those of its loaded
+  // hosted plugins (empty when the engine could not list them), or none without an engine.
+  using ParamList = std::vector<automation::ParamDesc>;
+  virtual std::optional<ParamList> automation_targets(std::string_view target) const;
 };
 
 }  // namespace app::views

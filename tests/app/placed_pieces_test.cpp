@@ -119,7 +119,7 @@ TEST(AutomationSubmenu, ADevicesParametersScrollInABodyOfBoundedSize) {
   ASSERT_TRUE(a.app->project->tracks[0].instrument);
   const model::Plugin eq = *a.app->project->tracks[0].instrument;
   const std::vector<automation::ParamDesc> params =
-      app::menu::automation_params(*a.app, *a.app->project, track);
+      app::menu::automation_params(app::app::snapshot_of(*a.app), app::app::AppEngineReads(*a.app), track);
   std::vector<app::arrange::MenuCommand> out;
   bool open_now = true;
   auto frame = [&](const RawInput& in) {
@@ -127,7 +127,8 @@ TEST(AutomationSubmenu, ADevicesParametersScrollInABodyOfBoundedSize) {
       if (open_now) ImGui::OpenPopup("automation_test");
       open_now = false;
       if (ImGui::BeginPopup("automation_test")) {
-        app::menu::automation_menu_popup(*a.app, "Vox", a.app->project->tracks[0].automation, track, out);
+        app::menu::automation_menu_popup(app::app::snapshot_of(*a.app), app::app::AppEngineReads(*a.app),
+                                         "Vox", a.app->project->tracks[0].automation, track, out);
         ImGui::EndPopup();
       }
     });
