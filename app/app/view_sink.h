@@ -1,13 +1,16 @@
 #pragma once
-// The application's side of the view objects' form: the snapshot of this frame and the command
-// sink over the application's command channel. Main thread only.
+// The application's side of the view objects' form: the snapshot of this frame, the command
+// sink over the application's command channel and the requests views make of the
+// application. Main thread only.
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
+#include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 
 namespace app::app {
 
@@ -36,9 +39,54 @@ class AppEngineReads final : public views::EngineReads {
   Tap fx_tap(std::string_view device_id) const override;
   std::shared_ptr<const pdc::LatencyInfo> latency() const override;
   std::optional<ExtStatuses> ext_statuses() const override;
+  const MeterState* meter(std::string_view channel) const override;
+  std::optional<double> mix_short_term_lufs() const override;
+  std::optional<ParamList> automation_targets(std::string_view target) const override;
 
  private:
   const App& app_;
+};
+
+// The requests of views carried out on the application.
+class AppRequestSink final : public views::AppRequests {
+ public:
+  explicit AppRequestSink(App& app) : app_(app) {}
+  void select_track(std::string_view track) override;
+  void select_device(std::string_view target, std::string_view device) override;
+  void select_device_in_place(std::string_view target, std::string_view device) override;
+  void deselect_device() override;
+  void select_clip(std::string_view clip) override;
+  views::CommandSink::Reply select_added_device(std::string track) override;
+  void open_picker(bool effect, std::string target, std::optional<std::string> replace,
+                   const panels::Rect& anchor) override;
+  void close_picker() override;
+  bool picker_open_for(bool effect, std::string_view target) const override;
+  bool picker_adds_effect_to(std::string_view target) const override;
+  void open_plugin_window(std::string_view target, const model::Plugin& device) override;
+  void run_action(std::string_view id) override;
+  void perform(const menu::MenuAction& action) override;
+  void show_toast(std::string text) override;
+  std::optional<mixer::InsertClip> copied_insert() const override;
+  void layout_changed() override;
+  void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
+                       bool threaded) override;
+
+ private:
+  App& app_;
+};
+
+// This frame's view io over the application: `AppViewIo(app).io()` for one call (valid while
+// the frame's snapshot is).
+class AppViewIo {
+ public:
+  explicit AppViewIo(App& app) : snap_(snapshot_of(app)), sink_(app), reads_(app), requests_(app) {}
+  views::ViewIo io() { return {snap_, sink_, reads_, requests_}; }
+
+ private:
+  views::Snapshot snap_;
+  AppSink sink_;
+  AppEngineReads reads_;
+  AppRequestSink requests_;
 };
 
 }  // namespace app::app

@@ -177,8 +177,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       const float y = rows.y(i);
       // The shown lanes sit at the bottom of the track's row, under its take lanes.
       const float lanes_y = rows.y(i + 1) - k_lane_height * static_cast<float>(shown_lanes(t.automation));
-      lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes, lanes_y,
-                   lane_colour(t));
+      lane_headers(app::AppViewIo(app).io(), {r.left, lanes_top, lanes_left, r.bottom}, t.id,
+                   t.automation.lanes, lanes_y, lane_colour(t));
       if (y > r.bottom || y + arrange::state(app).track_height < lanes_top) continue;
       track_inserts::track_header(app, {r.left, y, lanes_left, y + arrange::state(app).track_height}, i, t);
     }
@@ -195,7 +195,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       hp->AddLine(v2(r.left, y_master + 21.5f), v2(lanes_left, y_master + 21.5f), col(theme::k_line));
       panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
                                   {r.left + 30, y_master + 11}, 12.0f);
-      lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
+      lane_headers(app::AppViewIo(app).io(), {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
                    project.master.automation.lanes, y_master + 22, theme::k_text_dim);
     }
     // Add-track row.
@@ -281,7 +281,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
                       {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }
-  marker_strip(app, r.left, band, view);
+  marker_strip(app::AppViewIo(app).io(), state(app), r.left, band, view);
   if (project.video)
     video::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
   else

@@ -6,9 +6,10 @@
 #include <cfloat>
 #include <cstdlib>
 
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/arrange/automation_lanes.h"
 #include "app/menu/menu_draw.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
@@ -68,7 +69,7 @@ std::string short_value(std::string s) {
   return s;
 }
 
-void lane_headers(app::App& app, panels::Rect column, const std::string& target,
+void lane_headers(const views::ViewIo& io, panels::Rect column, const std::string& target,
                   const std::vector<automation::Lane>& lanes, float top, theme::Color colour) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float L = column.left, R = column.right;
@@ -81,7 +82,7 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
     const float y0 = next, y1 = y0 + 60;
     next = y1;
     if (y1 < column.top || y0 > column.bottom) continue;
-    const auto desc = automation::describe(*app.project, target, lane.param);
+    const auto desc = automation::describe(io.snap.project, target, lane.param);
     if (!desc) continue;
     p->AddRectFilled(ImVec2(L, y0), ImVec2(R, y1), theme::packed(theme::k_panel));
     p->AddRectFilled(ImVec2(L, y0), ImVec2(L + 5, y1), theme::packed(stripe));
@@ -100,7 +101,8 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
     panels::widgets::text_clipped(p, {L + 30, y0 + 23, R - 112, y0 + 37}, group, theme::k_text_faint, 10.0f);
     const bool plays = lane.read && !lane.points.empty();
     const double value =
-        plays ? automation::value_at(lane.points, app.transport.position).value_or(desc->value) : desc->value;
+        plays ? automation::value_at(lane.points, io.snap.transport.position).value_or(desc->value)
+              : desc->value;
     panels::widgets::paint_text(p, panels::widgets::k_left_center, desc->format(value),
                                 plays ? value_tint : theme::k_text_dim, {L + 30, y1 - 12}, 10.5f,
                                 theme::Face::mono);
@@ -114,7 +116,7 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
     if (read.clicked) {
       nlohmann::json args = lane_target(target, lane.param);
       args["read"] = !lane.read;
-      app::send_command(app, "automation_lane", std::move(args));
+      io.sink.send("automation_lane", std::move(args));
     }
     const panels::Rect hide{R - 72, y0 + 7, R - 56, y0 + 23};
     const widgets::Response h = widgets::sense("hide", hide);
@@ -129,15 +131,15 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
     if (h.clicked) {
       nlohmann::json args = lane_target(target, lane.param);
       args["shown"] = false;
-      app::send_command(app, "automation_lane", std::move(args));
+      io.sink.send("automation_lane", std::move(args));
     }
     ImGui::PopID();
   }
 }
 
-void automation_button(app::App& app, panels::Rect r, const std::string& target, const std::string& name,
-                       bool master_look) {
-  const automation::Automation* a = automation::of(*app.project, target);
+void automation_button(const views::ViewIo& io, AutomationUiState& ast, panels::Rect r,
+                       const std::string& target, const std::string& name, bool master_look) {
+  const automation::Automation* a = automation::of(io.snap.project, target);
   if (a == nullptr) return;
   const bool any_shown =
       std::any_of(a->lanes.begin(), a->lanes.end(), [](const automation::Lane& l) { return l.shown; });
@@ -157,7 +159,6 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
   widgets::hover_text(
       res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
   // A screenshot run opens one target's menu once, named by TEMBRIX_AUTO_PICKER.
-  AutomationUiState& ast = load_state(app);
   if (!ast.env_menu_opened)
     if (const char* want = std::getenv("TEMBRIX_AUTO_PICKER");
         want != nullptr && util::mended_utf8(want) == want && util::ascii_equal_ci(want, name)) {
@@ -168,11 +169,11 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
   std::vector<MenuCommand> collected;
   ImGui::SetNextWindowSizeConstraints(ImVec2(214, 0), ImVec2(FLT_MAX, FLT_MAX));  // the menu's least width
   if (ImGui::BeginPopup("automation_menu")) {
-    menu::automation_menu_popup(app, name, *a, target, collected);
+    menu::automation_menu_popup(io.snap, io.reads, name, *a, target, collected);
     ImGui::EndPopup();
   }
   ImGui::PopID();
-  for (MenuCommand& c : collected) app::send_command(app, c.name, std::move(c.args));
+  for (MenuCommand& c : collected) io.sink.send(c.name, std::move(c.args));
 }
 
 }  // namespace app::arrange

@@ -15,11 +15,13 @@
 namespace model {
 struct Project;
 }
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::arrange {
+
+struct AutomationUiState;
 
 struct MenuCommand {
   std::string name;
@@ -38,11 +40,12 @@ std::string short_value(std::string formatted);
 
 // One 60-pt header per shown lane of `target` from `top` down (rows outside `column` skipped):
 // name, group, value at the playhead, scale, the On/Off switch and the hide button.
-void lane_headers(app::App& app, panels::Rect column, const std::string& target,
+void lane_headers(const views::ViewIo& io, panels::Rect column, const std::string& target,
                   const std::vector<automation::Lane>& lanes, float top, panels::theme::Color colour);
 
 // `master_look`: the master's "Mstr" button of the marker strip instead of the letter chip.
-void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name,
-                       bool master_look = false);
+// `state` is the arrangement's automation record (`ArrangeState::automation`).
+void automation_button(const views::ViewIo& io, AutomationUiState& state, panels::Rect rect,
+                       const std::string& target, const std::string& name, bool master_look = false);
 
 }  // namespace app::arrange

@@ -36,7 +36,6 @@ constexpr Color k_problem = rgb(0xe0, 0x6a, 0x5e);
 constexpr Color k_builtin = rgb(0x58, 0xb9, 0x8a);
 constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
 
-SlotMenuFn g_slot_menu = nullptr;  // main thread
 ChainListFn g_chain_list = nullptr;
 
 using ::app::widgets::col;
@@ -50,9 +49,8 @@ std::string tip(std::string_view title, std::string_view explanation, std::strin
   return t;
 }
 
-bool has_problem(app::App& app, const model::Plugin* d) {
-  return d != nullptr && d->kind == model::PluginKind::external &&
-         inspector::ext_plugin_status(app::AppEngineReads(app), d->id);
+bool has_problem(const views::EngineReads& reads, const model::Plugin* d) {
+  return d != nullptr && d->kind == model::PluginKind::external && inspector::ext_plugin_status(reads, d->id);
 }
 
 // The open-window glyph: a window frame with its title bar.
@@ -100,17 +98,15 @@ SlotLook slot_look(const model::Plugin* d, bool problem, bool lit, float width) 
   return look;
 }
 
-void set_slot_menu(SlotMenuFn menu) { g_slot_menu = menu; }
-
-void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::string_view salt) {
+void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track& t, std::string_view salt) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const model::Plugin* d = t.instrument ? &*t.instrument : nullptr;
-  const bool problem = has_problem(app, d);
+  const bool problem = has_problem(io.reads, d);
   const float cy = (r.top + r.bottom) / 2;
   const std::string id = "inst_slot" + std::string(salt) + t.id;
   const float z = d != nullptr && r.width() >= 92 ? 20 : 0;
   const widgets::Response main = widgets::sense(id, {r.left + 16, r.top, r.right - z, r.bottom});
-  const bool open_here = picker::picker_open_for(app, picker::PickerMode::instrument, t.id);
+  const bool open_here = io.requests.picker_open_for(false, t.id);
   const bool lit = open_here || main.hovered;
   const SlotLook look = slot_look(d, problem, lit, r.width());
 
@@ -127,8 +123,7 @@ void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::
     if (d->bypass || power.hovered)
       p->AddCircle(c, 3.4f, col(power.hovered ? k_label_lit : k_label_off), 0, 1);
     widgets::hover_text(power, d->bypass ? "Turn the instrument on" : "Turn the instrument off");
-    if (power.clicked)
-      app::send_command(app, "fx_set", {{"target", t.id}, {"plugin", d->id}, {"bypass", !d->bypass}});
+    if (power.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d->id}, {"bypass", !d->bypass}});
   }
 
   const float zx = r.right - z;
@@ -139,22 +134,15 @@ void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::
                                 "Double-click opens its window.",
                                 "pick_instrument"));
   if (main.double_clicked) {
-    arrange::state(app).picker_target.reset();
-    if (d != nullptr) open_plugin_window(app, t.id, *d);
+    io.requests.close_picker();
+    if (d != nullptr) io.requests.open_plugin_window(t.id, *d);
   } else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
              ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] < 2) {
     // (The release of a double click is no second single click.)
     if (open_here)
-      arrange::state(app).picker_target.reset();
+      io.requests.close_picker();
     else
-      picker::open_picker(app, picker::PickerMode::instrument, t.id, std::nullopt, r);
-  }
-  const std::string menu_id = id + "menu";
-  if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && g_slot_menu != nullptr)
-    ImGui::OpenPopup(menu_id.c_str());
-  if (g_slot_menu != nullptr && ImGui::BeginPopup(menu_id.c_str())) {
-    g_slot_menu(app, t, d, problem, r);
-    ImGui::EndPopup();
+      io.requests.open_picker(false, t.id, std::nullopt, r);
   }
 
   if (z > 0) {
@@ -174,11 +162,10 @@ void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::
                                     "open_instrument"));
     }
     if (open.clicked) {
-      app::AppSink sink(app);
       if (problem)
-        reload_plugin(sink, t.id, *d);
+        reload_plugin(io.sink, t.id, *d);
       else
-        open_plugin_window(app, t.id, *d);
+        io.requests.open_plugin_window(t.id, *d);
     }
   }
 }
@@ -193,7 +180,7 @@ void open_plugin_window(app::App& app, const std::string& track_id, const model:
     inspector::state(app).float_panel = true;
     return;
   }
-  if (has_problem(app, &d)) {
+  if (has_problem(app::AppEngineReads(app), &d)) {
     app.show_status(d.name + " is not running. Reload it from its slot or the inspector.", true);
     return;
   }

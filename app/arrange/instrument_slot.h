@@ -21,6 +21,7 @@ struct App;
 }
 namespace app::views {
 class CommandSink;
+struct ViewIo;
 }
 
 namespace app::track_inserts {
@@ -38,15 +39,10 @@ struct SlotLook {
 // `problem`: the hosted instrument has a run status (it is not running).
 SlotLook slot_look(const model::Plugin* instrument, bool problem, bool lit, float width);
 
-// The context menu of a slot, drawn inside its open popup; filled by the menu code. Without it
-// a secondary click on the slot does nothing.
-using SlotMenuFn = void (*)(app::App& app, const model::Track& track, const model::Plugin* instrument,
-                            bool problem, panels::Rect slot);
-void set_slot_menu(SlotMenuFn menu);
-
 // Draws the slot of the track's instrument in `rect`; `salt` keeps the header's and the mixer's
 // slots of one track apart ("hdr" in the header).
-void instrument_slot(app::App& app, panels::Rect rect, const model::Track& track, std::string_view salt);
+void instrument_slot(const views::ViewIo& io, panels::Rect rect, const model::Track& track,
+                     std::string_view salt);
 
 // Selects the device of a channel (a track id or "master") and opens the inspector on it
 // (`app::app::select_device`); a track becomes the selected track too.

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -55,14 +55,13 @@ theme::Color marker_colour(std::string_view name, std::string_view colour_text) 
   return k_classes[section_class(name)];
 }
 
-void marker_strip(app::App& app, float left, float top, const TimeView& view) {
-  ArrangeState& st = state(app);
-  const model::Project& project = *app.project;
+void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float top, const TimeView& view) {
+  const model::Project& project = vio.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const ImGuiIO& io = ImGui::GetIO();
   const float lanes_left = view.lanes.left, right = view.lanes.right, bottom = top + k_strip;
   const float mid = top + k_strip / 2;
-  const SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
+  const SnapRule rule{st.snap, st.grid, view.zoom};
   auto snapped = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   std::vector<Command> queue;
 
@@ -76,8 +75,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
                                   std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
                                   " while dragging)");
   if (pencil.clicked) st.pencil = !st.pencil;
-  automation_button(app, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master, "Master",
-                    true);
+  automation_button(vio, st.automation, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master,
+                    "Master", true);
 
   // Lanes part.
   p->AddRectFilled(ImVec2(lanes_left, top), ImVec2(right, bottom), theme::packed(theme::k_panel));
@@ -177,9 +176,9 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   if (strip.hovered && !over_marker && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
       ImGui::IsMousePosValid())
     menu::open_ruler_marker_menu(snapped(view.t(io.MousePos.x)));
-  menu::marker_menus(app, project);
+  menu::marker_menus(vio.requests, project);
 
-  for (Command& c : queue) app::send_command(app, c.name, std::move(c.args));
+  for (Command& c : queue) vio.sink.send(c.name, std::move(c.args));
 }
 
 }  // namespace app::arrange

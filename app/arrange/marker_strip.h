@@ -9,11 +9,13 @@
 #include "app/arrange/timeline.h"
 #include "panels/theme.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::arrange {
+
+struct ArrangeState;
 
 struct MarkerDrag {
   std::string id;
@@ -31,6 +33,6 @@ int section_class(std::string_view name);
 panels::theme::Color marker_colour(std::string_view name, std::string_view colour_text);
 
 // The strip's header part (left … lanes left) and lanes part of the row `top` … `top + 18`.
-void marker_strip(app::App& app, float left, float top, const TimeView& view);
+void marker_strip(const views::ViewIo& io, ArrangeState& state, float left, float top, const TimeView& view);
 
 }  // namespace app::arrange

@@ -19,6 +19,7 @@
 #include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
@@ -100,7 +101,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
     if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
       ImGui::OpenPopup((id + "menu").c_str());
     if (ImGui::BeginPopup((id + "menu").c_str())) {
-      track_inserts::insert_menu_popup(app, t.id, d, k, t.chain.size(), pill);
+      track_inserts::insert_menu_popup(app::AppViewIo(app).io(), t.id, d, k, t.chain.size(), pill);
       ImGui::EndPopup();
     }
     if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
@@ -123,7 +124,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
   if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
-    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, mixer::insert_clip(app)), 230);
+    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, mixer::state(app).insert_clip), 230);
     ImGui::EndPopup();
   }
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
@@ -362,7 +363,8 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                             {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
                             {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
                             {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
-  arrange::automation_button(app, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
+  arrange::automation_button(app::AppViewIo(app).io(), arrange::state(app).automation,
+                             {B, name_top, B + 20, name_top + 18}, t.id, t.name);
   float x = B + 23;
   for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
     const Toggle& tg = toggles[i];
@@ -395,7 +397,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     views::learn_ring(app::snapshot_of(app), sink, inspector::state(app), pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
-      instrument_slot(app, f, t, "hdr");
+      instrument_slot(app::AppViewIo(app).io(), f, t, "hdr");
       controls.push_back(f);
     } else if (t.kind == model::TrackKind::audio && f.width() > 24) {
       input_chip(app, t, f);
@@ -471,12 +473,12 @@ void header_insert_drag(app::App& app) {
   const bool alt = io.KeyAlt;
   if (drag.active) {
     if (app.ui) app.ui->request_repaint();
-    mixer::paint_drag(app, ImGui::GetForegroundDrawList(), drag, target, P, alt);
+    mixer::paint_drag(*app.project, ImGui::GetForegroundDrawList(), drag, target, P, alt);
   }
   if (io.MouseDown[0]) return;
   mixer::InsertDrag done = std::move(drag);
   st.header_insert_drag.reset();
-  if (done.active) mixer::drop_insert(app, done, target, alt);
+  if (done.active) mixer::drop_insert(app::AppViewIo(app).io(), done, target, alt);
 }
 
 }  // namespace app::track_inserts

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/timeline.h"
 #include "app/capture/capture_run.h"
 #include "app/capture/settling.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/mixer/mixer_panel.h"
 #include "engine/model/project.h"
 
 namespace app::capture {
@@ -112,7 +114,8 @@ void handle_raw_input(App& app, shell::RawInput& input) {
   std::atomic<std::uint32_t>& steps = insert_fixture_steps();
   const std::uint32_t step = steps.load(std::memory_order_relaxed);
   if (step == 0 && *app.startup.select == "insert-menu" && lead->chain.size() >= 2) {
-    mixer::copy_insert(app, lead->id, lead->chain.front());
+    app::AppSink sink(app);
+    mixer::copy_insert(mixer::state(app), sink, *app.project, lead->id, lead->chain.front());
     app.status.reset();
   }
   shell::RawInput scripted = insert_script_step(*app.startup.select, step, source.value_or(*target), *target);

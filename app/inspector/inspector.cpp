@@ -9,21 +9,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app/app.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
+#include "app/actions/selection.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/strip_menus.h"
-#include "app/picker/picker.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/pdc/layout.h"
 #include "panels/widgets.h"
@@ -71,10 +68,10 @@ const model::Plugin* find_device(const model::Project& project, std::string_view
 }
 
 // One chip of the chain row: bypass strip, dot, name; a click selects the device.
-void chain_chip(app::App& app, Rect r, const std::string& track, const model::Plugin& d, std::size_t index,
-                std::size_t count) {
+void chain_chip(const views::ViewIo& io, Rect r, const std::string& track, const model::Plugin& d,
+                std::size_t index, std::size_t count) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const bool selected = app.selection.device && app.selection.device->device == d.id;
+  const bool selected = io.snap.selection.device && io.snap.selection.device->device == d.id;
   const std::string key = track + "/" + d.id;
   const widgets::Response strip = widgets::sense("byp/" + key, {r.left, r.top, r.left + 14, r.bottom});
   const widgets::Response body = widgets::sense("chip/" + key, {r.left + 14, r.top, r.right, r.bottom});
@@ -85,7 +82,7 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
   if (selected)
     p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
   const bool troubled =
-      d.kind == model::PluginKind::external && ext_plugin_status(app::AppEngineReads(app), d.id).has_value();
+      d.kind == model::PluginKind::external && ext_plugin_status(io.reads, d.id).has_value();
   const ImVec2 dot(r.left + 7, r.center().y);
   if (d.bypass) {
     p->AddCircleFilled(dot, 3, col(theme::k_line));
@@ -101,16 +98,15 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
   widgets::hover_text(strip, d.bypass ? "Enable" : "Bypass");
   widgets::hover_text(body,
                       d.name + "  \u00b7  click to edit, double-click for its window, right-click for more");
-  if (strip.clicked)
-    app::send_command(app, "fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
+  if (strip.clicked) io.sink.send("fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (body.double_clicked)
-    track_inserts::open_plugin_window(app, track, d);
+    io.requests.open_plugin_window(track, d);
   else if (body.clicked)
-    app::select_device(app, track, d.id);
+    io.requests.select_device(track, d.id);
   const std::string menu = "chip_menu/" + key;
   if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
   if (ImGui::BeginPopup(menu.c_str())) {
-    track_inserts::insert_menu_popup(app, track, d, index, count, r);
+    track_inserts::insert_menu_popup(io, track, d, index, count, r);
     ImGui::EndPopup();
   }
 }
@@ -123,17 +119,17 @@ struct FocusRow {
   const std::vector<model::Plugin>* chain = nullptr;
 };
 
-std::optional<FocusRow> focus_row(const app::App& app) {
-  const std::optional<std::string> id = focus_track(app);
+std::optional<FocusRow> focus_row(const views::Snapshot& snap) {
+  const std::optional<std::string> id = focus_track(snap.selection);
   if (!id) return std::nullopt;
   if (*id == app::k_master)
-    return FocusRow{*id, "Master", k_master_color, nullptr, &app.project->master.chain};
-  const model::Track* t = app::find_track(*app.project, *id);
+    return FocusRow{*id, "Master", k_master_color, nullptr, &snap.project.master.chain};
+  const model::Track* t = app::find_track(snap.project, *id);
   if (t == nullptr) return std::nullopt;
   return FocusRow{*id, t->name, swatch_color(t->color, t->kind == model::TrackKind::bus), t, &t->chain};
 }
 
-void chain_row(app::App& app, Rect area, const FocusRow& row) {
+void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = area.left, x1 = area.right, y0 = area.top, cy = y0 + 17;
   p->AddRectFilled(ImVec2(x0 + 1, y0), ImVec2(x1, y0 + 34), col(theme::k_panel));
@@ -149,20 +145,20 @@ void chain_row(app::App& app, Rect area, const FocusRow& row) {
           widgets::chip("chain_chords", {x, cy - 10, x + 62, cy + 10}, "+ Chords", false, theme::k_accent);
       widgets::hover_text(r, "Current: play full chords from single keys, through this track's instrument");
       if (r.clicked)
-        app::send_command(app, "current_set", {{"track", row.id}}, app::select_added_device(row.id));
+        io.sink.send("current_set", {{"track", row.id}}, io.requests.select_added_device(row.id));
       x += 62 + 6;
     } else {
-      chain_chip(app, {x, cy - 10, x + 74, cy + 10}, row.id, *row.track->midi_fx, 0, 1);
+      chain_chip(io, {x, cy - 10, x + 74, cy + 10}, row.id, *row.track->midi_fx, 0, 1);
       x += 74 + 6;
     }
     const float w = std::clamp(limit - x, 60.0f, 150.0f);
-    track_inserts::instrument_slot(app, {x, cy - 10, x + w, cy + 10}, *row.track, "insp");
+    track_inserts::instrument_slot(io, {x, cy - 10, x + w, cy + 10}, *row.track, "insp");
     x += w + 6;
   }
   const std::vector<model::Plugin>& chain = *row.chain;
   const ChainFit fit = chain_fit(x, limit, chain.size());
   for (std::size_t i = 0; i < fit.shown; ++i) {
-    chain_chip(app, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i], i, chain.size());
+    chain_chip(io, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i], i, chain.size());
     x += fit.width + 4;
   }
   if (fit.overflow) {
@@ -173,7 +169,7 @@ void chain_row(app::App& app, Rect area, const FocusRow& row) {
     if (ImGui::BeginPopup("chain_more_menu")) {
       for (std::size_t i = fit.shown; i < chain.size(); ++i)
         if (widgets::menu_item("more/" + chain[i].id, 19, chain[i].name, "", ""))
-          app::select_device(app, row.id, chain[i].id);
+          io.requests.select_device(row.id, chain[i].id);
       ImGui::EndPopup();
     }
   }
@@ -181,10 +177,11 @@ void chain_row(app::App& app, Rect area, const FocusRow& row) {
   const widgets::Response r = widgets::icon_button("chain_add", add, 31, true);
   p->AddRect(ImVec2(add.left, add.top), ImVec2(add.right, add.bottom), col(theme::k_line), 3);
   shortcuts::hover_with_shortcut(r, "add_effect");
-  if (r.clicked) picker::open_picker(app, picker::PickerMode::effect, row.id, std::nullopt, add);
+  if (r.clicked) io.requests.open_picker(true, row.id, std::nullopt, add);
 }
 
-void device_header(app::App& app, Rect area, const std::string& track, const model::Plugin& d) {
+void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const std::string& track,
+                   const model::Plugin& d) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = area.left, x1 = area.right, y = area.top, cy = y + 15;
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 30), col(theme::k_bar));
@@ -192,36 +189,35 @@ void device_header(app::App& app, Rect area, const std::string& track, const mod
   p->AddLine(ImVec2(x0, y + 30), ImVec2(x1, y + 30), col(theme::k_line));
   const Rect name = pw::paint_text(p, pw::k_left_center, d.name, theme::k_text, {x0 + 12, cy}, 13);
   std::string on = "on ";
-  const model::Track* t = track == app::k_master ? nullptr : app::find_track(*app.project, track);
+  const model::Track* t = track == app::k_master ? nullptr : app::find_track(io.snap.project, track);
   on += track == app::k_master ? std::string("Master") : t ? t->name : std::string();
   const Rect where =
       pw::paint_text(p, pw::k_left_center, on, theme::k_text_dim, {name.right + 8, cy + 0.5f}, 11);
-  if (auto latency = app.engine->latency()) {
+  if (auto latency = io.reads.latency()) {
     auto it = latency->devices.find(d.id);
     if (it != latency->devices.end() && it->second > 0)
       pw::paint_text(p, pw::k_left_center, latency_text(it->second, latency->sample_rate),
                      theme::k_text_faint, {where.right + 10, cy + 0.5f}, 9.5f);
   }
-  InspectorState& s = state(app);
   const bool is_instrument = t != nullptr && t->instrument && t->instrument->id == d.id;
   if (widgets::chip("insp_rm", {x1 - 66, cy - 10, x1 - 8, cy + 10}, "Remove", false, k_remove).clicked &&
       !is_instrument) {
     if (d.type == "current") {
-      app::send_command(app, "current_set", {{"track", track}, {"remove", true}});
-      app.selection.device.reset();
+      io.sink.send("current_set", {{"track", track}, {"remove", true}});
+      io.requests.deselect_device();
     } else {
-      app::send_command(app, "fx_remove", {{"target", track}, {"plugin", d.id}});
+      io.sink.send("fx_remove", {{"target", track}, {"plugin", d.id}});
     }
   }
   if (widgets::chip("insp_byp", {x1 - 126, cy - 10, x1 - 70, cy + 10}, "Bypass", d.bypass, k_bypass).clicked)
-    app::send_command(app, "fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
+    io.sink.send("fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (d.type == "current") {
     const widgets::Response print =
         widgets::chip("insp_print", {x1 - 298, cy - 10, x1 - 194, cy + 10}, "Print to notes", false);
     widgets::hover_text(print,
                         "Rewrite this track's MIDI clips as the chords Current plays (every note, strums and "
                         "arpeggios included), then bypass Current. Undo puts it back.");
-    if (print.clicked) app::send_command(app, "current_print", {{"track", track}});
+    if (print.clicked) io.sink.send("current_print", {{"track", track}});
   }
   if (d.kind == model::PluginKind::builtin) {
     const widgets::Response r = widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
@@ -231,10 +227,9 @@ void device_header(app::App& app, Rect area, const std::string& track, const mod
   }
 }
 
-// A built-in device's panel over this frame's snapshot, through the application's sink.
-void draw_device_panel(app::App& app, Rect rect, std::string_view track, const model::Plugin& d) {
-  app::AppSink sink(app);
-  panels::device_panel(app::snapshot_of(app), sink, app::AppEngineReads(app), state(app), rect, track, d);
+void draw_device_panel(const views::ViewIo& io, InspectorState& s, Rect rect, std::string_view track,
+                       const model::Plugin& d) {
+  panels::device_panel(io.snap, io.sink, io.reads, s, rect, track, d);
 }
 
 bool large_float(std::string_view type) {
@@ -243,7 +238,8 @@ bool large_float(std::string_view type) {
   return false;
 }
 
-void floating_panel(app::App& app, Rect body, const std::string& track, const model::Plugin& d) {
+void floating_panel(const views::ViewIo& io, InspectorState& s, Rect body, const std::string& track,
+                    const model::Plugin& d) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Vec2 c = body.center();
   text(p, pw::k_center, d.name + " is open in its own window", theme::k_text_dim, {c.x, c.y - 8}, 12);
@@ -259,29 +255,28 @@ void floating_panel(app::App& app, Rect body, const std::string& track, const mo
       ImVec2(std::clamp(content.x - margin.x, lo.x, hi.x), std::clamp(content.y - margin.y, lo.y, hi.y)),
       ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(560, 380), ImVec2(1e6f, 1e6f));
-  const model::Track* t = track == app::k_master ? nullptr : app::find_track(*app.project, track);
+  const model::Track* t = track == app::k_master ? nullptr : app::find_track(io.snap.project, track);
   const std::string title = d.name + "  \u00b7  " + (t ? t->name : std::string("Master")) + "###" +
                             (shared ? "fx_float_tide" : "fx_float");
   bool open = true;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, col(theme::k_panel));
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    report_panel_rect(app, {pos.x, pos.y, pos.x + size.x, pos.y + size.y});
+    report_panel_rect(s, {pos.x, pos.y, pos.x + size.x, pos.y + size.y});
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const Rect r{at.x, at.y, at.x + std::max(avail.x, 560.0f), at.y + std::max(avail.y, 340.0f)};
     views::child_area(("float_body/" + d.id).c_str(), r,
-                      [&](const views::Area& a) { draw_device_panel(app, a.rect, track, d); });
+                      [&](const views::Area& a) { draw_device_panel(io, s, a.rect, track, d); });
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (!open) state(app).float_panel = false;
+  if (!open) s.float_panel = false;
 }
 
 }  // namespace
 
-std::optional<std::string> focus_track(const app::App& app) {
-  const app::Selection& s = app.selection;
+std::optional<std::string> focus_track(const app::Selection& s) {
   if (s.device && s.device->track == app::k_master) return std::string(app::k_master);
   if (s.track) return s.track;
   if (s.device) return s.device->track;
@@ -317,8 +312,7 @@ std::string latency_text(std::uint64_t samples, double sample_rate) {
                      static_cast<double>(samples) / std::max(sample_rate, 1.0) * 1000.0, samples);
 }
 
-void report_panel_rect(app::App& app, Rect rect) {
-  InspectorState& s = state(app);
+void report_panel_rect(InspectorState& s, Rect rect) {
   if (s.panel_rect && *s.panel_rect == rect) return;
   s.panel_rect = rect;
   if (std::getenv("TEMBRIX_PANEL_RECT") == nullptr) return;
@@ -340,7 +334,7 @@ void note_text(std::string_view s) {
   if (g_recording) texts().emplace_back(s);
 }
 
-void inspector_panel(app::App& app, const views::Area& area) {
+void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Area& area) {
   if (g_recording) texts().clear();
   ImDrawList* p = area.painter;
   const Rect a = area.rect;
@@ -349,13 +343,13 @@ void inspector_panel(app::App& app, const views::Area& area) {
   p->AddLine(ImVec2(a.left + 0.5f, a.top), ImVec2(a.left + 0.5f, a.bottom), col(theme::k_line));
   // 2. The chain row of the focus track.
   float y = a.top;
-  if (const std::optional<FocusRow> row = focus_row(app)) {
-    chain_row(app, a, *row);
+  if (const std::optional<FocusRow> row = focus_row(io.snap)) {
+    chain_row(io, a, *row);
     y += 34;
   }
   const Rect below{a.left, y, a.right, a.bottom};
   // 3. Nothing selected.
-  if (!app.selection.device) {
+  if (!io.snap.selection.device) {
     const Vec2 c = below.center();
     text(p, pw::k_center, "No device selected", theme::k_text_dim, {c.x, c.y - 8}, 12.5f);
     text(p, pw::k_center, "Click a device above or an insert in the mixer. + adds one.", theme::k_text_faint,
@@ -363,25 +357,24 @@ void inspector_panel(app::App& app, const views::Area& area) {
     return;
   }
   // 4. The device in the snapshot (a copy: commands sent below may not outlive the frame's data).
-  const std::string track = app.selection.device->track;
-  const model::Plugin* found = find_device(*app.project, track, app.selection.device->device);
+  const std::string track = io.snap.selection.device->track;
+  const model::Plugin* found = find_device(io.snap.project, track, io.snap.selection.device->device);
   if (found == nullptr) return;
   const model::Plugin device = *found;
   // 5. Header, then the body.
-  prune_param_edits(state(app), device, app.frame_time);
-  device_header(app, below, track, device);
+  prune_param_edits(s, device, io.snap.frame_time);
+  device_header(io, s, below, track, device);
   const Rect body{a.left + 1, below.top + 31, a.right, a.bottom};
   if (device.kind == model::PluginKind::external) {
     views::child_area(("insp_body/" + device.id).c_str(), body, [&](const views::Area& b) {
-      app::AppSink sink(app);
-      ext_body(app::snapshot_of(app), sink, app::AppEngineReads(app), state(app), b.rect, track, device);
+      ext_body(io.snap, io.sink, io.reads, s, b.rect, track, device);
     });
-  } else if (!state(app).float_panel) {
+  } else if (!s.float_panel) {
     views::child_area(("insp_body/" + device.id).c_str(), body,
-                      [&](const views::Area& b) { draw_device_panel(app, b.rect, track, device); });
-    report_panel_rect(app, below);
+                      [&](const views::Area& b) { draw_device_panel(io, s, b.rect, track, device); });
+    report_panel_rect(s, below);
   } else {
-    floating_panel(app, body, track, device);
+    floating_panel(io, s, body, track, device);
   }
 }
 

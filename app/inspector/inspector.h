@@ -13,10 +13,11 @@
 #include "panels/theme.h"
 
 namespace app::app {
-struct App;
+struct Selection;
 }
 namespace app::views {
 struct Area;
+struct ViewIo;
 }
 namespace model {
 struct Plugin;
@@ -24,12 +25,14 @@ struct Plugin;
 
 namespace app::inspector {
 
-// Draws the inspector into `area`.
-void inspector_panel(app::App& app, const views::Area& area);
+struct InspectorState;
+
+// Draws the inspector into `area`; `state` is the inspector's own record.
+void inspector_panel(const views::ViewIo& io, InspectorState& state, const views::Area& area);
 
 // The track whose chain the row shows: the master when the selected device lies there, else
 // the selected track, else the selected device's track; none without a selection.
-std::optional<std::string> focus_track(const app::App& app);
+std::optional<std::string> focus_track(const app::Selection& selection);
 
 // How many chain chips fit from `x` to `limit` (the add button's left edge): `shown` chips of
 // `width` each, and an overflow chip for the rest when `shown` < the chain's length.
@@ -48,7 +51,7 @@ std::string latency_text(std::uint64_t samples, double sample_rate);
 
 // The test hook: remembers the panel rectangle and, with TEMBRIX_PANEL_RECT set, prints
 // "panel_rect <x> <y> <w> <h>" (pixels) to standard output when it changed.
-void report_panel_rect(app::App& app, ::panels::Rect rect);
+void report_panel_rect(InspectorState& state, ::panels::Rect rect);
 
 // The texts the inspector painted in the current frame, in order, while recording is on
 // (tests read what the user would see).

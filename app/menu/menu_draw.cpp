@@ -29,6 +29,7 @@
 #include "app/takes/take_comp.h"
 #include "app/tempo/meter_picker.h"
 #include "app/views/list_pieces.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -218,8 +219,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
                                       [&](const model::Plugin& p) { return p.id == device; });
           if (d != chain.end()) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
-            track_inserts::insert_slot_popup(*app, *d, target, static_cast<std::size_t>(d - chain.begin()),
-                                             chain.size());
+            track_inserts::insert_slot_popup(app::AppViewIo(*app).io(), *d, target,
+                                             static_cast<std::size_t>(d - chain.begin()), chain.size());
             const ImVec2 end = ImGui::GetItemRectMax();
             g_drawn.push_back({e.text, at.x, at.y, end.x, at.y + 24});
           }
@@ -307,7 +308,9 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_paste_insert) {
     std::optional<std::size_t> index;
     if (args.contains("index")) index = args.value("index", std::size_t{0});
-    mixer::paste_insert(app, args.value("targets", std::vector<std::string>{}), index);
+    app::AppRequestSink requests(app);
+    app::AppSink sink(app);
+    mixer::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
   } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
              action.name == k_isolate) {
     // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
@@ -320,7 +323,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     if (d == chain.end()) return;
     app::AppSink sink(app);
     if (action.name == k_copy_insert)
-      mixer::copy_insert(app, target, *d);
+      mixer::copy_insert(mixer::state(app), sink, *app.project, target, *d);
     else if (action.name == k_open_window)
       track_inserts::open_plugin_window(app, target, *d);
     else if (action.name == k_reload_plugin)
@@ -389,7 +392,7 @@ void open_ruler_marker_menu(double time) {
   ImGui::OpenPopup("ruler_marker_menu");
 }
 
-void marker_menus(app::App& app, const model::Project& project) {
+void marker_menus(views::AppRequests& requests, const model::Project& project) {
   std::optional<MenuAction> chosen;
   if (ImGui::BeginPopup("marker_menu")) {
     chosen = draw_menu(marker_menu(g_marker.marker, ::tempo::map_of(project), g_marker.section_end));
@@ -399,7 +402,7 @@ void marker_menus(app::App& app, const model::Project& project) {
     chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), g_marker.ruler_time));
     ImGui::EndPopup();
   }
-  if (chosen) perform(app, *chosen);
+  if (chosen) requests.perform(*chosen);
 }
 
 void open_tempo_lane_menu(const TempoLaneTarget& target) {
@@ -449,25 +452,27 @@ bool uses_hosted_plugins(const model::Project& project, std::string_view target)
 
 }  // namespace
 
-std::vector<automation::ParamDesc> automation_params(app::App& app, const model::Project& project,
+std::vector<automation::ParamDesc> automation_params(const views::Snapshot& snap,
+                                                     const views::EngineReads& reads,
                                                      std::string_view target) {
-  if (!uses_hosted_plugins(project, target) || !app.engine)
-    return automation::targets_opt(project, target, false);
+  const model::Project& project = snap.project;
+  if (!uses_hosted_plugins(project, target)) return automation::targets_opt(project, target, false);
   AutomationParamCache& cache = automation_param_cache();
   std::lock_guard hold(cache.lock);
-  if (cache.target != target || cache.generation != app.generation) {
-    auto listed = automation_cmd::automation_targets_opt(*app.engine, target, false);
+  if (cache.target != target || cache.generation != snap.generation) {
+    std::optional<views::EngineReads::ParamList> listed = reads.automation_targets(target);
+    if (!listed) return automation::targets_opt(project, target, false);
     cache.target = std::string(target);
-    cache.generation = app.generation;
-    cache.list = listed ? std::move(*listed) : std::vector<automation::ParamDesc>{};
+    cache.generation = snap.generation;
+    cache.list = std::move(*listed);
   }
   return cache.list;
 }
 
-void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
+void automation_menu_popup(const views::Snapshot& snap, const views::EngineReads& reads,
+                           const std::string& name, const automation::Automation& automation,
                            const std::string& target, std::vector<arrange::MenuCommand>& out) {
-  if (!app.project) return;
-  const model::Project& project = *app.project;
+  const model::Project& project = snap.project;
   AutomationMenuInput in;
   in.name = name;
   in.target = target;
@@ -475,7 +480,7 @@ void automation_menu_popup(app::App& app, const std::string& name, const automat
   in.any_shown = std::any_of(automation.lanes.begin(), automation.lanes.end(),
                              [](const automation::Lane& l) { return l.shown; });
   in.follows_clips = project.automation_follows_clips;
-  for (const automation::ParamDesc& d : automation_params(app, project, target))
+  for (const automation::ParamDesc& d : automation_params(snap, reads, target))
     in.params.push_back({d.key, arrange::param_label(d), d.device, d.format(d.value)});
   const auto chosen = draw_menu(automation_menu(
       in, [&target](std::string_view key) { return arrange::lane_target(target, key).dump(); }));

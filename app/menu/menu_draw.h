@@ -22,6 +22,11 @@ struct ParamDesc;
 namespace app::arrange {
 struct MenuCommand;
 }
+namespace app::views {
+class AppRequests;
+class EngineReads;
+struct Snapshot;
+}  // namespace app::views
 namespace model {
 struct Project;
 struct Track;
@@ -62,7 +67,7 @@ bool show_key_popup(app::App& app, const model::Project& project, const char* po
 // `marker_menus` draws whichever is open, every frame, in the same window.
 void open_marker_menu(const automation::Marker& marker, double section_end);
 void open_ruler_marker_menu(double time);
-void marker_menus(app::App& app, const model::Project& project);
+void marker_menus(views::AppRequests& requests, const model::Project& project);
 
 // The tempo lane's menu: `open_tempo_lane_menu` on a right-click with what lay under the
 // pointer; `tempo_lane_menus` draws it every frame in the same window.
@@ -71,11 +76,13 @@ void tempo_lane_menus(app::App& app, const model::Project& project);
 
 // The automation menu of a track (or "master") inside its open popup: the chosen entry's
 // commands are appended to `out` for the automation button to send after drawing.
-void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
+void automation_menu_popup(const views::Snapshot& snap, const views::EngineReads& reads,
+                           const std::string& name, const automation::Automation& automation,
                            const std::string& target, std::vector<arrange::MenuCommand>& out);
 // The automatable parameters of `target`: from the snapshot, or, for a target with hosted
 // plugins, from the engine once per target and project generation.
-std::vector<automation::ParamDesc> automation_params(app::App& app, const model::Project& project,
+std::vector<automation::ParamDesc> automation_params(const views::Snapshot& snap,
+                                                     const views::EngineReads& reads,
                                                      std::string_view target);
 
 // Whether the engine has the video commands (video_import, video_offset, video_hit_*,

@@ -8,17 +8,15 @@
 #include <cstdio>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
+#include "app/app/status.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
-#include "app/picker/picker.h"
 #include "app/shortcuts/shortcut_tooltip.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -72,13 +70,13 @@ using util::finite_or_null;
 
 }  // namespace
 
-void channel_strip(app::App& app, panels::Rect r, const model::Track* track, const MixLayout& layout) {
-  MixerState& st = state(app);
-  const model::Project& project = *app.project;
+void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, const model::Track* track,
+                   const MixLayout& layout) {
+  const model::Project& project = io.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const std::string sid = track ? track->id : std::string(app::k_master);
   const bool is_bus = track && track->kind == model::TrackKind::bus;
-  const bool selected = track && app.selection.track && *app.selection.track == track->id;
+  const bool selected = track && io.snap.selection.track && *io.snap.selection.track == track->id;
   const float sx0 = r.left, sy0 = r.top, sx1 = r.right, sy1 = r.bottom;
   const float cx0 = sx0 + 5, cx1 = sx1 - 6, sc = (sx0 + sx1) / 2;
   const Color colour = strip_colour(track);
@@ -95,11 +93,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   const widgets::Response head = widgets::sense("head", {sx0, sy0, sx1 - 1, sy0 + 22});
   panels::widgets::text_clipped(p, {sx0 + 5, sy0 + 4, sx1 - 6, sy0 + 22}, track ? track->name : "Master",
                                 name_col, 11.5f);
-  if (track && head.clicked) app::select_track(app.selection, track->id);
+  if (track && head.clicked) io.requests.select_track(track->id);
   if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup("strip_track_menu");
   if (track && ImGui::BeginPopup("strip_track_menu")) {
-    show_menu(app, strip_menu(*track), 220);
+    show_menu(io.requests, strip_menu(*track), 220);
     ImGui::EndPopup();
   }
 
@@ -107,7 +105,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   float y = sy0 + 24;
   if (layout.instrument_row) {
     if (track && track->kind == model::TrackKind::instrument)
-      track_inserts::instrument_slot(app, {cx0, y, cx1, y + 18}, *track, "mix");
+      track_inserts::instrument_slot(io, {cx0, y, cx1, y + 18}, *track, "mix");
     y += 23;
   }
 
@@ -128,8 +126,8 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         const widgets::Response byp = widgets::sense("byp", {cx0, yi, cx0 + 15, yi + 17});
         const widgets::Response main = widgets::sense("slot", {cx0 + 15, yi, cx1, yi + 17});
         ImGui::PopID();
-        const bool sel = app.selection.device && app.selection.device->track == sid &&
-                         app.selection.device->device == d.id;
+        const bool sel = io.snap.selection.device && io.snap.selection.device->track == sid &&
+                         io.snap.selection.device->device == d.id;
         const bool dragging = st.insert_drag && st.insert_drag->active && st.insert_drag->device.id == d.id;
         const Color fill = dragging       ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
                            : sel          ? rgb(0x48, 0x41, 0x36)
@@ -141,7 +139,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                      0, 1);
         const bool hosted = d.kind == model::PluginKind::external;
         const std::optional<inspector::ExtPluginStatus> trouble =
-            hosted ? inspector::ext_plugin_status(app::AppEngineReads(app), d.id) : std::nullopt;
+            hosted ? inspector::ext_plugin_status(io.reads, d.id) : std::nullopt;
         const Color dot = trouble ? theme::k_error : hosted ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok;
         const ImVec2 c(cx0 + 7.5f, yi + 8.5f);
         if (!d.bypass) {
@@ -176,24 +174,22 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                                : "Click to edit, double-click for its window, drag to move, " +
                                      std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
                                      "-drag to copy."));
-        if (byp.clicked)
-          app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
+        if (byp.clicked) io.sink.send("fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
         ImGui::PushID(d.id.c_str());
         if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
         if (ImGui::BeginPopup("insert_menu")) {
-          track_inserts::insert_menu_popup(app, sid, d, i, L, slot);
+          track_inserts::insert_menu_popup(io, sid, d, i, L, slot);
           ImGui::EndPopup();
         }
         ImGui::PopID();
         const bool icon_click =
             window_icon && main.clicked && ImGui::IsMouseHoveringRect(v2(cx1 - 17, yi), v2(cx1, yi + 17));
-        app::AppSink sink(app);
         if (main.double_clicked && trouble)
-          track_inserts::reload_plugin(sink, sid, d);
+          track_inserts::reload_plugin(io.sink, sid, d);
         else if (main.double_clicked || icon_click)
-          track_inserts::open_plugin_window(app, sid, d);
+          io.requests.open_plugin_window(sid, d);
         else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
-          app::select_device_on(app.selection, sid, d.id);
+          io.requests.select_device_in_place(sid, d.id);
         if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
           const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
           st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};
@@ -202,7 +198,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         const widgets::Response m = widgets::sense("more_fx", slot);
         if (m.clicked) ImGui::OpenPopup("more_fx_menu");
         if (ImGui::BeginPopup("more_fx_menu")) {
-          show_menu(app, more_inserts_menu(sid, chain, i, std::nullopt), 200);
+          show_menu(io.requests, more_inserts_menu(sid, chain, i, std::nullopt), 200);
           ImGui::EndPopup();
         }
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
@@ -213,14 +209,13 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         st.insert_drop_targets.push_back({sid, L, slot});
         const widgets::Response a = widgets::sense("add_fx", slot);
         shortcuts::hover_with_shortcut(a, "add_effect");
-        const bool lit = a.hovered || (picker::picker_open_for(app, picker::PickerMode::effect, sid) &&
-                                       !arrange::state(app).picker_target->replace);
+        const bool lit = a.hovered || io.requests.picker_adds_effect_to(sid);
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
                          col(lit ? theme::k_chip : theme::k_window), 2);
-        if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, sid, std::nullopt, slot);
+        if (a.clicked) io.requests.open_picker(true, sid, std::nullopt, slot);
         if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("empty_insert_menu");
         if (ImGui::BeginPopup("empty_insert_menu")) {
-          show_menu(app, empty_insert_menu(project, sid, insert_clip(app)), 230);
+          show_menu(io.requests, empty_insert_menu(project, sid, io.requests.copied_insert()), 230);
           ImGui::EndPopup();
         }
         if (lit)
@@ -253,7 +248,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           const widgets::Response res = widgets::sense("send", row);
           if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("send_menu");
           if (ImGui::BeginPopup("send_menu")) {
-            show_menu(app, send_menu(*track, j), 0);
+            show_menu(io.requests, send_menu(*track, j), 0);
             ImGui::EndPopup();
           }
           ImGui::PopID();
@@ -261,20 +256,19 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
             st.send_gesture = panels::widgets::next_gesture();
           if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
-            const ImGuiIO& io = ImGui::GetIO();
-            const float up = io.MouseClickedPos[0].y - io.MousePos.y;
+            const ImGuiIO& input = ImGui::GetIO();
+            const float up = input.MouseClickedPos[0].y - input.MousePos.y;
             const double level =
-                std::round(std::clamp(s.level_db + up * (io.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
+                std::round(std::clamp(s.level_db + up * (input.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
             if (std::abs(level - s.level_db) > 1e-12) {
               v = level;
               nlohmann::json sends = nlohmann::json::array();
               for (std::size_t k = 0; k < track->sends.size(); ++k)
                 sends.push_back(
                     {{"bus", track->sends[k].bus}, {"level_db", k == j ? level : track->sends[k].level_db}});
-              app::send_command(app, "track_set",
-                                {{"track", track->id},
-                                 {"sends", sends},
-                                 {"gesture", "ui-" + std::to_string(st.send_gesture)}});
+              io.sink.send("track_set", {{"track", track->id},
+                                         {"sends", sends},
+                                         {"gesture", "ui-" + std::to_string(st.send_gesture)}});
             }
           }
           p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
@@ -298,7 +292,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                               "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
           if (a.clicked) ImGui::OpenPopup("add_send_menu");
           if (ImGui::BeginPopup("add_send_menu")) {
-            show_menu(app, add_send_menu(project, *track), 210);
+            show_menu(io.requests, add_send_menu(project, *track), 210);
             ImGui::EndPopup();
           }
         } else {
@@ -342,7 +336,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
       if (o.clicked) ImGui::OpenPopup("output_menu");
       if (ImGui::BeginPopup("output_menu")) {
-        show_menu(app, output_menu(project, *track), 190);
+        show_menu(io.requests, output_menu(project, *track), 190);
         ImGui::EndPopup();
       }
     }
@@ -359,10 +353,9 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                                   pan_text(pan.changed ? pan.value : track->pan), theme::k_text_dim,
                                   {kl + 33, y + 13}, 10.5f);
     if (pan.changed)
-      app::send_command(app, "track_set",
-                        {{"track", track->id},
-                         {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
-                         {"gesture", "ui-" + std::to_string(pan.gesture)}});
+      io.sink.send("track_set", {{"track", track->id},
+                                 {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
+                                 {"gesture", "ui-" + std::to_string(pan.gesture)}});
   } else {
     p->AddRectFilled(v2(cx0, y), v2(cx1, y + 26), col(theme::k_window), 3);
     panels::widgets::caps(p, panels::widgets::k_left_center, layout.narrow ? "LUFS" : "LUFS S",
@@ -387,18 +380,16 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       shown = f.value;
       const std::string gesture = "ui-" + std::to_string(f.gesture);
       if (track)
-        app::send_command(
-            app, "track_set",
-            {{"track", track->id}, {"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
+        io.sink.send("track_set",
+                     {{"track", track->id}, {"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
       else
-        app::send_command(app, "master_set", {{"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
+        io.sink.send("master_set", {{"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
     }
-    const auto it = app.meters.find(sid);
-    const float ll = it != app.meters.end() ? it->second.level[0] : -120,
-                lr = it != app.meters.end() ? it->second.level[1] : -120;
-    const float hl = it != app.meters.end() ? it->second.hold[0] : -120,
-                hr = it != app.meters.end() ? it->second.hold[1] : -120;
-    if (std::max(ll, lr) > -0.05f) st.clip_marks[sid] = app.frame_time;
+    const app::MeterState* meter = io.reads.meter(sid);
+    const float ll = meter != nullptr ? meter->level[0] : -120,
+                lr = meter != nullptr ? meter->level[1] : -120;
+    const float hl = meter != nullptr ? meter->hold[0] : -120, hr = meter != nullptr ? meter->hold[1] : -120;
+    if (std::max(ll, lr) > -0.05f) st.clip_marks[sid] = io.snap.frame_time;
     const auto ph = st.peak_hold.find(sid);
     st.peak_hold[sid] = std::max({ph != st.peak_hold.end() ? ph->second : -120.0f, ll, lr});
     const float mx = fl + fw + 6;
@@ -441,7 +432,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
     float bx = cx0;
     for (const Button& b : buttons) {
       if (widgets::chip(b.key, {bx, sy1 - 44, bx + bw, sy1 - 24}, b.label, b.on, b.colour).clicked)
-        app::send_command(app, "track_set", {{"track", track->id}, {b.key, !b.on}});
+        io.sink.send("track_set", {{"track", track->id}, {b.key, !b.on}});
       bx += bw + 3;
     }
   } else {

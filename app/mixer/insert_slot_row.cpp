@@ -4,13 +4,10 @@
 
 #include <algorithm>
 
-#include "app/app/app.h"
-#include "app/app/commands.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/mixer/strip_menus.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
@@ -25,8 +22,8 @@ using widgets::v2;
 
 }  // namespace
 
-void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string& target, std::size_t position,
-                       std::size_t count) {
+void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const std::string& target,
+                       std::size_t position, std::size_t count) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float x0 = at.x, y0 = at.y, x1 = at.x + std::max(ImGui::GetContentRegionAvail().x, 200.0f),
               y1 = y0 + 24;
@@ -38,13 +35,13 @@ void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string&
   const widgets::Response win = widgets::sense("win", {x1 - 44, y0, x1 - 22, y1});
   const widgets::Response more = widgets::sense("more", {x1 - 22, y0, x1, y1});
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const bool selected =
-      app.selection.device && app.selection.device->track == target && app.selection.device->device == d.id;
+  const bool selected = io.snap.selection.device && io.snap.selection.device->track == target &&
+                        io.snap.selection.device->device == d.id;
   const bool any_hover = dot.hovered || name.hovered || win.hovered || more.hovered;
   if (selected || any_hover)
     p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(selected ? rgb(0x33, 0x2c, 0x1f) : theme::k_chip_hover), 3);
   const bool hosted = d.kind == model::PluginKind::external;
-  const bool trouble = hosted && inspector::ext_plugin_status(app::AppEngineReads(app), d.id).has_value();
+  const bool trouble = hosted && inspector::ext_plugin_status(io.reads, d.id).has_value();
   const ImVec2 c(x0 + 11, (y0 + y1) / 2);
   const theme::Color fill = d.bypass  ? theme::k_line
                             : !hosted ? rgb(0x58, 0xb9, 0x8a)
@@ -65,13 +62,12 @@ void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string&
   widgets::hover_text(dot, d.bypass ? "Enable" : "Bypass");
   widgets::hover_text(name, d.name + "\nClick to edit, double-click for its window.");
   widgets::hover_text(win, hosted ? "Open plugin window" : "Open in a window");
-  if (dot.clicked)
-    app::send_command(app, "fx_set", {{"target", target}, {"plugin", d.id}, {"bypass", !d.bypass}});
+  if (dot.clicked) io.sink.send("fx_set", {{"target", target}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (name.double_clicked || win.clicked) {
-    track_inserts::open_plugin_window(app, target, d);
+    io.requests.open_plugin_window(target, d);
     ImGui::CloseCurrentPopup();
   } else if (name.clicked) {
-    app::select_device(app, target, d.id);
+    io.requests.select_device(target, d.id);
   }
   const std::string menu_id = "insert_menu";
   if (more.clicked || (name.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
@@ -79,7 +75,7 @@ void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string&
     ImGui::OpenPopup(menu_id.c_str());
   }
   if (ImGui::BeginPopup(menu_id.c_str())) {
-    insert_menu_popup(app, target, d, position, count, {x0, y0, x1, y1});
+    insert_menu_popup(io, target, d, position, count, {x0, y0, x1, y1});
     ImGui::EndPopup();
   }
   ImGui::PopID();

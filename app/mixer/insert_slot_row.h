@@ -8,14 +8,14 @@
 
 #include "engine/model/plugin.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::track_inserts {
 
 // Draws the row 24 points tall across the popup's width; `target` is a track id or "master".
-void insert_slot_popup(app::App& app, const model::Plugin& device, const std::string& target,
+void insert_slot_popup(const views::ViewIo& io, const model::Plugin& device, const std::string& target,
                        std::size_t position, std::size_t count);
 
 }  // namespace app::track_inserts

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 
-#include "app/app/app.h"
-#include "app/app/replies.h"
-#include "app/arrange/instrument_slot.h"
-#include "app/mixer/mixer_panel.h"
 #include "app/actions/actions.h"
+#include "app/actions/selection.h"
+#include "app/mixer/mixer_panel.h"
+#include "app/views/view_io.h"
 #include "app/widgets/insert_drag_label.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -59,8 +58,8 @@ void drag_chip(ImDrawList* p, const std::string& label, bool copy, panels::Vec2 
   track_inserts::paint_insert_drag_label(p, label, copy, at);
 }
 
-void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Target& target, panels::Vec2 at,
-                bool alt) {
+void paint_drag(const model::Project& project, ImDrawList* p, const InsertDrag& drag, const Target& target,
+                panels::Vec2 at, bool alt) {
   const ImU32 accent = theme::packed(theme::k_accent);
   if (target.kind != Target::Kind::none) {
     const panels::Rect r = target.rect;
@@ -82,7 +81,7 @@ void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Targ
   }
   ImGui::SetMouseCursor(alt ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeAll);
   const bool elsewhere = target.kind != Target::Kind::none && target.strip != drag.source;
-  const std::string to = elsewhere ? " to " + strip_name(*app.project, target.strip) : std::string();
+  const std::string to = elsewhere ? " to " + strip_name(project, target.strip) : std::string();
   std::string label;
   if (alt)
     label = "Copy " + drag.device.name + to;
@@ -91,54 +90,58 @@ void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Targ
   drag_chip(p, label, alt, at);
 }
 
-void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bool alt) {
+void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& target, bool alt) {
   if (target.kind == Target::Kind::none) return;
   const std::optional<std::size_t> index =
       target.kind == Target::Kind::slot ? std::optional<std::size_t>(target.index) : std::nullopt;
   if (target.strip != drag.source || alt) {
-    move_or_copy_insert(app, drag.source, drag.device, target.strip, index, !alt);
+    move_or_copy_insert(io.requests, drag.source, drag.device, target.strip, index, !alt);
     return;
   }
-  const std::size_t len = chain_len(*app.project, drag.source);
+  const std::size_t len = chain_len(io.snap.project, drag.source);
   const std::size_t to = index.value_or(len);
   if (to == drag.index) return;
-  app::send_command(
-      app, "fx_move",
+  io.sink.send(
+      "fx_move",
       {{"target", drag.source}, {"plugin", drag.device.id}, {"index", std::min(to, len > 0 ? len - 1 : 0)}});
 }
 
-void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
+void move_or_copy_insert(views::AppRequests& requests, const std::string& from, const model::Plugin& device,
                          const std::string& to, std::optional<std::size_t> index, bool move) {
   nlohmann::json args{{"from_target", from}, {"plugin", device.id}, {"to_target", to}, {"move", move}};
   if (index) args["index"] = *index;
-  app::send_command_threaded(
-      app, "fx_copy", std::move(args),
-      [move](app::App& a, const commands::CmdResult& r) { on_insert_dropped(a, move, r); });
+  requests.send_requesting(
+      "fx_copy", std::move(args),
+      [move](views::CommandSink& sink, views::AppRequests& asks, const commands::CmdResult& r) {
+        on_insert_dropped(sink, asks, move, r);
+      },
+      true);
 }
 
-void copy_insert(app::App& app, const std::string& from, const model::Plugin& device) {
-  const model::Track* track = from == app::k_master ? nullptr : app::find_track(*app.project, from);
-  mixer::state(app).insert_clip = InsertClip{from, device.id, device.name,
-                                             from == app::k_master ? "Master"
-                                             : track               ? track->name
-                                                                   : ""};
-  app.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
+void copy_insert(MixerState& state, views::CommandSink& sink, const model::Project& project,
+                 const std::string& from, const model::Plugin& device) {
+  const model::Track* track = from == app::k_master ? nullptr : app::find_track(project, from);
+  state.insert_clip = InsertClip{from, device.id, device.name,
+                                 from == app::k_master ? "Master"
+                                 : track               ? track->name
+                                                       : ""};
+  sink.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
 }
 
-std::optional<InsertClip> insert_clip(app::App& app) { return mixer::state(app).insert_clip; }
-
-void paste_insert(app::App& app, const std::vector<std::string>& targets, std::optional<std::size_t> index) {
-  const std::optional<InsertClip> clip = insert_clip(app);
+void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
+                  const std::vector<std::string>& targets, std::optional<std::size_t> index) {
+  const std::optional<InsertClip> clip = requests.copied_insert();
   if (!clip) {
-    app.show_status("Nothing copied yet: right-click an insert and choose Copy Insert.", false);
+    sink.show_status("Nothing copied yet: right-click an insert and choose Copy Insert.", false);
     return;
   }
   nlohmann::json args{{"from_target", clip->from_target}, {"plugin", clip->plugin}, {"to_target", targets}};
   if (index) args["index"] = *index;
-  app::send_command_threaded(app, "fx_copy", std::move(args),
-                             [c = *clip, n = targets.size()](app::App& a, const commands::CmdResult& r) {
-                               on_insert_pasted(a, c, n, r);
-                             });
+  requests.send_requesting(
+      "fx_copy", std::move(args),
+      [c = *clip, n = targets.size()](views::CommandSink& s, views::AppRequests& asks,
+                                      const commands::CmdResult& r) { on_insert_pasted(s, asks, c, n, r); },
+      true);
 }
 
 std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClip& clip) {
@@ -148,25 +151,26 @@ std::vector<std::string> paste_everywhere_targets(const model::Project& project,
   return out;
 }
 
-void on_insert_pasted(app::App& app, const InsertClip& clip, std::size_t targets,
-                      const commands::CmdResult& r) {
+void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClip& clip,
+                      std::size_t targets, const commands::CmdResult& r) {
   if (!r) {
     if (r.error().rfind("no plugin", 0) == 0)
-      app.show_status("The copied " + clip.name + " is no longer on " + clip.track_name + ".", true);
+      sink.show_status("The copied " + clip.name + " is no longer on " + clip.track_name + ".", true);
     else
-      app.show_status(r.error(), true);
+      sink.show_status(r.error(), true);
     return;
   }
-  report_copies(app, *r, targets);
+  report_copies(sink, requests, *r, targets);
 }
 
-void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& r) {
+void on_insert_dropped(views::CommandSink& sink, views::AppRequests& requests, bool move,
+                       const commands::CmdResult& r) {
   if (!r) {
-    app.show_status(r.error(), true);
+    sink.show_status(r.error(), true);
     return;
   }
   if (!move) {
-    report_copies(app, *r, 1);
+    report_copies(sink, requests, *r, 1);
     return;
   }
   const nlohmann::json* copies = r->is_object() && r->contains("copies") ? &(*r)["copies"] : nullptr;
@@ -174,11 +178,12 @@ void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& r) {
     const nlohmann::json& first = (*copies)[0];
     if (first.is_object() && first.value("target", nlohmann::json()).is_string() &&
         first.value("id", nlohmann::json()).is_string())
-      app::select_device(app, first["target"].get<std::string>(), first["id"].get<std::string>());
+      requests.select_device(first["target"].get<std::string>(), first["id"].get<std::string>());
   }
 }
 
-void report_copies(app::App& app, const nlohmann::json& result, std::size_t select) {
+void report_copies(views::CommandSink& sink, views::AppRequests& requests, const nlohmann::json& result,
+                   std::size_t select) {
   const auto text_of = [](const nlohmann::json& o, const char* key) -> std::optional<std::string> {
     if (!o.is_object()) return std::nullopt;
     const auto it = o.find(key);
@@ -191,7 +196,7 @@ void report_copies(app::App& app, const nlohmann::json& result, std::size_t sele
   const nlohmann::json first = copies.empty() ? nlohmann::json() : copies[0];
   if (!copies.empty() && select == 1)
     if (const auto target = text_of(first, "target"), id = text_of(first, "id"); target && id)
-      app::select_device(app, *target, *id);
+      requests.select_device(*target, *id);
   const std::string name = text_of(first, "name").value_or("Insert");
   const std::string place = copies.size() == 1 ? text_of(first, "target_name").value_or("")
                                                : std::to_string(copies.size()) + " channels";
@@ -200,9 +205,9 @@ void report_copies(app::App& app, const nlohmann::json& result, std::size_t sele
     if (const auto it = result.find("notes"); it != result.end() && it->is_array())
       for (const nlohmann::json& n : *it)
         if (n.is_string()) notes += (notes.empty() ? "" : "; ") + n.get<std::string>();
-  app.show_status(name + " copied to " + place + " with its settings. " + shortcuts::shortcut_text("undo") +
-                      " takes it back." + (notes.empty() ? std::string() : " (" + notes + ")"),
-                  false);
+  sink.show_status(name + " copied to " + place + " with its settings. " + shortcuts::shortcut_text("undo") +
+                       " takes it back." + (notes.empty() ? std::string() : " (" + notes + ")"),
+                   false);
 }
 
 }  // namespace app::mixer

@@ -16,11 +16,15 @@ namespace model {
 struct Project;
 struct Plugin;
 }  // namespace model
-namespace app::app {
-struct App;
-}
+namespace app::views {
+class AppRequests;
+class CommandSink;
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::mixer {
+
+struct MixerState;
 
 // The place under the pointer: a slot, a whole strip (its chain's end), or nothing.
 struct Target {
@@ -43,32 +47,34 @@ std::string strip_name(const model::Project& project, const std::string& strip);
 // The label chip beside the pointer (11 pt, #d9dce1), with a plus badge when copying.
 void drag_chip(ImDrawList* painter, const std::string& label, bool copy, panels::Vec2 pointer);
 // The insertion mark and label of a drag over `target`.
-void paint_drag(app::App& app, ImDrawList* painter, const InsertDrag& drag, const Target& target,
-                panels::Vec2 p, bool alt);
+void paint_drag(const model::Project& project, ImDrawList* painter, const InsertDrag& drag,
+                const Target& target, panels::Vec2 p, bool alt);
 // What a release over `target` sends (nothing without a target or onto its own place).
-void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bool alt);
+void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& target, bool alt);
 
 // One drag transfer: `fx_copy` on a one-shot thread from `from` to `to` (at `index` when given),
 // removing the source when `move`.
-void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
+void move_or_copy_insert(views::AppRequests& requests, const std::string& from, const model::Plugin& device,
                          const std::string& to, std::optional<std::size_t> index, bool move);
 
 // Copy Insert: the device on `from` becomes the copied insert, and the status line says so.
-void copy_insert(app::App& app, const std::string& from, const model::Plugin& device);
-// The copied insert, or none before the first copy.
-std::optional<InsertClip> insert_clip(app::App& app);
+void copy_insert(MixerState& state, views::CommandSink& sink, const model::Project& project,
+                 const std::string& from, const model::Plugin& device);
 // Pastes the copied insert onto `targets` (one command, one undo step) at `index` when given;
 // with nothing copied only the status line answers.
-void paste_insert(app::App& app, const std::vector<std::string>& targets, std::optional<std::size_t> index);
+void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
+                  const std::vector<std::string>& targets, std::optional<std::size_t> index);
 // Paste on Every Channel: every track and bus but the copied insert's own track.
 std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClip& clip);
 
 // The replies of the paste and of a dropped insert.
-void on_insert_pasted(app::App& app, const InsertClip& clip, std::size_t targets,
-                      const commands::CmdResult& reply);
-void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& reply);
+void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClip& clip,
+                      std::size_t targets, const commands::CmdResult& reply);
+void on_insert_dropped(views::CommandSink& sink, views::AppRequests& requests, bool move,
+                       const commands::CmdResult& reply);
 // "<name> copied to <place> with its settings. …" on the status line; with `select` = 1 the
 // first new device is selected.
-void report_copies(app::App& app, const nlohmann::json& result, std::size_t select);
+void report_copies(views::CommandSink& sink, views::AppRequests& requests, const nlohmann::json& result,
+                   std::size_t select);
 
 }  // namespace app::mixer

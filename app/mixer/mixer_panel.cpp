@@ -6,13 +6,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
+#include "app/app/transport_status.h"
 #include "app/mixer/click_strip.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -32,56 +31,41 @@ struct RailToggle {
 };
 
 // The insert drag of the strips, after all strips were drawn.
-void strips_insert_drag(app::App& app, MixerState& st) {
+void strips_insert_drag(const views::ViewIo& io, MixerState& st) {
   if (!st.insert_drag) return;
   InsertDrag& drag = *st.insert_drag;
-  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiIO& input = ImGui::GetIO();
   if (!ImGui::IsMousePosValid()) {
     st.insert_drag.reset();
     return;
   }
-  const panels::Vec2 P{io.MousePos.x, io.MousePos.y};
+  const panels::Vec2 P{input.MousePos.x, input.MousePos.y};
   if (std::hypot(P.x - drag.press.x, P.y - drag.press.y) > 5) drag.active = true;
   const Target target = find_target(st.insert_drop_targets, {}, P, {3, 1}, {0, 0}, true);
   if (drag.active) {
-    if (app.ui) app.ui->request_repaint();
-    paint_drag(app, ImGui::GetForegroundDrawList(), drag, target, P, io.KeyAlt);
+    io.sink.request_repaint();
+    paint_drag(io.snap.project, ImGui::GetForegroundDrawList(), drag, target, P, input.KeyAlt);
   }
-  if (io.MouseDown[0]) return;
+  if (input.MouseDown[0]) return;
   InsertDrag done = std::move(drag);
   st.insert_drag.reset();
-  if (done.active) drop_insert(app, done, target, io.KeyAlt);
+  if (done.active) drop_insert(io, done, target, input.KeyAlt);
 }
 
 }  // namespace
 
-MixerState& state(app::App& app) { return app.view_states.of<MixerState>(); }
-
-void reset_meters(app::App& app) {
-  app.meters.clear();
-  MixerState& st = state(app);
-  st.peak_hold.clear();
-  st.clip_marks.clear();
-}
-
-void mixer_panel(app::App& app, const views::Area& area) {
-  MixerState& st = state(app);
-  const model::Project& project = *app.project;
+void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& area) {
+  const model::Project& project = io.snap.project;
   ImDrawList* p = area.painter;
   const float x0 = area.rect.left, y0 = area.rect.top, x1 = area.rect.right, y1 = area.rect.bottom;
   p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(theme::k_window));
   st.insert_drop_targets.clear();
   st.strip_drop_areas.clear();
-  if (app.transport.playing && !st.was_playing) st.peak_hold.clear();
-  st.was_playing = app.transport.playing;
-  if (app.frame_time - st.mix_lufs_time > 0.2) {
-    st.mix_lufs_time = app.frame_time;
-    st.mix_lufs.reset();
-    if (app.engine) {
-      const nlohmann::json monitor = app.engine->reference_monitor();
-      const auto it = monitor.is_object() ? monitor.find("mix_short_term_lufs") : monitor.end();
-      if (it != monitor.end() && it->is_number()) st.mix_lufs = it->get<double>();
-    }
+  if (io.snap.transport.playing && !st.was_playing) st.peak_hold.clear();
+  st.was_playing = io.snap.transport.playing;
+  if (io.snap.frame_time - st.mix_lufs_time > 0.2) {
+    st.mix_lufs_time = io.snap.frame_time;
+    st.mix_lufs = io.reads.mix_short_term_lufs();
   }
 
   // Rail.
@@ -99,7 +83,7 @@ void mixer_panel(app::App& app, const views::Area& area) {
     widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
     if (res.clicked) {
       st.*t.flag = !(st.*t.flag);
-      app.layout_pending = app.frame_time;
+      io.requests.layout_changed();
     }
     ry += 24;
   }
@@ -126,7 +110,7 @@ void mixer_panel(app::App& app, const views::Area& area) {
         const panels::Rect sr{origin.x + w.strip_width * static_cast<float>(i), origin.y,
                               origin.x + w.strip_width * static_cast<float>(i + 1), bottom};
         if (sr.right < cmin.x || sr.left > cmax.x) continue;
-        channel_strip(app, sr, i < project.tracks.size() ? &project.tracks[i] : nullptr, layout);
+        channel_strip(io, st, sr, i < project.tracks.size() ? &project.tracks[i] : nullptr, layout);
       }
       if (w.master_pinned && project.tracks.empty()) {
         const float cx = (strips.left + strips.right) / 2, cy = (strips.top + strips.bottom) / 2;
@@ -142,18 +126,16 @@ void mixer_panel(app::App& app, const views::Area& area) {
 
   if (w.master_pinned) {
     views::child_area("master_strip", {x1 - w.master_width, y0, x1, y1},
-                      [&](const views::Area& a) { channel_strip(app, a.rect, nullptr, layout); });
+                      [&](const views::Area& a) { channel_strip(io, st, a.rect, nullptr, layout); });
     p->AddLine(v2(x1 - w.master_width - 0.5f, y0), v2(x1 - w.master_width - 0.5f, y1), col(theme::k_line), 1);
   }
   if (w.click_shown) {
     const float cl = x1 - w.master_width - 1 - w.click_width;
-    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1}, [&](const views::Area& a) {
-      app::AppSink sink(app);
-      click_strip(app::snapshot_of(app), sink, a.rect, layout);
-    });
+    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1},
+                      [&](const views::Area& a) { click_strip(io.snap, io.sink, a.rect, layout); });
     p->AddLine(v2(cl - 0.5f, y0), v2(cl - 0.5f, y1), col(theme::k_line), 1);
   }
-  strips_insert_drag(app, st);
+  strips_insert_drag(io, st);
 }
 
 }  // namespace app::mixer

@@ -16,6 +16,9 @@
 namespace model {
 struct Track;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::mixer {
 
@@ -39,12 +42,11 @@ struct MixerState {
 
 MixerState& state(app::App& app);
 
-void mixer_panel(app::App& app, const views::Area& area);
-// A project opened or created starts with quiet meters: levels, peak holds and clip lights of
-// the last one are forgotten.
-void reset_meters(app::App& app);
+// Draws the mixer into `area`; `state` is the mixer's own record.
+void mixer_panel(const views::ViewIo& io, MixerState& state, const views::Area& area);
 
 // One strip into `rect`: a track's, or the master's when `track` is null.
-void channel_strip(app::App& app, panels::Rect rect, const model::Track* track, const MixLayout& layout);
+void channel_strip(const views::ViewIo& io, MixerState& state, panels::Rect rect, const model::Track* track,
+                   const MixLayout& layout);
 
 }  // namespace app::mixer

@@ -13,6 +13,8 @@
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/mixer/mixer_panel.h"
+#include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -169,7 +171,7 @@ void chain_popup_list(app::App& app, const std::string& track_id, const std::vec
                       const std::string&, panels::Rect) {
   const model::Track* t = app.project->track(track_id);
   if (t == nullptr) return;
-  Menu m = chain_menu(*app.project, *t, std::nullopt, mixer::insert_clip(app));
+  Menu m = chain_menu(*app.project, *t, std::nullopt, mixer::state(app).insert_clip);
   m.erase(m.begin());
   show_menu(app, m, 236);
 }
@@ -184,6 +186,11 @@ namespace {
 void show_menu(app::App& app, const Menu& m, float min_width) {
   ImGui::Dummy(ImVec2(min_width, 0));
   if (const std::optional<MenuAction> chosen = menu::draw_menu(m, &app)) menu::perform(app, *chosen);
+}
+
+void show_menu(views::AppRequests& requests, const Menu& m, float min_width) {
+  ImGui::Dummy(ImVec2(min_width, 0));
+  if (const std::optional<MenuAction> chosen = menu::draw_menu(m)) requests.perform(*chosen);
 }
 
 }  // namespace app::mixer
@@ -305,14 +312,14 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   return m;
 }
 
-void insert_menu_popup(app::App& app, const std::string& target, const model::Plugin& device,
+void insert_menu_popup(const views::ViewIo& io, const std::string& target, const model::Plugin& device,
                        std::size_t position, std::size_t count, panels::Rect anchor) {
   const bool hosted = device.kind == model::PluginKind::external;
-  const bool running = !hosted || !inspector::ext_plugin_status(app::AppEngineReads(app), device.id);
-  mixer::show_menu(
-      app,
-      insert_menu(*app.project, {target, device, position, count, running, anchor}, mixer::insert_clip(app)),
-      230);
+  const bool running = !hosted || !inspector::ext_plugin_status(io.reads, device.id);
+  mixer::show_menu(io.requests,
+                   insert_menu(io.snap.project, {target, device, position, count, running, anchor},
+                               io.requests.copied_insert()),
+                   230);
 }
 
 }  // namespace app::track_inserts

@@ -20,6 +20,10 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+class AppRequests;
+struct ViewIo;
+}
 
 namespace app::mixer {
 
@@ -61,6 +65,9 @@ void chain_popup_list(app::App& app, const std::string& track_id, const std::vec
 
 // Draws `menu` (after widening the popup to `min_width` points) and carries out the choice.
 void show_menu(app::App& app, const menu::Menu& menu, float min_width);
+// The same for a menu without rows that draw from the application (insert rows, meter
+// pickers): the choice goes to the application's requests.
+void show_menu(views::AppRequests& requests, const menu::Menu& menu, float min_width);
 
 }  // namespace app::mixer
 
@@ -87,7 +94,7 @@ menu::Menu insert_menu(const model::Project& project, const InsertMenuInput& inp
                        const std::optional<mixer::InsertClip>& clip);
 // Draws the insert's menu inside the open popup, reading the plugin's status and the copied
 // insert, and carries out the choice.
-void insert_menu_popup(app::App& app, const std::string& target, const model::Plugin& device,
+void insert_menu_popup(const views::ViewIo& io, const std::string& target, const model::Plugin& device,
                        std::size_t position, std::size_t count, panels::Rect anchor);
 
 }  // namespace app::track_inserts

@@ -27,6 +27,15 @@
 namespace app::projects {
 namespace {
 
+// A project opened or created starts with quiet meters: levels, peak holds and clip lights of
+// the last one are forgotten.
+void reset_meters(app::App& app) {
+  app.meters.clear();
+  mixer::MixerState& st = mixer::state(app);
+  st.peak_hold.clear();
+  st.clip_marks.clear();
+}
+
 using Json = nlohmann::json;
 using Kind = ProjectDialog::Kind;
 
@@ -92,7 +101,7 @@ void start_sample_session(App& app) {
           projects::home_state(a).show_home = false;
           arrange::state(a).fit_pending = true;
           a.selection = {};
-          mixer::reset_meters(a);
+          reset_meters(a);
           if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
           if (r->contains("clip")) a.selection.clip = (*r)["clip"].get<std::string>();
           if (r->contains("track") && r->contains("device"))
@@ -125,7 +134,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
         if (!r) {
           made.error = r.error();
         } else {
-          mixer::reset_meters(a);
+          reset_meters(a);
           made.track = r->value("track", std::string());
           made.name = "Drums";
           if (r->contains("clip")) made.clip = (*r)["clip"].get<std::string>();
@@ -175,7 +184,7 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
       projects::home_state(app).show_home = false;
       app.selection = {};
       arrange::state(app).fit_pending = true;
-      mixer::reset_meters(app);
+      reset_meters(app);
     }
     const JobStatus st = job_status(done_text, *reply);
     app.show_status(st.text, st.error);

@@ -19,6 +19,12 @@ struct LatencyInfo;
 namespace engine {
 struct ExtStatus;
 }
+namespace app::app {
+struct MeterState;
+}
+namespace automation {
+struct ParamDesc;
+}
 
 namespace app::views {
 
@@ -37,6 +43,17 @@ class EngineReads {
   // the host is busy.
   using ExtStatuses = std::vector<std::pair<std::string, std::optional<engine::ExtStatus>>>;
   virtual std::optional<ExtStatuses> ext_statuses() const = 0;
+  // The newest meter reading of a channel (a track id or "master"), or null before the first.
+  virtual const app::MeterState* meter(std::string_view channel) const {
+    (void)channel;
+    return nullptr;
+  }
+  // The whole mix's short-term loudness (LUFS) as the reference monitor measures it, or none.
+  virtual std::optional<double> mix_short_term_lufs() const { return std::nullopt; }
+  // The automatable parameters of a target (a track id or "master") with those of its loaded
+  // hosted plugins (empty when the engine could not list them), or none without an engine.
+  using ParamList = std::vector<automation::ParamDesc>;
+  virtual std::optional<ParamList> automation_targets(std::string_view target) const;
 };
 
 }  // namespace app::views

@@ -211,7 +211,7 @@ void lower_tabs(app::App& app, const Area& a) {
     child_area("lower_main", content, [&app](const Area& m) {
       switch (app.panels.lower_tab) {
         case LowerTab::mixer:
-          mixer::mixer_panel(app, m);
+          mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), m);
           break;
         case LowerTab::plugins:
           browser::plugin_browser(app, m);

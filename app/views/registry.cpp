@@ -1,7 +1,9 @@
 // The one table of the views this build has. Later views register here for their slot.
+#include "app/app/view_sink.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/assistant/assistant_view.h"
 #include "app/inspector/inspector.h"
+#include "app/inspector/param_model.h"
 #include "app/projects/files_panel.h"
 #include "app/sounds/sounds_panel.h"
 #include "app/views/lower_tabs.h"
@@ -9,6 +11,13 @@
 #include "app/views/view.h"
 
 namespace app::views {
+namespace {
+
+void inspector_view(app::App& app, const Area& area) {
+  inspector::inspector_panel(app::AppViewIo(app).io(), inspector::state(app), area);
+}
+
+}  // namespace
 
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
@@ -17,7 +26,7 @@ void register_views() {
   register_view(Slot::project_files, &projects::project_files_panel);
   register_view(Slot::assistant, &assistant_ui::assistant_view);
   register_view(Slot::assistant_rail, &assistant_rail);
-  register_view(Slot::inspector, &inspector::inspector_panel);
+  register_view(Slot::inspector, &inspector_view);
 }
 
 }  // namespace app::views

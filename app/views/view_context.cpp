@@ -3,7 +3,14 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/views/engine_reads.h"
+#include "engine/automation/param_desc.h"
+
 namespace app::views {
+
+std::optional<EngineReads::ParamList> EngineReads::automation_targets(std::string_view) const {
+  return std::nullopt;
+}
 
 void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json args,
                                           ReportingReply on_reply) {

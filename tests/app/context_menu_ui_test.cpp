@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
@@ -346,8 +347,8 @@ TEST_F(ContextMenus, AutomationMenuListsTheMastersParametersAndShowsALane) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Show automated lanes"), rows.end());
   EXPECT_EQ(std::find(rows.begin(), rows.end(), "Hide all lanes"), rows.end());  // no lane is shown
   EXPECT_EQ(rows.back(), "Automation moves with clips");
-  const std::vector<automation::ParamDesc> params =
-      app::menu::automation_params(*a_.app, *a_.app->project, "master");
+  const std::vector<automation::ParamDesc> params = app::menu::automation_params(
+      app::app::snapshot_of(*a_.app), app::app::AppEngineReads(*a_.app), "master");
   ASSERT_FALSE(params.empty());
   choose(params.front().name);
   const auto sent = a_.sent();

@@ -64,6 +64,11 @@ using Json = nlohmann::json;
 namespace insp = app::inspector;
 namespace ip = app::inspector::panels;
 
+// The inspector as the application draws it, over the application's snapshot and requests.
+void draw_inspector(app::app::App& app, const app::views::Area& area) {
+  insp::inspector_panel(app::app::AppViewIo(app).io(), insp::state(app), area);
+}
+
 // A toolkit context of its own with our fonts and a 1600 x 1000 display; no window.
 class Toolkit {
  public:
@@ -371,7 +376,7 @@ TEST_F(Inspector, BadStoredValuesShowClampedAndSendNothing) {
         values.push_back(ip::param_knob(ctx, name, name, panels::theme::k_accent, nullptr, 100, 100, 44));
       app::views::Area area{{800, 0, 1300, 700}, {800, 0, 1300, 700}, ImGui::GetWindowDrawList()};
       app_->selection.device = app::app::DeviceRef{track_, bad.id};
-      insp::inspector_panel(*app_, area);
+      draw_inspector(*app_, area);
     });
   const double stored_threshold = bad.params.contains("threshold_db") ? bad.params.at("threshold_db") : -18.0;
   EXPECT_DOUBLE_EQ(values[0], std::clamp(stored_threshold, -60.0, 0.0));
@@ -388,7 +393,7 @@ TEST_F(Inspector, EmptyInspectorSaysHowToPickADevice) {
   insp::record_texts(true);
   app_->selection = {};
   tk.frame(*app_, 0, 0, false, [&] {
-    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+    draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   });
   EXPECT_EQ(insp::recorded_texts(),
             (std::vector<std::string>{"No device selected",
@@ -396,13 +401,13 @@ TEST_F(Inspector, EmptyInspectorSaysHowToPickADevice) {
   // A track without a selected device: the chain row, then the same message.
   app_->selection.track = track_;
   tk.frame(*app_, 0, 0, false, [&] {
-    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+    draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   });
   EXPECT_EQ(insp::recorded_texts().front(), "No device selected");
   // A selected device that is gone draws nothing below the row.
   app_->selection.device = app::app::DeviceRef{track_, "fx_gone"};
   tk.frame(*app_, 0, 0, false, [&] {
-    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+    draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   });
   EXPECT_TRUE(insp::recorded_texts().empty());
   insp::record_texts(false);
@@ -466,14 +471,14 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {
   app::app::Selection& s = app_->selection;
   s = {};
-  EXPECT_FALSE(insp::focus_track(*app_));
+  EXPECT_FALSE(insp::focus_track(app_->selection));
   s.track = track_;
-  EXPECT_EQ(insp::focus_track(*app_), track_);
+  EXPECT_EQ(insp::focus_track(app_->selection), track_);
   s.device = app::app::DeviceRef{"master", "fx_m"};
-  EXPECT_EQ(insp::focus_track(*app_), "master");  // the master wins over the selected track
+  EXPECT_EQ(insp::focus_track(app_->selection), "master");  // the master wins over the selected track
   s.track.reset();
   s.device = app::app::DeviceRef{track_, "fx_x"};
-  EXPECT_EQ(insp::focus_track(*app_), track_);
+  EXPECT_EQ(insp::focus_track(app_->selection), track_);
 }
 
 // The chain row's chips and add button: a double-click opens a built-in device's panel in the
@@ -483,7 +488,7 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   app_->selection = {};
   app_->selection.track = track_;
   const auto draw = [&] {
-    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+    draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   };
   tk.frame(*app_, 0, 0, false, draw);
   // The first chip (the compressor) starts 10 points right of the track's name box.
@@ -863,7 +868,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   auto draw = [&] {
     app::views::Area a = area;
     a.painter = ImGui::GetWindowDrawList();
-    insp::inspector_panel(*app_, a);
+    draw_inspector(*app_, a);
   };
   insp::record_texts(true);
   tk.frame(*app_, 0, 0, false, draw);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/actions/context_menus.h"
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
+#include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/track_header.h"
 #include "app/inspector/param_model.h"
+#include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -90,7 +93,8 @@ class InstrumentSlot : public ::testing::Test {
     ui_.frame(
         in,
         [&](const app::views::Area&) {
-          ti::instrument_slot(*a_.app, {100, 100, 100 + width, 118}, track(i), "hdr");
+          ti::instrument_slot(app::app::AppViewIo(*a_.app).io(), {100, 100, 100 + width, 118}, track(i),
+                              "hdr");
         },
         dt);
   }
@@ -133,7 +137,7 @@ TEST_F(InstrumentSlot, ATrackWithoutInstrumentStillOpensThePickerWithoutAPowerDo
     ui_.frame(
         in,
         [&](const app::views::Area&) {
-          ti::instrument_slot(*a_.app, {100, 100, 250, 118}, bare, "hdr");
+          ti::instrument_slot(app::app::AppViewIo(*a_.app).io(), {100, 100, 250, 118}, bare, "hdr");
         },
         dt);
   };
@@ -284,3 +288,114 @@ TEST(HeaderChips, InputAndMidiLabelsAndHoverTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view's world without the application: what it sends and what it asks are recorded.
+struct RecordingSink final : app::views::CommandSink {
+  std::vector<std::pair<std::string, Json>> sent;
+  void send(std::string_view name, Json args, Reply) override { sent.emplace_back(name, std::move(args)); }
+  void send_threaded(std::string_view name, Json args, Reply) override {
+    sent.emplace_back(name, std::move(args));
+  }
+  void show_status(std::string, bool) override {}
+};
+
+struct NoEngine final : app::views::EngineReads {
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+};
+
+struct RecordingRequests final : app::views::AppRequests {
+  std::vector<std::string> asked;
+  bool picker_open = false;
+  void note(std::string s) { asked.push_back(std::move(s)); }
+  void select_track(std::string_view t) override { note("select_track " + std::string(t)); }
+  void select_device(std::string_view t, std::string_view d) override {
+    note("select_device " + std::string(t) + " " + std::string(d));
+  }
+  void select_device_in_place(std::string_view t, std::string_view d) override {
+    note("select_device_in_place " + std::string(t) + " " + std::string(d));
+  }
+  void deselect_device() override { note("deselect_device"); }
+  void select_clip(std::string_view c) override { note("select_clip " + std::string(c)); }
+  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
+  void open_picker(bool effect, std::string target, std::optional<std::string>,
+                   const panels::Rect&) override {
+    note(std::string(effect ? "open_effect_picker " : "open_instrument_picker ") + target);
+  }
+  void close_picker() override { note("close_picker"); }
+  bool picker_open_for(bool, std::string_view) const override { return picker_open; }
+  bool picker_adds_effect_to(std::string_view) const override { return false; }
+  void open_plugin_window(std::string_view t, const model::Plugin& d) override {
+    note("open_plugin_window " + std::string(t) + " " + d.id);
+  }
+  void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
+  void perform(const app::menu::MenuAction& a) override { note("perform " + a.name); }
+  void show_toast(std::string text) override { note("toast " + text); }
+  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  void layout_changed() override { note("layout_changed"); }
+  void send_requesting(std::string_view name, Json, RequestingReply, bool) override {
+    note("send_requesting " + std::string(name));
+  }
+};
+
+}  // namespace
+
+TEST(InstrumentSlotView, ItsClicksBecomeCommandsAndRequestsWithoutTheApplication) {
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport};
+  RecordingSink sink;
+  NoEngine reads;
+  RecordingRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  model::Track keys;
+  keys.id = "t1";
+  keys.kind = model::TrackKind::instrument;
+  keys.instrument = model::Plugin{};
+  keys.instrument->id = "d1";
+  keys.instrument->name = "Tide";
+  test_app::HeadlessUi ui(800, 600);
+  const auto frame = [&](RawInput in, double dt = 1.0 / 60) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          ti::instrument_slot(io, {100, 100, 250, 118}, keys, "hdr");
+        },
+        dt);
+  };
+  const auto click = [&](float x) {
+    frame({{move(x, 109), down(x, 109)}});
+    frame({{up(x, 109)}});
+    frame({{move(5, 590)}}, 0.5);  // (no double click with the next)
+  };
+  frame({{mods(0), move(5, 590)}}, 0.5);
+  struct Case {
+    float x;
+    bool picker_open;
+    std::string asked;  // the request made, empty for none
+    std::string sent;   // the command sent, empty for none
+  } cases[] = {
+      {160, false, "open_instrument_picker t1", ""},
+      {160, true, "close_picker", ""},
+      {108, false, "", "fx_set"},                    // the power zone
+      {240, false, "open_plugin_window t1 d1", ""},  // the open zone
+  };
+  for (const Case& c : cases) {
+    requests.asked.clear();
+    sink.sent.clear();
+    requests.picker_open = c.picker_open;
+    click(c.x);
+    EXPECT_EQ(requests.asked,
+              c.asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked})
+        << c.x;
+    ASSERT_EQ(sink.sent.size(), c.sent.empty() ? 0u : 1u) << c.x;
+    if (!c.sent.empty()) {
+      EXPECT_EQ(sink.sent[0].first, c.sent);
+      EXPECT_EQ(sink.sent[0].second, (Json{{"target", "t1"}, {"plugin", "d1"}, {"bypass", true}}));
+    }
+  }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
@@ -232,8 +233,9 @@ class Mixer : public ::testing::Test {
     ui_.frame(
         in,
         [this](const app::views::Area&) {
-          app::views::child_area("mix", {0, 500, 1600, 900},
-                                 [this](const app::views::Area& m) { app::mixer::mixer_panel(*a_.app, m); });
+          app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
+            app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), app::mixer::state(*a_.app), m);
+          });
         },
         dt);
   }
@@ -303,7 +305,9 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
 TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   app::app::App& app = *a_.app;
   namespace cu = app::mixer;
-  cu::paste_insert(app, {audio_}, std::nullopt);
+  app::app::AppSink sink(app);
+  app::app::AppRequestSink requests(app);
+  cu::paste_insert(requests, sink, {audio_}, std::nullopt);
   ASSERT_TRUE(app.status);
   EXPECT_EQ(app.status->text, "Nothing copied yet: right-click an insert and choose Copy Insert.");
   EXPECT_TRUE(app.reply_fns.empty());
@@ -311,12 +315,12 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   const std::string keys = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
   const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
   const model::Plugin eq = app.project->tracks[0].chain[0];
-  cu::copy_insert(app, audio_, eq);
+  cu::copy_insert(cu::state(app), sink, *app.project, audio_, eq);
   EXPECT_EQ(app.status->text, eq.name + " copied. Right-click an insert slot on any channel to paste it.");
-  ASSERT_TRUE(cu::insert_clip(app));
-  EXPECT_EQ(cu::insert_clip(app)->track_name, "Vox");
+  ASSERT_TRUE(requests.copied_insert());
+  EXPECT_EQ(requests.copied_insert()->track_name, "Vox");
 
-  cu::paste_insert(app, {keys}, std::nullopt);
+  cu::paste_insert(requests, sink, {keys}, std::nullopt);
   ASSERT_TRUE(a_.settle([&] { return app.status->text.find(" copied to ") != std::string::npos; }));
   EXPECT_EQ(app.status->text.rfind(eq.name + " copied to Keys with its settings. Ctrl+Z takes it back.", 0),
             0u)
@@ -327,17 +331,18 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
 
   // Every channel but the source, in one command: no selection change.
   const std::vector<std::string> everywhere =
-      cu::paste_everywhere_targets(*app.project, *cu::insert_clip(app));
+      cu::paste_everywhere_targets(*app.project, *requests.copied_insert());
   EXPECT_EQ(everywhere, (std::vector<std::string>{keys, bus}));
   app.selection.device.reset();
-  cu::paste_insert(app, everywhere, std::size_t{0});
+  cu::paste_insert(requests, sink, everywhere, std::size_t{0});
   ASSERT_TRUE(a_.settle([&] { return app.status->text.find("copied to 2 channels") != std::string::npos; }));
   EXPECT_FALSE(app.selection.device);
   ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 2; }));
   EXPECT_EQ(app.project->track(bus)->chain.size(), 1u);
 
   // The source removed since the copy: the message keeps the copied names.
-  cu::on_insert_pasted(app, *cu::insert_clip(app), 1, util::fail("no plugin 'x' on that track"));
+  cu::on_insert_pasted(sink, requests, *requests.copied_insert(), 1,
+                       util::fail("no plugin 'x' on that track"));
   EXPECT_EQ(app.status->text, "The copied " + eq.name + " is no longer on Vox.");
   EXPECT_TRUE(app.status->error);
 }
@@ -346,10 +351,12 @@ TEST(InsertClipboard, ReportsAndDropReplies) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   namespace cu = app::mixer;
-  cu::report_copies(app, Json::object(), 1);
+  app::app::AppSink sink(app);
+  app::app::AppRequestSink requests(app);
+  cu::report_copies(sink, requests, Json::object(), 1);
   EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Ctrl+Z takes it back.");
   cu::report_copies(
-      app,
+      sink, requests,
       Json{{"copies",
             Json::array({{{"target", "t2"}, {"id", "d9"}, {"name", "EQ"}, {"target_name", "Bass"}}})},
            {"notes", Json::array({"latency added", 3, "sidechain kept"})}},
@@ -359,15 +366,16 @@ TEST(InsertClipboard, ReportsAndDropReplies) {
   EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t2", "d9"}));
   // A move selects the device at its new place and says nothing; a copy reports itself.
   app.status.reset();
-  cu::on_insert_dropped(app, true, Json{{"copies", Json::array({{{"target", "t3"}, {"id", "d4"}}})}});
+  cu::on_insert_dropped(sink, requests, true,
+                        Json{{"copies", Json::array({{{"target", "t3"}, {"id", "d4"}}})}});
   EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t3", "d4"}));
   EXPECT_EQ(app.selection.track, "t3");
   EXPECT_FALSE(app.status);
-  cu::on_insert_dropped(app, false,
+  cu::on_insert_dropped(sink, requests, false,
                         Json{{"copies", Json::array({{{"target", "t4"}, {"id", "d5"}, {"name", "Comp"}}})}});
   EXPECT_EQ(app.status->text.rfind("Comp copied to ", 0), 0u);
   EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t4", "d5"}));
-  cu::on_insert_dropped(app, true, util::fail("no such track"));
+  cu::on_insert_dropped(sink, requests, true, util::fail("no such track"));
   EXPECT_EQ(app.status->text, "no such track");
   EXPECT_TRUE(app.status->error);
 }
@@ -609,8 +617,8 @@ TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
   frame({{move(91, 548)}});
   click_entry(f, "Copy Insert");
   frame({{move(5, 5)}}, 0.5);
-  ASSERT_TRUE(app::mixer::insert_clip(*a_.app));
-  EXPECT_EQ(app::mixer::insert_clip(*a_.app)->plugin, a_.app->project->tracks[0].chain[0].id);
+  ASSERT_TRUE(app::mixer::state(*a_.app).insert_clip);
+  EXPECT_EQ(app::mixer::state(*a_.app).insert_clip->plugin, a_.app->project->tracks[0].chain[0].id);
   EXPECT_TRUE(a_.sent().empty());
 
   // A send's menu removes it.

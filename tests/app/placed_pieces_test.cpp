@@ -15,6 +15,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
 #include "app/app/talk_settings.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
@@ -118,7 +119,7 @@ TEST(AutomationSubmenu, ADevicesParametersScrollInABodyOfBoundedSize) {
   ASSERT_TRUE(a.app->project->tracks[0].instrument);
   const model::Plugin eq = *a.app->project->tracks[0].instrument;
   const std::vector<automation::ParamDesc> params =
-      app::menu::automation_params(*a.app, *a.app->project, track);
+      app::menu::automation_params(app::app::snapshot_of(*a.app), app::app::AppEngineReads(*a.app), track);
   std::vector<app::arrange::MenuCommand> out;
   bool open_now = true;
   auto frame = [&](const RawInput& in) {
@@ -126,7 +127,8 @@ TEST(AutomationSubmenu, ADevicesParametersScrollInABodyOfBoundedSize) {
       if (open_now) ImGui::OpenPopup("automation_test");
       open_now = false;
       if (ImGui::BeginPopup("automation_test")) {
-        app::menu::automation_menu_popup(*a.app, "Vox", a.app->project->tracks[0].automation, track, out);
+        app::menu::automation_menu_popup(app::app::snapshot_of(*a.app), app::app::AppEngineReads(*a.app),
+                                         "Vox", a.app->project->tracks[0].automation, track, out);
         ImGui::EndPopup();
       }
     });
@@ -287,8 +289,9 @@ TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
   auto hover = [&](float x, float y) {
     for (int i = 0; i < 3; ++i)
       ui.frame({{ta::move(x, y)}}, [&](const app::views::Area&) {
-        app::views::child_area("mix", {0, 500, 1600, 900},
-                               [&](const app::views::Area& m) { app::mixer::mixer_panel(*a.app, m); });
+        app::views::child_area("mix", {0, 500, 1600, 900}, [&](const app::views::Area& m) {
+          app::mixer::mixer_panel(app::app::AppViewIo(*a.app).io(), app::mixer::state(*a.app), m);
+        });
       });
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     return tip != nullptr && tip->Active;

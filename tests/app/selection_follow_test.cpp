@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/inspector/inspector.h"
 #include "app/mixer/insert_drag.h"
@@ -51,8 +52,9 @@ class SelectionFollows : public ::testing::Test {
           app::views::child_area("arr", {0, 0, 1600, 500}, [this](const app::views::Area& a) {
             app::arrange::arrangement_panel(app(), a);
           });
-          app::views::child_area("mix", {0, 500, 1600, 900},
-                                 [this](const app::views::Area& m) { app::mixer::mixer_panel(app(), m); });
+          app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
+            app::mixer::mixer_panel(app::app::AppViewIo(app()).io(), app::mixer::state(app()), m);
+          });
         },
         dt);
   }
@@ -118,7 +120,7 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
     // Each gesture starts from the lead vocal's EQ in the inspector.
     app::app::select_device(app(), vox_, vox_eq_);
     c.act();
-    EXPECT_EQ(app::inspector::focus_track(app()).value_or(""), c.row());
+    EXPECT_EQ(app::inspector::focus_track(app().selection).value_or(""), c.row());
     const std::optional<app::app::DeviceRef>& d = app().selection.device;
     EXPECT_EQ(d ? d->device : std::string(), c.device());
     if (d) EXPECT_TRUE(d->track == app::app::k_master || d->track == c.row()) << d->track;

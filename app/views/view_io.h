@@ -1,0 +1,19 @@
+#pragma once
+// Everything a view object draws from and acts through in one frame, handed on as one value:
+// the snapshot, the command sink, the engine's answers and the requests of the application.
+// Valid for the frame it was made in only.
+
+#include "app/views/app_requests.h"
+#include "app/views/engine_reads.h"
+#include "app/views/view_context.h"
+
+namespace app::views {
+
+struct ViewIo {
+  const Snapshot& snap;
+  CommandSink& sink;
+  const EngineReads& reads;
+  AppRequests& requests;
+};
+
+}  // namespace app::views
