@@ -21,16 +21,6 @@ using test_app::down;
 using test_app::move;
 using test_app::up;
 
-class ViewerSink final : public app::views::CommandSink {
- public:
-  void send(std::string_view name, Json args, Reply) override { sent.emplace_back(name, std::move(args)); }
-  void send_threaded(std::string_view name, Json args, Reply) override {
-    sent.emplace_back(name, std::move(args));
-  }
-  void show_status(std::string, bool) override {}
-  std::vector<std::pair<std::string, Json>> sent;
-};
-
 model::Project reel(double fps, double duration) {
   model::Project p;
   p.video.emplace();
@@ -120,7 +110,7 @@ class ViewerView : public ::testing::Test {
   app::app::Selection selection_;
   app::app::TransportStatus transport_;
   app::video::VideoViewer viewer_;
-  ViewerSink sink_;
+  test_app::RecordingSink sink_;
   bool found_ = true;
   bool hidden_ = false;
 };
