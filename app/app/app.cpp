@@ -365,6 +365,7 @@ void App::update(const shell::FrameInfo& frame) {
   if (projects::home_state(*this).show_home) {
     projects::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
+    video::video_pictures_step(*this);
     layout::main_layout(*this);
     video::video_viewer_step(*this);
     audio_settings_window(*this, frame.width);

@@ -149,6 +149,8 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
       const std::size_t count = st.filmstrip.times.size();
       const double step = count >= 2 ? st.filmstrip.times[1] : std::max(v.duration, 0.5);
       const float limit = std::max({x0 + 1, vis_left, area.clip.left});
+      // The last tile is cut at the block's end rather than overhang it.
+      p->PushClipRect(v2(lanes_left, top), v2(std::min(x1, right), bottom), true);
       auto first = static_cast<std::int64_t>(std::floor((limit - (x0 + 1)) / tw));
       for (std::int64_t k = std::max<std::int64_t>(first, 0);; ++k) {
         const float xt = x0 + 1 + static_cast<float>(k) * tw;
@@ -163,6 +165,7 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
           p->AddRectFilled(v2(xt + 1, top + 5), v2(xt + tw - 1, bottom - 5), col(theme::k_chip));
         p->AddLine(v2(xt + tw, top + 4), v2(xt + tw, bottom - 4), IM_COL32(0, 0, 0, 127), 1);
       }
+      p->PopClipRect();
     }
     p->AddRect(v2(x0, top + 3), v2(x1, bottom - 3), found ? IM_COL32(43, 98, 110, 140) : col(theme::k_error),
                2, 0, 1);

@@ -10,7 +10,6 @@
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
-#include "video/lib/player.h"
 
 namespace app::capture {
 
@@ -45,10 +44,8 @@ bool export_settling(const App& app) {
 
 bool video_settling(App& app) {
   if (!app.project || !app.project->video) return false;
-  if (const auto& viewer = app.view_states.find<video::VideoViewer>(); viewer && viewer->player) {
-    const tembrix_video::player::Player& player = *viewer->player;
-    if (!player.has_frame() && !player.error()) return true;
-  }
+  if (const auto& viewer = app.view_states.find<video::VideoViewer>(); viewer && viewer->player)
+    return video::video_pending(*viewer);
   if (app.view_states.find<arrange::ArrangeState>()) {
     const video::Filmstrip& strip = app.view_states.find<arrange::ArrangeState>()->video.filmstrip;
     if (strip.textures.size() < strip.times.size()) return true;

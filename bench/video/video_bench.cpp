@@ -108,6 +108,40 @@ void BM_PlayerPlayback1080(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerPlayback1080)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// Cut finding over a generated 1920 x 1080 H.264 file at 25 fps with a hard cut every 20 s
+// (test pictures, then a moving pattern). The length in seconds is the argument; the target is
+// 10 minutes within 60 s. Counters: seconds of video per second of work and the cuts found.
+void BM_CutsOf1080File(benchmark::State& state) {
+  const auto seconds = static_cast<int>(state.range(0));
+  test_support::TempDir dir("tembrix-video-bench");
+  const std::string piece = (dir / "piece1080.mp4").string(), path = (dir / "cuts1080.mp4").string();
+  // 40 s made once, then repeated without re-encoding: the length costs no encoding time.
+  const std::string make_piece =
+      "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=s=1920x1080:r=25:d=20 "
+      "-f lavfi -i smptebars=s=1920x1080:r=25:d=20 -filter_complex [0][1]concat=n=2:v=1:a=0 "
+      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+      piece + "'";
+  const std::string repeat = "ffmpeg -hide_banner -loglevel error -nostdin -y -stream_loop -1 -i '" + piece +
+                             "' -t " + std::to_string(seconds) + " -c copy '" + path + "'";
+  if (std::system(make_piece.c_str()) != 0 || std::system(repeat.c_str()) != 0) {
+    state.SkipWithError("ffmpeg could not make the 1080p file");
+    return;
+  }
+  std::size_t cuts = 0;
+  for (auto _ : state) {
+    auto found = video_cmd::video_cuts(path, 0.5);
+    if (!found) {
+      state.SkipWithError(found.error().c_str());
+      return;
+    }
+    cuts = found->size();
+  }
+  state.counters["cuts"] = static_cast<double>(cuts);
+  state.counters["video_s_per_s"] =
+      benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CutsOf1080File)->Arg(600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

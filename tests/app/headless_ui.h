@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app/app.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
+#include "app/views/view_context.h"
 
 namespace test_app {
 
@@ -43,6 +46,19 @@ app::shell::RawEvent move(float x, float y);
 app::shell::RawEvent down(float x, float y, int button = 0);
 app::shell::RawEvent up(float x, float y, int button = 0);
 app::shell::RawEvent mods(int bits);
+
+// A view object's sink that keeps what it was sent (name and arguments, in order).
+class RecordingSink final : public app::views::CommandSink {
+ public:
+  void send(std::string_view name, nlohmann::json args, Reply) override {
+    sent.emplace_back(name, std::move(args));
+  }
+  void send_threaded(std::string_view name, nlohmann::json args, Reply) override {
+    sent.emplace_back(name, std::move(args));
+  }
+  void show_status(std::string, bool) override {}
+  std::vector<std::pair<std::string, nlohmann::json>> sent;
+};
 
 // The application over a fresh engine, its sender recorded.
 class RecordedApp {

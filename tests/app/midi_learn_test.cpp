@@ -18,16 +18,6 @@ namespace {
 using Json = nlohmann::json;
 using Target = app::app::MidiLearnState::Target;
 
-class LearnSink final : public app::views::CommandSink {
- public:
-  void send(std::string_view name, Json args, Reply) override { sent.emplace_back(name, std::move(args)); }
-  void send_threaded(std::string_view name, Json args, Reply) override {
-    sent.emplace_back(name, std::move(args));
-  }
-  void show_status(std::string, bool) override {}
-  std::vector<std::pair<std::string, Json>> sent;
-};
-
 TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   test_app::HeadlessUi ui(1280, 800);
   model::Project project;
@@ -38,7 +28,7 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   const app::app::Selection selection;
   const app::app::TransportStatus transport;
   app::app::MidiLearnState learn;
-  LearnSink sink;
+  test_app::RecordingSink sink;
   std::optional<Target> target = Target{"t1", "", "volume"};
   std::optional<double> repaint;
   const auto frame = [&](double time, const commands::CmdResult& engine) {

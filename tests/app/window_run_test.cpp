@@ -232,6 +232,58 @@ TEST_F(WindowRun, ImportedAudioShowsItsWaveform) {
   EXPECT_LT(brightest_floor(row_top + 80), 40u) << "below the row";
 }
 
+// An imported video shows in the docked viewer at the arrangement's top right, at the frame
+// under the playhead, and as thumbnails in the video lane (the capture waits for both).
+TEST_F(WindowRun, ImportedVideoShowsInTheViewerAndTheLane) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path shot = dir_ / "shot.png", song = dir_ / "song", bars = dir_ / "bars.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                         "smptebars=s=1280x720:r=25:d=4 -c:v libx264 -pix_fmt yuv420p " +
+                         quote(bars.string()))
+                            .c_str()),
+            0);
+  ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
+                " --size 1600x1000 --no-assistant --no-inspector --cmd " +
+                quote("video_import {\"path\": \"" + bars.string() + "\", \"start\": 0}") +
+                " --cmd 'transport_seek {\"time\": 1.5}'"),
+            0)
+      << err();
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1600);
+  // Find the viewer's header by its fill right of the arrangement's middle, 12 below the lanes'
+  // top; the picture (16:9 at 320 wide: 180 high) starts 26 below it.
+  int header_top = -1, right = -1;
+  for (int y = 100; y < 400 && header_top < 0; ++y)
+    if (px.rgb(1560, y) == 0x202327u && px.rgb(1560, y + 20) == 0x202327u) header_top = y;
+  ASSERT_GE(header_top, 0);
+  for (int x = 1599; x > 1200 && right < 0; --x)
+    if (px.rgb(x, header_top + 13) == 0x202327u) right = x + 1;
+  EXPECT_EQ(right, 1600 - 12) << "docked 12 from the right edge";
+  const int pic_top = header_top + 26, left = right - 320;
+  // The bars in their order, left to right: grey, yellow, cyan, green, magenta, red, blue.
+  const unsigned bars_rgb[] = {0xc0c0c0, 0xc0c000, 0x00c0c0, 0x00c000, 0xc000c0, 0xc00000, 0x0000c0};
+  for (int i = 0; i < 7; ++i) {
+    const unsigned c = px.rgb(left + 320 * (2 * i + 1) / 14, pic_top + 40);
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((c >> shift) & 0xff), static_cast<int>((bars_rgb[i] >> shift) & 0xff), 40)
+          << "bar " << i << std::hex << " " << c;
+    }
+  }
+  // The lane below the marker strip holds thumbnails along the whole block (4 s from x 306):
+  // the bars' saturated colours, where the placeholder tiles are grey.
+  const auto saturation = [&](int x) {
+    const unsigned c = px.rgb(x, 122);
+    const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xff),
+              b = static_cast<int>(c & 0xff);
+    return std::max({r, g, b}) - std::min({r, g, b});
+  };
+  int coloured = 0, pixels = 0;
+  for (int x = 310; x < 500; ++x, ++pixels) coloured += saturation(x) > 80 ? 1 : 0;
+  EXPECT_GT(coloured, pixels * 2 / 3) << "thumbnails in the video lane";
+  // The last tile stops at the block's end (x 536) instead of overhanging it.
+  for (int x = 545; x < 575; ++x) EXPECT_LT(saturation(x), 40) << "past the block at " << x;
+}
+
 // An empty project opens on the starter: five cards in their fill over the dark lanes.
 TEST_F(WindowRun, AnEmptyProjectShowsTheStarterCards) {
   const fs::path shot = dir_ / "shot.png", song = dir_ / "song";

@@ -77,6 +77,8 @@ TEST(Probe, ReadsRateLengthSizeOrientationAndSound) {
       {"with_sound.mp4", 25.0, 1.0, 64, 36, 0, true},
       {"ntsc.mp4", 30000.0 / 1001.0, 1.0, 64, 36, 0, false},
       {"twelve_and_a_half.mp4", 12.5, 2.0, 64, 36, 0, false},
+      {"testsrc23976.mp4", 24000.0 / 1001.0, 1.0, 64, 36, 0, false},
+      {"smptebars5994.mp4", 60000.0 / 1001.0, 1.0, 64, 36, 0, false},
       // The muxer's rotate tag turns counter-clockwise: 90 needs three clockwise quarter turns.
       {"left_red_90.mp4", 25.0, 0.4, 36, 64, 3, false},
       {"left_red_180.mp4", 25.0, 0.4, 64, 36, 2, false},

@@ -54,6 +54,10 @@ std::string arguments_of(const std::string& name) {
   }
   // Test pictures without sound at 29.97 fps, and at 25 fps in other lengths.
   if (name == "testsrc2997.mp4") return "-f lavfi -i testsrc=s=64x36:r=30000/1001:d=2" + std::string(k_h264);
+  // The film and high-frame-rate NTSC rates, which probing must snap to their exact ratios.
+  if (name == "testsrc23976.mp4") return "-f lavfi -i testsrc=s=64x36:r=24000/1001:d=1" + std::string(k_h264);
+  if (name == "smptebars5994.mp4")
+    return "-f lavfi -i smptebars=s=64x36:r=60000/1001:d=1" + std::string(k_h264);
   if (name == "testsrc25_2.8s.mp4") return "-f lavfi -i testsrc=s=64x36:r=25:d=2.8" + std::string(k_h264);
   if (name == "testsrc25_4s.mp4") return "-f lavfi -i testsrc=s=64x36:r=25:d=4" + std::string(k_h264);
   // Frame N painted with the grey level 16 + 2N, coded losslessly so the level reads back; 4 s.

@@ -239,6 +239,20 @@ TEST_F(VideoCmd, TimecodeSettings) {
   refused("video_hit_add", {{"time", "00:00:00:99"}}, "'00:00:00:99' is not a timecode at 25 fps");
 }
 
+// Drop-frame labels are read at 59.94 and refused at 23.976, each rate as the file gives it.
+TEST_F(VideoCmd, TimecodeAtTheNtscRates) {
+  import("smptebars5994.mp4", {{"start", 12}, { "audio", false }});
+  // Half a second before minute 1, whose first label is ;04: 30 frames after 00:00:59;30.
+  EXPECT_EQ(h.ok("video_set", {{"timecode_start", "00:00:59;30"}, {"drop_frame", true}})["drop_frame"], true);
+  EXPECT_EQ(h.ok("video_hit_add", {{"time", "00:00:59;40"}})["time"], 12.167);
+  EXPECT_EQ(h.ok("video_hit_add", {{"time", "00:01:00;04"}})["time"], 12.501);
+  ASSERT_TRUE(h.engine->command("video_remove", json::object()));
+  import("testsrc23976.mp4", {{"start", 0}, { "audio", false }});
+  refused("video_set", {{"timecode_start", "00:00:00:00"}, {"drop_frame", true}},
+          "drop-frame timecode is only for 29.97 and 59.94 fps; this video is 23.976 fps");
+  EXPECT_EQ(h.ok("video_hit_add", {{"time", "00:00:01:00"}})["time"], 1.001);
+}
+
 TEST_F(VideoCmd, HitPointsAddRemoveAndLocate) {
   import("tone25.mp4", {{"start", 10}, { "audio", false }});
   ASSERT_TRUE(h.engine->command("transport_seek", {{"time", 11.345}}));
