@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
+#include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/engine/engine.h"
@@ -57,7 +58,7 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
                                             ::panels::theme::packed(::panels::theme::k_panel));
   // 4. The panel of the type.
   const PanelCtx ctx{app, track, device, &st->tap};
-  switch (panel_kind(device.type)) {
+  if (!fx_panel(ctx, rect, *st)) switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
       break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,5 +73,11 @@ std::string upper(std::string_view s);
 // A logarithmic frequency axis over `r`: grid lines at 1, 2 and 5 times each power of ten
 // within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
+
+// A drop-down box showing `items[current]` (an empty box for an index past the end) with a
+// chevron; a click opens the list under it. The index picked this frame, when it differs from
+// `current`.
+std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
+                                    std::size_t current, Color accent);
 
 }  // namespace app::inspector::panels::kit

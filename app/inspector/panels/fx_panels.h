@@ -1,0 +1,37 @@
+#pragma once
+// The effect panels drawn as view objects (the equaliser so far): one record holds them for
+// the inspector, and the dispatcher hands a device to `fx_panel` before its own table. Main
+// thread, inside a frame.
+
+#include <memory>
+
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+namespace app::inspector::eq {
+class EqPanel;
+}
+
+namespace app::inspector::panels {
+
+struct PanelCtx;
+struct DevicePanelState;
+
+struct FxPanels {
+  FxPanels();
+  ~FxPanels();
+  std::unique_ptr<eq::EqPanel> eq;
+};
+// The inspector's effect panels, made on first use.
+FxPanels& fx_panels(app::App& app);
+
+// Draws the panel of the device's type when it is one of these; false otherwise.
+bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
+
+// The Delete key for the panel shown: true when a panel took it (the equaliser's selected
+// band while the pointer is over its graph).
+bool fx_panel_delete_key(app::App& app);
+
+}  // namespace app::inspector::panels
