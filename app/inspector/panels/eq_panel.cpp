@@ -69,29 +69,6 @@ void EqPanel::draw(const EqFrame& f) {
   strip(c);
 }
 
-namespace {
-
-// Records a pending edit for every finite value and sends them as one "fx_set" (a value that is
-// not finite goes as null).
-void eq_send_edits(views::CommandSink& sink, InspectorState& inspector, double now, std::string_view track,
-                   std::string_view device, const dsp::ParamMap& params,
-                   std::optional<std::uint64_t> gesture) {
-  nlohmann::json map = nlohmann::json::object();
-  for (const auto& [key, v] : params) {
-    if (std::isfinite(v)) {
-      map[key] = v;
-      inspector.param_edits.insert_or_assign(key, ParamEdit{v, now});
-    } else {
-      map[key] = nullptr;
-    }
-  }
-  nlohmann::json args{{"target", track}, {"plugin", device}, {"params", std::move(map)}};
-  if (gesture) args["gesture"] = gesture_text(*gesture);
-  sink.send("fx_set", std::move(args));
-}
-
-}  // namespace
-
 ::panels::theme::Color EqPanel::Ctx::band_colour(int band, bool curve) const noexcept {
   if (device.bypass || (curve && bands[static_cast<std::size_t>(band)].bypass)) return panels::kit::k_caption;
   const std::uint32_t rgb = band_rgb(band);
@@ -100,8 +77,8 @@ void eq_send_edits(views::CommandSink& sink, InspectorState& inspector, double n
 }
 
 void EqPanel::send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture) {
-  eq_send_edits(c.f.sink, c.f.inspector, c.f.snapshot.frame_time, c.f.widgets.track, c.device.id, params,
-                gesture);
+  panels::send_edits(c.f.sink, c.f.inspector, c.f.snapshot.frame_time, c.f.widgets.track, c.device.id, params,
+                     gesture);
 }
 
 void EqPanel::set_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
@@ -152,8 +129,8 @@ bool EqPanel::delete_key(const views::Snapshot& snapshot, views::CommandSink& si
   if (device == nullptr) return false;
   dsp::ParamMap params = device->params;
   for (const auto& [key, edit] : inspector.param_edits) params.insert_or_assign(key, edit.value);
-  eq_send_edits(sink, inspector, snapshot.frame_time, track_, device_, reset_edits(params, *ui.selected),
-                std::nullopt);
+  panels::send_edits(sink, inspector, snapshot.frame_time, track_, device_, reset_edits(params, *ui.selected),
+                     std::nullopt);
   ui.selected.reset();
   return true;
 }

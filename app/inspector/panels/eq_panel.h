@@ -12,16 +12,10 @@
 #include <vector>
 
 #include "app/inspector/panels/eq_bands.h"
+#include "app/inspector/panels/fx_frame.h"
 #include "app/views/view_context.h"
 #include "engine/model/param_map.h"
 
-namespace app::inspector {
-struct InspectorState;
-}
-namespace app::inspector::panels {
-struct PanelCtx;
-struct DevicePanelState;
-}  // namespace app::inspector::panels
 namespace model {
 struct Plugin;
 }
@@ -54,16 +48,7 @@ struct EqUiState {
   bool show_pre = true, show_post = true;
 };
 
-// What one frame of the panel draws from and sends to. `widgets` carries the shared
-// parameter fields (whose pending edits and MIDI learn live in the inspector).
-struct EqFrame {
-  const views::Snapshot& snapshot;
-  views::CommandSink& sink;
-  InspectorState& inspector;
-  const panels::PanelCtx& widgets;
-  panels::DevicePanelState& memory;
-  Rect rect;
-};
+using EqFrame = panels::FxFrame;
 
 class EqPanel {
  public:
