@@ -31,21 +31,6 @@ constexpr Color k_eq_gold = theme::rgb(0xd9, 0xb8, 0x3c);
 
 ImVec2 eq_im(Vec2 v) { return ImVec2(v.x, v.y); }
 
-// The area between a curve and a level line as a strip of quads (the curve may cross it).
-void eq_fill_between(ImDrawList* p, const std::vector<Vec2>& a, const std::vector<Vec2>& b, ImU32 c) {
-  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 1; i < n; ++i) {
-    p->PrimReserve(6, 4);
-    const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
-    p->PrimWriteVtx(eq_im(a[i - 1]), uv, c);
-    p->PrimWriteVtx(eq_im(a[i]), uv, c);
-    p->PrimWriteVtx(eq_im(b[i]), uv, c);
-    p->PrimWriteVtx(eq_im(b[i - 1]), uv, c);
-    for (int k : {0, 1, 2, 0, 2, 3}) p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + k));
-  }
-}
-
 void eq_dashed(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
   float carry = 0;
   bool on = true;
@@ -168,7 +153,7 @@ void EqPanel::graph_pictures(Ctx& c) {
     const bool sel = ui.selected == i;
     if (!b.bypass) {
       const int a = static_cast<int>(std::floor(255 * (cut_type(type) ? 0.5 : 1.0) * (sel ? 0.26 : 0.13)));
-      eq_fill_between(p, o_pts, zero_pts, col(bc, a));
+      panels::kit::fill_between(p, o_pts, zero_pts, col(bc, a));
     }
     panels::kit::polyline(p, o_pts, col(bc, sel ? 242 : 140), sel ? 1.5f : 1.0f);
     if (gain_type(type) && std::fabs(b.dyn_range) > 0.05) {
@@ -176,7 +161,7 @@ void EqPanel::graph_pictures(Ctx& c) {
       eq_dashed(p, curve_points(A, X), col(bc, 140), 1.0f);
       if (std::fabs(L) > 0.01) {
         const std::vector<Vec2> t_pts = curve_points(A, T);
-        eq_fill_between(p, t_pts, o_pts, col(bc, 86));
+        panels::kit::fill_between(p, t_pts, o_pts, col(bc, 86));
         panels::kit::polyline(p, t_pts, col(bc), 1.3f);
       }
     }

@@ -9,6 +9,7 @@
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/model/plugin.h"
 
@@ -50,6 +51,14 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   app::AppSink sink(app);
   if (ctx.device.type == "eq") {
     fx_panels(app).eq->draw({snapshot, sink, state(app), ctx, st, rect});
+    return true;
+  }
+  if (ctx.device.type == "saturator") {
+    auto& panels = fx_panels(app).saturation;
+    if (panels.size() >= 64 && !panels.contains(ctx.device.id)) panels.clear();
+    auto& panel = panels[ctx.device.id];
+    if (!panel) panel = std::make_unique<SaturationPanel>();
+    panel->draw({snapshot, sink, state(app), ctx, st, rect});
     return true;
   }
   if (ctx.device.type == "buscomp") {

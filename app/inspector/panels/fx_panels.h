@@ -4,6 +4,8 @@
 // thread, inside a frame.
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "panels/geometry.h"
 
@@ -18,11 +20,15 @@ namespace app::inspector::panels {
 
 struct PanelCtx;
 struct DevicePanelState;
+class SaturationPanel;
 
 struct FxPanels {
   FxPanels();
   ~FxPanels();
   std::unique_ptr<eq::EqPanel> eq;
+  // Panels of their own per device, by device id (kept while the inspector lives; a few
+  // kilobytes each).
+  std::unordered_map<std::string, std::unique_ptr<SaturationPanel>> saturation;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);
