@@ -10,6 +10,7 @@
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/saturation_panel.h"
+#include "app/inspector/panels/tube_eq_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/model/plugin.h"
 
@@ -45,24 +46,38 @@ FxPanels& fx_panels(app::App& app) {
   return *s.fx_panels;
 }
 
+namespace {
+
+// The panel object of a device, made on first need; a map past 64 devices starts again.
+template <class Panel>
+Panel& own_panel(std::unordered_map<std::string, std::unique_ptr<Panel>>& panels, const std::string& device) {
+  if (panels.size() >= 64 && !panels.contains(device)) panels.clear();
+  std::unique_ptr<Panel>& panel = panels[device];
+  if (!panel) panel = std::make_unique<Panel>();
+  return *panel;
+}
+
+}  // namespace
+
 bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   app::App& app = ctx.app;
   const views::Snapshot snapshot = app::snapshot_of(app);
   app::AppSink sink(app);
+  const FxFrame frame{snapshot, sink, state(app), ctx, st, rect};
   if (ctx.device.type == "eq") {
-    fx_panels(app).eq->draw({snapshot, sink, state(app), ctx, st, rect});
+    fx_panels(app).eq->draw(frame);
     return true;
   }
   if (ctx.device.type == "saturator") {
-    auto& panels = fx_panels(app).saturation;
-    if (panels.size() >= 64 && !panels.contains(ctx.device.id)) panels.clear();
-    auto& panel = panels[ctx.device.id];
-    if (!panel) panel = std::make_unique<SaturationPanel>();
-    panel->draw({snapshot, sink, state(app), ctx, st, rect});
+    own_panel(fx_panels(app).saturation, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "tubeeq") {
+    own_panel(fx_panels(app).tube_eq, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {
-    bus_compressor_panel({snapshot, sink, state(app), ctx, st, rect});
+    bus_compressor_panel(frame);
     return true;
   }
   return false;

@@ -21,6 +21,7 @@ namespace app::inspector::panels {
 struct PanelCtx;
 struct DevicePanelState;
 class SaturationPanel;
+class TubeEqPanel;
 
 struct FxPanels {
   FxPanels();
@@ -29,6 +30,7 @@ struct FxPanels {
   // Panels of their own per device, by device id (kept while the inspector lives; a few
   // kilobytes each).
   std::unordered_map<std::string, std::unique_ptr<SaturationPanel>> saturation;
+  std::unordered_map<std::string, std::unique_ptr<TubeEqPanel>> tube_eq;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);
