@@ -5,6 +5,7 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
+#include "app/inspector/panels/bass_panel.h"
 #include "app/inspector/panels/buscomp_panel.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel.h"
@@ -74,6 +75,10 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   }
   if (ctx.device.type == "tubeeq") {
     own_panel(fx_panels(app).tube_eq, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "bassenh") {
+    own_panel(fx_panels(app).bass, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {

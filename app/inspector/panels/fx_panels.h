@@ -20,6 +20,7 @@ namespace app::inspector::panels {
 
 struct PanelCtx;
 struct DevicePanelState;
+class BassPanel;
 class SaturationPanel;
 class TubeEqPanel;
 
@@ -31,6 +32,7 @@ struct FxPanels {
   // kilobytes each).
   std::unordered_map<std::string, std::unique_ptr<SaturationPanel>> saturation;
   std::unordered_map<std::string, std::unique_ptr<TubeEqPanel>> tube_eq;
+  std::unordered_map<std::string, std::unique_ptr<BassPanel>> bass;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);
