@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/inspector/panels/colour_kit.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -37,13 +38,7 @@ constexpr Color k_bass_amber = theme::rgb(0xe3, 0xa5, 0x45);
 double bass_biquad_db(dsp::BiquadKind kind, double rate, double at, double hz) {
   dsp::Biquad b;
   b.set(kind, static_cast<float>(rate), static_cast<float>(at), 0.7071f, 0);
-  const double w = 2 * std::numbers::pi * std::min(hz, 0.49 * rate) / rate;
-  const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
-  const double num =
-      std::norm(static_cast<double>(b.b0) + static_cast<double>(b.b1) * z1 + static_cast<double>(b.b2) * z2);
-  const double den =
-      std::max(std::norm(1.0 + static_cast<double>(b.a1) * z1 + static_cast<double>(b.a2) * z2), 1e-20);
-  return 10 * std::log10(std::max(num / den, 1e-20));
+  return biquad_db(b, rate, hz);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/retro_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tube_eq_panel.h"
 #include "app/inspector/param_model.h"
@@ -79,6 +80,10 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   }
   if (ctx.device.type == "bassenh") {
     own_panel(fx_panels(app).bass, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "retro") {
+    own_panel(fx_panels(app).retro, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {

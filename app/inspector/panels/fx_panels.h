@@ -21,6 +21,7 @@ namespace app::inspector::panels {
 struct PanelCtx;
 struct DevicePanelState;
 class BassPanel;
+class RetroPanel;
 class SaturationPanel;
 class TubeEqPanel;
 
@@ -33,6 +34,7 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<SaturationPanel>> saturation;
   std::unordered_map<std::string, std::unique_ptr<TubeEqPanel>> tube_eq;
   std::unordered_map<std::string, std::unique_ptr<BassPanel>> bass;
+  std::unordered_map<std::string, std::unique_ptr<RetroPanel>> retro;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/inspector/panels/colour_kit.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -33,16 +34,6 @@ constexpr Color k_tube_low = theme::rgb(0xe3, 0xa5, 0x45);
 constexpr Color k_tube_high = theme::rgb(0x4f, 0xb3, 0xc8);
 constexpr Color k_tube_curve = theme::rgb(0xec, 0xe6, 0xda);
 constexpr Color k_tube_warm = theme::rgb(0xd4, 0x6a, 0x6a);
-
-double biquad_db(const dsp::Biquad& b, double rate, double hz) {
-  const double w = 2 * std::numbers::pi * std::min(hz, 0.49 * rate) / rate;
-  const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
-  const double num =
-      std::norm(static_cast<double>(b.b0) + static_cast<double>(b.b1) * z1 + static_cast<double>(b.b2) * z2);
-  const double den =
-      std::max(std::norm(1.0 + static_cast<double>(b.a1) * z1 + static_cast<double>(b.a2) * z2), 1e-20);
-  return 10 * std::log10(std::max(num / den, 1e-20));
-}
 
 }  // namespace
 
