@@ -13,6 +13,7 @@
 #include "app/inspector/panels/retro_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tube_eq_panel.h"
+#include "app/inspector/panels/tune_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/model/plugin.h"
 
@@ -84,6 +85,10 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   }
   if (ctx.device.type == "retro") {
     own_panel(fx_panels(app).retro, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "tune") {
+    own_panel(fx_panels(app).tune, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {

@@ -24,6 +24,7 @@ class BassPanel;
 class RetroPanel;
 class SaturationPanel;
 class TubeEqPanel;
+class TunePanel;
 
 struct FxPanels {
   FxPanels();
@@ -35,6 +36,7 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<TubeEqPanel>> tube_eq;
   std::unordered_map<std::string, std::unique_ptr<BassPanel>> bass;
   std::unordered_map<std::string, std::unique_ptr<RetroPanel>> retro;
+  std::unordered_map<std::string, std::unique_ptr<TunePanel>> tune;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);
