@@ -11,6 +11,7 @@
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/retro_panel.h"
+#include "app/inspector/panels/rider_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tube_eq_panel.h"
 #include "app/inspector/panels/tune_panel.h"
@@ -89,6 +90,10 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   }
   if (ctx.device.type == "tune") {
     own_panel(fx_panels(app).tune, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "rider") {
+    own_panel(fx_panels(app).rider, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {

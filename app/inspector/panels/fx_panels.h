@@ -22,6 +22,7 @@ struct PanelCtx;
 struct DevicePanelState;
 class BassPanel;
 class RetroPanel;
+class RiderPanel;
 class SaturationPanel;
 class TubeEqPanel;
 class TunePanel;
@@ -37,6 +38,7 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<BassPanel>> bass;
   std::unordered_map<std::string, std::unique_ptr<RetroPanel>> retro;
   std::unordered_map<std::string, std::unique_ptr<TunePanel>> tune;
+  std::unordered_map<std::string, std::unique_ptr<RiderPanel>> rider;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);
