@@ -40,8 +40,8 @@ TEST(TunePanel, TextsStatesAndView) {
         KnobCase{"formant", -2, false, "-2.0 st"}})
     EXPECT_EQ(ip::tune_knob_text(c.key, c.value, c.hard), c.text) << c.key << " " << c.value;
   const std::vector<float> none(10, 0.0f), sung = {0, 60, 61, 0}, tuned = {0, 60, 64, 0};
-  EXPECT_FALSE(ip::pitch_view_target(none, none, 14));
-  const auto v = ip::pitch_view_target(sung, tuned, 11);
+  EXPECT_FALSE(ip::pitch_view_target(none, none, 5, 14));
+  const auto v = ip::pitch_view_target(sung, tuned, 5, 11);
   ASSERT_TRUE(v);
   EXPECT_FLOAT_EQ(v->centre, 62);
   EXPECT_FLOAT_EQ(v->span, 11);

@@ -15,6 +15,7 @@
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tube_eq_panel.h"
 #include "app/inspector/panels/tune_panel.h"
+#include "app/inspector/panels/voice_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/model/plugin.h"
 
@@ -94,6 +95,10 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   }
   if (ctx.device.type == "rider") {
     own_panel(fx_panels(app).rider, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "voice") {
+    own_panel(fx_panels(app).voice, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {

@@ -26,6 +26,7 @@ class RiderPanel;
 class SaturationPanel;
 class TubeEqPanel;
 class TunePanel;
+class VoicePanel;
 
 struct FxPanels {
   FxPanels();
@@ -39,6 +40,7 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<RetroPanel>> retro;
   std::unordered_map<std::string, std::unique_ptr<TunePanel>> tune;
   std::unordered_map<std::string, std::unique_ptr<RiderPanel>> rider;
+  std::unordered_map<std::string, std::unique_ptr<VoicePanel>> voice;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);

@@ -62,7 +62,7 @@ std::string tune_knob_text(std::string_view key, double v, bool hard) {
 }
 
 std::optional<PitchView> pitch_view_target(std::span<const float> sung, std::span<const float> tuned,
-                                           float least) {
+                                           float room, float least) {
   float lo = 1e9f, hi = -1e9f;
   for (std::span<const float> t : {sung, tuned})
     for (float v : t)
@@ -71,7 +71,7 @@ std::optional<PitchView> pitch_view_target(std::span<const float> sung, std::spa
         hi = std::max(hi, v);
       }
   if (hi < lo) return std::nullopt;
-  return PitchView{(lo + hi) / 2, std::max(hi - lo + 5, least)};
+  return PitchView{(lo + hi) / 2, std::max(hi - lo + room, least)};
 }
 
 void TunePanel::draw(const FxFrame& f) {
@@ -136,7 +136,7 @@ void TunePanel::draw(const FxFrame& f) {
   }
   // The pitch view follows the voice.
   const float least = wide ? 14 : 11;
-  if (auto target = pitch_view_target(sung_, tuned_, least)) {
+  if (auto target = pitch_view_target(sung_, tuned_, 5, least)) {
     if (view_.span == 0) {
       view_ = *target;
     } else {

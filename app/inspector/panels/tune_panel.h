@@ -27,13 +27,13 @@ std::string cents_text(double cents);
 ::panels::theme::Color cents_colour(double cents) noexcept;
 // A knob's text: the hard-tune texts ("0 ms", "0 %", "100 %") for the knobs it overrides.
 std::string tune_knob_text(std::string_view key, double value, bool hard);
-// The pitch view's target: centre and span of the voiced points (above 1) of the traces, the
-// span at least `least`; none when nothing is voiced.
+// The pitch view's target: the centre of the voiced points (above 1) of the traces and their
+// extent plus `room` semitones, at least `least`; none when nothing is voiced.
 struct PitchView {
   float centre = 0, span = 0;
 };
 std::optional<PitchView> pitch_view_target(std::span<const float> sung, std::span<const float> tuned,
-                                           float least);
+                                           float room, float least);
 
 class TunePanel {
  public:
