@@ -10,6 +10,7 @@
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/resonance_panel.h"
 #include "app/inspector/panels/retro_panel.h"
 #include "app/inspector/panels/rider_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
@@ -99,6 +100,10 @@ bool fx_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   }
   if (ctx.device.type == "voice") {
     own_panel(fx_panels(app).voice, ctx.device.id).draw(frame);
+    return true;
+  }
+  if (ctx.device.type == "resonance") {
+    own_panel(fx_panels(app).resonance, ctx.device.id).draw(frame);
     return true;
   }
   if (ctx.device.type == "buscomp") {

@@ -21,6 +21,7 @@ namespace app::inspector::panels {
 struct PanelCtx;
 struct DevicePanelState;
 class BassPanel;
+class ResonancePanel;
 class RetroPanel;
 class RiderPanel;
 class SaturationPanel;
@@ -41,6 +42,7 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<TunePanel>> tune;
   std::unordered_map<std::string, std::unique_ptr<RiderPanel>> rider;
   std::unordered_map<std::string, std::unique_ptr<VoicePanel>> voice;
+  std::unordered_map<std::string, std::unique_ptr<ResonancePanel>> resonance;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(app::App& app);

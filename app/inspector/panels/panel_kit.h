@@ -61,8 +61,12 @@ void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width)
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
 
-// The area between two curves of as many points, a quad per point pair (they may cross).
-void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 c);
+// The area between two curves of as many points, a quad per point pair (they may cross),
+// shaded from `ca` at the first curve to `cb` at the second.
+void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb);
+inline void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 c) {
+  fill_between(p, a, b, c, c);
+}
 
 // The values of `names` (pending edit first, as every control reads them) into `values` and a
 // parameter map for the device's own pure functions.
