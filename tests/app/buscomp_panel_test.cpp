@@ -4,12 +4,8 @@
 #include "app/inspector/panels/buscomp_panel.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/param_model.h"
-#include "engine/model/project.h"
-#include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
@@ -29,28 +25,12 @@ TEST(BusCompPanel, StepsAndThresholdLine) {
 }
 
 TEST(BusCompPanel, ReleasePickTurnsAutoOffInOneEdit) {
-  test_app::HeadlessUi ui(1200, 600);
-  test_app::RecordedApp rec;
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Bus"}});
-  const std::string track = rec.app->project->tracks.at(0).id;
-  rec.setup("fx_add", {{"target", track}, {"type", "buscomp"}});
-  (void)rec.sent();
-  const ip::Rect rect{0, 0, 600, 320};  // narrow: u = 26, g = 10, knob 30
-  const auto frame = [&](std::vector<app::shell::RawEvent> events) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      const model::Plugin& d = rec.app->project->tracks.at(0).chain.at(0);
-      app::inspector::prune_param_edits(*rec.app, d);
-      ip::device_panel(*rec.app, rect, track, d);
-    });
-  };
+  test_app::PanelHarness h("buscomp", nullptr, {0, 0, 600, 320});  // narrow: u = 26, g = 10, knob 30
   // The well's top is 320 − 8 − (64 + 8) = 240; pickers from 240 + 8 + 15 − 9 = 254.
   const float y = 265, release_left = 8 + 10 + 3 * 26 + 10 + 6 * 26 + 10;
   const float x = release_left + (5 * 26 + 14) / 5.0f * 2.5f;  // ".6"
-  frame({test_app::move(x, y)});
-  frame({test_app::down(x, y)});
-  frame({test_app::up(x, y)});
-  const auto sent = rec.sent();
+  h.click(x, y);
+  const auto sent = h.rec.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_set");
   EXPECT_EQ(sent[0].args.at("params"), (nlohmann::json{{"auto_release", 0.0}, {"release_s", 0.6}}));

@@ -147,9 +147,9 @@ TEST(EqBands, TextsAndRounding) {
   dsp::eq::BandCfg bell;
   using Fields = std::vector<std::pair<int, double>>;
   EXPECT_EQ(eq::type_change_fields(bell, 5), (Fields{{eq::k_type, 5}}));
-  EXPECT_EQ(eq::type_change_fields(bell, 1), (Fields{{eq::k_type, 1}, {eq::k_q, 1 / std::numbers::sqrt2}}));
+  EXPECT_EQ(eq::type_change_fields(bell, 1), (Fields{{eq::k_type, 1}, {eq::k_q, 0.7071067811865476}}));
   EXPECT_EQ(eq::type_change_fields(bell, 3),
-            (Fields{{eq::k_type, 3}, {eq::k_q, 1 / std::numbers::sqrt2}, {eq::k_slope, 24}}));
+            (Fields{{eq::k_type, 3}, {eq::k_q, 0.7071067811865476}, {eq::k_slope, 24}}));
   dsp::eq::BandCfg cut;
   cut.type.index = 3;
   EXPECT_EQ(eq::type_change_fields(cut, 4), (Fields{{eq::k_type, 4}}));

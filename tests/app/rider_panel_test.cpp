@@ -3,12 +3,9 @@
 #include "app/inspector/panels/rider_panel.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
-#include "app/inspector/panels/device_panel.h"
 #include "app/inspector/param_model.h"
-#include "engine/model/project.h"
-#include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
@@ -27,43 +24,28 @@ TEST(RiderPanel, LevelsAndTexts) {
 }
 
 TEST(RiderPanel, TargetDragAndWriteToLane) {
-  test_app::HeadlessUi ui(1200, 600);
-  test_app::RecordedApp rec;
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  const std::string track = rec.app->project->tracks.at(0).id;
-  rec.setup("fx_add", {{"target", track}, {"type", "rider"}});
-  (void)rec.sent();
-  const ip::Rect rect{0, 0, 600, 360};
-  const auto frame = [&](std::vector<app::shell::RawEvent> events) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      const model::Plugin& d = rec.app->project->tracks.at(0).chain.at(0);
-      app::inspector::prune_param_edits(*rec.app, d);
-      ip::device_panel(*rec.app, rect, track, d);
-    });
-  };
+  test_app::PanelHarness h("rider", nullptr, {0, 0, 600, 360});
+  const auto frame = [&](std::vector<app::shell::RawEvent> events) { h.frame(std::move(events)); };
   // Narrow: the scope from (8, 8) to (461.6, 272); the level plot from 29 to split − 1.
   const float split = 272 - std::max((272.0f - 29) * 0.34f, 40.0f), P = split - 1;
-  const model::Plugin& d = rec.app->project->tracks.at(0).chain.at(0);
-  const double target = app::inspector::param_value(*rec.app, d, "target_db");
+  const model::Plugin& d = h.device();
+  const double target = app::inspector::param_value(*h.rec.app, d, "target_db");
   const float y = ip::rider_level_y(29, P, target), per_db = (P - 29) / 66;
   frame({test_app::move(200, y)});
   frame({test_app::down(200, y)});
   for (int i = 1; i <= 6; ++i) frame({test_app::move(200, y - per_db * static_cast<float>(i))});
   frame({test_app::up(200, y - per_db * 6)});
-  auto sent = rec.sent();
+  auto sent = h.rec.sent();
   ASSERT_FALSE(sent.empty());
   for (const auto& s : sent) EXPECT_EQ(s.args.at("gesture"), sent.front().args.at("gesture"));
   // Six dB of travel, to within a pixel.
   EXPECT_NEAR(sent.back().args.at("params").at("target_db").get<double>(), target + 6, 1 / per_db);
   // The button at the column's bottom.
-  frame({test_app::move(530, 256)});
-  frame({test_app::down(530, 256)});
-  frame({test_app::up(530, 256)});
-  sent = rec.sent();
+  h.click(530, 256);
+  sent = h.rec.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "rider_write");
-  EXPECT_EQ(sent[0].args, (nlohmann::json{{"target", track}, {"plugin", d.id}}));
+  EXPECT_EQ(sent[0].args, (nlohmann::json{{"target", h.track}, {"plugin", d.id}}));
 }
 
 }  // namespace

@@ -4,18 +4,14 @@
 #include "app/inspector/panels/saturation_panel.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
-#include "engine/model/project.h"
-#include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
@@ -82,20 +78,10 @@ TEST(SaturationPanel, HarmonicsAndWords) {
 }
 
 TEST(SaturationPanel, PicturesFollowTheirInputsOnly) {
-  test_app::HeadlessUi ui(1200, 600);
-  test_app::RecordedApp rec;
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}});
-  const std::string track = rec.app->project->tracks.at(0).id;
-  rec.setup("fx_add", {{"target", track}, {"type", "saturator"}});
-  ip::Rect rect{0, 0, 900, 400};
-  const auto frame = [&] {
-    ui.frame({}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      ip::device_panel(*rec.app, rect, track, rec.app->project->tracks.at(0).chain.at(0));
-    });
-  };
+  test_app::PanelHarness h("saturator", nullptr, {0, 0, 900, 400});
+  const auto frame = [&] { h.frame(); };
   frame();
-  const ip::SaturationPanel& panel = *ip::fx_panels(*rec.app).saturation.begin()->second;
+  const ip::SaturationPanel& panel = *ip::fx_panels(*h.rec.app).saturation.begin()->second;
   const int first = panel.computed();
   EXPECT_EQ(first, 5);
   frame();
@@ -106,12 +92,10 @@ TEST(SaturationPanel, PicturesFollowTheirInputsOnly) {
   EXPECT_LT(panel.level(), -59);
   // A narrower panel keeps the transfer box (its size follows the height here) and remakes the
   // sine and the harmonics.
-  rect.right = 800;
+  h.set_rect({0, 0, 800, 400});
   frame();
   EXPECT_EQ(panel.computed(), first + 3);
-  rec.setup("fx_set", {{"target", track},
-                       {"plugin", rec.app->project->tracks.at(0).chain.at(0).id},
-                       {"params", {{"drive_db", 20}}}});
+  h.rec.setup("fx_set", {{"target", h.track}, {"plugin", h.device().id}, {"params", {{"drive_db", 20}}}});
   frame();
   EXPECT_EQ(panel.computed(), 2 * first + 3);
 }

@@ -3,13 +3,9 @@
 #include "app/inspector/panels/tune_panel.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
-#include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
-#include "engine/model/project.h"
-#include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
@@ -48,33 +44,17 @@ TEST(TunePanel, TextsStatesAndView) {
 }
 
 TEST(TunePanel, KeyStripClickMakesACustomScale) {
-  test_app::HeadlessUi ui(1200, 600);
-  test_app::RecordedApp rec;
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  const std::string track = rec.app->project->tracks.at(0).id;
-  rec.setup("fx_add", {{"target", track}, {"type", "tune"}});
-  (void)rec.sent();
-  const ip::Rect rect{0, 0, 600, 360};
-  const auto frame = [&](std::vector<app::shell::RawEvent> events) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      const model::Plugin& d = rec.app->project->tracks.at(0).chain.at(0);
-      app::inspector::prune_param_edits(*rec.app, d);
-      ip::device_panel(*rec.app, rect, track, d);
-    });
-  };
-  frame({});
+  test_app::PanelHarness h("tune", nullptr, {0, 0, 600, 360});
+  h.frame();
   // A fresh panel centres on the key root's C4 with 11 semitones (narrow).
-  const ip::TunePanel& panel = *ip::fx_panels(*rec.app).tune.begin()->second;
+  const ip::TunePanel& panel = *ip::fx_panels(*h.rec.app).tune.begin()->second;
   EXPECT_FLOAT_EQ(panel.view().centre, 60);
   EXPECT_FLOAT_EQ(panel.view().span, 11);
   // The key strip of the narrow layout: twelve buttons from x 8 to 460, from y 212 to 242. C#
   // is off in C major; a click makes it a passed-through note.
   const float pitch = (460.0f - 8) / 12, x = 8 + pitch * 1.5f - 1.5f, y = 227;
-  frame({test_app::move(x, y)});
-  frame({test_app::down(x, y)});
-  frame({test_app::up(x, y)});
-  const auto sent = rec.sent();
+  h.click(x, y);
+  const auto sent = h.rec.sent();
   ASSERT_EQ(sent.size(), 1u);
   const nlohmann::json& params = sent[0].args.at("params");
   EXPECT_EQ(params.at("follow_project"), 0);

@@ -3,12 +3,9 @@
 #include "app/inspector/panels/voice_panel.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
-#include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
-#include "engine/model/project.h"
-#include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
@@ -33,16 +30,9 @@ TEST(VoicePanel, TextsAndHarmonics) {
 }
 
 TEST(VoicePanel, FreshViewFollowsThePitchKnob) {
-  test_app::HeadlessUi ui(1200, 600);
-  test_app::RecordedApp rec;
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  const std::string track = rec.app->project->tracks.at(0).id;
-  rec.setup("fx_add", {{"target", track}, {"type", "voice"}, {"params", {{"pitch", 12}}}});
-  ui.frame({}, [&](const app::views::Area&) {
-    rec.app->frame_time = ImGui::GetTime();
-    ip::device_panel(*rec.app, {0, 0, 900, 420}, track, rec.app->project->tracks.at(0).chain.at(0));
-  });
-  const ip::VoicePanel& panel = *ip::fx_panels(*rec.app).voice.begin()->second;
+  test_app::PanelHarness h("voice", {{"pitch", 12}}, {0, 0, 900, 420});
+  h.frame();
+  const ip::VoicePanel& panel = *ip::fx_panels(*h.rec.app).voice.begin()->second;
   EXPECT_FLOAT_EQ(panel.view().centre, 63);
   EXPECT_FLOAT_EQ(panel.view().span, 20);
 }

@@ -134,19 +134,7 @@ int type_for_freq(double hz) noexcept {
   return 0;
 }
 
-double type_default_q(int type) noexcept {
-  switch (type) {
-    case 0:
-    case 6:
-      return 1.0;
-    case 5:
-      return 4.0;
-    case 7:
-      return 0.5;
-    default:
-      return 1.0 / std::numbers::sqrt2;
-  }
-}
+double type_default_q(int type) noexcept { return deq::BandType{type}.default_q(); }
 int q_class(int type) noexcept {
   if (type == 0 || type == 5 || type == 6) return 0;
   return type == 7 ? 1 : 2;
