@@ -4,8 +4,10 @@
 // context, whose pending edits and MIDI learn live in the inspector), its panel memory and
 // the panel rectangle. Main thread, inside a frame.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/views/view_context.h"
 #include "engine/model/param_map.h"
@@ -27,6 +29,26 @@ struct FxFrame {
   const PanelCtx& widgets;
   DevicePanelState& memory;
   ::panels::Rect rect;
+};
+
+// A picture a panel keeps between frames: its points, made again only when the fingerprint
+// of its inputs changes.
+struct CachedPicture {
+  std::uint64_t fingerprint = 0;
+  bool made = false;
+  std::vector<::panels::Vec2> points;
+
+  // The points for `fingerprint`, from `make` when they are not held yet; counts remakes.
+  template <class Make>
+  const std::vector<::panels::Vec2>& get(std::uint64_t fp, Make&& make, int& remade) {
+    if (!made || fingerprint != fp) {
+      points = make();
+      fingerprint = fp;
+      made = true;
+      ++remade;
+    }
+    return points;
+  }
 };
 
 // Records a pending edit for every finite value and sends them as one "fx_set" to the device

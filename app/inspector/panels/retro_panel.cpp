@@ -185,19 +185,13 @@ void RetroPanel::draw(const FxFrame& f) {
                            kit::col(c, j == 0 ? 229 : 140), 1);
         }
       } else if (!live_wobble) {
-        Picture& pic = pictures_[static_cast<std::size_t>(k)];
         const std::vector<double> key = {
             static_cast<double>(k), in.amount, static_cast<double>(in.noise_type),
             in.wobble_rate,         in.bits,   in.rate_hz};
-        const std::uint64_t fp = space::graph_key(key, P, false);
-        if (!pic.made || pic.fingerprint != fp) {
-          pic.points = retro_picture(k, in, P);
-          pic.fingerprint = fp;
-          pic.made = true;
-          ++computed_;
-        }
+        const std::vector<Vec2>& points = pictures_[static_cast<std::size_t>(k)].get(
+            space::graph_key(key, P, false), [&] { return retro_picture(k, in, P); }, computed_);
         const ImU32 c = k == 0 ? (active ? kit::col(card.colour, 229) : kit::col(kit::k_caption, 102)) : line;
-        kit::polyline(p, pic.points, c, k == 0 ? 1.0f : 1.5f);
+        kit::polyline(p, points, c, k == 0 ? 1.0f : 1.5f);
       } else if (tap != nullptr && tap->ring_count() > 0) {
         // The live pitch history, oldest first.
         const dsp::tap::Ring& ring = tap->ring(0);

@@ -31,12 +31,7 @@ class RetroPanel {
   int computed() const noexcept { return computed_; }
 
  private:
-  struct Picture {
-    std::uint64_t fingerprint = 0;
-    bool made = false;
-    std::vector<::panels::Vec2> points;
-  };
-  std::array<Picture, 6> pictures_;
+  std::array<CachedPicture, 6> pictures_;
   int computed_ = 0;
 };
 

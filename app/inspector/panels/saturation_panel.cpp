@@ -94,18 +94,6 @@ std::string_view sat_mode_name(int mode) noexcept {
   return k_names[std::clamp(mode, 0, 8)];
 }
 
-template <class Make>
-const std::vector<Vec2>& SaturationPanel::cached(int index, std::uint64_t fingerprint, Make make) {
-  Picture& pic = pictures_[static_cast<std::size_t>(index)];
-  if (!pic.made || pic.fingerprint != fingerprint) {
-    pic.points = make();
-    pic.fingerprint = fingerprint;
-    pic.made = true;
-    ++computed_;
-  }
-  return pic.points;
-}
-
 void SaturationPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.widgets;
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -185,16 +173,22 @@ void SaturationPanel::draw(const FxFrame& f) {
       p->AddLine(ImVec2(l.x, l.y), ImVec2(r.x, r.y), kit::col(c));
     }
     const std::uint64_t fp = space::graph_key(curve_in, B, false);
-    const std::vector<Vec2>& id = cached(0, fp, [&] {
-      std::vector<Vec2> pts;
-      for (int i = 0; i <= 100; ++i) pts.push_back(at(i / 50.0 - 1, i / 50.0 - 1));
-      return pts;
-    });
-    const std::vector<Vec2>& tr = cached(1, fp, [&] {
-      std::vector<Vec2> pts;
-      for (int i = 0; i <= 200; ++i) pts.push_back(at(i / 100.0 - 1, sat_transfer(s, i / 100.0 - 1)));
-      return pts;
-    });
+    const std::vector<Vec2>& id = pictures_[0].get(
+        fp,
+        [&] {
+          std::vector<Vec2> pts;
+          for (int i = 0; i <= 100; ++i) pts.push_back(at(i / 50.0 - 1, i / 50.0 - 1));
+          return pts;
+        },
+        computed_);
+    const std::vector<Vec2>& tr = pictures_[1].get(
+        fp,
+        [&] {
+          std::vector<Vec2> pts;
+          for (int i = 0; i <= 200; ++i) pts.push_back(at(i / 100.0 - 1, sat_transfer(s, i / 100.0 - 1)));
+          return pts;
+        },
+        computed_);
     // The band between the identity line and the curve, point by point of the curve.
     std::vector<Vec2> diagonal(tr.size());
     for (std::size_t i = 0; i < tr.size(); ++i) diagonal[i] = at(i / 100.0 - 1, i / 100.0 - 1);
@@ -268,8 +262,10 @@ void SaturationPanel::draw(const FxFrame& f) {
       }
       return pts;
     };
-    const std::vector<Vec2>& clean = cached(2, fp, [&] { return wave(false); });
-    const std::vector<Vec2>& shaped = cached(3, fp, [&] { return wave(true); });
+    const std::vector<Vec2>& clean = pictures_[2].get(
+        fp, [&] { return wave(false); }, computed_);
+    const std::vector<Vec2>& shaped = pictures_[3].get(
+        fp, [&] { return wave(true); }, computed_);
     kit::fill_between(p, clean, shaped, kit::col(A, 56));
     kit::polyline(p, clean, kit::col(kit::k_in, 229), 1);
     kit::polyline(p, shaped, kit::col(A), 2);
@@ -286,13 +282,16 @@ void SaturationPanel::draw(const FxFrame& f) {
     const Rect B{xr, ym + 4, x1, y1};
     box(B);
     const std::uint64_t fp = space::graph_key(sine_in, {xr, T, x1, ym - 4}, false);
-    const std::vector<Vec2>& hv = cached(4, fp, [&] {
-      const std::array<double, 11> h = sat_harmonics(s, amp);
-      std::vector<Vec2> pts;
-      for (std::size_t k = 0; k < h.size(); ++k)
-        pts.push_back({static_cast<float>(k), static_cast<float>(h[k])});
-      return pts;
-    });
+    const std::vector<Vec2>& hv = pictures_[4].get(
+        fp,
+        [&] {
+          const std::array<double, 11> h = sat_harmonics(s, amp);
+          std::vector<Vec2> pts;
+          for (std::size_t k = 0; k < h.size(); ++k)
+            pts.push_back({static_cast<float>(k), static_cast<float>(h[k])});
+          return pts;
+        },
+        computed_);
     std::array<double, 11> h{};
     for (std::size_t k = 0; k < h.size() && k < hv.size(); ++k) h[k] = hv[k].y;
     const float ct = B.top + 26, cb = y1 - 18, ch = cb - ct;

@@ -49,16 +49,8 @@ class SaturationPanel {
   int computed() const noexcept { return computed_; }
 
  private:
-  struct Picture {
-    std::uint64_t fingerprint = 0;
-    bool made = false;
-    std::vector<::panels::Vec2> points;
-  };
-  template <class Make>
-  const std::vector<::panels::Vec2>& cached(int index, std::uint64_t fingerprint, Make make);
-
   float peak_ = 0, level_ = -60;
-  std::array<Picture, 5> pictures_;  // identity, transfer, clean sine, shaped sine, harmonics
+  std::array<CachedPicture, 5> pictures_;  // identity, transfer, clean sine, shaped sine, harmonics
   int computed_ = 0;
 };
 
