@@ -97,4 +97,40 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
   }
 }
 
+// The demo song with an equaliser on the master, its panel in its own window (the wide
+// layout) and band 3 selected: the band's colour fills its badge and accent bar in the strip.
+TEST(FxPanelRun, WideEqualiserShowsTheSelectedBandsStrip) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  test_support::TempDir dir("tembrix-fx-eq-wide");
+  const fs::path d = dir.path();
+  const auto q = [](const std::string& s) { return test_support::shell_quote(s); };
+  const std::string add =
+      R"(fx_add {"target": "master", "type": "eq", "params": {"b1_on": 1, "b1_freq": 200, "b3_on": 1, "b3_freq": 3000, "b3_gain": 4}})";
+  const std::string cmd =
+      "env TEMBRIX_SETTINGS_DIR=" + q((d / "s").string()) + " TEMBRIX_LIBRARY_DIR=" + q((d / "l").string()) +
+      " HOME=" + q(d.string()) +
+      " TEMBRIX_PANEL_RECT=1 LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " +
+      q(TEMBRIX_EXE) + " --demo " + q((d / "song").string()) + " --select eq-band=3 --screenshot " +
+      q((d / "shot.png").string()) + " --size 1600x1000 --track master --cmd " + q(add) + " --fx eq >" +
+      q((d / "out").string()) + " 2>" + q((d / "err").string());
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << fx_read(d / "err");
+  const std::string out = fx_read(d / "out");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(panel_rect (\d+) (\d+) (\d+) (\d+)\n)"))) << out;
+  const int x0 = std::stoi(m[1]), y0 = std::stoi(m[2]), w = std::stoi(m[3]), h = std::stoi(m[4]);
+  ASSERT_GE(w, 780) << "the wide layout";
+  int pw = 0, ph = 0, n = 0;
+  unsigned char* px = stbi_load((d / "shot.png").c_str(), &pw, &ph, &n, 4);
+  ASSERT_NE(px, nullptr);
+  // The strip: the bottom 52 points of the panel above its 12-point margin.
+  int hits = 0;
+  for (int y = y0 + h - 64; y < y0 + h - 12; ++y)
+    for (int x = x0; x < x0 + 60; ++x) {
+      const unsigned char* p = px + (static_cast<std::size_t>(y) * pw + x) * 4;
+      hits += p[0] == 0x5b && p[1] == 0x8d && p[2] == 0xef ? 1 : 0;
+    }
+  stbi_image_free(px);
+  EXPECT_GE(hits, 150);
+}
+
 }  // namespace
