@@ -60,16 +60,20 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
 }
 
 void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb) {
-  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  // One strip: the point pairs are shared by neighbouring quads (two vertices a point), which
+  // keeps a graph of many filled curves well inside one draw list's vertex budget.
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 1; i < n; ++i) {
-    p->PrimReserve(6, 4);
-    const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
-    p->PrimWriteVtx(ImVec2(a[i - 1].x, a[i - 1].y), uv, ca);
+  if (n < 2) return;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  p->PrimReserve(static_cast<int>(6 * (n - 1)), static_cast<int>(2 * n));
+  const auto base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+  for (std::size_t i = 0; i < n; ++i) {
     p->PrimWriteVtx(ImVec2(a[i].x, a[i].y), uv, ca);
     p->PrimWriteVtx(ImVec2(b[i].x, b[i].y), uv, cb);
-    p->PrimWriteVtx(ImVec2(b[i - 1].x, b[i - 1].y), uv, cb);
-    for (int k : {0, 1, 2, 0, 2, 3}) p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + k));
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto k = static_cast<ImDrawIdx>(base + 2 * i);
+    for (int d : {0, 2, 3, 0, 3, 1}) p->PrimWriteIdx(static_cast<ImDrawIdx>(k + d));
   }
 }
 
