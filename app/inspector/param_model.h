@@ -31,6 +31,7 @@ namespace app::inspector {
 
 namespace panels {
 struct DevicePanelState;
+struct FxPanels;
 }
 
 // One pending edit: the value sent and the frame time it was recorded at.
@@ -70,6 +71,8 @@ struct InspectorState {
   std::optional<LearnTarget> learn_target;
   // The dispatcher's per-device states (made on first need).
   std::unordered_map<std::string, std::shared_ptr<panels::DevicePanelState>> panel_states;
+  // The effect panels that are view objects (made on first need).
+  std::shared_ptr<panels::FxPanels> fx_panels;
 };
 
 // The inspector state of the application, made on first use.
