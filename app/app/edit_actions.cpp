@@ -100,7 +100,9 @@ bool delete_automation_range(App& app) {
 
 void delete_selection(App& app) {
   Selection& s = app.selection;
-  if (AppSink sink(app); inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, inspector::state(app))) return;
+  if (AppSink sink(app);
+      inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, inspector::state(app)))
+    return;
   if (delete_automation_range(app)) return;
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
     if (auto found = find_clip(*app.project, *s.clip);

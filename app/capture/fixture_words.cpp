@@ -143,7 +143,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     // of the equaliser shown (it stays selected while that band is on).
     inspector::state(app).float_panel = true;
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
-    if (band >= 1 && band <= 24) inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
+    if (band >= 1 && band <= 24)
+      inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
   }
 }
 

@@ -244,8 +244,8 @@ class EqPanelUi : public ::testing::Test {
           app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
           app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
           app::app::AppSink sink(*rec_.app);
-          ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app), inspector,
-                           rect_, track_, device());
+          ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app),
+                           inspector, rect_, track_, device());
         },
         dt);
   }
@@ -355,7 +355,8 @@ TEST_F(EqPanelUi, WheelBurstsShareAGestureAndDeleteNeedsThePointer) {
   frame({}, 0.1);
   {
     app::app::AppSink sink(*rec_.app);
-    EXPECT_FALSE(ip::fx_panel_delete_key(app::app::snapshot_of(*rec_.app), sink, app::inspector::state(*rec_.app)));
+    EXPECT_FALSE(
+        ip::fx_panel_delete_key(app::app::snapshot_of(*rec_.app), sink, app::inspector::state(*rec_.app)));
   }
   frame({test_app::move(h.x, h.y)});
   app::app::delete_selection(*rec_.app);

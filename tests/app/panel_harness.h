@@ -34,8 +34,9 @@ class PanelHarness {
       app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
       app::inspector::prune_param_edits(inspector, device(), rec.app->frame_time);
       app::app::AppSink sink(*rec.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink, app::app::AppEngineReads(*rec.app),
-                                           inspector, rect_, track, device());
+      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
+                                           app::app::AppEngineReads(*rec.app), inspector, rect_, track,
+                                           device());
     });
   }
   // A primary click at (x, y): move, press and release, a frame each.

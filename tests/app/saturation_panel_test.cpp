@@ -81,7 +81,8 @@ TEST(SaturationPanel, PicturesFollowTheirInputsOnly) {
   test_app::PanelHarness h("saturator", nullptr, {0, 0, 900, 400});
   const auto frame = [&] { h.frame(); };
   frame();
-  const ip::SaturationPanel& panel = *ip::fx_panels(app::inspector::state(*h.rec.app)).saturation.begin()->second;
+  const ip::SaturationPanel& panel =
+      *ip::fx_panels(app::inspector::state(*h.rec.app)).saturation.begin()->second;
   const int first = panel.computed();
   EXPECT_EQ(first, 5);
   frame();

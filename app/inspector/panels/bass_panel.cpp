@@ -32,7 +32,6 @@ namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
 
 constexpr Color k_bass_violet = theme::rgb(0x9a, 0x7b, 0xd8);
-constexpr Color k_bass_amber = theme::rgb(0xe3, 0xa5, 0x45);
 
 double bass_biquad_db(dsp::BiquadKind kind, double rate, double at, double hz) {
   dsp::Biquad b;
@@ -69,7 +68,7 @@ void BassPanel::draw(const FxFrame& f) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool bypass = ctx.device.bypass;
   const Color bass_c = bypass ? kit::k_caption : k_bass_violet,
-              harm_c = bypass ? kit::k_caption : k_bass_amber;
+              harm_c = bypass ? kit::k_caption : kit::k_amber;
   const PanelFrame fr = panel_frame(f.rect, 1);
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom, gx = x1 - 48;
   static constexpr const char* k_keys[] = {"freq", "harmonics", "bass_db"};

@@ -109,19 +109,17 @@ void bus_compressor_panel(const FxFrame& f) {
   static const std::string k_ratio_labels[] = {"2", "4", "10"};
   static const std::string k_attack_labels[] = {".1", ".3", "1", "3", "10", "30"};
   static const std::string k_release_labels[] = {".1", ".3", ".6", "1.2", "Auto"};
-  const auto [ratio, rr] =
-      picker("bus_ratio", fr.knobs.left + 10, 3 * u, k_ratio_labels,
-             nearest_ratio_step(k_bus_ratios, param_value(ctx, "ratio")), "RATIO");
+  const auto [ratio, rr] = picker("bus_ratio", fr.knobs.left + 10, 3 * u, k_ratio_labels,
+                                  nearest_ratio_step(k_bus_ratios, param_value(ctx, "ratio")), "RATIO");
   if (ratio) send_edits(f, {{"ratio", k_bus_ratios[*ratio]}});
   const auto [attack, ar] =
       picker("bus_att", rr.right + g, 6 * u, k_attack_labels,
              nearest_ratio_step(k_bus_attacks, param_value(ctx, "attack_ms")), "ATTACK ms");
   if (attack) send_edits(f, {{"attack_ms", k_bus_attacks[*attack]}});
   const bool automatic = param_value(ctx, "auto_release") > 0.5;
-  const auto [release, lr] = picker(
-      "bus_rel", ar.right + g, 5 * u + 14, k_release_labels,
-      automatic ? 4 : nearest_ratio_step(k_bus_releases, param_value(ctx, "release_s")),
-      "RELEASE s");
+  const auto [release, lr] =
+      picker("bus_rel", ar.right + g, 5 * u + 14, k_release_labels,
+             automatic ? 4 : nearest_ratio_step(k_bus_releases, param_value(ctx, "release_s")), "RELEASE s");
   if (release)
     send_edits(f, *release == 4
                       ? dsp::ParamMap{{"auto_release", 1}}

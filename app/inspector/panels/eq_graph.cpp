@@ -267,7 +267,8 @@ void EqPanel::graph_input(Ctx& c) {
         d.edits.insert_or_assign("solo_band", d.band + 1.0);
       }
     }
-    for (const auto& [key, v] : d.edits) c.f.ctx.inspector.param_edits.insert_or_assign(key, ParamEdit{v, now});
+    for (const auto& [key, v] : d.edits)
+      c.f.ctx.inspector.param_edits.insert_or_assign(key, ParamEdit{v, now});
     if (!d.edits.empty() && now - d.last_send >= 0.033) {
       d.last_send = now;
       send(c, d.edits, d.gesture);

@@ -76,8 +76,8 @@ void EqPanel::draw(const EqFrame& f) {
 }
 
 void EqPanel::send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture) {
-  panels::send_edits(c.f.ctx.sink, c.f.ctx.inspector, c.f.ctx.snapshot.frame_time, c.f.ctx.track, c.device.id, params,
-                     gesture);
+  panels::send_edits(c.f.ctx.sink, c.f.ctx.inspector, c.f.ctx.snapshot.frame_time, c.f.ctx.track, c.device.id,
+                     params, gesture);
 }
 
 void EqPanel::set_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
@@ -94,8 +94,7 @@ void EqPanel::reset_band(Ctx& c, int band) {
 
 void EqPanel::add_band(Ctx& c, int type, double hz, double gain) {
   const BandAdd a = band_add_args(type, hz, gain);
-  nlohmann::json args{
-      {"target", c.f.ctx.track}, {"plugin", c.device.id}, {"freq", a.freq}, {"type", a.type}};
+  nlohmann::json args{{"target", c.f.ctx.track}, {"plugin", c.device.id}, {"freq", a.freq}, {"type", a.type}};
   if (a.gain) args["gain"] = *a.gain;
   if (a.slope) args["slope"] = *a.slope;
   // The reply reports through the sink it is handed: the frame's sink is gone by then.

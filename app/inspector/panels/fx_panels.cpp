@@ -99,7 +99,8 @@ void resonance_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState&
   object_panel<&FxPanels::resonance>(ctx, rect, st);
 }
 
-bool fx_panel_delete_key(const views::Snapshot& snapshot, views::CommandSink& sink, InspectorState& inspector) {
+bool fx_panel_delete_key(const views::Snapshot& snapshot, views::CommandSink& sink,
+                         InspectorState& inspector) {
   return fx_panels(inspector).eq->delete_key(snapshot, sink, inspector);
 }
 

@@ -65,6 +65,7 @@ void resonance_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState&
 
 // The Delete key for the panel shown: true when a panel took it (the equaliser's selected
 // band while the pointer is over its graph).
-bool fx_panel_delete_key(const views::Snapshot& snapshot, views::CommandSink& sink, InspectorState& inspector);
+bool fx_panel_delete_key(const views::Snapshot& snapshot, views::CommandSink& sink,
+                         InspectorState& inspector);
 
 }  // namespace app::inspector::panels

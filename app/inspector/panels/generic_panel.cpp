@@ -213,8 +213,8 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       if (w / static_cast<float>(options.size()) >= widest + 10)
         k = segmented(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent);
       else
-        k = dropdown(id, {in.left + 78, g, in.left + 78 + std::min(in.width() - 80, widest + 40), g + 22}, options,
-                     selected, accent);
+        k = dropdown(id, {in.left + 78, g, in.left + 78 + std::min(in.width() - 80, widest + 40), g + 22},
+                     options, selected, accent);
       if (k) set_param(ctx, nlohmann::json{{std::string(row.name), lo + *k}});
     } else {
       Rect field{in.left + 78, g, in.left + 148, g + 22};

@@ -24,8 +24,6 @@ namespace app::inspector::panels {
 namespace {
 namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
-constexpr Color k_res_amber = theme::rgb(0xe3, 0xa5, 0x45);
-constexpr Color k_res_cut = theme::rgb(0xe0, 0x6a, 0x4a);
 }  // namespace
 
 void smooth_band_cuts(std::span<float> s, std::span<const float> frame, bool active, float r,
@@ -59,7 +57,7 @@ void ResonancePanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool bypass = ctx.device.bypass;
-  const Color A = bypass ? kit::k_caption : k_res_amber, CC = bypass ? kit::k_caption : k_res_cut;
+  const Color A = bypass ? kit::k_caption : kit::k_amber, CC = bypass ? kit::k_caption : kit::k_warn;
   const ScopeLayout l = scope_layout(f.rect, 170);
   const auto value = [&](const char* key) { return param_value(ctx, key); };
   const double depth = value("depth_db"), low = value("low_hz"), high = value("high_hz");
@@ -127,7 +125,16 @@ void ResonancePanel::draw(const FxFrame& f) {
     float x;
     bool left;
   };
-  for (const Edge& e : {Edge{"low_hz", "LOW", low, xl, true}, Edge{"high_hz", "HIGH", high, xh, false}}) {
+  const auto edge_text = [](const Edge& e) {
+    return kit::upper(std::string(e.word) + " " + units::fmt_hz(e.value));
+  };
+  const Edge edges[] = {{"low_hz", "LOW", low, xl, true}, {"high_hz", "HIGH", high, xh, false}};
+  // Edges close together would write their words over each other: the high one moves up a row.
+  const float low_end = xl + 5 + pw::caps(nullptr, pw::k_left_center, edge_text(edges[0]), A, {0, 0}).width();
+  const float high_start =
+      xh - 5 - pw::caps(nullptr, pw::k_left_center, edge_text(edges[1]), A, {0, 0}).width();
+  const bool stacked = low_end + 6 > high_start;
+  for (const Edge& e : edges) {
     const Control c = sense_control("focus", ctx.device.id, e.key, {e.x - 6, G.top, e.x + 6, G.bottom});
     knob_response(ctx, c, e.key, [&](double start, Vec2 press, Vec2 now, bool) {
       const float x = xf(start) + (now.x - press.x);
@@ -137,9 +144,8 @@ void ResonancePanel::draw(const FxFrame& f) {
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     p->AddLine(ImVec2(e.x, G.top), ImVec2(e.x, G.bottom), hot ? IM_COL32(255, 255, 255, 255) : kit::col(A),
                hot ? 2.0f : 1.2f);
-    pw::caps(p, e.left ? pw::k_left_center : pw::k_right_center,
-             kit::upper(std::string(e.word) + " " + units::fmt_hz(e.value)), A,
-             {e.left ? e.x + 5 : e.x - 5, G.bottom - 34});
+    pw::caps(p, e.left ? pw::k_left_center : pw::k_right_center, edge_text(e), A,
+             {e.left ? e.x + 5 : e.x - 5, G.bottom - (stacked && !e.left ? 48 : 34)});
   }
   p->PopClipRect();
   const LegendEntry2 legend[] = {{"CUT", CC}, {"OUT", kit::k_teal}, {"IN", kit::k_in}};

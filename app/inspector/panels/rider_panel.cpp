@@ -23,7 +23,6 @@ namespace app::inspector::panels {
 namespace {
 namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
-constexpr Color k_rider_amber = theme::rgb(0xe3, 0xa5, 0x45);
 constexpr Color k_rider_green = theme::rgb(0x58, 0xb9, 0x8a);
 }  // namespace
 
@@ -44,7 +43,7 @@ void RiderPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool bypass = ctx.device.bypass, playing = f.ctx.snapshot.transport.playing;
-  const Color A = bypass ? kit::k_caption : k_rider_amber, RC = bypass ? kit::k_caption : k_rider_green;
+  const Color A = bypass ? kit::k_caption : kit::k_amber, RC = bypass ? kit::k_caption : k_rider_green;
   const ScopeLayout l = scope_layout(f.rect, 170);
   const double target = param_value(ctx, "target_db");
   const double range = param_value(ctx, "range_db");

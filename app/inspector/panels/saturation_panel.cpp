@@ -107,8 +107,8 @@ void SaturationPanel::draw(const FxFrame& f) {
   auto pending = f.ctx.inspector.param_edits.find("auto_gain");
   auto stored = ctx.device.params.find("auto_gain");
   params.insert_or_assign("auto_gain", pending != f.ctx.inspector.param_edits.end() ? pending->second.value
-                                       : stored != ctx.device.params.end()      ? stored->second
-                                                                                : 0.0);
+                                       : stored != ctx.device.params.end()          ? stored->second
+                                                                                    : 0.0);
   const SatSettings s = sat_settings(params);
   // 3. Meter state.
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);

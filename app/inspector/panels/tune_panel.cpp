@@ -28,10 +28,8 @@ namespace {
 namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
 
-constexpr Color k_tune_amber = theme::rgb(0xe3, 0xa5, 0x45);
 constexpr Color k_tune_sung = theme::rgb(0x8a, 0x94, 0xa3);
 constexpr Color k_tune_green = theme::rgb(0x58, 0xb9, 0x8a);
-constexpr Color k_tune_red = theme::rgb(0xe0, 0x6a, 0x4a);
 constexpr const char* k_tune_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* k_tune_note_keys[] = {"note_c",  "note_cs", "note_d",  "note_ds", "note_e",  "note_f",
                                             "note_fs", "note_g",  "note_gs", "note_a",  "note_as", "note_b"};
@@ -50,7 +48,7 @@ std::string cents_text(double cents) {
 
 Color cents_colour(double cents) noexcept {
   const double a = std::fabs(cents);
-  return a <= 10 ? k_tune_green : a <= 25 ? theme::rgb(0xd8, 0xc2, 0x4a) : k_tune_red;
+  return a <= 10 ? k_tune_green : a <= 25 ? theme::rgb(0xd8, 0xc2, 0x4a) : kit::k_warn;
 }
 
 std::string tune_knob_text(std::string_view key, double v, bool hard) {
@@ -79,7 +77,7 @@ void TunePanel::draw(const FxFrame& f) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect r = f.rect;
   const bool wide = r.width() >= 780, bypass = ctx.device.bypass;
-  const Color A = bypass ? kit::k_caption : k_tune_amber;
+  const Color A = bypass ? kit::k_caption : kit::k_amber;
   const float m = wide ? 12 : 8, K = wide ? 46 : 30, F = wide ? 40 : 0, H = wide ? 44 : 30,
               G = wide ? 38 : 30, T = wide ? 108 : 60;
   const float C = wide ? std::clamp((r.width() - 2 * m) * 0.26f, 210.0f, 300.0f) : 124;
@@ -330,7 +328,7 @@ void TunePanel::draw(const FxFrame& f) {
       send_edits(f, edit);
     }
   }
-  param_toggle(ctx, {X + 9, key_t, X + 9 + T, key_b}, "hard_tune", wide ? "HARD TUNE" : "HARD", k_tune_red);
+  param_toggle(ctx, {X + 9, key_t, X + 9 + T, key_b}, "hard_tune", wide ? "HARD TUNE" : "HARD", kit::k_warn);
   param_toggle(ctx, {X + 12 + T, key_t, X + 12 + 2 * T, key_b}, "midi_target", wide ? "MIDI TARGET" : "MIDI",
                kit::k_teal);
   // The controls row.

@@ -24,7 +24,6 @@ namespace app::inspector::panels {
 namespace {
 namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
-constexpr Color k_voice_amber = theme::rgb(0xe3, 0xa5, 0x45);
 constexpr Color k_voice_violet = theme::rgb(0x9a, 0x7b, 0xd8);
 constexpr Color k_voice_sung = theme::rgb(0x8a, 0x94, 0xa3);
 constexpr const char* k_voice_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -82,7 +81,7 @@ void VoicePanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool bypass = ctx.device.bypass;
-  const Color A = bypass ? kit::k_caption : k_voice_amber, V = bypass ? kit::k_caption : k_voice_violet;
+  const Color A = bypass ? kit::k_caption : kit::k_amber, V = bypass ? kit::k_caption : k_voice_violet;
   const ScopeLayout l = scope_layout(f.rect, 250);
   const auto value = [&](const char* key) { return param_value(ctx, key); };
   const double pitch = value("pitch"), formant = value("formant");
@@ -101,7 +100,8 @@ void VoicePanel::draw(const FxFrame& f) {
     out_.assign(N, 0.0f);
   }
   const float sung_now = tap ? tap->bin(0) : 0, out_now = tap ? tap->bin(7) : 0;
-  const bool present = f.ctx.snapshot.transport.playing && tap != nullptr && tap->bin(3) > 0.5f && sung_now > 0;
+  const bool present =
+      f.ctx.snapshot.transport.playing && tap != nullptr && tap->bin(3) > 0.5f && sung_now > 0;
   const float dt = std::min(ImGui::GetIO().DeltaTime, 0.1f);
   // The two scopes.
   const Rect S = l.scope;
