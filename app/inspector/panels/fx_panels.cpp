@@ -23,17 +23,10 @@ namespace app::inspector::panels {
 void send_edits(views::CommandSink& sink, InspectorState& inspector, double now, std::string_view track,
                 std::string_view device, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture) {
   nlohmann::json map = nlohmann::json::object();
-  for (const auto& [key, v] : params) {
-    if (std::isfinite(v)) {
-      map[key] = v;
-      inspector.param_edits.insert_or_assign(key, ParamEdit{v, now});
-    } else {
-      map[key] = nullptr;
-    }
-  }
-  nlohmann::json args{{"target", track}, {"plugin", device}, {"params", std::move(map)}};
-  if (gesture) args["gesture"] = gesture_text(*gesture);
-  sink.send("fx_set", std::move(args));
+  for (const auto& [key, v] : params)
+    map[key] = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+  set_param(inspector, sink, now, track, device, std::move(map),
+            gesture ? std::optional<std::string>(gesture_text(*gesture)) : std::nullopt);
 }
 
 void send_edits(const FxFrame& f, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture) {
