@@ -146,6 +146,9 @@ void TunePanel::draw(const FxFrame& f) {
     view_ = {static_cast<float>(root + 60), least};
   }
   const float pl = scope.left + 1 + G, pr = scope.right - 1, pt = scope.top + 21, pb = scope.bottom - 1;
+  // The rows stay under the header: the view's outer rows reach past the plot.
+  p->PopClipRect();
+  p->PushClipRect(ImVec2(scope.left + 1, pt), ImVec2(scope.right - 1, pb), true);
   const float lo = view_.centre - view_.span / 2, hi = view_.centre + view_.span / 2;
   const float s = (pb - pt) / view_.span;
   const auto y_of = [&](float pitch) { return pb - (pitch - lo) * s; };
