@@ -5,16 +5,42 @@
 
 #include <imgui.h>
 
+#include <cmath>
+#include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/app/view_sink.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/param_model.h"
+#include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
 namespace test_app {
+
+// A sine of `hz` and peak `amp` through a new device of `type` in `blocks` blocks of 480 frames
+// at 48 kHz; `block(index, in, out)` sees each block's left channel before and after.
+template <class Block>
+void sine_through(const std::string& type, const dsp::ParamMap& params, double hz, double amp, int blocks,
+                  Block&& block) {
+  auto d = dsp::create(type);
+  d->prepare(48000, 480);
+  d->set_params(params);
+  std::vector<float> in(480), l(480), r(480);
+  dsp::BlockCtx ctx;
+  std::size_t t = 0;
+  for (int b = 0; b < blocks; ++b) {
+    for (std::size_t i = 0; i < in.size(); ++i, ++t)
+      in[i] = static_cast<float>(amp * std::sin(2 * std::numbers::pi * hz * static_cast<double>(t) / 48000));
+    l = in;
+    r = in;
+    d->process(l, r, ctx);
+    block(b, std::span<const float>(in), std::span<const float>(l));
+  }
+}
 
 class PanelHarness {
  public:

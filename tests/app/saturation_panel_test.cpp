@@ -19,21 +19,12 @@ namespace ip = app::inspector::panels;
 
 // The output peak of the left channel for a 100 Hz sine of peak `amp` after half a second.
 double device_peak(const dsp::ParamMap& params, double amp) {
-  auto d = dsp::create("saturator");
-  d->prepare(48000, 480);
-  d->set_params(params);
-  std::vector<float> l(480), r(480);
-  dsp::BlockCtx ctx;
   double peak = 0;
-  std::size_t t = 0;
-  for (int b = 0; b < 100; ++b) {
-    for (std::size_t i = 0; i < 480; ++i, ++t)
-      l[i] = r[i] =
-          static_cast<float>(amp * std::sin(2 * std::numbers::pi * 100 * static_cast<double>(t) / 48000));
-    d->process(l, r, ctx);
-    if (b >= 50)
-      for (float v : l) peak = std::max(peak, static_cast<double>(std::fabs(v)));
-  }
+  test_app::sine_through("saturator", params, 100, amp, 100,
+                         [&](int b, std::span<const float>, std::span<const float> out) {
+                           if (b >= 50)
+                             for (float v : out) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+                         });
   return peak;
 }
 

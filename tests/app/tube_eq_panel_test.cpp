@@ -9,29 +9,20 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
 namespace ip = app::inspector::panels;
 
 double tube_gain_db(const dsp::ParamMap& params, double hz) {
-  auto d = dsp::create("tubeeq");
-  d->prepare(48000, 480);
-  d->set_params(params);
-  std::vector<float> l(480), r(480);
-  dsp::BlockCtx ctx;
   double in = 0, out = 0;
-  std::size_t t = 0;
-  for (int b = 0; b < 200; ++b) {
-    for (std::size_t i = 0; i < 480; ++i, ++t)
-      l[i] = r[i] =
-          static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(t) / 48000));
-    if (b >= 100)
-      for (float v : l) in += v * v;
-    d->process(l, r, ctx);
-    if (b >= 100)
-      for (float v : l) out += v * v;
-  }
+  test_app::sine_through("tubeeq", params, hz, 0.1, 200,
+                         [&](int b, std::span<const float> x, std::span<const float> y) {
+                           if (b < 100) return;
+                           for (float v : x) in += v * v;
+                           for (float v : y) out += v * v;
+                         });
   return 10 * std::log10(out / in);
 }
 
