@@ -6,7 +6,10 @@
 
 #include "app/app/app.h"
 #include "app/app/routines.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/automation_lanes.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/param_model.h"
 #include "engine/automation/lanes.h"
 #include "engine/model/json_value.h"
 
@@ -97,6 +100,9 @@ bool delete_automation_range(App& app) {
 
 void delete_selection(App& app) {
   Selection& s = app.selection;
+  if (AppSink sink(app);
+      inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, inspector::state(app)))
+    return;
   if (delete_automation_range(app)) return;
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
     if (auto found = find_clip(*app.project, *s.clip);

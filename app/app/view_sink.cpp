@@ -58,6 +58,14 @@ void AppSink::send_threaded_reporting(std::string_view name, nlohmann::json args
                         });
 }
 
+void AppSink::send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) {
+  send_command(app_, name, std::move(args),
+               [fn = std::move(on_reply)](App& app, const commands::CmdResult& result) {
+                 AppSink sink(app);
+                 fn(sink, result);
+               });
+}
+
 void AppSink::show_status(std::string text, bool error) { app_.show_status(std::move(text), error); }
 
 void AppSink::request_repaint() {

@@ -25,6 +25,7 @@ class AppSink final : public views::CommandSink {
   void send(std::string_view name, nlohmann::json args, Reply on_reply = {}) override;
   void send_threaded(std::string_view name, nlohmann::json args, Reply on_reply = {}) override;
   void send_threaded_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) override;
+  void send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) override;
   void show_status(std::string text, bool error) override;
   void request_repaint() override;
 

@@ -11,6 +11,9 @@
 #include "app/arrange/arrange_state.h"
 #include "app/capture/assistant_fixture.h"
 #include "app/capture/fixture_data.h"
+#include "app/inspector/panels/eq_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/param_model.h"
 #include "app/palette/palette_state.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_library.h"
@@ -135,6 +138,13 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "sounds") {
     app.panels.sounds_open = true;
     app.panels.files_open = false;
+  } else if (word == "panel-expand" || word.starts_with("eq-band=")) {
+    // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
+    // of the equaliser shown (it stays selected while that band is on).
+    inspector::state(app).float_panel = true;
+    const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
+    if (band >= 1 && band <= 24)
+      inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
   }
 }
 

@@ -24,11 +24,11 @@ double param_value(const InspectorState& s, const model::Plugin& device, std::st
 std::string gesture_text(std::uint64_t gesture) { return fmt::format("ui-{}", gesture); }
 
 void set_param(InspectorState& s, views::CommandSink& sink, double now, std::string_view target,
-               const model::Plugin& device, nlohmann::json params, std::optional<std::string> gesture) {
+               std::string_view device_id, nlohmann::json params, std::optional<std::string> gesture) {
   if (params.is_object())
     for (auto it = params.begin(); it != params.end(); ++it)
       if (it->is_number()) s.param_edits.insert_or_assign(it.key(), ParamEdit{it->get<double>(), now});
-  nlohmann::json args{{"target", target}, {"plugin", device.id}, {"params", std::move(params)}};
+  nlohmann::json args{{"target", target}, {"plugin", device_id}, {"params", std::move(params)}};
   if (gesture) args["gesture"] = *gesture;
   sink.send("fx_set", std::move(args));
 }

@@ -31,6 +31,7 @@ namespace app::inspector {
 
 namespace panels {
 struct DevicePanelState;
+struct FxPanels;
 }
 
 // One pending edit: the value sent and the frame time it was recorded at.
@@ -70,6 +71,8 @@ struct InspectorState {
   std::optional<LearnTarget> learn_target;
   // The dispatcher's per-device states (made on first need).
   std::unordered_map<std::string, std::shared_ptr<panels::DevicePanelState>> panel_states;
+  // The effect panels that are view objects (made on first need).
+  std::shared_ptr<panels::FxPanels> fx_panels;
 };
 
 // The inspector state of the application, made on first use.
@@ -80,9 +83,10 @@ InspectorState& state(app::App& app);
 double param_value(const InspectorState& state, const model::Plugin& device, std::string_view name);
 
 // Records a pending edit (at frame time `now`) for every number in `params` and sends "fx_set"
-// {"target", "plugin", "params", "gesture" when given}; a refused edit shows in the status line.
+// {"target", "plugin", "params", "gesture" when given} to the device `device_id`; a refused edit
+// shows in the status line.
 void set_param(InspectorState& state, views::CommandSink& sink, double now, std::string_view target,
-               const model::Plugin& device, nlohmann::json params,
+               std::string_view device_id, nlohmann::json params,
                std::optional<std::string> gesture = std::nullopt);
 
 // Once per frame for the device shown, before any panel reads: another device drops every

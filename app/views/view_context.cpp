@@ -18,4 +18,9 @@ void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json 
                 [this, fn = std::move(on_reply)](const commands::CmdResult& result) { fn(*this, result); });
 }
 
+void CommandSink::send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) {
+  send(name, std::move(args),
+       [this, fn = std::move(on_reply)](const commands::CmdResult& result) { fn(*this, result); });
+}
+
 }  // namespace app::views

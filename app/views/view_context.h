@@ -47,6 +47,8 @@ class CommandSink {
   using ReportingReply = std::function<void(CommandSink& sink, const commands::CmdResult&)>;
   // `send_threaded` with such a reply; a sink that outlives its replies may keep the default.
   virtual void send_threaded_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply);
+  // `send` (in order on the edit thread) with such a reply.
+  virtual void send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply);
   virtual void show_status(std::string text, bool error) = 0;
   // Asks for another frame soon: a view that moves without input (a meter, a drag, a pulse).
   virtual void request_repaint() {}

@@ -200,7 +200,7 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
 
   app_->frame_time = 10.0;
   insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);  // the inspector shows the compressor
-  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp,
+  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp.id,
                   Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
 
   // A value the engine clamps shows for 0.6 s; a stored value within 1e-9 ends it at once.
   insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);
-  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp,
+  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp.id,
                   Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
   model::Plugin stored = comp;
   stored.params.insert_or_assign("threshold_db", 0.0);

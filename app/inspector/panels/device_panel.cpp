@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
@@ -39,6 +40,16 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"deesser", deesser_panel},
     {"amp", amp_panel},
     {"halftime", halftime_panel},
+    {"eq", eq_panel},
+    {"buscomp", buscomp_panel},
+    {"saturator", saturation_panel},
+    {"tubeeq", tube_eq_panel},
+    {"bassenh", bass_panel},
+    {"retro", retro_panel},
+    {"tune", tune_panel},
+    {"rider", rider_panel},
+    {"voice", voice_panel},
+    {"resonance", resonance_panel},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/panels/choice_texts.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -197,15 +198,24 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     if (row.unit != "enum") continue;
     if (g + 22 > limit) break;
     pw::caps(p, pw::k_left_center, upper(row.name), k_grey, {in.left + 2, g + 11});
-    const std::vector<std::string> options = choice_options(row.help);
+    std::vector<std::string> options = choice_texts(row);
+    if (options.empty()) options = choice_options(row.help);
     const double lo = std::floor(row.min);
     if (static_cast<double>(options.size()) == row.max - row.min + 1) {
       const double value = param_value(ctx, row.name);
       const std::uint32_t selected = value < lo ? 0u : static_cast<std::uint32_t>(std::round(value) - lo);
       const float w = std::min(in.width() - 80, 86.0f * static_cast<float>(options.size()));
       const std::string id = fmt::format("rack_seg\x1f{}\x1f{}", ctx.device.id, row.name);
-      if (auto k = segmented(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent))
-        set_param(ctx, nlohmann::json{{std::string(row.name), lo + *k}});
+      // Segments while each keeps its text readable, else a drop-down.
+      float widest = 0;
+      for (const std::string& o : options) widest = std::max(widest, pw::text_width(o, 10.5f));
+      std::optional<std::size_t> k;
+      if (w / static_cast<float>(options.size()) >= widest + 10)
+        k = segmented(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent);
+      else
+        k = dropdown(id, {in.left + 78, g, in.left + 78 + std::min(in.width() - 80, widest + 40), g + 22},
+                     options, selected, accent);
+      if (k) set_param(ctx, nlohmann::json{{std::string(row.name), lo + *k}});
     } else {
       Rect field{in.left + 78, g, in.left + 148, g + 22};
       param_field(ctx, field, row.name, "", units::k_plain);

@@ -1,7 +1,10 @@
 #include "app/inspector/panels/panel_kit.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -57,6 +60,24 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
   }
 }
 
+void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb) {
+  // One strip: the point pairs are shared by neighbouring quads (two vertices a point), which
+  // keeps a graph of many filled curves well inside one draw list's vertex budget.
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n < 2) return;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  p->PrimReserve(static_cast<int>(6 * (n - 1)), static_cast<int>(2 * n));
+  const auto base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+  for (std::size_t i = 0; i < n; ++i) {
+    p->PrimWriteVtx(ImVec2(a[i].x, a[i].y), uv, ca);
+    p->PrimWriteVtx(ImVec2(b[i].x, b[i].y), uv, cb);
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto k = static_cast<ImDrawIdx>(base + 2 * i);
+    for (int d : {0, 2, 3, 0, 3, 1}) p->PrimWriteIdx(static_cast<ImDrawIdx>(k + d));
+  }
+}
+
 dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values) {
   dsp::ParamMap params;
   for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
@@ -92,6 +113,40 @@ void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
                                                      : std::to_string(static_cast<int>(decade)),
                                       k_caption, {x + 3, r.bottom - 7}, 8.5f);
     }
+}
+
+std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
+                                    std::size_t current, Color accent) {
+  if (rect.width() <= 0 || rect.height() <= 0) return std::nullopt;
+  const Control c = sense_control("dropdown", id, "", rect);
+  const std::string popup = fmt::format("dropdown_list\x1f{}", id);
+  if (c.clicked) ImGui::OpenPopup(popup.c_str());
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const bool open = ImGui::IsPopupOpen(popup.c_str());
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                   col(c.hovered || open ? theme::k_chip_hover : theme::k_chip), 3);
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+             col(open ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line), 3);
+  const float size = std::clamp(rect.height() * 0.56f, 9.0f, 11.0f);
+  if (current < items.size())
+    ::panels::widgets::text_clipped(p, {rect.left + 7, rect.top, rect.right - 16, rect.bottom},
+                                    items[current], c.hovered ? theme::k_text : k_value, size);
+  // The chevron: a small V at the right end.
+  const float cx = rect.right - 9, cy = rect.center().y;
+  p->AddLine(ImVec2(cx - 3.5f, cy - 1.5f), ImVec2(cx, cy + 2), col(k_value), 1.2f);
+  p->AddLine(ImVec2(cx, cy + 2), ImVec2(cx + 3.5f, cy - 1.5f), col(k_value), 1.2f);
+  std::optional<std::size_t> picked;
+  ImGui::SetNextWindowPos(ImVec2(rect.left, rect.bottom + 2));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(rect.width(), 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (ImGui::BeginPopup(popup.c_str())) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(items[i].c_str(), i == current) && i != current) picked = i;
+      ImGui::PopID();
+    }
+    ImGui::EndPopup();
+  }
+  return picked;
 }
 
 }  // namespace app::inspector::panels::kit

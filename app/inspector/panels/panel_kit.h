@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,13 @@ void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width)
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
 
+// The area between two curves of as many points, a quad per point pair (they may cross),
+// shaded from `ca` at the first curve to `cb` at the second.
+void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb);
+inline void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 c) {
+  fill_between(p, a, b, c, c);
+}
+
 // The values of `names` (pending edit first, as every control reads them) into `values` and a
 // parameter map for the device's own pure functions.
 dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values);
@@ -72,5 +80,11 @@ std::string upper(std::string_view s);
 // A logarithmic frequency axis over `r`: grid lines at 1, 2 and 5 times each power of ten
 // within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
+
+// A drop-down box showing `items[current]` (an empty box for an index past the end) with a
+// chevron; a click opens the list under it. The index picked this frame, when it differs from
+// `current`.
+std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
+                                    std::size_t current, Color accent);
 
 }  // namespace app::inspector::panels::kit

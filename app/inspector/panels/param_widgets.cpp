@@ -311,7 +311,7 @@ double param_value(const PanelCtx& ctx, std::string_view name) {
 }
 
 void set_param(const PanelCtx& ctx, nlohmann::json params, std::optional<std::string> gesture) {
-  inspector::set_param(ctx.inspector, ctx.sink, ctx.snapshot.frame_time, ctx.track, ctx.device,
+  inspector::set_param(ctx.inspector, ctx.sink, ctx.snapshot.frame_time, ctx.track, ctx.device.id,
                        std::move(params), std::move(gesture));
 }
 

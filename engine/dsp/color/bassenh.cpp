@@ -97,10 +97,12 @@ void BassEnh::process(std::span<float> left, std::span<float> right, const Block
         const float t2 = 2.0f * x2 - 1.0f;
         const float t3 = (4.0f * x2 - 3.0f) * x;
         const float t4 = 8.0f * x2 * x2 - 8.0f * x2 + 1.0f;
-        h = envelope * (0.9f * t2 + 0.55f * t3 + 0.25f * t4) + 1e-20f;
+        h = envelope *
+                (k_harmonic_weights[0] * t2 + k_harmonic_weights[1] * t3 + k_harmonic_weights[2] * t4) +
+            1e-20f;
       }
       for (Biquad& b : harmonic) h = b.step(h);
-      const float added = h * amount * 1.3f;
+      const float added = h * amount * k_added_gain;
       left[i] = output * (bass * low[0] + high[0] + added);
       right[i] = output * (bass * low[1] + high[1] + added);
       in_mono[i - chunk] = 0.5f * (in_l + in_r);

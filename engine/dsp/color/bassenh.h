@@ -18,6 +18,11 @@
 
 namespace dsp::color::bassenh {
 
+// The weights of the 2nd, 3rd and 4th harmonics the shaper makes, and the gain the added
+// signal takes at full amount (the panel draws its harmonic bars from the same numbers).
+inline constexpr float k_harmonic_weights[3] = {0.9f, 0.55f, 0.25f};
+inline constexpr float k_added_gain = 1.3f;
+
 class BassEnh final : public Processor {
  public:
   BassEnh();

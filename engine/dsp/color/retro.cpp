@@ -94,11 +94,19 @@ void Retro::design_tone(float tone) noexcept {
   tone_hp_on_ = tone > 0.01f;
 }
 
+MagneticDesign magnetic_design(float magnetic) noexcept {
+  MagneticDesign d;
+  d.bump_db = 4.0f * magnetic;
+  d.top_hz = 20000.0f * std::pow(0.45f, magnetic);
+  return d;
+}
+
 void Retro::design_magnetic(float magnetic) noexcept {
   designed_magnetic_ = magnetic;
   magnetic_designed_ = true;
-  bump_.set(BiquadKind::Peak, rate_, 85.0f, 1.1f, 4.0f * magnetic);
-  top_loss_.set(BiquadKind::LowPass, rate_, 20000.0f * std::pow(0.45f, magnetic), 0.6f, 0.0f);
+  const MagneticDesign d = magnetic_design(magnetic);
+  bump_.set(BiquadKind::Peak, rate_, d.bump_hz, d.bump_q, d.bump_db);
+  top_loss_.set(BiquadKind::LowPass, rate_, d.top_hz, d.top_q, 0.0f);
 }
 
 void Retro::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {

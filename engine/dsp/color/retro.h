@@ -24,6 +24,14 @@
 
 namespace dsp::color::retro {
 
+// The magnetic module's two filters for an amount 0..1: the head bump (a peak) and the top
+// loss (a low-pass). The panel draws their response from the same design. Any thread.
+struct MagneticDesign {
+  float bump_hz = 85.0f, bump_q = 1.1f, bump_db = 0.0f;
+  float top_hz = 20000.0f, top_q = 0.6f;
+};
+MagneticDesign magnetic_design(float magnetic) noexcept;
+
 class Retro final : public Processor {
  public:
   Retro();

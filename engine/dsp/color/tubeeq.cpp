@@ -38,6 +38,15 @@ Curve Curve::from_params(const ParamMap& params) noexcept {
   return c;
 }
 
+Sections design(const Curve& c, float rate) noexcept {
+  Sections s;
+  s.low_boost.set(BiquadKind::LowShelf, rate, 1.6f * c.low_hz, 1.1f, c.low_boost_db);
+  s.low_atten.set(BiquadKind::LowShelf, rate, 4.0f * c.low_hz, 0.9f, -0.6f * c.low_atten_db);
+  s.high_bell.set(BiquadKind::Peak, rate, c.high_hz, 2.4f * std::pow(0.17f, c.high_width), c.high_boost_db);
+  s.high_atten.set(BiquadKind::HighShelf, rate, c.atten_hz, 0.55f, -c.atten_db);
+  return s;
+}
+
 TubeEq::TubeEq() : traces_(0, 2) {
   for (Smoother& s : curve_) s.coef = 0.001f;
   drive_.coef = output_.coef = 0.001f;
@@ -78,15 +87,21 @@ void TubeEq::update(bool force) noexcept {
   }
   if (!moved) return;
   designed_ = v;
-  const float f_low = std::exp2(v[0]);
-  const float f_high = std::exp2(v[3]);
-  const float f_att = std::exp2(v[6]);
-  const float q_high = 2.4f * std::pow(0.17f, v[5]);
+  const Curve curve{std::exp2(v[0]), v[1], v[2], std::exp2(v[3]), v[4], v[5], std::exp2(v[6]), v[7]};
+  const Sections s = design(curve, rate_);
   for (Channel& c : ch_) {
-    c.low_boost.set(BiquadKind::LowShelf, rate_, 1.6f * f_low, 1.1f, v[1]);
-    c.low_atten.set(BiquadKind::LowShelf, rate_, 4.0f * f_low, 0.9f, -0.6f * v[2]);
-    c.high_bell.set(BiquadKind::Peak, rate_, f_high, q_high, v[4]);
-    c.high_atten.set(BiquadKind::HighShelf, rate_, f_att, 0.55f, -v[7]);
+    // The sections' states carry over; only the coefficients change.
+    const auto take = [](Biquad& into, const Biquad& from) {
+      into.b0 = from.b0;
+      into.b1 = from.b1;
+      into.b2 = from.b2;
+      into.a1 = from.a1;
+      into.a2 = from.a2;
+    };
+    take(c.low_boost, s.low_boost);
+    take(c.low_atten, s.low_atten);
+    take(c.high_bell, s.high_bell);
+    take(c.high_atten, s.high_atten);
   }
 }
 

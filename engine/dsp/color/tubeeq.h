@@ -34,6 +34,13 @@ struct Curve {
   static Curve from_params(const ParamMap& params) noexcept;
 };
 
+// The four sections a curve makes at a sample rate, as the device runs them (the panel draws
+// the same): low boost shelf, low cut shelf, high bell, high cut shelf. Any thread.
+struct Sections {
+  Biquad low_boost, low_atten, high_bell, high_atten;
+};
+Sections design(const Curve& curve, float sample_rate) noexcept;
+
 class TubeEq final : public Processor {
  public:
   TubeEq();

@@ -1,0 +1,51 @@
+// The rider panel: its level mapping and texts, the target line dragged as one gesture, and
+// the write-to-lane button's command.
+#include "app/inspector/panels/rider_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "app/inspector/param_model.h"
+#include "tests/app/panel_harness.h"
+
+namespace {
+
+namespace ip = app::inspector::panels;
+
+TEST(RiderPanel, LevelsAndTexts) {
+  EXPECT_FLOAT_EQ(ip::rider_level_y(0, 66, -66), 66);
+  EXPECT_FLOAT_EQ(ip::rider_level_y(0, 66, -80), 66);
+  EXPECT_FLOAT_EQ(ip::rider_level_y(0, 66, 0), 0);
+  EXPECT_FLOAT_EQ(ip::rider_level_y(0, 66, -18), 18);
+  EXPECT_EQ(ip::rider_mark_text(0), "0");
+  EXPECT_EQ(ip::rider_mark_text(6), "+6");
+  EXPECT_EQ(ip::rider_mark_text(-6), "-6");
+  EXPECT_EQ(ip::rider_gain_text(0.04), "0.0 dB");
+  EXPECT_EQ(ip::rider_gain_text(2.44), "+2.4 dB");
+}
+
+TEST(RiderPanel, TargetDragAndWriteToLane) {
+  test_app::PanelHarness h("rider", nullptr, {0, 0, 600, 360});
+  const auto frame = [&](std::vector<app::shell::RawEvent> events) { h.frame(std::move(events)); };
+  // Narrow: the scope from (8, 8) to (461.6, 272); the level plot from 29 to split − 1.
+  const float split = 272 - std::max((272.0f - 29) * 0.34f, 40.0f), P = split - 1;
+  const model::Plugin& d = h.device();
+  const double target = app::inspector::param_value(app::inspector::state(*h.rec.app), d, "target_db");
+  const float y = ip::rider_level_y(29, P, target), per_db = (P - 29) / 66;
+  frame({test_app::move(200, y)});
+  frame({test_app::down(200, y)});
+  for (int i = 1; i <= 6; ++i) frame({test_app::move(200, y - per_db * static_cast<float>(i))});
+  frame({test_app::up(200, y - per_db * 6)});
+  auto sent = h.rec.sent();
+  ASSERT_FALSE(sent.empty());
+  for (const auto& s : sent) EXPECT_EQ(s.args.at("gesture"), sent.front().args.at("gesture"));
+  // Six dB of travel, to within a pixel.
+  EXPECT_NEAR(sent.back().args.at("params").at("target_db").get<double>(), target + 6, 1 / per_db);
+  // The button at the column's bottom.
+  h.click(530, 256);
+  sent = h.rec.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "rider_write");
+  EXPECT_EQ(sent[0].args, (nlohmann::json{{"target", h.track}, {"plugin", d.id}}));
+}
+
+}  // namespace

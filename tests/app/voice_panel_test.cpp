@@ -1,0 +1,40 @@
+// The Voice panel: its knob texts and words, the harmonics it draws, and the pitch view of a
+// fresh panel.
+#include "app/inspector/panels/voice_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "app/inspector/panels/fx_panels.h"
+#include "tests/app/panel_harness.h"
+
+namespace {
+
+namespace ip = app::inspector::panels;
+
+TEST(VoicePanel, TextsAndHarmonics) {
+  EXPECT_EQ(ip::voice_pitch_text(0.004, false, 9), "0 st");
+  EXPECT_EQ(ip::voice_pitch_text(0.06, false, 9), "+0.1 st");
+  EXPECT_EQ(ip::voice_pitch_text(3, true, 9), "ROBOT A");
+  EXPECT_EQ(ip::voice_pitch_text(3, true, 14), "ROBOT B");
+  EXPECT_EQ(ip::voice_formant_text(-2), "-2.0 st");
+  EXPECT_STREQ(ip::voice_pitch_word(0.004), "AS SUNG");
+  EXPECT_STREQ(ip::voice_pitch_word(0.06), "HIGHER");
+  EXPECT_STREQ(ip::voice_pitch_word(-1), "LOWER");
+  EXPECT_STREQ(ip::voice_formant_word(1), "SMALLER \u00b7 BRIGHTER");
+  EXPECT_STREQ(ip::voice_formant_word(0), "NATURAL");
+  EXPECT_EQ(ip::voice_harmonic_count(100), 79);
+  EXPECT_EQ(ip::voice_harmonic_count(4100), 1);
+  // The envelope's first formant stands out of its slope.
+  EXPECT_GT(ip::voice_envelope_db(700), ip::voice_envelope_db(500));
+  EXPECT_GE(ip::voice_envelope_height(20000), 0);
+}
+
+TEST(VoicePanel, FreshViewFollowsThePitchKnob) {
+  test_app::PanelHarness h("voice", {{"pitch", 12}}, {0, 0, 900, 420});
+  h.frame();
+  const ip::VoicePanel& panel = *ip::fx_panels(app::inspector::state(*h.rec.app)).voice.begin()->second;
+  EXPECT_FLOAT_EQ(panel.view().centre, 63);
+  EXPECT_FLOAT_EQ(panel.view().span, 20);
+}
+
+}  // namespace
