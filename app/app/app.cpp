@@ -197,8 +197,12 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
   if (!capturing && !options.demo) (void)ux::load_ui_prefs(ux::ui_prefs(*app), settings / "ui.json");
-  // The usage-sharing choice; a normal run asks for it once when none is recorded.
-  load_consent(library::settings(*app->host), !capturing && !benching);
+  // The usage-sharing record; a normal run starts the client with it (held until the first-run
+  // notice is answered) and files the crash the last run left.
+  if (load_consent(library::settings(*app->host), !capturing && !benching)) {
+    if (util::Status saved = library::change_settings(*app->host, store_consent); !saved)
+      std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
+  }
   if (!capturing && !benching) {
     if (util::Status saved = save_settings(*app->host); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
