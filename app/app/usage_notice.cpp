@@ -85,9 +85,12 @@ std::optional<bool> privacy_notice_body(const NoticeBody& body, std::optional<st
         11.5f, k_cross);
   ImGui::Dummy(ImVec2(0, 14));
   std::optional<bool> answer;
+  // The answer row is 28 points high.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, (28 - ImGui::GetFontSize()) / 2));
   if (widgets::filled_button("OK", true)) answer = true;
   ImGui::SameLine();
   if (widgets::filled_button("Turn it off", false)) answer = false;
+  ImGui::PopStyleVar();
   ImGui::PopStyleVar();
   return answer;
 }

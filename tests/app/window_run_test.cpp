@@ -281,6 +281,43 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
   EXPECT_EQ(px.rgb(50, 176), 0x0d0e10u) << "the first recent card's picture";
 }
 
+// The first-run notice and the Privacy dialog both show the two disclosure cards, 202 points
+// high side by side; the notice also its amber "OK" below them.
+TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
+  for (const char* scene : {"privacy-ask", "privacy-on"}) {
+    SCOPED_TRACE(scene);
+    const fs::path shot = dir_ / (std::string(scene) + ".png");
+    ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select " + scene + " --size 1280x800"), 0) << err();
+    const Pixels px = load(shot);
+    ASSERT_EQ(px.w, 1280);
+    // The longest run of card fill down a column near each card's right edge, where no row
+    // text reaches; its top is where the card begins.
+    auto card_run = [&](int x, int* top) {
+      int best = 0, run_len = 0;
+      for (int y = 0; y < px.h; ++y) {
+        run_len = px.rgb(x, y) == 0x121315u ? run_len + 1 : 0;
+        if (run_len > best) {
+          best = run_len;
+          *top = y - run_len + 1;
+        }
+      }
+      return best;
+    };
+    int sent_top = 0, never_top = 0;
+    EXPECT_NEAR(card_run(625, &sent_top), 200, 3) << "the sent card";
+    EXPECT_NEAR(card_run(925, &never_top), 200, 3) << "the never-sent card";
+    EXPECT_EQ(sent_top, never_top);
+    EXPECT_EQ(px.rgb(640, sent_top + 100), 0x202327u) << "the gap between the cards";
+    int amber = 0, ok = 0;
+    for (int y = sent_top + 8; y < sent_top + 22; ++y)
+      for (int x = 350; x < 500; ++x) amber += px.rgb(x, y) == 0xe3a545u;
+    for (int y = sent_top + 202; y < px.h; ++y)
+      for (int x = 340; x < 420; ++x) ok += px.rgb(x, y) == 0xe3a545u;
+    EXPECT_GT(amber, 10) << "the amber heading of the sent card";
+    if (std::string(scene) == "privacy-ask") EXPECT_GT(ok, 200) << "the notice's OK button";
+  }
+}
+
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
   const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song",
                  wav = dir_ / "tone.wav";
