@@ -9,12 +9,14 @@
 #include "app/app/modal.h"
 #include "app/app/usage_notice.h"
 #include "app/app/view_sink.h"
+#include "app/widgets/buttons.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
 namespace app::app {
 namespace {
 
+// Wide enough that the longest disclosure row is never cut.
 constexpr float k_width = 620;
 
 void save_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on,
@@ -28,11 +30,11 @@ void save_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save,
 std::optional<bool> PrivacyState::notice_modal() {
   // Escape or a click beside the notice leaves it open for the next run: only an answer counts.
   bool close = false;
-  begin_modal("privacy_modal", k_width, &close);
+  begin_modal("privacy_ask", k_width, &close);
   const std::optional<bool> answer = privacy_notice_body(
       {k_width - 36, "Usage sharing is on",
-       "Tembrix shares anonymous usage so we can see what works and what breaks. Nothing is sent until "
-       "you answer here."},
+       "Tembrix sends a few counts that show which features get used and where the app crashes, so we "
+       "know what to fix and build next. You can turn it off now or any time."},
       heard_from);
   end_modal();
   return answer;
@@ -50,17 +52,29 @@ void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const S
   }
   if (!c.privacy_requested) return;
   bool close = false;
-  begin_modal("privacy_modal", k_width, &close);
+  begin_modal("privacy", k_width, &close);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float width = k_width - 36;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, "Privacy",
+  panels::widgets::paint_text(dl, panels::widgets::k_left_center, "Privacy",
                               panels::theme::rgb(255, 255, 255), {at.x, at.y + 11}, 16.5f);
   ImGui::Dummy(ImVec2(0, 24));
   bool on = c.sharing;
   if (ImGui::Checkbox("Share anonymous usage", &on)) save_choice(sink, save, on, std::nullopt);
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", on ? "Counts go out in small batches in the background." : "Nothing is sent.");
   ImGui::Dummy(ImVec2(0, 6));
   usage_disclosure("SENT WHILE THIS IS ON");
-  ImGui::Dummy(ImVec2(0, 8));
-  if (ImGui::Button("Close")) close = true;
+  ImGui::Dummy(ImVec2(0, 4));
+  const ImVec2 note = ImGui::GetCursorScreenPos();
+  const float h =
+      panels::widgets::paint_wrapped_text(dl,
+                                          "Turning it off deletes anything not yet sent, and the random ID. "
+                                          "The assistant's own requests never go "
+                                          "through usage data.",
+                                          panels::theme::k_text_faint, {note.x, note.y}, width, 12.0f);
+  ImGui::Dummy(ImVec2(width, h + 4));
+  if (widgets::filled_button("Done", false)) close = true;
   end_modal();
   if (close) clear_privacy_request();
 }

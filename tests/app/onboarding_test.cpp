@@ -257,7 +257,7 @@ class HostedDialogs : public Usage {
     ui_.frame(in, [&](const app::views::Area&) {
       step();
       for (const char* n :
-           {"privacy_modal", "feedback_modal", "cloud_modal", "play_coach", "no_sound_banner"})
+           {"privacy_ask", "privacy", "feedback_modal", "cloud_modal", "play_coach", "no_sound_banner"})
         seen[n] = window_active(n);
     });
     return seen;
@@ -293,24 +293,27 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   app::app::load_consent(library::Settings::defaults(), true);
   app::app::request_privacy();
   auto step = [&] { app::app::privacy_step(*a.app); };
-  EXPECT_TRUE(frame(step)["privacy_modal"]);
-  EXPECT_TRUE(app::app::consent().notice_due);  // the notice comes first
+  auto seen = frame(step);
+  EXPECT_TRUE(seen["privacy_ask"]);  // the notice comes first
+  EXPECT_FALSE(seen["privacy"]);
   // A click beside the notice does not answer it.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
-  EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["privacy_modal"]);
+  EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["privacy_ask"]);
   EXPECT_TRUE(app::app::consent().notice_due);
-  press(step, "privacy_modal", "OK");
+  press(step, "privacy_ask", "OK");
   EXPECT_FALSE(app::app::consent().notice_due);
   EXPECT_TRUE(app::app::consent().privacy_requested);
-  EXPECT_TRUE(frame(step)["privacy_modal"]);  // now the dialog
+  seen = frame(step);
+  EXPECT_FALSE(seen["privacy_ask"]);
+  EXPECT_TRUE(seen["privacy"]);  // now the dialog
   // Its switch turns sharing off at once.
-  press(step, "privacy_modal", "Share anonymous usage");
+  press(step, "privacy", "Share anonymous usage");
   EXPECT_FALSE(app::app::consent().sharing);
   // A click on the backdrop closes the dialog and clears the request.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
   EXPECT_FALSE(app::app::consent().privacy_requested);
-  EXPECT_FALSE(frame(step)["privacy_modal"]);
+  EXPECT_FALSE(frame(step)["privacy"]);
 }
 
 // The notice as a view object, without the application: the answer goes to the save with the
@@ -334,9 +337,9 @@ TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink)
                    return util::fail("the disk is full");
                  });
   };
-  press(step, "privacy_modal", "heardfriend");
+  press(step, "privacy_ask", "heardfriend");
   EXPECT_EQ(privacy.heard_from, std::optional<std::string>("friend"));
-  press(step, "privacy_modal", "Turn it off");
+  press(step, "privacy_ask", "Turn it off");
   EXPECT_EQ(saved, (std::vector<std::pair<bool, std::optional<std::string>>>{{false, "friend"}}));
   EXPECT_FALSE(privacy.heard_from);  // forgotten once answered
   EXPECT_EQ(sink.status, (std::vector<std::pair<std::string, bool>>{
@@ -384,8 +387,8 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_FALSE(ta::read_lines(ta::queue_path(options)).empty());  // waiting on disk
 
   auto step = [&] { app::app::privacy_step(*a.app); };
-  press(step, "privacy_modal", "heardfriend");
-  press(step, "privacy_modal", "OK");
+  press(step, "privacy_ask", "heardfriend");
+  press(step, "privacy_ask", "OK");
   ASSERT_TRUE(service.wait_entries(5));
   std::vector<std::string> names;
   for (const Json& e : service.entries()) names.push_back(e.value("event", ""));
@@ -394,7 +397,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_EQ(install_header(), app::app::consent_record().install_id);
 
   app::app::request_privacy();
-  press(step, "privacy_modal", "Share anonymous usage");
+  press(step, "privacy", "Share anonymous usage");
   EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(install_header());
   EXPECT_FALSE(fs::exists(ta::queue_path(options)));

@@ -284,7 +284,7 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
 // The first-run notice and the Privacy dialog both show the two disclosure cards, 202 points
 // high side by side; the notice also its amber "OK" below them.
 TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
-  for (const char* scene : {"privacy-ask", "privacy-on"}) {
+  for (const char* scene : {"privacy-ask", "privacy", "privacy-on"}) {
     SCOPED_TRACE(scene);
     const fs::path shot = dir_ / (std::string(scene) + ".png");
     ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select " + scene + " --size 1280x800"), 0) << err();
