@@ -10,6 +10,7 @@
 
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
+#include "app/cloud/update_card.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
@@ -389,6 +390,7 @@ void App::update(const shell::FrameInfo& frame) {
     feedback::feedback_step(*this);
     AppSink sink(*this);
     cloud::cloud_step(sink, *host);
+    cloud::update_card_step(*this);
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

@@ -318,6 +318,20 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
   }
 }
 
+// The update card stands at the lower right, 14 from the edge, with its primary button.
+TEST_F(WindowRun, UpdateCardShowsAtTheLowerRight) {
+  const fs::path shot = dir_ / "update.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select update --size 1280x800"), 0) << err();
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(1272, 700), 0x191b1eu) << "the assistant panel beside the card";
+  EXPECT_EQ(px.rgb(1255, 600), 0x24272cu) << "the card";
+  int primary = 0;
+  for (int y = 700; y < 770; ++y)
+    for (int x = 1150; x < 1260; ++x) primary += px.rgb(x, y) == 0xe3a545u;
+  EXPECT_GT(primary, 500) << "the Update button";
+}
+
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
   const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song",
                  wav = dir_ / "tone.wav";
