@@ -11,6 +11,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/cloud/update_card.h"
+#include "app/cloud/update_run.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
@@ -208,6 +209,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     if (util::Status saved = save_settings(*app->host); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
+  // The self-update: its preferences, the start-up notes and the daily check's schedule.
+  cloud::start_updates(*app, capturing || benching);
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
   if (!capturing) {
     if (options.demo) library::assume_saved(*app->host);
@@ -390,6 +393,7 @@ void App::update(const shell::FrameInfo& frame) {
     feedback::feedback_step(*this);
     AppSink sink(*this);
     cloud::cloud_step(sink, *host);
+    cloud::updates_frame(*this);
     cloud::update_card_step(*this);
   }
   if (capture && capture->frame_end(*this, frame)) {

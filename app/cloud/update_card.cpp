@@ -55,13 +55,8 @@ std::string ready_message(tu::PreparedInstall::Kind kind, bool pending) {
   return {};
 }
 
-// The update host as the user reads it: the download address without its scheme and path.
-std::string update_host() {
-  std::string host = tu::UpdateEndpoint::defaults().download_prefix;
-  if (const auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-  if (const auto slash = host.find('/'); slash != std::string::npos) host.erase(slash);
-  return host;
-}
+// The update host as the user reads it.
+std::string update_host() { return tu::host_of(tu::UpdateEndpoint::defaults().download_prefix); }
 
 // `text` broken into lines at its blanks only (an address stays whole), at most `rows` lines,
 // the last one ending in "…" when text was left over.

@@ -60,7 +60,10 @@ class WindowRun : public ::testing::Test {
     std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
                       " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
                       " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) +
-                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 " + extra_env_;
+                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 " +
+                      // The daily update check and usage batches go nowhere outside.
+                      "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +
+                      extra_env_;
     std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
