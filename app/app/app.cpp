@@ -12,6 +12,7 @@
 #include "app/app/consent.h"
 #include "app/cloud/update_card.h"
 #include "app/cloud/update_run.h"
+#include "app/cloud/whats_new_panel.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
@@ -395,6 +396,7 @@ void App::update(const shell::FrameInfo& frame) {
     cloud::cloud_step(sink, *host);
     cloud::updates_frame(*this);
     cloud::update_card_step(*this);
+    cloud::whats_new_step(*this);
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

@@ -11,6 +11,7 @@
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
 #include "app/cloud/update_card.h"
+#include "app/cloud/whats_new_panel.h"
 #include "app/arrange/starter.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/small_fixtures.h"
@@ -174,6 +175,7 @@ void apply_fixture_library(App& app) {
     app::request_privacy();
   }
   cloud::apply_update_fixture(select);
+  if (select == "whats-new") cloud::apply_whats_new_fixture();
   if (select.starts_with("feedback")) {
     feedback::open_feedback();
     if (select != "feedback-empty" && select != "feedback")

@@ -335,6 +335,20 @@ TEST_F(WindowRun, UpdateCardShowsAtTheLowerRight) {
   EXPECT_GT(primary, 500) << "the Update button";
 }
 
+// What's new: the centred panel over the dimmed window with its accent bar and "Let's go".
+TEST_F(WindowRun, WhatsNewPanelShowsOverTheDimmedWindow) {
+  const fs::path shot = dir_ / "whats-new.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select whats-new --size 1280x800"), 0) << err();
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(640, 230), 0x191b1eu) << "the panel";
+  EXPECT_EQ(px.rgb(1275, 700), 0x08090au) << "the dimmed window";
+  int accent = 0;
+  for (int y = 200; y < 600; ++y)
+    for (int x = 380; x < 540; ++x) accent += px.rgb(x, y) == 0xe3a545u;
+  EXPECT_GT(accent, 132 * 30) << "the accent bar and Let's go";
+}
+
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
   const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song",
                  wav = dir_ / "tone.wav";
