@@ -49,6 +49,14 @@ void record_facts(const std::vector<tu::UpdateFact>& facts) {
   }
 }
 
+// Wakes the frame loop when a worker has news.
+tu::Repaint repaint_of(app::App& app) {
+  std::weak_ptr<shell::Context> ui = app.ui;
+  return [ui] {
+    if (auto context = ui.lock()) context->request_repaint();
+  };
+}
+
 }  // namespace
 
 void start_updates(app::App& app, bool test_run) {
@@ -64,13 +72,16 @@ void start_updates(app::App& app, bool test_run) {
 }
 
 void updates_frame(app::App& app) {
-  std::weak_ptr<shell::Context> ui = app.ui;
-  const tu::UpdateFrame frame = tu::update_frame(app.frame_time, tembrix_analytics::build_version(), [ui] {
-    if (auto context = ui.lock()) context->request_repaint();
-  });
+  const tu::UpdateFrame frame =
+      tu::update_frame(app.frame_time, tembrix_analytics::build_version(), repaint_of(app));
   record_facts(frame.facts);
   for (const tu::StatusLine& line : frame.lines) app.show_status(line.text, line.error);
   if (frame.save) save_prefs(app, *frame.save);
+}
+
+void check_updates_now(app::App& app) {
+  if (const std::optional<tu::StatusLine> line = tu::check_now(repaint_of(app)))
+    app.show_status(line->text, line->error);
 }
 
 }  // namespace app::cloud

@@ -15,5 +15,7 @@ namespace app::cloud {
 void start_updates(app::App& app, bool test_run);
 // Once per frame.
 void updates_frame(app::App& app);
+// "Check for Updates…": a check now, its answer in the status line.
+void check_updates_now(app::App& app);
 
 }  // namespace app::cloud
