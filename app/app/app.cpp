@@ -10,6 +10,9 @@
 
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
+#include "app/cloud/update_card.h"
+#include "app/cloud/update_run.h"
+#include "app/cloud/whats_new_panel.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
@@ -197,12 +200,18 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
   if (!capturing && !options.demo) (void)ux::load_ui_prefs(ux::ui_prefs(*app), settings / "ui.json");
-  // The usage-sharing choice; a normal run asks for it once when none is recorded.
-  load_consent(library::settings(*app->host), !capturing && !benching);
+  // The usage-sharing record; a normal run starts the client with it (held until the first-run
+  // notice is answered) and files the crash the last run left.
+  if (load_consent(library::settings(*app->host), !capturing && !benching)) {
+    if (util::Status saved = library::change_settings(*app->host, store_consent); !saved)
+      std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
+  }
   if (!capturing && !benching) {
     if (util::Status saved = save_settings(*app->host); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
+  // The self-update: its preferences, the start-up notes and the daily check's schedule.
+  cloud::start_updates(*app, capturing || benching);
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
   if (!capturing) {
     if (options.demo) library::assume_saved(*app->host);
@@ -386,6 +395,9 @@ void App::update(const shell::FrameInfo& frame) {
     feedback::feedback_step(*this);
     AppSink sink(*this);
     cloud::cloud_step(sink, *host);
+    cloud::updates_frame(*this);
+    cloud::update_card_step(*this);
+    cloud::whats_new_step(*this);
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

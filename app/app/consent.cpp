@@ -1,23 +1,47 @@
 #include "app/app/consent.h"
 
 #include <mutex>
-#include <nlohmann/json.hpp>
 
-#include "app/app/usage.h"
+#include "engine/analytics/client.h"
+#include "engine/analytics/sharing.h"
+#include "engine/cloud/cloud_call.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 
 namespace app::app {
 namespace {
 
+namespace ta = tembrix_analytics;
+
 struct ConsentMirror {
   std::mutex lock;
+  ta::Consent record;
   ConsentState state;
+  bool client_given = false;
+  ta::Client* client = nullptr;
 };
 
 ConsentMirror& mirror() {
   static ConsentMirror m;
   return m;
+}
+
+ta::Client* chosen_client() {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  return m.client_given ? m.client : ta::global_client();
+}
+
+// Cloud calls carry the install id only once the notice was answered with sharing on.
+void apply_record(const ta::Consent& record, bool notice_due) {
+  {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    m.record = record;
+    m.state.sharing = record.enabled.value_or(false);
+    m.state.notice_due = notice_due;
+  }
+  tembrix_assistant::set_install_id(ta::cloud_install_id(record));
 }
 
 }  // namespace
@@ -28,17 +52,27 @@ ConsentState consent() {
   return m.state;
 }
 
-void load_consent(const library::Settings& settings, bool ask) {
-  std::optional<bool> chosen;
-  if (auto it = settings.extra.find("analytics"); it != settings.extra.end() && it->second.is_object()) {
-    auto c = it->second.find("consent");
-    if (c != it->second.end() && c->is_boolean()) chosen = c->get<bool>();
-  }
+ta::Consent consent_record() {
   ConsentMirror& m = mirror();
   std::lock_guard hold(m.lock);
-  m.state.sharing = chosen.value_or(false);
-  m.state.notice_due = ask && !chosen;
+  return m.record;
 }
+
+void use_analytics_client(ta::Client* client) {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  m.client_given = true;
+  m.client = client;
+}
+
+bool load_consent(const library::Settings& settings, bool ask) {
+  const ta::Consent stored = ta::Consent::read(settings.extra);
+  const ta::SharingStart start = ta::begin_usage_sharing(chosen_client(), stored, !ask);
+  apply_record(start.consent, start.notice_due);
+  return start.save;
+}
+
+void store_consent(library::Settings& settings) { consent_record().write(settings.extra); }
 
 void request_privacy() {
   ConsentMirror& m = mirror();
@@ -52,24 +86,17 @@ void clear_privacy_request() {
   m.state.privacy_requested = false;
 }
 
-util::Status save_usage_sharing(library::Host& host, bool on) {
-  {
-    ConsentMirror& m = mirror();
-    std::lock_guard hold(m.lock);
-    m.state.sharing = on;
-    m.state.notice_due = false;
-  }
-  if (on) record_usage_event({"consent", {{"sharing", "true"}}});
-  return library::change_settings(host, [on](library::Settings& s) {
-    nlohmann::json& section = s.extra["analytics"];
-    if (!section.is_object()) section = nlohmann::json::object();
-    section["consent"] = on;
-  });
+util::Status save_usage_sharing(library::Host& host, bool on, std::optional<std::string_view> heard_from) {
+  const ta::Consent next =
+      ta::choose_usage_sharing(chosen_client(), consent_record(), on, on ? heard_from : std::nullopt);
+  apply_record(next, false);
+  return library::change_settings(host, [&next](library::Settings& s) { next.write(s.extra); });
 }
 
 void reset_consent() {
   ConsentMirror& m = mirror();
   std::lock_guard hold(m.lock);
+  m.record = {};
   m.state = {};
 }
 

@@ -1,34 +1,54 @@
 #pragma once
-// The user's choice about sharing usage data, mirrored process-wide (one mutex) from the
-// "analytics" section of settings.json: {"consent": true|false}. Without a recorded choice
-// sharing is off and the first-run question is due; nothing is shared before the user says yes.
-// Any thread.
+// The window's view of the usage-sharing record (tembrix_analytics::Consent, kept under
+// "analytics" in settings.json), mirrored process-wide behind one mutex, with what the frame
+// loop needs beside it: whether the first-run notice is open and whether the Privacy dialog
+// was asked for. What a choice sets in motion (the client, its held queue, the install id of
+// cloud calls) is the analytics library's; this file only applies it to the window and the
+// settings. Any thread.
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/analytics/consent.h"
 #include "engine/util/result.h"
 
 namespace library {
 class Host;
 struct Settings;
 }  // namespace library
+namespace tembrix_analytics {
+class Client;
+}
 
 namespace app::app {
 
 struct ConsentState {
-  bool sharing = false;            // the user agreed to share usage data
-  bool notice_due = false;         // the first-run question waits for an answer
+  bool sharing = false;            // usage sharing is on
+  bool notice_due = false;         // the first-run notice waits for an answer
   bool privacy_requested = false;  // the Privacy dialog was asked for (menu, settings)
   bool operator==(const ConsentState&) const = default;
 };
 
 ConsentState consent();
-// Takes the choice from the settings record; `ask` allows the first-run question (normal runs).
-void load_consent(const library::Settings& settings, bool ask);
+tembrix_analytics::Consent consent_record();
+// The client the choices act on; the process-wide one unless a test gives its own (null: none).
+void use_analytics_client(tembrix_analytics::Client* client);
+// Takes the stored record (a record of the older form is read once into the current one). A
+// normal run (`ask`) records the first run's choice, starts the client held until the notice
+// is answered and opens the notice; a test or capture run changes nothing. True when the
+// record changed and should be written back (store_consent).
+bool load_consent(const library::Settings& settings, bool ask);
+// Writes the mirrored record into the settings ("analytics"; the older key goes with it).
+void store_consent(library::Settings& settings);
 void request_privacy();
 void clear_privacy_request();
-// Saves an answer: the mirror changes, the question is no longer due, and settings.json gets
-// {"consent": on} under "analytics" (the other keys stay). Turning sharing on records a
-// "consent" usage event. Errors: the settings write's.
-util::Status save_usage_sharing(library::Host& host, bool on);
+// Saves an answer of the notice, the Privacy dialog or the settings card: the client is
+// released or stopped with its queue deleted, cloud calls get the install id (none when off)
+// and settings.json gets the record. A heard-from word goes with an "on" answer only.
+// Errors: the settings write's.
+util::Status save_usage_sharing(library::Host& host, bool on,
+                                std::optional<std::string_view> heard_from = std::nullopt);
 // Forgets the mirror (tests).
 void reset_consent();
 

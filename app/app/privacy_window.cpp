@@ -2,50 +2,40 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
 #include <string>
 
-#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/consent.h"
 #include "app/app/modal.h"
-#include "app/app/usage.h"
+#include "app/app/usage_notice.h"
 #include "app/app/view_sink.h"
-#include "app/feedback/heard_from.h"
+#include "app/widgets/buttons.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 
 namespace app::app {
 namespace {
 
-constexpr const char* k_what =
-    "Usage data means which features are used and which errors are shown, never anything from your "
-    "projects. This build has no analytics service: nothing leaves this computer either way.";
+// Wide enough that the longest disclosure row is never cut.
+constexpr float k_width = 620;
 
-void save_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on) {
-  if (util::Status saved = save(on); !saved)
-    sink.show_status("The privacy choice could not be saved: " + saved.error(), true);
+void save_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on,
+                 const std::optional<std::string>& heard_from) {
+  if (util::Status saved = save(on, heard_from); !saved)
+    sink.show_status("The privacy setting could not be saved: " + saved.error(), true);
 }
 
 }  // namespace
 
 std::optional<bool> PrivacyState::notice_modal() {
-  // Asked, not assumed: sharing stays off until the user says yes. Escape or a click beside
-  // the question leaves it due for the next run.
+  // Escape or a click beside the notice leaves it open for the next run: only an answer counts.
   bool close = false;
-  std::optional<bool> answer;
-  begin_modal("privacy_ask", 560, &close);
-  ImGui::TextUnformatted("Share usage data?");
-  ImGui::Separator();
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(k_what);
-  ImGui::PopTextWrapPos();
-  ImGui::Spacing();
-  feedback::privacy_block(heard_from);
-  ImGui::Spacing();
-  if (ImGui::Button("Share usage data")) answer = true;
-  ImGui::SameLine();
-  if (ImGui::Button("Don't share")) answer = false;
+  begin_modal("privacy_ask", k_width, &close);
+  const std::optional<bool> answer = privacy_notice_body(
+      {k_width - 36, "Usage sharing is on",
+       "Tembrix sends a few counts that show which features get used and where the app crashes, so we "
+       "know what to fix and build next. You can turn it off now or any time."},
+      heard_from);
   end_modal();
   return answer;
 }
@@ -56,35 +46,44 @@ void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const S
   if (c.notice_due) {
     const std::optional<bool> answer = notice_modal();
     if (!answer) return;
-    // The choice is saved first: events are only kept once sharing is on.
-    save_choice(sink, save, *answer);
-    if (*answer && heard_from) {
-      const std::string& id = *heard_from;
-      const bool known = std::any_of(std::begin(menu::k_heard_from), std::end(menu::k_heard_from),
-                                     [&](const menu::HeardFrom& h) { return h.id == id; });
-      record_usage_event({"heard_from", {{"kind", known ? id : std::string("other")}}});
-    }
+    save_choice(sink, save, *answer, heard_from);
     heard_from.reset();
     return;
   }
   if (!c.privacy_requested) return;
   bool close = false;
-  begin_modal("privacy", 560, &close);
-  ImGui::TextUnformatted("Privacy");
-  ImGui::Separator();
+  begin_modal("privacy", k_width, &close);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float width = k_width - 36;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  panels::widgets::paint_text(dl, panels::widgets::k_left_center, "Privacy",
+                              panels::theme::rgb(255, 255, 255), {at.x, at.y + 11}, 16.5f);
+  ImGui::Dummy(ImVec2(0, 24));
   bool on = c.sharing;
-  if (ImGui::Checkbox("Share usage data", &on)) save_choice(sink, save, on);
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextDisabled("%s", k_what);
-  ImGui::PopTextWrapPos();
-  if (ImGui::Button("Close")) close = true;
+  if (ImGui::Checkbox("Share anonymous usage", &on)) save_choice(sink, save, on, std::nullopt);
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", on ? "Counts go out in small batches in the background." : "Nothing is sent.");
+  ImGui::Dummy(ImVec2(0, 6));
+  usage_disclosure("SENT WHILE THIS IS ON");
+  ImGui::Dummy(ImVec2(0, 4));
+  const ImVec2 note = ImGui::GetCursorScreenPos();
+  const float h =
+      panels::widgets::paint_wrapped_text(dl,
+                                          "Turning it off deletes anything not yet sent, and the random ID. "
+                                          "The assistant's own requests never go "
+                                          "through usage data.",
+                                          panels::theme::k_text_faint, {note.x, note.y}, width, 12.0f);
+  ImGui::Dummy(ImVec2(width, h + 4));
+  if (widgets::filled_button("Done", false)) close = true;
   end_modal();
   if (close) clear_privacy_request();
 }
 
 void privacy_step(App& app) {
   AppSink sink(app);
-  privacy_state(app).step(sink, consent(), [&app](bool on) { return save_usage_sharing(*app.host, on); });
+  privacy_state(app).step(sink, consent(), [&app](bool on, const std::optional<std::string>& heard) {
+    return save_usage_sharing(*app.host, on, heard ? std::optional<std::string_view>(*heard) : std::nullopt);
+  });
 }
 
 }  // namespace app::app

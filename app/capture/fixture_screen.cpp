@@ -10,6 +10,8 @@
 #include "app/app/consent.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
+#include "app/cloud/update_card.h"
+#include "app/cloud/whats_new_panel.h"
 #include "app/arrange/starter.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/small_fixtures.h"
@@ -172,6 +174,8 @@ void apply_fixture_library(App& app) {
     app::load_consent(chosen, false);
     app::request_privacy();
   }
+  cloud::apply_update_fixture(select);
+  if (select == "whats-new") cloud::apply_whats_new_fixture();
   if (select.starts_with("feedback")) {
     feedback::open_feedback();
     if (select != "feedback-empty" && select != "feedback")

@@ -15,7 +15,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/cloud/cloud.h"
-#include "app/cloud/update.h"
+#include "app/cloud/update_run.h"
 #include "app/feedback/feedback.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
@@ -336,7 +336,7 @@ bool run_action(app::App& app, std::string_view id) {
     while (title.ends_with("\u2026")) title.resize(title.size() - 3);
     app.show_status(cloud::unavailable_text(title), false);
   } else if (id == "check_updates") {
-    app.show_status(cloud::check_answer(), false);
+    cloud::check_updates_now(app);
   } else if (const auto command = projects::app_command_for(id)) {
     projects::handle_app_command(app, *command);
   } else {

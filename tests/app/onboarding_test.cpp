@@ -23,12 +23,16 @@
 #include "app/layout/money.h"
 #include "app/video/video_viewer.h"
 #include "app/views/side_panels.h"
+#include "engine/analytics/client.h"
+#include "engine/cloud/cloud_call.h"
+#include "engine/net/fetch.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/widgets.h"
+#include "tests/analytics/fake_service.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,6 +48,7 @@ class Usage : public ::testing::Test {
   void SetUp() override {
     app::app::reset_usage_state();
     app::app::reset_consent();
+    app::app::use_analytics_client(nullptr);
     library::Settings s = library::Settings::defaults();
     s.extra["analytics"] = Json{{"consent", true}};
     app::app::load_consent(s, true);
@@ -170,11 +175,13 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
   EXPECT_EQ(events[6].props.at("minutes"), "2.0");
   EXPECT_EQ(events[6].props.at("played"), "true");
 
-  // Without consent nothing is kept.
+  // With sharing turned off nothing is kept.
   app::app::reset_usage_state();
-  app::app::load_consent(library::Settings::defaults(), true);
+  library::Settings off = library::Settings::defaults();
+  off.extra["analytics"] = Json{{"enabled", false}, {"notice_seen", true}};
+  app::app::load_consent(off, true);
   EXPECT_FALSE(app::app::consent().sharing);
-  EXPECT_TRUE(app::app::consent().notice_due);
+  EXPECT_FALSE(app::app::consent().notice_due);
   EXPECT_TRUE(app::app::note_onboarding_step("audio_ok"));
   EXPECT_TRUE(app::app::usage_events().empty());
 }
@@ -185,19 +192,23 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   library::Host& host = *library::host_of(*engine);
   const fs::path file = dir.path() / "settings.json";
   library::use_settings_file(host, file);
-  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) {
-    s.extra["analytics"] = Json{{"queue", 3}};
-    s.autosave_keep = 4;
-  }));
-  app::app::load_consent(library::settings(host), true);
-  EXPECT_TRUE(app::app::consent().notice_due);  // no choice recorded yet
-  EXPECT_FALSE(app::app::consent().sharing);
+  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) { s.autosave_keep = 4; }));
+  // The first run records sharing as on with a new install id and opens the notice.
+  ASSERT_TRUE(app::app::load_consent(library::settings(host), true));
+  EXPECT_TRUE(app::app::consent().notice_due);
+  EXPECT_TRUE(app::app::consent().sharing);
+  ASSERT_TRUE(app::app::consent_record().install_id);
+  EXPECT_EQ(app::app::consent_record().install_id->size(), 36u);
 
   ASSERT_TRUE(app::app::save_usage_sharing(host, false));
-  std::ifstream in(file);
-  const Json saved = Json::parse(in);
-  EXPECT_EQ(saved["analytics"], (Json{{"consent", false}, {"queue", 3}}));
-  EXPECT_EQ(saved["autosave_keep"], 4);
+  auto saved = [&] {
+    std::ifstream in(file);
+    return Json::parse(in);
+  };
+  EXPECT_EQ(saved()["analytics"]["enabled"], false);
+  EXPECT_EQ(saved()["analytics"]["notice_seen"], true);
+  EXPECT_FALSE(saved()["analytics"].contains("install_id"));  // the id goes with sharing
+  EXPECT_EQ(saved()["autosave_keep"], 4);
   EXPECT_FALSE(app::app::consent().notice_due);
 
   // The next run reads it and does not ask again; a capture run never asks.
@@ -205,8 +216,18 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_FALSE(app::app::consent().notice_due);
   EXPECT_FALSE(app::app::consent().sharing);
   app::app::reset_consent();
-  app::app::load_consent(library::Settings::defaults(), false);
+  EXPECT_FALSE(app::app::load_consent(library::Settings::defaults(), false));
   EXPECT_FALSE(app::app::consent().notice_due);
+
+  // A choice kept under the older key is read once and written back in the current form.
+  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) { s.extra["analytics"] = Json{{"consent", true}}; }));
+  EXPECT_FALSE(app::app::load_consent(library::settings(host), true));
+  EXPECT_TRUE(app::app::consent().sharing);
+  EXPECT_FALSE(app::app::consent().notice_due);
+  ASSERT_TRUE(app::app::save_usage_sharing(host, true));
+  EXPECT_FALSE(saved()["analytics"].contains("consent"));
+  EXPECT_EQ(saved()["analytics"]["enabled"], true);
+  EXPECT_EQ(saved()["analytics"]["install_id"].get<std::string>().size(), 36u);
 }
 
 TEST(Feedback, ReportsAreKeptLocallyAndAnEmptyOneIsRefused) {
@@ -266,67 +287,38 @@ class HostedDialogs : public Usage {
   test_app::HeadlessUi ui_{1200, 700};
 };
 
-TEST_F(HostedDialogs, PrivacyQuestionFirstThenTheDialogWhichTheBackdropCloses) {
+TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   test_app::RecordedApp a;
   app::app::reset_consent();
   app::app::load_consent(library::Settings::defaults(), true);
   app::app::request_privacy();
   auto step = [&] { app::app::privacy_step(*a.app); };
   auto seen = frame(step);
-  EXPECT_TRUE(seen["privacy_ask"]);  // the question comes first
+  EXPECT_TRUE(seen["privacy_ask"]);  // the notice comes first
   EXPECT_FALSE(seen["privacy"]);
-  // A click beside the question does not answer it.
+  // A click beside the notice does not answer it.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
-  seen = frame(step, {{test_app::up(10, 10)}});
-  EXPECT_TRUE(seen["privacy_ask"]);
-  ASSERT_TRUE(app::app::save_usage_sharing(*a.app->host, true));
+  EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["privacy_ask"]);
+  EXPECT_TRUE(app::app::consent().notice_due);
+  press(step, "privacy_ask", "OK");
+  EXPECT_FALSE(app::app::consent().notice_due);
+  EXPECT_TRUE(app::app::consent().privacy_requested);
   seen = frame(step);
   EXPECT_FALSE(seen["privacy_ask"]);
-  EXPECT_TRUE(seen["privacy"]);
+  EXPECT_TRUE(seen["privacy"]);  // now the dialog
+  // Its switch turns sharing off at once.
+  press(step, "privacy", "Share anonymous usage");
+  EXPECT_FALSE(app::app::consent().sharing);
   // A click on the backdrop closes the dialog and clears the request.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
   EXPECT_FALSE(app::app::consent().privacy_requested);
   EXPECT_FALSE(frame(step)["privacy"]);
-  EXPECT_TRUE(app::app::consent().sharing);
 }
 
-// The notice's heard-from chip becomes one "heard_from" event only when sharing is turned on
-// with an answer chosen; the answer is forgotten once the notice is answered.
-TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn) {
-  test_app::RecordedApp a;
-  auto step = [&] { app::app::privacy_step(*a.app); };
-  struct Case {
-    const char* chip;  // none: no answer chosen
-    const char* button;
-    std::vector<std::string> kinds;
-    bool sharing;
-  };
-  for (const Case& c :
-       {Case{"heardfriend", "Share usage data", {"friend"}, true},
-        Case{"heardfriend", "Don't share", {}, false}, Case{nullptr, "Share usage data", {}, true}}) {
-    SCOPED_TRACE(c.button);
-    app::app::reset_usage_state();
-    app::app::reset_consent();
-    app::app::load_consent(library::Settings::defaults(), true);
-    if (c.chip) {
-      press(step, "privacy_ask", c.chip);
-      EXPECT_EQ(app::app::privacy_state(*a.app).heard_from, std::optional<std::string>("friend"));
-    }
-    press(step, "privacy_ask", c.button);
-    EXPECT_FALSE(app::app::consent().notice_due);
-    EXPECT_EQ(app::app::consent().sharing, c.sharing);
-    std::vector<std::string> kinds;
-    for (const auto& e : app::app::usage_events())
-      if (e.name == "heard_from") kinds.push_back(e.props.at("kind"));
-    EXPECT_EQ(kinds, c.kinds);
-    EXPECT_FALSE(app::app::privacy_state(*a.app).heard_from);
-  }
-}
-
-// The notice as a view object, without the application: a failed save of the answer shows in
-// its sink's status line and leaves the question due.
-TEST_F(HostedDialogs, PrivacyViewReportsAFailedSaveThroughItsSink) {
+// The notice as a view object, without the application: the answer goes to the save with the
+// heard-from word; a failed save shows in its sink's status line and leaves the notice due.
+TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink) {
   struct StatusSink final : app::views::CommandSink {
     void send(std::string_view name, nlohmann::json, Reply) override { sent.emplace_back(name); }
     void send_threaded(std::string_view name, nlohmann::json, Reply) override { sent.emplace_back(name); }
@@ -337,19 +329,84 @@ TEST_F(HostedDialogs, PrivacyViewReportsAFailedSaveThroughItsSink) {
   app::app::reset_consent();
   app::app::load_consent(library::Settings::defaults(), true);
   app::app::PrivacyState privacy;
-  std::vector<bool> saved;
+  std::vector<std::pair<bool, std::optional<std::string>>> saved;
   auto step = [&] {
-    privacy.step(sink, app::app::consent(), [&](bool on) -> util::Status {
-      saved.push_back(on);
-      return util::fail("the disk is full");
-    });
+    privacy.step(sink, app::app::consent(),
+                 [&](bool on, const std::optional<std::string>& heard) -> util::Status {
+                   saved.emplace_back(on, heard);
+                   return util::fail("the disk is full");
+                 });
   };
-  press(step, "privacy_ask", "Share usage data");
-  EXPECT_EQ(saved, std::vector<bool>{true});
+  press(step, "privacy_ask", "heardfriend");
+  EXPECT_EQ(privacy.heard_from, std::optional<std::string>("friend"));
+  press(step, "privacy_ask", "Turn it off");
+  EXPECT_EQ(saved, (std::vector<std::pair<bool, std::optional<std::string>>>{{false, "friend"}}));
+  EXPECT_FALSE(privacy.heard_from);  // forgotten once answered
   EXPECT_EQ(sink.status, (std::vector<std::pair<std::string, bool>>{
-                             {"The privacy choice could not be saved: the disk is full", true}}));
+                             {"The privacy setting could not be saved: the disk is full", true}}));
   EXPECT_TRUE(sink.sent.empty());
   EXPECT_TRUE(app::app::consent().notice_due);
+}
+
+// The whole road with the window wired, against a batch endpoint on 127.0.0.1: before the
+// notice is answered events wait on disk and cloud calls carry no install id; "OK" with a
+// heard-from word sends what waited and the heard_from event; turning sharing off in the
+// dialog deletes the queue and sends nothing more.
+TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
+  namespace ta = tembrix_analytics;
+  analytics_test::FakeService service;
+  test_support::TempDir dir;
+  ta::Options options;
+  options.dir = dir.path() / "analytics";
+  options.endpoint = service.url();
+  options.api_key = "test-key";
+  options.app_version = "1.0.0";
+  options.flush_after = std::chrono::milliseconds(20);
+  options.retry_after = std::chrono::milliseconds(20);
+  ta::Client client(options, std::make_shared<ta::Http>());
+  app::app::use_analytics_client(&client);
+  test_app::RecordedApp a;
+  library::use_settings_file(*a.app->host, dir.path() / "settings.json");
+  auto install_header = [] {
+    dsp::breaker::library::HttpRequest request;
+    tembrix_assistant::headers(request);
+    for (const auto& [name, value] : request.headers)
+      if (name == "x-tembrix-install") return std::optional<std::string>(value);
+    return std::optional<std::string>();
+  };
+
+  app::app::reset_consent();
+  ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
+  ASSERT_TRUE(app::app::consent().notice_due);
+  EXPECT_TRUE(client.running());
+  client.track(ta::events::OnboardingStep{"audio_ok"});
+  EXPECT_TRUE(client.flush(std::chrono::milliseconds(2000)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(service.entries().empty());
+  EXPECT_FALSE(install_header());
+  EXPECT_FALSE(ta::read_lines(ta::queue_path(options)).empty());  // waiting on disk
+
+  auto step = [&] { app::app::privacy_step(*a.app); };
+  press(step, "privacy_ask", "heardfriend");
+  press(step, "privacy_ask", "OK");
+  ASSERT_TRUE(service.wait_entries(5));
+  std::vector<std::string> names;
+  for (const Json& e : service.entries()) names.push_back(e.value("event", ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"daily_active", "app_launched", "first_run", "onboarding_step",
+                                             "heard_from"}));
+  EXPECT_EQ(install_header(), app::app::consent_record().install_id);
+
+  app::app::request_privacy();
+  press(step, "privacy", "Share anonymous usage");
+  EXPECT_FALSE(app::app::consent().sharing);
+  EXPECT_FALSE(install_header());
+  EXPECT_FALSE(fs::exists(ta::queue_path(options)));
+  service.clear();
+  client.track(ta::events::OnboardingStep{"test_sound"});
+  (void)client.flush(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(service.entries().empty());
+  app::app::use_analytics_client(nullptr);
 }
 
 TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {

@@ -60,7 +60,10 @@ class WindowRun : public ::testing::Test {
     std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
                       " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
                       " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) +
-                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 " + extra_env_;
+                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 " +
+                      // The daily update check and usage batches go nowhere outside.
+                      "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +
+                      extra_env_;
     std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
@@ -331,6 +334,71 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
   EXPECT_EQ(px.rgb(1275, 700), 0x121315u) << "background";
   EXPECT_EQ(px.rgb(40, 220), 0x191b1eu) << "the first recent card, beside its picture";
   EXPECT_EQ(px.rgb(50, 176), 0x0d0e10u) << "the first recent card's picture";
+}
+
+// The first-run notice and the Privacy dialog both show the two disclosure cards, 202 points
+// high side by side; the notice also its amber "OK" below them.
+TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
+  for (const char* scene : {"privacy-ask", "privacy", "privacy-on"}) {
+    SCOPED_TRACE(scene);
+    const fs::path shot = dir_ / (std::string(scene) + ".png");
+    ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select " + scene + " --size 1280x800"), 0) << err();
+    const Pixels px = load(shot);
+    ASSERT_EQ(px.w, 1280);
+    // The longest run of card fill down a column near each card's right edge, where no row
+    // text reaches; its top is where the card begins.
+    auto card_run = [&](int x, int* top) {
+      int best = 0, run_len = 0;
+      for (int y = 0; y < px.h; ++y) {
+        run_len = px.rgb(x, y) == 0x121315u ? run_len + 1 : 0;
+        if (run_len > best) {
+          best = run_len;
+          *top = y - run_len + 1;
+        }
+      }
+      return best;
+    };
+    int sent_top = 0, never_top = 0;
+    EXPECT_NEAR(card_run(625, &sent_top), 200, 3) << "the sent card";
+    EXPECT_NEAR(card_run(925, &never_top), 200, 3) << "the never-sent card";
+    EXPECT_EQ(sent_top, never_top);
+    EXPECT_EQ(px.rgb(640, sent_top + 100), 0x202327u) << "the gap between the cards";
+    int amber = 0, ok = 0;
+    for (int y = sent_top + 8; y < sent_top + 22; ++y)
+      for (int x = 350; x < 500; ++x) amber += px.rgb(x, y) == 0xe3a545u;
+    for (int y = sent_top + 202; y < px.h; ++y)
+      for (int x = 340; x < 420; ++x) ok += px.rgb(x, y) == 0xe3a545u;
+    EXPECT_GT(amber, 10) << "the amber heading of the sent card";
+    if (std::string(scene) == "privacy-ask") EXPECT_GT(ok, 200) << "the notice's OK button";
+  }
+}
+
+// The update card stands at the lower right, 14 from the edge, with its primary button.
+TEST_F(WindowRun, UpdateCardShowsAtTheLowerRight) {
+  const fs::path shot = dir_ / "update.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select update --size 1280x800"), 0) << err();
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(1272, 700), 0x191b1eu) << "the assistant panel beside the card";
+  EXPECT_EQ(px.rgb(1255, 600), 0x24272cu) << "the card";
+  int primary = 0;
+  for (int y = 700; y < 770; ++y)
+    for (int x = 1150; x < 1260; ++x) primary += px.rgb(x, y) == 0xe3a545u;
+  EXPECT_GT(primary, 500) << "the Update button";
+}
+
+// What's new: the centred panel over the dimmed window with its accent bar and "Let's go".
+TEST_F(WindowRun, WhatsNewPanelShowsOverTheDimmedWindow) {
+  const fs::path shot = dir_ / "whats-new.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select whats-new --size 1280x800"), 0) << err();
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(640, 230), 0x191b1eu) << "the panel";
+  EXPECT_EQ(px.rgb(1275, 700), 0x08090au) << "the dimmed window";
+  int accent = 0;
+  for (int y = 200; y < 600; ++y)
+    for (int x = 380; x < 540; ++x) accent += px.rgb(x, y) == 0xe3a545u;
+  EXPECT_GT(accent, 132 * 30) << "the accent bar and Let's go";
 }
 
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {

@@ -1,0 +1,64 @@
+#pragma once
+// The update card: a small floating card at the lower right of the window that follows the
+// self-update's status (an offer, its download, the verified download ready to install, a
+// failure) and turns its buttons into the update state's operations. Main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/update/state.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::cloud {
+
+enum class CardAction : std::uint8_t {
+  Update,
+  Later,
+  Skip,
+  OpenNotes,
+  Cancel,
+  Install,
+  Dismiss,
+  DownloadPage
+};
+
+// The card's texts for one frame.
+struct UpdateCardView {
+  std::string title;
+  std::string subtitle;            // may be empty
+  std::vector<std::string> notes;  // at most 3
+  std::optional<std::string> message;
+  bool operator==(const UpdateCardView&) const = default;
+};
+
+// "<n> MB download" (bytes ÷ 1,000,000, at least 1), or "a short download" for an unknown size.
+std::string download_size_text(std::uint64_t bytes);
+// The texts by status; `host` is the update host named in a failure, `pending` whether the
+// ready install already waits for quit.
+UpdateCardView update_card_view(const tembrix_update::UpdateStatus& status, std::string_view running,
+                                std::string_view host, bool pending);
+
+// The download's progress row: the filled fraction and its two texts.
+struct ProgressRow {
+  float fraction = 0;
+  std::string left, right;
+  bool operator==(const ProgressRow&) const = default;
+};
+ProgressRow progress_row(std::uint64_t done, std::uint64_t size, bool verifying);
+
+// The offer the screenshot scenes show.
+tembrix_update::UpdateOffer sample_release_notes();
+// Puts the update state into the status a screenshot scene names ("update", "update-ready",
+// "update-failed", "update-progress", "update-checking"); other names change nothing.
+void apply_update_fixture(std::string_view scene);
+
+// Draws the card while the status asks for it and carries out the clicked action.
+void update_card_step(app::App& app);
+
+}  // namespace app::cloud

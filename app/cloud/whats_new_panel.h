@@ -1,0 +1,17 @@
+#pragma once
+// The What's new panel shown once after the program was updated: the new version and its
+// notes over a dimmed window, closed with "Let's go", "Everything that changed", a click on
+// the dimming or Escape. Main thread.
+
+namespace app::app {
+struct App;
+}
+
+namespace app::cloud {
+
+// Draws the panel while the update state holds What's new; closing it clears that.
+void whats_new_step(app::App& app);
+// The screenshot scene "whats-new": What's new of 0.9.7 with its three lines.
+void apply_whats_new_fixture();
+
+}  // namespace app::cloud
