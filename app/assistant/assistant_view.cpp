@@ -13,6 +13,7 @@
 
 #include "app/actions/selection.h"
 #include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"

@@ -12,6 +12,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/replies.h"
+#include "app/app/transport_status.h"
 #include "app/app/usage.h"
 #include "app/app/view_sink.h"
 #include "app/menu/menu_draw.h"

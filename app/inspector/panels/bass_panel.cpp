@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/colour_kit.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"

@@ -1,5 +1,6 @@
 // The equaliser panel: its frame (device change, layout, band data), the header row, the band
 // commands and the band strip. The graph, its gestures and the band menu are in eq_graph.cpp.
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/eq_panel.h"
 
 #include <fmt/format.h>

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
