@@ -9,8 +9,12 @@
 // hang-load (a gain that hangs when it is switched on, which a load does and a scan does
 // not), hang-scan (hangs whenever it is opened), child (starts a sleeping child process),
 // editor (a gain with an editor of its own: an X11 window that shows the gain as a bar and
-// sets it from where it is clicked).
+// sets it from where it is clicked), browser (the same gain whose editor is a preset browser
+// of its own: a "Presets" button that shows a scrolling list of 20 names, a click on a name
+// loads it, the loaded name shown above with next and previous arrows beside it; each preset
+// is one gain value, so the state tells which is loaded).
 
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -49,7 +53,18 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-enum class Kind { gain, latency, instrument, crash_load, crash_process, hang_load, hang_scan, child, editor };
+enum class Kind {
+  gain,
+  latency,
+  instrument,
+  crash_load,
+  crash_process,
+  hang_load,
+  hang_scan,
+  child,
+  editor,
+  browser
+};
 
 // The behaviour, from the file name this copy was loaded from.
 Kind own_kind() {
@@ -68,6 +83,7 @@ Kind own_kind() {
   if (base == "hang-scan") return Kind::hang_scan;
   if (base == "child") return Kind::child;
   if (base == "editor") return Kind::editor;
+  if (base == "browser") return Kind::browser;
   return Kind::gain;
 }
 
@@ -91,6 +107,8 @@ std::string own_name(Kind k) {
       return "Test Child";
     case Kind::editor:
       return "Test Editor";
+    case Kind::browser:
+      return "Test Browser";
   }
   return "Test";
 }
@@ -226,6 +244,200 @@ class GainView final : public IPlugView, public Linux::IEventHandler, public Lin
   GC gc_ = nullptr;
 };
 
+// The browser behaviour's presets: preset i is the gain (i + 1) / 32.
+constexpr const char* k_preset_names[] = {
+    "Warm Pad",    "Glass Bell", "Deep Bass",   "Soft Lead",  "Wide Keys",   "Dark Pad",     "Bright Pluck",
+    "Punchy Bass", "Airy Choir", "Brass Stab",  "Rain Drops", "Sub Drone",   "Silk Strings", "Retro Organ",
+    "Noise Riser", "Tape Keys",  "Mellow Lead", "Fat Bass",   "Crystal Arp", "Night Pad"};
+constexpr int k_presets = 20;
+double preset_value(int i) { return (i + 1) / 32.0; }
+int preset_of(double v) {
+  for (int i = 0; i < k_presets; ++i) {
+    if (std::abs(v - preset_value(i)) < 1e-9) return i;
+  }
+  return -1;
+}
+
+// A preset browser drawn in dark text on white, large enough for text recognition.
+class BrowserView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler {
+ public:
+  static constexpr int k_width = 420, k_height = 360;
+  static constexpr int k_rows = 8, k_row_h = 30, k_list_top = 70, k_list_left = 30;
+  BrowserView(std::function<void(double)> edit, std::function<double()> value)
+      : edit_(std::move(edit)), value_(std::move(value)) {}
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+      *obj = static_cast<IPlugView*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
+      *obj = static_cast<Linux::IEventHandler*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refs_; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+    return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  }
+  tresult PLUGIN_API attached(void* parent, FIDString type) override {
+    if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return kResultFalse;
+    const int screen = DefaultScreen(display_);
+    window_ =
+        XCreateSimpleWindow(display_, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), 0, 0, k_width,
+                            k_height, 0, WhitePixel(display_, screen), WhitePixel(display_, screen));
+    XSelectInput(display_, window_, ExposureMask | ButtonPressMask);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    font_ = XftFontOpenName(display_, screen, "DejaVu Sans:pixelsize=18");
+    draw_ =
+        XftDrawCreate(display_, window_, DefaultVisual(display_, screen), DefaultColormap(display_, screen));
+    XftColorAllocName(display_, DefaultVisual(display_, screen), DefaultColormap(display_, screen), "black",
+                      &ink_);
+    XMapWindow(display_, window_);
+    XFlush(display_);
+    if (frame_ != nullptr) {
+      Linux::IRunLoop* loop = nullptr;
+      if (frame_->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) == kResultOk) {
+        loop_ = loop;
+        loop_->registerEventHandler(this, ConnectionNumber(display_));
+        loop_->registerTimer(this, 50);
+      }
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API removed() override {
+    if (loop_ != nullptr) {
+      loop_->unregisterEventHandler(this);
+      loop_->unregisterTimer(this);
+      loop_->release();
+      loop_ = nullptr;
+    }
+    if (display_ != nullptr) {
+      const int screen = DefaultScreen(display_);
+      XftColorFree(display_, DefaultVisual(display_, screen), DefaultColormap(display_, screen), &ink_);
+      if (draw_ != nullptr) XftDrawDestroy(draw_);
+      if (font_ != nullptr) XftFontClose(display_, font_);
+      XFreeGC(display_, gc_);
+      XDestroyWindow(display_, window_);
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API getSize(ViewRect* size) override {
+    *size = ViewRect(0, 0, k_width, k_height);
+    return kResultOk;
+  }
+  tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
+  tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+  tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+    frame_ = frame;
+    return kResultOk;
+  }
+  tresult PLUGIN_API canResize() override { return kResultFalse; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    while (display_ != nullptr && XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == ButtonPress) press(e.xbutton.button, e.xbutton.x, e.xbutton.y);
+    }
+    draw();
+  }
+  void PLUGIN_API onTimer() override { onFDIsSet(0); }
+
+ private:
+  // The loaded name's box: where it is drawn and how wide it is now.
+  int name_left() const { return 140; }
+  int name_right() const {
+    const int i = preset_of(value_());
+    const char* text = i >= 0 ? k_preset_names[i] : "Init";
+    XGlyphInfo g{};
+    if (font_ != nullptr)
+      XftTextExtentsUtf8(display_, font_, reinterpret_cast<const FcChar8*>(text), std::strlen(text), &g);
+    return name_left() + g.xOff;
+  }
+
+  void press(unsigned button, int x, int y) {
+    if (button == 4 || button == 5) {
+      if (open_) first_ = std::clamp(first_ + (button == 5 ? 1 : -1), 0, k_presets - k_rows);
+      return;
+    }
+    if (button != 1) return;
+    if (y >= 320 && x >= 300) {
+      open_ = true;
+      return;
+    }
+    if (y >= 10 && y < 50) {
+      const int now = preset_of(value_());
+      if (x > name_right() + 4 && x < name_right() + 120)
+        edit_(preset_value(std::min(k_presets - 1, now + 1)));
+      if (x < name_left() - 4 && x > name_left() - 120) edit_(preset_value(std::max(0, now - 1)));
+      return;
+    }
+    if (open_ && y >= k_list_top && y < k_list_top + k_rows * k_row_h && x >= k_list_left && x < 300)
+      edit_(preset_value(first_ + (y - k_list_top) / k_row_h));
+  }
+
+  void text(int x, int y, const char* t) {
+    if (font_ != nullptr)
+      XftDrawStringUtf8(draw_, &ink_, font_, x, y, reinterpret_cast<const FcChar8*>(t), std::strlen(t));
+  }
+
+  void draw() {
+    if (display_ == nullptr) return;
+    XSetForeground(display_, gc_, 0xffffff);
+    XFillRectangle(display_, window_, gc_, 0, 0, k_width, k_height);
+    const int i = preset_of(value_());
+    text(name_left(), 38, i >= 0 ? k_preset_names[i] : "Init");
+    // The arrows are shapes, not letters, so text reading leaves them out.
+    XSetForeground(display_, gc_, 0x404040);
+    const int r = name_right();
+    XPoint next[] = {
+        {static_cast<short>(r + 50), 20}, {static_cast<short>(r + 50), 40}, {static_cast<short>(r + 64), 30}};
+    XPoint prev[] = {{static_cast<short>(name_left() - 50), 20},
+                     {static_cast<short>(name_left() - 50), 40},
+                     {static_cast<short>(name_left() - 64), 30}};
+    XFillPolygon(display_, window_, gc_, next, 3, Convex, CoordModeOrigin);
+    XFillPolygon(display_, window_, gc_, prev, 3, Convex, CoordModeOrigin);
+    if (open_) {
+      for (int row = 0; row < k_rows; ++row)
+        text(k_list_left, k_list_top + row * k_row_h + 22, k_preset_names[first_ + row]);
+    }
+    text(320, 345, "Presets");
+    XFlush(display_);
+  }
+
+  std::function<void(double)> edit_;
+  std::function<double()> value_;
+  std::atomic<uint32> refs_{1};
+  IPlugFrame* frame_ = nullptr;
+  Linux::IRunLoop* loop_ = nullptr;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  XftFont* font_ = nullptr;
+  XftDraw* draw_ = nullptr;
+  XftColor ink_{};
+  bool open_ = false;
+  int first_ = 0;
+};
+
 class TestPlugin final : public IComponent, public IAudioProcessor, public IEditController {
  public:
   explicit TestPlugin(Kind kind) : kind_(kind) {
@@ -345,7 +557,7 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     if (data.numInputs < 1 || data.inputs[0].numChannels < 2) return kResultOk;
     float** in = data.inputs[0].channelBuffers32;
     const bool has_gain = kind_ == Kind::gain || kind_ == Kind::crash_process || kind_ == Kind::hang_load ||
-                          kind_ == Kind::editor;
+                          kind_ == Kind::editor || kind_ == Kind::browser;
     const float gain = has_gain ? static_cast<float>(value_ * 2.0) : 1.0f;
     for (int c = 0; c < 2; ++c) {
       for (int32 i = 0; i < n; ++i) {
@@ -400,17 +612,20 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     return kResultOk;
   }
   IPlugView* PLUGIN_API createView(FIDString name) override {
-    if (kind_ != Kind::editor || name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
-    return new GainView(
-        [this](double v) {
-          set_value(v);
-          if (handler_ != nullptr) {
-            handler_->beginEdit(k_param);
-            handler_->performEdit(k_param, value_);
-            handler_->endEdit(k_param);
-          }
-        },
-        [this] { return value_; });
+    if ((kind_ != Kind::editor && kind_ != Kind::browser) || name == nullptr ||
+        std::strcmp(name, ViewType::kEditor) != 0)
+      return nullptr;
+    auto edit = [this](double v) {
+      set_value(v);
+      if (handler_ != nullptr) {
+        handler_->beginEdit(k_param);
+        handler_->performEdit(k_param, value_);
+        handler_->endEdit(k_param);
+      }
+    };
+    auto value = [this] { return value_; };
+    if (kind_ == Kind::browser) return new BrowserView(edit, value);
+    return new GainView(edit, value);
   }
 
  private:
