@@ -16,6 +16,7 @@
 #include "engine/commands/core_commands.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/presets/ids.h"
+#include "host/scan/cache.h"
 #include "tests/host/fixture.h"
 #include "tests/host/xvfb.h"
 
@@ -74,10 +75,19 @@ class BrowseTest : public HostTest {
     if (!xvfb_.start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     HostTest::SetUp();
     ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
+    uid_ = uid_of("browser");
+    // Installed as the scan would list it, so it can be opened by itself in the preset lab.
+    host::scan::Cache cache;
+    host::PluginInfo info;
+    info.uid = uid_;
+    info.name = "Test Browser";
+    info.format = "VST3";
+    info.version = "1";
+    cache.plugins = {info};
+    ASSERT_TRUE(cache.save(dir_ / "plugins.json").ok());
     engine_ = commands::new_engine(48000, presets::cmds::command_list());
     auto installed = plugins::install_at(*engine_, dir_ / "plugins.json");
     ASSERT_TRUE(installed.ok()) << installed.error();
-    uid_ = uid_of("browser");
     model::Track t = enginetest::track("b", model::TrackKind::audio);
     t.name = "Browser";
     // In a helper process of its own: its display connection may outlive the display.
@@ -147,6 +157,21 @@ TEST_F(BrowseTest, TheListIsReadThenANameIsFoundAndLoadedAndTheArrowsAreLearned)
   EXPECT_EQ(found.value("undo_step", false), true);
   EXPECT_EQ(engine_->undo_depth(), depth + 1);
   EXPECT_EQ(run("preset_find_in_plugin", Json{{"track", "b"}, {"query", "zither"}}).value("found", -1), 0);
+}
+
+TEST_F(BrowseTest, AnInstalledPluginIsBrowsedAndHeardInThePresetLab) {
+  // "dark pad": Dark Pad first (both words), then the first other pad; each heard.
+  const Json found =
+      run("preset_find_in_plugin", Json{{"plugin", "Test Browser"}, {"query", "dark pad"}, {"max", 2}});
+  EXPECT_EQ(found.value("loaded", ""), "Dark Pad") << found;
+  EXPECT_EQ(found.value("how", ""), "names read now");
+  EXPECT_EQ(found.value("undo_step", true), false);
+  ASSERT_EQ(found.at("candidates").size(), 2u) << found;
+  EXPECT_EQ(found.at("candidates")[1].value("name", ""), "Warm Pad");
+  for (const Json& c : found.at("candidates")) EXPECT_TRUE(c.contains("sounds")) << c;
+  EXPECT_NEAR(gain(), 0.5, 1e-9);  // the track's own instance is left alone
+  // The names read for it are kept.
+  EXPECT_EQ(run("preset_browse_read", Json{{"plugin", "Test Browser"}}).value("cached", false), true);
 }
 
 TEST_F(BrowseTest, WhatCannotBeBrowsedSaysWhy) {
