@@ -181,7 +181,6 @@ util::Result<Json> prev_next(const plugdrive::Driven& driven, Recipe& recipe, st
   if (points.size() > 10) points.resize(10);
   Json learned = Json::array();
   for (const plugdrive::Point& at : points) {
-    if (recipe.next && recipe.prev) break;
     const float x = static_cast<float>(at.x / width), y = static_cast<float>(at.y / height);
     auto change = click_at(driven, false, width, height, x, y);
     if (!change) return util::fail(change.error());
@@ -190,7 +189,10 @@ util::Result<Json> prev_next(const plugdrive::Driven& driven, Recipe& recipe, st
       if (!driver) return util::fail("cannot drive");
       if (auto r = driver->input(Json{{"kind", "dismiss_popups"}}); !r) return util::fail(r.error());
     }
-    if (!change->state_changed) continue;
+    if (!change->state_changed) {
+      if (recipe.next && recipe.prev) break;
+      continue;
+    }
     auto now = read_window(driven);
     if (!now) return util::fail(now.error());
     for (const plugdrive::TextBox& b : *now) {
@@ -206,6 +208,7 @@ util::Result<Json> prev_next(const plugdrive::Driven& driven, Recipe& recipe, st
     }
     if (auto s = put_back(driven, *kept); !s) return util::fail(s.error());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (recipe.next && recipe.prev) break;
   }
   return learned;
 }
@@ -362,9 +365,8 @@ util::Result<browse::BrowseResult> browse_read(const plugdrive::Driven& driven, 
       stalls = 0;
     }
   }
-  Recipe scroll = recipe;
-  scroll.page_lines = dy;
-  if (auto s = browse::scroll_to_top(driven, scroll, width, height, sx, sy); !s) return util::fail(s.error());
+  // `dy` is the recipe's scroll amount, calibrated or not.
+  if (auto s = browse::scroll_to_top(driven, recipe, width, height, sx, sy); !s) return util::fail(s.error());
   return out;
 }
 

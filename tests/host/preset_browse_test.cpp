@@ -15,6 +15,7 @@
 
 #include "engine/commands/core_commands.h"
 #include "engine/commands/preset_cmds.h"
+#include "engine/plugdrive/drive.h"
 #include "engine/presets/ids.h"
 #include "host/scan/cache.h"
 #include "tests/host/fixture.h"
@@ -68,6 +69,22 @@ TEST(BrowseNames, TheStatusLastsAsLongAsTheBrowse) {
   EXPECT_EQ(presets::cmds::browse_status(), std::nullopt);
 }
 
+TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {
+  plugdrive::Driven none;
+  none.name = "Synth";
+  EXPECT_EQ(presets::browse::read_window(none).error(), "cannot drive this plugin's window");
+  EXPECT_EQ(presets::browse::scroll_at(none, 400, 300, 0.5F, 0.5F, -6).error(), "cannot drive");
+  EXPECT_EQ(plugdrive::open(none.driver().get(), none.name).error(),
+            "'Synth's window cannot be driven here (this plugin host does not support it)");
+  const std::string on_track = presets::browse::no_list_message(none);
+  EXPECT_EQ(
+      on_track,
+      "could not find a preset list in Synth's window. Look at it with plugin_editor_capture and set where "
+      "things are with preset_recipe_set {plugin: \"Synth\", open: {x, y} (the button that shows its preset "
+      "browser, if the list is hidden), list: {x, y, w, h} (the list of preset names), search: {x, y} (its "
+      "search field, if any)}, then try again");
+}
+
 // The test browser plugin on a track, in a display of the test's own.
 class BrowseTest : public HostTest {
  protected:
@@ -101,16 +118,6 @@ class BrowseTest : public HostTest {
     engine::sync_graph(*state, engine_->shared());
   }
 
-  Json run(const std::string& name, const Json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_TRUE(r.ok()) << name << " " << args << ": " << r.error();
-    return r.ok() ? *r : Json();
-  }
-  std::string refused(const std::string& name, const Json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_FALSE(r.ok()) << name << " " << args << " answered " << (r.ok() ? r->dump() : "");
-    return r.ok() ? std::string() : r.error();
-  }
   // The gain the browser plugin holds: (preset index + 1) / 32.
   double gain() { return ext("fx_b")->params().at(0).value; }
 
