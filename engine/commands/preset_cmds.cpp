@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/commands/plugdrive_driven.h"
+#include "engine/commands/preset_browse.h"
 #include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/programs.h"
@@ -15,6 +16,7 @@
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/discovery.h"
 #include "engine/presets/ids.h"
+#include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
@@ -466,6 +468,9 @@ CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
       {"preset_snapshot", &call<&cmd_snapshot>},
       {"preset_snapshot_delete", &call<&cmd_snapshot_delete>},
       {"preset_pick_in_plugin", &call<&cmd_pick_in_plugin>},
+      {"preset_browse_read", &call<&browse_read_cmd>},
+      {"preset_recipe_learn", &call<&recipe_learn_cmd>},
+      {"preset_find_in_plugin", &call<&find_cmd>},
       {"preset_index_start", &call<&cmd_index_start>},
       {"preset_index_stop", &call<&cmd_index_stop>},
       {"preset_index_status", &call<&cmd_index_status>},

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "engine/commands/edit.h"
+#include "engine/commands/plugdrive_driven.h"
+#include "engine/commands/preset_browse.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -378,6 +380,32 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
     }
   }
   if (!installed_plugin) return error("'" + entry.plugin + "' is not installed any more");
+  // A name only seen in the plugin's own browser is picked there first; picking keeps it as a
+  // snapshot under this entry's id, which loads from then on without the window.
+  if (entry.source == "browser") {
+    bool kept = false;
+    {
+      std::lock_guard lock(cat.store->mutex());
+      kept = cat.store->load_snapshot(entry.id).ok();
+    }
+    if (!kept) {
+      Json find{{"query", entry.name}, {"exact", entry.name}, {"max", 1}, {"check", false}};
+      std::optional<std::pair<std::string, std::string>> on_track;
+      if (track) {
+        const engine::StateGuard state = engine.lock_state();
+        auto d = plugdrive::plugin_on_track(*state, *track,
+                                            plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
+        if (d && d->second.type == entry.uid) on_track = std::pair{d->first, d->second.id};
+      }
+      if (on_track) {
+        find["track"] = on_track->first;
+        find["plugin"] = on_track->second;
+        return find_cmd(engine, find);
+      }
+      find["plugin"] = entry.uid;
+      if (auto r = find_cmd(engine, find); !r) return r;
+    }
+  }
   util::Result<Loaded> loaded = util::fail("");
   {
     std::lock_guard lock(cat.store->mutex());

@@ -221,7 +221,7 @@ std::vector<commands::CmdSpec> specs() {
                                 "(seconds to a minute the first time, instant after). The names then appear "
                                 "in preset_list / preset_search with "
                                 "source \"browser\".",
-                                std::move(p), {}, true));
+                                std::move(p), {}, false));
   }
   {
     Json p = Json::object();

@@ -199,6 +199,13 @@ bool word_matches(std::string_view word, std::span<const std::string> candidates
   return false;
 }
 
+bool is_category_word(std::string_view word) {
+  for (const Category& c : categories()) {
+    if (std::find(c.aliases.begin(), c.aliases.end(), word) != c.aliases.end()) return true;
+  }
+  return is_category_key(word);
+}
+
 float name_score(const browse::Named& named, std::span<const std::string> query) {
   const std::vector<std::string> name_words = words(named.name);
   std::vector<std::string> extra_words;

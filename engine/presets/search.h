@@ -39,6 +39,9 @@ std::vector<Term> terms(std::string_view word);
 // longer than 3 bytes only).
 bool word_matches(std::string_view word, std::span<const std::string> candidates);
 
+// Whether the word is an instrument category or one of its short forms and synonyms.
+bool is_category_word(std::string_view word);
+
 // A browser name's score for the query words: its own words count most, its row's extras less.
 float name_score(const browse::Named& named, std::span<const std::string> query);
 

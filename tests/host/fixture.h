@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/engine/engine.h"
@@ -84,6 +85,18 @@ class HostTest : public ::testing::Test {
       state->project.tracks.push_back(t);
     }
     engine::sync_graph(*state, engine_->shared());
+  }
+
+  // A command's answer, which must be one; and a command's refusal, which must be one.
+  nlohmann::json run(const std::string& name, const nlohmann::json& args) {
+    auto r = engine_->command(name, args);
+    EXPECT_TRUE(r.ok()) << name << " " << args << ": " << r.error();
+    return r.ok() ? *r : nlohmann::json();
+  }
+  std::string refused(const std::string& name, const nlohmann::json& args) {
+    auto r = engine_->command(name, args);
+    EXPECT_FALSE(r.ok()) << name << " " << args << " answered " << (r.ok() ? r->dump() : "");
+    return r.ok() ? std::string() : r.error();
   }
 
   std::shared_ptr<engine::ExtPlugin> ext(const std::string& id) {

@@ -103,17 +103,6 @@ class DriveCmdTest : public HostTest {
     return t;
   }
 
-  Json run(const std::string& name, const Json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_TRUE(r.ok()) << name << " " << args << ": " << r.error();
-    return r.ok() ? *r : Json();
-  }
-  std::string refused(const std::string& name, const Json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_FALSE(r.ok()) << name << " " << args << " answered " << (r.ok() ? r->dump() : "");
-    return r.ok() ? std::string() : r.error();
-  }
-
   std::optional<std::string> cache_home_;
 };
 

@@ -37,13 +37,13 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
       [&](std::size_t done, std::size_t, const std::string&) { progress.push_back(done); });
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_TRUE(report->out_of_process);
-  EXPECT_EQ(report->files, 10u);
+  EXPECT_EQ(report->files, 11u);
   EXPECT_EQ(report->skipped, 1u);
-  EXPECT_EQ(report->scanned, 9u);
-  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(report->scanned, 10u);
+  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   std::vector<std::string> names;
   for (const auto& p : report->plugins) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Test Crash Process", "Test Editor", "Test Gain",
+  EXPECT_EQ(names, (std::vector<std::string>{"Test Browser", "Test Crash Process", "Test Editor", "Test Gain",
                                              "Test Hang Load", "Test Instrument", "Test Latency"}));
   for (const auto& p : report->plugins) {
     EXPECT_EQ(p.uid.rfind("VST3|", 0), 0u);
@@ -67,7 +67,7 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   auto again = host::scan::scan_with(cache_path, options, nullptr);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->scanned, 0u);
-  EXPECT_EQ(again->plugins.size(), 6u);
+  EXPECT_EQ(again->plugins.size(), 7u);
   options.retry_failed = true;
   options.skip = {"crash-load", "hang", "notplugin", "child"};
   auto retried = host::scan::scan_with(cache_path, options, nullptr);
@@ -80,7 +80,7 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   std::ofstream(dir_ / "scan-skip.txt") << "hang-scan\n";
   ASSERT_TRUE(plugins::install_at(*engine_, cache_path).ok());
   auto host = plugin_host();
-  EXPECT_EQ(host->list().size(), 6u);
+  EXPECT_EQ(host->list().size(), 7u);
   auto listed = host->rescan(true, std::string("NOTPLUGIN"));
   ASSERT_TRUE(listed.ok()) << listed.error();
   const auto status = host->status();
@@ -107,7 +107,8 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
     marker << "no tab here\n" << stamp << "\t" << key << "\n";
   }
   ScanOptions options;
-  options.skip = {"crash", "hang", "child", "notplugin", "latency", "instrument", "editor"};  // all but gain
+  options.skip = {"crash",   "hang",       "child",  "notplugin",
+                  "latency", "instrument", "editor", "browser"};  // all but gain
   auto report = host::scan::scan_with(cache_path, options, nullptr);
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_FALSE(fs::exists(cache_path.string() + ".pedal"));

@@ -103,11 +103,13 @@ TEST(PresetCatalogue, EighteenEntriesInOrder) {
                          "preset_recipe_learn",   "preset_recipe_get",    "preset_recipe_set",
                          "preset_recipe_export",  "preset_recipe_import", "preset_folders"};
   ASSERT_EQ(specs.size(), std::size(names));
-  // Read-only only where nothing changes: the project, the store, a file or the indexer's run.
+  // Read-only only where nothing changes: the project, the store (names read and recipes
+  // included), a file or the indexer's run.
   const std::set<std::string> changing = {
-      "preset_load",          "preset_find_in_plugin", "preset_snapshot",     "preset_snapshot_delete",
-      "preset_index_start",   "preset_index_stop",     "preset_recipe_learn", "preset_recipe_set",
-      "preset_recipe_export", "preset_recipe_import",  "preset_folders"};
+      "preset_load",          "preset_find_in_plugin",  "preset_snapshot",
+      "preset_browse_read",   "preset_snapshot_delete", "preset_index_start",
+      "preset_index_stop",    "preset_recipe_learn",    "preset_recipe_set",
+      "preset_recipe_export", "preset_recipe_import",   "preset_folders"};
   for (std::size_t i = 0; i < specs.size(); ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(specs[i].name, names[i]);

@@ -9,8 +9,12 @@
 // hang-load (a gain that hangs when it is switched on, which a load does and a scan does
 // not), hang-scan (hangs whenever it is opened), child (starts a sleeping child process),
 // editor (a gain with an editor of its own: an X11 window that shows the gain as a bar and
-// sets it from where it is clicked).
+// sets it from where it is clicked), browser (the same gain whose editor is a preset browser
+// of its own: a "Presets" button that shows a scrolling list of 20 names, a click on a name
+// loads it, the loaded name shown above with next and previous arrows beside it; each preset
+// is one gain value, so the state tells which is loaded).
 
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -49,7 +53,18 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-enum class Kind { gain, latency, instrument, crash_load, crash_process, hang_load, hang_scan, child, editor };
+enum class Kind {
+  gain,
+  latency,
+  instrument,
+  crash_load,
+  crash_process,
+  hang_load,
+  hang_scan,
+  child,
+  editor,
+  browser
+};
 
 // The behaviour, from the file name this copy was loaded from.
 Kind own_kind() {
@@ -68,6 +83,7 @@ Kind own_kind() {
   if (base == "hang-scan") return Kind::hang_scan;
   if (base == "child") return Kind::child;
   if (base == "editor") return Kind::editor;
+  if (base == "browser") return Kind::browser;
   return Kind::gain;
 }
 
@@ -91,6 +107,8 @@ std::string own_name(Kind k) {
       return "Test Child";
     case Kind::editor:
       return "Test Editor";
+    case Kind::browser:
+      return "Test Browser";
   }
   return "Test";
 }
@@ -107,14 +125,15 @@ void copy_title(String128 out, const char* text) { UString(out, 128).fromAscii(t
 constexpr int k_max_delay = 1000;
 constexpr ParamID k_param = 0;
 
-// The editor's window: a child of the host's window on a display connection of its own,
-// driven by the host's run loop (its connection's descriptor and a 50 ms redraw timer).
-class GainView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler {
+// An editor's window: a child of the host's window on a display connection of its own,
+// driven by the host's run loop (its connection's descriptor and a 50 ms redraw timer). The
+// behaviours' editors draw in it and take its button presses.
+class X11View : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler {
  public:
-  static constexpr int k_width = 240, k_height = 80;
   // `edit` sets the gain (normalised) as a user's edit; `value` reads it.
-  GainView(std::function<void(double)> edit, std::function<double()> value)
-      : edit_(std::move(edit)), value_(std::move(value)) {}
+  X11View(int width, int height, bool light, std::function<void(double)> edit, std::function<double()> value)
+      : width_(width), height_(height), light_(light), edit_(std::move(edit)), value_(std::move(value)) {}
+  virtual ~X11View() = default;
 
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
@@ -145,11 +164,12 @@ class GainView final : public IPlugView, public Linux::IEventHandler, public Lin
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return kResultFalse;
     const int screen = DefaultScreen(display_);
-    window_ =
-        XCreateSimpleWindow(display_, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), 0, 0, k_width,
-                            k_height, 0, BlackPixel(display_, screen), BlackPixel(display_, screen));
+    const unsigned long ground = light_ ? WhitePixel(display_, screen) : BlackPixel(display_, screen);
+    window_ = XCreateSimpleWindow(display_, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), 0, 0,
+                                  width_, height_, 0, ground, ground);
     XSelectInput(display_, window_, ExposureMask | ButtonPressMask);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
+    opened();
     XMapWindow(display_, window_);
     XFlush(display_);
     if (frame_ != nullptr) {
@@ -170,6 +190,7 @@ class GainView final : public IPlugView, public Linux::IEventHandler, public Lin
       loop_ = nullptr;
     }
     if (display_ != nullptr) {
+      closing();
       XFreeGC(display_, gc_);
       XDestroyWindow(display_, window_);
       XCloseDisplay(display_);
@@ -181,7 +202,7 @@ class GainView final : public IPlugView, public Linux::IEventHandler, public Lin
   tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
   tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
   tresult PLUGIN_API getSize(ViewRect* size) override {
-    *size = ViewRect(0, 0, k_width, k_height);
+    *size = ViewRect(0, 0, width_, height_);
     return kResultOk;
   }
   tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
@@ -197,33 +218,157 @@ class GainView final : public IPlugView, public Linux::IEventHandler, public Lin
     while (display_ != nullptr && XPending(display_) > 0) {
       XEvent e;
       XNextEvent(display_, &e);
-      if (e.type == ButtonPress && e.xbutton.button == 1)
-        edit_(std::clamp(e.xbutton.x / double(k_width), 0.0, 1.0));
+      if (e.type == ButtonPress) press(e.xbutton.button, e.xbutton.x, e.xbutton.y);
     }
-    draw();
+    if (display_ == nullptr) return;
+    paint();
+    XFlush(display_);
   }
   void PLUGIN_API onTimer() override { onFDIsSet(0); }
 
+ protected:
+  virtual void opened() {}
+  virtual void closing() {}
+  virtual void press(unsigned button, int x, int y) = 0;
+  virtual void paint() = 0;
+
+  const int width_, height_;
+  const bool light_;
+  std::function<void(double)> edit_;
+  std::function<double()> value_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+
  private:
-  // A grey bar over a dark ground, as long as the gain is high.
-  void draw() {
-    if (display_ == nullptr) return;
+  std::atomic<uint32> refs_{1};
+  IPlugFrame* frame_ = nullptr;
+  Linux::IRunLoop* loop_ = nullptr;
+};
+
+// The editor behaviour's window: the gain as a grey bar over a dark ground, set from where
+// it is clicked.
+class GainView final : public X11View {
+ public:
+  static constexpr int k_width = 240, k_height = 80;
+  GainView(std::function<void(double)> edit, std::function<double()> value)
+      : X11View(k_width, k_height, false, std::move(edit), std::move(value)) {}
+
+ private:
+  void press(unsigned button, int x, int) override {
+    if (button == 1) edit_(std::clamp(x / double(k_width), 0.0, 1.0));
+  }
+  void paint() override {
     XSetForeground(display_, gc_, 0x202020);
     XFillRectangle(display_, window_, gc_, 0, 0, k_width, k_height);
     XSetForeground(display_, gc_, 0xc0c0c0);
     XFillRectangle(display_, window_, gc_, 0, k_height / 4, static_cast<unsigned>(value_() * k_width),
                    k_height / 2);
-    XFlush(display_);
+  }
+};
+
+// The browser behaviour's presets: preset i is the gain (i + 1) / 32.
+constexpr const char* k_preset_names[] = {
+    "Warm Pad",    "Glass Bell", "Deep Bass",   "Soft Lead",  "Wide Keys",   "Dark Pad",     "Bright Pluck",
+    "Punchy Bass", "Airy Choir", "Brass Stab",  "Rain Drops", "Sub Drone",   "Silk Strings", "Retro Organ",
+    "Noise Riser", "Tape Keys",  "Mellow Lead", "Fat Bass",   "Crystal Arp", "Night Pad"};
+constexpr int k_presets = 20;
+double preset_value(int i) { return (i + 1) / 32.0; }
+int preset_of(double v) {
+  for (int i = 0; i < k_presets; ++i) {
+    if (std::abs(v - preset_value(i)) < 1e-9) return i;
+  }
+  return -1;
+}
+
+// The browser behaviour's window: a preset browser in dark text on white, large enough for
+// text recognition. The list shows after a click on "Presets", eight rows at a time, and
+// scrolls a row per wheel line; the arrows beside the loaded name step through the presets.
+class BrowserView final : public X11View {
+ public:
+  static constexpr int k_rows = 8, k_row_h = 30, k_list_top = 70, k_list_left = 30, k_name_left = 140;
+  BrowserView(std::function<void(double)> edit, std::function<double()> value)
+      : X11View(420, 360, true, std::move(edit), std::move(value)) {}
+
+ private:
+  void opened() override {
+    const int screen = DefaultScreen(display_);
+    font_ = XftFontOpenName(display_, screen, "DejaVu Sans:pixelsize=18");
+    draw_ =
+        XftDrawCreate(display_, window_, DefaultVisual(display_, screen), DefaultColormap(display_, screen));
+    XftColorAllocName(display_, DefaultVisual(display_, screen), DefaultColormap(display_, screen), "black",
+                      &ink_);
+  }
+  void closing() override {
+    const int screen = DefaultScreen(display_);
+    XftColorFree(display_, DefaultVisual(display_, screen), DefaultColormap(display_, screen), &ink_);
+    if (draw_ != nullptr) XftDrawDestroy(draw_);
+    if (font_ != nullptr) XftFontClose(display_, font_);
   }
 
-  std::function<void(double)> edit_;
-  std::function<double()> value_;
-  std::atomic<uint32> refs_{1};
-  IPlugFrame* frame_ = nullptr;
-  Linux::IRunLoop* loop_ = nullptr;
-  Display* display_ = nullptr;
-  Window window_ = 0;
-  GC gc_ = nullptr;
+  const char* shown() const {
+    const int i = preset_of(value_());
+    return i >= 0 ? k_preset_names[i] : "Init";
+  }
+  // The right edge of the loaded name as drawn now.
+  int name_right() const {
+    XGlyphInfo g{};
+    if (font_ != nullptr)
+      XftTextExtentsUtf8(display_, font_, reinterpret_cast<const FcChar8*>(shown()), std::strlen(shown()),
+                         &g);
+    return k_name_left + g.xOff;
+  }
+
+  void press(unsigned button, int x, int y) override {
+    if (button == 4 || button == 5) {
+      if (open_) first_ = std::clamp(first_ + (button == 5 ? 1 : -1), 0, k_presets - k_rows);
+      return;
+    }
+    if (button != 1) return;
+    if (y >= 320 && x >= 300) {
+      open_ = true;
+      return;
+    }
+    if (y >= 10 && y < 50) {
+      const int now = preset_of(value_());
+      if (x > name_right() + 4 && x < name_right() + 120)
+        edit_(preset_value(std::min(k_presets - 1, now + 1)));
+      if (x < k_name_left - 4 && x > k_name_left - 120) edit_(preset_value(std::max(0, now - 1)));
+      return;
+    }
+    if (open_ && y >= k_list_top && y < k_list_top + k_rows * k_row_h && x >= k_list_left && x < 300)
+      edit_(preset_value(first_ + (y - k_list_top) / k_row_h));
+  }
+
+  void text(int x, int y, const char* t) {
+    if (font_ != nullptr)
+      XftDrawStringUtf8(draw_, &ink_, font_, x, y, reinterpret_cast<const FcChar8*>(t), std::strlen(t));
+  }
+
+  void paint() override {
+    XSetForeground(display_, gc_, 0xffffff);
+    XFillRectangle(display_, window_, gc_, 0, 0, width_, height_);
+    text(k_name_left, 38, shown());
+    // The arrows are shapes, well apart from the name, so text reading leaves them out.
+    XSetForeground(display_, gc_, 0x404040);
+    const auto at = [](int x, int y) { return XPoint{static_cast<short>(x), static_cast<short>(y)}; };
+    const int r = name_right();
+    XPoint next[] = {at(r + 50, 20), at(r + 50, 40), at(r + 64, 30)};
+    XPoint prev[] = {at(k_name_left - 50, 20), at(k_name_left - 50, 40), at(k_name_left - 64, 30)};
+    XFillPolygon(display_, window_, gc_, next, 3, Convex, CoordModeOrigin);
+    XFillPolygon(display_, window_, gc_, prev, 3, Convex, CoordModeOrigin);
+    if (open_) {
+      for (int row = 0; row < k_rows; ++row)
+        text(k_list_left, k_list_top + row * k_row_h + 22, k_preset_names[first_ + row]);
+    }
+    text(320, 345, "Presets");
+  }
+
+  XftFont* font_ = nullptr;
+  XftDraw* draw_ = nullptr;
+  XftColor ink_{};
+  bool open_ = false;
+  int first_ = 0;
 };
 
 class TestPlugin final : public IComponent, public IAudioProcessor, public IEditController {
@@ -345,7 +490,7 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     if (data.numInputs < 1 || data.inputs[0].numChannels < 2) return kResultOk;
     float** in = data.inputs[0].channelBuffers32;
     const bool has_gain = kind_ == Kind::gain || kind_ == Kind::crash_process || kind_ == Kind::hang_load ||
-                          kind_ == Kind::editor;
+                          kind_ == Kind::editor || kind_ == Kind::browser;
     const float gain = has_gain ? static_cast<float>(value_ * 2.0) : 1.0f;
     for (int c = 0; c < 2; ++c) {
       for (int32 i = 0; i < n; ++i) {
@@ -400,17 +545,20 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     return kResultOk;
   }
   IPlugView* PLUGIN_API createView(FIDString name) override {
-    if (kind_ != Kind::editor || name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
-    return new GainView(
-        [this](double v) {
-          set_value(v);
-          if (handler_ != nullptr) {
-            handler_->beginEdit(k_param);
-            handler_->performEdit(k_param, value_);
-            handler_->endEdit(k_param);
-          }
-        },
-        [this] { return value_; });
+    if ((kind_ != Kind::editor && kind_ != Kind::browser) || name == nullptr ||
+        std::strcmp(name, ViewType::kEditor) != 0)
+      return nullptr;
+    auto edit = [this](double v) {
+      set_value(v);
+      if (handler_ != nullptr) {
+        handler_->beginEdit(k_param);
+        handler_->performEdit(k_param, value_);
+        handler_->endEdit(k_param);
+      }
+    };
+    auto value = [this] { return value_; };
+    if (kind_ == Kind::browser) return new BrowserView(edit, value);
+    return new GainView(edit, value);
   }
 
  private:

@@ -1,0 +1,201 @@
+// Working a plugin's own preset browser through its editor window in a virtual display: its
+// list opened and read page by page, names loaded by clicking them, its next and previous
+// buttons learned, a sound found by words; and the rules that read names off a list.
+
+#include "engine/commands/preset_browse.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/commands/core_commands.h"
+#include "engine/commands/preset_cmds.h"
+#include "engine/plugdrive/drive.h"
+#include "engine/presets/ids.h"
+#include "host/scan/cache.h"
+#include "tests/host/fixture.h"
+#include "tests/host/xvfb.h"
+
+namespace hosttest {
+namespace {
+
+using Json = nlohmann::json;
+using presets::browse::Named;
+
+TEST(BrowseNames, ANameIsAddedOnceWhateverItsCaseOrARecognitionSlip) {
+  using plugdrive::layout::ListRow;
+  struct Case {
+    std::vector<std::pair<std::string, std::uint64_t>> rows;  // text, page
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {{{"Warm Pad", 0}, {"WARM PAD", 0}, {"Warm-Pad", 1}, {"Warm Pad.", 3}}, {"Warm Pad"}},
+      // One recognition slip on the same or the next page is the same name; later it is new.
+      {{{"Warm Pad", 0}, {"Warm Pad 2", 0}}, {"Warm Pad"}},
+      {{{"Warm Pad", 0}, {"Warm Pad 2", 2}}, {"Warm Pad", "Warm Pad 2"}},
+      {{{"Pad 1", 0}, {"Pad 2", 0}, {"", 0}}, {"Pad 1", "Pad 2"}},
+  };
+  for (const Case& c : cases) {
+    std::unordered_set<std::string> seen;
+    std::vector<Named> names;
+    for (const auto& [text, page] : c.rows)
+      presets::browse::add_names(seen, {ListRow{text, {}, 0}}, page, names);
+    std::vector<std::string> got;
+    for (const Named& n : names) got.push_back(n.name);
+    EXPECT_EQ(got, c.added) << c.rows.front().first;
+  }
+  EXPECT_EQ(presets::browse::key_of("Presets \xE2\x96\xBE"), "presets");
+  EXPECT_EQ(presets::browse::cleaned("\xE2\x9C\x93 * Warm Pad "), "Warm Pad");
+  EXPECT_EQ(presets::browse::cleaned("- (Init) "), "- (Init)");
+}
+
+TEST(BrowseNames, TheStatusLastsAsLongAsTheBrowse) {
+  EXPECT_EQ(presets::cmds::browse_status(), std::nullopt);
+  {
+    const presets::browse::Busy busy;
+    presets::browse::set_status("Synth", "reading", 12, 2);
+    const auto s = presets::cmds::browse_status();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->value("doing", ""), "reading");
+    EXPECT_EQ(s->value("names", 0), 12);
+    EXPECT_EQ(s->value("page", 0), 2);
+    EXPECT_EQ(s->value("seconds", -1), 0);
+  }
+  EXPECT_EQ(presets::cmds::browse_status(), std::nullopt);
+}
+
+TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {
+  plugdrive::Driven none;
+  none.name = "Synth";
+  EXPECT_EQ(presets::browse::read_window(none).error(), "cannot drive this plugin's window");
+  EXPECT_EQ(presets::browse::scroll_at(none, 400, 300, 0.5F, 0.5F, -6).error(), "cannot drive");
+  EXPECT_EQ(plugdrive::open(none.driver().get(), none.name).error(),
+            "'Synth's window cannot be driven here (this plugin host does not support it)");
+  const std::string on_track = presets::browse::no_list_message(none);
+  EXPECT_EQ(
+      on_track,
+      "could not find a preset list in Synth's window. Look at it with plugin_editor_capture and set where "
+      "things are with preset_recipe_set {plugin: \"Synth\", open: {x, y} (the button that shows its preset "
+      "browser, if the list is hidden), list: {x, y, w, h} (the list of preset names), search: {x, y} (its "
+      "search field, if any)}, then try again");
+}
+
+// The test browser plugin on a track, in a display of the test's own.
+class BrowseTest : public HostTest {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    HostTest::SetUp();
+    ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
+    uid_ = uid_of("browser");
+    // Installed as the scan would list it, so it can be opened by itself in the preset lab.
+    host::scan::Cache cache;
+    host::PluginInfo info;
+    info.uid = uid_;
+    info.name = "Test Browser";
+    info.format = "VST3";
+    info.version = "1";
+    cache.plugins = {info};
+    ASSERT_TRUE(cache.save(dir_ / "plugins.json").ok());
+    engine_ = commands::new_engine(48000, presets::cmds::command_list());
+    auto installed = plugins::install_at(*engine_, dir_ / "plugins.json");
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    model::Track t = enginetest::track("b", model::TrackKind::audio);
+    t.name = "Browser";
+    // In a helper process of its own: its display connection may outlive the display.
+    t.chain = {hosted("fx_b", uid_, true)};
+    model::Track g = enginetest::track("g", model::TrackKind::audio);
+    g.name = "Gain";
+    g.chain = {hosted("fx_g", uid_of("gain"), false)};
+    auto state = engine_->lock_state();
+    state->project.tracks.push_back(t);
+    state->project.tracks.push_back(g);
+    engine::sync_graph(*state, engine_->shared());
+  }
+
+  // The gain the browser plugin holds: (preset index + 1) / 32.
+  double gain() { return ext("fx_b")->params().at(0).value; }
+
+  Xvfb xvfb_;
+  std::string uid_;
+};
+
+TEST_F(BrowseTest, TheListIsReadThenANameIsFoundAndLoadedAndTheArrowsAreLearned) {
+  const Json t{{"track", "b"}};
+  const Json read = run("preset_browse_read", t);
+  ASSERT_TRUE(read.is_object());
+  EXPECT_EQ(read.value("count", 0), 20) << read;
+  EXPECT_EQ(read.value("complete", false), true);
+  EXPECT_EQ(read.value("cached", true), false);
+  ASSERT_FALSE(read.at("names").empty());
+  EXPECT_EQ(read.at("names")[0], "Warm Pad");
+  EXPECT_EQ(read.at("names").back(), "Night Pad");
+  EXPECT_NEAR(gain(), 0.5, 1e-9);  // reading loads nothing
+  const Json again = run("preset_browse_read", t);
+  EXPECT_EQ(again.value("cached", false), true);
+  EXPECT_EQ(again.at("names"), read.at("names"));
+  const Json recipe = run("preset_recipe_get", t).at("recipe");
+  EXPECT_TRUE(recipe.contains("open")) << recipe;
+  EXPECT_TRUE(recipe.contains("list")) << recipe;
+
+  // Learning loads the second row, finds both arrows beside the name and puts the sound back.
+  const Json learned = run("preset_recipe_learn", t);
+  ASSERT_TRUE(learned.at("arrows").is_array()) << learned;
+  std::unordered_set<std::string> sides;
+  for (const Json& a : learned.at("arrows")) sides.insert(a.value("side", ""));
+  EXPECT_EQ(sides, (std::unordered_set<std::string>{"next", "previous"})) << learned;
+  EXPECT_TRUE(learned.at("recipe").contains("next"));
+  EXPECT_TRUE(learned.at("recipe").contains("prev"));
+  EXPECT_NEAR(gain(), 0.5, 1e-9);
+  // "punchy bass" ranks Punchy Bass first; it is clicked, kept as a snapshot and committed.
+  const std::size_t depth = engine_->undo_depth();
+  const Json found =
+      run("preset_find_in_plugin", Json{{"track", "b"}, {"query", "punchy bass"}, {"check", false}});
+  EXPECT_EQ(found.value("loaded", ""), "Punchy Bass") << found;
+  EXPECT_EQ(found.value("how", ""), "cached names");
+  EXPECT_EQ(found.value("searched", 0), 20);
+  EXPECT_EQ(found.value("id", ""), presets::short_id(uid_, "#browser:punchybass"));
+  EXPECT_NEAR(gain(), 8 / 32.0, 1e-9);
+  EXPECT_EQ(found.value("undo_step", false), true);
+  EXPECT_EQ(engine_->undo_depth(), depth + 1);
+  EXPECT_EQ(run("preset_find_in_plugin", Json{{"track", "b"}, {"query", "zither"}}).value("found", -1), 0);
+}
+
+TEST_F(BrowseTest, AnInstalledPluginIsBrowsedAndHeardInThePresetLab) {
+  // "dark pad": Dark Pad first (both words), then the first other pad; each heard.
+  const Json found =
+      run("preset_find_in_plugin", Json{{"plugin", "Test Browser"}, {"query", "dark pad"}, {"max", 2}});
+  EXPECT_EQ(found.value("loaded", ""), "Dark Pad") << found;
+  EXPECT_EQ(found.value("how", ""), "names read now");
+  EXPECT_EQ(found.value("undo_step", true), false);
+  ASSERT_EQ(found.at("candidates").size(), 2u) << found;
+  EXPECT_EQ(found.at("candidates")[1].value("name", ""), "Warm Pad");
+  for (const Json& c : found.at("candidates")) EXPECT_TRUE(c.contains("sounds")) << c;
+  EXPECT_NEAR(gain(), 0.5, 1e-9);  // the track's own instance is left alone
+  // The names read for it are kept.
+  EXPECT_EQ(run("preset_browse_read", Json{{"plugin", "Test Browser"}}).value("cached", false), true);
+}
+
+TEST_F(BrowseTest, WhatCannotBeBrowsedSaysWhy) {
+  EXPECT_EQ(refused("preset_browse_read", Json::object()),
+            "say which plugin: `track` (its plugin) or `plugin` (an installed plugin's name)");
+  EXPECT_EQ(refused("preset_recipe_learn", Json{{"plugin", "Zither Deluxe"}}),
+            "no installed plugin 'Zither Deluxe'");
+  EXPECT_EQ(refused("preset_find_in_plugin", Json{{"track", "b"}}),
+            "missing 'query' (what to look for, e.g. \"dark pad\")");
+  // The generic editor of a plugin without one of its own shows no list.
+  const std::string no_list = refused("preset_browse_read", Json{{"track", "g"}});
+  EXPECT_EQ(
+      no_list.rfind(
+          "could not find a preset list in fx_g's window. Look at it with plugin_editor_capture and set", 0),
+      0u)
+      << no_list;
+}
+
+}  // namespace
+}  // namespace hosttest
