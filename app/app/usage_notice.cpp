@@ -16,12 +16,12 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 
-constexpr theme::Color k_card_fill = theme::rgb(18, 19, 21);
-constexpr theme::Color k_card_edge = theme::rgb(44, 48, 53);
-constexpr theme::Color k_amber = theme::rgb(227, 165, 69);
-constexpr theme::Color k_grey = theme::rgb(154, 160, 169);
-constexpr theme::Color k_row_text = theme::rgb(217, 220, 225);
-constexpr theme::Color k_cross = theme::rgb(110, 117, 127);
+constexpr theme::Color k_card_fill = theme::k_window;
+constexpr theme::Color k_card_edge = theme::k_divider;
+constexpr theme::Color k_amber = theme::k_accent;
+constexpr theme::Color k_grey = theme::k_text_dim;
+constexpr theme::Color k_row_text = theme::k_text;
+constexpr theme::Color k_cross = theme::k_text_faint;
 
 ImU32 im(theme::Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
