@@ -97,6 +97,7 @@ struct WorkerArgs {
   // starts; it must then neither rewrite nor delete the successor's queue.
   std::shared_ptr<std::atomic<std::uint64_t>> generation;
   std::uint64_t mine = 0;
+  std::shared_ptr<std::mutex> folder_lock;
   bool owner() const { return generation->load(std::memory_order_acquire) == mine; }
 };
 
@@ -132,6 +133,7 @@ void worker_loop(WorkerArgs a) {
       if (const auto* forget = std::get_if<detail::ForgetMsg>(&*m)) {
         // Again, for what this worker wrote after the caller's deletion, unless a new worker
         // has started on the folder since.
+        std::lock_guard folder(*a.folder_lock);
         if (a.generation->load(std::memory_order_acquire) == forget->generation)
           remove_local_data(a.options.dir);
         return;
@@ -216,7 +218,8 @@ Client::Client(Options options, std::shared_ptr<Transport> transport)
       started_(Clock::now()),
       transport_(std::move(transport)),
       held_(std::make_shared<std::atomic<bool>>(false)),
-      generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+      generation_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      folder_lock_(std::make_shared<std::mutex>()) {}
 
 Client::~Client() {
   std::lock_guard hold(worker_lock_);
@@ -248,11 +251,15 @@ void Client::start(const std::string& install_id) {
     worker_->channel->send(detail::StopMsg{});
     worker_.reset();
   }
-  std::error_code ec;
-  fs::rename(crash_path(options_.dir), crash_prev_path(options_.dir), ec);
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard folder(*folder_lock_);
+    generation = generation_->fetch_add(1) + 1;
+    std::error_code ec;
+    fs::rename(crash_path(options_.dir), crash_prev_path(options_.dir), ec);
+  }
   auto channel = std::make_shared<Channel>();
-  const std::uint64_t generation = generation_->fetch_add(1) + 1;
-  WorkerArgs args{options_, transport_, install_id, channel, held_, generation_, generation};
+  WorkerArgs args{options_, transport_, install_id, channel, held_, generation_, generation, folder_lock_};
   try {
     std::thread t([args = std::move(args)]() mutable {
       pthread_setname_np(pthread_self(), "tembrix-analyti");  // the kernel keeps 15 characters

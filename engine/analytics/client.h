@@ -88,6 +88,9 @@ class Client {
   std::atomic<bool> enabled_{false};
   std::shared_ptr<std::atomic<bool>> held_;
   std::shared_ptr<std::atomic<std::uint64_t>> generation_;
+  // Held while a worker told to forget decides and deletes, and while a new worker's generation
+  // is taken, so a deletion decided before a restart never lands on the new worker's files.
+  std::shared_ptr<std::mutex> folder_lock_;
   std::atomic<const detail::PreparedCrash*> prepared_{nullptr};
 };
 

@@ -30,7 +30,7 @@ json reply(json content, const std::string& stop, double input_tokens = 1000) {
 }
 
 struct Conversation : cloud_test::CloudFixture {
-  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  std::shared_ptr<engine::Engine> engine;
   std::shared_ptr<assistant::ChatState> state = std::make_shared<assistant::ChatState>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::mutex script_mutex;
@@ -39,6 +39,10 @@ struct Conversation : cloud_test::CloudFixture {
 
   void SetUp() override {
     CloudFixture::SetUp();
+    // The engine's threads read the environment (the MIDI probe does), and changing it while
+    // another thread reads it can crash, so every variable is set before the engine starts.
+    env.set("TEMBRIX_LIBRARY_DIR", (dir / "library").c_str());
+    engine = setup::new_engine(48000);
     fake.post(R"(/model/([^/]+)/invoke)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(script_mutex);
       bodies.push_back(json::parse(req.body));
@@ -307,7 +311,6 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
 TEST_F(Conversation, FileCommandsOutsideTheProjectWaitForConfirmation) {
   script = {reply({tool_use("t", "template_save", {{"name", "Mine"}})}, "tool_use"),
             reply({{{"type", "text"}, {"text", "ok"}}}, "end_turn")};
-  env.set("TEMBRIX_LIBRARY_DIR", (dir / "library").c_str());
   std::vector<std::string> asked;
   assistant::Request r = request();
   r.confirm = [&](const assistant::ConfirmAsk& ask) {

@@ -20,7 +20,7 @@ using nlohmann::json;
 using Kind = assistant::ChatEntry::Kind;
 
 struct Vela : cloud_test::CloudFixture {
-  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  std::shared_ptr<engine::Engine> engine;
   std::shared_ptr<assistant::ChatState> state = std::make_shared<assistant::ChatState>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::mutex script_mutex;
@@ -29,6 +29,8 @@ struct Vela : cloud_test::CloudFixture {
 
   void SetUp() override {
     CloudFixture::SetUp();
+    // Started after the environment is set: its threads read it, and a change meanwhile can crash.
+    engine = setup::new_engine(48000);
     answer("/auth/refresh", 200, R"({"access_token":"tok","expires_in":3600})");
     fake.post("/v1/mix1/step", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(script_mutex);

@@ -225,16 +225,46 @@ TEST_F(BackupFixture, AnUploadCutOffByTheServerIsTriedThriceAndChangesNothing) {
 }
 
 TEST_F(BackupFixture, StopsAnUploadThatIsCancelled) {
-  put(project / "audio/big.wav", std::string(8 << 20, 'z'));
+  const std::string big(8 << 20, 'z');
+  const std::string big_sha = ta::sha256_hex(big);
+  put(project / "audio/big.wav", big);
   tc::Progress p;
+  // The fake takes none of the big body until the cancel is given. A socket whose reader reads
+  // holds the whole 8 MB at once, so the upload could end before the cancel; one left unread
+  // holds far less, and the cancel then always finds the body half sent. The handler may
+  // outlive the test body, so it shares only what it owns.
+  struct Held {
+    std::atomic<bool> cancelled{false}, arrived{false}, finished{false}, whole_body{false};
+  };
+  auto held = std::make_shared<Held>();
+  fake.http().Put("/blob/" + big_sha,
+                  [held](const httplib::Request&, httplib::Response&, const httplib::ContentReader& read) {
+                    held->arrived = true;
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!held->cancelled.load() && std::chrono::steady_clock::now() < until)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    size_t got = 0;
+                    const bool whole = read([&](const char*, size_t n) {
+                      got += n;
+                      return true;
+                    });
+                    held->whole_body = whole && got == (8u << 20);
+                    held->finished = true;
+                  });
   std::thread canceller([&] {
     while (p.stage.load() != 1 || p.done.load() == 0) std::this_thread::yield();
     p.cancel = true;
+    held->cancelled = true;
   });
   auto got = tc::backup(client(), project, "Song", std::nullopt, p);
   canceller.join();
   EXPECT_EQ(got.error(), (ta::SendError{"Cancelled.", 499, false}));
-  EXPECT_FALSE(stored.count(ta::sha256_hex(std::string(8 << 20, 'z'))));
+  EXPECT_FALSE(stored.count(big_sha));
+  // A whole body can only have come through the handler's reading, so it has begun by now.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (held->arrived.load() && !held->finished.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(held->whole_body.load());
 }
 
 }  // namespace

@@ -52,7 +52,11 @@ TEST(Engine, WaitersRunTheMainPumpBetweenSlices) {
   std::thread holder([&] {
     auto state = engine->lock_state();
     held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Held until the waiter has pumped a few times (or long past any slice), not for a fixed
+    // time a loaded machine may spend before the waiter even starts waiting.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pumped.load() < 3 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   while (!held) std::this_thread::yield();
   EXPECT_TRUE(engine->try_fx_tap("fx_x").busy);
