@@ -1003,7 +1003,27 @@ TEST(InspectorRules, ParamListReadsWhatItGets) {
 
 // A community plugin's automatic panel: the test hooks print its rectangle and set values
 // once per run; values travel normalised 0..1 from each row's range.
-TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
+// The hooks read the environment, and so do the engine's threads: changing it while another
+// thread reads it can crash, so the variables are set before the engine starts and cleared
+// only once it has stopped.
+class InspectorHooks : public Inspector {
+ protected:
+  void SetUp() override {
+    setenv("TEMBRIX_DEMO_PANEL_RECT", "1", 1);
+    setenv("TEMBRIX_DEMO_FX_SET", "cutoff=10020, drive=4, other=1", 1);
+    Inspector::SetUp();
+  }
+  void TearDown() override {
+    snapshot_.reset();
+    sink_.reset();
+    app_.reset();
+    engine_.reset();
+    unsetenv("TEMBRIX_DEMO_PANEL_RECT");
+    unsetenv("TEMBRIX_DEMO_FX_SET");
+  }
+};
+
+TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   EXPECT_EQ(app::demo::fx_set_pieces(" cutoff = 1000 , bad, q=x, drive=0.5,=3, w=inf"),
             (std::vector<std::pair<std::string, double>>{{"cutoff", 1000}, {"drive", 0.5}}));
   const dsp::ParamSpec specs[] = {{"cutoff", 20, 20020, 1000, "Hz", ""}, {"drive", 0, 2, 0, "", ""}};
@@ -1013,8 +1033,6 @@ TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
   dev.type = "tmb:fuzz";
   dev.name = "Fuzz";
   const std::vector<insp::ExtParam> rows = {{"cutoff", "Hz", "", 0.5, 0, 1, 0}};
-  setenv("TEMBRIX_DEMO_PANEL_RECT", "1", 1);
-  setenv("TEMBRIX_DEMO_FX_SET", "cutoff=10020, drive=4, other=1", 1);
   Toolkit tk;
   testing::internal::CaptureStderr();
   for (int i = 0; i < 2; ++i)
@@ -1023,8 +1041,6 @@ TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
                                        rows);
     });
   const std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("TEMBRIX_DEMO_PANEL_RECT");
-  unsetenv("TEMBRIX_DEMO_FX_SET");
   EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);

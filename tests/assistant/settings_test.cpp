@@ -40,6 +40,7 @@ class AssistantSettings : public ::testing::Test {
     engine_ = setup::new_engine(48000);
   }
   void TearDown() override {
+    engine_.reset();  // its threads read the environment, so they stop before it changes
     unsetenv("TEMBRIX_SETTINGS_DIR");
     unsetenv("AWS_SHARED_CREDENTIALS_FILE");
     for (const char* v : {"TEMBRIX_ASSISTANT_MODE", "TEMBRIX_ASSISTANT_CAP", "TEMBRIX_ASSISTANT_STEPS"})
@@ -53,6 +54,13 @@ class AssistantSettings : public ::testing::Test {
     return h;
   }
   assistant::StoredSettings stored() { return assistant::read_stored_settings(library::settings(host())); }
+  // Changing the environment while another thread reads it can crash, and the engine's threads
+  // read it, so the engine is stopped around the change; the settings it serves live on disk.
+  void set_env(const char* name, const char* value) {
+    engine_.reset();
+    setenv(name, value, 1);
+    engine_ = setup::new_engine(48000);
+  }
 
   fs::path dir_;
   std::shared_ptr<engine::Engine> engine_;
@@ -145,18 +153,18 @@ TEST_F(AssistantSettings, OwnCredentialsSwitchOnTheOtherModelsUnlessTheFileSaysN
 
 TEST_F(AssistantSettings, TheProfileAndItsEnvironment) {
   std::ofstream(dir_ / "aws") << "[work]\naws_access_key_id = A\naws_secret_access_key = S\n[empty]\n";
-  setenv("TEMBRIX_ASSISTANT_MODE", "quick", 1);
+  set_env("TEMBRIX_ASSISTANT_MODE", "quick");
   const assistant::Startup plain = assistant::start_up(stored(), true, std::nullopt, no_auth);
   EXPECT_EQ(plain.settings.config.mode, "mix1");
   EXPECT_EQ(plain.settings.config.max_steps, 60u);
   EXPECT_EQ(plain.profile_names, std::vector<std::string>{"work"});
   EXPECT_EQ(plain.form_profile, "work");
 
-  setenv("TEMBRIX_ASSISTANT_CAP", "0.5", 1);
+  set_env("TEMBRIX_ASSISTANT_CAP", "0.5");
   const std::pair<const char*, std::uint32_t> steps[] = {{"+12", 12}, {"-3", 60}, {"4294967296", 60},
                                                          {"12a", 60}, {"", 60},   {"+", 60}};
   for (auto [text, want] : steps) {
-    setenv("TEMBRIX_ASSISTANT_STEPS", text, 1);
+    set_env("TEMBRIX_ASSISTANT_STEPS", text);
     const assistant::Startup s = assistant::start_up(stored(), true, std::string("work"), no_auth);
     EXPECT_EQ(s.settings.config.max_steps, want) << text;
     EXPECT_EQ(s.settings.config.mode, "quick");
@@ -169,7 +177,7 @@ TEST_F(AssistantSettings, TheProfileAndItsEnvironment) {
     EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
   }
   for (const char* cap : {"half", "nan", "inf", ""}) {
-    setenv("TEMBRIX_ASSISTANT_CAP", cap, 1);
+    set_env("TEMBRIX_ASSISTANT_CAP", cap);
     const assistant::Startup s = assistant::start_up(stored(), true, std::string("work"), no_auth);
     EXPECT_EQ(s.settings.config.per_request_cap_usd, 2.0) << cap;
     EXPECT_EQ(s.settings.config.monthly_cap_usd, 20.0) << cap;

@@ -27,6 +27,7 @@ namespace {
 class LibraryCmds : public ::testing::Test {
  protected:
   void SetUp() override {
+    before_engine();
     engine = setup::new_engine(48000);
     host = library::host_of(*engine);
     ASSERT_TRUE(host);
@@ -67,7 +68,13 @@ class LibraryCmds : public ::testing::Test {
   // Makes the open project differ from its saved copy.
   void make_unsaved_change() { ok("track_add", {{"kind", "audio"}, {"name", "Unsaved"}}); }
 
+  // The environment is read by the engine's own threads (the device scan reads it), so a test
+  // that needs a variable changed sets it here, before the engine starts; `env` outlives the
+  // engine, so the old values come back only once its threads have stopped.
+  virtual void before_engine() {}
+
   library_test::Scratch scratch;
+  platform_test::EnvGuard env;
   std::shared_ptr<engine::Engine> engine;
   std::shared_ptr<library::Host> host;
 };
@@ -532,7 +539,20 @@ TEST_F(LibraryCmds, TrashNeedsConfirmationAndNeverTheOpenProject) {
   for (const json& r : ok("library_get")["recent"]) EXPECT_NE(r["path"], src.string());
 }
 
-TEST_F(LibraryCmds, LocateAndReveal) {
+// The file manager is a stand-in xdg-open on PATH that writes down what it was asked.
+class LibraryReveal : public LibraryCmds {
+ protected:
+  void before_engine() override {
+    const fs::path bin = scratch.root() / "bin";
+    fs::create_directories(bin);
+    const std::string opened = (scratch.root() / "opened").string();
+    write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > \"" + opened + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    env.set("PATH", bin.c_str());
+  }
+};
+
+TEST_F(LibraryReveal, LocateAndReveal) {
   write_song(song("Moved", scratch.root() / "Elsewhere" / "Moved"));
   ASSERT_TRUE(library::change_settings(*host, [&](library::Settings& s) {
     s.recent = {{"/a/first", "First", 1},
@@ -551,13 +571,6 @@ TEST_F(LibraryCmds, LocateAndReveal) {
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[1], json({{"path", found["path"]}, {"name", "Moved"}, {"opened", 5}}));
 
-  // The file manager is a stand-in xdg-open on PATH that writes down what it was asked.
-  platform_test::EnvGuard env;
-  const fs::path bin = scratch.root() / "bin";
-  fs::create_directories(bin);
-  write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > \"" + (scratch.root() / "opened").string() + "\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  env.set("PATH", bin.c_str());
   EXPECT_EQ(refused("project_reveal"), "the project has not been saved yet, so it has no folder");
   EXPECT_EQ(refused("project_reveal", {{"path", "/no/such/thing"}}), "/no/such/thing does not exist");
   EXPECT_EQ(ok("project_reveal", {{"path", found["path"]}}), json({{"revealed", found["path"]}}));

@@ -75,7 +75,7 @@ TEST_F(Catalog, IdsAreStableAndInSourceOrder) {
 TEST_F(Catalog, InstalledBreakerKitsAreListedAndPlayOnTracks) {
   breaker_test::write_test_kit(dir / "kits/test-kit",
                                R"(, "tags": ["dry", "tight"], "about": "A small test kit.")");
-  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+  set_env("TEMBRIX_KITS_DIR", (dir / "kits").c_str());
   const std::vector<sounds::Item> all = sounds::catalog(*engine);
   std::size_t at = 0;
   while (at < all.size() && all[at].id != "breaker:test-kit") ++at;
@@ -96,6 +96,7 @@ TEST_F(Catalog, InstalledBreakerKitsAreListedAndPlayOnTracks) {
   const model::Plugin& dev = *p.track(made["id"].get<std::string>())->instrument;
   EXPECT_EQ(dev.type, "breaker");
   EXPECT_EQ(dsp::breaker::state::State::parse(dev.state).kit_id, "test-kit");
+  engine.reset();  // its threads read the environment
   unsetenv("TEMBRIX_KITS_DIR");
 }
 
@@ -120,7 +121,7 @@ TEST_F(Catalog, FindByIdPathNameAndWords) {
   }
   // A file path (any extension) resolves to a file entry with "~/" expanded; a folder does not.
   write_file(dir / "notes.txt", "hello");
-  setenv("HOME", dir.path().c_str(), 1);
+  set_env("HOME", dir.path().c_str());
   auto file = sounds::find(*engine, "file:~/notes.txt");
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(file->id, "file:" + (dir / "notes.txt").string());

@@ -60,6 +60,14 @@ class SoundTest : public ::testing::Test {
     sounds::prefs().prefs = {};
   }
 
+  // The engine's threads read the environment, and changing it while another thread reads it
+  // can crash, so the engine is stopped around the change.
+  void set_env(const char* name, const char* value) {
+    engine.reset();
+    setenv(name, value, 1);
+    engine = setup::new_engine(48000);
+  }
+
   json ok(std::string_view name, json args = json::object()) {
     auto r = engine->command(name, std::move(args));
     EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());

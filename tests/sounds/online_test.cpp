@@ -78,7 +78,7 @@ class Online : public SoundTest {
  protected:
   void use_folder() {
     write_library(dir / "server");
-    setenv("TEMBRIX_SOUNDS_URL", ("file://" + (dir / "server").string()).c_str(), 1);
+    set_env("TEMBRIX_SOUNDS_URL", ("file://" + (dir / "server").string()).c_str());
   }
   void load() {
     online::enable();
@@ -219,10 +219,10 @@ TEST_F(Online, AddingLibraryItems) {
 }
 
 TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
+  breaker_test::write_test_kit(dir / "kits" / "test-kit");
+  set_env("TEMBRIX_KITS_DIR", (dir / "kits").c_str());
   use_folder();
   load();
-  breaker_test::write_test_kit(dir / "kits" / "test-kit");
-  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
   const json drums =
       ok("track_create", {{"type", "drums"}, {"sound", "breaker:test-kit"}, {"pattern", "none"}});
   const std::string id = drums["id"].get<std::string>();
@@ -246,6 +246,7 @@ TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
             "'Pulse' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
   EXPECT_EQ(project().tracks.size(), 1u);
   EXPECT_EQ(ok("sound_add", {{"id", "lib:loop:synth-loops:Pulse"}})["created_track"], true);
+  engine.reset();  // its threads read the environment
   unsetenv("TEMBRIX_KITS_DIR");
 }
 

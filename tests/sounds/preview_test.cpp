@@ -98,7 +98,7 @@ TEST_F(Preview, InstrumentPlaysThroughTheSlotAtItsLevel) {
 
 TEST_F(Preview, SampledKitsPlayTheirSamples) {
   breaker_test::write_test_kit(dir / "kits" / "test-kit");
-  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+  set_env("TEMBRIX_KITS_DIR", (dir / "kits").c_str());
   // The kit itself, and a pattern, which then plays on the installed kit.
   for (const char* id : {"breaker:test-kit", "pattern:Half-Time"}) {
     const json r = ok("sound_preview", {{"id", id}, {"level_db", -6}});
@@ -106,6 +106,7 @@ TEST_F(Preview, SampledKitsPlayTheirSamples) {
     EXPECT_NEAR(r["peak_db"].get<double>(), -6, 0.05) << id;
   }
   EXPECT_TRUE(project().tracks.empty());
+  engine.reset();  // its threads read the environment
   unsetenv("TEMBRIX_KITS_DIR");
 }
 

@@ -325,7 +325,7 @@ TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
 // The workbench kit with the beat and its shaping, the pattern clip selected beside the device;
 // a chosen kit gets the beat without the shaping.
 TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
-  ::setenv("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str(), 1);
+  set_env("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str());
   use_front(&record_sent);
   g_sent.clear();
   auto app = start("fx-breaker:mix=none:raw");
@@ -349,13 +349,11 @@ TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
   EXPECT_EQ(g_sent, (std::vector<std::string>{"track_add", "track_set_instrument"}));
   ASSERT_TRUE(fresh->selection.device);
   EXPECT_EQ(fresh->project->track(fresh->selection.device->track)->name, "Drums");
-  ::unsetenv("TEMBRIX_KITS_DIR");
 }
 
 TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
-  ::setenv("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str(), 1);
+  set_env("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str());
   auto app = start("fx-sampled:art=pick");
-  ::unsetenv("TEMBRIX_INSTRUMENTS_DIR");
   ASSERT_TRUE(app->selection.device);
   const model::Track* t = app->project->track(app->selection.device->track);
   ASSERT_NE(t, nullptr);
@@ -370,8 +368,8 @@ TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
 // The instrument demos' tracks play: each renders audibly, and a second run on a fresh engine
 // renders the same samples.
 TEST_F(DeviceDemo, InstrumentDemosAreAudibleAndTheSameEveryRun) {
-  ::setenv("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str(), 1);
-  ::setenv("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str(), 1);
+  set_env("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str());
+  set_env("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str());
   struct Case {
     const char* word;
     double from;  // seconds where the demo's clip plays
@@ -393,8 +391,6 @@ TEST_F(DeviceDemo, InstrumentDemosAreAudibleAndTheSameEveryRun) {
         EXPECT_EQ(mix->left, first) << c.word << " differs between runs";
     }
   }
-  ::unsetenv("TEMBRIX_KITS_DIR");
-  ::unsetenv("TEMBRIX_INSTRUMENTS_DIR");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
@@ -55,9 +57,32 @@ class DemoTest : public ::testing::Test {
     for (commands::Command& c : list) c.handler = &through_front;
     engine_.reset();
     engine_ = setup::new_engine(48000, setup::services(std::move(list)));
+    fronted_ = true;
+  }
+  // The engine's threads read the environment, and changing it while another thread reads it
+  // can crash: the engine is stopped around the change (a front stays in place), and the old
+  // value comes back in TearDown once the engine has stopped.
+  void set_env(const char* name, const char* value) {
+    const bool fronted = fronted_;
+    engine_.reset();
+    const char* old = std::getenv(name);
+    saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value, 1);
+    if (fronted) {
+      use_front(g_front);
+    } else {
+      engine_ = setup::new_engine(48000);
+    }
   }
   void TearDown() override {
     engine_.reset();
+    for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
     if (old_tmpdir_) {
       ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
     } else {
@@ -66,6 +91,8 @@ class DemoTest : public ::testing::Test {
   }
 
   std::optional<std::string> old_tmpdir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  bool fronted_ = false;
   test_support::TempDir dir_{"tembrix-demo-test"};
   std::shared_ptr<engine::Engine> engine_;
 };

@@ -89,7 +89,7 @@ void write_kit(const std::filesystem::path& folder, const std::string& id) {
 
 TEST_F(FirstBeat, TheNewestInstalledKitIsChosenUserKitsLast) {
   const auto kits = dir_ / "kits";
-  ::setenv("TEMBRIX_KITS_DIR", kits.c_str(), 1);
+  set_env("TEMBRIX_KITS_DIR", kits.c_str());
   EXPECT_EQ(fb::fixture_kit_names(), std::nullopt);
 
   write_kit(kits / "user" / "my-kit", "my-kit");
@@ -99,7 +99,6 @@ TEST_F(FirstBeat, TheNewestInstalledKitIsChosenUserKitsLast) {
   write_kit(kits / ".staging", "half-installed");
   write_kit(kits / "user" / "my-newest", "my-newest");
   EXPECT_EQ(fb::fixture_kit_names(), (fb::KitChoice{"newer-kit", false}));
-  ::unsetenv("TEMBRIX_KITS_DIR");
 }
 
 }  // namespace

@@ -17,16 +17,17 @@ namespace {
 class DemoHooks : public demo_test::DemoTest {
  protected:
   void SetUp() override {
-    DemoTest::SetUp();
+    // Cleared before the engine's threads start: they read the environment too.
     for (const char* v : {"TEMBRIX_DEMO_EXT", "TEMBRIX_DEMO_EXT_TRACK", "TEMBRIX_DEMO_EXT_CRASH"})
       ::unsetenv(v);
+    DemoTest::SetUp();
     ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}, {"name", "Kick"}}));
     ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}, {"name", "Snare"}}));
   }
   void TearDown() override {
+    DemoTest::TearDown();
     for (const char* v : {"TEMBRIX_DEMO_EXT", "TEMBRIX_DEMO_EXT_TRACK", "TEMBRIX_DEMO_EXT_CRASH"})
       ::unsetenv(v);
-    DemoTest::TearDown();
   }
   // Runs the hook; its standard output and error.
   std::pair<std::string, std::string> ext() {

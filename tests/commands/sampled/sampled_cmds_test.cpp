@@ -23,16 +23,22 @@ void write_fretted(const fs::path& root) {
                                   {"id":"fingerstyle","kind":"sustain"},{"id":"rel","kind":"release","mode":"stack"}]})");
 }
 
-struct SampledCommands : ::testing::Test {
-  SampledCommands() {
+// The engine's threads read the environment, and changing it while another thread reads it can
+// crash: as a base, this sets the folders before the harness's engine starts and clears them
+// only after it has stopped.
+struct SampledCommandsRoot {
+  SampledCommandsRoot() {
     setenv("TEMBRIX_INSTRUMENTS_DIR", root.path().c_str(), 1);
     setenv("TEMBRIX_SETTINGS_DIR", root.path().c_str(), 1);
   }
-  ~SampledCommands() override {
+  ~SampledCommandsRoot() {
     unsetenv("TEMBRIX_INSTRUMENTS_DIR");
     unsetenv("TEMBRIX_SETTINGS_DIR");
   }
   test_support::TempDir root{"sampled-cmds"};
+};
+
+struct SampledCommands : ::testing::Test, SampledCommandsRoot {
   cmdtest::Harness h{commands::sampled::command_list()};
   std::string add_track(const char* kind, const char* name) {
     return h.ok("track_add", {{"kind", kind}, {"name", name}})["id"].get<std::string>();
@@ -235,6 +241,7 @@ TEST(SampledExport, AMixRendersTheLoadedInstrument) {
   const auto& left = decoded->channels[0];
   EXPECT_GT(peak(left, 2000, 20000), 0.05f);
   EXPECT_NEAR(frequency(left, 2000, 20000), 200, 2);
+  engine.reset();  // its threads read the environment
   unsetenv("TEMBRIX_INSTRUMENTS_DIR");
   unsetenv("TEMBRIX_SETTINGS_DIR");
 }
