@@ -17,6 +17,7 @@
 #include "app/inspector/space/graph_cache.h"
 #include "engine/dsp/builtin/saturation.h"
 #include "engine/dsp/color/saturator.h"
+#include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -32,24 +33,19 @@ constexpr Color k_sat_red = theme::rgb(0xd4, 0x6a, 0x6a);
 constexpr Color k_sat_green = theme::rgb(0x57, 0xb8, 0x94);
 constexpr Color k_sat_crush = theme::rgb(0xe0, 0x45, 0x40);
 
-double sat_param(const dsp::ParamMap& p, std::string_view key, double fallback) {
-  auto it = p.find(key);
-  return it == p.end() ? fallback : it->second;
-}
-
 }  // namespace
 
 SatSettings sat_settings(const dsp::ParamMap& p) {
   SatSettings s;
-  const double m = std::round(sat_param(p, "mode", 4));
+  const double m = std::round(dsp::param_or(p, "mode", 4));
   s.mode = static_cast<std::uint8_t>(std::clamp(std::isfinite(m) ? m : 4.0, 0.0, 8.0));
-  s.drive_db = sat_param(p, "drive_db", 6);
-  s.punish = sat_param(p, "punish", 0) > 0.5;
-  s.auto_gain = sat_param(p, "auto_gain", 0) > 0.5;
+  s.drive_db = dsp::param_or(p, "drive_db", 6);
+  s.punish = dsp::param_or(p, "punish", 0) > 0.5;
+  s.auto_gain = dsp::param_or(p, "auto_gain", 0) > 0.5;
   s.drive = static_cast<float>(std::pow(10.0, (s.drive_db + (s.punish ? 18 : 0)) / 20));
   s.comp = dsp::color::saturator::comp(s.mode, s.auto_gain, s.drive);
-  s.output = std::pow(10.0, sat_param(p, "output_db", 0) / 20);
-  s.mix = sat_param(p, "mix", 1);
+  s.output = std::pow(10.0, dsp::param_or(p, "output_db", 0) / 20);
+  s.mix = dsp::param_or(p, "mix", 1);
   return s;
 }
 
