@@ -5,15 +5,9 @@
 #include <string>
 
 #include "engine/dsp/registry.h"
+#include "tests/support/shots.h"
 
 namespace test_support {
-
-// `s` in single quotes for a POSIX shell.
-inline std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // Instruments go on the demo's "Keys" track, effects on the master; the chord device waits
 // for its own command and joins the Keys chain like an effect until then.

@@ -1,0 +1,134 @@
+#include "tests/support/shots.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <span>
+#include <sstream>
+
+#include "host/editor.h"
+#include "tests/support/panel_runs.h"
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool has_virtual_display() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<ShotRun>& runs,
+               const std::string& size, int parallel, int timeout_s) {
+  const auto q = shell_quote;
+  std::ofstream jobs(dir / "jobs.sh");
+  jobs << "set -u\nrun() {\n  d=$1; e=$2; shift 2\n  mkdir -p \"$d/tmp\" \"$d/run\"\n"
+       << "  env XDG_RUNTIME_DIR=\"$d/run\" TMPDIR=\"$d/tmp\" TEMBRIX_SETTINGS_DIR=\"$d/s\" "
+       << "TEMBRIX_LIBRARY_DIR=\"$d/l\" TEMBRIX_KITS_DIR=\"$d/kits\" HOME=\"$d\" LIBGL_ALWAYS_SOFTWARE=1 "
+       << "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ $e "
+       << q(exe) << " --screenshot \"$d/shot.png\" --size " << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
+       << "  echo $? >\"$d/status\"\n}\n";
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    jobs << "run " << q((dir / std::to_string(i)).string()) << " " << q(runs[i].env) << " " << runs[i].args
+         << " &\n[ $(jobs -r | wc -l) -ge " << std::max(parallel, 1) << " ] && wait -n\n";
+  jobs << "wait\n";
+  jobs.close();
+  const std::string cmd = "timeout " + std::to_string(timeout_s) +
+                          " xvfb-run -a -s '-screen 0 1920x1200x24' bash " + q((dir / "jobs.sh").string()) +
+                          " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::optional<Rect> panel_rect(const std::string& out) {
+  static const std::regex rect(R"(panel_rect (\d+) (\d+) (\d+) (\d+)\n)");
+  std::smatch m;
+  if (!std::regex_search(out, m, rect)) return std::nullopt;
+  const int x = std::stoi(m[1]), y = std::stoi(m[2]);
+  return Rect{x, y, x + std::stoi(m[3]), y + std::stoi(m[4])};
+}
+
+Pixels decode_png(const std::string& bytes) {
+  Pixels out;
+  int n = 0;
+  unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), &out.w, &out.h, &n, 3);
+  if (data == nullptr) return Pixels{};
+  out.rgb.resize(static_cast<std::size_t>(out.w) * out.h);
+  for (std::size_t i = 0; i < out.rgb.size(); ++i)
+    out.rgb[i] = (unsigned{data[i * 3]} << 16) | (unsigned{data[i * 3 + 1]} << 8) | data[i * 3 + 2];
+  stbi_image_free(data);
+  return out;
+}
+
+Pixels load_png(const fs::path& png) { return decode_png(read_file(png)); }
+
+namespace {
+Rect clipped(const Pixels& px, Rect r) {
+  return {std::clamp(r.x0, 0, px.w), std::clamp(r.y0, 0, px.h), std::clamp(r.x1, 0, px.w),
+          std::clamp(r.y1, 0, px.h)};
+}
+}  // namespace
+
+int count_colour(const Pixels& px, Rect r, unsigned rgb) {
+  r = clipped(px, r);
+  int n = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) n += px.at(x, y) == rgb;
+  return n;
+}
+
+std::string text_in(const Pixels& px, Rect r) {
+  r = clipped(px, r);
+  const int cw = r.x1 - r.x0, ch = r.y1 - r.y0;
+  if (cw <= 0 || ch <= 0) return {};
+  constexpr int k_scale = 3;
+  auto grey = [&](int x, int y) {
+    const unsigned c = px.at(r.x0 + x, r.y0 + y);
+    return static_cast<float>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255)) / 3.0f;
+  };
+  std::vector<unsigned char> big(static_cast<std::size_t>(cw) * k_scale * ch * k_scale);
+  for (int y = 0; y < ch * k_scale; ++y)
+    for (int x = 0; x < cw * k_scale; ++x) {
+      // Bilinear between the source pixels around the sample point.
+      const float sx = (static_cast<float>(x) + 0.5f) / k_scale - 0.5f,
+                  sy = (static_cast<float>(y) + 0.5f) / k_scale - 0.5f;
+      const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, cw - 1),
+                y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, ch - 1);
+      const int x1 = std::min(x0 + 1, cw - 1), y1 = std::min(y0 + 1, ch - 1);
+      const float fx = std::clamp(sx - static_cast<float>(x0), 0.0f, 1.0f),
+                  fy = std::clamp(sy - static_cast<float>(y0), 0.0f, 1.0f);
+      const float v = (grey(x0, y0) * (1 - fx) + grey(x1, y0) * fx) * (1 - fy) +
+                      (grey(x0, y1) * (1 - fx) + grey(x1, y1) * fx) * fy;
+      big[static_cast<std::size_t>(y) * cw * k_scale + x] = static_cast<unsigned char>(255.0f - v);
+    }
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* context, void* bytes, int size) {
+        static_cast<std::string*>(context)->append(static_cast<char*>(bytes), size);
+      },
+      &png, cw * k_scale, ch * k_scale, 1, big.data(), cw * k_scale);
+  const auto boxes = host::editor::ocr_png(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  std::string out;
+  if (!boxes) return out;
+  for (const auto& b : *boxes) {
+    std::string line = b.text;
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace test_support
