@@ -11,6 +11,7 @@
 #include "app/app/modal.h"
 #include "app/feedback/feedback_buttons.h"
 #include "app/feedback/feedback_fields.h"
+#include "engine/commands/feedback_cmd.h"
 #include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
 
@@ -153,6 +154,11 @@ void feedback_step(app::App& app) {
     s.open_requested = false;
   }
   if (open_now) open_feedback();
+  // A draft the assistant left (feedback_send) opens the form with its words; the user sends it.
+  if (auto draft = ::feedback::take_pending_draft()) {
+    open_feedback();
+    set_feedback_text(std::move(draft->message));
+  }
   if (auto r = poll_feedback_result()) {
     clear_feedback_result();
     set_feedback_sending(false);
