@@ -124,7 +124,7 @@ TEST(TonecastJob, LearnsOnATruePair) {
   EXPECT_EQ(seen.stages[4].first, "learning the amp");
   const tonecast::Report& r = *o->rig.report;
   EXPECT_EQ(r.learn_steps, 12u);
-  EXPECT_EQ(r.learn_mode, "pair");
+  EXPECT_EQ(r.learn_mode, "true pair");
   EXPECT_EQ(r.learn, "quick");
   if (r.engine == "learned") {
     ASSERT_TRUE(o->rig.learned);
@@ -248,7 +248,7 @@ TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
   auto o = job::capture_full(std::move(req), std::move(regions), seen.callbacks(), cancel);
   ASSERT_TRUE(o.ok()) << o.error();
   EXPECT_EQ(o->rig.report->isolation, "2 regions (none)");
-  EXPECT_EQ(o->rig.report->learn_mode, "pair");
+  EXPECT_EQ(o->rig.report->learn_mode, "true pair");
   EXPECT_EQ(seen.quick, 1);
   EXPECT_EQ(seen.stages[3].first, "quick match");
 }

@@ -7,11 +7,12 @@
 #include <random>
 
 #include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/capture/cabinet.h"
-#include "engine/tonecast/capture/train.h"
 #include "engine/tonecast/nam/amp_net.h"
 #include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/cabinet.h"
+#include "engine/tonecast/scan/learn.h"
 #include "engine/tonecast/scan/loss.h"
+#include "engine/tonecast/scan/train.h"
 
 namespace {
 
@@ -70,15 +71,20 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
 
 TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
   const auto taps = noise_of(5, 4, 1.0f), pre = noise_of(30, 5, 1.0f), c = noise_of(30, 6, 1.0f);
-  std::vector<float> dtaps(taps.size(), 0.0f), dpre(pre.size());
-  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
+  tn::train::CabWork work;
   const auto loss = [&](std::span<const float> t, std::span<const float> p) {
+    tn::train::Cabinet cab(t.size(), p.size());
+    cab.set(t);
     std::vector<float> out(p.size());
-    tn::train::cab_fir(t, p, out);
+    cab.fir(work, p, out);
     double s = 0;
     for (std::size_t i = 0; i < out.size(); ++i) s += double(c[i]) * out[i];
     return s;
   };
+  tn::train::Cabinet cab(taps.size(), pre.size());
+  cab.set(taps);
+  std::vector<float> dtaps(taps.size(), 0.0f), dpre(pre.size());
+  cab.backward(work, pre, c, dtaps, dpre);
   // The sum is linear in both, so the differences are exact up to rounding.
   for (std::size_t j = 0; j < taps.size(); ++j) {
     auto t = taps;
@@ -92,24 +98,32 @@ TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
   }
 }
 
-// A cabinet of a thousand taps goes by transform; it must give the direct sums.
+// A cabinet of a thousand taps goes by transform; it must give the direct sums, for segments
+// of the length it was set for and shorter, with the taps changed between steps.
 TEST(TonecastKernels, LongCabinetsGiveTheDirectSums) {
-  const auto taps = noise_of(1024, 12, 0.1f), pre = noise_of(3000, 13, 1.0f), c = noise_of(3000, 14, 1.0f);
-  std::vector<float> out(pre.size()), dtaps(taps.size(), 0.0f), dpre(pre.size());
-  tn::train::cab_fir(taps, pre, out);
-  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
-  for (const std::size_t n : {std::size_t(0), std::size_t(500), std::size_t(2999)}) {
-    double want = 0;
-    for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
-    EXPECT_NEAR(out[n], want, 1e-4) << n;
-    double dp = 0;
-    for (std::size_t j = 0; j < taps.size() && n + j < c.size(); ++j) dp += double(c[n + j]) * taps[j];
-    EXPECT_NEAR(dpre[n], dp, 1e-4) << n;
-  }
-  for (const std::size_t j : {std::size_t(0), std::size_t(700), std::size_t(1023)}) {
-    double want = 0;
-    for (std::size_t n = j; n < c.size(); ++n) want += double(c[n]) * pre[n - j];
-    EXPECT_NEAR(dtaps[j], want, 2e-3) << j;
+  tn::train::Cabinet cab(1024, 3000);
+  tn::train::CabWork work;
+  for (const std::size_t len : {std::size_t(3000), std::size_t(1800)}) {
+    const auto taps = noise_of(1024, 12 + unsigned(len), 0.1f), pre = noise_of(len, 13, 1.0f),
+               c = noise_of(len, 14, 1.0f);
+    cab.set(taps);
+    std::vector<float> out(pre.size()), dtaps(taps.size(), 0.5f), dpre(pre.size());
+    cab.fir(work, pre, out);
+    cab.backward(work, pre, c, dtaps, dpre);
+    for (const std::size_t n : {std::size_t(0), std::size_t(500), len - 1}) {
+      double want = 0;
+      for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
+      EXPECT_NEAR(out[n], want, 1e-4) << n;
+      double dp = 0;
+      for (std::size_t j = 0; j < taps.size() && n + j < c.size(); ++j) dp += double(c[n + j]) * taps[j];
+      EXPECT_NEAR(dpre[n], dp, 1e-4) << n;
+    }
+    // Accumulated onto what the taps' gradient held.
+    for (const std::size_t j : {std::size_t(0), std::size_t(700), std::size_t(1023)}) {
+      double want = 0.5;
+      for (std::size_t n = j; n < c.size(); ++n) want += double(c[n]) * pre[n - j];
+      EXPECT_NEAR(dtaps[j], want, 2e-3) << j;
+    }
   }
 }
 

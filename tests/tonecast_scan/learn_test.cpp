@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 
@@ -14,6 +15,7 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/amp_net.h"
 #include "engine/tonecast/scan/dist.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/scan/loss.h"
 #include "tests/tonecast_scan/song_fixture.h"
 
@@ -206,6 +208,19 @@ TEST(BandLoss, ValuesAndGradient) {
   }
 }
 
+// The learner's yardstick in these tests: how far the output's tone features lie from the
+// target's, and the output's level.
+learn::Measure feature_measure(const std::vector<float>& target) {
+  const auto want = std::make_shared<tonecast::feat::Features>(
+      tonecast::feat::features(target, false, std::nullopt, 48000));
+  return [want](std::span<const float> audio) {
+    const auto f = tonecast::feat::features(audio, false, std::nullopt, 48000);
+    std::array<float, 6> w;
+    w.fill(1.0f);
+    return learn::Measured{tonecast::feat::distance(*want, f, w).total, f.level_db};
+  };
+}
+
 TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   // The teacher: a small known network on top of the same fixed rig (here the DI itself as
   // base and a one-tap cabinet).
@@ -227,6 +242,8 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   mat.base = di;
   mat.cab = cab;
   mat.target = teacher.render(di, di);
+  const auto measure = feature_measure(mat.target);
+  mat.target_level_db = measure(mat.target).level_db;
   mat.aligned = mat.true_pair = true;
   auto opt = learn::Options::with_steps(150);
   opt.arch = small;
@@ -237,7 +254,7 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   std::atomic<bool> cancel{false};
   std::vector<float> seen;
   const auto outcome = learn::learn(
-      mat, opt, [&seen](float f, float) { seen.push_back(f); }, cancel);
+      mat, measure, opt, [&seen](float f, float) { seen.push_back(f); }, cancel);
   EXPECT_EQ(outcome.mode, "true pair");
   EXPECT_EQ(outcome.steps, 150u);
   EXPECT_TRUE(outcome.improved);
@@ -246,24 +263,27 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 0.0f);
   EXPECT_EQ(seen.back(), 1.0f);
+  ASSERT_FALSE(outcome.history.empty());
+  EXPECT_EQ(outcome.history.front().first, 0u);
+  EXPECT_EQ(outcome.history.front().second, outcome.initial_score);
 
   // An unaligned DI learns from the target's statistics alone; without the distribution
   // loss nothing is learned.
   mat.aligned = mat.true_pair = false;
   auto stats_opt = opt;
   stats_opt.steps = 20;
-  const auto stats = learn::learn(mat, stats_opt, nullptr, cancel);
+  const auto stats = learn::learn(mat, measure, stats_opt, nullptr, cancel);
   EXPECT_EQ(stats.mode, "statistics");
   EXPECT_EQ(stats.steps, 20u);
   stats_opt.w_dist = 0;
-  const auto none = learn::learn(mat, stats_opt, nullptr, cancel);
+  const auto none = learn::learn(mat, measure, stats_opt, nullptr, cancel);
   EXPECT_EQ(none.mode, "none");
   EXPECT_EQ(none.steps, 0u);
   EXPECT_FALSE(none.improved);
   // A set cancel flag stops at once.
   mat.aligned = mat.true_pair = true;
   cancel = true;
-  const auto stopped = learn::learn(mat, opt, nullptr, cancel);
+  const auto stopped = learn::learn(mat, measure, opt, nullptr, cancel);
   EXPECT_TRUE(stopped.cancelled);
   EXPECT_EQ(stopped.steps, 0u);
 }
