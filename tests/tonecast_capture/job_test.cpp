@@ -79,7 +79,7 @@ struct Seen {
 };
 
 TEST(TonecastJob, FitsAPairWithoutLearning) {
-  const Pair p = pair_of(5);
+  const Pair p = pair_of(2.5);
   Seen seen;
   std::atomic<bool> cancel{false};
   auto o = job::capture_full(request_of(p, Learn::off), {}, seen.callbacks(), cancel);
@@ -97,7 +97,7 @@ TEST(TonecastJob, FitsAPairWithoutLearning) {
   EXPECT_EQ(r.fitted_with, "di");
   EXPECT_EQ(r.source, "take");
   EXPECT_EQ(r.isolation, "none");
-  EXPECT_GT(r.used_seconds, 2.0);
+  EXPECT_GT(r.used_seconds, 1.5);
   EXPECT_GE(r.score, 45);
   EXPECT_EQ(r.score_parametric, r.score);
   EXPECT_EQ(o->eq_rig.name, "Take (EQ only)");
@@ -106,7 +106,7 @@ TEST(TonecastJob, FitsAPairWithoutLearning) {
 }
 
 TEST(TonecastJob, LearnsOnATruePair) {
-  const Pair p = pair_of(5);
+  const Pair p = pair_of(2.5);
   job::Request req = request_of(p, Learn::quick);
   auto opt = tonecast::neural::learn::Options::with_steps(12);
   opt.check_every = 6;
@@ -142,11 +142,11 @@ TEST(TonecastJob, LearnsOnATruePair) {
 }
 
 // A DI of another performance does not line up: it is fitted against but not trained on; the
-// prior reads the amp instead.
+// prior reads the amp instead, unless learning from unpaired material is asked for.
 TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
-  const Pair p = pair_of(4);
+  const Pair p = pair_of(2);
   job::Request req = request_of(p, Learn::quick);
-  req.di = tonecast::bench::performance(2, 30, 48000, 4);
+  req.di = tonecast::bench::performance(2, 30, 48000, 2);
   Seen seen;
   std::atomic<bool> cancel{false};
   auto o = job::capture_full(std::move(req), {}, seen.callbacks(), cancel);
@@ -159,6 +159,22 @@ TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
   EXPECT_EQ(seen.stages[3].first, "fitting the rig");
   EXPECT_EQ(seen.stages[4].first, "learning the amp");
   EXPECT_FLOAT_EQ(seen.stages[4].second, 0.9f);
+
+  // Asked to learn from unpaired material, it learns from the target's statistics.
+  job::Request unpaired = request_of(p, Learn::quick);
+  unpaired.di = tonecast::bench::performance(2, 30, 48000, 2);
+  auto opt = tonecast::neural::learn::Options::with_steps(2);
+  opt.seg_len = 4096;
+  opt.batch = 2;
+  opt.learn_unpaired = true;
+  unpaired.options = opt;
+  Seen learnt;
+  auto u = job::capture_full(std::move(unpaired), {}, learnt.callbacks(), cancel);
+  ASSERT_TRUE(u.ok()) << u.error();
+  EXPECT_EQ(u->rig.report->learn_mode, "statistics");
+  EXPECT_EQ(u->rig.report->learn_steps, 2u);
+  EXPECT_EQ(learnt.quick, 1);
+  EXPECT_EQ(learnt.stages[3].first, "quick match");
 }
 
 TEST(TonecastJob, Refusals) {
@@ -231,7 +247,9 @@ TEST(TonecastJob, SeveralRegions) {
 
 // Regions that each bring their DI stay a true pair once merged, so the amp is learned.
 TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
-  const Pair a = pair_of(5), b = pair_of(5, 1);
+  // Eight seconds or more in all: with less the merge notes that more would help, and a noted
+  // input is not a clean pair.
+  const Pair a = pair_of(4.5), b = pair_of(4, 1);
   job::Request req = request_of(a, Learn::quick);
   auto opt = tonecast::neural::learn::Options::with_steps(2);
   opt.seg_len = 4096;
@@ -254,7 +272,7 @@ TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
 }
 
 TEST(TonecastJob, OneAtATimeAndCancel) {
-  const Pair p = pair_of(4);
+  const Pair p = pair_of(2);
   auto first = job::start_multi("t1", request_of(p, Learn::off), {});
   ASSERT_TRUE(first.ok()) << first.error();
   auto second = job::start_multi("t1", request_of(p, Learn::off), {});
@@ -281,7 +299,7 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
 
 // Without a DI the prior reads the amp from the section.
 TEST(TonecastJob, ReadsThePriorWithoutADi) {
-  const Pair p = pair_of(4);
+  const Pair p = pair_of(2.5);
   job::Request req = request_of(p, Learn::quick);
   req.di.reset();
   Seen seen;

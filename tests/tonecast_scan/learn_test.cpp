@@ -221,17 +221,27 @@ learn::Measure feature_measure(const std::vector<float>& target) {
   };
 }
 
+// A guitar part on its own, and a cabinet that passes it unchanged.
+std::vector<float> guitar_alone(double seconds) {
+  scan_fixture::Plan p;
+  p.seconds = seconds;
+  p.guitar_from = 0;
+  p.guitar_to = seconds;
+  p.bass = p.drums = false;
+  return scan_fixture::render(p).guitar;
+}
+
+std::vector<float> one_tap_cabinet() {
+  std::vector<float> cab(16, 0.0f);
+  cab[0] = 1.0f;
+  return cab;
+}
+
 TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   // The teacher: a small known network on top of the same fixed rig (here the DI itself as
   // base and a one-tap cabinet).
-  scan_fixture::Plan p;
-  p.seconds = 8;
-  p.guitar_from = 0;
-  p.guitar_to = 8;
-  p.bass = p.drums = false;
-  const auto di = scan_fixture::render(p).guitar;
-  std::vector<float> cab(16, 0.0f);
-  cab[0] = 1.0f;
+  const auto di = guitar_alone(8);
+  const std::vector<float> cab = one_tap_cabinet();
   net::Arch small{net::Kind::tcn, 2, 3, 3, {1, 4}};
   Model teacher = Model::start(small, cab, 11);
   std::mt19937 rng(4);
@@ -286,6 +296,71 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   const auto stopped = learn::learn(mat, measure, opt, nullptr, cancel);
   EXPECT_TRUE(stopped.cancelled);
   EXPECT_EQ(stopped.steps, 0u);
+}
+
+// The split between training and held-out material, the losses chosen by what the DIs are to
+// the target, and keeping the last weights.
+TEST(LearningLoop, HoldOutModesAndKeepingTheLast) {
+  const auto di = guitar_alone(8);
+  const std::vector<float> cab = one_tap_cabinet();
+  learn::Material mat;
+  mat.di = di;
+  mat.base = di;
+  mat.cab = cab;
+  mat.target = di;
+  for (float& v : mat.target) v = std::tanh(4 * v);
+  const auto measure = feature_measure(mat.target);
+  mat.target_level_db = measure(mat.target).level_db;
+  auto opt = learn::Options::with_steps(0);
+  opt.arch = net::Arch{net::Kind::tcn, 2, 3, 3, {1, 4}};
+  opt.seg_len = 8192;
+  opt.batch = 2;
+  opt.threads = 2;
+  std::atomic<bool> cancel{false};
+  const auto validation_at = [&](const learn::Material& m, float holdout) {
+    auto o = opt;
+    o.holdout = holdout;
+    const auto out = learn::learn(m, measure, o, nullptr, cancel);
+    EXPECT_EQ(out.steps, 0u);
+    return std::pair{out.initial_validation, out.initial_score};
+  };
+  // Without a split the whole DI's measure validates; a fraction over a half counts as a half.
+  const auto [v3, s3] = validation_at(mat, 0.3f);
+  EXPECT_NE(v3, s3);
+  EXPECT_EQ(validation_at(mat, 0.6f).first, validation_at(mat, 0.5f).first);
+  EXPECT_NE(validation_at(mat, 0.5f).first, v3);
+  const auto [vn, sn] = validation_at(mat, -0.1f);
+  EXPECT_EQ(vn, sn);
+  learn::Material short_mat = mat;
+  short_mat.di.resize(4 * 48000);
+  short_mat.base.resize(4 * 48000);
+  short_mat.target.resize(4 * 48000);
+  const auto [v4, s4] = validation_at(short_mat, 0.3f);
+  EXPECT_EQ(v4, s4);
+
+  // An unaligned DI with a second one lined up with the target: both losses train.
+  opt.steps = 3;
+  opt.w_band = 1;
+  mat.second_di = di;
+  mat.second_base = di;
+  const auto both = learn::learn(mat, measure, opt, nullptr, cancel);
+  EXPECT_EQ(both.mode, "pairs + statistics");
+  EXPECT_EQ(both.steps, 3u);
+  auto band_only = opt;
+  band_only.w_dist = 0;
+  EXPECT_EQ(learn::learn(mat, measure, band_only, nullptr, cancel).mode, "pairs");
+  mat.second_di.clear();
+  EXPECT_EQ(learn::learn(mat, measure, opt, nullptr, cancel).mode, "statistics");
+
+  // The last weights kept and measured again: their measure closes the history.
+  opt.keep_last = true;
+  opt.check_every = 50;
+  const auto last = learn::learn(mat, measure, opt, nullptr, cancel);
+  EXPECT_EQ(last.steps, 3u);
+  ASSERT_GE(last.history.size(), 2u);
+  EXPECT_EQ(last.history.back().first, 3u);
+  EXPECT_EQ(last.history.back().second, last.best_score);
+  EXPECT_EQ(last.improved, last.best_validation < last.initial_validation * (1 - opt.min_gain));
 }
 
 TEST(LearningLoop, AlignedRawFindsTheLag) {
