@@ -23,20 +23,24 @@ using tonecast::neural::learn::Learn;
 
 // The prior loads once per process: every capture here sees the generated small prior, so
 // none ships, none is needed to ship, and the tests do not depend on which capture loads it.
-class GeneratedPrior : public ::testing::Environment {
- public:
-  void SetUp() override {
+// Set before the suite's first capture starts a thread; only this suite pays for writing it.
+class TonecastJob : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test_support::TempDir("tonecast-job-prior");
     const std::string cmd =
-        std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_.path().string();
+        std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_->path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    setenv("TEMBRIX_TONECAST_PRIOR", (dir_.path() / "small.tcpr").c_str(), 1);
+    setenv("TEMBRIX_TONECAST_PRIOR", (dir_->path() / "small.tcpr").c_str(), 1);
   }
-
- private:
-  test_support::TempDir dir_{"tonecast-job-prior"};
+  // Every job of the suite has finished by then.
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static test_support::TempDir* dir_;
 };
-[[maybe_unused]] ::testing::Environment* const k_generated_prior =
-    ::testing::AddGlobalTestEnvironment(new GeneratedPrior);
+test_support::TempDir* TonecastJob::dir_ = nullptr;
 
 struct Pair {
   std::vector<float> di, target;
@@ -78,7 +82,7 @@ struct Seen {
   }
 };
 
-TEST(TonecastJob, FitsAPairWithoutLearning) {
+TEST_F(TonecastJob, FitsAPairWithoutLearning) {
   const Pair p = pair_of(2.5);
   Seen seen;
   std::atomic<bool> cancel{false};
@@ -105,7 +109,7 @@ TEST(TonecastJob, FitsAPairWithoutLearning) {
   EXPECT_EQ(o->target.size(), p.target.size());
 }
 
-TEST(TonecastJob, LearnsOnATruePair) {
+TEST_F(TonecastJob, LearnsOnATruePair) {
   const Pair p = pair_of(2.5);
   job::Request req = request_of(p, Learn::quick);
   auto opt = tonecast::neural::learn::Options::with_steps(12);
@@ -143,7 +147,7 @@ TEST(TonecastJob, LearnsOnATruePair) {
 
 // A DI of another performance does not line up: it is fitted against but not trained on; the
 // prior reads the amp instead, unless learning from unpaired material is asked for.
-TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
+TEST_F(TonecastJob, AMismatchedDiIsNotTrainedOn) {
   const Pair p = pair_of(2);
   job::Request req = request_of(p, Learn::quick);
   req.di = tonecast::bench::performance(2, 30, 48000, 2);
@@ -177,7 +181,7 @@ TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
   EXPECT_EQ(learnt.stages[3].first, "quick match");
 }
 
-TEST(TonecastJob, Refusals) {
+TEST_F(TonecastJob, Refusals) {
   const Pair p = pair_of(2);
   std::atomic<bool> cancel{false};
   const auto err = [&](job::Request r) {
@@ -205,7 +209,7 @@ TEST(TonecastJob, Refusals) {
   EXPECT_EQ(err(request_of(p, Learn::off)), "cancelled");
 }
 
-TEST(TonecastJob, SeveralRegions) {
+TEST_F(TonecastJob, SeveralRegions) {
   const Pair a = pair_of(4), b = pair_of(3, 1);
   tonecast::isolate::Isolated first;
   first.signal = a.target;
@@ -246,7 +250,7 @@ TEST(TonecastJob, SeveralRegions) {
 }
 
 // Regions that each bring their DI stay a true pair once merged, so the amp is learned.
-TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
+TEST_F(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
   // Eight seconds or more in all: with less the merge notes that more would help, and a noted
   // input is not a clean pair.
   const Pair a = pair_of(4.5), b = pair_of(4, 1);
@@ -271,7 +275,7 @@ TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
   EXPECT_EQ(seen.stages[3].first, "quick match");
 }
 
-TEST(TonecastJob, OneAtATimeAndCancel) {
+TEST_F(TonecastJob, OneAtATimeAndCancel) {
   const Pair p = pair_of(2);
   auto first = job::start_multi("t1", request_of(p, Learn::off), {});
   ASSERT_TRUE(first.ok()) << first.error();
@@ -298,7 +302,7 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
 }
 
 // Without a DI the prior reads the amp from the section.
-TEST(TonecastJob, ReadsThePriorWithoutADi) {
+TEST_F(TonecastJob, ReadsThePriorWithoutADi) {
   const Pair p = pair_of(2.5);
   job::Request req = request_of(p, Learn::quick);
   req.di.reset();
@@ -323,7 +327,7 @@ TEST(TonecastJob, ReadsThePriorWithoutADi) {
   for (const std::string& note : r.limits) EXPECT_FALSE(note.starts_with("The amp was not learned")) << note;
 }
 
-TEST(TonecastJob, NoteFilters) {
+TEST_F(TonecastJob, NoteFilters) {
   std::vector<std::string> l = {"Low match: x", "Close to a clean tone: y", "The amp was not learned: z",
                                 "other"};
   auto a = l;
