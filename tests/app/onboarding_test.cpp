@@ -21,6 +21,7 @@
 #include "app/cloud/cloud.h"
 #include "app/feedback/feedback.h"
 #include "app/layout/money.h"
+#include "app/projects/library_cards.h"
 #include "app/video/video_viewer.h"
 #include "app/views/side_panels.h"
 #include "engine/analytics/client.h"
@@ -31,6 +32,7 @@
 #include "engine/model/project.h"
 #include "engine/net/fetch.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/update/state.h"
 #include "panels/widgets.h"
 #include "tests/analytics/fake_service.h"
 #include "tests/app/headless_ui.h"
@@ -487,6 +489,53 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   (void)client().flush(500ms);
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(service().entries().empty());
+}
+
+// The Library and Autosave dialog's cards act at once: the usage pill saves the opposite
+// choice and the updates pill the automatic checks; after a test run's load the same clicks
+// change what the cards show but write nothing, and Check Now starts no check.
+TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
+  test_support::TempDir dir;
+  test_app::RecordedApp a;
+  const fs::path file = dir.path() / "settings.json";
+  library::use_settings_file(*a.app->host, file);
+  auto step = [&] {
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(560, 300));
+    ImGui::Begin("cards");
+    app::projects::library_cards(*a.app, 520);
+    ImGui::End();
+  };
+  auto saved = [&] {
+    std::ifstream in(file);
+    return Json::parse(in, nullptr, false);
+  };
+  namespace tu = tembrix_update;
+  app::app::reset_consent();
+  ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
+  (void)tu::create_update_state(tu::Prefs{}, false, "0.9.22");
+  press(step, "cards", "lib_usage");
+  EXPECT_FALSE(app::app::consent().sharing);
+  EXPECT_EQ(saved()["analytics"]["enabled"], false);
+  press(step, "cards", "lib_updates");
+  EXPECT_FALSE(tu::update_view()->prefs.automatic);
+  EXPECT_EQ(saved()["updates"]["auto"], false);
+
+  const Json before = saved();
+  library::Settings chosen = library::Settings::defaults();
+  chosen.extra["analytics"] = Json{{"consent", true}};
+  app::app::load_consent(chosen, false);
+  (void)tu::create_update_state(tu::Prefs{}, true, "0.9.22");
+  press(step, "cards", "lib_usage");
+  EXPECT_FALSE(app::app::consent().sharing);
+  press(step, "cards", "lib_updates");
+  EXPECT_FALSE(tu::update_view()->prefs.automatic);
+  EXPECT_EQ(saved(), before);
+  press(step, "cards", "btnupdate_check_now");
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "Update checks are off in test runs.");
+  EXPECT_FALSE(tu::update_view()->checking);
+  tu::drop_update_state();
 }
 
 TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
