@@ -52,20 +52,8 @@ using namespace std::chrono_literals;
 // read as a normal run reads it, so the client runs.
 class Usage : public ::testing::Test {
  protected:
-  static analytics_test::FakeService& service() {
-    static analytics_test::FakeService s;
-    return s;
-  }
-  static ta::Client& client() {
-    static test_support::TempDir dir("usage-window");
-    ta::Options o;
-    o.dir = dir / "analytics";
-    o.endpoint = service().url();
-    o.app_version = "0.9.22";
-    o.flush_after = 20ms;
-    o.retry_after = 20ms;
-    return ta::init_global(o, std::make_shared<ta::Http>());
-  }
+  static analytics_test::FakeService& service() { return analytics_test::shared_service(); }
+  static ta::Client& client() { return analytics_test::shared_client(); }
   void SetUp() override {
     client().stop_and_forget();
     app::app::reset_usage_state();
