@@ -67,7 +67,8 @@ void carry_out(app::App& app, CardAction action, const tu::UpdateView& view) {
       break;
     case CardAction::Skip:
       if (const std::optional<tu::Prefs> prefs = tu::skip_offered_version()) {
-        record_update_facts({tu::UpdateFact{tu::UpdateFact::Kind::Skipped, {}, {}, tu::UpdateFact::Stage::Check}});
+        record_update_facts(
+            {tu::UpdateFact{tu::UpdateFact::Kind::Skipped, {}, {}, tu::UpdateFact::Stage::Check}});
         if (tu::updates_test_run() == false) save_update_prefs(app, *prefs);
       }
       break;

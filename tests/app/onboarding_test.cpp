@@ -19,6 +19,7 @@
 #include "app/app/usage.h"
 #include "app/app/view_sink.h"
 #include "app/cloud/cloud.h"
+#include "app/cloud/update_card.h"
 #include "app/feedback/feedback.h"
 #include "app/layout/money.h"
 #include "app/projects/library_cards.h"
@@ -523,6 +524,34 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
   ASSERT_TRUE(a.app->status);
   EXPECT_EQ(a.app->status->text, "Update checks are off in test runs.");
   EXPECT_FALSE(tu::update_view()->checking);
+  tu::drop_update_state();
+}
+
+// Skip this version on the update card remembers the version in settings.json and sends
+// update_skipped; the card then goes away at once.
+TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
+  namespace tu = tembrix_update;
+  test_support::TempDir dir;
+  test_app::RecordedApp a;
+  library::use_settings_file(*a.app->host, dir.path() / "settings.json");
+  a.app->dt = 0.05;
+  tu::Prefs prefs;
+  prefs.last_run = "0.9.22";
+  (void)tu::create_update_state(prefs, false, "0.9.22");
+  tu::UpdateOffer offer = app::cloud::sample_release_notes();
+  offer.version = "1.0.0";
+  (void)tu::apply_check_outcome(tu::outcome::Offer{offer}, true, "0.9.22", 5);
+  auto step = [&] { app::cloud::update_card_step(*a.app); };
+  for (int i = 0; i < 5; ++i) frame(step);  // slides in
+  ASSERT_TRUE(window_active("update_card"));
+  press(step, "update_card", "btnupdate_btnSkip this version");
+  std::ifstream in(dir.path() / "settings.json");
+  EXPECT_EQ(Json::parse(in, nullptr, false)["updates"]["skip"], "1.0.0");
+  frame(step);
+  EXPECT_FALSE(window_active("update_card"));
+  const std::vector<Json> got = received(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["event"], "update_skipped");
   tu::drop_update_state();
 }
 
