@@ -178,6 +178,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
+  // The feedback form for this run: never sending in a test run; the screenshot scenes filled.
+  feedback::fill_fixture_feedback(app->scripted(), app->startup.select.value_or(""));
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 

@@ -9,7 +9,9 @@
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/current/current_cmds.h"
+#include "engine/commands/feedback_cmd.h"
 #include "engine/commands/fx_effect_cmd.h"
+#include "engine/commands/note_preview_cmd.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
@@ -89,6 +91,9 @@ constexpr ModuleList k_modules[] = {
     &video_cmd::command_list,
     // The plugin preset commands.
     &presets::cmds::command_list,
+    // The piano roll's held notes and the assistant's feedback draft.
+    &note_preview_cmd::command_list,
+    &feedback::command_list,
 };
 
 }  // namespace

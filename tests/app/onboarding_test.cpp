@@ -37,6 +37,7 @@
 #include "panels/widgets.h"
 #include "tests/analytics/fake_service.h"
 #include "tests/app/headless_ui.h"
+#include "tests/cloud/cloud_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -309,19 +310,18 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_EQ(saved()["analytics"]["install_id"].get<std::string>().size(), 36u);
 }
 
-TEST(Feedback, ReportsAreKeptLocallyAndAnEmptyOneIsRefused) {
-  test_support::TempDir dir;
-  const auto kept =
-      app::feedback::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
-  ASSERT_TRUE(kept) << kept.error();
-  EXPECT_EQ(kept->filename(), "feedback-1700000000.txt");
-  std::ifstream in(*kept);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str().rfind("The loop button sticks.\n", 0), 0u) << text.str();
-  const auto empty = app::feedback::send_feedback(dir.path() / "feedback", " \n\t", 1);
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error(), "Write what happened first.");
+TEST(Feedback, ATestRunSendsNothing) {
+  app::feedback::fill_fixture_feedback(true, "feedback");
+  ASSERT_TRUE(app::feedback::start_feedback_send(nullptr));
+  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    app::feedback::poll_feedback_send();
+  }
+  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
+  EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
+  app::feedback::fill_fixture_feedback(true, "feedback-empty");
+  EXPECT_FALSE(app::feedback::start_feedback_send(nullptr)) << "an empty message cannot be sent";
+  app::feedback::fill_fixture_feedback(false, "");
 }
 
 class HostedDialogs : public Usage {
@@ -555,22 +555,48 @@ TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
   tu::drop_update_state();
 }
 
-TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
+TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
+  // The cloud service holds its answer until the test lets it go.
+  cloud_test::FakeService fake;
+  std::atomic<bool> release{false};
+  fake.post("/feedback", [&](const httplib::Request&, httplib::Response& res) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    res.set_content(R"({"id":"fb-9"})", "application/json");
+  });
+  ::setenv("TEMBRIX_CLOUD", fake.base().c_str(), 1);  // before the engine starts
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
     app::app::AppSink sink(*a.app);
     app::cloud::cloud_step(sink, *a.app->host);
   };
-  app::feedback::request_open_feedback();
+  app::feedback::fill_fixture_feedback(false, "");
+  app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
   EXPECT_TRUE(frame(step)["feedback_modal"]);
-  app::feedback::set_feedback_sending(true);
-  EXPECT_FALSE(app::feedback::close_feedback());  // refused while the send runs
+  press(step, "feedback_modal", "fb_btnSend");
+  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::sending);
+  // A click on the backdrop does not close the form while the send runs.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
-  app::feedback::set_feedback_sending(false);
-  EXPECT_TRUE(app::feedback::close_feedback());
+  release = true;
+  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame(step);
+  }
+  ASSERT_EQ(app::feedback::feedback_status(), app::feedback::Status::sent)
+      << app::feedback::feedback_failure();
+  const auto seen = fake.seen("/feedback");
+  ASSERT_EQ(seen.size(), 1u);
+  const Json body = Json::parse(seen[0].body);
+  EXPECT_EQ(body["kind"], "bug");
+  EXPECT_EQ(body["message"], "The loop button sticks.");
+  EXPECT_EQ(body["source"], "app");
+  EXPECT_FALSE(body.contains("email"));
+  EXPECT_TRUE(body["app_version"].is_string());
+  EXPECT_TRUE(body["os"].is_string());
+  press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
+  ::unsetenv("TEMBRIX_CLOUD");
 
   app::cloud::request_open_cloud();
   EXPECT_TRUE(frame(step)["cloud_modal"]);
