@@ -256,6 +256,7 @@ void close_request_step(App& app, bool close_requested) {
 }
 
 void App::show_status(std::string text, bool error) {
+  if (error) note_error_shown(text, frame_time);
   status = StatusMessage{std::move(text), error, frame_time};
 }
 
@@ -346,7 +347,7 @@ void App::update(const shell::FrameInfo& frame) {
   read_meters(engine->meters());
   // The scripted run's frame; the first frame records the run flags.
   if (capture) capture->frame_begin(*this, frame);
-  if (!run_flags_set()) record_run_flags(false, consent().sharing);
+  if (!run_flags_set()) record_run_flags(false, !consent_record().enabled.has_value());
 
   // 7. Voice input; 8. window-wide keys; 9. the keyboard controller.
   talk_step(*this);

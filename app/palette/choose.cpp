@@ -5,7 +5,6 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
-#include "app/app/usage.h"
 #include "app/menu/menu_bar.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
@@ -122,7 +121,6 @@ app::ReplyFn done_reply(std::string done) {
       a.show_status(done + ". " + shortcuts::shortcut_text("undo") + " undoes it.", false);
       return;
     }
-    (void)app::note_error_shown(r.error(), a.frame_time);
     a.show_status(r.error(), true);
   };
 }
