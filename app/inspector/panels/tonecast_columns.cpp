@@ -52,12 +52,15 @@ std::string tc_without_di(std::string text) {
 void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float b) {
   PanelState& st = fr.st;
   ImDrawList* p = fr.p;
-  const CaptureProgress* job = st.other_job ? &*st.other_job : st.capture_progress ? &*st.capture_progress : nullptr;
+  const CaptureProgress* job = st.other_job          ? &*st.other_job
+                               : st.capture_progress ? &*st.capture_progress
+                                                     : nullptr;
   const float cb = t + std::min(job ? 340.0f : 226.0f, 0.6f * (b - t));
   section_label(p, pw::k_left_center, job ? "CAPTURING" : "CAPTURE", k_tc_dim, {cl, t + 6});
   if (!job) {
     static const std::string k_inst[] = {"Guitar", "Bass"};
-    if (auto pick = tab_strip("tc_inst", {cl, t + 26, cr, t + 52}, k_inst, st.instrument() == Instrument::bass ? 1 : 0, true))
+    if (auto pick = tab_strip("tc_inst", {cl, t + 26, cr, t + 52}, k_inst,
+                              st.instrument() == Instrument::bass ? 1 : 0, true))
       st.instrument_override = *pick == 1 ? Instrument::bass : Instrument::guitar;
     section_label(p, pw::k_left_center, "DI OF THE SAME TAKE  \u00b7  OPTIONAL", k_tc_faint, {cl, t + 73});
     std::vector<std::string> items{"None"};
@@ -72,15 +75,16 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
       else
         st.di_source = st.clips[*pick - 1].clip_id;
     }
-    const float h = tc_wrapped(p, "If you have the DI recorded with this amp, the match is the closest it can get.",
-                               k_tc_dim, {cl, t + 113}, cr - cl, 10.5f);
+    const float h =
+        tc_wrapped(p, "If you have the DI recorded with this amp, the match is the closest it can get.",
+                   k_tc_dim, {cl, t + 113}, cr - cl, 10.5f);
     if (!st.notice) {
       std::string line;
       if (!fr.source)
         line = "Pick the clip that holds the song.";
       else if (st.section)
-        line = fmt::format("{:.1f} s of {} from {}", st.section->second - st.section->first, fr.source->clip_name,
-                           clock_tenths(std::max(st.section->first, 0.0)));
+        line = fmt::format("{:.1f} s of {} from {}", st.section->second - st.section->first,
+                           fr.source->clip_name, clock_tenths(std::max(st.section->first, 0.0)));
       else
         line = "Drag over the waveform to pick a section, or scan the whole song.";
       tc_clipped(p, {cl, cb - 62, cr, cb - 42}, line, st.section ? k_tc_mid : k_tc_dim, 11);
@@ -90,15 +94,20 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
       tc_wrapped(p, st.notice->text, st.notice->error ? k_tc_warn : k_tc_mid, {cl, y}, cr - cl, 10.5f);
       p->PopClipRect();
     }
-    const ButtonResponse b = panel_button(
-        "tc_capture", {cl, cb - 36, cr, cb - 2}, fmt::format("Capture the {} tone", fr.word), true,
-        st.section.has_value(),
-        "Matches an amp and cabinet to the section. A quick match lands in a few seconds and plays while the amp "
-        "is learned; the closer of the two is kept. One undo step.");
+    const ButtonResponse b =
+        panel_button("tc_capture", {cl, cb - 36, cr, cb - 2}, fmt::format("Capture the {} tone", fr.word),
+                     true, st.section.has_value(),
+                     "Matches an amp and cabinet to the section. A quick match lands in a few seconds and "
+                     "plays while the amp "
+                     "is learned; the closer of the two is kept. One undo step.");
     if (b.clicked && fr.source && st.section) {
       const auto num = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
-      Json args{{"track", fr.track},          {"clip", fr.source->clip_id}, {"start", num(st.section->first)},
-                {"end", num(st.section->second)}, {"instrument", fr.word},    {"wait", true}};
+      Json args{{"track", fr.track},
+                {"clip", fr.source->clip_id},
+                {"start", num(st.section->first)},
+                {"end", num(st.section->second)},
+                {"instrument", fr.word},
+                {"wait", true}};
       if (st.di_source) args["di"] = *st.di_source;
       start_capture(fr, "tonecast_capture", std::move(args));
     }
@@ -106,7 +115,8 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
     const std::size_t k = stage_index(job->stage);
     for (std::size_t i = 0; i < 5; ++i) {
       const float y = t + 30 + 21 * static_cast<float>(i), x = cl + 7;
-      if (i < 4) p->AddLine(ImVec2(x, y + 5), ImVec2(x, y + 16), i < k ? col(k_tc_accent, 89) : col(k_tc_hair));
+      if (i < 4)
+        p->AddLine(ImVec2(x, y + 5), ImVec2(x, y + 16), i < k ? col(k_tc_accent, 89) : col(k_tc_hair));
       if (i < k) {
         p->AddCircleFilled(ImVec2(x, y), 2.2f, col(k_tc_accent, 153));
       } else if (i > k) {
@@ -116,15 +126,18 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
         p->AddCircle(ImVec2(x, y), 4, col(k_tc_accent));
         p->AddCircleFilled(ImVec2(x, y), 1.8f, col(k_tc_accent));
       }
-      tc_text(p, pw::k_left_center, stage_label(i), i < k ? k_tc_mid : i > k ? k_tc_dim : k_tc_bright, {cl + 23, y},
-              11.5f);
+      tc_text(p, pw::k_left_center, stage_label(i),
+              i < k   ? k_tc_mid
+              : i > k ? k_tc_dim
+                      : k_tc_bright,
+              {cl + 23, y}, 11.5f);
       if (i == 2 && job->quick_match_landed)
         section_label(p, pw::k_right_center, "ON THE TRACK", k_tc_accent, {cr, y});
     }
     const float ye = t + 135;
     progress_line(p, {cl, ye + 2, cr - 44, ye + 8}, k_tc_accent, job->progress);
-    tc_text(p, pw::k_right_center, fmt::format("{:.0f} %", std::round(job->progress * 100)), k_tc_mid, {cr, ye + 5},
-            9.5f, theme::Face::mono);
+    tc_text(p, pw::k_right_center, fmt::format("{:.0f} %", std::round(job->progress * 100)), k_tc_mid,
+            {cr, ye + 5}, 9.5f, theme::Face::mono);
     if (panel_button("tc_cancel", {cr - 70, cb - 24, cr, cb - 2}, "Cancel", false, true,
                      "Stop the capture. A quick match already on the track stays; undo removes it.")
             .clicked)
@@ -158,15 +171,16 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
         }
         pts.push_back({std::min(X(std::max(job->seconds, curve.back().first)), xr), Y(curve.back().second)});
         for (std::size_t j = 0; j + 1 < pts.size(); ++j)
-          p->AddQuadFilled(ImVec2(pts[j].x, pts[j].y), ImVec2(pts[j + 1].x, pts[j + 1].y), ImVec2(pts[j + 1].x, yb),
-                           ImVec2(pts[j].x, yb), col(k_tc_accent, 15));
+          p->AddQuadFilled(ImVec2(pts[j].x, pts[j].y), ImVec2(pts[j + 1].x, pts[j + 1].y),
+                           ImVec2(pts[j + 1].x, yb), ImVec2(pts[j].x, yb), col(k_tc_accent, 15));
         line_halo(p, pts, k_tc_accent, 3, 4);
         glow_line(p, pts, k_tc_accent, 1.3f);
         p->AddCircleFilled(ImVec2(pts.back().x, pts.back().y), 6, col(k_tc_accent, 30));
         p->AddCircleFilled(ImVec2(pts.back().x, pts.back().y), 2.2f, IM_COL32_WHITE);
       }
       if (job->score > 0)
-        tc_text(p, pw::k_right_center, fmt::format("{:.0f}", job->score), k_tc_bright, {cr, (ys + ye2) / 2 + 8}, 28);
+        tc_text(p, pw::k_right_center, fmt::format("{:.0f}", job->score), k_tc_bright,
+                {cr, (ys + ye2) / 2 + 8}, 28);
     }
   }
   action_error_line("tc_cancel", {cl, cb + 2}, cr - cl);
@@ -179,10 +193,14 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
   const RigSummary& s = st.summary;
   ImDrawList* p = fr.p;
   if (R.height() <= 0) return;
-  section_label(p, pw::k_left_center, s.report ? "MATCH" : s.nam_description ? "NAM CAPTURE" : "START HERE", k_tc_dim,
-                {R.left, R.top + 6});
+  section_label(p, pw::k_left_center,
+                s.report            ? "MATCH"
+                : s.nam_description ? "NAM CAPTURE"
+                                    : "START HERE",
+                k_tc_dim, {R.left, R.top + 6});
   float y = R.top + 22;
-  const float w = std::clamp(R.width() * 0.34f, 290.0f, 380.0f), cx = R.right - w, x1 = R.right, yb = R.bottom;
+  const float w = std::clamp(R.width() * 0.34f, 290.0f, 380.0f), cx = R.right - w, x1 = R.right,
+              yb = R.bottom;
   const Rect pic{R.left, y, R.right - w - 40, yb};
   if (pic.width() > 0 && pic.height() > 0) picture_.draw(p, s, pic, false);
   p->PushClipRect(ImVec2(cx, y), ImVec2(x1, yb), true);
@@ -190,7 +208,8 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
     const ::tonecast::Report& rep = *s.report;
     section_label(p, pw::k_left_center, "HOW CLOSE", k_tc_dim, {cx, y + 6});
     if (rep.scored) {
-      const Rect n = tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {cx - 2, y + 40}, 44);
+      const Rect n =
+          tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {cx - 2, y + 40}, 44);
       tc_text(p, pw::k_left_center, "of 100", k_tc_dim, {n.right + 8, y + 50}, 11);
     } else {
       tc_text(p, pw::k_left_center, "Not scored", k_tc_bright, {cx - 1, y + 34}, 22);
@@ -200,10 +219,13 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
     const std::string own(instrument_word(s.instrument));
     section_label(p, pw::k_left_center, "CONFIDENCE", k_tc_dim, {kx, y + 6});
     const double conf = std::clamp(rep.confidence, 0.0, 1.0);
-    progress_line(p, {kx, y + 30, kx + std::min(x1 - kx, 150.0f), y + 36}, conf < 0.45 ? k_tc_warn : k_tc_accent,
-                  static_cast<float>(conf));
+    progress_line(p, {kx, y + 30, kx + std::min(x1 - kx, 150.0f), y + 36},
+                  conf < 0.45 ? k_tc_warn : k_tc_accent, static_cast<float>(conf));
     tc_wrapped(p,
-               fmt::format("{}: {:.0f} % of what was read was the {}", conf < 0.45 ? "low" : conf < 0.7 ? "fair" : "high",
+               fmt::format("{}: {:.0f} % of what was read was the {}",
+                           conf < 0.45  ? "low"
+                           : conf < 0.7 ? "fair"
+                                        : "high",
                            conf * 100, own),
                k_tc_mid, {kx, y + 44}, x1 - kx, 10.5f);
     tc_col_hline(p, cx, x1, y + 84);
@@ -222,10 +244,10 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
     y += tc_wrapped(p, trimmed, k_tc_mid, {cx + 16, y}, w - 16, 10.5f) + 6;
     std::string facts;
-    for (const std::string& part : {fmt::format("{:.1f} s used", rep.used_seconds),
-                                    tc_isolation_text(rep.isolation),
-                                    rep.fitted_with == "di" ? std::string("fitted with your DI")
-                                                            : std::string("fitted with built-in string signals")})
+    for (const std::string& part :
+         {fmt::format("{:.1f} s used", rep.used_seconds), tc_isolation_text(rep.isolation),
+          rep.fitted_with == "di" ? std::string("fitted with your DI")
+                                  : std::string("fitted with built-in string signals")})
       if (!part.empty()) facts += (facts.empty() ? "" : "  \u00b7  ") + part;
     y += tc_wrapped(p, facts, k_tc_dim, {cx + 16, y}, w - 16, 10) + 14;
     if (y < yb - 30 && !rep.limits.empty()) {
@@ -237,11 +259,13 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
         const std::string text = tc_without_di(rep.limits[i]);
         const float h = wrapped_height(text, w - 16);
         if (y + h > yb) {
-          const Rect more = tc_text(p, pw::k_left_center, fmt::format("{} more", rep.limits.size() - i), k_tc_dim,
-                                    {cx + 16, y + 6}, 10);
+          const Rect more = tc_text(p, pw::k_left_center, fmt::format("{} more", rep.limits.size() - i),
+                                    k_tc_dim, {cx + 16, y + 6}, 10);
           std::string rest;
-          for (std::size_t j = i; j < rep.limits.size(); ++j) rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
-          hover_text(ImGui::IsMouseHoveringRect(ImVec2(more.left, more.top), ImVec2(more.right, more.bottom)), rest);
+          for (std::size_t j = i; j < rep.limits.size(); ++j)
+            rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
+          hover_text(ImGui::IsMouseHoveringRect(ImVec2(more.left, more.top), ImVec2(more.right, more.bottom)),
+                     rest);
           break;
         }
         p->AddLine(ImVec2(cx, y + 7.5f), ImVec2(cx + 6, y + 7.5f), col(k_tc_dim));
@@ -253,39 +277,48 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
     y += tc_wrapped(p, s.rig_name, k_tc_bright, {cx, y + 2}, w, 17) + 8;
     y += tc_wrapped(p, *s.nam_description, k_tc_mid, {cx, y}, w, 10.5f) + 10;
     y += tc_wrapped(p,
-                    "A NAM capture plays in place of Tonecast's amp. Gain drives it harder or softer, Tightness opens "
+                    "A NAM capture plays in place of Tonecast's amp. Gain drives it harder or softer, "
+                    "Tightness opens "
                     "a low cut ahead of it, and the tone knobs and cabinet sit after it.",
                     k_tc_dim, {cx, y}, w, 10.5f) +
          18;
     section_label(p, pw::k_left_center, "CABINET AFTER THE CAPTURE", k_tc_dim, {cx, y + 3});
     y += 16;
     static const std::string k_cab[] = {"Add Tonecast's", "None (in the capture)"};
-    if (auto pick = tab_strip("tc_nam_cab", {cx, y, cx + std::min(w, 260.0f), y + 24}, k_cab, s.has_cabinet ? 0 : 1, true))
+    if (auto pick = tab_strip("tc_nam_cab", {cx, y, cx + std::min(w, 260.0f), y + 24}, k_cab,
+                              s.has_cabinet ? 0 : 1, true))
       send_action(fr, "tc_nam_cab", "tonecast_load", Json{{"track", fr.track}, {"cab", *pick == 0}});
-    y += 30 + tc_wrapped(p, "Amp-only and preamp captures want a cabinet; full-rig captures already have one.", k_tc_dim,
-                         {cx, y + 30}, w, 10) +
+    y += 30 +
+         tc_wrapped(p, "Amp-only and preamp captures want a cabinet; full-rig captures already have one.",
+                    k_tc_dim, {cx, y + 30}, w, 10) +
          18;
     action_error_line("tc_nam_cab", {cx, y - 16}, w);
-    if (panel_button("tc_nam_again", {cx, y, cx + 130, y + 22}, "Load another .nam\u2026", false, true).clicked)
+    if (panel_button("tc_nam_again", {cx, y, cx + 130, y + 22}, "Load another .nam\u2026", false, true)
+            .clicked)
       load_nam(fr, "tc_nam_again");
     action_error_line("tc_nam_again", {cx, y + 24}, w);
   } else {
-    y += tc_wrapped(p, fmt::format("Play your {} through the tone of a record.", fr.word), k_tc_bright, {cx, y + 2}, w, 17) +
+    y += tc_wrapped(p, fmt::format("Play your {} through the tone of a record.", fr.word), k_tc_bright,
+                    {cx, y + 2}, w, 17) +
          18;
     const std::string bodies[] = {
-        fmt::format("On the waveform above, pick 3-20 s where the {} is most exposed (an intro riff, a break, a solo), "
+        fmt::format("On the waveform above, pick 3-20 s where the {} is most exposed (an intro riff, a "
+                    "break, a solo), "
                     "then Capture.",
                     fr.word),
-        fmt::format("Tonecast finds where the {} plays and groups the stretches into rigs to pick from.", fr.word),
+        fmt::format("Tonecast finds where the {} plays and groups the stretches into rigs to pick from.",
+                    fr.word),
         "Any .nam amp, pedal or full-rig capture plays here, with the tone knobs around it."};
-    constexpr const char* k_titles[] = {"Drag over a section", "Or scan the whole song", "Or load a NAM capture"};
+    constexpr const char* k_titles[] = {"Drag over a section", "Or scan the whole song",
+                                        "Or load a NAM capture"};
     for (int i = 0; i < 3; ++i) {
       p->AddCircle(ImVec2(cx + 8, y + 9), 8, col(k_tc_accent, 114));
       tc_text(p, pw::k_center, std::to_string(i + 1), k_tc_accent, {cx + 8, y + 9}, 9.5f, theme::Face::mono);
       tc_text(p, pw::k_left_center, k_titles[i], k_tc_bright, {cx + 28, y + 9}, 12.5f);
       y += 22 + tc_wrapped(p, bodies[i], k_tc_mid, {cx + 28, y + 22}, w - 28, 10.5f) + 14;
     }
-    if (panel_button("tc_nam_invite", {cx + 28, y - 6, cx + 146, y + 16}, "Load .nam file\u2026", false, true).clicked)
+    if (panel_button("tc_nam_invite", {cx + 28, y - 6, cx + 146, y + 16}, "Load .nam file\u2026", false, true)
+            .clicked)
       load_nam(fr, "tc_nam_invite");
     action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
     y += 26;
@@ -306,7 +339,9 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
         }
         if (cy + 22 > yb) break;
         const bool current = e.name == s.rig_name;
-        if (panel_button(fmt::format("tc_start#{}", index), {x, cy, x + cw, cy + 22}, label, current, true, e.label).clicked &&
+        if (panel_button(fmt::format("tc_start#{}", index), {x, cy, x + cw, cy + 22}, label, current, true,
+                         e.label)
+                .clicked &&
             !current)
           send_action(fr, "tc_start", "tonecast_load", Json{{"track", fr.track}, {"rig", e.name}});
         x += cw + 6;
@@ -332,9 +367,10 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
   float y = y0 + 22;
   const std::string word = fr.word;
   if (rigs) {
-    if (panel_button("tc_nam", {x1 - 142, y, x1 - 62, y + 22}, "Load .nam\u2026", false, true,
-                     "Load a NAM capture (.nam: an amp, pedal or full rig from Neural Amp Modeler). It plays in place "
-                     "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
+    if (panel_button(
+            "tc_nam", {x1 - 142, y, x1 - 62, y + 22}, "Load .nam\u2026", false, true,
+            "Load a NAM capture (.nam: an amp, pedal or full rig from Neural Amp Modeler). It plays in place "
+            "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
             .clicked)
       load_nam(fr, "tc_nam");
     ImGui::SetCursorScreenPos(ImVec2(x0, y));
@@ -347,53 +383,58 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
     ImGui::PopStyleColor(2);
     ImGui::PopItemWidth();
     tc_col_hline(p, x0, x1 - 154, y + 22);
-    if (panel_button("tc_save", {x1 - 56, y, x1, y + 22}, "Save", false, true,
-                     "Keep this rig, with its knob settings, for any project. Saving under an existing name replaces "
-                     "it. The record's audio stays with this project.")
+    if (panel_button(
+            "tc_save", {x1 - 56, y, x1, y + 22}, "Save", false, true,
+            "Keep this rig, with its knob settings, for any project. Saving under an existing name replaces "
+            "it. The record's audio stays with this project.")
             .clicked) {
       std::string name = st.save_name;
       name.erase(0, name.find_first_not_of(" \t\r\n"));
       name.erase(name.find_last_not_of(" \t\r\n") + 1);
       if (name.empty()) name = st.summary.rig_name;
       st.action_error.reset();
-      fr.ctx.sink.send_reporting("tonecast_save", Json{{"track", fr.track}, {"name", name}},
-                                 [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-                                   auto s = w.lock();
-                                   if (!r) {
-                                     sink.show_status(r.error(), true);
-                                     if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
-                                     return;
-                                   }
-                                   if (s) {
-                                     s->rig_list.reset();
-                                     s->save_name.clear();
-                                   }
-                                   const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
-                                   sink.show_status(
-                                       "Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()),
-                                       false);
-                                 });
+      fr.ctx.sink.send_reporting(
+          "tonecast_save", Json{{"track", fr.track}, {"name", name}},
+          [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
+            auto s = w.lock();
+            if (!r) {
+              sink.show_status(r.error(), true);
+              if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
+              return;
+            }
+            if (s) {
+              s->rig_list.reset();
+              s->save_name.clear();
+            }
+            const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
+            sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()),
+                             false);
+          });
     }
-    for (const char* where : {"tc_save", "tc_nam", "tc_rig", "tc_start"}) action_error_line(where, {x0, y + 24}, x1 - x0);
+    for (const char* where : {"tc_save", "tc_nam", "tc_rig", "tc_start"})
+      action_error_line(where, {x0, y + 24}, x1 - x0);
     const Rect list{x0, y + 38, x1, R.bottom};
     if (list.height() <= 0) return;
     p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
     if (!st.rig_list) {
-      tc_text(p, pw::k_center, "Reading rigs\u2026", k_tc_dim, {(x0 + x1) / 2, (list.top + list.bottom) / 2}, 11);
+      tc_text(p, pw::k_center, "Reading rigs\u2026", k_tc_dim, {(x0 + x1) / 2, (list.top + list.bottom) / 2},
+              11);
       p->PopClipRect();
       return;
     }
     const auto& entries = *st.rig_list;
-    const auto u = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const RigListEntry& e) { return e.user; }));
-    const float content = static_cast<float>(std::max<std::size_t>(entries.size(), 1)) * 38 + 48 + (u == 0 ? 26 : 0) + 12;
+    const auto u = static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(), [](const RigListEntry& e) { return e.user; }));
+    const float content =
+        static_cast<float>(std::max<std::size_t>(entries.size(), 1)) * 38 + 48 + (u == 0 ? 26 : 0) + 12;
     tc_wheel(st, list, content);
     y = list.top - st.list_scroll;
     for (const bool user : {true, false}) {
       section_label(p, pw::k_left_center, user ? "YOUR RIGS" : "STARTING RIGS", k_tc_faint, {x0, y + 9});
       y += 24;
       if (user && u == 0) {
-        tc_text(p, pw::k_left_center, "None saved yet. A captured tone saved here loads in any project.", k_tc_dim,
-                {x0, y + 7}, 10.5f);
+        tc_text(p, pw::k_left_center, "None saved yet. A captured tone saved here loads in any project.",
+                k_tc_dim, {x0, y + 7}, 10.5f);
         y += 26;
       }
       for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -405,7 +446,9 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
         }
         const bool current = e.name == st.summary.rig_name;
         const Rect row{x0, y, x1, y + 34};
-        const ImGuiID id = ImGui::GetCurrentWindow()->GetID(fmt::format("tc_rig#{}", i).c_str());
+        const std::string rig_salt = fmt::format("tc_rig#{}", i);
+        note_control(rig_salt, row);
+        const ImGuiID id = ImGui::GetCurrentWindow()->GetID(rig_salt.c_str());
         const ImRect bb(row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom));
         bool hovered = false, held = false, clicked = false;
         if (bb.GetHeight() > 0 && ImGui::ItemAdd(bb, id))
@@ -416,12 +459,14 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
         if (current) p->AddLine(ImVec2(x0 + 0.5f, y + 6), ImVec2(x0 + 0.5f, y + 28), col(k_tc_accent));
         float right = x1 - 8;
         if (e.score) {
-          const Rect sc = tc_text(p, pw::k_right_center, fmt::format("{:.0f}", *e.score), k_tc_mid, {right, y + 17}, 11.5f);
+          const Rect sc = tc_text(p, pw::k_right_center, fmt::format("{:.0f}", *e.score), k_tc_mid,
+                                  {right, y + 17}, 11.5f);
           right = section_label(p, pw::k_right_center, "MATCH", k_tc_faint, {sc.left - 6, y + 17}).left - 10;
         }
         std::string inst = e.instrument;
         for (char& c : inst) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const float tr = std::min(section_label(p, pw::k_right_center, inst, k_tc_dim, {right, y + 17}).left - 10, x1);
+        const float tr =
+            std::min(section_label(p, pw::k_right_center, inst, k_tc_dim, {right, y + 17}).left - 10, x1);
         tc_clipped(p, {x0 + 12, y, tr, y + 19}, e.name, current ? k_tc_accent : k_tc_bright, 12);
         tc_clipped(p, {x0 + 12, y + 16, tr, y + 34}, e.label, k_tc_dim, 10);
         hover_text(hovered, "Click to load this rig into the device. One undo step.");
@@ -435,25 +480,29 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
   }
   if (!st.scan_result) {
     const float h = tc_wrapped(p, "No scan yet.", k_tc_mid, {x0, y + 6}, x1 - x0, 12);
-    tc_wrapped(p,
-               fmt::format("Scan the whole song (above the waveform) to find every stretch where the {0} plays. A tone "
-                           "change or a second {0} on the other side comes back as its own rig to capture.",
-                           word),
-               k_tc_dim, {x0, y + 6 + h + 6}, x1 - x0, 10.5f);
+    tc_wrapped(
+        p,
+        fmt::format(
+            "Scan the whole song (above the waveform) to find every stretch where the {0} plays. A tone "
+            "change or a second {0} on the other side comes back as its own rig to capture.",
+            word),
+        k_tc_dim, {x0, y + 6 + h + 6}, x1 - x0, 10.5f);
     return;
   }
   const ScanResult& scan = *st.scan_result;
-  tc_clipped(p, {x0, y, x1, y + 16}, scan.source + "  \u00b7  scanned for " + scan.instrument, k_tc_dim, 10.5f);
+  tc_clipped(p, {x0, y, x1, y + 16}, scan.source + "  \u00b7  scanned for " + scan.instrument, k_tc_dim,
+             10.5f);
   const Rect list{x0, y + 24, x1, R.bottom};
   if (list.height() <= 0) return;
   p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
   if (scan.candidates.empty()) {
     float yy = list.top + 4;
-    yy += tc_wrapped(p, fmt::format("No {} with its own place in the stereo picture was found.", word), k_tc_mid,
-                     {x0, yy}, x1 - x0, 12) +
+    yy += tc_wrapped(p, fmt::format("No {} with its own place in the stereo picture was found.", word),
+                     k_tc_mid, {x0, yy}, x1 - x0, 12) +
           6;
     for (const std::string& n : scan.notes) yy += tc_wrapped(p, n, k_tc_dim, {x0, yy}, x1 - x0, 10.5f) + 4;
-    tc_wrapped(p, "Drag over an exposed section on the waveform instead.", k_tc_dim, {x0, yy}, x1 - x0, 10.5f);
+    tc_wrapped(p, "Drag over an exposed section on the waveform instead.", k_tc_dim, {x0, yy}, x1 - x0,
+               10.5f);
     p->PopClipRect();
     return;
   }
@@ -475,10 +524,10 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
     }
     if (i > 0) tc_col_hline(p, x0, x1, std::round(y - 7));
     p->AddLine(ImVec2(x0 + 0.5f, y + 3), ImVec2(x0 + 0.5f, y + 21), col(cc));
-    tc_clipped(p, {x0 + 14, y + 2, x1 - 76, y + 22}, fmt::format("Rig {}: {}, {}", c.id, c.character, c.position),
-               k_tc_bright, 12.5f);
-    const Rect used =
-        tc_text(p, pw::k_left_center, fmt::format("{:.0f} s usable", c.usable_seconds), k_tc_mid, {x0 + 14, y + 36}, 10.5f);
+    tc_clipped(p, {x0 + 14, y + 2, x1 - 76, y + 22},
+               fmt::format("Rig {}: {}, {}", c.id, c.character, c.position), k_tc_bright, 12.5f);
+    const Rect used = tc_text(p, pw::k_left_center, fmt::format("{:.0f} s usable", c.usable_seconds),
+                              k_tc_mid, {x0 + 14, y + 36}, 10.5f);
     tc_text(p, pw::k_left_center, c.enough ? "\u00b7  enough material" : "\u00b7  needs more material",
             c.enough ? k_tc_dim : k_tc_warn, {used.right + 12, y + 36}, 10.5f);
     progress_line(p, {x1 - 68, y + 33, x1, y + 39}, cc, c.confidence);
@@ -488,10 +537,11 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
     const float mid = (button.top + button.bottom) / 2;
     if (mid >= list.top && mid <= list.bottom) {
       const bool idle = !st.busy();
-      if (panel_button(fmt::format("tc_cand#{}", i), button, "Capture", true, idle,
-                       fmt::format("Capture this rig from its best stretches at once ({:.0f} % of what would be read "
-                                   "is the {}).",
-                                   c.confidence * 100, word))
+      if (panel_button(
+              fmt::format("tc_cand#{}", i), button, "Capture", true, idle,
+              fmt::format("Capture this rig from its best stretches at once ({:.0f} % of what would be read "
+                          "is the {}).",
+                          c.confidence * 100, word))
               .clicked &&
           idle) {
         Json args{{"track", fr.track}, {"candidate", c.id}, {"wait", false}};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <unordered_map>
 
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
@@ -51,7 +52,24 @@ void tc_polyline(ImDrawList* p, std::span<const Vec2> pts, ImU32 c, float w) {
   p->AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), static_cast<int>(pts.size()), c, 0, w);
 }
 
+std::unordered_map<std::string, Rect>& tc_controls() {
+  static std::unordered_map<std::string, Rect> controls;
+  return controls;
+}
+
 }  // namespace
+
+std::optional<Rect> drawn_control(std::string_view salt) {
+  const auto it = tc_controls().find(std::string(salt));
+  if (it == tc_controls().end()) return std::nullopt;
+  return it->second;
+}
+
+void note_control(std::string_view salt, Rect r) {
+  auto& controls = tc_controls();
+  if (controls.size() > 512) controls.clear();
+  controls.insert_or_assign(std::string(salt), r);
+}
 
 Color candidate_colour(std::size_t index) noexcept {
   constexpr Color k_colours[] = {theme::rgb(0x9c, 0xe6, 0xee), theme::rgb(0xb4, 0xb0, 0xee),
@@ -88,12 +106,15 @@ std::optional<std::size_t> tab_strip(std::string_view salt, Rect r, std::span<co
   const float cw = tab_cell_width(r.width(), labels.size());
   std::optional<std::size_t> picked;
   for (std::size_t i = 0; i < n; ++i) {
-    const Rect cell{r.left + cw * static_cast<float>(i), r.top, r.left + cw * static_cast<float>(i + 1), r.bottom};
+    const Rect cell{r.left + cw * static_cast<float>(i), r.top, r.left + cw * static_cast<float>(i + 1),
+                    r.bottom};
     const std::string key = std::string(salt) + "#" + std::to_string(i);
     const Sensed s = tc_sense(tc_id(key), cell, enabled);
+    note_control(key, cell);
     if (i < labels.size()) {
       const Color c = !enabled ? k_tc_faint : i == chosen ? k_tc_bright : s.hovered ? k_tc_mid : k_tc_dim;
-      tc_text(p, pw::k_center, labels[i], c, {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}, 11);
+      tc_text(p, pw::k_center, labels[i], c, {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2},
+              11);
     }
     if (enabled && i == chosen)
       p->AddLine(ImVec2(cell.left + 6, r.bottom - 1), ImVec2(cell.right - 6, r.bottom - 1), col(k_tc_accent));
@@ -107,6 +128,7 @@ std::optional<std::size_t> dropdown(std::string_view salt, Rect r, std::span<con
   ImDrawList* p = ImGui::GetWindowDrawList();
   const ImGuiID id = tc_id(salt);
   const Sensed s = tc_sense(id, r, true);
+  note_control(salt, r);
   const float cy = (r.top + r.bottom) / 2;
   const std::string_view shown = chosen < labels.size() ? std::string_view(labels[chosen]) : "\u2014";
   tc_clipped(p, {r.left, r.top, r.right - 16, r.bottom}, shown, s.hovered ? k_tc_bright : k_tc_idle, 11.5f);
@@ -182,7 +204,8 @@ void line_halo(ImDrawList* p, std::span<const Vec2> points, Color colour, int n,
   for (int k = n; k >= 1; --k) {
     const int a = halo_alpha(k);
     if (a <= 0) continue;
-    for (std::size_t i = 0; i < points.size(); ++i) raised[i] = {points[i].x, points[i].y - static_cast<float>(k) * step};
+    for (std::size_t i = 0; i < points.size(); ++i)
+      raised[i] = {points[i].x, points[i].y - static_cast<float>(k) * step};
     tc_polyline(p, raised, col(colour, a), 1);
   }
 }
@@ -202,10 +225,10 @@ void phantom_mark(ImDrawList* p, Vec2 c, float s) {
   std::vector<Vec2> wave(29);
   for (int i = 0; i <= 28; ++i) {
     const float g = static_cast<float>(i) / 28;
-    wave[static_cast<std::size_t>(i)] = {
-        c.x - 0.62f * r + 1.24f * r * g,
-        c.y + 1.5f + 0.48f * r * std::pow(1 - g, 0.7f) * std::min(6 * g, 1.0f) *
-                         std::sin(-3 * std::numbers::pi_v<float> * g)};
+    wave[static_cast<std::size_t>(i)] = {c.x - 0.62f * r + 1.24f * r * g,
+                                         c.y + 1.5f +
+                                             0.48f * r * std::pow(1 - g, 0.7f) * std::min(6 * g, 1.0f) *
+                                                 std::sin(-3 * std::numbers::pi_v<float> * g)};
   }
   std::vector<Vec2> up = wave;
   for (Vec2& v : up) v.y -= 3;
@@ -217,6 +240,7 @@ ButtonResponse panel_button(std::string_view salt, Rect r, std::string_view labe
                             std::string_view hover) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Sensed s = tc_sense(tc_id(salt), r, enabled);
+  note_control(salt, r);
   const bool hot = enabled && (s.hovered || s.held);
   const ImVec2 a(r.left, r.top), b(r.right, r.bottom);
   Color text = k_tc_faint;
@@ -231,7 +255,8 @@ ButtonResponse panel_button(std::string_view salt, Rect r, std::string_view labe
     p->AddRect(a, b, col(hot ? k_tc_hover : k_tc_hair), 2);
     text = hot ? k_tc_bright : k_tc_mid;
   }
-  tc_text(p, pw::k_center, label, text, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, primary ? 11.5f : 10.5f);
+  tc_text(p, pw::k_center, label, text, {(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+          primary ? 11.5f : 10.5f);
   hover_text(s.hovered, hover);
   return {enabled && s.clicked, s.hovered};
 }
@@ -249,10 +274,12 @@ void hover_text(bool hovered, std::string_view text) {
   ImGui::EndTooltip();
 }
 
-void draw_tone_knob(ImDrawList* p, bool active, bool bypassed, float cx, float cy, float size, float v, float z) {
+void draw_tone_knob(ImDrawList* p, bool active, bool bypassed, float cx, float cy, float size, float v,
+                    float z) {
   const float r = size / 2 - 2;
   const auto angle = [](float pos) {
-    return 3 * std::numbers::pi_v<float> / 4 + std::clamp(pos, 0.0f, 1.0f) * 3 * std::numbers::pi_v<float> / 2;
+    return 3 * std::numbers::pi_v<float> / 4 +
+           std::clamp(pos, 0.0f, 1.0f) * 3 * std::numbers::pi_v<float> / 2;
   };
   const auto arc = [&](float a0, float a1, int segments) {
     std::vector<Vec2> pts(static_cast<std::size_t>(segments) + 1);
@@ -286,8 +313,8 @@ void tone_knob(const panels::PanelCtx& ctx, std::string_view key, std::string_vi
                float size) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, key);
   if (row == nullptr) return;
-  const panels::Control c =
-      panels::sense_control("ph_knob", ctx.device.id, key, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
+  const panels::Control c = panels::sense_control(
+      "ph_knob", ctx.device.id, key, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double stored = panels::stored_value(ctx.device, key);
   // A stored value out of the row's range (an older or hand-edited file) shows clamped; nothing
   // is written back until the knob is turned.
@@ -298,11 +325,13 @@ void tone_knob(const panels::PanelCtx& ctx, std::string_view key, std::string_vi
   const bool active = c.hovered || c.held;
   const float z = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
   ImDrawList* p = ImGui::GetWindowDrawList();
-  draw_tone_knob(p, active, ctx.device.bypass, cx, cy, size, static_cast<float>(units::norm_of(*row, value)), z);
-  const Color vc = active ? theme::rgb(255, 255, 255)
+  draw_tone_knob(p, active, ctx.device.bypass, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
+                 z);
+  const Color vc = active                                         ? theme::rgb(255, 255, 255)
                    : std::fabs(value - row->default_value) > 1e-6 ? k_tc_bright
                                                                   : k_tc_mid;
-  tc_text(p, pw::k_center, units::knob_text(row->unit, value), vc, {cx, cy + size / 2 + 9}, 9.5f, theme::Face::mono);
+  tc_text(p, pw::k_center, units::knob_text(row->unit, value), vc, {cx, cy + size / 2 + 9}, 9.5f,
+          theme::Face::mono);
   section_label(p, pw::k_center, label, active ? k_tc_mid : k_tc_dim, {cx, cy + size / 2 + 23});
   hover_text(c.hovered && !c.held,
              std::string(row->help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset");

@@ -41,7 +41,9 @@ inline constexpr Color k_tc_record = ::panels::theme::rgb(0x84, 0x8c, 0x98);
 Color candidate_colour(std::size_t index) noexcept;
 
 // A 1-px line's coordinate: v to the nearest whole number, plus 0.5.
-inline float px_centre(float v) noexcept { return static_cast<float>(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f))) + 0.5f; }
+inline float px_centre(float v) noexcept {
+  return static_cast<float>(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f))) + 0.5f;
+}
 
 // Text painted (and noted for the inspector's text record) aligned at `at`; its rectangle.
 Rect tc_text(ImDrawList* p, Align align, std::string_view text, Color colour, Vec2 at, float size,
@@ -85,9 +87,15 @@ float wrapped_height(std::string_view text, float width);
 // A hover text for the last item when it is hovered.
 void hover_text(bool hovered, std::string_view text);
 
+// Where a control of the panel stood when it was last drawn (buttons, tab cells as
+// "<salt>#<index>", dropdowns, the waveform "tc_wave"), for tests that point at it.
+std::optional<Rect> drawn_control(std::string_view salt);
+void note_control(std::string_view salt, Rect r);
+
 // The tone knob's face: the track, the value arc from z to v (0..1 along the arc), the dot
 // and the pointer.
-void draw_tone_knob(ImDrawList* p, bool active, bool bypassed, float cx, float cy, float size, float v, float z);
+void draw_tone_knob(ImDrawList* p, bool active, bool bypassed, float cx, float cy, float size, float v,
+                    float z);
 // A tone knob of the device's parameter `key` with its value and label.
 void tone_knob(const panels::PanelCtx& ctx, std::string_view key, std::string_view label, float cx, float cy,
                float size);

@@ -1,7 +1,5 @@
 #include "app/inspector/panels/tonecast_panel.h"
 
-#include "app/inspector/panels/tonecast_frame.h"
-
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -18,6 +16,7 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/tonecast_frame.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
@@ -80,7 +79,8 @@ std::pair<const char*, Color> section_quality(double length) noexcept {
 }
 
 TonecastPanel::TonecastPanel()
-    : st_(std::make_shared<PanelState>()), peaks_(std::make_shared<std::unordered_map<std::string, PeakEntry>>()) {}
+    : st_(std::make_shared<PanelState>()),
+      peaks_(std::make_shared<std::unordered_map<std::string, PeakEntry>>()) {}
 
 void TonecastPanel::draw(const panels::FxFrame& f) {
   const panels::PanelCtx& ctx = f.ctx;
@@ -101,7 +101,8 @@ void TonecastPanel::draw(const panels::FxFrame& f) {
   // The two tabs over the panel.
   static const std::string k_tabs[] = {"Rig", "Capture from a song"};
   const Rect strip{r.left + 14, r.top + 4, r.left + 14 + 300, r.top + 30};
-  if (auto pick = tab_strip("tc_tabs", strip, k_tabs, st.capture_tab ? 1 : 0, true)) st.capture_tab = *pick == 1;
+  if (auto pick = tab_strip("tc_tabs", strip, k_tabs, st.capture_tab ? 1 : 0, true))
+    st.capture_tab = *pick == 1;
   const Rect below{r.left, r.top + 34, r.right, r.bottom};
   if (st.capture_tab)
     capture_tab(fr, below);
@@ -118,7 +119,8 @@ void TonecastPanel::poll(Frame& fr) {
       if (auto s = w.lock()) apply_status(*s, r, s->now);
     });
   }
-  if (!st.scan_status_pending && (!st.scan_status_asked || (st.scan_progress && fr.now >= st.next_scan_poll))) {
+  if (!st.scan_status_pending &&
+      (!st.scan_status_asked || (st.scan_progress && fr.now >= st.next_scan_poll))) {
     st.scan_status_asked = true;
     st.scan_status_pending = true;
     sink.send("tonecast_scan_status", Json::object(), [w = fr.weak](const commands::CmdResult& r) {
@@ -134,19 +136,20 @@ void TonecastPanel::poll(Frame& fr) {
 
 void TonecastPanel::send_action(Frame& fr, std::string_view where, std::string_view name, Json args) {
   fr.st.action_error.reset();
-  fr.ctx.sink.send_reporting(name, std::move(args),
-                             [w = fr.weak, where = std::string(where)](views::CommandSink& sink,
-                                                                       const commands::CmdResult& r) {
-                               if (r) return;
-                               sink.show_status(r.error(), true);
-                               if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
-                             });
+  fr.ctx.sink.send_reporting(
+      name, std::move(args),
+      [w = fr.weak, where = std::string(where)](views::CommandSink& sink, const commands::CmdResult& r) {
+        if (r) return;
+        sink.show_status(r.error(), true);
+        if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
+      });
 }
 
 void TonecastPanel::action_error_line(std::string_view where, Vec2 at, float width) {
   const PanelState& st = *st_;
   if (!st.action_error || st.action_error->where != where) return;
-  tc_clipped(ImGui::GetWindowDrawList(), {at.x, at.y, at.x + width, at.y + 14}, st.action_error->text, k_tc_warn, 10);
+  tc_clipped(ImGui::GetWindowDrawList(), {at.x, at.y, at.x + width, at.y + 14}, st.action_error->text,
+             k_tc_warn, 10);
 }
 
 void TonecastPanel::load_nam(Frame& fr, std::string_view where) {
@@ -167,7 +170,8 @@ void TonecastPanel::load_nam(Frame& fr, std::string_view where) {
           return;
         }
         const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
-        sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()), false);
+        sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()),
+                         false);
       });
 }
 
@@ -214,8 +218,14 @@ void TonecastPanel::compact_tab(Frame& fr, Rect R, Rect bar, float t, float b) {
   rig_header(fr, bar, true);
   tc_hline(p, R.left, R.right, bar.bottom + 5);
   const float cw = std::clamp(0.34f * W, 150.0f, 230.0f), tb = std::max(b - 88, t + 60);
-  const CaptureProgress* job = st.other_job ? &*st.other_job : st.capture_progress ? &*st.capture_progress : nullptr;
-  section_label(p, pw::k_left_center, job ? "CAPTURING" : !s.report ? "STARTING RIG" : "MATCH", k_tc_dim, {L, t + 5});
+  const CaptureProgress* job = st.other_job          ? &*st.other_job
+                               : st.capture_progress ? &*st.capture_progress
+                                                     : nullptr;
+  section_label(p, pw::k_left_center,
+                job         ? "CAPTURING"
+                : !s.report ? "STARTING RIG"
+                            : "MATCH",
+                k_tc_dim, {L, t + 5});
   if (job) {
     tc_text(p, pw::k_left_center, job->score > 0 ? fmt::format("{:.0f}", job->score) : "\u2026", k_tc_bright,
             {L - 1, t + 30}, 28);
@@ -230,7 +240,8 @@ void TonecastPanel::compact_tab(Frame& fr, Rect R, Rect bar, float t, float b) {
   } else {
     const ::tonecast::Report& rep = *s.report;
     if (rep.scored) {
-      const Rect n = tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {L - 1, t + 30}, 28);
+      const Rect n =
+          tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {L - 1, t + 30}, 28);
       tc_text(p, pw::k_left_center, "of 100", k_tc_dim, {n.right + 6, t + 36}, 10);
     } else {
       tc_text(p, pw::k_left_center, "Not scored", k_tc_bright, {L, t + 30}, 17);
@@ -244,15 +255,17 @@ void TonecastPanel::compact_tab(Frame& fr, Rect R, Rect bar, float t, float b) {
   if (pic.width() > 60 && pic.height() > 30) compact_picture_.draw(p, s, pic, true);
   tc_hline(p, L, Rt, tb + 7);
   constexpr std::pair<const char*, const char*> k_nine[] = {
-      {"input_db", "INPUT"}, {"gain", "GAIN"},       {"tight", "TIGHT"}, {"bass", "BASS"},       {"mid", "MID"},
-      {"treble", "TREBLE"},  {"presence", "PRES"}, {"cab_blend", "CAB"}, {"level_db", "OUTPUT"}};
+      {"input_db", "INPUT"}, {"gain", "GAIN"},     {"tight", "TIGHT"},
+      {"bass", "BASS"},      {"mid", "MID"},       {"treble", "TREBLE"},
+      {"presence", "PRES"},  {"cab_blend", "CAB"}, {"level_db", "OUTPUT"}};
   constexpr std::pair<const char*, const char*> k_six[] = {{"gain", "GAIN"},     {"bass", "BASS"},
                                                            {"mid", "MID"},       {"treble", "TREBLE"},
                                                            {"presence", "PRES"}, {"level_db", "OUTPUT"}};
   const std::size_t n = compact_knob_count(W);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& [key, label] = n == 9 ? k_nine[i] : k_six[i];
-    tone_knob(fr.ctx, key, label, L + W / static_cast<float>(n) * (static_cast<float>(i) + 0.5f), tb + 30, 28);
+    tone_knob(fr.ctx, key, label, L + W / static_cast<float>(n) * (static_cast<float>(i) + 0.5f), tb + 30,
+              28);
   }
 }
 
@@ -277,17 +290,19 @@ void TonecastPanel::rig_header(Frame& fr, Rect bar, bool compact) {
     send_action(fr, "tc_ab", "tonecast_ab", Json{{"track", fr.track}, {"target", *pick == 1}});
   }
   const bool tip = ImGui::IsMouseHoveringRect(ImVec2(sw.left, sw.top), ImVec2(sw.right, sw.bottom));
-  hover_text(tip, s.has_record ? "Hear the section the rig was captured from in place of your track, at the same "
-                                 "loudness, then switch back."
-                  : !s.report  ? "Nothing captured yet: capture a tone to compare your track with the record."
-                               : "This rig was loaded, not captured in this project, so there is no record to "
-                                 "compare with.");
+  hover_text(tip, s.has_record
+                      ? "Hear the section the rig was captured from in place of your track, at the same "
+                        "loudness, then switch back."
+                  : !s.report ? "Nothing captured yet: capture a tone to compare your track with the record."
+                              : "This rig was loaded, not captured in this project, so there is no record to "
+                                "compare with.");
   action_error_line("tc_ab", {sw.left, sw.bottom + 1}, wt);
   float u = sw.left - 16;
   if (!compact) {
     u = section_label(p, pw::k_right_center, "LISTEN", k_tc_dim, {u, cy}).left - 18;
     if (!s.has_record)
-      u = tc_text(p, pw::k_right_center, !s.report ? "nothing to compare yet" : "no record to compare: this rig was loaded",
+      u = tc_text(p, pw::k_right_center,
+                  !s.report ? "nothing to compare yet" : "no record to compare: this rig was loaded",
                   k_tc_dim, {u, cy}, 10.5f)
               .left -
           18;
@@ -310,7 +325,8 @@ void TonecastPanel::rig_header(Frame& fr, Rect bar, bool compact) {
   if (compact) return;
   std::string caps = own;
   for (char& c : caps) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const float after = section_label(p, pw::k_left_center, caps, k_tc_accent, {name_right + 16, cy}).right + 14;
+  const float after =
+      section_label(p, pw::k_left_center, caps, k_tc_accent, {name_right + 16, cy}).right + 14;
   if (u - after <= 80) return;
   std::string sub;
   if (!s.report && s.nam_file.empty())
@@ -331,7 +347,8 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
   const float dw = std::clamp(0.26f * (lr - L), 170.0f, 260.0f);
   const Rect dd{L + 76, t - 3, L + 76 + dw, t + 15};
   if (st.clips.empty()) {
-    tc_text(p, pw::k_left_center, "No audio clips in the project", k_tc_dim, {dd.left, (dd.top + dd.bottom) / 2}, 11);
+    tc_text(p, pw::k_left_center, "No audio clips in the project", k_tc_dim,
+            {dd.left, (dd.top + dd.bottom) / 2}, 11);
   } else {
     std::vector<std::string> labels;
     std::size_t chosen = st.clips.size();
@@ -347,9 +364,10 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
   if (!st.scan_progress) {
     const ButtonResponse b = panel_button(
         "tc_scan", {lr - 150, t - 4, lr, t + 17}, "Scan the whole song", false, true,
-        fmt::format("Find every stretch where the {} plays, without being told where, grouped into rigs to pick "
-                    "from. Takes a few seconds; changes nothing.",
-                    fr.word));
+        fmt::format(
+            "Find every stretch where the {} plays, without being told where, grouped into rigs to pick "
+            "from. Takes a few seconds; changes nothing.",
+            fr.word));
     if (b.clicked) {
       if (!fr.source) {
         fr.ctx.sink.show_status("Pick the clip that holds the song first.", false);
@@ -371,7 +389,8 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
     if (panel_button("tc_scan_x", {lr - 64, t - 4, lr, t + 17}, "Cancel", false, true).clicked)
       send_action(fr, "tc_scan_x", "tonecast_scan_cancel", Json::object());
     progress_line(p, {lr - 214, t + 3, lr - 82, t + 9}, k_tc_accent, st.scan_progress->progress);
-    tc_text(p, pw::k_right_center, "Scanning: " + st.scan_progress->stage, k_tc_mid, {lr - 226, t + 6}, 10.5f);
+    tc_text(p, pw::k_right_center, "Scanning: " + st.scan_progress->stage, k_tc_mid, {lr - 226, t + 6},
+            10.5f);
   }
   action_error_line("tc_scan_x", {lr - 214, t + 18}, 214);
 }
@@ -381,8 +400,10 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
   ImDrawList* p = fr.p;
   if (!fr.source) {
     const float mid = (t + 22 + tb1) / 2 - 8;
-    tc_text(p, pw::k_center, "Drop the song on a track, then pick its clip here", k_tc_mid, {(L + lr) / 2, mid}, 12);
-    tc_text(p, pw::k_center, "Tonecast reads the tone from a section of it.", k_tc_dim, {(L + lr) / 2, mid + 18}, 11);
+    tc_text(p, pw::k_center, "Drop the song on a track, then pick its clip here", k_tc_mid,
+            {(L + lr) / 2, mid}, 12);
+    tc_text(p, pw::k_center, "Tonecast reads the tone from a section of it.", k_tc_dim,
+            {(L + lr) / 2, mid + 18}, 11);
     return;
   }
   const ClipChoice& c = *fr.source;
@@ -419,7 +440,8 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
   if (c.asset) {
     const auto asset = project.assets.find(*c.asset);
     PeakEntry& e = (*peaks_)[*c.asset];
-    if (!e.ready && !e.pending && fr.now - e.failed_at >= arrange::k_peaks_retry && asset != project.assets.end()) {
+    if (!e.ready && !e.pending && fr.now - e.failed_at >= arrange::k_peaks_retry &&
+        asset != project.assets.end()) {
       e.pending = true;
       fr.ctx.sink.send_threaded(
           "asset_peaks", Json{{"asset", *c.asset}, {"bins", arrange::peak_bins(project, *c.asset)}},
@@ -445,11 +467,12 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
       arrange::Peaks pk;
       pk.min = e.min;
       pk.max = e.max;
-      arrange::paint_waveform(p, {L, yw + 3, lr, yb - 3}, {L, yr, lr, tb1 - 22}, pk, theme::rgb(0x4c, 0x53, 0x5d),
-                              asset->second.duration, c.offset, c.length, 1);
+      arrange::paint_waveform(p, {L, yw + 3, lr, yb - 3}, {L, yr, lr, tb1 - 22}, pk,
+                              theme::rgb(0x4c, 0x53, 0x5d), asset->second.duration, c.offset, c.length, 1);
     }
   }
-  if (!peaks) tc_text(p, pw::k_center, "Reading the waveform\u2026", k_tc_dim, {(L + lr) / 2, (yw + yb) / 2}, 10.5f);
+  if (!peaks)
+    tc_text(p, pw::k_center, "Reading the waveform\u2026", k_tc_dim, {(L + lr) / 2, (yw + yb) / 2}, 10.5f);
   // Presence bars.
   if (scan) {
     tc_hline(p, L, lr, yb);
@@ -467,6 +490,7 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
   }
   // The section picker.
   const Rect area{L, yw, lr, yb};
+  note_control("tc_wave", area);
   const ImGuiID id = ImGui::GetCurrentWindow()->GetID("tc_wave");
   const ImRect bb(area.left, area.top, area.right, area.bottom);
   bool hovered = false, held = false;
@@ -474,7 +498,8 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
     ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
   const float mx = ImGui::GetIO().MousePos.x;
   const auto near_edge = [&](double edge) { return std::fabs(mx - x_of(edge)) <= 7; };
-  if (hovered && (st.dragging || (st.section && (near_edge(st.section->first) || near_edge(st.section->second)))))
+  if (hovered &&
+      (st.dragging || (st.section && (near_edge(st.section->first) || near_edge(st.section->second)))))
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     st.section.reset();
@@ -520,19 +545,22 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
   float right_limit = lr - 1;
   std::string right;
   if (scan)
-    right = fmt::format("Bars under the waveform: where the {} plays (height) and how clearly it can be taken out "
-                        "(light)",
-                        fr.word);
+    right = fmt::format(
+        "Bars under the waveform: where the {} plays (height) and how clearly it can be taken out "
+        "(light)",
+        fr.word);
   else if (c.clip_name.size() < 60)
     right = fmt::format("{}  \u00b7  {} long", c.clip_name, clock_text(c.length));
   float left_end = L + 1;
   if (st.section) {
     const double len_s = st.section->second - st.section->first;
-    const Rect a = tc_text(p, pw::k_left_center,
-                           fmt::format("Section {} to {}", clock_tenths(st.section->first), clock_tenths(st.section->second)),
-                           k_tc_bright, {L + 1, yi}, 11);
+    const Rect a = tc_text(
+        p, pw::k_left_center,
+        fmt::format("Section {} to {}", clock_tenths(st.section->first), clock_tenths(st.section->second)),
+        k_tc_bright, {L + 1, yi}, 11);
     const auto [quality, qc] = section_quality(len_s);
-    left_end = tc_text(p, pw::k_left_center, fmt::format("{:.1f} s  \u00b7  {}", len_s, quality), qc, {a.right + 10, yi}, 10.5f)
+    left_end = tc_text(p, pw::k_left_center, fmt::format("{:.1f} s  \u00b7  {}", len_s, quality), qc,
+                       {a.right + 10, yi}, 10.5f)
                    .right;
   } else {
     left_end = tc_text(p, pw::k_left_center, "No section picked", k_tc_dim, {L + 1, yi}, 11).right;
@@ -556,8 +584,8 @@ void TonecastPanel::tone_block(Frame& fr, float L, float lr, float tb2) {
     send_action(fr, "tc_reset", "tonecast_set", Json{{"track", fr.track}, {"reset", true}});
   action_error_line("tc_reset", {lr - 260, tb2 + 17}, 260);
   constexpr std::pair<const char*, const char*> k_knobs[] = {
-      {"input_db", "INPUT TRIM"}, {"gain", "GAIN"},       {"tight", "TIGHTNESS"},
-      {"bass", "BASS"},           {"mid", "MID"},         {"treble", "TREBLE"},
+      {"input_db", "INPUT TRIM"}, {"gain", "GAIN"},         {"tight", "TIGHTNESS"},
+      {"bass", "BASS"},           {"mid", "MID"},           {"treble", "TREBLE"},
       {"presence", "PRESENCE"},   {"cab_blend", "CABINET"}, {"level_db", "OUTPUT"}};
   const float s = std::min((lr - L - 60) / 9, 132.0f), y = tb2 + 43;
   float x = (L + lr) / 2 - (9 * s + 60) / 2 + s / 2;

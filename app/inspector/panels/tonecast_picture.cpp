@@ -54,12 +54,15 @@ ResponseAxes response_axes(const RigSummary& s, Rect r, bool compact) {
   const bool bass = s.instrument == Instrument::bass;
   a.lo_hz = bass ? 30 : 75;
   a.hi_hz = bass ? 5000 : 9000;
-  a.plot = compact ? Rect{r.left, r.top + 4, r.right, r.bottom - 4} : Rect{r.left, r.top + 26, r.right, r.bottom - 16};
+  a.plot = compact ? Rect{r.left, r.top + 4, r.right, r.bottom - 4}
+                   : Rect{r.left, r.top + 26, r.right, r.bottom - 16};
   a.report = s.report && s.report->target_env.size() == k_points && s.report->result_env.size() == k_points;
   a.cabinet = !a.report && s.cab_db.size() == k_points;
   double d = 0, span = 42;
   if (a.report) {
-    d = std::max(tc_peak(s.report->target_env, a.lo_hz, a.hi_hz), tc_peak(s.report->result_env, a.lo_hz, a.hi_hz)) + 7;
+    d = std::max(tc_peak(s.report->target_env, a.lo_hz, a.hi_hz),
+                 tc_peak(s.report->result_env, a.lo_hz, a.hi_hz)) +
+        7;
     span = 54;
   } else if (a.cabinet) {
     d = tc_peak(s.cab_db, a.lo_hz, a.hi_hz) + 7;
@@ -123,30 +126,37 @@ void ResponsePicture::draw(ImDrawList* p, const RigSummary& s, Rect r, bool comp
   const float base = px_centre(bottom);
   p->AddLine(ImVec2(r.left, base), ImVec2(r.right, base), col(k_tc_hair));
   const float step = compact ? 5 : 9;
+  // Values past the range stand just outside the plot; the curves stop at its baseline so that
+  // they never run through the frequency labels under it.
+  p->PushClipRect(ImVec2(r.left, top - 20), ImVec2(r.right, bottom + 1), true);
   if (ax.report && a_.size() == b_.size() && !a_.empty()) {
     for (std::size_t i = 0; i + 1 < a_.size(); ++i) {
-      const ImVec2 q[4] = {{a_[i].x, a_[i].y}, {a_[i + 1].x, a_[i + 1].y}, {b_[i + 1].x, b_[i + 1].y}, {b_[i].x, b_[i].y}};
+      const ImVec2 q[4] = {
+          {a_[i].x, a_[i].y}, {a_[i + 1].x, a_[i + 1].y}, {b_[i + 1].x, b_[i + 1].y}, {b_[i].x, b_[i].y}};
       p->AddConvexPolyFilled(q, 4, col(k_tc_accent, 12));
     }
-    p->AddPolyline(reinterpret_cast<const ImVec2*>(a_.data()), static_cast<int>(a_.size()), col(k_tc_record), 0, 1.1f);
+    p->AddPolyline(reinterpret_cast<const ImVec2*>(a_.data()), static_cast<int>(a_.size()), col(k_tc_record),
+                   0, 1.1f);
     line_halo(p, b_, k_tc_accent, 2, step);
     glow_line(p, b_, k_tc_accent, 1.4f);
   } else if (ax.cabinet && !a_.empty()) {
     for (std::size_t i = 0; i + 1 < a_.size(); ++i)
-      p->AddQuadFilled(ImVec2(a_[i].x, a_[i].y), ImVec2(a_[i + 1].x, a_[i + 1].y), ImVec2(a_[i + 1].x, bottom),
-                       ImVec2(a_[i].x, bottom), col(k_tc_accent, 15));
+      p->AddQuadFilled(ImVec2(a_[i].x, a_[i].y), ImVec2(a_[i + 1].x, a_[i + 1].y),
+                       ImVec2(a_[i + 1].x, bottom), ImVec2(a_[i].x, bottom), col(k_tc_accent, 15));
     line_halo(p, a_, k_tc_accent, 2, step);
     Color c = k_tc_accent;
     c.a = 216;
     glow_line(p, a_, c, 1.3f);
   }
+  p->PopClipRect();
   const ImU32 veil = col(::panels::theme::rgb(0x08, 0x0a, 0x0b), 158);
   const float xg = response_x(r.left, r.right, ax.lo_hz), xh = response_x(r.left, r.right, ax.hi_hz);
   if (xg > r.left) p->AddRectFilled(ImVec2(r.left, top - 20), ImVec2(xg, bottom), veil);
   if (xh < r.right) p->AddRectFilled(ImVec2(xh, top - 20), ImVec2(r.right, bottom), veil);
   if (compact) return;
-  constexpr std::pair<double, const char*> k_labels[] = {{50, "50"},   {100, "100"}, {200, "200"}, {500, "500"},
-                                                         {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}};
+  constexpr std::pair<double, const char*> k_labels[] = {{50, "50"},   {100, "100"},  {200, "200"},
+                                                         {500, "500"}, {1000, "1k"},  {2000, "2k"},
+                                                         {5000, "5k"}, {10000, "10k"}};
   for (const auto& [f, text] : k_labels)
     tc_text(p, pw::k_center, text, k_tc_dim, {response_x(r.left, r.right, f), r.bottom - 5}, 8.5f,
             ::panels::theme::Face::mono);
@@ -155,7 +165,8 @@ void ResponsePicture::draw(ImDrawList* p, const RigSummary& s, Rect r, bool comp
     p->AddLine(ImVec2(x, ly), ImVec2(x + 12, ly), col(c), 1.2f);
     return section_label(p, pw::k_left_center, text, label, {x + 18, ly}).right;
   };
-  const Rect matched = section_label(p, pw::k_right_center, matched_text(ax.lo_hz, ax.hi_hz), k_tc_faint, {r.right, ly});
+  const Rect matched =
+      section_label(p, pw::k_right_center, matched_text(ax.lo_hz, ax.hi_hz), k_tc_faint, {r.right, ly});
   // The legend stops short of the matched band's label rather than running under it.
   p->PushClipRect(ImVec2(r.left, r.top), ImVec2(matched.left - 8, r.bottom), true);
   if (ax.report) {

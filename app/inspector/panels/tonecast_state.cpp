@@ -44,7 +44,8 @@ std::vector<float> tc_floats(const Json& v, const char* key) {
 }
 
 bool tc_starts(const std::vector<std::string>& limits, std::string_view prefix) {
-  return std::any_of(limits.begin(), limits.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  return std::any_of(limits.begin(), limits.end(),
+                     [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
 }  // namespace
@@ -137,16 +138,17 @@ void derive_summary(RigSummary& s, const model::Plugin& device, std::uint64_t sn
   const std::string_view text = device.state ? std::string_view(*device.state) : std::string_view();
   // The text with one byte past it, so an empty state and no state hash alike and apart from
   // any text.
-  const std::uint64_t hash = std::hash<std::string_view>{}(text) * 1099511628211ull ^ 0xffull;
+  const std::uint64_t hash = std::hash<std::string_view>{}(text)*1099511628211ull ^ 0xffull;
   if (s.valid && s.device_id == device.id && s.state_hash == hash) return;
   std::optional<::tonecast::Rig> parsed = ::tonecast::Rig::parse(device.state);
   const ::tonecast::Rig rig =
       parsed ? std::move(*parsed) : ::tonecast::Rig::starter(::tonecast::Instrument::guitar, "crunch");
   s.instrument = rig.instrument == ::tonecast::Instrument::bass ? Instrument::bass : Instrument::guitar;
   if (rig.nam) {
-    s.has_cabinet = std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
-    s.nam_description =
-        rig.nam->about() + ", " + (s.has_cabinet ? "with Tonecast's cabinet after it" : "with no cabinet added");
+    s.has_cabinet =
+        std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
+    s.nam_description = rig.nam->about() + ", " +
+                        (s.has_cabinet ? "with Tonecast's cabinet after it" : "with no cabinet added");
     s.nam_file = rig.nam->file;
   } else {
     s.has_cabinet = false;
@@ -193,27 +195,32 @@ void apply_learn_source(RigSummary& s, std::string_view source) {
 
 std::pair<std::string, std::string> playing_text(const RigSummary& s, std::string_view instrument) {
   if (s.nam_description)
-    return {"NAM capture",
-            *s.nam_description + ". Gain drives it harder or softer; the tone knobs and cabinet work around it."};
+    return {
+        "NAM capture",
+        *s.nam_description + ". Gain drives it harder or softer; the tone knobs and cabinet work around it."};
   if (!s.report)
-    return {"A starting rig", s.voicing_name + " voicing with a generic cabinet. Nothing has been captured into it yet."};
+    return {"A starting rig",
+            s.voicing_name + " voicing with a generic cabinet. Nothing has been captured into it yet."};
   const ::tonecast::Report& r = *s.report;
-  const std::string q = r.score_parametric > 0 && r.score_learned > 0
-                            ? fmt::format("Quick match {:.0f}, learned amp {:.0f}.", r.score_parametric,
-                                          r.score_learned)
-                            : std::string();
+  const std::string q =
+      r.score_parametric > 0 && r.score_learned > 0
+          ? fmt::format("Quick match {:.0f}, learned amp {:.0f}.", r.score_parametric, r.score_learned)
+          : std::string();
   if (s.learned == Learned::from_di)
     return {"Learned amp, from the DI of the same take",
             "Learned by comparing your DI with the record directly: the closest a match gets. " + q};
   if (s.learned == Learned::by_model)
-    return {"Learned amp, read from the section by the trained model",
-            "On real amps with a known answer it comes out closer than the quick match far more often than not, "
-            "from clean to high gain, so it is what plays. It is not scored: A/B it against the record."};
+    return {
+        "Learned amp, read from the section by the trained model",
+        "On real amps with a known answer it comes out closer than the quick match far more often than not, "
+        "from clean to high gain, so it is what plays. It is not scored: A/B it against the record."};
   std::string body;
   if (tc_starts(r.limits, "A saturated tone"))
-    body = "A saturated tone (crunch or more): here the fitted gain stages measure as close as the learned amp or "
-           "closer, so the quick match plays, with its gain set from the learned reading. " +
-           q;
+    body =
+        "A saturated tone (crunch or more): here the fitted gain stages measure as close as the learned amp "
+        "or "
+        "closer, so the quick match plays, with its gain set from the learned reading. " +
+        q;
   else if (tc_starts(r.limits, "Learning the amp did not") || tc_starts(r.limits, "The learned amp did not"))
     body = "The learned amp did not come out closer on this section, so the quick match plays. " + q;
   else if (tc_starts(r.limits, "Too little of the"))
