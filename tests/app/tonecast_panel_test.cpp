@@ -468,6 +468,20 @@ TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
   EXPECT_TRUE(has(texts(), "lstm.nam: not a capture this build plays"));
   ASSERT_FALSE(sink_.status.empty());
   EXPECT_TRUE(sink_.status.back().second);
+  // Save with a blank name keeps the rig under its own name; the list is asked for again.
+  state().save_name = "   ";
+  frame();
+  click("tc_save");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"name", "ui_ac10"}}));
+  EXPECT_TRUE(state().rig_list);
+  sent[0].reply(ok(Json{{"saved", "ui_ac10"}}));
+  EXPECT_FALSE(state().rig_list);
+  EXPECT_EQ(sink_.status.back(), (std::pair<std::string, bool>{"Saved rig ui_ac10", false}));
+  frame();
+  EXPECT_TRUE(std::any_of(sink_.sent.begin(), sink_.sent.end(),
+                          [](const KeepingSink::Sent& s) { return s.name == "tonecast_rigs"; }));
   // The cabinet switch sends the other choice only.
   click("tc_nam_cab#0");
   EXPECT_TRUE(sink_.actions().empty());
@@ -529,6 +543,48 @@ TEST_F(TonecastPanelFixture, SectionCaptureAndCancel) {
   EXPECT_FALSE(state().capture_progress);
   EXPECT_TRUE(has(after, "CAPTURE"));
   EXPECT_TRUE(has(after, "Capture cancelled. Nothing changed."));
+}
+
+TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
+  // A rig captured from the song's clip: it keeps the record, so A/B can switch to it.
+  const ClipCheck source = clip_of();
+  const Json captured = rec_.setup("tonecast_capture", {{"track", "Gtr"},
+                                                        {"clip", source.id},
+                                                        {"start", source.start + 1},
+                                                        {"end", source.start + 7},
+                                                        {"instrument", "guitar"},
+                                                        {"learn", "off"}});
+  ASSERT_FALSE(captured.contains("error")) << captured.dump();
+  frame();
+  state().capture_tab = true;
+  const auto shown = texts();
+  for (const char* t : {"MATCH", "HOW CLOSE", "CONFIDENCE", "WHAT IS PLAYING", "Quick match"})
+    EXPECT_TRUE(has(shown, t)) << t;
+  EXPECT_TRUE(sink_.actions().empty());
+  click("tc_ab#1");
+  auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_ab");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"target", true}}));
+  // Shown chosen before the snapshot catches up.
+  EXPECT_DOUBLE_EQ(app::inspector::param_value(app::inspector::state(*rec_.app), device(), "ab"), 1);
+  // A refused switch says why beside it.
+  sent[0].reply(failed("no record on this rig"));
+  EXPECT_TRUE(has(texts(), "no record on this rig"));
+  // The song scan: started on the source clip on a thread of its own, cancelled from its row.
+  click("tc_scan");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_scan");
+  EXPECT_TRUE(sent[0].threaded);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", source.id}, {"instrument", "guitar"}, {"wait", true}}));
+  ASSERT_TRUE(state().scan_progress);
+  frame();
+  EXPECT_TRUE(has(texts(), "Scanning: starting"));
+  click("tc_scan_x");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_scan_cancel");
 }
 
 TEST_F(TonecastPanelFixture, UnreadableDeviceStates) {
