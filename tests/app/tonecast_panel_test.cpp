@@ -587,6 +587,44 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
   EXPECT_EQ(sent[0].name, "tonecast_scan_cancel");
 }
 
+TEST_F(TonecastPanelFixture, ScanCandidatesCaptureFromTheSong) {
+  frame();
+  state().capture_tab = true;
+  const ClipCheck source = clip_of();
+  // A scan that finished while the panel watched it, made from the source clip.
+  state().scanned_clip = source.id;
+  state().scan_progress = tc::ScanProgress{"listening", 0.5f};
+  tc::apply_scan_status(
+      state(),
+      ok(Json{{"state", "finished"},
+              {"result",
+               {{"scan", "s1"},
+                {"source", "input"},
+                {"instrument", "guitar"},
+                {"presence", {0.2, 0.9, 0.6}},
+                {"clarity", {0.5, 1, 0.1}},
+                {"candidates", Json::array({{{"id", "A"},
+                                             {"character", "bright"},
+                                             {"position", "left"},
+                                             {"advice", "Play it back with the record."},
+                                             {"usable_seconds", 12.4},
+                                             {"confidence", 0.8},
+                                             {"enough", true}}})},
+                {"stretches",
+                 Json::array({{{"start", source.start + 1}, {"end", source.start + 4}, {"rig", "A"}}})}}}}),
+      0);
+  const auto shown = texts();
+  for (const char* t : {"FOUND IN THE SONG", "Rig A: bright, left", "12 s usable", "\u00b7  enough material",
+                        "Play it back with the record.", "A"})
+    EXPECT_TRUE(has(shown, t)) << t;
+  click("tc_cand#0");
+  const auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_capture_song");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"candidate", "A"}, {"wait", false}}));
+  EXPECT_TRUE(state().capture_progress);
+}
+
 TEST_F(TonecastPanelFixture, UnreadableDeviceStates) {
   // A device without a state, one whose state does not read and one with a stored gain past its
   // range (an older or hand-edited file): the starting rig, the knob clamped, nothing sent.

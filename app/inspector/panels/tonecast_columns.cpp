@@ -12,6 +12,7 @@
 
 #include "app/inspector/panels/tonecast_frame.h"
 #include "app/widgets/draw.h"
+#include "panels/fonts.h"
 
 namespace app::inspector::tonecast {
 
@@ -373,15 +374,23 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
             "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
             .clicked)
       load_nam(fr, "tc_nam");
-    ImGui::SetCursorScreenPos(ImVec2(x0, y));
+    // The save-name field in the list's own type: 11.5 points, bright, its hint dim.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float scale = window->FontWindowScale;
+    ImGui::PushFont(theme::font(theme::Face::regular));
+    ImGui::SetWindowFontScale(scale * 11.5f / ImGui::GetFontSize());
+    ImGui::SetCursorScreenPos(ImVec2(x0, y + 2));
     ImGui::PushItemWidth(std::max(x1 - 154 - x0, 20.0f));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(k_tc_bright));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::packed(k_tc_dim));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 3));
     ImGui::InputTextWithHint("##tc_save_name", ("Save as: " + st.summary.rig_name).c_str(), &st.save_name);
     ImGui::PopStyleVar();
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor(3);
     ImGui::PopItemWidth();
+    ImGui::SetWindowFontScale(scale);
+    ImGui::PopFont();
     tc_col_hline(p, x0, x1 - 154, y + 22);
     if (panel_button(
             "tc_save", {x1 - 56, y, x1, y + 22}, "Save", false, true,
