@@ -13,12 +13,14 @@
 
 #include "app/actions/selection.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
+#include "engine/assistant/rating.h"
 #include "engine/assistant/request.h"
 #include "engine/assistant/snapshot.h"
 #include "engine/assistant/step_text.h"
@@ -30,8 +32,10 @@
 #include "engine/cloud/session.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/platform/launch.h"
 #include "engine/speech/request_words.h"
 #include "engine/speech/talk_session.h"
+#include "engine/speech/talk_settings.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -121,6 +125,12 @@ std::string trimmed(std::string_view s) {
 
 assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
 
+// The talk record goes with the assistant's keys in every write.
+void save_all(AssistantView& view, const Services& services) {
+  view.settings.settings.talk = speech::talk_settings_json(view.voice);
+  if (services.host != nullptr) assistant::save_settings(*services.host, view.settings);
+}
+
 }  // namespace
 
 void AssistantView::load(const Services& services) {
@@ -129,6 +139,7 @@ void AssistantView::load(const Services& services) {
   if (services.host != nullptr)
     settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
   if (!settings.profile_names.empty()) form.profile = settings.form_profile;
+  voice = speech::talk_settings_from_json(settings.settings.talk);
   (void)assistant::start_model_check(settings.connection, settings.settings.config, chat,
                                      repaint_of(services));
 }
@@ -194,8 +205,7 @@ void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& si
                          const views::Area& area) {
   load(services);
   // A finished sign-in becomes the connection here, on the main thread.
-  if (assistant::finish_account_sign_in(settings, code, *chat))
-    assistant::save_settings(*services.host, settings);
+  if (assistant::finish_account_sign_in(settings, code, *chat)) save_all(*this, services);
   bool checked = false;
   {
     std::lock_guard lock(chat->mutex);
@@ -205,7 +215,30 @@ void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& si
     }
   }
   // A model check's answer is kept with the settings.
-  if (checked && services.host != nullptr) assistant::save_settings(*services.host, settings);
+  if (checked) save_all(*this, services);
+  // A request from elsewhere, as the composer would send it.
+  if (queued_request) {
+    const std::string text = trimmed(*queued_request);
+    queued_request.reset();
+    bool running = false;
+    {
+      std::lock_guard lock(chat->mutex);
+      running = chat->busy;
+    }
+    if (text.empty() || running) {
+      // A running request keeps the panel; the text is dropped as the composer's would be.
+    } else if (!connected()) {
+      composer = text;
+      open_settings = settings.advanced;
+      sink.show_status(settings.advanced
+                           ? "Connect the assistant first (Assistant \u2192 Settings)."
+                           : "Sign in to your Tembrix account first, right in the assistant panel.",
+                       true);
+    } else {
+      open_settings = false;
+      send(snapshot, services, text);
+    }
+  }
   const Rect P = area.rect;
   ImDrawList* p = area.painter;
   fill(p, P, theme::k_panel);
@@ -293,18 +326,10 @@ std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatE
   return out;
 }
 
-void send_rating(const std::optional<tembrix_assistant::Stored>& credentials,
-                 const assistant::TurnRecord& r) {
-  nlohmann::json body = {{"id", r.id},
-                         {"rating", r.rating == assistant::TurnRecord::Rating::up ? "good" : "not_right"},
-                         {"engine", r.engine},
-                         {"model", r.model},
-                         {"request", r.request},
-                         {"say", r.say},
-                         {"commands", r.commands},
-                         {"steps", r.steps}};
-  std::thread([credentials, body = std::move(body)] {
-    (void)tembrix_assistant::rate_post(credentials, body);
+// Rating posts go out on a worker and are forgotten: a failed one is dropped.
+void send_rating(const std::optional<tembrix_assistant::Stored>& credentials, nlohmann::json post) {
+  std::thread([credentials, post = std::move(post)] {
+    (void)tembrix_assistant::rate_post(credentials, post);
   }).detach();
 }
 
@@ -321,11 +346,82 @@ void AssistantView::finish_talk(const std::string& heard, double now, bool busy)
   }
   const std::string before = trimmed(composer);
   composer = before.empty() ? request : composer + " " + request;
-  if (busy || !auto_send) {
+  if (busy || !voice.auto_send) {
     focus_composer = true;
     return;
   }
-  pending = PendingSend{composer, now, now + std::clamp(static_cast<double>(auto_send_delay), 0.0, 10.0)};
+  pending = PendingSend{composer, now, now + speech::auto_send_delay(voice)};
+}
+
+void AssistantView::start_talk(const Services& services, double now, bool by_key) {
+  pending.reset();
+  voice_message.reset();
+  finish_at.reset();
+  std::unique_ptr<speech::Source> source = services.microphone ? services.microphone(voice.mic, voice.channel)
+                                                               : speech::microphone(voice.mic, voice.channel);
+  talk = speech::TalkSession::start(std::move(source), services.repaint);
+  talk_started = now;
+  talk_finishing = false;
+  talk_by_key = by_key;
+}
+
+bool AssistantView::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
+                                  bool text_focus, bool function_key) {
+  const bool held = talk != nullptr && talk_by_key;
+  const bool accepted = function_key || held || !text_focus;
+  bool started = false;
+  if (accepted && key_pressed && !talk_key_down && !held) {
+    // A waiting auto-send gives way; its text leaves the composer unless it was edited.
+    if (pending && composer == pending->text) composer.clear();
+    pending.reset();
+    if (talk) talk->cancel();
+    talk.reset();
+    start_talk(services, now, true);
+    started = true;
+  }
+  // Let go: the audio runs a quarter second longer so the last word is not cut.
+  if (held && !key_down && !talk_finishing && !finish_at) finish_at = now + 0.25;
+  talk_key_down = key_down;
+  return started;
+}
+
+void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
+  const double now = snapshot.frame_time;
+  if (talk && finish_at && now >= *finish_at) {
+    finish_at.reset();
+    talk->finish();
+    talk_finishing = true;
+  }
+  if (talk) {
+    const speech::TalkState st = talk->state();
+    if (st.done) {
+      if (st.error) {
+        voice_message = "Voice requests are unavailable: " + *st.error;
+        talk.reset();
+      } else {
+        finish_talk(st.final_text.value_or(""), now, busy);
+      }
+    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+      talk->cancel();
+      talk.reset();
+      finish_at.reset();
+      voice_message = "Cancelled.";
+    }
+  }
+  if (pending) {
+    if (composer != pending->text || busy) {
+      pending.reset();
+    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+      pending.reset();
+      focus_composer = true;
+    } else if (now >= pending->due) {
+      pending.reset();
+      send(snapshot, services, std::exchange(composer, std::string()));
+    } else if (services.repaint) {
+      services.repaint();  // the countdown moves
+    }
+  }
+  if (talk && services.repaint) services.repaint();
 }
 
 float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
@@ -413,33 +509,6 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     std::lock_guard lock(confirm->mutex);
     ask = confirm->ask;
   }
-  // Voice: a finished session's text, Esc, and the pending send when its time comes.
-  std::optional<std::string> voice_send;
-  if (talk) {
-    const speech::TalkState st = talk->state();
-    if (st.done) {
-      if (st.error) {
-        voice_message = *st.error;
-        talk.reset();
-      } else {
-        finish_talk(st.final_text.value_or(""), snapshot.frame_time, busy);
-      }
-    } else if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-      talk->cancel();
-      talk.reset();
-    }
-  }
-  if (pending) {
-    if (composer != pending->text || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-      pending.reset();
-    } else if (snapshot.frame_time >= pending->due) {
-      voice_send = std::exchange(composer, std::string());
-      pending.reset();
-    } else if (services.repaint) {
-      services.repaint();  // the countdown moves
-    }
-  }
-  if (talk && services.repaint) services.repaint();
   // The suggestion chips: by the selected clip's kind, else the selected track, then two of
   // every project.
   std::vector<std::string> chips;
@@ -577,22 +646,47 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
           y = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f) + 4;
           break;
         case assistant::ChatEntry::Kind::record: {
+          using Rating = assistant::TurnRecord::Rating;
+          const bool rated = e.record.rating != Rating::unset;
           if (painter != nullptr) {
-            const auto& r = e.record;
-            const bool up = r.rating == assistant::TurnRecord::Rating::up;
-            const bool down = r.rating == assistant::TurnRecord::Rating::down;
-            const widgets::Response good =
-                widgets::chip(fmt::format("asst_good{}", i), {x, y, x + 50, y + 18}, "Good", up);
+            auto& record = chat->entries[i].record;
+            const char* tip =
+                ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
+                "better. "
+                "No audio and no project files.";
+            const widgets::Response good = widgets::chip(
+                fmt::format("asst_good{}", i), {x, y, x + 50, y + 18}, "Good", record.rating == Rating::up);
+            widgets::hover_text(good, std::string("Good") + tip);
             const widgets::Response bad =
-                widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18}, "Not right", down);
-            if ((good.clicked || bad.clicked) && r.rating == assistant::TurnRecord::Rating::unset) {
-              auto& mutable_record = chat->entries[i].record;
-              mutable_record.rating =
-                  good.clicked ? assistant::TurnRecord::Rating::up : assistant::TurnRecord::Rating::down;
-              send_rating(settings.connection, mutable_record);
+                widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18}, "Not right",
+                              record.rating == Rating::down);
+            widgets::hover_text(bad, std::string("Not right") + tip);
+            std::optional<nlohmann::json> post;
+            if (good.clicked) post = assistant::rate_turn(record, Rating::up);
+            if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+            if (!rated)
+              pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
+                             {x + 144, y + 9}, 9);
+            else if (record.sent)
+              pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 144, y + 9}, 9.5f);
+            // The note under a rated reply; its field only while wholly in the transcript's view.
+            if (rated) {
+              const float ny = y + 24;
+              const Rect box{x, ny, x + width - 56, ny + 24};
+              bool send_it = false;
+              if (box.top >= list.top && box.bottom <= list.bottom)
+                send_it = line_field(
+                    fmt::format("asst_note{}", i), box, record.note,
+                    record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
+              send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
+                                    {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
+                        send_it;
+              if (send_it)
+                if (auto sent = assistant::send_note(record)) post = std::move(sent);
             }
+            if (post) send_rating(settings.connection, std::move(*post));
           }
-          y += 18 + 10;
+          y += 18 + 10 + (rated ? 30 : 0);
           break;
         }
       }
@@ -656,7 +750,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
       chat->entries.push_back(std::move(done));
     }
   }
-  std::optional<std::string> send_slot = std::move(voice_send);
+  std::optional<std::string> send_slot;
   for (std::size_t i = 0; i < chip_rects.size(); ++i) {
     const Rect& r = chip_rects[i];
     const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
@@ -705,16 +799,16 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     fill(p, mic, active ? k_accent : (r.hovered ? k_border : k_field), 10);
     widgets::paint_mic_icon(p, active ? k_on_accent : k_text,
                             {(mic.left + mic.right) * 0.5f, (mic.top + mic.bottom) * 0.5f}, 1);
-    widgets::hover_text(
-        r, active ? "Click when you're done talking" : "Talk: click, say the request, click again");
+    const auto key = speech::talk_key_choice_label(voice);
+    widgets::hover_text(r, active ? std::string("Click when you're done talking")
+                           : key
+                               ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
+                               : std::string("Talk: click, say the request, click again"));
     if (r.clicked) {
       if (!talk) {
-        pending.reset();
-        voice_message.reset();
-        talk = speech::TalkSession::start(speech::microphone(), services.repaint);
-        talk_started = now;
-        talk_finishing = false;
+        start_talk(services, now, false);
       } else if (!talk_finishing) {
+        finish_at.reset();
         talk->finish();
         talk_finishing = true;
       }
@@ -846,6 +940,34 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     if (custom)
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
+  }
+
+  // Voice requests, for every connection, in a section that folds; a request to show it opens
+  // it and scrolls here once.
+  y += 8;
+  if (show_voice_settings) {
+    show_voice_settings = false;
+    voice_open = true;
+    settings_scroll = std::clamp(y - top, 0.0f, std::max(0.0f, settings_height - body.height()));
+  }
+  {
+    const Rect head{x, y, x + width, y + 20};
+    const widgets::Response r = widgets::sense("asst_voice", head);
+    pw::paint_text(p, pw::k_left_center, voice_open ? "\u25be  Voice" : "\u25b8  Voice", k_muted, {x, y + 10},
+                   11.5f);
+    if (r.clicked) voice_open = !voice_open;
+    y += 24;
+  }
+  if (voice_open) {
+    bool voice_changed = false;
+    const nlohmann::json none;
+    y = voice_settings_panel(p, voice_section, voice, services.audio_devices ? *services.audio_devices : none,
+                             x, y + 2, width, voice_changed);
+    save = save || voice_changed;
+  }
+
+  if (settings.advanced) {
+    auto& config = settings.settings.config;
     y += 8;
     pw::caps(p, pw::k_left_top, "SPENDING LIMITS", k_muted, {x, y});
     y += 18;
@@ -964,7 +1086,29 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
           "computer is the text of your request, a summary of the session and the measurements the assistant "
           "reads, never your audio.",
           k_faint, x, y, width, 10) +
-      8;
+      4;
+  {
+    // The provider's page on API keys, through the desktop's browser; the address is a setting.
+    const std::string& url = settings.settings.api_key_help_url;
+    const Rect lead =
+        pw::paint_text(p, pw::k_left_top, "How to create a Bedrock API key:", k_faint, {x, y}, 10);
+    std::string shown = url;
+    if (shown.starts_with("https://")) shown.erase(0, 8);
+    const float link_w = pw::text_width(shown, 10);
+    const bool same_line = lead.right + 4 + link_w <= x + width;
+    const Vec2 at = same_line ? Vec2{lead.right + 4, y} : Vec2{x, y + 15};
+    const Rect link = pw::paint_text(p, pw::k_left_top, shown, k_accent, at, 10);
+    const widgets::Response r = widgets::sense("asst_key_help", link);
+    widgets::hover_text(r, url);
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (r.clicked) {
+      const util::Status opened = platform::open_url(url);
+      link_error = opened ? std::nullopt : std::optional<std::string>(opened.error());
+    }
+    y = link.bottom + 4;
+    if (link_error) y = text_block(p, *link_error, k_error, x, y, width, 10) + 4;
+    y += 4;
+  }
   if (settings.advanced) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;
@@ -991,18 +1135,18 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   p->PopClipRect();
 
   auto repaint = repaint_of(services);
-  if (save && services.host != nullptr) assistant::save_settings(*services.host, settings);
+  if (save) save_all(*this, services);
   if (region_changed) {
     std::string& region = settings.settings.config.region;
     region = trimmed(region);
     std::transform(region.begin(), region.end(), region.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     settings.settings.available_models.reset();
-    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    save_all(*this, services);
     (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
   }
   if (save_key && assistant::save_connection(settings, form, *chat)) {
-    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    save_all(*this, services);
     const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
                                               settings.settings.available_models, "");
     (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
@@ -1016,14 +1160,15 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   if (sign_out) {
     if (settings.keychain_in_use) (void)tembrix_assistant::forget_auth();
     settings.connection.reset();
-    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    save_all(*this, services);
   }
 }
 
 AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
 
-void assistant_view(app::App& app, const views::Area& area) {
-  if (area.rect.width() < 2 || area.rect.height() < 2) return;
+namespace {
+
+Services services_of(app::App& app) {
   Services services;
   services.engine = app.engine;
   services.host = app.host.get();
@@ -1031,8 +1176,61 @@ void assistant_view(app::App& app, const views::Area& area) {
   services.keychain_allowed = !app.scripted();
   services.offline = app.scripted();
   services.profile = app.startup.assistant_profile;
+  const nlohmann::json& devices = app::audio_state(app).audio_devices;
+  services.audio_devices = devices.is_null() ? nullptr : &devices;
+  return services;
+}
+
+// The keyboard key of a talk key name (none for "Off" or an unknown name): GLFW's codes.
+std::optional<int> talk_key_code(const std::string& name) {
+  static constexpr std::pair<std::string_view, int> k_codes[] = {
+      {"Backtick", 96}, {"Backslash", 92}, {"F5", 294}, {"F6", 295}, {"F7", 296}, {"F13", 302}, {"V", 'V'}};
+  for (const auto& [n, code] : k_codes)
+    if (n == name) return code;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void assistant_view(app::App& app, const views::Area& area) {
+  if (area.rect.width() < 2 || area.rect.height() < 2) return;
   app::AppSink sink(app);
-  view_state(app).draw(app::snapshot_of(app), sink, services, area);
+  view_state(app).draw(app::snapshot_of(app), sink, services_of(app), area);
+}
+
+void ask_assistant(app::App& app, std::string text) {
+  app.panels.assistant_open = true;
+  view_state(app).queued_request = std::move(text);
+}
+
+void talk_frame(app::App& app) {
+  AssistantView& view = view_state(app);
+  if (app.scripted()) return;  // screenshot fixtures keep their voice state as set
+  const Services services = services_of(app);
+  if (const std::optional<int> code = talk_key_code(view.voice.key)) {
+    ImGuiIO& io = ImGui::GetIO();
+    const bool function_key = *code >= 294;
+    // With Ctrl or Super the key is a shortcut's (Ctrl-V pastes), never the talk key.
+    const bool chord = io.KeyCtrl || io.KeySuper;
+    const bool down = !chord && ImGui::IsKeyDown(*code);
+    const bool pressed = !chord && ImGui::IsKeyPressed(*code, false);
+    const bool held = view.talk != nullptr && view.talk_by_key;
+    if ((pressed || (held && down)) && (function_key || held || !io.WantTextInput)) {
+      // The press is the talk key's: it types nothing into the field that has the keyboard.
+      const ImWchar typed[] = {static_cast<ImWchar>(*code), static_cast<ImWchar>(*code == 'V' ? 'v' : *code)};
+      auto& queue = io.InputQueueCharacters;
+      for (int k = queue.Size - 1; k >= 0; --k)
+        if (queue[k] == typed[0] || queue[k] == typed[1]) queue.erase(queue.Data + k);
+    }
+    if (view.talk_key_step(services, app.frame_time, down, pressed, io.WantTextInput, function_key))
+      app.panels.assistant_open = true;
+  }
+  bool busy = false;
+  {
+    std::lock_guard lock(view.chat->mutex);
+    busy = view.chat->busy;
+  }
+  view.voice_frame(app::snapshot_of(app), services, busy);
 }
 
 }  // namespace app::assistant_ui

@@ -27,6 +27,18 @@ RequestConfig request_config(const tembrix_assistant::Config& stored, std::strin
   return out;
 }
 
+std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant) {
+  if (!assistant.connection) return std::nullopt;
+  StudioRequestConfig out{*assistant.connection, assistant.settings.config};
+  const auto [choices, label] =
+      tembrix_assistant::resolve_mode("best", "", assistant.settings.available_models);
+  out.config.model = choices.front().model;
+  out.config.effort = choices.front().effort;
+  out.config.max_tokens = 32000;
+  out.config.max_steps = 60;
+  return out;
+}
+
 std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
                           const std::string& mode_label) {
   std::string text = describe::request_text(snapshot, words);

@@ -54,6 +54,14 @@ util::Status open_folder(const std::filesystem::path& path) {
   return start_xdg_open(absolute_of(path));
 }
 
+util::Status open_url(std::string_view url) {
+  const bool web = url.starts_with("https://") || url.starts_with("http://");
+  const bool plain = url.find_first_of(" \t\r\n") == std::string_view::npos;
+  if (!web || !plain || url.find('\0') != std::string_view::npos)
+    return util::fail("Only web addresses can be opened: " + std::string(url));
+  return start_xdg_open(std::string(url));
+}
+
 util::Status reveal(const std::filesystem::path& path) {
   if (path.empty()) return util::fail(std::system_category().message(ENOENT));
   std::filesystem::path abs = absolute_of(path);

@@ -4,6 +4,7 @@
 // Safe from any thread.
 
 #include <filesystem>
+#include <string_view>
 
 #include "engine/util/result.h"
 
@@ -15,7 +16,11 @@ util::Status open_folder(const std::filesystem::path& path);
 // Shows an item in its folder: opens the folder that holds it.
 util::Status reveal(const std::filesystem::path& path);
 
-// Whether the two start a desktop program (on unless turned off). A run without a window
+// Opens a web address in the desktop's browser. Only "https://" and "http://" addresses are
+// handed on; anything else is refused, so no text can pass for a file or an option.
+util::Status open_url(std::string_view url);
+
+// Whether these start a desktop program (on unless turned off). A run without a window
 // turns it off: they then check the path as always and succeed without starting anything,
 // so a caller answers with what would have been opened.
 void set_desktop_launch(bool on) noexcept;

@@ -69,6 +69,16 @@ TEST_F(LaunchTest, WithoutADesktopNothingIsStarted) {
   EXPECT_FALSE(fs::exists(out()));
 }
 
+// A web address goes to the tool as it stands; anything that is not one never reaches it.
+TEST_F(LaunchTest, OpenUrlHandsOnWebAddressesOnly) {
+  for (const char* refused : {"file:///etc/passwd", "--help", "https://x y", "javascript:alert(1)", ""})
+    EXPECT_FALSE(platform::open_url(refused).ok()) << refused;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(out()));
+  ASSERT_TRUE(platform::open_url("https://example.com/page?a=1&b=2").ok());
+  EXPECT_EQ(arguments(), "https://example.com/page?a=1&b=2\n");
+}
+
 TEST_F(LaunchTest, MissingToolSaysWhatToInstall) {
   env_.set("PATH", (tmp_.path() / "empty").c_str());
   for (auto status : {platform::open_folder(tmp_.path()), platform::reveal(tmp_.path())}) {
