@@ -893,6 +893,9 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
     settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
                                  std::max(0.0f, settings_height - body.height()));
+  // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
+  if (settings_height > 0)
+    settings_scroll = std::clamp(settings_scroll, 0.0f, std::max(0.0f, settings_height - body.height()));
   p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
   const float top = body.top + 14 - settings_scroll;
   float y = top;
@@ -945,18 +948,20 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   // Voice requests, for every connection, in a section that folds; a request to show it opens
   // it and scrolls here once.
   y += 8;
-  if (show_voice_settings) {
+  if (show_voice_settings && settings_height > 0) {
     show_voice_settings = false;
     voice_open = true;
     settings_scroll = std::clamp(y - top, 0.0f, std::max(0.0f, settings_height - body.height()));
   }
   {
-    const Rect head{x, y, x + width, y + 20};
+    // The heading folds the section: a triangle, then VOICE like the page's other headings.
+    const Rect head{x, y - 2, x + width, y + 14};
     const widgets::Response r = widgets::sense("asst_voice", head);
-    pw::paint_text(p, pw::k_left_center, voice_open ? "\u25be  Voice" : "\u25b8  Voice", k_muted, {x, y + 10},
-                   11.5f);
+    pw::paint_text(p, pw::k_left_center, voice_open ? "\u25be" : "\u25b8", r.hovered ? k_text : k_muted,
+                   {x, y + 6}, 10);
+    pw::caps(p, pw::k_left_top, "VOICE", r.hovered ? k_text : k_muted, {x + 12, y});
     if (r.clicked) voice_open = !voice_open;
-    y += 24;
+    y += 18;
   }
   if (voice_open) {
     bool voice_changed = false;

@@ -60,8 +60,6 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
                            const nlohmann::json& listing, float x, float y, float width, bool& changed) {
   // The recogniser's check looks for the model files only, so it runs here once.
   if (!section.on_device) section.on_device = speech::unavailable_reason();
-  pw::caps(p, pw::k_left_top, "VOICE", k_label, {x, y});
-  y += 18;
   // This desktop asks no permission for the microphone or the recogniser: both count as allowed.
   const bool problem = section.on_device->has_value();
   const std::string status =

@@ -24,7 +24,8 @@ struct VoiceSection {
   std::optional<std::optional<std::string>> on_device;  // none until checked; then the problem or none
 };
 
-// Draws the section from `y` and gives the y below it; `changed` is set when a value changed
+// Draws the section's body from `y` (its VOICE heading, which folds it, is the page's) and
+// gives the y below it; `changed` is set when a value changed
 // this frame (the caller saves the settings).
 float voice_settings_panel(ImDrawList* painter, VoiceSection& section, speech::TalkSettings& settings,
                            const nlohmann::json& listing, float x, float y, float width, bool& changed);

@@ -126,7 +126,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->sign_in_session = "fixture";
     view.chat->sign_in_message = "We emailed a code to you@example.com.";
     view.chat->sign_in_ok = true;
-  } else if (word == "assistant-settings") {
+  } else if (word == "assistant-settings" || word == "assistant-settings-end") {
     view.settings.connection = tembrix_assistant::Keys{"AKIAFIXTURE", "secret", std::nullopt};
     view.open_settings = true;
     view.settings.advanced = true;
@@ -135,6 +135,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->connection_message =
         "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";
     view.chat->connection_ok = true;
+    if (word == "assistant-settings-end") view.settings_scroll = 1e6f;  // the page's end
   } else if (word == "assistant-rated") {
     // A reply rated Good with its note sent, under the finished conversation.
     view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
