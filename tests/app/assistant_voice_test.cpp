@@ -4,10 +4,7 @@
 // assistant is not connected.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "app/actions/selection.h"
 #include "app/app/transport_status.h"
@@ -16,34 +13,11 @@
 #include "engine/model/project.h"
 #include "engine/speech/talk_session.h"
 #include "tests/app/headless_ui.h"
+#include "tests/support/talk_source.h"
 
 namespace {
 
 using nlohmann::json;
-
-// Silence until stopped, standing in for the microphone it was opened as.
-class Quiet final : public speech::Source {
- public:
-  util::Status start(Sink sink) override {
-    thread_ = std::thread([this, sink = std::move(sink)] {
-      const std::vector<float> block(160, 0.0f);
-      while (!stopped_) {
-        sink(block);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
-    return {};
-  }
-  void stop() override {
-    stopped_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  ~Quiet() override { stop(); }
-
- private:
-  std::atomic<bool> stopped_{false};
-  std::thread thread_;
-};
 
 struct Opened {
   std::string mic;
@@ -55,7 +29,7 @@ app::assistant_ui::Services fake_services(std::vector<Opened>& opened) {
   s.offline = true;
   s.microphone = [&opened](const std::string& mic, std::uint32_t channel) -> std::unique_ptr<speech::Source> {
     opened.push_back({mic, channel});
-    return std::make_unique<Quiet>();
+    return std::make_unique<test_support::SpeakingRoom>();
   };
   return s;
 }

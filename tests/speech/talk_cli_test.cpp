@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/engine/engine.h"
@@ -24,6 +22,7 @@
 #include "engine/setup/engine_setup.h"
 #include "engine/speech/recognizer.h"
 #include "engine/speech/talk_session.h"
+#include "tests/support/talk_source.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -71,35 +70,6 @@ TEST(TalkFile, PrintsWhatWasHeardAndTheRequest) {
   EXPECT_NE(bad.out.find("  request: "), std::string::npos) << "the next file is still tried:\n" << bad.out;
 }
 
-// Speech in microphone-sized blocks at its own pace, then a quiet room until stopped.
-class SpeakingRoom final : public speech::Source {
- public:
-  explicit SpeakingRoom(std::vector<float> said) : said_(std::move(said)) {}
-  util::Status start(Sink sink) override {
-    thread_ = std::thread([this, sink = std::move(sink)] {
-      const std::vector<float> quiet(1024, 0.0f);
-      for (std::size_t at = 0; !stopped_; at += 1024) {
-        if (at < said_.size())
-          sink(std::span<const float>(said_).subspan(at, std::min<std::size_t>(1024, said_.size() - at)));
-        else
-          sink(quiet);
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-      }
-    });
-    return {};
-  }
-  void stop() override {
-    stopped_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  ~SpeakingRoom() override { stop(); }
-
- private:
-  std::vector<float> said_;
-  std::atomic<bool> stopped_{false};
-  std::thread thread_;
-};
-
 class NoInput final : public speech::Source {
  public:
   util::Status start(Sink) override { return util::fail("No microphone input was found."); }
@@ -130,7 +100,7 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   const int status = app::main::cli_talk_live(
-      *engine, 4.0, std::make_unique<SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
+      *engine, 4.0, std::make_unique<test_support::SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
   const std::string text = printed(out);
   std::fclose(out);
   EXPECT_EQ(status, 0) << text;
@@ -149,7 +119,7 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
   EXPECT_NE(printed(out).find("could not start: No microphone input was found.\n"), std::string::npos);
   std::fclose(out);
   out = std::tmpfile();
-  EXPECT_EQ(app::main::cli_talk_live(*engine, 0.0, std::make_unique<SpeakingRoom>(std::vector<float>{}), out),
+  EXPECT_EQ(app::main::cli_talk_live(*engine, 0.0, std::make_unique<test_support::SpeakingRoom>(std::vector<float>{}), out),
             0);
   EXPECT_NE(printed(out).find("level callbacks: 0   peak input: -120.0 dBFS\n"), std::string::npos);
   std::fclose(out);
