@@ -125,6 +125,28 @@ std::string trimmed(std::string_view s) {
 
 assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
 
+}  // namespace
+
+void level_bars(ImDrawList* p, const panels::Rect& r, const std::deque<float>& levels, theme::Color colour) {
+  if (r.width() < 6) return;
+  const int n = static_cast<int>(r.width() / 3);
+  const float mid = (r.top + r.bottom) * 0.5f, room = r.height() * 0.5f - 2;
+  for (int j = 0; j < n; ++j) {
+    const std::size_t count = levels.size();
+    const float level = static_cast<std::size_t>(j) < count ? levels[count - 1 - static_cast<std::size_t>(j)] : 0;
+    const float x = r.right - 1 - 3 * static_cast<float>(j);
+    const float half = std::max(level * room, 0.75f);
+    const float a = 1 - 0.6f * static_cast<float>(j) / static_cast<float>(n);
+    const bool quiet = level < 0.03f;
+    const theme::Color c = quiet ? theme::rgb(110, 117, 127) : colour;
+    const auto alpha = static_cast<std::uint8_t>(std::clamp((quiet ? a * 0.5f : a) * 255.0f, 0.0f, 255.0f));
+    p->AddRectFilled(ImVec2(x - 0.9f, mid - half), ImVec2(x + 0.9f, mid + half),
+                     theme::packed(theme::rgb(c.r, c.g, c.b, alpha)), 1);
+  }
+}
+
+namespace {
+
 // The talk record goes with the assistant's keys in every write.
 void save_all(AssistantView& view, const Services& services) {
   view.settings.settings.talk = speech::talk_settings_json(view.voice);
@@ -335,13 +357,26 @@ void send_rating(const std::optional<tembrix_assistant::Stored>& credentials, nl
 
 }  // namespace
 
-void AssistantView::finish_talk(const std::string& heard, double now, bool busy) {
+void AssistantView::notice(std::string text, bool error, double now) {
+  voice_message = std::move(text);
+  voice_message_error = error;
+  voice_message_at = now;
+}
+
+void AssistantView::abandon_talk() {
+  if (talk) talk->cancel();
   talk.reset();
   talk_finishing = false;
+  finish_at.reset();
+  heard.clear();
+}
+
+void AssistantView::finish_talk(const std::string& text, double now, bool busy) {
+  abandon_talk();
   pending.reset();
-  const std::string request = speech::normalize_request(heard);
+  const std::string request = speech::normalize_request(text);
   if (request.empty()) {
-    voice_message = "Didn't catch that.";
+    notice("Didn't catch that.", false, now);
     return;
   }
   const std::string before = trimmed(composer);
@@ -356,13 +391,18 @@ void AssistantView::finish_talk(const std::string& heard, double now, bool busy)
 void AssistantView::start_talk(const Services& services, double now, bool by_key) {
   pending.reset();
   voice_message.reset();
-  finish_at.reset();
+  abandon_talk();
   std::unique_ptr<speech::Source> source = services.microphone ? services.microphone(voice.mic, voice.channel)
                                                                : speech::microphone(voice.mic, voice.channel);
   talk = speech::TalkSession::start(std::move(source), services.repaint);
   talk_started = now;
   talk_finishing = false;
   talk_by_key = by_key;
+  heard.clear();
+  last_voice = now;
+  levels.clear();
+  level_peak = 0;
+  level_blocks = 0;
 }
 
 bool AssistantView::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
@@ -374,8 +414,6 @@ bool AssistantView::talk_key_step(const Services& services, double now, bool key
     // A waiting auto-send gives way; its text leaves the composer unless it was edited.
     if (pending && composer == pending->text) composer.clear();
     pending.reset();
-    if (talk) talk->cancel();
-    talk.reset();
     start_talk(services, now, true);
     started = true;
   }
@@ -385,28 +423,77 @@ bool AssistantView::talk_key_step(const Services& services, double now, bool key
   return started;
 }
 
-void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
-  const double now = snapshot.frame_time;
-  if (talk && finish_at && now >= *finish_at) {
+void AssistantView::talk_timers(double now, bool busy) {
+  if (!talk) {
+    // Notices go after 5 s, errors after 20 s, while no request runs.
+    if (voice_message && !pending && now - voice_message_at > (voice_message_error ? 20.0 : 5.0))
+      voice_message.reset();
+    return;
+  }
+  const speech::TalkState st = talk->state();
+  if (st.level_count != level_blocks) {
+    level_blocks = st.level_count;
+    // -54 dBFS reads 0 and -6 dBFS reads 1.
+    const double db = 20 * std::log10(std::max(static_cast<double>(st.level), 0.000001));
+    const float level = static_cast<float>(std::clamp((db + 54) / 48, 0.0, 1.0));
+    level_peak = std::max(level_peak, level);
+    if (!talk_finishing && level > 0.42f) last_voice = now;
+  }
+  if (!st.partial.empty() && st.partial != heard) {
+    heard = st.partial;
+    if (!talk_finishing) last_voice = now;
+  }
+  if (now - last_push > 0.045) {
+    last_push = now;
+    levels.push_back(level_peak);
+    level_peak *= 0.5f;
+    while (levels.size() > 96) levels.pop_front();
+  }
+  if (st.done) {
+    if (st.error && !trimmed(heard).empty())
+      finish_talk(heard, now, busy);  // the words heard before the failure still count
+    else if (st.error) {
+      abandon_talk();
+      notice("Voice requests are unavailable: " + *st.error, true, now);
+    } else {
+      finish_talk(st.final_text.value_or(""), now, busy);
+    }
+    return;
+  }
+  if (finish_at && now >= *finish_at) {
     finish_at.reset();
     talk->finish();
     talk_finishing = true;
+    finishing_since = now;
+    return;
   }
-  if (talk) {
-    const speech::TalkState st = talk->state();
-    if (st.done) {
-      if (st.error) {
-        voice_message = "Voice requests are unavailable: " + *st.error;
-        talk.reset();
-      } else {
-        finish_talk(st.final_text.value_or(""), now, busy);
-      }
-    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-      talk->cancel();
-      talk.reset();
-      finish_at.reset();
-      voice_message = "Cancelled.";
+  if (talk_finishing) {
+    // A final text that never comes: what was heard is the request.
+    if (now - finishing_since > 3.0) finish_talk(heard, now, busy);
+    return;
+  }
+  if (finish_at) return;
+  const double listening = now - talk_started;
+  if (listening > 60) {
+    finish_at = now + 0.25;
+  } else if (!talk_by_key) {
+    // A click-started request ends by itself: after a pause that follows words, or when
+    // nothing was heard at all.
+    if (!heard.empty() && now - last_voice > 1.6) {
+      finish_at = now + 0.25;
+    } else if (heard.empty() && listening > 8) {
+      abandon_talk();
+      notice("Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.", false, now);
     }
+  }
+}
+
+void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
+  const double now = snapshot.frame_time;
+  talk_timers(now, busy);
+  if (talk && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    abandon_talk();
+    notice("Cancelled.", false, now);
   }
   if (pending) {
     if (composer != pending->text || busy) {
@@ -428,7 +515,9 @@ float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width
   if (!talk && !pending) {
     if (!voice_message) return 0;
     const float h = 18;
-    if (!measure) pw::paint_text(p, pw::k_left_top, *voice_message, k_muted, {x, bottom - h}, 11);
+    if (!measure)
+      pw::paint_text(p, pw::k_left_top, *voice_message, voice_message_error ? k_error : k_muted, {x, bottom - h},
+                     11);
     return h + 5;
   }
   const float inner = width - 20;
@@ -480,19 +569,15 @@ float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width
   const Rect clock =
       pw::paint_text(p, pw::k_right_center, fmt::format("{}:{:02}", elapsed / 60, elapsed % 60), k_muted,
                      {x + width - 10, top + 11}, 10);
-  // The level as bars every 3 points, growing from the middle of the row.
-  const float bars_left = label.right + 12, bars_right = clock.left - 10;
-  const float level = std::clamp(std::sqrt(st.level) * 2.5f, 0.0f, 1.0f);
-  for (float bx = bars_left; bx + 2 <= bars_right; bx += 3) {
-    const float wobble = 0.55f + 0.45f * std::sin(static_cast<float>(now) * 9 + bx * 0.7f);
-    const float half = std::max(1.0f, level * wobble * 9);
-    p->AddRectFilled(ImVec2(bx, top + 11 - half), ImVec2(bx + 2, top + 11 + half), theme::packed(k_accent));
-  }
+  level_bars(p, {label.right + 12, top + 2, clock.left - 10, top + 20}, levels, k_accent);
   float y = top + 22 + 3;
   y += pw::paint_wrapped_text(p, shown, st.partial.empty() ? k_faint : k_text, {left, y}, inner,
                               st.partial.empty() ? 12.5f : 13);
-  pw::paint_text(p, pw::k_left_top, "Click the mic when you're done  \u00b7  Esc cancels", k_faint,
-                 {left, y + 2}, 10);
+  const auto key = speech::talk_key_choice_label(voice);
+  const std::string hint = talk_by_key && key
+                               ? fmt::format("Let go of {} when you're done  \u00b7  Esc cancels", *key)
+                               : std::string("Click the mic or pause when you're done  \u00b7  Esc cancels");
+  pw::paint_text(p, pw::k_left_top, hint, k_faint, {left, y + 2}, 10);
   return h + 6;
 }
 
@@ -807,10 +892,8 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     if (r.clicked) {
       if (!talk) {
         start_talk(services, now, false);
-      } else if (!talk_finishing) {
-        finish_at.reset();
-        talk->finish();
-        talk_finishing = true;
+      } else if (!talk_finishing && !finish_at) {
+        finish_at = now + 0.25;  // the last word is not cut
       }
     }
   }
@@ -819,6 +902,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     const bool stopping = stop->load(std::memory_order_acquire);
     if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
       stop->store(true, std::memory_order_release);
+      chat->status = "Stopping";  // under the chat lock, held through the composer
       confirm->changed.notify_all();
     }
   } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
@@ -932,7 +1016,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       pw::paint_text(p, pw::k_left_top, m.label, chosen ? k_accent : k_text, {x + 8, y + 3}, 11.5f,
                      chosen ? theme::Face::bold : theme::Face::regular);
       pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
-      if (!m.choices.empty()) widgets::hover_text(r, tembrix_assistant::price_hint(m.choices.front().model));
+      widgets::hover_text(r, assistant::mode_note(key, settings.settings.available_models));
       if (r.clicked && !chosen) {
         config.mode = std::string(key);
         settings.settings.custom_model.clear();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "app/assistant/voice_settings.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
+#include "panels/theme.h"
 #include "engine/assistant/connection.h"
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/settings.h"
@@ -97,6 +99,15 @@ struct AssistantView {
   bool talk_by_key = false;               // the running request is held by the talk key
   bool talk_key_down = false;             // the talk key as of the last frame
   std::optional<double> finish_at;        // when the audio of a let-go request ends
+  double finishing_since = 0;             // when the audio ended
+  std::string heard;                      // the newest partial text of the running request
+  double last_voice = 0;                  // when speech was last noticed
+  std::deque<float> levels;               // level history 0..1, newest last, at most 96
+  double last_push = 0;
+  float level_peak = 0;            // the highest level since the last push
+  std::uint64_t level_blocks = 0;  // of the session's audio, as last read
+  bool voice_message_error = false;
+  double voice_message_at = 0;
   // Text from elsewhere (the command palette) to send once the panel draws, or to leave in
   // the composer while the assistant cannot take it.
   std::optional<std::string> queued_request;
@@ -104,6 +115,12 @@ struct AssistantView {
   // The heard text into the composer: after the composer's text, then sent after the grace
   // time unless a request runs or auto-send is off (then the composer takes the focus).
   void finish_talk(const std::string& heard, double now, bool busy);
+  void notice(std::string text, bool error, double now);
+  // Ends the running request without a text.
+  void abandon_talk();
+  // What time does to a running request: levels, the end after a pause or after 60 s, giving
+  // up when nothing was heard for 8 s or no final text came; and the notice's expiry.
+  void talk_timers(double now, bool busy);
   // Starts listening with the talk mic and channel of the settings.
   void start_talk(const Services& services, double now, bool by_key);
   // The talk key, once a frame wherever the panel is: a press outside a text field (any text
@@ -140,6 +157,11 @@ void ask_assistant(app::App& app, std::string text);
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
 void talk_frame(app::App& app);
+
+// The level history as bars 3 points apart, the newest at the right, fading with age; quiet
+// ones grey.
+void level_bars(ImDrawList* painter, const panels::Rect& rect, const std::deque<float>& levels,
+                panels::theme::Color colour);
 
 // The registered view of the assistant's slot.
 void assistant_view(app::App& app, const views::Area& area);

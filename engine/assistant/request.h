@@ -26,6 +26,10 @@ RequestConfig request_config(const tembrix_assistant::Config& stored, std::strin
                              const std::optional<std::vector<std::string>>& available,
                              std::string_view words);
 
+// The note of a mode row: its description, and for a mode that names models the price of its
+// first model the key can use ("Edits, fixes and simple moves. Under a cent a request.").
+std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available);
+
 // What Plugin Studio requests run with: the credentials and the configuration with the first
 // model of the "best" mode, 32000 tokens and 60 steps. None without credentials.
 struct StudioRequestConfig {

@@ -82,6 +82,52 @@ TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
   EXPECT_EQ(view.composer, "");
 }
 
+TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  // Nothing said: given up after 8 s with a notice that points at the settings.
+  app::assistant_ui::AssistantView quiet;
+  quiet.start_talk(services, 0, false);
+  quiet.talk_timers(7.9, false);
+  EXPECT_NE(quiet.talk, nullptr) << "not after 1.6 s, nor 7.9";
+  quiet.talk_timers(8.1, false);
+  EXPECT_EQ(quiet.talk, nullptr);
+  EXPECT_EQ(quiet.voice_message, "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
+  EXPECT_FALSE(quiet.voice_message_error);
+  // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
+  app::assistant_ui::AssistantView worded;
+  worded.start_talk(services, 0, false);
+  worded.heard = "louder";
+  worded.last_voice = 2.0;
+  worded.talk_timers(3.5, false);
+  EXPECT_FALSE(worded.finish_at);
+  worded.talk_timers(3.7, false);
+  ASSERT_TRUE(worded.finish_at);
+  EXPECT_DOUBLE_EQ(*worded.finish_at, 3.95);
+  // Held by the key: silence never ends it, 60 s does.
+  app::assistant_ui::AssistantView held;
+  held.start_talk(services, 0, true);
+  held.talk_timers(30, false);
+  EXPECT_NE(held.talk, nullptr);
+  EXPECT_FALSE(held.finish_at);
+  held.talk_timers(60.5, false);
+  EXPECT_TRUE(held.finish_at);
+}
+
+TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
+  app::assistant_ui::AssistantView view;
+  view.notice("Cancelled.", false, 0);
+  view.talk_timers(4.9, false);
+  EXPECT_TRUE(view.voice_message);
+  view.talk_timers(5.1, false);
+  EXPECT_FALSE(view.voice_message);
+  view.notice("Voice requests are unavailable: no input", true, 10);
+  view.talk_timers(25, false);
+  EXPECT_TRUE(view.voice_message);
+  view.talk_timers(30.1, false);
+  EXPECT_FALSE(view.voice_message);
+}
+
 TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
   struct Case {
     bool auto_send;

@@ -8,6 +8,8 @@
 #include "engine/assistant/request.h"
 #include "engine/cloud/modes.h"
 
+#include <cctype>
+
 namespace {
 
 using Rating = assistant::TurnRecord::Rating;
@@ -59,6 +61,18 @@ TEST(Rating, ANoteIsSentTrimmedAndOnlyWithWords) {
   EXPECT_EQ((*post)["rating"], "up");
   EXPECT_TRUE(r.sent);
   EXPECT_TRUE(assistant::send_note(r)) << "another note posts again";
+}
+
+TEST(ModeNotes, PricedModesAddTheirFirstModelsPriceAndTheOthersTheirDescription) {
+  for (const char* plain : {"auto", "mix1"})
+    EXPECT_EQ(assistant::mode_note(plain, std::nullopt), tembrix_assistant::mode(plain).description) << plain;
+  for (const char* priced : {"quick", "standard", "best"}) {
+    const std::string lead = std::string(tembrix_assistant::mode(priced).description) + " ";
+    const std::string note = assistant::mode_note(priced, std::nullopt);
+    ASSERT_TRUE(note.starts_with(lead)) << note;
+    EXPECT_TRUE(note.ends_with(" a request.")) << note;
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(note[lead.size()]))) << note;
+  }
 }
 
 TEST(StudioRequests, RunOnTheBestModeWithTheStudiosLimitsAndNeedCredentials) {
