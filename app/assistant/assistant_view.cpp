@@ -1060,23 +1060,41 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     y += 8;
     pw::caps(p, pw::k_left_top, "SPENDING LIMITS", k_muted, {x, y});
     y += 18;
-    auto cap_field = [&](const char* caption, const char* id, std::optional<double>& cap) {
-      pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+    // Money rows: 0 is no limit, and says so.
+    auto cap_field = [&](const char* caption, const char* tip, const char* id, std::optional<double>& cap,
+                         double most) {
+      const Rect label = pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+      widgets::hover_text(widgets::sense(std::string(id) + "_tip", label), tip);
       double value = cap.value_or(0);
-      const views::FieldResponse f =
-          views::number_field_body(id, {x + width - 110, y, x + width, y + 22}, value, 0, 1000, 0.1f, " USD");
+      const Rect field{x + width - 110, y, x + width, y + 22};
+      const views::FieldResponse f = views::number_field_body(id, field, value, 0, most, 0.05f, " USD");
       if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
       if (f.finished) save = true;
+      if (!cap) pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
       y += 28;
     };
-    cap_field("Monthly limit (0 for none)", "asst_monthly_cap", config.monthly_cap_usd);
-    cap_field("Per-request limit (0 for none)", "asst_request_cap", config.per_request_cap_usd);
+    cap_field("Per request", "A request stops when its estimated cost passes this. $0 = no limit.",
+              "asst_request_cap", config.per_request_cap_usd, 100);
+    cap_field("Per month", "No new request starts once this month's estimate reaches this. $0 = no limit.",
+              "asst_monthly_cap", config.monthly_cap_usd, 5000);
+    {
+      pw::paint_text(p, pw::k_left_center, "Steps per request", k_muted, {x, y + 11}, 10.5f);
+      double steps = std::clamp<double>(config.max_steps, 1, 300);
+      const views::FieldResponse f =
+          views::number_field_body("asst_max_steps", {x + width - 110, y, x + width, y + 22}, steps, 1, 300, 0.2f, "");
+      if (f.changed) config.max_steps = static_cast<std::uint32_t>(std::clamp(std::round(steps), 1.0, 300.0));
+      if (f.finished) save = true;
+      y += 28;
+    }
     {
       std::lock_guard lock(chat->mutex);
-      y = text_block(p, "Spent this month: about " + assistant::money_text(chat->month_spend_usd), k_faint, x,
-                     y, width, 10) +
-          8;
+      y = text_block(p,
+                     "This request  about " + assistant::money_text(chat->request_cost_usd) +
+                         "    This month  about " + assistant::money_text(chat->month_spend_usd),
+                     k_muted, x, y, width, 10.5f) +
+          2;
     }
+    y = text_block(p, "Estimates counted on this computer.", k_faint, x, y, width, 10.5f) + 8;
   }
 
   pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});

@@ -37,7 +37,7 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "we emailed a code to you@example.com", "use my own amazon bedrock access instead",
         "the rest of tembrix works without it"}},
       {"assistant-settings",
-       {"account", "using your own key", "sign out", "mode", "standard", "voice", "spending limits",
+       {"account", "using your own key", "sign out", "mode", "standard", "voice", "spending limits", "steps per request",
         "your own aws key", "access key id", "secret access key", "region", "save and connect",
         "test connection", "connected to amazon bedrock in us-east-1"}},
       {"assistant-settings-end",
