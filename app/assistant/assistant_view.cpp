@@ -20,6 +20,8 @@
 #include "app/views/dark_field.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
+#include "engine/analytics/client.h"
+#include "engine/analytics/event.h"
 #include "engine/assistant/rating.h"
 #include "engine/assistant/request.h"
 #include "engine/assistant/snapshot.h"
@@ -147,6 +149,12 @@ void level_bars(ImDrawList* p, const panels::Rect& r, const std::deque<float>& l
 
 namespace {
 
+// A use of the assistant for the usage statistics (nothing is sent unless the user shares them).
+void count_use(tembrix_analytics::FeatureKind kind) {
+  if (tembrix_analytics::Client* c = tembrix_analytics::global_client())
+    c->track(tembrix_analytics::events::FeatureUsed{{kind, {}}, tembrix_analytics::Via::Ui});
+}
+
 // The talk record goes with the assistant's keys in every write.
 void save_all(AssistantView& view, const Services& services) {
   view.settings.settings.talk = speech::talk_settings_json(view.voice);
@@ -178,6 +186,7 @@ void AssistantView::send(const views::Snapshot& snapshot, const Services& servic
     user.text = text;
     chat->entries.push_back(std::move(user));
   }
+  count_use(tembrix_analytics::FeatureKind::AssistantRequest);
   const auto& st = settings.settings;
   const assistant::RequestConfig rc =
       assistant::request_config(st.config, st.custom_model, st.available_models, text);
@@ -379,6 +388,7 @@ void AssistantView::finish_talk(const std::string& text, double now, bool busy) 
     notice("Didn't catch that.", false, now);
     return;
   }
+  count_use(tembrix_analytics::FeatureKind::TalkUsed);
   const std::string before = trimmed(composer);
   composer = before.empty() ? request : composer + " " + request;
   if (busy || !voice.auto_send) {
@@ -1160,7 +1170,9 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     if (ImGui::BeginCombo("##asst_region_presets", "Presets")) {
       for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
                                  "ap-northeast-1", "ap-southeast-2"})
-        if (ImGui::Selectable(preset, settings.settings.config.region == preset)) {
+        // The region already chosen changes nothing.
+        if (ImGui::Selectable(preset, settings.settings.config.region == preset) &&
+            settings.settings.config.region != preset) {
           settings.settings.config.region = preset;
           region_changed = true;
         }
