@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "app/actions/key_codes.h"
 #include "app/actions/selection.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
@@ -501,14 +502,14 @@ void AssistantView::talk_timers(double now, bool busy) {
 void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
-  if (talk && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+  if (talk && ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
     abandon_talk();
     notice("Cancelled.", false, now);
   }
   if (pending) {
     if (composer != pending->text || busy) {
       pending.reset();
-    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    } else if (ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
       pending.reset();
       focus_composer = true;
     } else if (now >= pending->due) {
@@ -987,9 +988,6 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
     settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
                                  std::max(0.0f, settings_height - body.height()));
-  // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
-  if (settings_height > 0)
-    settings_scroll = std::clamp(settings_scroll, 0.0f, std::max(0.0f, settings_height - body.height()));
   p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
   const float top = body.top + 14 - settings_scroll;
   float y = top;
@@ -1251,6 +1249,8 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   }
   y += 26;
   settings_height = y - top + 14;
+  // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
+  settings_scroll = std::clamp(settings_scroll, 0.0f, std::max(0.0f, settings_height - body.height()));
   p->PopClipRect();
 
   auto repaint = repaint_of(services);

@@ -177,6 +177,31 @@ TEST(AssistantVoice, TheChannelListFollowsTheChosenMicrophone) {
             64u);
 }
 
+// Esc keeps a waiting request in the composer, and cancels one being spoken.
+TEST(AssistantVoice, EscKeepsTheTextOrCancelsTheRequest) {
+  test_app::HeadlessUi ui{800, 600};
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  app::assistant_ui::AssistantView view;
+  view.finish_talk("make it louder", 1.0, false);
+  ASSERT_TRUE(view.pending);
+  app::assistant_ui::AssistantView speaking;
+  speaking.start_talk(services, 1.0, false);
+  const app::shell::RawInput esc{{{app::shell::RawEvent::Kind::key_down, 0, 0, 256, 0}}};
+  ui.frame(esc, [&](const app::views::Area&) {
+    view.voice_frame({project, selection, transport, 1.5, 1}, services, false);
+    speaking.voice_frame({project, selection, transport, 1.5, 1}, services, false);
+  });
+  EXPECT_FALSE(view.pending);
+  EXPECT_EQ(view.composer, "make it louder");
+  EXPECT_TRUE(view.focus_composer);
+  EXPECT_EQ(speaking.talk, nullptr);
+  EXPECT_EQ(speaking.voice_message, "Cancelled.");
+}
+
 // A sink that keeps the status line.
 class StatusSink final : public app::views::CommandSink {
  public:
