@@ -1251,6 +1251,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   settings_height = y - top + 14;
   // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
   settings_scroll = std::clamp(settings_scroll, 0.0f, std::max(0.0f, settings_height - body.height()));
+  if (settings_at_end) settings_scroll = std::max(0.0f, settings_height - body.height());
   p->PopClipRect();
 
   auto repaint = repaint_of(services);

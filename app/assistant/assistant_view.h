@@ -74,6 +74,7 @@ struct AssistantView {
   float scroll_back = 0;  // points the transcript is scrolled up from its newest row
   float settings_scroll = 0;
   float settings_height = 0;  // of the settings page as last drawn
+  bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
   assistant::OwnKeyForm form;
   std::string email;
   std::string code;

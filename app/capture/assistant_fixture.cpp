@@ -135,7 +135,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->connection_message =
         "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";
     view.chat->connection_ok = true;
-    if (word == "assistant-settings-end") view.settings_scroll = 1e6f;  // the page's end
+    view.settings_at_end = word == "assistant-settings-end";
   } else if (word == "assistant-rated") {
     // A reply rated Good with its note sent, under the finished conversation.
     view.settings.connection = tembrix_assistant::ApiKey{"fixture"};

@@ -42,7 +42,7 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "test connection", "connected to amazon bedrock in us-east-1"}},
       {"assistant-settings-end",
        {"connected to amazon bedrock in us-east-1", "how to create a bedrock api key",
-        "docs.aws.amazon.com/bedrock", "custom model id", "other a"}},
+        "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
       {"assistant-rated", {"not right", "thanks, sent", "the kick sits right now", "send"}},
       {"assistant-voice-settings",
        {"voice", "ready. speech is recognised on this computer", "hold to talk", "f13",
