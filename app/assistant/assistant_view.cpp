@@ -1183,8 +1183,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       settings.connection && std::holds_alternative<tembrix_assistant::Credits>(*settings.connection);
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
                          account ? "Switch to this key" : "Save and connect", complete);
-  if (settings.connection && !account)
-    test = pill_button(p, "asst_test", {x + 148, y, x + 268, y + 24}, "Test connection", true, false);
+  if (settings.connection && !account) {
+    bool testing = false;
+    {
+      std::lock_guard lock(chat->mutex);
+      testing = chat->connection_check_running;
+    }
+    test = pill_button(p, "asst_test", {x + 148, y, x + 268, y + 24}, "Test connection", !testing, false);
+  }
   y += 32;
   {
     std::lock_guard lock(chat->mutex);

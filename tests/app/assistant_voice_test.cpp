@@ -177,14 +177,18 @@ TEST(AssistantVoice, TheChannelListFollowsTheChosenMicrophone) {
             64u);
 }
 
-// Esc keeps a waiting request in the composer, and cancels one being spoken.
-TEST(AssistantVoice, EscKeepsTheTextOrCancelsTheRequest) {
-  test_app::HeadlessUi ui{800, 600};
+// The panel's frame without a display: an empty project and fake microphones.
+struct AssistantFrame : ::testing::Test {
+  test_app::HeadlessUi ui{1600, 1000};
   model::Project project;
   app::app::Selection selection;
   app::app::TransportStatus transport;
   std::vector<Opened> opened;
-  const auto services = fake_services(opened);
+  app::assistant_ui::Services services = fake_services(opened);
+};
+
+// Esc keeps a waiting request in the composer, and cancels one being spoken.
+TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
   app::assistant_ui::AssistantView view;
   view.finish_talk("make it louder", 1.0, false);
   ASSERT_TRUE(view.pending);
@@ -211,13 +215,7 @@ class StatusSink final : public app::views::CommandSink {
   std::optional<std::pair<std::string, bool>> status;
 };
 
-TEST(AssistantVoice, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
-  test_app::HeadlessUi ui{1600, 1000};
-  model::Project project;
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  std::vector<Opened> opened;
-  const auto services = fake_services(opened);
+TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
   app::assistant_ui::AssistantView view;
   view.loaded = true;
   view.composer = "old words";
