@@ -197,8 +197,8 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
     auto it = latency->devices.find(d.id);
     if (it != latency->devices.end() && it->second > 0) {
       // Up to the first of the header's chips: the whole text, else its milliseconds alone.
-      const float room = x1 - (d.type == "current" ? 298 : d.kind == model::PluginKind::builtin ? 190 : 126) -
-                         8 - (where.right + 10);
+      const float chips = d.type == "current" ? 298 : d.kind == model::PluginKind::builtin ? 190 : 126;
+      const float room = x1 - chips - 8 - (where.right + 10);
       std::string text = latency_text(it->second, latency->sample_rate);
       if (pw::text_width(text, 9.5f) > room) text = text.substr(0, text.find(" \u00b7"));
       if (pw::text_width(text, 9.5f) <= room)
