@@ -170,9 +170,10 @@ void VideoActions::open_relink(const model::Project& project) {
   export_dialog.reset();
 }
 
-void VideoActions::find_cuts(views::CommandSink& sink) {
+void VideoActions::find_cuts(const model::Project& project, views::CommandSink& sink) {
   if (finding_cuts) return;
   finding_cuts = true;
+  cuts_video_ = project.video ? project.video->path : std::string();
   sink.show_status("Finding picture cuts\u2026", false);
   sink.send_threaded_reporting("video_cuts", {{"apply", true}},
                                [inbox = inbox_](views::CommandSink& s, const commands::CmdResult& r) {
@@ -351,7 +352,7 @@ bool video_action(app::App& app, std::string_view id) {
       app.show_status("Hit points need a video: File \u25b8 Import Video\u2026", false);
     } else {
       app::AppSink sink(app);
-      video_actions(app).find_cuts(sink);
+      video_actions(app).find_cuts(p, sink);
     }
   } else if (id == "video_import") {
     const auto chosen = platform::choose_files("Import a video to score", "Video", k_video_extensions);

@@ -61,8 +61,8 @@ class VideoActions {
   // Draws the open dialog; its buttons send through `sink`. True in the frame a relink's
   // success arrives (the caller forgets where it found the file).
   bool draw(const views::Snapshot& snapshot, views::CommandSink& sink);
-  // Sends video_cuts with apply (one search at a time).
-  void find_cuts(views::CommandSink& sink);
+  // Sends video_cuts with apply for the project's video (one search at a time).
+  void find_cuts(const model::Project& project, views::CommandSink& sink);
 
  private:
   // Where the replies of the commands in flight land for the next drawing.

@@ -3,6 +3,7 @@
 // own thread and its reply shown where the user acted.
 #include "app/video/video_actions.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -99,6 +100,25 @@ TEST_F(VideoDialogs, WithoutAVideoTheActionsSaySo) {
   EXPECT_FALSE(vu::video_actions(*a_.app).export_dialog);
   EXPECT_FALSE(vu::video_action(*a_.app, "video_remove"));
   EXPECT_TRUE(a_.sent().empty());
+}
+
+// The search runs on a thread of its own; until its reply the lane's item stays "Finding…" and a
+// second request sends nothing.
+TEST_F(VideoDialogs, FindingCutsHoldsUntilItsReply) {
+  SKIP_WITHOUT_FFMPEG();
+  const Json imported = a_.setup("video_import", {{"path", video_test::sample("cuts.mp4")}});
+  ASSERT_FALSE(imported.contains("error")) << imported;
+  ASSERT_TRUE(vu::video_action(*a_.app, "video_cuts"));
+  EXPECT_TRUE(vu::video_actions(*a_.app).finding_cuts);
+  EXPECT_EQ(status(), "Finding picture cuts\u2026");
+  const std::size_t pending = a_.app->reply_fns.size();
+  ASSERT_TRUE(vu::video_action(*a_.app, "video_cuts"));
+  EXPECT_EQ(a_.app->reply_fns.size(), pending);
+  ASSERT_TRUE(answered([](const vu::VideoActions& v) { return v.finding_cuts; }));
+  a_.app->swap_snapshot();
+  const std::size_t hits = a_.app->project->video->hits.size();
+  EXPECT_GT(hits, 0u);
+  EXPECT_EQ(status(), fmt::format("{} picture cuts found, {} new hit points", hits, hits));
 }
 
 TEST_F(VideoDialogs, ExportFromTheDialogWritesTheCopyAndKeepsARefusalInTheDialog) {
