@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
       std::printf("equaliser share: no report\n");
       return 0;
     }
+    std::printf(
+        "inspector on the equaliser: median %5.2f ms  p99 %5.2f ms; on the utility: median %5.2f ms  "
+        "p99 %5.2f ms\n",
+        with_eq->median, with_eq->p99, plain->median, plain->p99);
     const double median = with_eq->median - plain->median, p99 = with_eq->p99 - plain->p99;
     std::printf(
         "equaliser panel (24 bands, analyser) over the utility panel: median %+.2f ms, p99 %+.2f ms %s\n",
