@@ -41,6 +41,7 @@
 #include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
 #include "app/ux/ux_state.h"
+#include "app/video/video_actions.h"
 #include "app/video/video_viewer.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_hook.h"
@@ -380,6 +381,7 @@ void App::update(const shell::FrameInfo& frame) {
     video::video_pictures_step(*this);
     layout::main_layout(*this);
     video::video_viewer_step(*this);
+    video::video_actions_step(*this);
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }

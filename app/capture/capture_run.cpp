@@ -16,6 +16,7 @@
 #include "app/capture/screenshot.h"
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
+#include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -62,6 +63,7 @@ void Capture::ready(App& app) {
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (app.startup.screenshot) apply_fixture_library(app);
   prepare_insert_fixture(app);
+  if (app.startup.screenshot) (void)video::open_video_scene(app, app.startup.select.value_or(""));
 }
 
 void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
