@@ -89,10 +89,11 @@ function(tembrix_test name)
   if(TARGET tembrix_test_pch)
     target_precompile_headers(${name} REUSE_FROM tembrix_test_pch)
   endif()
-  # Tests never reach the online sound library or the kit packs; those about them point them
-  # at a server of their own.
+  # Tests never reach the online sound library, the kit packs, the cloud service, the usage
+  # endpoint or the update host: those about them point them at a server of their own, and the
+  # rest find a closed local port.
   set(props LABELS "${ARG_LABELS}" ENVIRONMENT
-            "TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/")
+            "TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()

@@ -11,6 +11,7 @@
 #include "app/capture/current_demo.h"
 #include "app/capture/device_demo.h"
 #include "app/capture/sampled_demo.h"
+#include "app/capture/tonecast_demo.h"
 #include "app/capture/videz_demo.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
@@ -61,11 +62,12 @@ struct InstrumentDemo {
   std::string_view name;
   void (*run)(::app::app::App& app, const std::vector<std::string>& words, bool floating);
 };
-constexpr std::array<InstrumentDemo, 4> k_instrument_demos = {{
+constexpr std::array<InstrumentDemo, 5> k_instrument_demos = {{
     {"videz", &videz_demo},
     {"breaker", &breaker_demo},
     {"sampled", &sampled_demo},
     {"current", &current_demo},
+    {"tonecast", &tonecast_demo},
 }};
 
 constexpr std::string_view k_default_tide_preset = "Wide Supersaw";

@@ -27,7 +27,7 @@ struct PanelShot {
 };
 
 TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   const PanelShot shots[] = {
       // The total curve of the equaliser, its band 1 handle and its band strip.
       {"eq",
@@ -83,7 +83,7 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
 // The demo song with an equaliser on the master, its panel in its own window (the wide
 // layout) and band 3 selected: the band's colour fills its badge and accent bar in the strip.
 TEST(FxPanelRun, WideEqualiserShowsTheSelectedBandsStrip) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-fx-eq-wide");
   const std::string add =
       R"(fx_add {"target": "master", "type": "eq", "params": {"b1_on": 1, "b1_freq": 200, "b3_on": 1, "b3_freq": 3000, "b3_gain": 4}})";

@@ -27,7 +27,7 @@ struct TonecastShot {
 };
 
 TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path data(TEMBRIX_NAM_DATA);
   if (!fs::exists(data / "ui_ac10.nam")) GTEST_SKIP() << "no NAM captures at " << data;
   const std::string nam =
@@ -71,6 +71,31 @@ TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
     for (const char* t : shots[i].body)
       EXPECT_NE(rest.find(t), std::string::npos) << i << " " << t << ":\n" << rest;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The Tonecast demo on its own track: the song scanned (its stretches grouped into rigs), the
+// intro picked as the section and a made-up learning run in the capture column.
+TEST(TonecastPanelRun, TheDemoShowsTheScanTheSectionAndALearningRun) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::TempDir dir("tembrix-tonecast-demo");
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(),
+                            {{"--demo " + ts::shell_quote((dir / "song").string()) +
+                                  " --select fxwin-tonecast:section:progress:scan",
+                              "TEMBRIX_PANEL_RECT=1"}}));
+  const fs::path d = dir / "0";
+  ASSERT_EQ(ts::read_file(d / "status"), "0\n") << ts::read_file(d / "err");
+  EXPECT_EQ(ts::read_file(d / "err").find("tembrix: demo tonecast"), std::string::npos)
+      << ts::read_file(d / "err");
+  const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+  ASSERT_TRUE(rect) << ts::read_file(d / "out");
+  const std::string text = ts::text_in(ts::load_png(d / "shot.png"), *rect);
+  for (const char* want :
+       {"crunch guitar", "section 0:00.3 to 0:10.3", "learning the amp", "found in the song", "rig a"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << ":\n" << text;
 }
 
 }  // namespace

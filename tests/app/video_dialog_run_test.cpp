@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace ts = test_support;
 
 TEST(VideoDialogRun, ExportAndRelinkDialogsShowTheirTexts) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   test_support::TempDir dir("tembrix-video-dialogs");
   const fs::path bars = dir / "bars.mp4";

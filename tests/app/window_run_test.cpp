@@ -1,4 +1,4 @@
-// The built program with its window, in a virtual display of its own (xvfb-run, Mesa
+// The built program with its window, in a virtual display of its own (Xvfb, Mesa
 // llvmpipe): screenshot runs checked by the colours of the window's bands, the benchmark line,
 // and a display that cannot open.
 #include <curl/curl.h>
@@ -24,6 +24,7 @@
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "panels/theme.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string quote(const std::string& s) {
 class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
     std::string templ = (fs::temp_directory_path() / "tembrix-winrun-XXXXXX").string();
     dir_ = mkdtemp(templ.data());
     fs::create_directories(dir_ / "settings");
@@ -64,7 +65,10 @@ class WindowRun : public ::testing::Test {
                       // The daily update check and usage batches go nowhere outside.
                       "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +
                       extra_env_;
-    std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env;
+    // A display of its own for each run, on a number Xvfb picks itself.
+    test_support::Xvfb screen;
+    if (display && !screen.open("1920x1200x24")) return -1;
+    std::string cmd = display ? env + "DISPLAY=" + screen.name() + " " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
     const int status = std::system(cmd.c_str());

@@ -15,9 +15,11 @@
 #include "native/ah.h"
 #include "plugins/hosted.h"
 #include "tests/host/fixture.h"
-#include "tests/host/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace hosttest {
+
+using test_support::Xvfb;
 namespace {
 
 using Json = nlohmann::json;

@@ -23,9 +23,11 @@
 #include "engine/presets/preset_host.h"
 #include "plugins/presets/lab.h"
 #include "tests/host/fixture.h"
-#include "tests/host/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace hosttest {
+
+using test_support::Xvfb;
 namespace {
 
 using Json = nlohmann::json;

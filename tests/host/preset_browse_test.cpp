@@ -19,9 +19,11 @@
 #include "engine/presets/ids.h"
 #include "host/scan/cache.h"
 #include "tests/host/fixture.h"
-#include "tests/host/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace hosttest {
+
+using test_support::Xvfb;
 namespace {
 
 using Json = nlohmann::json;

@@ -16,6 +16,7 @@
 
 #include "host/editor.h"
 #include "tests/support/panel_runs.h"
+#include "tests/support/xvfb.h"
 
 namespace test_support {
 
@@ -28,7 +29,7 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-bool has_virtual_display() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+bool has_virtual_display() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<ShotRun>& runs,
                const std::string& size, int parallel, int timeout_s) {
@@ -45,9 +46,10 @@ bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<Sh
          << " &\n[ $(jobs -r | wc -l) -ge " << std::max(parallel, 1) << " ] && wait -n\n";
   jobs << "wait\n";
   jobs.close();
-  const std::string cmd = "timeout " + std::to_string(timeout_s) +
-                          " xvfb-run -a -s '-screen 0 1920x1200x24' bash " + q((dir / "jobs.sh").string()) +
-                          " >/dev/null 2>&1";
+  Xvfb display;
+  if (!display.open("1920x1200x24")) return false;
+  const std::string cmd = "env DISPLAY=" + display.name() + " timeout " + std::to_string(timeout_s) +
+                          " bash " + q((dir / "jobs.sh").string()) + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 

@@ -19,7 +19,7 @@ inline std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
-// Whether the machine can give a virtual display (tests skip without it).
+// Whether the machine can give a virtual display (Xvfb; tests skip without it).
 bool has_virtual_display();
 
 // One run of the program: its arguments (shell words, already quoted where needed, without the

@@ -19,7 +19,7 @@ constexpr int k_width = 1600, k_height = 1000;
 constexpr int k_panel_left = 1230;  // the assistant panel's left edge at this size
 
 TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-assistant-shots");
   struct Case {
     const char* word;

@@ -2,47 +2,33 @@
 // ends by itself, writes its picture and shows the device's panel, docked for "fx-" and in the
 // larger floating window for "fxwin-".
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "tests/support/panel_runs.h"
+#include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace ts = test_support;
 
 // How many different colours the rectangle holds: a drawn panel has many, an empty one few.
 std::size_t colours_in(const fs::path& png, int x, int y, int w, int h) {
-  int pw = 0, ph = 0, n = 0;
-  unsigned char* data = stbi_load(png.c_str(), &pw, &ph, &n, 3);
-  if (data == nullptr) return 0;
+  const ts::Pixels px = ts::load_png(png);
   std::set<unsigned> seen;
-  for (int j = y; j < std::min(y + h, ph); ++j)
-    for (int i = x; i < std::min(x + w, pw); ++i) {
-      const unsigned char* p = data + (static_cast<std::size_t>(j) * pw + i) * 3;
-      seen.insert((unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2]);
-    }
-  stbi_image_free(data);
+  for (int j = y; j < std::min(y + h, px.h); ++j)
+    for (int i = x; i < std::min(x + w, px.w); ++i) seen.insert(px.at(i, j));
   return seen.size();
 }
 
 TEST(DeviceDemoRun, EachWordShowsItsDeviceAndEndsByItself) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  test_support::TempDir dir("tembrix-device-demos");
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  ts::TempDir dir("tembrix-device-demos");
   const fs::path root = dir.path();
   struct Case {
     const char* word;
@@ -53,26 +39,14 @@ TEST(DeviceDemoRun, EachWordShowsItsDeviceAndEndsByItself) {
       {"fxwin-amp", "96 62 1040 640"},   {"fx-videz:seq", "758 662 470 314"},
       {"fx-breaker", "758 662 470 314"}, {"fx-sampled", "758 662 470 314"},
   };
-  const auto q = test_support::shell_quote;
-  std::ofstream jobs(root / "jobs.sh");
-  jobs << "set -u\n";
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string d = (root / std::to_string(i)).string();
-    jobs << "mkdir -p " << q(d) << "/tmp " << q(d) << "/run\nenv XDG_RUNTIME_DIR=" << q(d)
-         << "/run TMPDIR=" << q(d) << "/tmp TEMBRIX_SETTINGS_DIR=" << q(d)
-         << "/s TEMBRIX_LIBRARY_DIR=" << q(d) << "/l TEMBRIX_KITS_DIR=" << q(d) << "/kits HOME=" << q(d)
-         << " TEMBRIX_PANEL_RECT=1 LIBGL_ALWAYS_SOFTWARE=1 " << q(TEMBRIX_EXE) << " --demo --screenshot "
-         << q(d) << "/shot.png --size 1600x1000 --select " << q(cases[i].word) << " >" << q(d) << "/out 2>"
-         << q(d) << "/err\necho $? >" << q(d) << "/status\n";
-  }
-  jobs.close();
-  const std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1920x1200x24' bash " +
-                          q((root / "jobs.sh").string()) + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<ts::ShotRun> runs;
+  for (const Case& c : cases)
+    runs.push_back({"--demo --select " + ts::shell_quote(c.word), "TEMBRIX_PANEL_RECT=1"});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, root, runs, "1600x1000", 1, 120));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const fs::path d = root / std::to_string(i);
-    const std::string out = slurp(d / "out"), err = slurp(d / "err");
-    EXPECT_EQ(slurp(d / "status"), "0\n") << cases[i].word << ": " << err;
+    const std::string out = ts::read_file(d / "out"), err = ts::read_file(d / "err");
+    EXPECT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << err;
     EXPECT_EQ(out, "panel_rect " + std::string(cases[i].rect) + "\nwrote " + (d / "shot.png").string() +
                        " (1600x1000)\n")
         << cases[i].word << ": " << err;

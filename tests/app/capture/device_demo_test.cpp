@@ -12,6 +12,7 @@
 #include "app/capture/current_demo.h"
 #include "app/capture/demo_driver.h"
 #include "app/capture/sampled_demo.h"
+#include "app/capture/tonecast_demo.h"
 #include "app/capture/videz_demo.h"
 #include "app/demo/demo_song.h"
 #include "app/inspector/param_model.h"
@@ -42,6 +43,26 @@ TEST(DeviceDemoWord, PrefixSpecAndFloatingFlag) {
   EXPECT_EQ(cap::demo_segments("a::b"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(cap::demo_segments("tide::fxeq"), (std::vector<std::string>{"tide", "", "fxeq"}));
   EXPECT_EQ(cap::demo_segments(""), (std::vector<std::string>{""}));
+}
+
+TEST(DeviceDemoWord, TonecastStepsAndTheMadeUpLearningCurve) {
+  const std::pair<const char*, std::optional<std::uint64_t>> steps[] = {
+      {"40", 40},
+      {"+40", 40},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"abc", std::nullopt},
+      {"-3", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"18446744073709551615", 18446744073709551615ull},
+  };
+  for (const auto& [text, want] : steps) EXPECT_EQ(app::capture::tonecast_demo_steps(text), want) << text;
+  const auto curve = app::capture::tonecast_demo_curve();
+  ASSERT_EQ(curve.size(), 22u);
+  EXPECT_FLOAT_EQ(curve.front().first, 4.0f);
+  EXPECT_EQ(curve.front().second, 64.0f);
+  EXPECT_NEAR(curve.back().first, 39.7f, 1e-4);
+  EXPECT_EQ(curve.back().second, 75.0f);
 }
 
 TEST(DeviceDemoWord, FirstDeviceOfATypeChainThenInstrumentThenMaster) {

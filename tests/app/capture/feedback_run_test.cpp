@@ -14,7 +14,7 @@ namespace {
 namespace ts = test_support;
 
 TEST(FeedbackRun, EveryScreenOfTheForm) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-feedback-shots");
   struct Case {
     const char* word;

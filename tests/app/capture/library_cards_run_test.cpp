@@ -13,7 +13,7 @@ namespace {
 namespace ts = test_support;
 
 TEST(LibraryCardsRun, UsageDataAndUpdatesCardsSitBelowAutosave) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-library-cards");
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), {{"--select library", ""}}, "1600x1000", 1, 200));
   ASSERT_EQ(ts::read_file(dir / "0" / "status"), "0\n") << ts::read_file(dir / "0" / "err");

@@ -1,6 +1,7 @@
 #pragma once
-// A virtual X display of the test's own: Xvfb on a free display number, with DISPLAY
-// pointing at it (helpers started later inherit it), stopped when the object goes.
+// A virtual X display of the test's own: Xvfb on a display number it picks itself (so tests
+// started at once never share or fight over one), stopped when the object goes. `start` points
+// DISPLAY at it for helpers started later; `open` only gives its name, for a shell command.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,12 +13,18 @@
 
 #include <string>
 
-namespace hosttest {
+namespace test_support {
 
 class Xvfb {
  public:
   // False when Xvfb is not installed or did not start within 10 s.
-  bool start() {
+  bool start(const char* screen = "1280x800x24") {
+    if (!open(screen)) return false;
+    ::setenv("DISPLAY", name_.c_str(), 1);
+    return true;
+  }
+  // Starts the display without touching the environment; its name (":<n>") is `name()`.
+  bool open(const char* screen = "1280x800x24") {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     pid_ = ::fork();
@@ -31,7 +38,7 @@ class Xvfb {
       ::dup2(null, 1);
       ::dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -49,9 +56,10 @@ class Xvfb {
     }
     ::close(fds[0]);
     if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    name_ = ":" + number;
     return true;
   }
+  const std::string& name() const { return name_; }
 
   ~Xvfb() {
     if (pid_ > 0) {
@@ -62,6 +70,7 @@ class Xvfb {
 
  private:
   pid_t pid_ = -1;
+  std::string name_;
 };
 
-}  // namespace hosttest
+}  // namespace test_support
