@@ -8,6 +8,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/browser/plugin_browser.h"
+#include "app/editors/piano_roll.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
@@ -56,8 +57,12 @@ void editor_content(app::App& app, const Area& a) {
         theme::k_text_faint, {cx, cy + 10}, 11.0f);
     return;
   }
-  // The clip editors themselves (piano roll, step grid, audio and vocal notes editors) come with
-  // the clip-editor views; until then the area stays empty under its switch.
+  if (const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""))) {
+    app::AppViewIo io(app);
+    if (editor == ClipEditor::piano_roll)
+      editors::piano_roll(io.io(), app.view_states.of<editors::PianoRollView>(),
+                          {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
+  }
   if (editor != ClipEditor::piano_roll && editor != ClipEditor::step_grid) return;
   if (r.width() < 520) return;
   const panels::Rect sw{r.right - 170, r.top + 4, r.right - 8, r.top + 25};

@@ -36,6 +36,7 @@
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
+#include "engine/commands/note_preview_cmd.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
@@ -89,6 +90,8 @@ constexpr ModuleList k_modules[] = {
     &video_cmd::command_list,
     // The plugin preset commands.
     &presets::cmds::command_list,
+    // The piano roll's key audition.
+    &note_preview_cmd::command_list,
 };
 
 }  // namespace

@@ -325,6 +325,7 @@ const std::vector<std::string> k_catalogue_order = {
     "preset_recipe_export",
     "preset_recipe_import",
     "preset_folders",
+    "note_preview",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
