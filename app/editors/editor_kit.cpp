@@ -34,7 +34,14 @@ bool row_button(std::string_view id, Rect r, std::string_view label, std::string
   return resp.clicked;
 }
 
+std::vector<DrawnButton>& drawn_row() {
+  thread_local std::vector<DrawnButton> row;
+  return row;
+}
+
 }  // namespace
+
+const std::vector<DrawnButton>& last_row() { return drawn_row(); }
 
 Color toward(Color c, Color t, float f) { return theme::mix(t, c, f); }
 Color toward_white(Color c, float f) { return theme::mix(theme::rgb(255, 255, 255), c, f); }
@@ -68,12 +75,14 @@ std::size_t toolbar_fit(std::span<const ToolbarItem> items, float cursor, float 
 std::optional<std::size_t> overflow_buttons(std::string_view word, std::span<const ToolbarItem> items,
                                             float& cursor, float top, float right) {
   std::optional<std::size_t> chosen;
+  drawn_row().clear();
   const std::size_t k = toolbar_fit(items, cursor, right);
   for (std::size_t i = 0; i < k; ++i) {
     const float w = toolbar_item_width(items[i]) - k_row_gap;
     const std::string id = "tb_" + std::string(word) + std::to_string(i);
-    if (row_button(id, {cursor, top, cursor + w, top + k_button_h}, items[i].short_label, items[i].hover))
-      chosen = i;
+    const Rect br{cursor, top, cursor + w, top + k_button_h};
+    drawn_row().push_back({items[i].short_label, br});
+    if (row_button(id, br, items[i].short_label, items[i].hover)) chosen = i;
     cursor += w + k_row_gap;
   }
   if (k < items.size() && cursor + k_more_w <= right + 8) {
@@ -142,6 +151,12 @@ void ctl_points(std::span<const CtlPoint> points, std::uint8_t controller, nlohm
     const double v = controller == 128 ? (static_cast<double>(p.value) - 8192.0) / 8191.0 : p.value;
     array.push_back(nlohmann::json::array({finite_or_null(p.time), v}));
   }
+}
+
+widgets::Response hovered_only(bool hovered) {
+  widgets::Response r;
+  r.hovered = hovered;
+  return r;
 }
 
 PointerGesture sense_gesture(std::string_view id, Rect rect, bool& dragging) {

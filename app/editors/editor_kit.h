@@ -21,6 +21,10 @@ struct Note;
 struct Track;
 }  // namespace model
 
+namespace app::widgets {
+struct Response;
+}
+
 namespace app::editors {
 
 using panels::Rect;
@@ -47,6 +51,14 @@ std::size_t toolbar_fit(std::span<const ToolbarItem> items, float cursor, float 
 // moves past what was drawn.
 std::optional<std::size_t> overflow_buttons(std::string_view word, std::span<const ToolbarItem> items,
                                             float& cursor, float top, float right);
+
+// The buttons the last action row drew, by label and rectangle (this thread; for the scripted
+// runs and tests that click them).
+struct DrawnButton {
+  std::string label;
+  Rect rect;
+};
+const std::vector<DrawnButton>& last_row();
 
 // While `hovered`: a tooltip with the title at 12 points (key pills at the row's right) and the
 // explanation wrapped at 280 points below it.
@@ -87,6 +99,8 @@ struct PointerGesture {
   bool shift = false, alt = false, cmd = false;
 };
 PointerGesture sense_gesture(std::string_view id, Rect rect, bool& dragging);
+// A widget response that is only hovered (or not), for the hover texts of sensed gestures.
+widgets::Response hovered_only(bool hovered);
 
 // Mix helpers: `c` moved `f` of the way toward `t`, toward white, or `f` of `c` over `base`.
 Color toward(Color c, Color t, float f);

@@ -222,7 +222,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
         }
       }
     }
-    widgets::hover_text({ge.hovered}, label + ": drag to draw, Opt-drag to erase");
+    widgets::hover_text(hovered_only(ge.hovered), label + ": drag to draw, Opt-drag to erase");
   } else {
     const PointerGesture ge = sense_gesture("pr_vel", lane, view.vel_drag);
     if (ge.drag_start && !view.gesture)

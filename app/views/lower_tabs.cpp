@@ -8,6 +8,8 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/browser/plugin_browser.h"
+#include "app/arrange/peaks.h"
+#include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
@@ -17,6 +19,7 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/platform/folders.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -62,6 +65,17 @@ void editor_content(app::App& app, const Area& a) {
     if (editor == ClipEditor::piano_roll)
       editors::piano_roll(io.io(), app.view_states.of<editors::PianoRollView>(),
                           {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
+    if (editor == ClipEditor::audio || editor == ClipEditor::notes) {
+      editors::AudioEditorHooks hooks;
+      hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
+      hooks.notes_view = editor == ClipEditor::notes;
+      hooks.set_notes_view = [&app](bool notes) {
+        ux::ui_prefs(app).audio_editor_notes = notes;
+        ux::save_ui_prefs(ux::ui_prefs(app), platform::settings_dir() / "ui.json");
+      };
+      editors::audio_clip_editor(io.io(), app.view_states.of<editors::AudioEditorState>(), hooks, a,
+                                 *found->first, *found->second);
+    }
   }
   if (editor != ClipEditor::piano_roll && editor != ClipEditor::step_grid) return;
   if (r.width() < 520) return;
