@@ -11,6 +11,7 @@
 #include "app/arrange/peaks.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
+#include "app/editors/step_grid.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
@@ -65,6 +66,8 @@ void editor_content(app::App& app, const Area& a) {
     if (editor == ClipEditor::piano_roll)
       editors::piano_roll(io.io(), app.view_states.of<editors::PianoRollView>(),
                           {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
+    if (editor == ClipEditor::step_grid)
+      editors::step_grid(io.io(), app.view_states.of<editors::StepGridState>(), a, *found->first, *found->second);
     if (editor == ClipEditor::audio || editor == ClipEditor::notes) {
       editors::AudioEditorHooks hooks;
       hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
