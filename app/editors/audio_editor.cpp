@@ -17,6 +17,7 @@
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
 
@@ -209,7 +210,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   }
 
   // The stretch and pitch strip, then the ruler.
-  stretch_panel(io, st.jobs, {x0, y0 + 30, x1, y0 + 57}, clip);
+  stretch_panel(io, st.jobs, st.warp, {x0, y0 + 30, x1, y0 + 57}, clip);
   const Rect wave{x0 + 10, y0 + 81, x1 - 10, y1 - 10};
   const Rect ruler{x0, y0 + 57, x1, y0 + 75};
   const double pxps = wave.width() / std::max(clip.length, 1e-6);
@@ -229,9 +230,33 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   const double g = gain_factor(clip.gain_db);
   if (asset != nullptr) {
     const auto peaks = hooks.peaks ? hooks.peaks(asset->id) : nullptr;
+    const WarpState& ws = st.warp;
+    const auto view = warp_view(clip, project);
+    bool warped = false;
+    if (peaks && view && ws.clip == clip.id && (ws.drag || ws.pending)) {
+      // The expected result of the drag or of the edit being rendered: each column shows where
+      // the preview's marker positions take the committed audio.
+      const stretch::StretchState c = ws.drag ? view->state : ws.pending->before;
+      const stretch::StretchState pv =
+          ws.drag ? with_marker_moved(clip, ws.drag->state, view->src_left, ws.drag->src, ws.drag->t)
+                  : ws.pending->after;
+      const double a = c.source_asset == c.rendered_asset ? c.source_offset : 0;
+      const double p0 = stretch::dst_at(pv, view->src_left);
+      const std::string shown_asset = ws.pending && ws.pending->asset ? *ws.pending->asset : *clip.asset;
+      const auto shown_peaks = hooks.peaks ? hooks.peaks(shown_asset) : nullptr;
+      const auto it = project.assets.find(shown_asset);
+      if (shown_peaks && it != project.assets.end()) {
+        draw_waveform_mesh(
+            p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, *shown_peaks,
+            toward_white(colour, 0.45f),
+            [&](float x) { return a + stretch::dst_at(c, stretch::src_at(pv, (x - wave.left) / pxps + p0)); },
+            it->second.duration, g);
+        warped = true;
+      }
+    }
     if (!peaks) {
       pw::paint_text(p, pw::k_center, "Reading waveform\u2026", theme::k_text_faint, wave.center(), 11.0f);
-    } else {
+    } else if (!warped) {
       arrange::paint_waveform(p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, *peaks,
                               toward_white(colour, 0.45f), asset->duration, clip.offset, clip.length, g);
     }
@@ -242,7 +267,8 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
                    theme::rgb(255, 255, 255, 140), {wave.right - 10, wave.bottom - 10}, 10.0f);
   }
 
-  // Fades, their handles, the playhead and the captions.
+  // Fades and their handles (sensed before the warp area, which takes the rest of the waveform),
+  // the warp area, the playhead and the captions.
   const double fade_in = st.fade_drag && st.fade_drag->first ? st.fade_drag->second : clip.fade_in;
   const double fade_out = st.fade_drag && !st.fade_drag->first ? st.fade_drag->second : clip.fade_out;
   const float win = static_cast<float>(fade_in * pxps), wout = static_cast<float>(fade_out * pxps);
@@ -259,6 +285,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   }
   fade_handle(io, st, true, wave.left + win, wave, clip, pxps);
   fade_handle(io, st, false, wave.right - wout, wave, clip, pxps);
+  warp_area(io, st.warp, st.jobs, hooks.warp, ruler, wave, clip, pxps);
   const double t = io.snap.transport.position - clip.start;
   if (t >= 0 && t <= clip.length) {
     const float px = wave.left + static_cast<float>(t * pxps);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/editors/editor_kit.h"
+#include "app/editors/warp_area.h"
 
 struct ImDrawList;
 
@@ -49,6 +50,7 @@ struct AudioEditorState {
   std::optional<std::pair<bool, double>> fade_drag;
   bool fade_in_dragging = false, fade_out_dragging = false;
   StretchJobs jobs;
+  WarpState warp;
 };
 
 // What the editor needs of the application beside its io: the cached peaks of an asset (null
@@ -57,6 +59,7 @@ struct AudioEditorHooks {
   std::function<std::shared_ptr<const arrange::Peaks>(const std::string& asset)> peaks;
   bool notes_view = false;
   std::function<void(bool notes)> set_notes_view;
+  WarpHooks warp;
 };
 
 void audio_clip_editor(const views::ViewIo& io, AudioEditorState& state, const AudioEditorHooks& hooks,
@@ -67,7 +70,9 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& state, const A
 void view_switch(float& x, float top, bool notes_view, const std::function<void(bool)>& set);
 
 // The 27-point stretch and pitch strip.
-void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, Rect rect, const model::Clip& clip);
+// `warp`: the warp area's state, whose marker selection the quantize control acts on.
+void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, Rect rect,
+                   const model::Clip& clip);
 // Sends a stretch or warp command on its own thread: the status shows "<label>…", the running
 // count rises until the reply, which shows "Done  ·  <engine> engine…" or the error.
 void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_view name, nlohmann::json args,

@@ -28,6 +28,7 @@ using widgets::v2;
 namespace {
 
 constexpr Color k_formant_accent = theme::rgb(0x4f, 0xb3, 0xc8);
+constexpr Color k_sg_quant = theme::rgb(0xd9, 0xb8, 0x3c);
 const std::array<std::string, 5> k_quantize_grids{"1/4", "1/8", "1/16", "1/8T", "1/16T"};
 
 // The stretch state when it belongs to the clip's present audio.
@@ -129,7 +130,8 @@ void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_v
                                   });
 }
 
-void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, Rect rect, const model::Clip& clip) {
+void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, Rect rect,
+                   const model::Clip& clip) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_panel));
   p->AddLine(v2(rect.left, rect.bottom - 0.5f), v2(rect.right, rect.bottom - 0.5f), col(theme::k_line));
@@ -222,18 +224,31 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, Rect rect, const 
           strip_field(row, "st_qstrength", {10.0, 100.0}, 0, " %", jobs.strength, 1.0f, 52);
       done)
     jobs.strength = v;
-  if (strip_button(
-          row, "st_quantize", "Quantize",
-          "Elastic quantize: move every warp marker and every note start toward the grid and stretch the "
-          "audio between (drums are sliced instead). Select markers first to quantize only those")) {
+  const std::vector<std::size_t> picked = selected_marker_indices(warp, clip, io.snap.project);
+  if (!picked.empty()) {
+    if (strip_chip(row, "st_quantize_sel", "Quantize " + std::to_string(picked.size()), 78, true, k_sg_quant,
+                   "Quantize only the selected warp markers; every other hit stays where it is")) {
+      nlohmann::json a = base;
+      a["markers"] = picked;
+      a["grid"] = jobs.grid;
+      a["strength"] = jobs.strength / 100;
+      start_stretch_job(io, jobs, "clip_warp_quantize", std::move(a), "Quantizing");
+    }
+  } else if (strip_button(
+                 row, "st_quantize", "Quantize",
+                 "Elastic quantize: move every warp marker and every note start toward the grid and stretch "
+                 "the "
+                 "audio between (drums are sliced instead). Select markers first to quantize only those")) {
     nlohmann::json a = base;
     a["grid"] = jobs.grid;
     a["strength"] = jobs.strength / 100;
     start_stretch_job(io, jobs, "audio_quantize", std::move(a), "Quantizing");
   }
   if (has_markers && strip_button(row, "st_reset_warp", "Reset warp",
-                                  "Remove every warp marker (the clip keeps its length)"))
+                                  "Remove every warp marker (the clip keeps its length)")) {
+    warp.selection.clear();
     start_stretch_job(io, jobs, "clip_warp_set", with("clear", true), "Resetting warp");
+  }
   if (s && strip_button(row, "st_reset", "Reset", "Remove stretch, pitch shift and warp markers"))
     start_stretch_job(io, jobs, "clip_stretch", with("reset", true), "Restoring");
 }

@@ -72,6 +72,12 @@ void editor_content(app::App& app, const Area& a) {
       editors::AudioEditorHooks hooks;
       hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
       hooks.notes_view = editor == ClipEditor::notes;
+      hooks.warp.snap = arrange::state(app).snap;
+      hooks.warp.grid = arrange::state(app).grid;
+      hooks.warp.focus = app.selection.notes_focus;
+      hooks.warp.peaks_ready = [&app](const std::string& asset) {
+        return arrange::state(app).peaks.ready.count(asset) > 0;
+      };
       hooks.set_notes_view = [&app](bool notes) {
         ux::ui_prefs(app).audio_editor_notes = notes;
         ux::save_ui_prefs(ux::ui_prefs(app), platform::settings_dir() / "ui.json");

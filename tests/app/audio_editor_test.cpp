@@ -66,7 +66,9 @@ class AudioEditor : public ::testing::Test {
           app::views::Area r = area;
           r.rect = {0, 0, 1200, 500};
           app::app::AppViewIo io(*a_.app);
-          ed::audio_clip_editor(io.io(), state_, {}, r, a_.app->project->tracks.at(0), clip());
+          ed::AudioEditorHooks hooks;
+          hooks.warp.snap = false;
+          ed::audio_clip_editor(io.io(), state_, hooks, r, a_.app->project->tracks.at(0), clip());
         },
         dt);
   }
@@ -157,6 +159,34 @@ TEST_F(AudioEditor, StripSilenceCutsThePlantedGap) {
   EXPECT_LT(peak(out, 0.62 * 48000, 0.88 * 48000), 1e-5f) << "the gap stays silent";
   EXPECT_GT(peak(out, 0.1 * 48000, 0.4 * 48000), 0.1f);
   EXPECT_GT(peak(out, 1.1 * 48000, 1.4 * 48000), 0.1f);
+}
+
+TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndADoubleClickRemovesIt) {
+  // From 0.6 s in the ruler strip (y 66) to 0.7 s: a new marker moved 100 ms later.
+  drag(x_at(0.6), 66, x_at(0.7), 66);
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text.rfind("Warped", 0), 0u) << a_.app->status->text;
+  ASSERT_TRUE(a_.settle([&] { return clip().stretch && !clip().stretch->markers.empty(); }));
+  const auto& markers = clip().stretch->markers;
+  const auto moved = std::find_if(markers.begin(), markers.end(),
+                                  [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
+  ASSERT_NE(moved, markers.end());
+  EXPECT_NEAR(moved->dst, 0.7, 0.01);
+  EXPECT_EQ(state_.warp.selection.size(), 1u);
+  // A double-click on the marker's line removes it.
+  rest();
+  const float x = x_at(0.7), y = 300;
+  frame({{test_app::move(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  ASSERT_TRUE(a_.settle([&] {
+    return clip().stretch &&
+           std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
+                        [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
+  }));
 }
 
 TEST(StretchStrip, ReplyTexts) {
