@@ -144,11 +144,6 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   x += tw + 4;
   view_switch(x, top + 1, hooks.notes_view, hooks.set_notes_view);
   x += 6;
-  if (hooks.notes_view) {
-    pw::paint_text(p, pw::k_center, "The notes view is not available in this build yet.", theme::k_text_dim,
-                   {(x0 + x1) / 2, (y0 + 30 + y1) / 2}, 12.0f);
-    return;
-  }
   x = label_at(p, x, mid, "Gain");
   {
     ImGui::SetCursorScreenPos(v2(x, top));

@@ -12,6 +12,7 @@
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/editors/step_grid.h"
+#include "app/editors/vocal_notes.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
@@ -68,20 +69,28 @@ void editor_content(app::App& app, const Area& a) {
                           {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
     if (editor == ClipEditor::step_grid)
       editors::step_grid(io.io(), app.view_states.of<editors::StepGridState>(), a, *found->first, *found->second);
-    if (editor == ClipEditor::audio || editor == ClipEditor::notes) {
+    app.selection.vocal_editor_active = editor == ClipEditor::notes;
+    const auto set_notes_view = [&app](bool notes) {
+      ux::ui_prefs(app).audio_editor_notes = notes;
+      ux::save_ui_prefs(ux::ui_prefs(app), platform::settings_dir() / "ui.json");
+    };
+    if (editor == ClipEditor::notes) {
+      editors::VocalNotesHooks hooks;
+      hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
+      hooks.set_notes_view = set_notes_view;
+      editors::vocal_notes_editor(io.io(), app.view_states.of<editors::VocalNotesState>(), hooks,
+                                  app.selection.notes, a, *found->first, *found->second);
+    }
+    if (editor == ClipEditor::audio) {
       editors::AudioEditorHooks hooks;
       hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
-      hooks.notes_view = editor == ClipEditor::notes;
       hooks.warp.snap = arrange::state(app).snap;
       hooks.warp.grid = arrange::state(app).grid;
       hooks.warp.focus = app.selection.notes_focus;
       hooks.warp.peaks_ready = [&app](const std::string& asset) {
         return arrange::state(app).peaks.ready.count(asset) > 0;
       };
-      hooks.set_notes_view = [&app](bool notes) {
-        ux::ui_prefs(app).audio_editor_notes = notes;
-        ux::save_ui_prefs(ux::ui_prefs(app), platform::settings_dir() / "ui.json");
-      };
+      hooks.set_notes_view = set_notes_view;
       editors::audio_clip_editor(io.io(), app.view_states.of<editors::AudioEditorState>(), hooks, a,
                                  *found->first, *found->second);
     }

@@ -1,6 +1,7 @@
 // The clip editors in screenshot runs of the built program (one virtual display): the piano
-// roll on the demo's keys clip, the audio clip editor on its bass clip and the step grid on a
-// new drum track, each checked by the colours it paints in the lower panel and its own texts.
+// roll on the demo's keys clip, the audio clip editor on its bass clip, the step grid on a new
+// drum track and the vocal notes editor on the lead vocal (the notes fixture), each checked by the colours it
+// paints in the lower panel and its own texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,7 @@ TEST(EditorRun, EachEditorPaintsItsRegionAndTexts) {
       {"--empty --tab editor --no-inspector --clip 0 --cmd " +
            ts::shell_quote(R"(track_create {"type": "drums", "start": 0})"),
        ""},
+      {"--demo " + song + "3 --select notes --no-inspector", ""},
   };
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs));
   struct Check {
@@ -37,7 +39,9 @@ TEST(EditorRun, EachEditorPaintsItsRegionAndTexts) {
       {0xc9ccd1, 4000, {"quantize", "keys intro"}},                                      // the keys column
       {0x202327, 8000, {"normalize", "strip silence", "fit to tempo", "auto markers"}},  // the ruler strip
       {0x202327, 3000, {"kick", "snare", "closed hat", "swing"}},                        // the empty cells
+      {0xc9ccd1, 4000, {"correct all", "reset notes", "waveform"}},  // the keyboard column
   };
+  ASSERT_EQ(std::size(checks), runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const auto d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
