@@ -160,18 +160,17 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   }
   if (x1 - x0 > 700) {
     const double most = std::max(clip.length, 0.0) * 1000;
-    x = label_at(p, x, mid, "Fade in");
-    if (const auto [done, v] = field_at({x, top, x + 64, top + 20}, "fi" + clip.id, {0.0, most}, 0, " ms",
-                                        clip.fade_in * 1000, 2.0f);
-        done)
-      io.sink.send_reporting("clip_set", {{"clip", clip.id}, {"fade_in", v / 1000}}, error_reply());
-    x += 64 + 8;
-    x = label_at(p, x, mid, "Fade out");
-    if (const auto [done, v] = field_at({x, top, x + 64, top + 20}, "fo" + clip.id, {0.0, most}, 0, " ms",
-                                        clip.fade_out * 1000, 2.0f);
-        done)
-      io.sink.send_reporting("clip_set", {{"clip", clip.id}, {"fade_out", v / 1000}}, error_reply());
-    x += 64 + 8;
+    // The two fade fields: label, milliseconds shown, seconds sent when an edit ends.
+    auto fade_field = [&](const char* label, const char* salt, const char* key, double seconds) {
+      x = label_at(p, x, mid, label);
+      if (const auto [done, v] = field_at({x, top, x + 64, top + 20}, salt + clip.id, {0.0, most}, 0, " ms",
+                                          seconds * 1000, 2.0f);
+          done)
+        io.sink.send_reporting("clip_set", {{"clip", clip.id}, {key, v / 1000}}, error_reply());
+      x += 64 + 8;
+    };
+    fade_field("Fade in", "fi", "fade_in", clip.fade_in);
+    fade_field("Fade out", "fo", "fade_out", clip.fade_out);
   }
   x += 6;
   std::vector<ToolbarItem> items{
