@@ -4,6 +4,7 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
+#include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/layout/main_layout.h"
 #include "app/views/lower_tabs.h"
@@ -21,6 +22,19 @@ void quantize_action(app::App& app) {
   app::AppSink sink(app);
   sink.send("midi_quantize",
             with_selected_notes({{"clip", found->second->id}, {"grid", view.grid}}, app.selection.notes));
+}
+
+bool delete_warp_markers(app::App& app) {
+  AudioEditorState* st = app.view_states.find<AudioEditorState>();
+  if (st == nullptr || st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
+      !app.selection.clip || st->warp.clip != app.selection.clip)
+    return false;
+  std::vector<double> taken = std::move(st->warp.selection);
+  st->warp.selection.clear();
+  app::AppViewIo io(app);
+  start_warp_job(io.io(), st->warp, st->jobs, "clip_warp_marker_remove",
+                 {{"clip", *app.selection.clip}, {"src", taken}}, "Removing markers", std::nullopt);
+  return true;
 }
 
 void steps_action(app::App& app) {

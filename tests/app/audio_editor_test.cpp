@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
+#include "app/layout/main_layout.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
@@ -115,7 +117,7 @@ class AudioEditor : public ::testing::Test {
   test_support::TempDir dir_{"tembrix-audio-editor"};
   test_app::HeadlessUi ui_{1200, 500};
   test_app::RecordedApp a_;
-  ed::AudioEditorState state_;
+  ed::AudioEditorState& state_ = a_.app->view_states.of<ed::AudioEditorState>();
   std::string track_;
 };
 
@@ -161,7 +163,7 @@ TEST_F(AudioEditor, StripSilenceCutsThePlantedGap) {
   EXPECT_GT(peak(out, 1.1 * 48000, 1.4 * 48000), 0.1f);
 }
 
-TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndADoubleClickRemovesIt) {
+TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemovesIt) {
   // From 0.6 s in the ruler strip (y 66) to 0.7 s: a new marker moved 100 ms later.
   drag(x_at(0.6), 66, x_at(0.7), 66);
   ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
@@ -174,7 +176,22 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndADoubleClickRemovesIt) {
   ASSERT_NE(moved, markers.end());
   EXPECT_NEAR(moved->dst, 0.7, 0.01);
   EXPECT_EQ(state_.warp.selection.size(), 1u);
-  // A double-click on the marker's line removes it.
+  // The Delete key removes the selected marker.
+  a_.app->selection.clip = clip().id;
+  a_.app->panels.lower_tab = app::layout::LowerTab::editor;
+  app::app::delete_selection(*a_.app);
+  EXPECT_TRUE(state_.warp.selection.empty());
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
+  const auto none_at = [&] {
+    return clip().stretch &&
+           std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
+                        [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
+  };
+  ASSERT_TRUE(a_.settle(none_at)) << "its pins stay";
+  // Made again, a double-click on the marker's line removes it.
+  rest();
+  drag(x_at(0.6), 66, x_at(0.7), 66);
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0 && !none_at(); }));
   rest();
   const float x = x_at(0.7), y = 300;
   frame({{test_app::move(x, y)}});
