@@ -148,13 +148,27 @@ TEST_F(PianoRoll, RubberBandSelectsAndQuantizeAndDeleteActOnTheSelection) {
   const Json q = one("midi_quantize");
   EXPECT_EQ(q["grid"], "1/8");
   EXPECT_EQ(q["notes"], Json::array({1, 2}));
+  // The header's "+1" transposes the selection.
+  bool clicked = false;
+  for (const ed::DrawnButton& b : ed::last_row())
+    if (b.label == "+1") {
+      frame({{test_app::move(b.rect.center().x, b.rect.center().y)}});
+      frame({{test_app::down(b.rect.center().x, b.rect.center().y)}});
+      frame({{test_app::up(b.rect.center().x, b.rect.center().y)}});
+      clicked = true;
+    }
+  ASSERT_TRUE(clicked);
+  const Json t = one("midi_transpose");
+  EXPECT_EQ(t["semitones"], 1);
+  EXPECT_EQ(t["notes"], Json::array({1, 2}));
+  EXPECT_EQ(clip().notes[1].pitch, 65);
   // A right-click on a note removes it.
   frame({{test_app::move(bx(0.5), row_mid(60))}});
   frame({{test_app::down(bx(0.5), row_mid(60), 1)}});
   frame({{test_app::up(bx(0.5), row_mid(60), 1)}});
   one("midi_notes_set");
   ASSERT_EQ(clip().notes.size(), 2u);
-  EXPECT_EQ(clip().notes[0].pitch, 64);
+  EXPECT_EQ(clip().notes[0].pitch, 65) << "the transposed note is now the first";
 }
 
 TEST_F(PianoRoll, VelocitySweepRampsTheNotesUnderIt) {
