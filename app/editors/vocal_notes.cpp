@@ -598,6 +598,19 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
     if (moved) tip += fmt::format("\nAs sung    {:.2f} \u2013 {:.2f} s", d.start, d.end);
     tip += fmt::format("\nDrift {} \u00a2   Vibrato {} \u00a2", std::lround(d.drift_cents),
                        std::lround(d.vibrato_cents));
+    if (matches)
+      for (const model::NoteEdit& e : clip.tune->notes)
+        if (e.index == d.index) {
+          std::vector<std::string> parts;
+          if (e.pitch) parts.push_back("pitch set to " + note_label(static_cast<float>(*e.pitch)));
+          auto shift = [](double s) { return fmt::format("{:+d} ms", std::lround(s * 1000)); };
+          if (std::abs(e.start_shift) > 0.0001) parts.push_back("start " + shift(e.start_shift));
+          if (std::abs(e.end_shift) > 0.0001) parts.push_back("end " + shift(e.end_shift));
+          if (!parts.empty()) {
+            tip += "\nEdited: " + parts[0];
+            for (std::size_t i = 1; i < parts.size(); ++i) tip += ", " + parts[i];
+          }
+        }
     widgets::hover_text(hovered_only(true), tip);
   }
   if (ge.drag_start && data) {
@@ -829,6 +842,26 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
         pw::paint_text(p, pw::k_left_center, label, sel ? theme::k_text : theme::rgb(0xb0, 0xb5, 0xbd),
                        {a + std::min(0.42f * st.row_height, 8.0f) + 1, above ? c - off : c + off}, 9.5f);
       }
+    }
+  }
+  // What the drag does, beside the pointer.
+  if (st.drag && st.drag->kind != 4 && !st.drag->items.empty() && st.dragging) {
+    const NoteDrag& d = *st.drag;
+    const NoteDrag::Item& first = d.items.front();
+    const auto pv = d.preview.find(first.pos);
+    if (pv != d.preview.end()) {
+      const NoteValue& v = pv->second;
+      auto ms = [](double s) { return fmt::format("{:+d} ms", std::lround(s * 1000)); };
+      const std::string text = d.kind == 0   ? note_label(first.pitch) + "  \u2192  " + note_label(v.pitch)
+                               : d.kind == 1 ? ms(v.start - first.start)
+                               : d.kind == 2
+                                   ? "start " + ms(v.start - first.start)
+                                   : fmt::format("end {}  \u00b7  {} ms long", ms(v.end - first.end),
+                                                 std::lround((v.end - v.start) * 1000));
+      const float w = pw::text_width(text, 10.0f) + 12;
+      const float lx = std::min(ge.pointer.x + 14, lane.right - w - 4), ly = ge.pointer.y - 26;
+      p->AddRectFilled(v2(lx, ly), v2(lx + w, ly + 17), IM_COL32(0, 0, 0, 200), 3);
+      pw::paint_text(p, pw::k_left_center, text, theme::k_text, {lx + 6, ly + 8.5f}, 10.0f);
     }
   }
   if (st.drag && st.drag->kind == 4) {

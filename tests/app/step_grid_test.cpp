@@ -6,12 +6,15 @@
 #include "app/editors/step_grid.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
 #include "app/app/view_sink.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -159,6 +162,38 @@ TEST_F(StepGrid, SwingStreamsOneGestureAndLengthRepeatsTheLanes) {
   EXPECT_FALSE(longer.contains("gesture"));
   ASSERT_EQ(longer["lanes"].size(), 1u);
   EXPECT_EQ(longer["lanes"][0]["steps"][16], 100);
+}
+
+TEST_F(StepGrid, BeatsMenuLoadsABeatAtSixteenthsAndClearEmptiesTheClip) {
+  // The header's chips, placed as the grid places them after GRID, the length switch, SWING and
+  // the kit box.
+  float beats_x = 0;
+  ui_.frame({}, [&](const app::views::Area&) {
+    const float grid_cap =
+        panels::widgets::caps(nullptr, panels::widgets::k_left_center, "GRID", {}, {10, 42}).right;
+    const float swing_x = grid_cap + 6 + 70 + 108;
+    const float swing_cap =
+        panels::widgets::caps(nullptr, panels::widgets::k_left_center, "SWING", {}, {swing_x, 42}).right;
+    beats_x = swing_cap + 6 + 66 + 90;
+  });
+  state_.grid = 3;  // 1/8T
+  click(beats_x + 30, 42);
+  ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the beat menu opened";
+  ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  // Row 4 is "Trap Hats".
+  const float row = 41 + GImGui->Style.ItemSpacing.y;
+  click(menu->DC.CursorStartPos.x + 150, menu->DC.CursorStartPos.y + 4 * row + 20);
+  const Json beat = run_all();
+  EXPECT_EQ(beat["grid"], "1/16");
+  EXPECT_EQ(state_.grid, 1u);
+  EXPECT_FALSE(beat.contains("bars"));
+  EXPECT_EQ(beat["length"], 32) << "two bars";
+  EXPECT_FALSE(clip().notes.empty());
+  click(beats_x + 80 + 24, 42);
+  const Json cleared = run_all();
+  EXPECT_EQ(cleared["lanes"], Json::array());
+  EXPECT_TRUE(clip().notes.empty());
 }
 
 TEST(StepGridRules, CellsAndPayloads) {
