@@ -293,11 +293,15 @@ Menu video_lane_menu(const VideoLaneState& video) {
   menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
   MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
                         local(k_video_action, {{"action", "video_cuts"}}));
-  cuts.hover = "Drop a hit point on every shot change";
+  // A row that cannot be chosen says why on hover.
   cuts.enabled = video.has_video && !video.cut_search_running;
+  cuts.hover = video.cut_search_running ? "The search is running: its hit points come when it is done"
+               : !video.has_video       ? "The video file is not found: Find video file\u2026 first"
+                                        : "Drop a hit point on every shot change";
   menu.push_back(std::move(cuts));
   MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
   clear.enabled = video.hit_points > 0;
+  if (!clear.enabled) clear.hover = "No hit points yet: drop one with H or by double-clicking the lane";
   menu.push_back(std::move(clear));
   menu.push_back(separator());
   menu.push_back(item(video.viewer_hidden ? "Show viewer" : "Hide viewer", local(k_toggle_viewer)));

@@ -41,6 +41,7 @@
 #include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
 #include "app/ux/ux_state.h"
+#include "app/video/video_actions.h"
 #include "app/video/video_viewer.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_hook.h"
@@ -186,6 +187,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
         for (const model::Clip& c : t.clips)
           if (n-- == 0) select_clip(app->selection, *app->project, c.id);
   }
+  // The feedback form for this run: never sending in a test run; the screenshot scenes filled.
+  feedback::fill_fixture_feedback(app->scripted(), app->startup.select.value_or(""));
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 
@@ -262,6 +265,7 @@ void close_request_step(App& app, bool close_requested) {
 }
 
 void App::show_status(std::string text, bool error) {
+  if (error) note_error_shown(text, frame_time);
   status = StatusMessage{std::move(text), error, frame_time};
 }
 
@@ -352,7 +356,7 @@ void App::update(const shell::FrameInfo& frame) {
   read_meters(engine->meters());
   // The scripted run's frame; the first frame records the run flags.
   if (capture) capture->frame_begin(*this, frame);
-  if (!run_flags_set()) record_run_flags(false, consent().sharing);
+  if (!run_flags_set()) record_run_flags(false, !consent_record().enabled.has_value());
 
   // 7. Voice input; 8. window-wide keys; 9. the keyboard controller.
   talk_step(*this);
@@ -385,6 +389,7 @@ void App::update(const shell::FrameInfo& frame) {
     video::video_pictures_step(*this);
     layout::main_layout(*this);
     video::video_viewer_step(*this);
+    video::video_actions_step(*this);
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }

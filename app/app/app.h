@@ -122,7 +122,7 @@ struct App final : shell::Application {
   void drain_replies();
   void swap_snapshot();
   void read_meters(const nlohmann::json& meters_json);
-  // Sets the status line at the current frame time.
+  // Sets the status line at the current frame time; an error also counts as a shown error.
   void show_status(std::string text, bool error);
   // The delay of the next frame the end-of-frame pacing asks for (0.016 or 0.25 s).
   double repaint_delay() const;

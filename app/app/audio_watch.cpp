@@ -63,7 +63,7 @@ void report_audio_state(App& app, const OutputProblem& out) {
   bool first = false;
   if (!note_project_key(id.key, &first)) return;
   id.props["phase"] = first ? "startup" : "change";
-  record_usage_event({"audio_device", std::move(id.props)});
+  record_audio_device(id.props);
   if (!first) return;
   const bool failed = out.state == OutputProblem::State::failed;
   (void)note_onboarding_step(failed ? "audio_problem_shown" : "audio_ok");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/usage.h"
 #include "app/shell/shell.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
@@ -29,6 +30,7 @@ void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nl
 }
 
 std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
+  count_command_use(name, args);
   const std::uint64_t id = app.next_request++;
   app.reply_fns.emplace(id, std::move(on_reply));
   (void)app.command_tx.send(CommandRequest{std::string(name), std::move(args), id});
@@ -36,6 +38,7 @@ std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args,
 }
 
 std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
+  count_command_use(name, args);
   const std::uint64_t id = app.next_request++;
   app.reply_fns.emplace(id, std::move(on_reply));
   try {

@@ -53,7 +53,8 @@ void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nl
 
 ReplyFn report_command_error_fn();
 
-// Main thread; never waits. The request id, with `on_reply` kept under it.
+// Main thread; never waits. The request id, with `on_reply` kept under it. Both count the
+// command for the usage statistics before it is queued.
 std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args,
                            ReplyFn on_reply = report_command_error_fn());
 // Main thread; never waits. The same on a thread of its own, for commands that may take long.

@@ -7,6 +7,7 @@
 #include "engine/cloud/cloud_call.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
+#include "engine/usage/usage_state.h"
 
 namespace app::app {
 namespace {
@@ -17,19 +18,12 @@ struct ConsentMirror {
   std::mutex lock;
   ta::Consent record;
   ConsentState state;
-  bool client_given = false;
-  ta::Client* client = nullptr;
+  bool test_run = false;  // a screenshot or benchmark run: choices change only the mirror
 };
 
 ConsentMirror& mirror() {
   static ConsentMirror m;
   return m;
-}
-
-ta::Client* chosen_client() {
-  ConsentMirror& m = mirror();
-  std::lock_guard hold(m.lock);
-  return m.client_given ? m.client : ta::global_client();
 }
 
 // Cloud calls carry the install id only once the notice was answered with sharing on.
@@ -58,16 +52,14 @@ ta::Consent consent_record() {
   return m.record;
 }
 
-void use_analytics_client(ta::Client* client) {
-  ConsentMirror& m = mirror();
-  std::lock_guard hold(m.lock);
-  m.client_given = true;
-  m.client = client;
-}
-
 bool load_consent(const library::Settings& settings, bool ask) {
   const ta::Consent stored = ta::Consent::read(settings.extra);
-  const ta::SharingStart start = ta::begin_usage_sharing(chosen_client(), stored, !ask);
+  const ta::SharingStart start = ta::begin_usage_sharing(ta::global_client(), stored, !ask);
+  {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    m.test_run = !ask;
+  }
   apply_record(start.consent, start.notice_due);
   return start.save;
 }
@@ -87,9 +79,17 @@ void clear_privacy_request() {
 }
 
 util::Status save_usage_sharing(library::Host& host, bool on, std::optional<std::string_view> heard_from) {
-  const ta::Consent next =
-      ta::choose_usage_sharing(chosen_client(), consent_record(), on, on ? heard_from : std::nullopt);
+  const bool test_run = [] {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    return m.test_run;
+  }();
+  const ta::Consent next = ta::choose_usage_sharing(test_run ? nullptr : ta::global_client(),
+                                                    consent_record(), on, on ? heard_from : std::nullopt);
   apply_record(next, false);
+  if (test_run) return {};
+  // What the window recorded before the choice goes out now, in the order recorded.
+  if (on) usage::flush_usage_events();
   return library::change_settings(host, [&next](library::Settings& s) { next.write(s.extra); });
 }
 
@@ -98,6 +98,7 @@ void reset_consent() {
   std::lock_guard hold(m.lock);
   m.record = {};
   m.state = {};
+  m.test_run = false;
 }
 
 }  // namespace app::app

@@ -17,9 +17,6 @@ namespace library {
 class Host;
 struct Settings;
 }  // namespace library
-namespace tembrix_analytics {
-class Client;
-}
 
 namespace app::app {
 
@@ -32,8 +29,6 @@ struct ConsentState {
 
 ConsentState consent();
 tembrix_analytics::Consent consent_record();
-// The client the choices act on; the process-wide one unless a test gives its own (null: none).
-void use_analytics_client(tembrix_analytics::Client* client);
 // Takes the stored record (a record of the older form is read once into the current one). A
 // normal run (`ask`) records the first run's choice, starts the client held until the notice
 // is answered and opens the notice; a test or capture run changes nothing. True when the
@@ -45,7 +40,8 @@ void request_privacy();
 void clear_privacy_request();
 // Saves an answer of the notice, the Privacy dialog or the settings card: the client is
 // released or stopped with its queue deleted, cloud calls get the install id (none when off)
-// and settings.json gets the record. A heard-from word goes with an "on" answer only.
+// and settings.json gets the record. A heard-from word goes with an "on" answer only. After a
+// test run's load it changes the mirror only: nothing is written and the client is left alone.
 // Errors: the settings write's.
 util::Status save_usage_sharing(library::Host& host, bool on,
                                 std::optional<std::string_view> heard_from = std::nullopt);

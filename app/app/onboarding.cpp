@@ -149,7 +149,7 @@ bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
 }
 
 void onboarding_step(App& app, const shell::FrameInfo& frame) {
-  // The screen report (kept for crash context).
+  // The screen report (the usage events' screen buckets).
   (void)note_screen(static_cast<int>(frame.pixels_per_point * 100.0f),
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
@@ -167,11 +167,9 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
     activity.sound_heard =
         sound_heard(running, app.transport.preview_active, std::max(master.level[0], master.level[1]));
     const ActivityNote note = note_frame_activity(activity, app.frame_time);
-    if (note.first_play) {
-      (void)note_onboarding_step("first_play");
-      // The coach asked for the first playback; it has happened.
-      set_coach_hint(std::nullopt);
-    }
+    if (note.first_play) note_onboarding_step("first_play");
+    // The coach asks for playback; it has happened.
+    if (activity.playing) set_coach_hint(std::nullopt);
     starter_step(app);
     if (!pending_project()) kit_step(app);
   }

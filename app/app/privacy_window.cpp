@@ -19,12 +19,6 @@ namespace {
 // Wide enough that the longest disclosure row is never cut.
 constexpr float k_width = 620;
 
-void save_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on,
-                 const std::optional<std::string>& heard_from) {
-  if (util::Status saved = save(on, heard_from); !saved)
-    sink.show_status("The privacy setting could not be saved: " + saved.error(), true);
-}
-
 }  // namespace
 
 std::optional<bool> PrivacyState::notice_modal() {
@@ -42,11 +36,23 @@ std::optional<bool> PrivacyState::notice_modal() {
 
 PrivacyState& privacy_state(App& app) { return app.view_states.of<PrivacyState>(); }
 
+void save_sharing_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on,
+                         const std::optional<std::string>& heard_from) {
+  if (util::Status saved = save(on, heard_from); !saved)
+    sink.show_status("The privacy setting could not be saved: " + saved.error(), true);
+}
+
+PrivacyState::SaveChoice app_sharing_save(App& app) {
+  return [&app](bool on, const std::optional<std::string>& heard) {
+    return save_usage_sharing(*app.host, on, heard ? std::optional<std::string_view>(*heard) : std::nullopt);
+  };
+}
+
 void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const SaveChoice& save) {
   if (c.notice_due) {
     const std::optional<bool> answer = notice_modal();
     if (!answer) return;
-    save_choice(sink, save, *answer, heard_from);
+    save_sharing_choice(sink, save, *answer, heard_from);
     heard_from.reset();
     return;
   }
@@ -60,7 +66,7 @@ void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const S
                               panels::theme::rgb(255, 255, 255), {at.x, at.y + 11}, 16.5f);
   ImGui::Dummy(ImVec2(0, 24));
   bool on = c.sharing;
-  if (ImGui::Checkbox("Share anonymous usage", &on)) save_choice(sink, save, on, std::nullopt);
+  if (ImGui::Checkbox("Share anonymous usage", &on)) save_sharing_choice(sink, save, on, std::nullopt);
   ImGui::SameLine();
   ImGui::TextDisabled("%s", on ? "Counts go out in small batches in the background." : "Nothing is sent.");
   ImGui::Dummy(ImVec2(0, 6));
@@ -81,9 +87,7 @@ void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const S
 
 void privacy_step(App& app) {
   AppSink sink(app);
-  privacy_state(app).step(sink, consent(), [&app](bool on, const std::optional<std::string>& heard) {
-    return save_usage_sharing(*app.host, on, heard ? std::optional<std::string_view>(*heard) : std::nullopt);
-  });
+  privacy_state(app).step(sink, consent(), app_sharing_save(app));
 }
 
 }  // namespace app::app

@@ -32,6 +32,12 @@ struct PrivacyState {
 };
 PrivacyState& privacy_state(App& app);
 
+// Saves a sharing answer through `save`; a failure shows in the sink's status line.
+void save_sharing_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on,
+                         const std::optional<std::string>& heard_from);
+// The application's way of saving an answer: into the settings of its library host.
+PrivacyState::SaveChoice app_sharing_save(App& app);
+
 // The frame step over the application's consent state and settings.
 void privacy_step(App& app);
 

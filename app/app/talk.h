@@ -1,13 +1,17 @@
 #pragma once
-// Voice input: the state machine the frame loop runs for push-to-talk requests to the
-// assistant. This build has no speech recogniser and no assistant, so the state stays idle and
-// the step does nothing; both come with the voice layer.
+// Voice input: the step the frame loop runs for voice requests to the assistant (the talk key,
+// the end of a spoken request, its auto-send); the assistant panel keeps the voice state.
+
+namespace app::app {
+struct App;
+}
+namespace app::assistant_ui {
+void talk_frame(app::App& app);
+}
 
 namespace app::app {
 
-struct App;
-
 // Main thread, once a frame (before the window-wide keys).
-inline void talk_step(App&) {}
+inline void talk_step(App& app) { assistant_ui::talk_frame(app); }
 
 }  // namespace app::app

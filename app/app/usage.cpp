@@ -1,32 +1,22 @@
 #include "app/app/usage.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <deque>
 #include <mutex>
-#include <set>
 
-#include "app/app/consent.h"
+#include "engine/analytics/event.h"
+#include "engine/analytics/insight/context.h"
 
 namespace app::app {
 namespace {
 
-constexpr std::size_t k_event_limit = 256;
-constexpr double k_error_interval = 60.0;  // seconds between two events of one error kind
+namespace ta = tembrix_analytics;
 
+// What only the window keeps; the usage record of the run is engine/usage's.
 struct UsageState {
   std::mutex lock;
-  std::deque<UsageEvent> events;
-  std::optional<std::string> audio_key;
-  std::set<std::string> steps;
-  std::optional<double> first_sound_at;
-  bool played = false;
-  bool recorded = false;
-  std::size_t tracks = 0;
-  std::map<std::string, double> errors;  // kind -> frame time of its last event
   int scale_percent = -1;
   int monitor_width = -1;
   std::optional<PendingProject> pending;
@@ -51,123 +41,62 @@ bool has_any(const std::string& text, std::initializer_list<const char*> words) 
                      [&text](const char* w) { return text.find(w) != std::string::npos; });
 }
 
-}  // namespace
-
-void record_usage_event(UsageEvent event) {
-  if (!consent().sharing) return;
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.events.push_back(std::move(event));
-  while (s.events.size() > k_event_limit) s.events.pop_front();
+std::string word_of(const std::map<std::string, std::string>& words, const char* key) {
+  const auto it = words.find(key);
+  return it == words.end() ? std::string() : it->second;
 }
 
-std::vector<UsageEvent> usage_events() {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  return {s.events.begin(), s.events.end()};
+// A whole number of the identity, 0 when it is none.
+std::uint32_t count_of(const std::string& text) {
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+}
+
+}  // namespace
+
+void record_audio_device(const std::map<std::string, std::string>& identity) {
+  ta::insight::AudioDevice d;
+  d.error_kind = word_of(identity, "error");
+  if (d.error_kind.empty()) d.error_kind = "none";
+  d.result = d.error_kind == "none" ? ta::insight::DeviceResult::Ok : ta::insight::DeviceResult::Failed;
+  d.driver = word_of(identity, "driver");
+  d.sample_rate = count_of(word_of(identity, "sample_rate"));
+  d.buffer = count_of(word_of(identity, "buffer_size"));
+  d.has_input = !word_of(identity, "input").empty();
+  d.when = word_of(identity, "phase");
+  usage::record_usage_event(ta::events::AudioDevice{std::move(d)});
 }
 
 bool note_project_key(const std::string& key, bool* first) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  if (first != nullptr) *first = !s.audio_key.has_value();
-  if (s.audio_key == key) return false;
-  s.audio_key = key;
-  return true;
+  const auto [changed, first_report] = usage::note_audio_device_key(key);
+  if (first != nullptr) *first = first_report;
+  return changed;
 }
 
 ActivityNote note_frame_activity(const FrameActivity& a, double now) {
-  ActivityNote note;
-  {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    s.tracks = a.tracks;
-    s.recorded = s.recorded || a.recording;
-    if (a.sound_heard && !s.first_sound_at) {
-      s.first_sound_at = now;
-      note.first_sound = true;
-    }
-    if (a.playing && !s.played) {
-      s.played = true;
-      note.first_play = true;
-    }
-  }
-  if (note.first_sound)
-    record_usage_event({"first_sound", {{"seconds", fmt::format("{:.1f}", std::max(0.0, now))}}});
-  return note;
+  const usage::FrameFirsts firsts =
+      usage::note_frame_activity(a.tracks, a.playing, a.recording, a.sound_heard, a.playing && a.sound_heard);
+  if (firsts.first_sound) usage::record_usage_event(ta::events::FirstSound{std::max(0.0, now)});
+  return {firsts.first_sound, firsts.first_play};
 }
 
-bool note_onboarding_step(const std::string& step) {
-  {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    if (!s.steps.insert(step).second) return false;
-  }
-  record_usage_event({"onboarding", {{"step", step}}});
-  return true;
-}
-
-bool note_error_shown(const std::string& text, double now) {
-  // The kind of an error is its text up to the first colon: "export failed: disk full" and
-  // "export failed: no space" are one kind.
-  std::string kind = lower(text.substr(0, text.find(':')));
-  if (kind.size() > 60) kind.resize(60);
-  {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    auto it = s.errors.find(kind);
-    if (it != s.errors.end() && now - it->second < k_error_interval) return false;
-    s.errors[kind] = now;
-  }
-  record_usage_event({"error_shown", {{"kind", kind}}});
-  return true;
-}
-
-bool note_beat_started(const std::string& track, const std::optional<std::string>& second) {
-  UsageEvent event{"onboarding", {{"step", "beat_started"}, {"track", track}}};
-  if (second) event.props["second"] = *second;
-  {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    if (!s.steps.insert("beat_started").second) return false;
-    s.hint = "Press Space to hear your beat";
-  }
-  record_usage_event(std::move(event));
-  return true;
-}
-
-void end_usage_session(double now) {
-  UsageEvent event{"session_end", {}};
-  {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    event.props = {{"minutes", fmt::format("{:.1f}", std::max(0.0, now) / 60.0)},
-                   {"tracks", std::to_string(s.tracks)},
-                   {"played", s.played ? "true" : "false"},
-                   {"recorded", s.recorded ? "true" : "false"}};
-  }
-  record_usage_event(std::move(event));
+bool note_beat_started(const std::string& track, const std::optional<std::string>& kit) {
+  (void)track;  // the track stays on this machine: only the step and the kit's id are sent
+  set_coach_hint("Press Space to hear your beat");
+  return usage::note_beat_started(kit ? std::optional<std::string_view>(*kit) : std::nullopt);
 }
 
 bool note_screen(int scale_percent, int monitor_width) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  if (s.scale_percent == scale_percent && s.monitor_width == monitor_width) return false;
-  s.scale_percent = scale_percent;
-  s.monitor_width = monitor_width;
+  {
+    UsageState& s = state();
+    std::lock_guard hold(s.lock);
+    if (s.scale_percent == scale_percent && s.monitor_width == monitor_width) return false;
+    s.scale_percent = scale_percent;
+    s.monitor_width = monitor_width;
+  }
+  ta::insight::set_screen(static_cast<float>(scale_percent) / 100.0f, static_cast<float>(monitor_width));
   return true;
-}
-
-std::string audio_error_kind(const std::string& problem) {
-  if (problem.empty()) return "none";
-  const std::string t = lower(problem);
-  if (has_any(t, {"no audio output device", "no output device", "no device", "not found"}))
-    return "no_device";
-  if (has_any(t, {"permission", "denied", "not allowed"})) return "permission";
-  if (has_any(t, {"busy", "in use", "unavailable"})) return "device_busy";
-  if (has_any(t, {"sample rate", "format", "buffer size", "channels"})) return "format";
-  if (has_any(t, {"timeout", "timed out"})) return "timeout";
-  return "other";
 }
 
 bool audio_problem_is_input(const std::string& problem) {
@@ -244,20 +173,16 @@ std::optional<panels::Rect> coach_target() {
 
 void reset_usage_state() {
   UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.events.clear();
-  s.audio_key.reset();
-  s.steps.clear();
-  s.first_sound_at.reset();
-  s.played = s.recorded = false;
-  s.tracks = 0;
-  s.errors.clear();
-  s.scale_percent = s.monitor_width = -1;
-  s.pending.reset();
-  s.loading.reset();
-  s.kit.reset();
-  s.hint.reset();
-  s.hint_target.reset();
+  {
+    std::lock_guard hold(s.lock);
+    s.scale_percent = s.monitor_width = -1;
+    s.pending.reset();
+    s.loading.reset();
+    s.kit.reset();
+    s.hint.reset();
+    s.hint_target.reset();
+  }
+  usage::reset_usage_state();
 }
 
 }  // namespace app::app

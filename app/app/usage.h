@@ -1,31 +1,38 @@
 #pragma once
-// The process-wide usage and onboarding state: which first-run steps this run has passed, when
-// the first sound was heard, the starter project waiting for its drum kit, the kit waiting for
-// its track, the play coach's hint, and the usage events of the run.
+// The window's side of usage and onboarding: the recorders the views call hand their events to
+// the process-wide analytics client through the usage record of engine/usage (events recorded
+// before the sharing choice wait there, onboarding steps go out once per run, shown errors once
+// per kind a minute, every command the window sends is counted), and beside them the first-run
+// state only the window needs: the starter project waiting for its drum kit, the kit waiting
+// for its track, the play coach's hint and the last screen report.
 //
-// One mutex guards it; every operation takes it for its own work only and never holds it
-// across a call into the engine or the toolkit. Any thread (the frame loop, reply closures,
-// background jobs). Nothing is saved: every flag lives for one run.
-//
-// Usage events are kept in memory only, and only while the user has agreed to share usage data
-// (app/app/consent.h). This build has no analytics service: nothing leaves the process.
+// One mutex guards the window's part; every operation takes it for its own work only and never
+// holds it across a call into the engine, the toolkit or the analytics client. Any thread (the
+// frame loop, reply closures, background jobs). Nothing is saved: every flag lives for one run.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "engine/analytics/insight/error_kind.h"
+#include "engine/usage/command_use.h"
+#include "engine/usage/usage_state.h"
 #include "panels/geometry.h"
 
 namespace app::app {
 
-struct UsageEvent {
-  std::string name;  // "audio_device", "first_sound", "onboarding", "error_shown", "feature_use", ...
-  std::map<std::string, std::string> props;
-  bool operator==(const UsageEvent&) const = default;
-};
+// The recorders, as the views and the frame loop call them. `note_error_shown` and
+// `end_usage_session` take the frame time (seconds since the window started) as their clock.
+using tembrix_analytics::insight::audio_error_kind;
+using usage::count_command_use;
+using usage::end_usage_session;
+using usage::flush_usage_events;
+using usage::note_error_shown;
+using usage::note_onboarding_step;
+using usage::record_usage_event;
+using usage::track_project_opened;
 
 // What one frame did, for the first-sound and first-play notes.
 struct FrameActivity {
@@ -36,7 +43,7 @@ struct FrameActivity {
 };
 struct ActivityNote {
   bool first_sound = false;  // the first frame of the run that was heard
-  bool first_play = false;   // the first frame of the run that played
+  bool first_play = false;   // the first frame of the run whose playback was heard
 };
 
 // A project folder the first run wants opened once its drum kit is ready.
@@ -52,35 +59,25 @@ struct KitAssignment {
   std::string folder;
 };
 
-// Records `event` when usage sharing is on; otherwise drops it.
-void record_usage_event(UsageEvent event);
-// The events kept in this run, oldest first (at most the newest 256).
-std::vector<UsageEvent> usage_events();
+// The audio device report as the usage statistics take it: the identity's words ("driver",
+// "sample_rate", "buffer_size", "input", "error" and "phase", see audio_watch.h) become one
+// audio_device event.
+void record_audio_device(const std::map<std::string, std::string>& identity);
 
 // Stores the audio identity `key`; true when it differs from the stored one. `first` is set
 // to whether this is the first identity of the run.
 bool note_project_key(const std::string& key, bool* first = nullptr);
 // Merges one frame's activity at frame time `now`; says which firsts it brought. The first
-// sound records a "first_sound" event with the seconds since launch (frame time 0).
+// sound records a first_sound event with the seconds since launch (frame time 0).
 ActivityNote note_frame_activity(const FrameActivity& activity, double now);
-// Records an onboarding step once per run; true the first time (with its event).
-bool note_onboarding_step(const std::string& step);
-// Notes that an error text was shown: one "error_shown" event per error kind per 60 s of frame
-// time; true when the event was recorded.
-bool note_error_shown(const std::string& text, double now);
-// The first beat of a first run: records "beat_started" and sets the coach's hint "Press Space
-// to hear your beat"; true when the step is new.
-bool note_beat_started(const std::string& track, const std::optional<std::string>& second);
-// Records the end of the session (minutes since launch, track count and what the user did).
-void end_usage_session(double now);
+// The first beat of a first run: records the step "beat_started" with its kit (none without
+// one) and sets the coach's hint "Press Space to hear your beat"; true when the step is new.
+bool note_beat_started(const std::string& track, const std::optional<std::string>& kit);
 
 // Screen report: true when the scale (pixels per point × 100, truncated) or monitor width
-// changed since the last report (then both are stored).
+// changed since the last report; the usage events' screen buckets follow it.
 bool note_screen(int scale_percent, int monitor_width);
 
-// The short word for an audio problem text: "none" (empty), "no_device", "permission",
-// "device_busy", "format", "timeout" or "other".
-std::string audio_error_kind(const std::string& problem);
 // Whether an audio problem concerns the input (the microphone) rather than the output.
 bool audio_problem_is_input(const std::string& problem);
 
@@ -103,7 +100,7 @@ std::optional<std::string> coach_hint();
 void set_coach_target(std::optional<panels::Rect> rect);
 std::optional<panels::Rect> coach_target();
 
-// Forgets everything (tests).
+// Forgets everything, the usage record's run included (tests).
 void reset_usage_state();
 
 }  // namespace app::app

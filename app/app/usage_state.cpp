@@ -1,5 +1,7 @@
 #include "app/app/usage_state.h"
 
+#include "engine/usage/usage_state.h"
+
 namespace app::app {
 
 namespace {
@@ -40,12 +42,15 @@ bool run_flags_set() {
 }
 
 void record_run_flags(bool screenshot, bool events_allowed) {
-  const auto held = lock_usage_state();
-  UsageRunState& state = usage_state(held);
-  state.run_flags_set = true;
-  state.screenshot_run = screenshot;
-  state.audio_override = false;
-  state.events_allowed = events_allowed;
+  {
+    const auto held = lock_usage_state();
+    UsageRunState& state = usage_state(held);
+    state.run_flags_set = true;
+    state.screenshot_run = screenshot;
+    state.audio_override = false;
+    state.events_allowed = events_allowed;
+  }
+  usage::set_buffering(events_allowed && !screenshot);
 }
 
 }  // namespace app::app

@@ -15,7 +15,7 @@ struct UsageRunState {
   bool audio_override = false;
   bool screenshot_run = false;
   bool run_flags_set = false;   // the first frame's run flags are recorded
-  bool events_allowed = false;  // usage events may be queued
+  bool events_allowed = false;  // usage events recorded before the sharing choice may wait for it
 };
 
 // The state's lock; hold it while reading or writing the record (no waiting while held).
@@ -28,7 +28,8 @@ std::optional<std::string> audio_problem_override();
 bool audio_override_active();
 bool is_screenshot_run();
 bool run_flags_set();
-// Records the run flags of the first frame, with the audio-problem override off.
+// Records the run flags of the first frame, with the audio-problem override off; the usage
+// record keeps early events only when `events_allowed` and not a screenshot run.
 void record_run_flags(bool screenshot, bool events_allowed);
 
 }  // namespace app::app

@@ -72,6 +72,10 @@ void AppSink::request_repaint() {
   if (app_.ui) app_.ui->request_repaint();
 }
 
+void AppSink::request_repaint_after(double seconds) {
+  if (app_.ui) app_.ui->request_repaint_after(seconds);
+}
+
 views::EngineReads::Tap AppEngineReads::fx_tap(std::string_view device_id) const {
   engine::Engine::TapAnswer answer = app_.engine->try_fx_tap(device_id);
   return Tap{answer.busy, std::move(answer.tap)};

@@ -28,6 +28,7 @@ class AppSink final : public views::CommandSink {
   void send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) override;
   void show_status(std::string text, bool error) override;
   void request_repaint() override;
+  void request_repaint_after(double seconds) override;
 
  private:
   App& app_;

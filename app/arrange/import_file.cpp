@@ -7,6 +7,7 @@
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/video_lane.h"
+#include "app/video/video_actions.h"
 #include "video/lib/probe.h"
 
 namespace app::arrange {

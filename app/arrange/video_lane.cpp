@@ -12,13 +12,13 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
+#include "app/video/video_actions.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/time_language.h"
 #include "engine/model/project.h"
-#include "engine/platform/file_dialog.h"
 #include "panels/widgets.h"
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
@@ -89,20 +89,6 @@ double shown_start(VideoLaneState& st, const model::Video& video, double frame_t
       return st.pending_start->first;
   }
   return video.start;
-}
-
-void import_video(app::App& app, const std::string& path, double time) {
-  app::send_command_threaded(app, "video_import", {{"path", path}, {"start", arrange::time_arg(time)}});
-}
-
-void relink_video(app::App& app) {
-  const auto chosen = platform::choose_files("Find the video", "Video", {"mp4", "mov", "m4v", "mpg", "qt"});
-  if (!chosen) {
-    app.show_status(chosen.error(), true);
-    return;
-  }
-  if (chosen->empty()) return;
-  app::send_command(app, "video_relink", {{"path", chosen->front()}});
 }
 
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
@@ -253,6 +239,7 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
     info.has_video = found;
     info.hit_points = v.hits.size();
     info.viewer_hidden = st.viewer_hidden;
+    info.cut_search_running = video_actions(app).finding_cuts;
     info.playhead = app.transport.position;
     info.sound_track = v.audio_track;
     info.commands_available = menu::video_commands_available(app);
@@ -268,9 +255,9 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
     st.viewer_hidden = !st.viewer_hidden;
   } else if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_relink_video) {
     relink_video(app);
-  } else if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_video_action &&
-             chosen->args.find("\"video_hit\"") != std::string::npos) {
-    app::send_command(app, "video_hit_add", {{"time", std::max(app.transport.position, 0.0)}});
+  } else if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_video_action) {
+    const nlohmann::json args = nlohmann::json::parse(chosen->args, nullptr, false);
+    if (args.is_object() && args.value("action", "") != "") (void)video_action(app, args.value("action", ""));
   } else {
     menu::perform(app, *chosen);
   }

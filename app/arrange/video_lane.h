@@ -76,13 +76,6 @@ float tile_width(std::uint32_t width, std::uint32_t height);
 // The start drawn: the drag's, else a pending start until the snapshot agrees or 1 s passed.
 double shown_start(VideoLaneState& st, const model::Video& video, double frame_time);
 
-// Imports the video file at `path` as the project's video starting at `time` (s): `video_import`
-// on a thread of its own; an error reply shows on the status line.
-void import_video(app::App& app, const std::string& path, double time);
-
-// Asks where the missing video is now (the desktop's file chooser) and sends `video_relink`.
-void relink_video(app::App& app);
-
 // Draws the lane from `top` over [left, right], the header up to `lanes_left`.
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view);

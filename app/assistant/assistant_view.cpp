@@ -11,14 +11,19 @@
 #include <thread>
 #include <variant>
 
+#include "app/actions/key_codes.h"
 #include "app/actions/selection.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
+#include "engine/analytics/client.h"
+#include "engine/analytics/event.h"
+#include "engine/assistant/rating.h"
 #include "engine/assistant/request.h"
 #include "engine/assistant/snapshot.h"
 #include "engine/assistant/step_text.h"
@@ -30,8 +35,10 @@
 #include "engine/cloud/session.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/platform/launch.h"
 #include "engine/speech/request_words.h"
 #include "engine/speech/talk_session.h"
+#include "engine/speech/talk_settings.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -123,12 +130,47 @@ assistant::Repaint repaint_of(const Services& services) { return services.repain
 
 }  // namespace
 
+void level_bars(ImDrawList* p, const panels::Rect& r, const std::deque<float>& levels, theme::Color colour) {
+  if (r.width() < 6) return;
+  const int n = static_cast<int>(r.width() / 3);
+  const float mid = (r.top + r.bottom) * 0.5f, room = r.height() * 0.5f - 2;
+  for (int j = 0; j < n; ++j) {
+    const std::size_t count = levels.size();
+    const float level = static_cast<std::size_t>(j) < count ? levels[count - 1 - static_cast<std::size_t>(j)] : 0;
+    const float x = r.right - 1 - 3 * static_cast<float>(j);
+    const float half = std::max(level * room, 0.75f);
+    const float a = 1 - 0.6f * static_cast<float>(j) / static_cast<float>(n);
+    const bool quiet = level < 0.03f;
+    const theme::Color c = quiet ? theme::rgb(110, 117, 127) : colour;
+    const auto alpha = static_cast<std::uint8_t>(std::clamp((quiet ? a * 0.5f : a) * 255.0f, 0.0f, 255.0f));
+    p->AddRectFilled(ImVec2(x - 0.9f, mid - half), ImVec2(x + 0.9f, mid + half),
+                     theme::packed(theme::rgb(c.r, c.g, c.b, alpha)), 1);
+  }
+}
+
+namespace {
+
+// A use of the assistant for the usage statistics (nothing is sent unless the user shares them).
+void count_use(tembrix_analytics::FeatureKind kind) {
+  if (tembrix_analytics::Client* c = tembrix_analytics::global_client())
+    c->track(tembrix_analytics::events::FeatureUsed{{kind, {}}, tembrix_analytics::Via::Ui});
+}
+
+// The talk record goes with the assistant's keys in every write.
+void save_all(AssistantView& view, const Services& services) {
+  view.settings.settings.talk = speech::talk_settings_json(view.voice);
+  if (services.host != nullptr) assistant::save_settings(*services.host, view.settings);
+}
+
+}  // namespace
+
 void AssistantView::load(const Services& services) {
   if (loaded) return;
   loaded = true;
   if (services.host != nullptr)
     settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
   if (!settings.profile_names.empty()) form.profile = settings.form_profile;
+  voice = speech::talk_settings_from_json(settings.settings.talk);
   (void)assistant::start_model_check(settings.connection, settings.settings.config, chat,
                                      repaint_of(services));
 }
@@ -145,6 +187,7 @@ void AssistantView::send(const views::Snapshot& snapshot, const Services& servic
     user.text = text;
     chat->entries.push_back(std::move(user));
   }
+  count_use(tembrix_analytics::FeatureKind::AssistantRequest);
   const auto& st = settings.settings;
   const assistant::RequestConfig rc =
       assistant::request_config(st.config, st.custom_model, st.available_models, text);
@@ -194,8 +237,7 @@ void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& si
                          const views::Area& area) {
   load(services);
   // A finished sign-in becomes the connection here, on the main thread.
-  if (assistant::finish_account_sign_in(settings, code, *chat))
-    assistant::save_settings(*services.host, settings);
+  if (assistant::finish_account_sign_in(settings, code, *chat)) save_all(*this, services);
   bool checked = false;
   {
     std::lock_guard lock(chat->mutex);
@@ -205,7 +247,30 @@ void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& si
     }
   }
   // A model check's answer is kept with the settings.
-  if (checked && services.host != nullptr) assistant::save_settings(*services.host, settings);
+  if (checked) save_all(*this, services);
+  // A request from elsewhere, as the composer would send it.
+  if (queued_request) {
+    const std::string text = trimmed(*queued_request);
+    queued_request.reset();
+    bool running = false;
+    {
+      std::lock_guard lock(chat->mutex);
+      running = chat->busy;
+    }
+    if (text.empty() || running) {
+      // A running request keeps the panel; the text is dropped as the composer's would be.
+    } else if (!connected()) {
+      composer = text;
+      open_settings = settings.advanced;
+      sink.show_status(settings.advanced
+                           ? "Connect the assistant first (Assistant \u2192 Settings)."
+                           : "Sign in to your Tembrix account first, right in the assistant panel.",
+                       true);
+    } else {
+      open_settings = false;
+      send(snapshot, services, text);
+    }
+  }
   const Rect P = area.rect;
   ImDrawList* p = area.painter;
   fill(p, P, theme::k_panel);
@@ -293,46 +358,177 @@ std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatE
   return out;
 }
 
-void send_rating(const std::optional<tembrix_assistant::Stored>& credentials,
-                 const assistant::TurnRecord& r) {
-  nlohmann::json body = {{"id", r.id},
-                         {"rating", r.rating == assistant::TurnRecord::Rating::up ? "good" : "not_right"},
-                         {"engine", r.engine},
-                         {"model", r.model},
-                         {"request", r.request},
-                         {"say", r.say},
-                         {"commands", r.commands},
-                         {"steps", r.steps}};
-  std::thread([credentials, body = std::move(body)] {
-    (void)tembrix_assistant::rate_post(credentials, body);
+// Rating posts go out on a worker and are forgotten: a failed one is dropped.
+void send_rating(const std::optional<tembrix_assistant::Stored>& credentials, nlohmann::json post) {
+  std::thread([credentials, post = std::move(post)] {
+    (void)tembrix_assistant::rate_post(credentials, post);
   }).detach();
 }
 
 }  // namespace
 
-void AssistantView::finish_talk(const std::string& heard, double now, bool busy) {
+void AssistantView::notice(std::string text, bool error, double now) {
+  voice_message = std::move(text);
+  voice_message_error = error;
+  voice_message_at = now;
+}
+
+void AssistantView::abandon_talk() {
+  if (talk) talk->cancel();
   talk.reset();
   talk_finishing = false;
+  finish_at.reset();
+  heard.clear();
+}
+
+void AssistantView::finish_talk(const std::string& text, double now, bool busy) {
+  abandon_talk();
   pending.reset();
-  const std::string request = speech::normalize_request(heard);
+  const std::string request = speech::normalize_request(text);
   if (request.empty()) {
-    voice_message = "Didn't catch that.";
+    notice("Didn't catch that.", false, now);
     return;
   }
+  count_use(tembrix_analytics::FeatureKind::TalkUsed);
   const std::string before = trimmed(composer);
   composer = before.empty() ? request : composer + " " + request;
-  if (busy || !auto_send) {
+  if (busy || !voice.auto_send) {
     focus_composer = true;
     return;
   }
-  pending = PendingSend{composer, now, now + std::clamp(static_cast<double>(auto_send_delay), 0.0, 10.0)};
+  pending = PendingSend{composer, now, now + speech::auto_send_delay(voice)};
+}
+
+void AssistantView::start_talk(const Services& services, double now, bool by_key) {
+  pending.reset();
+  voice_message.reset();
+  abandon_talk();
+  std::unique_ptr<speech::Source> source = services.microphone ? services.microphone(voice.mic, voice.channel)
+                                                               : speech::microphone(voice.mic, voice.channel);
+  talk = speech::TalkSession::start(std::move(source), services.repaint);
+  talk_started = now;
+  talk_finishing = false;
+  talk_by_key = by_key;
+  heard.clear();
+  last_voice = now;
+  levels.clear();
+  level_peak = 0;
+  level_blocks = 0;
+}
+
+bool AssistantView::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
+                                  bool text_focus, bool function_key) {
+  const bool held = talk != nullptr && talk_by_key;
+  const bool accepted = function_key || held || !text_focus;
+  bool started = false;
+  if (accepted && key_pressed && !talk_key_down && !held) {
+    // A waiting auto-send gives way; its text leaves the composer unless it was edited.
+    if (pending && composer == pending->text) composer.clear();
+    pending.reset();
+    start_talk(services, now, true);
+    started = true;
+  }
+  // Let go: the audio runs a quarter second longer so the last word is not cut.
+  if (held && !key_down && !talk_finishing && !finish_at) finish_at = now + 0.25;
+  talk_key_down = key_down;
+  return started;
+}
+
+void AssistantView::talk_timers(double now, bool busy) {
+  if (!talk) {
+    // Notices go after 5 s, errors after 20 s, while no request runs.
+    if (voice_message && !pending && now - voice_message_at > (voice_message_error ? 20.0 : 5.0))
+      voice_message.reset();
+    return;
+  }
+  const speech::TalkState st = talk->state();
+  if (st.level_count != level_blocks) {
+    level_blocks = st.level_count;
+    // -54 dBFS reads 0 and -6 dBFS reads 1.
+    const double db = 20 * std::log10(std::max(static_cast<double>(st.level), 0.000001));
+    const float level = static_cast<float>(std::clamp((db + 54) / 48, 0.0, 1.0));
+    level_peak = std::max(level_peak, level);
+    if (!talk_finishing && level > 0.42f) last_voice = now;
+  }
+  if (!st.partial.empty() && st.partial != heard) {
+    heard = st.partial;
+    if (!talk_finishing) last_voice = now;
+  }
+  if (now - last_push > 0.045) {
+    last_push = now;
+    levels.push_back(level_peak);
+    level_peak *= 0.5f;
+    while (levels.size() > 96) levels.pop_front();
+  }
+  if (st.done) {
+    if (st.error && !trimmed(heard).empty())
+      finish_talk(heard, now, busy);  // the words heard before the failure still count
+    else if (st.error) {
+      abandon_talk();
+      notice("Voice requests are unavailable: " + *st.error, true, now);
+    } else {
+      finish_talk(st.final_text.value_or(""), now, busy);
+    }
+    return;
+  }
+  if (finish_at && now >= *finish_at) {
+    finish_at.reset();
+    talk->finish();
+    talk_finishing = true;
+    finishing_since = now;
+    return;
+  }
+  if (talk_finishing) {
+    // A final text that never comes: what was heard is the request.
+    if (now - finishing_since > 3.0) finish_talk(heard, now, busy);
+    return;
+  }
+  if (finish_at) return;
+  const double listening = now - talk_started;
+  if (listening > 60) {
+    finish_at = now + 0.25;
+  } else if (!talk_by_key) {
+    // A click-started request ends by itself: after a pause that follows words, or when
+    // nothing was heard at all.
+    if (!heard.empty() && now - last_voice > 1.6) {
+      finish_at = now + 0.25;
+    } else if (heard.empty() && listening > 8) {
+      abandon_talk();
+      notice("Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.", false, now);
+    }
+  }
+}
+
+void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
+  const double now = snapshot.frame_time;
+  talk_timers(now, busy);
+  if (talk && ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
+    abandon_talk();
+    notice("Cancelled.", false, now);
+  }
+  if (pending) {
+    if (composer != pending->text || busy) {
+      pending.reset();
+    } else if (ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
+      pending.reset();
+      focus_composer = true;
+    } else if (now >= pending->due) {
+      pending.reset();
+      send(snapshot, services, std::exchange(composer, std::string()));
+    } else if (services.repaint) {
+      services.repaint();  // the countdown moves
+    }
+  }
+  if (talk && services.repaint) services.repaint();
 }
 
 float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
   if (!talk && !pending) {
     if (!voice_message) return 0;
     const float h = 18;
-    if (!measure) pw::paint_text(p, pw::k_left_top, *voice_message, k_muted, {x, bottom - h}, 11);
+    if (!measure)
+      pw::paint_text(p, pw::k_left_top, *voice_message, voice_message_error ? k_error : k_muted, {x, bottom - h},
+                     11);
     return h + 5;
   }
   const float inner = width - 20;
@@ -384,19 +580,15 @@ float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width
   const Rect clock =
       pw::paint_text(p, pw::k_right_center, fmt::format("{}:{:02}", elapsed / 60, elapsed % 60), k_muted,
                      {x + width - 10, top + 11}, 10);
-  // The level as bars every 3 points, growing from the middle of the row.
-  const float bars_left = label.right + 12, bars_right = clock.left - 10;
-  const float level = std::clamp(std::sqrt(st.level) * 2.5f, 0.0f, 1.0f);
-  for (float bx = bars_left; bx + 2 <= bars_right; bx += 3) {
-    const float wobble = 0.55f + 0.45f * std::sin(static_cast<float>(now) * 9 + bx * 0.7f);
-    const float half = std::max(1.0f, level * wobble * 9);
-    p->AddRectFilled(ImVec2(bx, top + 11 - half), ImVec2(bx + 2, top + 11 + half), theme::packed(k_accent));
-  }
+  level_bars(p, {label.right + 12, top + 2, clock.left - 10, top + 20}, levels, k_accent);
   float y = top + 22 + 3;
   y += pw::paint_wrapped_text(p, shown, st.partial.empty() ? k_faint : k_text, {left, y}, inner,
                               st.partial.empty() ? 12.5f : 13);
-  pw::paint_text(p, pw::k_left_top, "Click the mic when you're done  \u00b7  Esc cancels", k_faint,
-                 {left, y + 2}, 10);
+  const auto key = speech::talk_key_choice_label(voice);
+  const std::string hint = talk_by_key && key
+                               ? fmt::format("Let go of {} when you're done  \u00b7  Esc cancels", *key)
+                               : std::string("Click the mic or pause when you're done  \u00b7  Esc cancels");
+  pw::paint_text(p, pw::k_left_top, hint, k_faint, {left, y + 2}, 10);
   return h + 6;
 }
 
@@ -413,33 +605,6 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     std::lock_guard lock(confirm->mutex);
     ask = confirm->ask;
   }
-  // Voice: a finished session's text, Esc, and the pending send when its time comes.
-  std::optional<std::string> voice_send;
-  if (talk) {
-    const speech::TalkState st = talk->state();
-    if (st.done) {
-      if (st.error) {
-        voice_message = *st.error;
-        talk.reset();
-      } else {
-        finish_talk(st.final_text.value_or(""), snapshot.frame_time, busy);
-      }
-    } else if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-      talk->cancel();
-      talk.reset();
-    }
-  }
-  if (pending) {
-    if (composer != pending->text || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-      pending.reset();
-    } else if (snapshot.frame_time >= pending->due) {
-      voice_send = std::exchange(composer, std::string());
-      pending.reset();
-    } else if (services.repaint) {
-      services.repaint();  // the countdown moves
-    }
-  }
-  if (talk && services.repaint) services.repaint();
   // The suggestion chips: by the selected clip's kind, else the selected track, then two of
   // every project.
   std::vector<std::string> chips;
@@ -577,22 +742,47 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
           y = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f) + 4;
           break;
         case assistant::ChatEntry::Kind::record: {
+          using Rating = assistant::TurnRecord::Rating;
+          const bool rated = e.record.rating != Rating::unset;
           if (painter != nullptr) {
-            const auto& r = e.record;
-            const bool up = r.rating == assistant::TurnRecord::Rating::up;
-            const bool down = r.rating == assistant::TurnRecord::Rating::down;
-            const widgets::Response good =
-                widgets::chip(fmt::format("asst_good{}", i), {x, y, x + 50, y + 18}, "Good", up);
+            auto& record = chat->entries[i].record;
+            const char* tip =
+                ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
+                "better. "
+                "No audio and no project files.";
+            const widgets::Response good = widgets::chip(
+                fmt::format("asst_good{}", i), {x, y, x + 50, y + 18}, "Good", record.rating == Rating::up);
+            widgets::hover_text(good, std::string("Good") + tip);
             const widgets::Response bad =
-                widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18}, "Not right", down);
-            if ((good.clicked || bad.clicked) && r.rating == assistant::TurnRecord::Rating::unset) {
-              auto& mutable_record = chat->entries[i].record;
-              mutable_record.rating =
-                  good.clicked ? assistant::TurnRecord::Rating::up : assistant::TurnRecord::Rating::down;
-              send_rating(settings.connection, mutable_record);
+                widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18}, "Not right",
+                              record.rating == Rating::down);
+            widgets::hover_text(bad, std::string("Not right") + tip);
+            std::optional<nlohmann::json> post;
+            if (good.clicked) post = assistant::rate_turn(record, Rating::up);
+            if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+            if (!rated)
+              pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
+                             {x + 144, y + 9}, 9);
+            else if (record.sent)
+              pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 144, y + 9}, 9.5f);
+            // The note under a rated reply; its field only while wholly in the transcript's view.
+            if (rated) {
+              const float ny = y + 24;
+              const Rect box{x, ny, x + width - 56, ny + 24};
+              bool send_it = false;
+              if (box.top >= list.top && box.bottom <= list.bottom)
+                send_it = line_field(
+                    fmt::format("asst_note{}", i), box, record.note,
+                    record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
+              send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
+                                    {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
+                        send_it;
+              if (send_it)
+                if (auto sent = assistant::send_note(record)) post = std::move(sent);
             }
+            if (post) send_rating(settings.connection, std::move(*post));
           }
-          y += 18 + 10;
+          y += 18 + 10 + (rated ? 30 : 0);
           break;
         }
       }
@@ -656,7 +846,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
       chat->entries.push_back(std::move(done));
     }
   }
-  std::optional<std::string> send_slot = std::move(voice_send);
+  std::optional<std::string> send_slot;
   for (std::size_t i = 0; i < chip_rects.size(); ++i) {
     const Rect& r = chip_rects[i];
     const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
@@ -705,18 +895,16 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     fill(p, mic, active ? k_accent : (r.hovered ? k_border : k_field), 10);
     widgets::paint_mic_icon(p, active ? k_on_accent : k_text,
                             {(mic.left + mic.right) * 0.5f, (mic.top + mic.bottom) * 0.5f}, 1);
-    widgets::hover_text(
-        r, active ? "Click when you're done talking" : "Talk: click, say the request, click again");
+    const auto key = speech::talk_key_choice_label(voice);
+    widgets::hover_text(r, active ? std::string("Click when you're done talking")
+                           : key
+                               ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
+                               : std::string("Talk: click, say the request, click again"));
     if (r.clicked) {
       if (!talk) {
-        pending.reset();
-        voice_message.reset();
-        talk = speech::TalkSession::start(speech::microphone(), services.repaint);
-        talk_started = now;
-        talk_finishing = false;
-      } else if (!talk_finishing) {
-        talk->finish();
-        talk_finishing = true;
+        start_talk(services, now, false);
+      } else if (!talk_finishing && !finish_at) {
+        finish_at = now + 0.25;  // the last word is not cut
       }
     }
   }
@@ -725,6 +913,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     const bool stopping = stop->load(std::memory_order_acquire);
     if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
       stop->store(true, std::memory_order_release);
+      chat->status = "Stopping";  // under the chat lock, held through the composer
       confirm->changed.notify_all();
     }
   } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
@@ -835,7 +1024,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       pw::paint_text(p, pw::k_left_top, m.label, chosen ? k_accent : k_text, {x + 8, y + 3}, 11.5f,
                      chosen ? theme::Face::bold : theme::Face::regular);
       pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
-      if (!m.choices.empty()) widgets::hover_text(r, tembrix_assistant::price_hint(m.choices.front().model));
+      widgets::hover_text(r, assistant::mode_note(key, settings.settings.available_models));
       if (r.clicked && !chosen) {
         config.mode = std::string(key);
         settings.settings.custom_model.clear();
@@ -846,26 +1035,74 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     if (custom)
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
+  }
+
+  // Voice requests, for every connection, in a section that folds; a request to show it opens
+  // it and scrolls here once.
+  y += 8;
+  if (show_voice_settings && settings_height > 0) {
+    show_voice_settings = false;
+    voice_open = true;
+    settings_scroll = std::clamp(y - top, 0.0f, std::max(0.0f, settings_height - body.height()));
+  }
+  {
+    // The heading folds the section: a triangle, then VOICE like the page's other headings.
+    const Rect head{x, y - 2, x + width, y + 14};
+    const widgets::Response r = widgets::sense("asst_voice", head);
+    pw::paint_text(p, pw::k_left_center, voice_open ? "\u25be" : "\u25b8", r.hovered ? k_text : k_muted,
+                   {x, y + 6}, 10);
+    pw::caps(p, pw::k_left_top, "VOICE", r.hovered ? k_text : k_muted, {x + 12, y});
+    if (r.clicked) voice_open = !voice_open;
+    y += 18;
+  }
+  if (voice_open) {
+    bool voice_changed = false;
+    const nlohmann::json none;
+    y = voice_settings_panel(p, voice_section, voice, services.audio_devices ? *services.audio_devices : none,
+                             x, y + 2, width, voice_changed);
+    save = save || voice_changed;
+  }
+
+  if (settings.advanced) {
+    auto& config = settings.settings.config;
     y += 8;
     pw::caps(p, pw::k_left_top, "SPENDING LIMITS", k_muted, {x, y});
     y += 18;
-    auto cap_field = [&](const char* caption, const char* id, std::optional<double>& cap) {
-      pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+    // Money rows: 0 is no limit, and says so.
+    auto cap_field = [&](const char* caption, const char* tip, const char* id, std::optional<double>& cap,
+                         double most) {
+      const Rect label = pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+      widgets::hover_text(widgets::sense(std::string(id) + "_tip", label), tip);
       double value = cap.value_or(0);
-      const views::FieldResponse f =
-          views::number_field_body(id, {x + width - 110, y, x + width, y + 22}, value, 0, 1000, 0.1f, " USD");
+      const Rect field{x + width - 110, y, x + width, y + 22};
+      const views::FieldResponse f = views::number_field_body(id, field, value, 0, most, 0.05f, " USD");
       if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
       if (f.finished) save = true;
+      if (!cap) pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
       y += 28;
     };
-    cap_field("Monthly limit (0 for none)", "asst_monthly_cap", config.monthly_cap_usd);
-    cap_field("Per-request limit (0 for none)", "asst_request_cap", config.per_request_cap_usd);
+    cap_field("Per request", "A request stops when its estimated cost passes this. $0 = no limit.",
+              "asst_request_cap", config.per_request_cap_usd, 100);
+    cap_field("Per month", "No new request starts once this month's estimate reaches this. $0 = no limit.",
+              "asst_monthly_cap", config.monthly_cap_usd, 5000);
+    {
+      pw::paint_text(p, pw::k_left_center, "Steps per request", k_muted, {x, y + 11}, 10.5f);
+      double steps = std::clamp<double>(config.max_steps, 1, 300);
+      const views::FieldResponse f =
+          views::number_field_body("asst_max_steps", {x + width - 110, y, x + width, y + 22}, steps, 1, 300, 0.2f, "");
+      if (f.changed) config.max_steps = static_cast<std::uint32_t>(std::clamp(std::round(steps), 1.0, 300.0));
+      if (f.finished) save = true;
+      y += 28;
+    }
     {
       std::lock_guard lock(chat->mutex);
-      y = text_block(p, "Spent this month: about " + assistant::money_text(chat->month_spend_usd), k_faint, x,
-                     y, width, 10) +
-          8;
+      y = text_block(p,
+                     "This request  about " + assistant::money_text(chat->request_cost_usd) +
+                         "    This month  about " + assistant::money_text(chat->month_spend_usd),
+                     k_muted, x, y, width, 10.5f) +
+          2;
     }
+    y = text_block(p, "Estimates counted on this computer.", k_faint, x, y, width, 10.5f) + 8;
   }
 
   pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});
@@ -931,7 +1168,9 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     if (ImGui::BeginCombo("##asst_region_presets", "Presets")) {
       for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
                                  "ap-northeast-1", "ap-southeast-2"})
-        if (ImGui::Selectable(preset, settings.settings.config.region == preset)) {
+        // The region already chosen changes nothing.
+        if (ImGui::Selectable(preset, settings.settings.config.region == preset) &&
+            settings.settings.config.region != preset) {
           settings.settings.config.region = preset;
           region_changed = true;
         }
@@ -944,8 +1183,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       settings.connection && std::holds_alternative<tembrix_assistant::Credits>(*settings.connection);
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
                          account ? "Switch to this key" : "Save and connect", complete);
-  if (settings.connection && !account)
-    test = pill_button(p, "asst_test", {x + 148, y, x + 268, y + 24}, "Test connection", true, false);
+  if (settings.connection && !account) {
+    bool testing = false;
+    {
+      std::lock_guard lock(chat->mutex);
+      testing = chat->connection_check_running;
+    }
+    test = pill_button(p, "asst_test", {x + 148, y, x + 268, y + 24}, "Test connection", !testing, false);
+  }
   y += 32;
   {
     std::lock_guard lock(chat->mutex);
@@ -964,7 +1209,29 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
           "computer is the text of your request, a summary of the session and the measurements the assistant "
           "reads, never your audio.",
           k_faint, x, y, width, 10) +
-      8;
+      4;
+  {
+    // The provider's page on API keys, through the desktop's browser; the address is a setting.
+    const std::string& url = settings.settings.api_key_help_url;
+    const Rect lead =
+        pw::paint_text(p, pw::k_left_top, "How to create a Bedrock API key:", k_faint, {x, y}, 10);
+    std::string shown = url;
+    if (shown.starts_with("https://")) shown.erase(0, 8);
+    const float link_w = pw::text_width(shown, 10);
+    const bool same_line = lead.right + 4 + link_w <= x + width;
+    const Vec2 at = same_line ? Vec2{lead.right + 4, y} : Vec2{x, y + 15};
+    const Rect link = pw::paint_text(p, pw::k_left_top, shown, k_accent, at, 10);
+    const widgets::Response r = widgets::sense("asst_key_help", link);
+    widgets::hover_text(r, url);
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (r.clicked) {
+      const util::Status opened = platform::open_web_address(url);
+      link_error = opened ? std::nullopt : std::optional<std::string>(opened.error());
+    }
+    y = link.bottom + 4;
+    if (link_error) y = text_block(p, *link_error, k_error, x, y, width, 10) + 4;
+    y += 4;
+  }
   if (settings.advanced) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;
@@ -988,21 +1255,24 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   }
   y += 26;
   settings_height = y - top + 14;
+  // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
+  settings_scroll = std::clamp(settings_scroll, 0.0f, std::max(0.0f, settings_height - body.height()));
+  if (settings_at_end) settings_scroll = std::max(0.0f, settings_height - body.height());
   p->PopClipRect();
 
   auto repaint = repaint_of(services);
-  if (save && services.host != nullptr) assistant::save_settings(*services.host, settings);
+  if (save) save_all(*this, services);
   if (region_changed) {
     std::string& region = settings.settings.config.region;
     region = trimmed(region);
     std::transform(region.begin(), region.end(), region.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     settings.settings.available_models.reset();
-    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    save_all(*this, services);
     (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
   }
   if (save_key && assistant::save_connection(settings, form, *chat)) {
-    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    save_all(*this, services);
     const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
                                               settings.settings.available_models, "");
     (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
@@ -1016,14 +1286,15 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   if (sign_out) {
     if (settings.keychain_in_use) (void)tembrix_assistant::forget_auth();
     settings.connection.reset();
-    if (services.host != nullptr) assistant::save_settings(*services.host, settings);
+    save_all(*this, services);
   }
 }
 
 AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
 
-void assistant_view(app::App& app, const views::Area& area) {
-  if (area.rect.width() < 2 || area.rect.height() < 2) return;
+namespace {
+
+Services services_of(app::App& app) {
   Services services;
   services.engine = app.engine;
   services.host = app.host.get();
@@ -1031,8 +1302,61 @@ void assistant_view(app::App& app, const views::Area& area) {
   services.keychain_allowed = !app.scripted();
   services.offline = app.scripted();
   services.profile = app.startup.assistant_profile;
+  const nlohmann::json& devices = app::audio_state(app).audio_devices;
+  services.audio_devices = devices.is_null() ? nullptr : &devices;
+  return services;
+}
+
+// The keyboard key of a talk key name (none for "Off" or an unknown name): GLFW's codes.
+std::optional<int> talk_key_code(const std::string& name) {
+  static constexpr std::pair<std::string_view, int> k_codes[] = {
+      {"Backtick", 96}, {"Backslash", 92}, {"F5", 294}, {"F6", 295}, {"F7", 296}, {"F13", 302}, {"V", 'V'}};
+  for (const auto& [n, code] : k_codes)
+    if (n == name) return code;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void assistant_view(app::App& app, const views::Area& area) {
+  if (area.rect.width() < 2 || area.rect.height() < 2) return;
   app::AppSink sink(app);
-  view_state(app).draw(app::snapshot_of(app), sink, services, area);
+  view_state(app).draw(app::snapshot_of(app), sink, services_of(app), area);
+}
+
+void ask_assistant(app::App& app, std::string text) {
+  app.panels.assistant_open = true;
+  view_state(app).queued_request = std::move(text);
+}
+
+void talk_frame(app::App& app) {
+  AssistantView& view = view_state(app);
+  if (app.scripted()) return;  // screenshot fixtures keep their voice state as set
+  const Services services = services_of(app);
+  if (const std::optional<int> code = talk_key_code(view.voice.key)) {
+    ImGuiIO& io = ImGui::GetIO();
+    const bool function_key = *code >= 294;
+    // With Ctrl or Super the key is a shortcut's (Ctrl-V pastes), never the talk key.
+    const bool chord = io.KeyCtrl || io.KeySuper;
+    const bool down = !chord && ImGui::IsKeyDown(*code);
+    const bool pressed = !chord && ImGui::IsKeyPressed(*code, false);
+    const bool held = view.talk != nullptr && view.talk_by_key;
+    if ((pressed || (held && down)) && (function_key || held || !io.WantTextInput)) {
+      // The press is the talk key's: it types nothing into the field that has the keyboard.
+      const ImWchar typed[] = {static_cast<ImWchar>(*code), static_cast<ImWchar>(*code == 'V' ? 'v' : *code)};
+      auto& queue = io.InputQueueCharacters;
+      for (int k = queue.Size - 1; k >= 0; --k)
+        if (queue[k] == typed[0] || queue[k] == typed[1]) queue.erase(queue.Data + k);
+    }
+    if (view.talk_key_step(services, app.frame_time, down, pressed, io.WantTextInput, function_key))
+      app.panels.assistant_open = true;
+  }
+  bool busy = false;
+  {
+    std::lock_guard lock(view.chat->mutex);
+    busy = view.chat->busy;
+  }
+  view.voice_frame(app::snapshot_of(app), services, busy);
 }
 
 }  // namespace app::assistant_ui

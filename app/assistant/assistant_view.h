@@ -8,14 +8,18 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/assistant/voice_settings.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
+#include "panels/theme.h"
 #include "engine/assistant/connection.h"
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/settings.h"
@@ -29,6 +33,7 @@ namespace library {
 class Host;
 }
 namespace speech {
+class Source;
 class TalkSession;
 }
 
@@ -51,6 +56,11 @@ struct Services {
   bool keychain_allowed = true;  // false in screenshot runs: nothing is read or written
   bool offline = false;          // screenshot runs: no request is sent
   std::optional<std::string> profile;
+  // Opens the talk microphone (the named input, "" for the default, and its channel); the
+  // real input device unless a test hands in another source.
+  std::function<std::unique_ptr<speech::Source>(const std::string& mic, std::uint32_t channel)> microphone;
+  // The last `audio_devices` result the application holds (null when none): the talk mics.
+  const nlohmann::json* audio_devices = nullptr;
 };
 
 struct AssistantView {
@@ -64,6 +74,7 @@ struct AssistantView {
   float scroll_back = 0;  // points the transcript is scrolled up from its newest row
   float settings_scroll = 0;
   float settings_height = 0;  // of the settings page as last drawn
+  bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
   assistant::OwnKeyForm form;
   std::string email;
   std::string code;
@@ -81,12 +92,45 @@ struct AssistantView {
   bool talk_finishing = false;
   std::optional<std::string> voice_message;
   std::optional<PendingSend> pending;
-  bool auto_send = true;
-  float auto_send_delay = 1.5f;  // seconds, taken within 0..10
+  speech::TalkSettings voice;  // the talk record, read with the settings
+  VoiceSection voice_section;
+  std::optional<std::string> link_error;  // the help link could not be opened
+  bool voice_open = false;                // the settings page's Voice section is unfolded
+  bool show_voice_settings = false;       // the settings page scrolls to the VOICE section once
+  bool talk_by_key = false;               // the running request is held by the talk key
+  bool talk_key_down = false;             // the talk key as of the last frame
+  std::optional<double> finish_at;        // when the audio of a let-go request ends
+  double finishing_since = 0;             // when the audio ended
+  std::string heard;                      // the newest partial text of the running request
+  double last_voice = 0;                  // when speech was last noticed
+  std::deque<float> levels;               // level history 0..1, newest last, at most 96
+  double last_push = 0;
+  float level_peak = 0;            // the highest level since the last push
+  std::uint64_t level_blocks = 0;  // of the session's audio, as last read
+  bool voice_message_error = false;
+  double voice_message_at = 0;
+  // Text from elsewhere (the command palette) to send once the panel draws, or to leave in
+  // the composer while the assistant cannot take it.
+  std::optional<std::string> queued_request;
 
-  // The heard text into the composer: after the composer's text, then sent after the delay
-  // unless a request runs or auto-send is off (then the composer takes the focus).
+  // The heard text into the composer: after the composer's text, then sent after the grace
+  // time unless a request runs or auto-send is off (then the composer takes the focus).
   void finish_talk(const std::string& heard, double now, bool busy);
+  void notice(std::string text, bool error, double now);
+  // Ends the running request without a text.
+  void abandon_talk();
+  // What time does to a running request: levels, the end after a pause or after 60 s, giving
+  // up when nothing was heard for 8 s or no final text came; and the notice's expiry.
+  void talk_timers(double now, bool busy);
+  // Starts listening with the talk mic and channel of the settings.
+  void start_talk(const Services& services, double now, bool by_key);
+  // The talk key, once a frame wherever the panel is: a press outside a text field (any text
+  // field for the function keys) starts a request held by the key, letting go ends it. True
+  // when a request started this frame. `text_focus`: a text field has the keyboard.
+  bool talk_key_step(const Services& services, double now, bool key_down, bool key_pressed, bool text_focus,
+                     bool function_key);
+  // A session's end, Esc and the due auto-send; sends through `send`.
+  void voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy);
 
   // Reads the stored settings and credentials once and starts the model check.
   void load(const Services& services);
@@ -106,6 +150,19 @@ struct AssistantView {
 };
 
 AssistantView& view_state(app::App& app);
+
+// Opens the assistant panel with a request from elsewhere: it is sent when the assistant can
+// take it, else it waits in the composer.
+void ask_assistant(app::App& app, std::string text);
+
+// The voice step of the frame, before the window-wide keys: the talk key, the end of a
+// session, Esc and the due auto-send, whether the panel shows or not.
+void talk_frame(app::App& app);
+
+// The level history as bars 3 points apart, the newest at the right, fading with age; quiet
+// ones grey.
+void level_bars(ImDrawList* painter, const panels::Rect& rect, const std::deque<float>& levels,
+                panels::theme::Color colour);
 
 // The registered view of the assistant's slot.
 void assistant_view(app::App& app, const views::Area& area);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/assistant/assistant_view.h"
 #include "engine/assistant/step_text.h"
 #include "engine/model/project.h"
@@ -125,7 +126,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->sign_in_session = "fixture";
     view.chat->sign_in_message = "We emailed a code to you@example.com.";
     view.chat->sign_in_ok = true;
-  } else if (word == "assistant-settings") {
+  } else if (word == "assistant-settings" || word == "assistant-settings-end") {
     view.settings.connection = tembrix_assistant::Keys{"AKIAFIXTURE", "secret", std::nullopt};
     view.open_settings = true;
     view.settings.advanced = true;
@@ -134,6 +135,27 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->connection_message =
         "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";
     view.chat->connection_ok = true;
+    view.settings_at_end = word == "assistant-settings-end";
+  } else if (word == "assistant-rated") {
+    // A reply rated Good with its note sent, under the finished conversation.
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    fill_chat(view, *app.project);
+    auto& record = view.chat->entries.back().record;
+    record.rating = assistant::TurnRecord::Rating::up;
+    record.note = "the kick sits right now";
+    record.sent = true;
+    view.chat->last_turn_changes = 0;
+  } else if (word == "assistant-voice-settings") {
+    // The Voice section with a four-input interface listed and its third input chosen.
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.open_settings = true;
+    view.show_voice_settings = true;
+    view.voice.key = "F13";
+    view.voice.mic = "USB Audio Interface";
+    view.voice.channel = 3;
+    view.voice.grace_s = 2.5f;
+    app::audio_state(app).audio_devices = {
+        {"inputs", json::array({{{"name", "USB Audio Interface"}, {"channels", 4}}, {{"name", "Webcam"}}})}};
   } else {
     return false;
   }

@@ -3,7 +3,9 @@
 // composer ("assistant-chat"), the connect screen waiting for the e-mailed code
 // ("assistant-connect"), the settings page with an own key ("assistant-settings"), a spoken
 // request waiting to be sent ("assistant-voice") and listening in a quiet room
-// ("assistant-listen").
+// ("assistant-listen"), a rated reply with its note sent ("assistant-rated") and the settings
+// page's Voice section with a listed microphone ("assistant-voice-settings") and the settings
+// page scrolled to its end ("assistant-settings-end").
 // Nothing is sent anywhere. Main thread, at start-up.
 
 #include <string_view>

@@ -17,6 +17,7 @@
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
 #include "app/ux/ux_state.h"
+#include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -69,6 +70,7 @@ void Capture::ready(App& app) {
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (app.startup.screenshot) apply_fixture_library(app);
   prepare_insert_fixture(app);
+  if (app.startup.screenshot) (void)video::open_video_scene(app, app.startup.select.value_or(""));
 }
 
 void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {

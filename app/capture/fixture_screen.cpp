@@ -15,7 +15,6 @@
 #include "app/arrange/starter.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/small_fixtures.h"
-#include "app/feedback/feedback.h"
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
@@ -176,16 +175,6 @@ void apply_fixture_library(App& app) {
   }
   cloud::apply_update_fixture(select);
   if (select == "whats-new") cloud::apply_whats_new_fixture();
-  if (select.starts_with("feedback")) {
-    feedback::open_feedback();
-    if (select != "feedback-empty" && select != "feedback")
-      feedback::set_feedback_text("The loop button stays lit after I turn the loop off.");
-    if (select == "feedback-sent")
-      feedback::show_feedback_result(
-          {true, feedback::kept_message(platform::settings_dir() / "feedback" / "feedback-1700000000.txt")});
-    if (select == "feedback-failed")
-      feedback::show_feedback_result({false, "Your report could not be kept: the disk is full"});
-  }
   if (screen.beat) {
     arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
   } else if (screen.beat_error) {

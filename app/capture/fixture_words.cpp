@@ -13,6 +13,7 @@
 #include "app/capture/fixture_data.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/tonecast_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/palette/palette_state.h"
 #include "app/shortcuts/overlay_window.h"
@@ -145,6 +146,13 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
     if (band >= 1 && band <= 24)
       inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
+  } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
+    // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
+    // the inspector (the compact one).
+    inspector::state(app).float_panel = word == "tonecast-capture";
+    auto& panels = inspector::panels::fx_panels(inspector::state(app));
+    if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
+    panels.tonecast->state().capture_tab = true;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/app/app.h"
+#include "app/capture/demo_folder.h"
 #include "app/capture/device_demo.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/sampled/fixture.h"
@@ -48,19 +49,7 @@ bool write_art_picture(const fs::path& file, int w, int h) {
 
 }  // namespace
 
-fs::path demo_instruments_dir() {
-  std::error_code ec;
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run != '\0') {
-    const fs::path dir = fs::path(run) / "tembrix-demo-instruments";
-    fs::create_directories(dir, ec);
-    if (!ec) return dir;
-  }
-  const fs::path tmp = fs::temp_directory_path(ec);
-  if (ec) return {};
-  std::string templ = (tmp / "tembrix-demo-instruments-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) return {};
-  return templ;
-}
+fs::path demo_instruments_dir() { return demo_folder("tembrix-demo-instruments"); }
 
 Json sampled_demo_notes() {
   Json notes = Json::array();

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/cloud/update_run.h"
+#include "app/shell/shell.h"
 #include "app/widgets/buttons.h"
 #include "engine/analytics/queue.h"
 #include "panels/theme.h"
@@ -55,8 +57,41 @@ std::string ready_message(tu::PreparedInstall::Kind kind, bool pending) {
   return {};
 }
 
-// The update host as the user reads it.
-std::string update_host() { return tu::host_of(tu::UpdateEndpoint::defaults().download_prefix); }
+void carry_out(app::App& app, CardAction action, const tu::UpdateView& view) {
+  switch (action) {
+    case CardAction::Update:
+      record_update_facts(tu::start_download(update_repaint(app)));
+      break;
+    case CardAction::Later:
+      tu::hide_update_card();
+      break;
+    case CardAction::Skip:
+      if (const std::optional<tu::Prefs> prefs = tu::skip_offered_version()) {
+        record_update_facts(
+            {tu::UpdateFact{tu::UpdateFact::Kind::Skipped, {}, {}, tu::UpdateFact::Stage::Check}});
+        if (tu::updates_test_run() == false) save_update_prefs(app, *prefs);
+      }
+      break;
+    case CardAction::Cancel:
+      tu::cancel_download();
+      break;
+    case CardAction::Dismiss:
+      tu::dismiss_update_card();
+      break;
+    case CardAction::OpenNotes:
+      if (const auto* a = std::get_if<tu::status::Available>(&view.status))
+        open_update_page(notes_link(a->offer.notes_url, update_host(), changelog_address()));
+      break;
+    case CardAction::DownloadPage:
+      open_update_page(tu::UpdateEndpoint::defaults().download_prefix);
+      break;
+    case CardAction::Install:
+      // Installing a verified download belongs to the platforms with an installer of their own;
+      // a build without one is never offered an update, so a Ready card comes only from the
+      // screenshot scenes, where the button does nothing.
+      break;
+  }
+}
 
 // `text` broken into lines at its blanks only (an address stays whole), at most `rows` lines,
 // the last one ending in "…" when text was left over.
@@ -129,6 +164,22 @@ UpdateCardView update_card_view(const tu::UpdateStatus& status, std::string_view
   return v;
 }
 
+std::string notes_link(std::string_view notes_url, std::string_view host, std::string_view changelog) {
+  const std::string site = "https://" + std::string(host) + "/";
+  return notes_url.starts_with(site) ? std::string(notes_url) : std::string(changelog);
+}
+
+float card_anim(float t, bool shown, float dt) {
+  constexpr float k_seconds = 0.14f;
+  const float step = std::isfinite(dt) ? std::max(dt, 0.0f) / k_seconds : 1.0f;
+  return std::clamp(t + (shown ? step : -step), 0.0f, 1.0f);
+}
+
+float card_drop(float t) {
+  const float rest = 1 - std::clamp(t, 0.0f, 1.0f);
+  return 8 * rest * rest * rest;
+}
+
 ProgressRow progress_row(std::uint64_t done, std::uint64_t size, bool verifying) {
   ProgressRow row;
   std::uint64_t total = std::max(size, done);
@@ -153,8 +204,7 @@ tu::UpdateOffer sample_release_notes() {
   offer.notes = {"Tembrix tells you when a new version is out and installs it for you.",
                  "Duplicate Track copies every plugin, send and automation lane.",
                  "The waveform draws while you record."};
-  const std::string prefix = tu::UpdateEndpoint::defaults().download_prefix;
-  offer.notes_url = prefix.substr(0, prefix.size() - std::string("download/").size()) + "changelog/";
+  offer.notes_url = changelog_address();
   offer.size = 98100000;
   offer.kind = tu::InstallKind::DiskImage;
   return offer;
@@ -183,9 +233,21 @@ void apply_update_fixture(std::string_view scene) {
 }
 
 void update_card_step(app::App& app) {
-  (void)app;
+  // The card's fade, kept across frames by the application's view states.
+  struct CardAnim {
+    float t = 0;
+  };
+  float& anim = app.view_states.of<CardAnim>().t;
   const std::optional<tu::UpdateView> view = tu::update_view();
-  if (!view || view->hidden || std::holds_alternative<tu::status::Idle>(view->status)) return;
+  if (!view || std::holds_alternative<tu::status::Idle>(view->status)) {
+    anim = 0;  // nothing to show: gone at once
+    return;
+  }
+  const bool recording = app.transport.recording || app.transport.count_in;
+  const bool shown = tu::update_card_visible(app.transport.playing, recording).value_or(false);
+  anim = card_anim(anim, shown, static_cast<float>(app.dt));
+  if (anim <= 0) return;
+  if (anim < 1) app.ui->request_repaint();
   const bool pending = view->prefs.pending.has_value();
   const UpdateCardView texts =
       update_card_view(view->status, tembrix_analytics::build_version(), update_host(), pending);
@@ -209,7 +271,7 @@ void update_card_step(app::App& app) {
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 pos(vp->WorkPos.x + vp->WorkSize.x - 14 - k_card_w,
-                   vp->WorkPos.y + vp->WorkSize.y - 34 - height);
+                   vp->WorkPos.y + vp->WorkSize.y - 34 - height + card_drop(anim));
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(ImVec2(k_card_w, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -288,28 +350,7 @@ void update_card_step(app::App& app) {
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  if (!action) return;
-  switch (*action) {
-    case CardAction::Update:
-      (void)tu::start_download({});
-      break;
-    case CardAction::Later:
-      tu::hide_update_card();
-      break;
-    case CardAction::Skip:
-      (void)tu::skip_offered_version();
-      break;
-    case CardAction::Cancel:
-      tu::cancel_download();
-      break;
-    case CardAction::Dismiss:
-      tu::dismiss_update_card();
-      break;
-    case CardAction::OpenNotes:
-    case CardAction::Install:
-    case CardAction::DownloadPage:
-      break;
-  }
+  if (action) carry_out(app, *action, *view);
 }
 
 }  // namespace app::cloud

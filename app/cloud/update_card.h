@@ -52,13 +52,23 @@ struct ProgressRow {
 };
 ProgressRow progress_row(std::uint64_t done, std::uint64_t size, bool verifying);
 
+// The address "What's new" opens: the offer's notes address when it lies on the update site
+// ("https://<host>/..."), else the changelog page.
+std::string notes_link(std::string_view notes_url, std::string_view host, std::string_view changelog);
+
+// The card's appearance: a value t that follows whether it is shown over 0.14 s (dt seconds a
+// frame); the card is drawn while t > 0, lowered by card_drop(t) = 8 × (1 − t)³ points.
+float card_anim(float t, bool shown, float dt);
+float card_drop(float t);
+
 // The offer the screenshot scenes show.
 tembrix_update::UpdateOffer sample_release_notes();
 // Puts the update state into the status a screenshot scene names ("update", "update-ready",
 // "update-failed", "update-progress", "update-checking"); other names change nothing.
 void apply_update_fixture(std::string_view scene);
 
-// Draws the card while the status asks for it and carries out the clicked action.
+// Draws the card while the status asks for it (never popping up during playback, hidden while
+// recording) and carries out the clicked action. Test runs open no web page.
 void update_card_step(app::App& app);
 
 }  // namespace app::cloud

@@ -5,6 +5,11 @@
 // start, then once a day). The network work runs on the workers' threads, never on the frame
 // loop. Main thread.
 
+#include <string>
+#include <vector>
+
+#include "engine/update/state.h"
+
 namespace app::app {
 struct App;
 }
@@ -17,5 +22,18 @@ void start_updates(app::App& app, bool test_run);
 void updates_frame(app::App& app);
 // "Check for Updates…": a check now, its answer in the status line.
 void check_updates_now(app::App& app);
+// Writes the update preferences into settings.json (a failure is printed on standard error).
+void save_update_prefs(app::App& app, const tembrix_update::Prefs& prefs);
+// The update host as the user reads it ("updates.tembrix.app").
+std::string update_host();
+// The site's page of every change: the update host's "/changelog/".
+std::string changelog_address();
+// Opens a page of the update site in the browser, except in test runs (a failure is printed
+// on standard error).
+void open_update_page(const std::string& address);
+// The update road's usage facts as the analytics events of the same names.
+void record_update_facts(const std::vector<tembrix_update::UpdateFact>& facts);
+// Wakes the frame loop when a worker has news.
+tembrix_update::Repaint update_repaint(app::App& app);
 
 }  // namespace app::cloud

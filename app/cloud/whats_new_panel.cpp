@@ -7,6 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/modal.h"
+#include "app/cloud/update_run.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"
 #include "panels/theme.h"
@@ -24,9 +25,8 @@ ImU32 im(theme::Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 }  // namespace
 
 void whats_new_step(app::App& app) {
-  (void)app;
   const std::optional<tu::WhatsNew> news = tu::whats_new();
-  if (!news) return;
+  if (!news || app.transport.recording || app.transport.count_in) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float w = std::min(vp->Size.x - 40, 560.0f);
   // The lines keep the same 32-point margin on the right as on the left.
@@ -38,7 +38,7 @@ void whats_new_step(app::App& app) {
   const ImVec2 c(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2);
   const ImVec2 min(c.x - w / 2, c.y - half), max(c.x + w / 2, c.y + half);
 
-  bool close = false;
+  bool close = false, changelog = false;
   constexpr ImGuiWindowFlags k_flat = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
   ImGui::SetNextWindowPos(vp->Pos);
@@ -71,7 +71,7 @@ void whats_new_step(app::App& app) {
     pw::paint_text(dl, pw::k_center, "Let's go", theme::rgb(26, 20, 8), {l + 66, by + 17}, 14);
     ImGui::SetCursorScreenPos(ImVec2(l + 150, by));
     const bool more_hover = ImGui::IsMouseHoveringRect(ImVec2(l + 150, by), ImVec2(l + 300, by + 34));
-    if (ImGui::InvisibleButton("whats_new_more", ImVec2(150, 34))) close = true;
+    if (ImGui::InvisibleButton("whats_new_more", ImVec2(150, 34))) close = changelog = true;
     pw::paint_text(dl, pw::k_center, "Everything that changed",
                    more_hover ? theme::k_text : theme::k_text_dim, {l + 225, by + 17}, 13);
     // A click on the dimming closes the panel, as does Escape.
@@ -82,6 +82,7 @@ void whats_new_step(app::App& app) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   if (close) tu::clear_whats_new();
+  if (changelog) open_update_page(changelog_address());
 }
 
 void apply_whats_new_fixture() {

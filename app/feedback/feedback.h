@@ -1,55 +1,51 @@
 #pragma once
-// The feedback form: its process-wide state (one mutex), the send and the frame loop's hosting.
-//
-// This build has no feedback service. "Send" therefore keeps the report on this computer, in
-// "feedback/" of the settings folder, and says so and where; nothing goes over the network.
-// Nothing from the open project is attached.
+// The feedback form: a bug report, feature request or other remark sent to the developers
+// through the cloud service's "/feedback", with an optional reply address and, when the user
+// lets them go, the version, the system and the last crash. One process-wide record behind one
+// mutex (feedback_form.h), so the menu, the action table, the assistant's draft and the
+// screenshot scenes all fill the same form; the send runs on a worker and the frame never waits.
 
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "engine/util/result.h"
+#include "app/feedback/feedback_form.h"
 
 namespace app::app {
 struct App;
 }
+namespace app::shell {
+class Context;
+}
 
 namespace app::feedback {
 
-struct FeedbackResult {
-  bool ok = false;
-  std::string text;  // what the form shows: where the report went, or why it did not
-};
+// The address the form offers for mail instead (a setting of the build).
+std::string_view support_address();
 
-// Asks for the form to open (the menu, the palette); the frame loop opens it in its next frame.
+// Asks for the form to open empty-handed (the menu, the palette); the frame loop opens it in
+// its next frame.
 void request_open_feedback();
-// Opens the form now (an empty text; an earlier result is forgotten).
-void open_feedback();
+// Opens the form now (see open_form in feedback_form.h).
+void open_feedback(const std::optional<std::string>& message = std::nullopt,
+                   std::optional<std::string_view> kind = std::nullopt, bool drafted = false);
 bool feedback_open();
-// Closes the form and clears it, unless a send is running: false then.
-bool close_feedback();
-// The finished send, once.
-std::optional<FeedbackResult> poll_feedback_result();
-void clear_feedback_result();
-void set_feedback_sending(bool sending);
-bool feedback_sending();
 
-// The report file's text: the user's words, then the program version and the platform.
-std::string feedback_report(const std::string& text);
-// Keeps a report in `folder` as "feedback-<unix seconds>.txt" (made atomically). The file path,
-// or the error. An empty text is refused: "Write what happened first."
-util::Result<std::filesystem::path> send_feedback(const std::filesystem::path& folder,
-                                                  const std::string& text, long long unix_seconds);
+// Resets the record for this run and fills the screenshot scene named `scene` (start-up, once).
+void fill_fixture_feedback(bool test_run, std::string_view scene);
 
-// What the form says after a report was kept at `path`.
-std::string kept_message(const std::filesystem::path& path);
+// Starts a send of the form as it stands (what Send does): false when it cannot be sent now.
+// The worker posts its result and asks `ui` (if any) to repaint.
+bool start_feedback_send(std::shared_ptr<shell::Context> ui);
+// Takes a finished send's result into the form (each frame).
+void poll_feedback_send();
+// The send's state, and the error text of a failed one.
+Status feedback_status();
+std::string feedback_failure();
 
-// The screenshot fixtures' form: its text and the result it shows.
-void set_feedback_text(std::string text);
-void show_feedback_result(FeedbackResult result);
-
-// Frame step: takes the open request and the send result, and shows the form while open.
+// Frame step: takes the open request and the assistant's draft, shows the form while open,
+// starts a send, takes its result and closes the form.
 void feedback_step(app::App& app);
 
 }  // namespace app::feedback

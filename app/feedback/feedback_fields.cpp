@@ -1,6 +1,7 @@
 #include "app/feedback/feedback_fields.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <chrono>
@@ -10,6 +11,8 @@
 
 #include "app/view_calc/crash_summary.h"
 #include "app/views/dark_field.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 #include "engine/util/utf8.h"
 
 namespace app::feedback {
@@ -103,19 +106,27 @@ bool message_field(std::string& message, std::string_view hint, bool sending, bo
   }
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float height = ImGui::GetTextLineHeight() * 7 + ImGui::GetStyle().FramePadding.y * 2;
+  // The toolkit's multi-line field neither wraps nor draws a hint: while it is not being typed
+  // in, its own text is hidden and the text is drawn wrapped (or the hint) in its place.
+  const bool editing = ImGui::GetActiveID() == ImGui::GetID("##fb_message");
+  if (!editing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
   ImGui::BeginDisabled(sending);
   const bool changed = ImGui::InputTextMultiline("##fb_message", &message, ImVec2(-1, height),
                                                  ImGuiInputTextFlags_CallbackEdit, &fields_limit,
                                                  const_cast<std::size_t*>(&k_message_max_chars));
   ImGui::EndDisabled();
+  if (!editing) ImGui::PopStyleColor();
   if (changed) keep_chars(message, k_message_max_chars);
-  // The multi-line field has no hint of its own: drawn over it while it is empty.
-  if (message.empty() && !hint.empty()) {
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    const std::string text(hint);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
-                                        ImGui::GetColorU32(fields_colour(0x6e, 0x75, 0x7f)), text.c_str());
-  }
+  if (editing) return changed;
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const ImVec2 end = ImGui::GetItemRectMax();
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->PushClipRect(ImVec2(at.x + 1, at.y + 1), ImVec2(end.x - 1, end.y - 1), true);
+  const bool empty = message.empty();
+  panels::widgets::paint_wrapped_text(p, empty ? hint : std::string_view(message),
+                                      empty ? panels::theme::k_text_faint : panels::theme::k_text,
+                                      {at.x + pad.x, at.y + pad.y}, end.x - at.x - 2 * pad.x, 13);
+  p->PopClipRect();
   return changed;
 }
 

@@ -195,9 +195,15 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
       pw::paint_text(p, pw::k_left_center, on, theme::k_text_dim, {name.right + 8, cy + 0.5f}, 11);
   if (auto latency = io.reads.latency()) {
     auto it = latency->devices.find(d.id);
-    if (it != latency->devices.end() && it->second > 0)
-      pw::paint_text(p, pw::k_left_center, latency_text(it->second, latency->sample_rate),
-                     theme::k_text_faint, {where.right + 10, cy + 0.5f}, 9.5f);
+    if (it != latency->devices.end() && it->second > 0) {
+      // Up to the first of the header's chips: the whole text, else its milliseconds alone.
+      const float chips = d.type == "current" ? 298 : d.kind == model::PluginKind::builtin ? 190 : 126;
+      const float room = x1 - chips - 8 - (where.right + 10);
+      std::string text = latency_text(it->second, latency->sample_rate);
+      if (pw::text_width(text, 9.5f) > room) text = text.substr(0, text.find(" \u00b7"));
+      if (pw::text_width(text, 9.5f) <= room)
+        pw::paint_text(p, pw::k_left_center, text, theme::k_text_faint, {where.right + 10, cy + 0.5f}, 9.5f);
+    }
   }
   const bool is_instrument = t != nullptr && t->instrument && t->instrument->id == d.id;
   if (widgets::chip("insp_rm", {x1 - 66, cy - 10, x1 - 8, cy + 10}, "Remove", false, k_remove).clicked &&

@@ -5,7 +5,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
-#include "app/app/usage.h"
+#include "app/assistant/assistant_view.h"
 #include "app/menu/menu_bar.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
@@ -105,13 +105,7 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       projects::handle_app_command(app, {projects::AppCommand::Kind::open_recent, t.index});
       break;
     case PaletteTarget::Kind::ask:
-      // This build has no assistant service: the request cannot go anywhere, so say so and show
-      // the panel where the assistant is connected.
-      app.panels.assistant_open = true;
-      app.show_status(
-          "Nothing was sent: no assistant is connected. Connect one in the Assistant panel (the "
-          "Assistant button at the top right); everything else works without it.",
-          false);
+      assistant_ui::ask_assistant(app, t.id);
       break;
   }
 }
@@ -122,7 +116,6 @@ app::ReplyFn done_reply(std::string done) {
       a.show_status(done + ". " + shortcuts::shortcut_text("undo") + " undoes it.", false);
       return;
     }
-    (void)app::note_error_shown(r.error(), a.frame_time);
     a.show_status(r.error(), true);
   };
 }

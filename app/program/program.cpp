@@ -23,8 +23,10 @@ int run(int argc, char** argv) {
     std::printf("%s\n", ::app::main::k_usage);
     return 0;
   }
-  // The voice check runs before there is an engine, and ends the run.
+  // The voice checks end the run: the file check before there is an engine, the live one on an
+  // engine of its own.
   if (!parsed.options.talk_files.empty()) return ::app::main::cli_talk_file(parsed.options.talk_files);
+  if (parsed.options.talk_live) return ::app::main::run_talk_live(*parsed.options.talk_live);
   const char* headless = std::getenv("TEMBRIX_HEADLESS");
   const int status = headless != nullptr && std::string(headless) == "1"
                          ? ::app::main::run(parsed.options)

@@ -7,6 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/app/usage.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/starter.h"
 #include "app/demo/demo_song.h"
@@ -181,6 +182,7 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
     projects::home_state(app).project_dialog = notice_dialog("That didn't work", reply.error());
   } else {
     if (replaces_project(name)) {
+      app::track_project_opened(name, app.engine->project().tracks.size());
       projects::home_state(app).show_home = false;
       app.selection = {};
       arrange::state(app).fit_pending = true;

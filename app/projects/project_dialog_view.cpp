@@ -12,6 +12,7 @@
 #include "app/app/commands.h"
 #include "app/projects/dropdown_options.h"
 #include "app/projects/folder_choice.h"
+#include "app/projects/library_cards.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
@@ -333,6 +334,7 @@ void library_body(app::App& app, DialogInput& in, float width) {
       "the newest "
       "one is offered when Tembrix starts.",
       12, k_muted, width);
+  library_cards(app, width);
   ButtonRow row(width);
   if (row.button("Done", k_primary)) in.keep = false;
 }

@@ -27,6 +27,7 @@
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_library.h"
 #include "app/sounds/whats_new.h"
+#include "app/video/video_actions.h"
 
 namespace app::shortcuts {
 namespace {
@@ -342,6 +343,7 @@ bool run_action(app::App& app, std::string_view id) {
     app.show_status(cloud::unavailable_text(title), false);
   } else if (id == "check_updates") {
     cloud::check_updates_now(app);
+  } else if (video::video_action(app, id)) {
   } else if (const auto command = projects::app_command_for(id)) {
     projects::handle_app_command(app, *command);
   } else {

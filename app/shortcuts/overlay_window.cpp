@@ -8,6 +8,8 @@
 #include "app/actions/actions.h"
 #include "app/actions/overlay_layout.h"
 #include "app/actions/talk_texts.h"
+#include "app/assistant/assistant_view.h"
+#include "engine/speech/talk_settings.h"
 #include "app/app/app.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -111,9 +113,10 @@ void shortcuts_overlay(app::App& app) {
         ry += 24;
       }
       if (g.name == "Assistant") {
-        // The talk key's one cap: this build has no voice layer, so no talk key is set ("off").
+        // The talk key's one cap, as the assistant's voice settings have it ("off" for none).
         overlay_row(p, cl, cl + col_w, ry, "Talk to the Assistant (hold)", {});
-        const std::string talk = talk::talk_key_label({});
+        const std::string& key = assistant_ui::view_state(app).voice.key;
+        const std::string talk = speech::talk_key_choice_label({key}) ? talk::talk_key_label(key) : "off";
         widgets::tag_pill({cl + col_w - 28 - widgets::tag_pill_width(talk), ry + 12}, talk, false);
         ry += 24;
       }

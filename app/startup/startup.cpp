@@ -162,8 +162,6 @@ void report_window_options(const Options& o) {
   if (o.export_) needs_window("--export");
   if (o.export_run) needs_window("--export-run");
   if (o.bench) needs_window("--bench");
-  if (o.talk_live)
-    std::fprintf(stderr, "tembrix: --talk-live needs voice input, which this build does not have\n");
   if (o.url)
     std::fprintf(stderr, "tembrix: opening %s needs the application window, which this build does not have\n",
                  o.url->c_str());

@@ -52,6 +52,8 @@ class CommandSink {
   virtual void show_status(std::string text, bool error) = 0;
   // Asks for another frame soon: a view that moves without input (a meter, a drag, a pulse).
   virtual void request_repaint() {}
+  // Asks for a frame after `seconds` at the latest: a view that polls while nothing moves.
+  virtual void request_repaint_after(double seconds) { (void)seconds; }
 };
 
 }  // namespace app::views

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/dsp/tonecast/learned.h"
+#include "engine/tonecast/scan/dist.h"
 #include "engine/tonecast/scan/learn.h"
 #include "engine/tonecast/scan/song.h"
+#include "engine/tonecast/scan/train.h"
 #include "tests/tonecast_scan/song_fixture.h"
 
 namespace {
@@ -32,42 +35,62 @@ void song_scan_4min(benchmark::State& state) {
 BENCHMARK(song_scan_4min)->Unit(benchmark::kSecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
 
 // `pair`: the band loss against a paired target; otherwise the default losses (the
-// distribution loss against the target's statistics).
+// distribution loss against the target's statistics, the pulls on the cabinet and on the
+// network's output). The time is that of one step, taken between the first and the last of
+// a short run so that setting the run up is not counted.
 void learner_step(benchmark::State& state, bool pair) {
   scan_fixture::Plan p;
   p.seconds = 20;
   p.guitar_from = 0;
   p.guitar_to = 20;
   p.bass = p.drums = false;
-  tonecast::neural::learn::Material mat;
-  mat.di = scan_fixture::render(p).guitar;
-  mat.base = mat.di;
+  namespace tn = tonecast::neural;
+  tn::train::Clip clip;
+  clip.di = scan_fixture::render(p).guitar;
+  clip.rig = clip.di;
+  for (float& v : clip.rig) v = std::tanh(3 * v);
+  clip.target = clip.rig;
+  clip.gain = 1e-6f;
+  clip.stat = !pair;
   // A cabinet-like response: every one of the 1024 taps in use, decaying.
-  mat.cab.resize(1024);
-  for (std::size_t i = 0; i < mat.cab.size(); ++i)
-    mat.cab[i] = std::exp(-float(i) / 120.0f) * ((i * 7919) % 13 < 6 ? 0.2f : -0.15f);
-  mat.target = mat.di;
-  for (float& v : mat.target) v = std::tanh(3 * v);
-  mat.aligned = pair;
-  auto opt = tonecast::neural::learn::Options::with_steps(1);
+  std::vector<float> cab(1024);
+  for (std::size_t i = 0; i < cab.size(); ++i)
+    cab[i] = std::exp(-float(i) / 120.0f) * ((i * 7919) % 13 < 6 ? 0.2f : -0.15f);
+  const auto opt = tn::learn::Options::with_steps(1);
+  tn::train::Losses losses;
+  for (std::size_t n : {512, 1024, 4096}) losses.band.resolutions.emplace_back(n, n / 2, false, 48000.0f);
   if (pair) {
-    opt.w_band = 1.0f;
-    opt.w_dist = 0.0f;
+    losses.w_band = 1.0f;
+  } else {
+    tn::loss::DistLoss d;
+    for (std::size_t n : {1024, 4096}) d.resolutions.emplace_back(n, n / 2, false, 48000.0f);
+    losses.stats = d.stats(clip.target, std::nullopt);
+    losses.dist = std::move(d);
+    losses.w_dist = opt.w_dist;
+    losses.w_cab = opt.w_cab;
+    losses.w_resid = opt.w_resid;
   }
-  auto model = tonecast::neural::Model::start(opt.arch, mat.cab, 1);
-  tonecast::neural::train::Stepper stepper(mat, model, opt, 1e-6f, mat.di.size());
-  for (auto _ : state) benchmark::DoNotOptimize(stepper.step());
+  const std::vector<tn::train::Clip> clips{clip};
+  tn::train::Config cfg;
+  cfg.steps = 11;
+  cfg.seg_len = opt.seg_len;
+  cfg.batch = opt.batch;
+  std::atomic<bool> cancel{false};
+  for (auto _ : state) {
+    auto model = tn::Model::start(opt.arch, cab, 1);
+    double first = 0, last = 0;
+    tn::train::train(
+        model, clips, losses, cfg,
+        [&](const tn::Model&, const tn::train::Progress& pr) { (pr.step == 1 ? first : last) = pr.seconds; },
+        cancel);
+    state.SetIterationTime((last - first) / double(cfg.steps - 1));
+  }
   state.SetLabel("limit 50 ms");
 }
 BENCHMARK_CAPTURE(learner_step, statistics, false)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK_CAPTURE(learner_step, pair, true)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Iterations(5)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(learner_step, pair, true)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace

@@ -48,6 +48,7 @@ struct TurnRecord {
   nlohmann::json commands = nlohmann::json::array();  // [name, input] pairs in the order run
   std::uint32_t steps = 0;
   std::string note;
+  bool sent = false;  // a note was sent
 };
 
 struct ChatEntry {

@@ -1,10 +1,12 @@
 #include "engine/assistant/request.h"
 
+#include <cctype>
 #include <mutex>
 #include <utility>
 
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/snapshot.h"
+#include "engine/cloud/prices.h"
 #include "engine/util/ascii.h"
 
 namespace assistant {
@@ -24,6 +26,28 @@ RequestConfig request_config(const tembrix_assistant::Config& stored, std::strin
   out.config.effort = choices.front().effort;
   out.fallbacks.assign(std::make_move_iterator(choices.begin() + 1), std::make_move_iterator(choices.end()));
   out.mode_label = std::move(label);
+  return out;
+}
+
+std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available) {
+  const tembrix_assistant::ModeInfo& m = tembrix_assistant::mode(key);
+  if (m.choices.empty()) return std::string(m.description);
+  const auto [choices, label] = tembrix_assistant::resolve_mode(key, "", available);
+  std::string price = tembrix_assistant::price_hint(choices.front().model);
+  // The price texts begin with an ASCII letter.
+  if (!price.empty()) price[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(price[0])));
+  return std::string(m.description) + " " + price + ".";
+}
+
+std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant) {
+  if (!assistant.connection) return std::nullopt;
+  StudioRequestConfig out{*assistant.connection, assistant.settings.config};
+  const auto [choices, label] =
+      tembrix_assistant::resolve_mode("best", "", assistant.settings.available_models);
+  out.config.model = choices.front().model;
+  out.config.effort = choices.front().effort;
+  out.config.max_tokens = 32000;
+  out.config.max_steps = 60;
   return out;
 }
 

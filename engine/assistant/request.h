@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assistant/settings.h"
 #include "engine/cloud/config.h"
 #include "engine/cloud/modes.h"
+#include "engine/cloud/stored.h"
 
 namespace assistant {
 
@@ -23,6 +25,18 @@ struct RequestConfig {
 RequestConfig request_config(const tembrix_assistant::Config& stored, std::string_view custom_model,
                              const std::optional<std::vector<std::string>>& available,
                              std::string_view words);
+
+// The note of a mode row: its description, and for a mode that names models the price of its
+// first model the key can use ("Edits, fixes and simple moves. Under a cent a request.").
+std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available);
+
+// What Plugin Studio requests run with: the credentials and the configuration with the first
+// model of the "best" mode, 32000 tokens and 60 steps. None without credentials.
+struct StudioRequestConfig {
+  tembrix_assistant::Stored credentials;
+  tembrix_assistant::Config config;
+};
+std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant);
 
 // Appends the user turn (the project text in its context block, then the trimmed words), sets
 // the busy flag and the mode label, and clears the last turn's end. Returns the turn's text.

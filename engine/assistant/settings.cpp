@@ -82,6 +82,8 @@ StoredSettings read_stored_settings(const library::Settings& settings) {
   }
   if (auto custom = a.find("custom_model"); custom != a.end() && custom->is_string())
     out.custom_model = custom->get<std::string>();
+  if (auto help = a.find("api_key_help_url"); help != a.end() && help->is_string() && !help->empty())
+    out.api_key_help_url = help->get<std::string>();
   if (auto advanced = a.find("advanced"); advanced != a.end() && advanced->is_boolean())
     out.advanced = advanced->get<bool>();
   return out;
@@ -131,6 +133,8 @@ void save_settings(library::Host& host, const Startup& state) {
                                                                       : nlohmann::json(nullptr)},
                               {"custom_model", s.custom_model},
                               {"advanced", state.advanced}};
+  // Written only when set in the file, which keeps it there.
+  if (s.api_key_help_url != k_api_key_help_url) assistant["api_key_help_url"] = s.api_key_help_url;
   // A failed write leaves the old file; the next change writes the whole record again.
   (void)library::change_settings(host, [&](library::Settings& record) {
     record.extra["assistant"] = assistant;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cloud/config.h"
@@ -20,6 +21,10 @@ struct Settings;
 
 namespace assistant {
 
+// The cloud provider's page on creating a Bedrock API key.
+inline constexpr std::string_view k_api_key_help_url =
+    "https://docs.aws.amazon.com/bedrock/latest/userguide/api-keys.html";
+
 // The "assistant" object and the root "talk" value as read.
 struct StoredSettings {
   tembrix_assistant::Config config;                          // defaults when the record failed
@@ -27,6 +32,8 @@ struct StoredSettings {
   std::string custom_model;
   std::optional<bool> advanced;  // none when the file holds no boolean
   nlohmann::json talk;           // null when absent; handed to the voice settings as it stands
+  // Where "How to create a Bedrock API key" leads; "api_key_help_url" in the file overrides it.
+  std::string api_key_help_url = std::string(k_api_key_help_url);
 };
 
 // What start-up builds from the stored settings, the profile and the stored credentials.

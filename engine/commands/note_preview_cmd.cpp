@@ -1,50 +1,78 @@
 #include "engine/commands/note_preview_cmd.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/note_preview.h"
-#include "engine/model/project.h"
 
 namespace note_preview_cmd {
 
 namespace {
 
-using commands::CmdResult;
-using commands::Json;
+using Json = commands::Json;
 
-CmdResult preview(engine::Engine& engine, std::string_view, const Json& args) {
-  if (!args.contains("track") || !args["track"].is_string()) return util::fail("note_preview needs a track");
-  const auto track = commands::resolve_track(engine.project(), args["track"].get<std::string>());
-  if (!track) return util::fail(track.error());
-  const auto pitch = args.value("pitch", Json());
-  if (!pitch.is_number() || pitch.get<double>() < 0 || pitch.get<double>() > 127)
-    return util::fail("pitch is a MIDI note 0..127");
-  const bool on = args.value("on", true);
-  const double velocity =
-      args.contains("velocity") && args["velocity"].is_number() ? args["velocity"].get<double>() : 100;
-  const auto note = static_cast<std::uint8_t>(pitch.get<double>());
-  const auto vel = on ? static_cast<std::uint32_t>(std::clamp(velocity, 1.0, 127.0)) : 0u;
-  note_preview::push(*track, note, vel);
-  return Json{{"track", *track}, {"pitch", note}, {"on", on}};
+// A JSON integer that fits a signed 64-bit value; 60.0 and 1e2 are no integers here.
+std::optional<std::int64_t> whole_number(const Json& args, const char* key) {
+  const auto it = args.find(key);
+  if (it == args.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::vector<commands::CmdSpec> specs() {
+  commands::CmdSpec s;
+  s.name = "note_preview";
+  s.description =
+      "Hold or release one note on a track's instrument without recording or changing the project (the piano "
+      "roll's keys use this). on true to press, false to release.";
+  s.schema = Json{{"type", "object"},
+                  {"properties",
+                   {{"track", commands::schema_prop("string", "Instrument track")},
+                    {"pitch", commands::schema_prop("integer", "MIDI note 0-127")},
+                    {"on", commands::schema_prop("boolean", "Press (true, default) or release (false)")},
+                    {"velocity", commands::schema_prop("integer", "1 to 127, default 100")}}},
+                  {"required", {"track", "pitch"}},
+                  {"additionalProperties", false}};
+  s.read_only = true;
+  return {std::move(s)};
 }
 
 }  // namespace
 
+commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
+  if (!args.is_object() || !args.contains("track") || !args["track"].is_string())
+    return util::fail("track is required");
+  std::string track;
+  {
+    // Held for the look-up only; the preview queue has its own lock.
+    auto state = engine.lock_state();
+    auto id = commands::resolve_track(state->project, args["track"].get<std::string>());
+    if (!id) return util::fail(id.error());
+    track = std::move(*id);
+  }
+  const auto pitch = whole_number(args, "pitch");
+  if (!pitch) return util::fail("pitch is required");
+  const auto note = static_cast<std::uint8_t>(std::clamp<std::int64_t>(*pitch, 0, 127));
+  const bool on = !(args.contains("on") && args["on"].is_boolean() && !args["on"].get<bool>());
+  const auto velocity = whole_number(args, "velocity");
+  const auto press = static_cast<std::uint32_t>(velocity ? std::clamp<std::int64_t>(*velocity, 1, 127) : 100);
+  note_preview::push(track, note, on ? press : 0);
+  return Json{{"pitch", note}, {"on", on}};
+}
+
 ::commands::CommandList command_list() {
-  Json props{{"track", commands::schema_prop("string", "track id or name")},
-             {"pitch", commands::schema_prop("integer", "MIDI note 0..127")},
-             {"on", commands::schema_prop("boolean", "true presses the note, false releases it")},
-             {"velocity", commands::schema_prop("integer", "1..127, 100 when omitted")}};
-  std::vector<commands::CmdSpec> specs{commands::schema_object(
-      "note_preview",
-      "Hold or release one note on a track's instrument to audition it, without recording and without "
-      "changing the project.",
-      std::move(props), {"track", "pitch", "on"}, true)};
-  return ::commands::routed(std::move(specs), {{"note_preview", &preview}});
+  return ::commands::routed(specs(), {{"note_preview", &::commands::call<&note_preview>}});
 }
 
 }  // namespace note_preview_cmd

@@ -1,10 +1,17 @@
 #pragma once
-// note_preview: one note held or released on a track's instrument for audition (the piano
-// roll's keys), without recording and without changing the project.
+// "note_preview": holds or releases one note on a track's instrument (the piano roll's keys)
+// without recording or changing the project: no undo step, no new render plan, no listener.
 
 #include "engine/engine/command_table.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
 
 namespace note_preview_cmd {
+
+commands::CmdResult note_preview(engine::Engine& engine, const commands::Json& args);
 
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();

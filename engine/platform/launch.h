@@ -1,9 +1,10 @@
 #pragma once
-// Showing files and folders in the desktop's file manager. Both hand the path to xdg-open,
-// started directly (no shell), and return once it has started; they do not wait for it.
-// Safe from any thread.
+// Showing files and folders in the desktop's file manager, and web pages in its browser. All
+// hand their target to xdg-open, started directly (no shell), and return once it has started;
+// they do not wait for it. Safe from any thread.
 
 #include <filesystem>
+#include <string_view>
 
 #include "engine/util/result.h"
 
@@ -14,6 +15,10 @@ util::Status open_folder(const std::filesystem::path& path);
 
 // Shows an item in its folder: opens the folder that holds it.
 util::Status reveal(const std::filesystem::path& path);
+
+// Opens a web address in the desktop's browser. Only "https://" addresses without blanks or
+// control characters are handed over; anything else is refused.
+util::Status open_web_address(std::string_view address);
 
 // Whether the two start a desktop program (on unless turned off). A run without a window
 // turns it off: they then check the path as always and succeed without starting anything,

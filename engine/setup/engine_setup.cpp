@@ -9,7 +9,9 @@
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/current/current_cmds.h"
+#include "engine/commands/feedback_cmd.h"
 #include "engine/commands/fx_effect_cmd.h"
+#include "engine/commands/note_preview_cmd.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
@@ -36,7 +38,6 @@
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
-#include "engine/commands/note_preview_cmd.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
@@ -90,8 +91,9 @@ constexpr ModuleList k_modules[] = {
     &video_cmd::command_list,
     // The plugin preset commands.
     &presets::cmds::command_list,
-    // The piano roll's key audition.
+    // The piano roll's held notes and the assistant's feedback draft.
     &note_preview_cmd::command_list,
+    &feedback::command_list,
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <RtAudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -24,21 +25,50 @@ struct TalkSession::Shared {
 
 namespace {
 
+// Capture at 16 kHz of the chosen device's channels; the callback folds each block to mono
+// into a buffer sized when the stream opened.
 class Microphone final : public Source {
  public:
+  Microphone(std::string name, std::uint32_t channel) : name_(std::move(name)), channel_(channel) {}
+
   util::Status start(Sink sink) override {
     sink_ = std::move(sink);
     try {
-      if (audio_.getDeviceCount() == 0) return util::fail("No microphone input was found.");
+      audio_.showWarnings(false);
+      std::vector<InputDevice> devices;
+      const unsigned count = audio_.getDeviceCount();
+      for (unsigned i = 0; i < count; ++i) {
+        const RtAudio::DeviceInfo info = audio_.getDeviceInfo(i);
+        if (info.probed) devices.push_back({i, info.name, info.inputChannels});
+      }
+      InputDevice device;
+      if (name_.empty()) {
+        const unsigned id = count == 0 ? 0 : audio_.getDefaultInputDevice();
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [&](const InputDevice& d) { return d.id == id && d.channels > 0; });
+        if (found == devices.end()) return util::fail("No microphone input was found.");
+        device = *found;
+      } else {
+        auto chosen = choose_input(devices, name_);
+        if (!chosen) return util::fail(chosen.error());
+        device = *chosen;
+      }
+      // Only the channels the choice reads are opened: all for the sum, else up to the chosen one.
+      const unsigned available = std::min(device.channels, 64u);
+      const unsigned wanted = channel_ == 0 ? available : (channel_ <= available ? channel_ : 1);
       RtAudio::StreamParameters in;
-      in.deviceId = audio_.getDefaultInputDevice();
-      in.nChannels = 1;
+      in.deviceId = device.id;
+      in.nChannels = wanted;
+      opened_channels_ = wanted;
+      channel_in_stream_ = channel_ == 0 ? 0 : (channel_ <= available ? channel_ : 1);
       unsigned int frames = 1024;
       audio_.openStream(nullptr, &in, RTAUDIO_FLOAT32, static_cast<unsigned>(k_sample_rate), &frames,
                         &Microphone::callback, this);
+      mono_.assign(std::max(frames, 1u), 0.0f);
       audio_.startStream();
     } catch (const RtAudioError& e) {
-      return util::fail("Could not start the talk microphone: " + e.getMessage());
+      return util::fail(name_.empty() ? "Could not start the talk microphone: " + e.getMessage()
+                                      : "Could not open the talk microphone \"" + name_ + "\".");
     }
     return {};
   }
@@ -53,10 +83,26 @@ class Microphone final : public Source {
 
  private:
   static int callback(void*, void* input, unsigned int frames, double, RtAudioStreamStatus, void* self) {
-    if (input != nullptr)
-      static_cast<Microphone*>(self)->sink_(std::span<const float>(static_cast<const float*>(input), frames));
+    auto* mic = static_cast<Microphone*>(self);
+    if (input == nullptr || mic->opened_channels_ == 0) return 0;
+    const auto* data = static_cast<const float*>(input);
+    // In pieces of the buffer's size, should the backend hand over more than it promised.
+    for (unsigned at = 0; at < frames;) {
+      const unsigned n = std::min<unsigned>(frames - at, static_cast<unsigned>(mic->mono_.size()));
+      const std::span<float> out(mic->mono_.data(), n);
+      mono_of(std::span<const float>(data + static_cast<std::size_t>(at) * mic->opened_channels_,
+                                     static_cast<std::size_t>(n) * mic->opened_channels_),
+              mic->opened_channels_, mic->channel_in_stream_, out);
+      mic->sink_(out);
+      at += n;
+    }
     return 0;
   }
+  std::string name_;
+  std::uint32_t channel_ = 1;
+  unsigned opened_channels_ = 0;
+  std::uint32_t channel_in_stream_ = 1;
+  std::vector<float> mono_;
   RtAudio audio_;
   Sink sink_;
 };
@@ -83,6 +129,11 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     source->stop();
     return fail(listener.error());
   }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->state.listening = true;
+  }
+  if (wake) wake();
   std::vector<float> block;
   for (bool last = false; !last;) {
     {
@@ -104,8 +155,11 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     const std::string partial = (*listener)->partial();
     {
       std::lock_guard lock(shared->mutex);
-      if (!block.empty())
+      if (!block.empty()) {
         shared->state.level = static_cast<float>(std::sqrt(sum / static_cast<double>(block.size())));
+        shared->state.peak = std::max(shared->state.peak, shared->state.level);
+        ++shared->state.level_count;
+      }
       if (!partial.empty()) shared->state.partial = partial;
     }
     block.clear();
@@ -123,7 +177,32 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
 
 }  // namespace
 
-std::unique_ptr<Source> microphone() { return std::make_unique<Microphone>(); }
+util::Result<InputDevice> choose_input(const std::vector<InputDevice>& devices, std::string_view name) {
+  for (const InputDevice& d : devices)
+    if (d.channels > 0 && d.name == name) return d;
+  return util::fail("The talk microphone \"" + std::string(name) + "\" is not connected.");
+}
+
+void mono_of(std::span<const float> interleaved, unsigned channels, std::uint32_t channel,
+             std::span<float> out) noexcept {
+  if (channels == 0) return;
+  const std::size_t frames = std::min(out.size(), interleaved.size() / channels);
+  const unsigned pick = channel >= 1 && channel <= channels ? channel - 1 : 0;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float* frame = interleaved.data() + f * channels;
+    if (channel == 0) {
+      float sum = 0;
+      for (unsigned c = 0; c < channels; ++c) sum += frame[c];
+      out[f] = sum;
+    } else {
+      out[f] = frame[pick];
+    }
+  }
+}
+
+std::unique_ptr<Source> microphone(std::string name, std::uint32_t channel) {
+  return std::make_unique<Microphone>(std::move(name), channel);
+}
 
 std::shared_ptr<TalkSession> TalkSession::start(std::unique_ptr<Source> source, std::function<void()> wake) {
   auto shared = std::make_shared<Shared>();

@@ -4,11 +4,14 @@
 // for the panel; finishing ends the audio and leaves the final text. The panel reads the state
 // each frame and never waits for the thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/util/result.h"
 
@@ -24,12 +27,31 @@ class Source {
   virtual void stop() = 0;
 };
 
-// The default input device through RtAudio.
-std::unique_ptr<Source> microphone();
+// An input device as the audio backend lists it.
+struct InputDevice {
+  unsigned id = 0;
+  std::string name;
+  unsigned channels = 0;  // input channels
+};
+// The first device with inputs whose name equals `name` exactly. Errors: "The talk microphone
+// "<name>" is not connected.".
+util::Result<InputDevice> choose_input(const std::vector<InputDevice>& devices, std::string_view name);
+// One mono block from interleaved frames of `channels` channels: input channel `channel`
+// (counted from 1) when the input has it, else channel 1; channel 0 adds all of them (a sum,
+// not an average). `out` holds one sample per frame.
+void mono_of(std::span<const float> interleaved, unsigned channels, std::uint32_t channel,
+             std::span<float> out) noexcept;
+
+// An input device through RtAudio: the one named (the system default input when the name is
+// empty) and the channel chosen as `mono_of` takes it.
+std::unique_ptr<Source> microphone(std::string name = {}, std::uint32_t channel = 1);
 
 struct TalkState {
   std::string partial;
   float level = 0;  // RMS of the newest audio, 0..1
+  std::uint64_t level_count = 0;  // blocks of audio measured so far
+  float peak = 0;                 // the highest `level` so far
+  bool listening = false;         // the audio runs and the recogniser is ready
   bool done = false;
   std::optional<std::string> final_text;  // when it ended by finishing
   std::optional<std::string> error;       // when it could not listen

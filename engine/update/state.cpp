@@ -142,6 +142,18 @@ void spawn_update_check(const Repaint& repaint, bool manual) {
   });
 }
 
+void spawn_whats_new_notes(const Repaint& repaint, const std::string& version) {
+  const auto started =
+      with_state([](State& s) -> std::optional<std::pair<UpdateEndpoint, std::shared_ptr<UpdateChannel>>> {
+        if (s.test_run) return std::nullopt;
+        return std::pair{s.endpoint, s.channel};
+      });
+  if (!started || !*started) return;
+  spawn_detached(nullptr, [endpoint = (*started)->first, out = (*started)->second, repaint, version] {
+    whats_new_notes_worker(out, repaint, endpoint, version);
+  });
+}
+
 std::optional<StatusLine> check_now(const Repaint& repaint) {
   enum class Next { Nothing, TestRun, Check };
   const auto next = with_state([](State& s) {
@@ -330,6 +342,14 @@ void clear_whats_new() {
 std::optional<UpdateView> update_view() {
   return with_state([](State& s) {
     return UpdateView{s.status, s.prefs, s.card_open, s.hidden, s.checking};
+  });
+}
+
+std::optional<bool> update_card_visible(bool playing, bool recording) {
+  return with_state([&](State& s) {
+    const bool something = !std::holds_alternative<status::Idle>(s.status);
+    if (something && !s.hidden && !s.card_open && !playing && !recording) s.card_open = true;
+    return something && !s.hidden && s.card_open && !recording;
   });
 }
 

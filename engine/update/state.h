@@ -88,6 +88,9 @@ Due auto_check_due(double now, std::optional<std::uint64_t> secs = std::nullopt)
 std::optional<std::pair<UpdateEndpoint, std::shared_ptr<UpdateChannel>>> begin_check();
 void spawn_update_check(const Repaint& repaint, bool manual);
 std::optional<StatusLine> check_now(const Repaint& repaint);
+// After a start with a freshly installed version: What's new for it, fetched on a thread of its
+// own (not in test runs); the notes arrive on the channel.
+void spawn_whats_new_notes(const Repaint& repaint, const std::string& version);
 
 struct CheckApplied {
   Prefs prefs;
@@ -133,6 +136,10 @@ struct UpdateView {
   bool card_open = false, hidden = false, checking = false;
 };
 std::optional<UpdateView> update_view();
+// The card's visibility this frame: a status to show that is not put away opens the card while
+// the transport is quiet (neither playing nor recording), so it never pops up during playback;
+// an open card shows unless recording (or counting in). None without a state.
+std::optional<bool> update_card_visible(bool playing, bool recording);
 std::optional<Prefs> set_automatic_checks(bool on);
 
 // Writes the prefs as "updates" into the settings members; the caller saves settings.json.

@@ -96,6 +96,17 @@ void note_onboarding_step(std::string_view word) {
   record_usage_event(ta::events::OnboardingStep{std::string(word)});
 }
 
+bool note_beat_started(std::optional<std::string_view> kit) {
+  {
+    std::lock_guard hold(shared().lock);
+    UsageState& s = shared().state;
+    if (has_step(s, "beat_started")) return false;
+    s.steps_done.emplace_back("beat_started");
+  }
+  record_usage_event(ta::events::BeatStarted{std::string(kit.value_or(""))});
+  return true;
+}
+
 void note_error_shown(std::string_view text, std::optional<double> now_given) {
   const std::string_view kind = ta::insight::error_kind_of(text);
   const double now = now_given.value_or(seconds_since_launch());

@@ -28,6 +28,9 @@ void record_usage_event(tembrix_analytics::Event event);
 void flush_usage_events();
 // One onboarding_step event per word per run.
 void note_onboarding_step(std::string_view word);
+// A starter beat was made: the step "beat_started" once per run, sent with the starter kit's id
+// (none for a beat without a kit). True the first time.
+bool note_beat_started(std::optional<std::string_view> kit);
 // At most one error_shown event per error kind per 60 s; the text itself never leaves here.
 void note_error_shown(std::string_view text, std::optional<double> now = std::nullopt);
 

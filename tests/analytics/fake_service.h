@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/analytics/client.h"
+#include "tests/support/temp_dir.h"
+
 namespace analytics_test {
 
 class FakeService {
@@ -71,5 +74,24 @@ class FakeService {
   std::atomic<int> status_{200};
   std::atomic<int> refused_{0};
 };
+
+// One fake service for the whole test program, made on first use.
+inline FakeService& shared_service() {
+  static FakeService s;
+  return s;
+}
+
+// The process-wide analytics client of a test program, sending to the shared service every
+// 20 ms (retries as soon); its folder is a fresh temporary one.
+inline tembrix_analytics::Client& shared_client() {
+  static test_support::TempDir dir("analytics-client");
+  tembrix_analytics::Options o;
+  o.dir = dir / "analytics";
+  o.endpoint = shared_service().url();
+  o.app_version = "0.9.22";
+  o.flush_after = std::chrono::milliseconds(20);
+  o.retry_after = std::chrono::milliseconds(20);
+  return tembrix_analytics::init_global(o, std::make_shared<tembrix_analytics::Http>());
+}
 
 }  // namespace analytics_test

@@ -319,14 +319,20 @@ TEST(VideoMenuTest, RowsFollowTheVideoState) {
                                                       "Delete all hit points", "---", "Hide viewer",
                                                       "Move video to playhead", "Find video file\u2026",
                                                       "Export with video\u2026", "---", "Remove video"}));
+  // Rows that cannot be chosen say why.
   EXPECT_FALSE(menu[1].enabled);  // no video
+  EXPECT_EQ(menu[1].hover, "The video file is not found: Find video file\u2026 first");
   EXPECT_FALSE(menu[2].enabled);  // no hit points
+  EXPECT_EQ(menu[2].hover, "No hit points yet: drop one with H or by double-clicking the lane");
   v = {true, true, std::string("t1"), 3, true, 1.5};
   menu = app::menu::video_lane_menu(v);
   EXPECT_EQ(menu[1].text, "Finding picture cuts\u2026");
   EXPECT_FALSE(menu[1].enabled);
-  EXPECT_EQ(menu[1].hover, "Drop a hit point on every shot change");
+  EXPECT_EQ(menu[1].hover, "The search is running: its hit points come when it is done");
+  v.cut_search_running = false;
+  EXPECT_EQ(app::menu::video_lane_menu(v)[1].hover, "Drop a hit point on every shot change");
   EXPECT_TRUE(menu[2].enabled);
+  EXPECT_TRUE(menu[2].hover.empty());
   EXPECT_EQ(menu[4].text, "Show viewer");
   EXPECT_EQ(menu[4].action, (MenuAction{MenuAction::Kind::local, "toggle_video_viewer", "{}"}));
   EXPECT_EQ(json::parse(menu[5].action.args), (json{{"start", 1.5}}));

@@ -287,6 +287,27 @@ TEST_F(EqPanelUi, DraggingAHandleIsOneGestureAndOneUndoStep) {
   EXPECT_NEAR(stored("b1_gain"), 6, 1e-9);
 }
 
+// The curves are kept between frames: each change of a band (here its gain, then its switch)
+// shows at once, in the total curve (#f4f1ea) over the band's frequency.
+TEST_F(EqPanelUi, TheDrawnCurvesFollowEachChangeOfTheBands) {
+  const eq::EqAxes a = axes();
+  const float x = a.x_of(1000), zero = a.y_of(0);
+  const auto above = [&] { return test_app::painted(0xf4f1ea, x - 6, a.g.top, x + 6, zero - 8); };
+  const auto below = [&] { return test_app::painted(0xf4f1ea, x - 6, zero + 8, x + 6, a.g.bottom); };
+  frame({});
+  frame({});
+  EXPECT_GT(above(), 0u);
+  EXPECT_EQ(below(), 0u);
+  const std::string id = device().id;
+  rec_.setup("fx_set", {{"target", track_}, {"plugin", id}, {"params", {{"b1_gain", -6}}}});
+  frame({});
+  EXPECT_EQ(above(), 0u);
+  EXPECT_GT(below(), 0u);
+  rec_.setup("fx_set", {{"target", track_}, {"plugin", id}, {"params", {{"b1_on", 0}}}});
+  frame({});
+  EXPECT_EQ(above() + below(), 0u);
+}
+
 TEST_F(EqPanelUi, DoubleClicksAddOrFlatten) {
   const eq::EqAxes a = axes();
   // Empty space at 60 Hz, 6 dB up: a low shelf with that gain, and the new band is selected.

@@ -15,6 +15,7 @@
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/assistant/assistant_view.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
@@ -233,8 +234,8 @@ TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
   EXPECT_TRUE(app::app::audio_state(*app_).audio_open);
 }
 
-// Typing an effect's name offers to add it to the selected track; the assistant entry says why
-// nothing is sent; menu items the window does not carry out are not offered at all.
+// Typing an effect's name offers to add it to the selected track; the assistant entry hands
+// its words to the panel; menu items the window does not carry out are not offered at all.
 TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   const Json bass = *engine_->command("track_add", {{"kind", "audio"}, {"name", "Bass DI"}});
   app_->swap_snapshot();
@@ -258,13 +259,11 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   entries = app::palette::palette_actions(*app_);
   ASSERT_FALSE(entries.empty());
   ASSERT_EQ(entries.front().target.kind, app::palette::PaletteTarget::Kind::ask);
-  app_->status.reset();
+  app_->panels.assistant_open = false;
   app::palette::choose_entry(*app_, entries.front());
-  ASSERT_TRUE(app_->status.has_value());
-  EXPECT_EQ(app_->status->text,
-            "Nothing was sent: no assistant is connected. Connect one in the Assistant panel (the Assistant "
-            "button at the top right); everything else works without it.");
+  // The panel opens with the words, which it sends (or keeps) when it draws next.
   EXPECT_TRUE(app_->panels.assistant_open);
+  EXPECT_EQ(app::assistant_ui::view_state(*app_).queued_request, "make the bass warmer");
 
   for (const char* query : {"copy", "paste", "cut", "website", "save a copy", "clear"}) {
     app::palette::open_palette(*app_, query);

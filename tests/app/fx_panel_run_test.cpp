@@ -1,10 +1,12 @@
 // The effect panels in screenshot runs of the built program (one virtual display, Xvfb with
 // Mesa llvmpipe, four runs at a time): each device on the master of an empty project with its
-// panel in the inspector, checked by the colours its own pictures paint in the panel's region.
+// panel in the inspector, checked by the colours its own pictures paint in the panel's region
+// and by its own captions and read-outs recognised there.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,28 +20,36 @@ namespace ts = test_support;
 
 struct PanelShot {
   const char* type;
-  const char* params;  // the device's parameters as JSON
-  unsigned colour;     // a colour only the panel's own picture paints (#rrggbb)
-  int least;           // how many pixels of it at least
+  const char* params;                        // the device's parameters as JSON
+  unsigned colour;                           // a colour only the panel's own picture paints (#rrggbb)
+  int least;                                 // how many pixels of it at least
+  std::initializer_list<const char*> texts;  // the panel's own words, as recognised (lower case)
 };
 
 TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
   const PanelShot shots[] = {
       // The total curve of the equaliser, its band 1 handle and its band strip.
-      {"eq", R"({"b1_on": 1, "b1_freq": 800, "b1_gain": 6, "b2_on": 1, "b2_type": 3, "b2_freq": 60})",
-       0xf4f1ea, 60},
-      {"eq", R"({"b1_on": 1, "b1_freq": 800, "b1_gain": 6})", 0xe3a545, 80},
+      {"eq",
+       R"({"b1_on": 1, "b1_freq": 800, "b1_gain": 6, "b2_on": 1, "b2_type": 3, "b2_freq": 60})",
+       0xf4f1ea,
+       60,
+       {"post", "scale", "add a band"}},
+      {"eq", R"({"b1_on": 1, "b1_freq": 800, "b1_gain": 6})", 0xe3a545, 80, {"pre", "out", "drag to move"}},
       // The even harmonics' bars (the generic panel's accent is the saturator's red).
-      {"saturator", R"({"drive_db": 12, "mode": 4})", 0x4fb3c8, 30},
-      {"tubeeq", R"({"low_boost_db": 5})", 0xece6da, 60},
-      {"bassenh", "{}", 0x9a7bd8, 50},
-      {"retro", R"({"digital": 0.5})", 0x4fb3c8, 40},
-      {"buscomp", "{}", 0x5b8def, 40},
-      {"tune", "{}", 0xe3a545, 150},
-      {"rider", "{}", 0xe3a545, 150},
-      {"voice", R"({"formant": 2})", 0x9a7bd8, 100},
-      {"resonance", "{}", 0xe06a4a, 40},
+      {"saturator",
+       R"({"drive_db": 12, "mode": 4})",
+       0x4fb3c8,
+       30,
+       {"a sine through it", "harmonics", "thd", "punish +18"}},
+      {"tubeeq", R"({"low_boost_db": 5})", 0xece6da, 60, {"response", "low frequency", "boost +5.0"}},
+      {"bassenh", "{}", 0x9a7bd8, 50, {"low end", "phone speakers", "100 hz", "original bass"}},
+      {"retro", R"({"digital": 0.5})", 0x4fb3c8, 40, {"wobble", "distort", "digital", "noise type"}},
+      {"buscomp", "{}", 0x5b8def, 40, {"gain reduction", "threshold", "make-up", "ratio"}},
+      {"tune", "{}", 0xe3a545, 150, {"pitch", "waiting for a voice", "project key", "retune speed"}},
+      {"rider", "{}", 0xe3a545, 150, {"target level", "target -18 db", "riding", "no latency"}},
+      {"voice", R"({"formant": 2})", 0x9a7bd8, 100, {"voice envelope", "+2.0 st", "quantize"}},
+      {"resonance", "{}", 0xe06a4a, 40, {"what is cut", "depth", "low 200 hz", "compensated"}},
   };
   test_support::TempDir dir("tembrix-fx-panels");
   std::vector<ts::ShotRun> runs;
@@ -59,6 +69,10 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
     const int hits = ts::count_colour(px, *rect, shots[i].colour);
     const int outside = ts::count_colour(px, {0, 0, px.w, px.h}, shots[i].colour) - hits;
     EXPECT_GE(hits, shots[i].least) << shots[i].type << " " << i << " (" << outside << " outside the panel)";
+    const std::string text = ts::text_in(px, *rect);
+    for (const char* word : shots[i].texts)
+      EXPECT_NE(text.find(word), std::string::npos) << shots[i].type << " " << i << ": '" << word << "' in\n"
+                                                    << text;
     // Nothing went wrong on the way: no diagnostics beyond the plugin hosts' start-up lines.
     EXPECT_EQ(ts::read_file(d / "err"),
               "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n")

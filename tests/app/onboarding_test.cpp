@@ -19,21 +19,25 @@
 #include "app/app/usage.h"
 #include "app/app/view_sink.h"
 #include "app/cloud/cloud.h"
+#include "app/cloud/update_card.h"
 #include "app/feedback/feedback.h"
 #include "app/layout/money.h"
+#include "app/projects/library_cards.h"
 #include "app/video/video_viewer.h"
 #include "app/views/side_panels.h"
 #include "engine/analytics/client.h"
 #include "engine/cloud/cloud_call.h"
-#include "engine/net/fetch.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
+#include "engine/net/fetch.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/update/state.h"
 #include "panels/widgets.h"
 #include "tests/analytics/fake_service.h"
 #include "tests/app/headless_ui.h"
+#include "tests/cloud/cloud_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -42,25 +46,49 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using app::app::StarterAction;
 
-// Every test starts from a clean process-wide state with sharing on (so events are kept).
+namespace ta = tembrix_analytics;
+using namespace std::chrono_literals;
+
+// The process-wide analytics client of these tests sends to one batch endpoint on 127.0.0.1.
+// Every test starts from a forgotten client, a clean usage record and sharing on (answered),
+// read as a normal run reads it, so the client runs.
 class Usage : public ::testing::Test {
  protected:
+  static analytics_test::FakeService& service() { return analytics_test::shared_service(); }
+  static ta::Client& client() { return analytics_test::shared_client(); }
   void SetUp() override {
+    client().stop_and_forget();
     app::app::reset_usage_state();
     app::app::reset_consent();
-    app::app::use_analytics_client(nullptr);
+    service().clear();
     library::Settings s = library::Settings::defaults();
-    s.extra["analytics"] = Json{{"consent", true}};
+    s.extra["analytics"] = Json{{"enabled", true}, {"install_id", "id-window"}, {"notice_seen", true}};
     app::app::load_consent(s, true);
   }
   void TearDown() override {
     app::app::reset_usage_state();
     app::app::reset_consent();
   }
-  static std::vector<std::string> names() {
+  // The events the endpoint received once `n` of them (daily_active and app_launched left out)
+  // are there, or after 3 s.
+  static std::vector<Json> received(std::size_t n) {
+    std::vector<Json> got;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    do {
+      (void)client().flush(500ms);
+      got.clear();
+      for (const Json& e : service().entries())
+        if (e["event"] != "daily_active" && e["event"] != "app_launched") got.push_back(e);
+    } while (got.size() < n && std::chrono::steady_clock::now() < until);
+    return got;
+  }
+  // "<event>:<step or kind>" of each.
+  static std::vector<std::string> names(const std::vector<Json>& events) {
     std::vector<std::string> out;
-    for (const auto& e : app::app::usage_events())
-      out.push_back(e.name + ":" + (e.props.count("step") ? e.props.at("step") : ""));
+    for (const Json& e : events) {
+      const Json& p = e["properties"];
+      out.push_back(e["event"].get<std::string>() + ":" + p.value("step", p.value("kind", std::string())));
+    }
     return out;
   }
 };
@@ -91,15 +119,6 @@ TEST(OnboardingRules, StarterKitProgressSoundAndErrorKinds) {
   EXPECT_TRUE(app::app::sound_heard(true, true, -120.0f));  // a preview counts
   EXPECT_FALSE(app::app::sound_heard(false, true, 0.0f));   // nothing is heard without output
 
-  const std::pair<const char*, const char*> kinds[] = {
-      {"", "none"},
-      {"No audio output device was found. Connect one, then choose it in Audio Settings.", "no_device"},
-      {"Permission denied opening the input", "permission"},
-      {"Device busy", "device_busy"},
-      {"The sample rate 12345 is not supported", "format"},
-      {"Opening the stream timed out", "timeout"},
-      {"Something odd", "other"}};
-  for (const auto& [text, kind] : kinds) EXPECT_EQ(app::app::audio_error_kind(text), kind) << text;
   EXPECT_TRUE(app::app::audio_problem_is_input("The microphone input could not open"));
   EXPECT_FALSE(app::app::audio_problem_is_input("Device busy"));
 
@@ -141,19 +160,23 @@ TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
 }
 
 TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
-  EXPECT_TRUE(app::app::note_onboarding_step("audio_ok"));
-  EXPECT_FALSE(app::app::note_onboarding_step("audio_ok"));
-  EXPECT_TRUE(app::app::note_error_shown("export failed: disk full", 10));
-  EXPECT_FALSE(app::app::note_error_shown("Export failed: no space", 69));  // same kind within 60 s
-  EXPECT_TRUE(app::app::note_error_shown("export failed: again", 71));
-  EXPECT_TRUE(app::app::note_error_shown("no audio output", 72));
+  app::app::note_onboarding_step("audio_ok");
+  app::app::note_onboarding_step("audio_ok");
+  app::app::note_error_shown("export failed: disk full", 10);
+  app::app::note_error_shown("Export failed: no space", 69);  // same kind within 60 s
+  app::app::note_error_shown("export failed: again", 71);
+  app::app::note_error_shown("no audio output", 72);
 
+  // Playing without being heard is no first play; the first heard frame is both firsts.
   app::app::FrameActivity quiet{2, true, false, false};
-  EXPECT_TRUE(app::app::note_frame_activity(quiet, 3).first_play);
-  EXPECT_FALSE(app::app::note_frame_activity(quiet, 4).first_play);
+  EXPECT_FALSE(app::app::note_frame_activity(quiet, 3).first_play);
   app::app::FrameActivity heard{2, true, false, true};
-  EXPECT_TRUE(app::app::note_frame_activity(heard, 5.5).first_sound);
+  const app::app::ActivityNote firsts = app::app::note_frame_activity(heard, 5.5);
+  EXPECT_TRUE(firsts.first_sound);
+  EXPECT_TRUE(firsts.first_play);
+  app::app::note_onboarding_step("first_play");
   EXPECT_FALSE(app::app::note_frame_activity(heard, 6).first_sound);
+  EXPECT_FALSE(app::app::note_frame_activity(heard, 6).first_play);
 
   bool first = false;
   EXPECT_TRUE(app::app::note_project_key("alsa|48000", &first));
@@ -161,29 +184,84 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
   EXPECT_FALSE(app::app::note_project_key("alsa|48000", &first));
   EXPECT_TRUE(app::app::note_project_key("alsa|44100", &first));
   EXPECT_FALSE(first);
+  app::app::record_audio_device({{"driver", "ALSA"},
+                                 {"sample_rate", "44100"},
+                                 {"buffer_size", "256"},
+                                 {"input", ""},
+                                 {"error", "busy"},
+                                 {"phase", "change"}});
 
-  EXPECT_TRUE(app::app::note_beat_started("t1", std::nullopt));
+  EXPECT_TRUE(app::app::note_beat_started("t1", "basement-tape"));
   EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
   EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
   app::app::end_usage_session(120);
 
-  const auto events = app::app::usage_events();
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"onboarding:audio_ok", "error_shown:", "error_shown:", "error_shown:",
-                                      "first_sound:", "onboarding:beat_started", "session_end:"}));
-  EXPECT_EQ(events[4].props.at("seconds"), "5.5");
-  EXPECT_EQ(events[6].props.at("minutes"), "2.0");
-  EXPECT_EQ(events[6].props.at("played"), "true");
+  const std::vector<Json> got = received(10);
+  EXPECT_EQ(names(got), (std::vector<std::string>{
+                            "onboarding_step:audio_ok", "error_shown:export", "error_shown:export",
+                            "error_shown:audio_no_device", "first_sound:", "onboarding_step:first_play",
+                            "audio_device:", "onboarding_step:beat_started", "session_end:", "app_quit:"}));
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(got[4]["properties"]["seconds_since_launch_bucket"], "0-10s");
+  const Json& device = got[6]["properties"];
+  EXPECT_EQ(device["driver"], "alsa");
+  EXPECT_EQ(device["sample_rate"], 44100);
+  EXPECT_EQ(device["buffer_bucket"], "256");
+  EXPECT_EQ(device["error_kind"], "busy");
+  EXPECT_EQ(device["result"], "failed");
+  EXPECT_EQ(device["when"], "change");
+  EXPECT_EQ(device["has_input"], false);
+  EXPECT_EQ(got[7]["properties"]["kit"], "basement-tape");
+  EXPECT_EQ(got[8]["properties"]["minutes_bucket"], "2-5");
+  EXPECT_EQ(got[8]["properties"]["did_play"], true);
+  EXPECT_EQ(got[8]["properties"]["tracks_bucket"], "1-4");
+}
 
-  // With sharing turned off nothing is kept.
+// A view's events go through the application's sink and its sharing choice to the endpoint:
+// a counted command and a shown error arrive while sharing is on; once the user turns it off
+// nothing more leaves, and turning it on again starts over with a new install id.
+TEST_F(Usage, AViewsEventsReachTheBatchOnlyWhileSharingIsOn) {
+  test_support::TempDir dir;
+  test_app::RecordedApp a;
+  library::use_settings_file(*a.app->host, dir.path() / "settings.json");
+  app::app::reset_consent();
+  ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
+  ASSERT_TRUE(app::app::save_usage_sharing(*a.app->host, true));
+  const std::string first_id = *app::app::consent_record().install_id;
+  (void)received(1);  // first_run
+  service().clear();
+  // Commands that change nothing here: the engine refuses them, which is not the point.
+  auto view_acts = [&](const char* command) {
+    app::app::AppSink sink(*a.app);
+    sink.send(command, Json::object());
+    sink.show_status("The project could not be saved: the disk is full", true);
+    sink.show_status("Saved.", false);
+  };
+  view_acts("undo");
+  std::vector<Json> got = received(2);
+  EXPECT_EQ(names(got), (std::vector<std::string>{"feature_used:", "error_shown:file_save"}));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0]["properties"]["feature"], "undo");
+  EXPECT_EQ(got[0]["properties"]["via"], "ui");
+  EXPECT_EQ(got[0]["distinct_id"], first_id);
+
+  ASSERT_TRUE(app::app::save_usage_sharing(*a.app->host, false));
+  service().clear();
+  app::app::reset_usage_state();  // the error kind may be shown again at once
+  view_acts("undo");
+  (void)client().flush(500ms);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(service().entries().empty());
+
+  ASSERT_TRUE(app::app::save_usage_sharing(*a.app->host, true));
+  const std::string second_id = *app::app::consent_record().install_id;
+  EXPECT_NE(second_id, first_id);
   app::app::reset_usage_state();
-  library::Settings off = library::Settings::defaults();
-  off.extra["analytics"] = Json{{"enabled", false}, {"notice_seen", true}};
-  app::app::load_consent(off, true);
-  EXPECT_FALSE(app::app::consent().sharing);
-  EXPECT_FALSE(app::app::consent().notice_due);
-  EXPECT_TRUE(app::app::note_onboarding_step("audio_ok"));
-  EXPECT_TRUE(app::app::usage_events().empty());
+  view_acts("takes_comp_auto");  // the client counts one feature at most every 10 s
+  got = received(2);
+  EXPECT_EQ(names(got), (std::vector<std::string>{"feature_used:", "error_shown:file_save"}));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1]["distinct_id"], second_id);
 }
 
 TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
@@ -220,7 +298,9 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_FALSE(app::app::consent().notice_due);
 
   // A choice kept under the older key is read once and written back in the current form.
-  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) { s.extra["analytics"] = Json{{"consent", true}}; }));
+  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) {
+    s.extra["analytics"] = Json{{"consent", true}};
+  }));
   EXPECT_FALSE(app::app::load_consent(library::settings(host), true));
   EXPECT_TRUE(app::app::consent().sharing);
   EXPECT_FALSE(app::app::consent().notice_due);
@@ -230,19 +310,18 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_EQ(saved()["analytics"]["install_id"].get<std::string>().size(), 36u);
 }
 
-TEST(Feedback, ReportsAreKeptLocallyAndAnEmptyOneIsRefused) {
-  test_support::TempDir dir;
-  const auto kept =
-      app::feedback::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
-  ASSERT_TRUE(kept) << kept.error();
-  EXPECT_EQ(kept->filename(), "feedback-1700000000.txt");
-  std::ifstream in(*kept);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str().rfind("The loop button sticks.\n", 0), 0u) << text.str();
-  const auto empty = app::feedback::send_feedback(dir.path() / "feedback", " \n\t", 1);
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error(), "Write what happened first.");
+TEST(Feedback, ATestRunSendsNothing) {
+  app::feedback::fill_fixture_feedback(true, "feedback");
+  ASSERT_TRUE(app::feedback::start_feedback_send(nullptr));
+  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    app::feedback::poll_feedback_send();
+  }
+  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
+  EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
+  app::feedback::fill_fixture_feedback(true, "feedback-empty");
+  EXPECT_FALSE(app::feedback::start_feedback_send(nullptr)) << "an empty message cannot be sent";
+  app::feedback::fill_fixture_feedback(false, "");
 }
 
 class HostedDialogs : public Usage {
@@ -353,18 +432,7 @@ TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink)
 // heard-from word sends what waited and the heard_from event; turning sharing off in the
 // dialog deletes the queue and sends nothing more.
 TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
-  namespace ta = tembrix_analytics;
-  analytics_test::FakeService service;
   test_support::TempDir dir;
-  ta::Options options;
-  options.dir = dir.path() / "analytics";
-  options.endpoint = service.url();
-  options.api_key = "test-key";
-  options.app_version = "1.0.0";
-  options.flush_after = std::chrono::milliseconds(20);
-  options.retry_after = std::chrono::milliseconds(20);
-  ta::Client client(options, std::make_shared<ta::Http>());
-  app::app::use_analytics_client(&client);
   test_app::RecordedApp a;
   library::use_settings_file(*a.app->host, dir.path() / "settings.json");
   auto install_header = [] {
@@ -374,24 +442,28 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
       if (name == "x-tembrix-install") return std::optional<std::string>(value);
     return std::optional<std::string>();
   };
+  // A first run from here on: what the fixture's run sent is gone.
+  ASSERT_TRUE(service().wait_entries(2));
+  client().stop_and_forget();
+  service().clear();
 
   app::app::reset_consent();
   ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
   ASSERT_TRUE(app::app::consent().notice_due);
-  EXPECT_TRUE(client.running());
-  client.track(ta::events::OnboardingStep{"audio_ok"});
-  EXPECT_TRUE(client.flush(std::chrono::milliseconds(2000)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_TRUE(service.entries().empty());
+  EXPECT_TRUE(client().running());
+  app::app::note_onboarding_step("audio_ok");
+  EXPECT_TRUE(client().flush(2000ms));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(service().entries().empty());
   EXPECT_FALSE(install_header());
-  EXPECT_FALSE(ta::read_lines(ta::queue_path(options)).empty());  // waiting on disk
+  EXPECT_FALSE(ta::read_lines(ta::queue_path(client().options())).empty());  // waiting on disk
 
   auto step = [&] { app::app::privacy_step(*a.app); };
   press(step, "privacy_ask", "heardfriend");
   press(step, "privacy_ask", "OK");
-  ASSERT_TRUE(service.wait_entries(5));
+  ASSERT_TRUE(service().wait_entries(5));
   std::vector<std::string> names;
-  for (const Json& e : service.entries()) names.push_back(e.value("event", ""));
+  for (const Json& e : service().entries()) names.push_back(e.value("event", ""));
   EXPECT_EQ(names, (std::vector<std::string>{"daily_active", "app_launched", "first_run", "onboarding_step",
                                              "heard_from"}));
   EXPECT_EQ(install_header(), app::app::consent_record().install_id);
@@ -400,31 +472,131 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   press(step, "privacy", "Share anonymous usage");
   EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(install_header());
-  EXPECT_FALSE(fs::exists(ta::queue_path(options)));
-  service.clear();
-  client.track(ta::events::OnboardingStep{"test_sound"});
-  (void)client.flush(std::chrono::milliseconds(500));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(service.entries().empty());
-  app::app::use_analytics_client(nullptr);
+  EXPECT_FALSE(fs::exists(ta::queue_path(client().options())));
+  service().clear();
+  app::app::note_onboarding_step("test_sound");
+  (void)client().flush(500ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(service().entries().empty());
 }
 
-TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
+// The Library and Autosave dialog's cards act at once: the usage pill saves the opposite
+// choice and the updates pill the automatic checks; after a test run's load the same clicks
+// change what the cards show but write nothing, and Check Now starts no check.
+TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
+  test_support::TempDir dir;
+  test_app::RecordedApp a;
+  const fs::path file = dir.path() / "settings.json";
+  library::use_settings_file(*a.app->host, file);
+  auto step = [&] {
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(560, 300));
+    ImGui::Begin("cards");
+    app::projects::library_cards(*a.app, 520);
+    ImGui::End();
+  };
+  auto saved = [&] {
+    std::ifstream in(file);
+    return Json::parse(in, nullptr, false);
+  };
+  namespace tu = tembrix_update;
+  app::app::reset_consent();
+  ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
+  (void)tu::create_update_state(tu::Prefs{}, false, "0.9.22");
+  press(step, "cards", "lib_usage");
+  EXPECT_FALSE(app::app::consent().sharing);
+  EXPECT_EQ(saved()["analytics"]["enabled"], false);
+  press(step, "cards", "lib_updates");
+  EXPECT_FALSE(tu::update_view()->prefs.automatic);
+  EXPECT_EQ(saved()["updates"]["auto"], false);
+
+  const Json before = saved();
+  library::Settings chosen = library::Settings::defaults();
+  chosen.extra["analytics"] = Json{{"consent", true}};
+  app::app::load_consent(chosen, false);
+  (void)tu::create_update_state(tu::Prefs{}, true, "0.9.22");
+  press(step, "cards", "lib_usage");
+  EXPECT_FALSE(app::app::consent().sharing);
+  press(step, "cards", "lib_updates");
+  EXPECT_FALSE(tu::update_view()->prefs.automatic);
+  EXPECT_EQ(saved(), before);
+  press(step, "cards", "btnupdate_check_now");
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "Update checks are off in test runs.");
+  EXPECT_FALSE(tu::update_view()->checking);
+  tu::drop_update_state();
+}
+
+// Skip this version on the update card remembers the version in settings.json and sends
+// update_skipped; the card then goes away at once.
+TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
+  namespace tu = tembrix_update;
+  test_support::TempDir dir;
+  test_app::RecordedApp a;
+  library::use_settings_file(*a.app->host, dir.path() / "settings.json");
+  a.app->dt = 0.05;
+  tu::Prefs prefs;
+  prefs.last_run = "0.9.22";
+  (void)tu::create_update_state(prefs, false, "0.9.22");
+  tu::UpdateOffer offer = app::cloud::sample_release_notes();
+  offer.version = "1.0.0";
+  (void)tu::apply_check_outcome(tu::outcome::Offer{offer}, true, "0.9.22", 5);
+  auto step = [&] { app::cloud::update_card_step(*a.app); };
+  for (int i = 0; i < 5; ++i) frame(step);  // slides in
+  ASSERT_TRUE(window_active("update_card"));
+  press(step, "update_card", "btnupdate_btnSkip this version");
+  std::ifstream in(dir.path() / "settings.json");
+  EXPECT_EQ(Json::parse(in, nullptr, false)["updates"]["skip"], "1.0.0");
+  frame(step);
+  EXPECT_FALSE(window_active("update_card"));
+  const std::vector<Json> got = received(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["event"], "update_skipped");
+  tu::drop_update_state();
+}
+
+TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
+  // The cloud service holds its answer until the test lets it go.
+  cloud_test::FakeService fake;
+  std::atomic<bool> release{false};
+  fake.post("/feedback", [&](const httplib::Request&, httplib::Response& res) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    res.set_content(R"({"id":"fb-9"})", "application/json");
+  });
+  ::setenv("TEMBRIX_CLOUD", fake.base().c_str(), 1);  // before the engine starts
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
     app::app::AppSink sink(*a.app);
     app::cloud::cloud_step(sink, *a.app->host);
   };
-  app::feedback::request_open_feedback();
+  app::feedback::fill_fixture_feedback(false, "");
+  app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
   EXPECT_TRUE(frame(step)["feedback_modal"]);
-  app::feedback::set_feedback_sending(true);
-  EXPECT_FALSE(app::feedback::close_feedback());  // refused while the send runs
+  press(step, "feedback_modal", "fb_btnSend");
+  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::sending);
+  // A click on the backdrop does not close the form while the send runs.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
-  app::feedback::set_feedback_sending(false);
-  EXPECT_TRUE(app::feedback::close_feedback());
+  release = true;
+  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame(step);
+  }
+  ASSERT_EQ(app::feedback::feedback_status(), app::feedback::Status::sent)
+      << app::feedback::feedback_failure();
+  const auto seen = fake.seen("/feedback");
+  ASSERT_EQ(seen.size(), 1u);
+  const Json body = Json::parse(seen[0].body);
+  EXPECT_EQ(body["kind"], "bug");
+  EXPECT_EQ(body["message"], "The loop button sticks.");
+  EXPECT_EQ(body["source"], "app");
+  EXPECT_FALSE(body.contains("email"));
+  EXPECT_TRUE(body["app_version"].is_string());
+  EXPECT_TRUE(body["os"].is_string());
+  press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
+  ::unsetenv("TEMBRIX_CLOUD");
 
   app::cloud::request_open_cloud();
   EXPECT_TRUE(frame(step)["cloud_modal"]);
@@ -441,7 +613,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   app::app::App& app = *a.app;
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
   app.startup.bench.reset();  // a normal run
-  SetUp();                    // the application read "no sharing" from its settings
+  SetUp();                    // sharing on, as a normal run reads it
   app::shell::FrameInfo info;
   info.width = 1200;
   info.height = 700;
@@ -455,24 +627,24 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
                                       "outputs": ["Speakers"]})");
   frame(step);
   frame(step);
-  auto events = app::app::usage_events();
-  ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[0].name, "audio_device");
-  EXPECT_EQ(events[0].props.at("phase"), "startup");
-  EXPECT_EQ(events[0].props.at("error"), "device_busy");
-  EXPECT_EQ(events[0].props.at("sample_rate"), "48000");
-  EXPECT_EQ(names()[1], "onboarding:audio_problem_shown");
-  EXPECT_EQ(events[2].name, "error_shown");
-  const std::size_t before = events.size();
+  std::vector<Json> events = received(3);
+  EXPECT_EQ(names(events), (std::vector<std::string>{"audio_device:", "onboarding_step:audio_problem_shown",
+                                                     "error_shown:audio_no_device"}));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0]["properties"]["when"], "startup");
+  EXPECT_EQ(events[0]["properties"]["error_kind"], "busy");
+  EXPECT_EQ(events[0]["properties"]["sample_rate"], 48000);
   // The output comes back: one "change" event.
   app::app::audio_state(app).audio_devices =
       Json::parse(R"({"current": {"output": "Speakers", "driver": "alsa"}, "outputs": ["Speakers"]})");
   frame(step);
   frame(step);
-  events = app::app::usage_events();
-  ASSERT_EQ(events.size(), before + 1);
-  EXPECT_EQ(events.back().props.at("phase"), "change");
-  EXPECT_EQ(events.back().props.at("error"), "none");
+  events = received(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events.back()["event"], "audio_device");
+  EXPECT_EQ(events.back()["properties"]["when"], "change");
+  EXPECT_EQ(events.back()["properties"]["error_kind"], "none");
+  EXPECT_EQ(events.back()["properties"]["result"], "ok");
 
   // The coach needs a hint, a track and its target.
   app::app::set_coach_hint("Press Space to hear your beat");

@@ -213,4 +213,18 @@ TEST_F(AssistantSettings, SavingReplacesTheAssistantObjectAndKeepsTheRest) {
   EXPECT_EQ(back.advanced, true);
 }
 
+// The help link's address is a setting: the provider's page until the file names another,
+// which then stays in the file.
+TEST_F(AssistantSettings, TheKeyHelpAddressIsASetting) {
+  EXPECT_EQ(stored().api_key_help_url, assistant::k_api_key_help_url);
+  assistant::Startup s = assistant::start_up(stored(), true, std::nullopt, no_auth);
+  assistant::save_settings(host(), s);
+  EXPECT_FALSE(json::parse(slurp(dir_ / "settings.json"))["assistant"].contains("api_key_help_url"));
+  write_file({{"assistant", {{"api_key_help_url", "https://intranet.example/bedrock-keys"}}}});
+  s = assistant::start_up(stored(), true, std::nullopt, no_auth);
+  EXPECT_EQ(s.settings.api_key_help_url, "https://intranet.example/bedrock-keys");
+  assistant::save_settings(host(), s);
+  EXPECT_EQ(stored().api_key_help_url, "https://intranet.example/bedrock-keys");
+}
+
 }  // namespace

@@ -77,4 +77,17 @@ TEST_F(LaunchTest, MissingToolSaysWhatToInstall) {
   }
 }
 
+TEST_F(LaunchTest, OnlyPlainHttpsAddressesGoToTheBrowser) {
+  for (const char* refused : {"http://example.test/", "file:///etc/passwd", "--help", "https://",
+                              "https://a.test/x y", "https://a.test/\n--x", "javascript:alert(1)", ""}) {
+    const util::Status s = platform::open_web_address(refused);
+    ASSERT_FALSE(s.ok()) << refused;
+    EXPECT_EQ(s.error(), "not a web address that can be opened");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(out()));
+  ASSERT_TRUE(platform::open_web_address("https://updates.test/changelog/?a=1&b=2").ok());
+  EXPECT_EQ(arguments(), "https://updates.test/changelog/?a=1&b=2\n");
+}
+
 }  // namespace

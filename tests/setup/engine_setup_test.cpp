@@ -325,7 +325,9 @@ const std::vector<std::string> k_catalogue_order = {
     "preset_recipe_export",
     "preset_recipe_import",
     "preset_folders",
+    // The piano roll's held notes and the assistant's feedback draft.
     "note_preview",
+    "feedback_send",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {

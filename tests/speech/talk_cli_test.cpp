@@ -1,16 +1,28 @@
 // `tembrix --talk-file`: a spoken recording prints what was heard with the request made of it
-// and exits 0; a file that is not audio prints why and exits 1.
+// and exits 0; a file that is not audio prints why and exits 1. The live check, fed through
+// the talk session's audio source as a microphone would feed it: partial texts, levels, the
+// final text after the audio ends and the engine's streams; a source that fails ends it with 1.
+#include "app/startup/talk_cli.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/engine/engine.h"
+#include "engine/media/load.h"
+#include "engine/setup/engine_setup.h"
 #include "engine/speech/recognizer.h"
+#include "engine/speech/talk_session.h"
+#include "tests/support/talk_source.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -56,6 +68,64 @@ TEST(TalkFile, PrintsWhatWasHeardAndTheRequest) {
   EXPECT_EQ(bad.status, 1) << bad.out;
   EXPECT_NE(bad.out.find(junk + "\n  failed:  "), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("  request: "), std::string::npos) << "the next file is still tried:\n" << bad.out;
+}
+
+class NoInput final : public speech::Source {
+ public:
+  util::Status start(Sink) override { return util::fail("No microphone input was found."); }
+  void stop() override {}
+};
+
+std::string printed(std::FILE* f) {
+  std::rewind(f);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  return out;
+}
+
+TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
+  if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
+  if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "espeak-ng is not installed";
+  test_support::TempDir dir("tembrix-talk-live");
+  const std::string said = (dir / "said.wav").string();
+  ASSERT_EQ(
+      std::system(("espeak-ng -v en-us+klatt -s 120 -w '" + said + "' 'set the volume to minus six decibels'")
+                      .c_str()),
+      0);
+  auto loaded = assets::load(said, speech::k_sample_rate);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto engine = setup::new_engine(48000);
+
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  const int status = app::main::cli_talk_live(
+      *engine, 4.0, std::make_unique<test_support::SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
+  const std::string text = printed(out);
+  std::fclose(out);
+  EXPECT_EQ(status, 0) << text;
+  const std::regex lines(
+      "speech permission: allowed   microphone permission: allowed   can ask: false\n"
+      "listening started in [0-9]+ ms\n"
+      "(  partial: [^\n]*\n)*"
+      "level callbacks: [1-9][0-9]*   peak input: -?[0-9]+\\.[0-9] dBFS\n"
+      "final after [0-9]+ ms: \"[^\"\n]*six[^\"\n]*\"  \u2192  request: \"[^\"\n]*-6 dB[^\"\n]*\"\n"
+      "engine streams after talking: output \"[^\"\n]*\", input [^\n]*, input_error [^\n]*\n");
+  EXPECT_TRUE(std::regex_match(text, lines)) << text;
+
+  // Nothing to listen to: said, and 1. No time at all: no level is read while listening.
+  out = std::tmpfile();
+  EXPECT_EQ(app::main::cli_talk_live(*engine, 1.0, std::make_unique<NoInput>(), out), 1);
+  EXPECT_NE(printed(out).find("could not start: No microphone input was found.\n"), std::string::npos);
+  std::fclose(out);
+  out = std::tmpfile();
+  EXPECT_EQ(app::main::cli_talk_live(*engine, 0.0, std::make_unique<test_support::SpeakingRoom>(std::vector<float>{}), out),
+            0);
+  EXPECT_NE(printed(out).find("level callbacks: 0   peak input: -120.0 dBFS\n"), std::string::npos);
+  std::fclose(out);
+  for (double refused :
+       {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(app::main::run_talk_live(refused), 2) << refused;
 }
 
 }  // namespace

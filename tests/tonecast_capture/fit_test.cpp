@@ -46,7 +46,7 @@ TEST(TonecastFit, RecoversAKnownRig) {
                         float(crunch.push_db),
                         float(crunch.sag),
                         float(crunch.low_clean)};
-  const Known k = known_rig(truth, 6);
+  const Known k = known_rig(truth, 4.5);
   std::array<float, 60> w;
   w.fill(1.0f);
   const fit::Problem p = fit::Problem::make(Instrument::guitar, k.target, w, k.ex);

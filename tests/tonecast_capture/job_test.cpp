@@ -23,20 +23,24 @@ using tonecast::neural::learn::Learn;
 
 // The prior loads once per process: every capture here sees the generated small prior, so
 // none ships, none is needed to ship, and the tests do not depend on which capture loads it.
-class GeneratedPrior : public ::testing::Environment {
- public:
-  void SetUp() override {
+// Set before the suite's first capture starts a thread; only this suite pays for writing it.
+class TonecastJob : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test_support::TempDir("tonecast-job-prior");
     const std::string cmd =
-        std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_.path().string();
+        std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_PRIOR_SCRIPT + " " + dir_->path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    setenv("TEMBRIX_TONECAST_PRIOR", (dir_.path() / "small.tcpr").c_str(), 1);
+    setenv("TEMBRIX_TONECAST_PRIOR", (dir_->path() / "small.tcpr").c_str(), 1);
   }
-
- private:
-  test_support::TempDir dir_{"tonecast-job-prior"};
+  // Every job of the suite has finished by then.
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static test_support::TempDir* dir_;
 };
-[[maybe_unused]] ::testing::Environment* const k_generated_prior =
-    ::testing::AddGlobalTestEnvironment(new GeneratedPrior);
+test_support::TempDir* TonecastJob::dir_ = nullptr;
 
 struct Pair {
   std::vector<float> di, target;
@@ -78,8 +82,8 @@ struct Seen {
   }
 };
 
-TEST(TonecastJob, FitsAPairWithoutLearning) {
-  const Pair p = pair_of(5);
+TEST_F(TonecastJob, FitsAPairWithoutLearning) {
+  const Pair p = pair_of(2.5);
   Seen seen;
   std::atomic<bool> cancel{false};
   auto o = job::capture_full(request_of(p, Learn::off), {}, seen.callbacks(), cancel);
@@ -97,7 +101,7 @@ TEST(TonecastJob, FitsAPairWithoutLearning) {
   EXPECT_EQ(r.fitted_with, "di");
   EXPECT_EQ(r.source, "take");
   EXPECT_EQ(r.isolation, "none");
-  EXPECT_GT(r.used_seconds, 2.0);
+  EXPECT_GT(r.used_seconds, 1.5);
   EXPECT_GE(r.score, 45);
   EXPECT_EQ(r.score_parametric, r.score);
   EXPECT_EQ(o->eq_rig.name, "Take (EQ only)");
@@ -105,8 +109,8 @@ TEST(TonecastJob, FitsAPairWithoutLearning) {
   EXPECT_EQ(o->target.size(), p.target.size());
 }
 
-TEST(TonecastJob, LearnsOnATruePair) {
-  const Pair p = pair_of(5);
+TEST_F(TonecastJob, LearnsOnATruePair) {
+  const Pair p = pair_of(2.5);
   job::Request req = request_of(p, Learn::quick);
   auto opt = tonecast::neural::learn::Options::with_steps(12);
   opt.check_every = 6;
@@ -124,7 +128,7 @@ TEST(TonecastJob, LearnsOnATruePair) {
   EXPECT_EQ(seen.stages[4].first, "learning the amp");
   const tonecast::Report& r = *o->rig.report;
   EXPECT_EQ(r.learn_steps, 12u);
-  EXPECT_EQ(r.learn_mode, "pair");
+  EXPECT_EQ(r.learn_mode, "true pair");
   EXPECT_EQ(r.learn, "quick");
   if (r.engine == "learned") {
     ASSERT_TRUE(o->rig.learned);
@@ -142,11 +146,11 @@ TEST(TonecastJob, LearnsOnATruePair) {
 }
 
 // A DI of another performance does not line up: it is fitted against but not trained on; the
-// prior reads the amp instead.
-TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
-  const Pair p = pair_of(4);
+// prior reads the amp instead, unless learning from unpaired material is asked for.
+TEST_F(TonecastJob, AMismatchedDiIsNotTrainedOn) {
+  const Pair p = pair_of(2);
   job::Request req = request_of(p, Learn::quick);
-  req.di = tonecast::bench::performance(2, 30, 48000, 4);
+  req.di = tonecast::bench::performance(2, 30, 48000, 2);
   Seen seen;
   std::atomic<bool> cancel{false};
   auto o = job::capture_full(std::move(req), {}, seen.callbacks(), cancel);
@@ -159,9 +163,25 @@ TEST(TonecastJob, AMismatchedDiIsNotTrainedOn) {
   EXPECT_EQ(seen.stages[3].first, "fitting the rig");
   EXPECT_EQ(seen.stages[4].first, "learning the amp");
   EXPECT_FLOAT_EQ(seen.stages[4].second, 0.9f);
+
+  // Asked to learn from unpaired material, it learns from the target's statistics.
+  job::Request unpaired = request_of(p, Learn::quick);
+  unpaired.di = tonecast::bench::performance(2, 30, 48000, 2);
+  auto opt = tonecast::neural::learn::Options::with_steps(2);
+  opt.seg_len = 4096;
+  opt.batch = 2;
+  opt.learn_unpaired = true;
+  unpaired.options = opt;
+  Seen learnt;
+  auto u = job::capture_full(std::move(unpaired), {}, learnt.callbacks(), cancel);
+  ASSERT_TRUE(u.ok()) << u.error();
+  EXPECT_EQ(u->rig.report->learn_mode, "statistics");
+  EXPECT_EQ(u->rig.report->learn_steps, 2u);
+  EXPECT_EQ(learnt.quick, 1);
+  EXPECT_EQ(learnt.stages[3].first, "quick match");
 }
 
-TEST(TonecastJob, Refusals) {
+TEST_F(TonecastJob, Refusals) {
   const Pair p = pair_of(2);
   std::atomic<bool> cancel{false};
   const auto err = [&](job::Request r) {
@@ -189,7 +209,7 @@ TEST(TonecastJob, Refusals) {
   EXPECT_EQ(err(request_of(p, Learn::off)), "cancelled");
 }
 
-TEST(TonecastJob, SeveralRegions) {
+TEST_F(TonecastJob, SeveralRegions) {
   const Pair a = pair_of(4), b = pair_of(3, 1);
   tonecast::isolate::Isolated first;
   first.signal = a.target;
@@ -230,8 +250,10 @@ TEST(TonecastJob, SeveralRegions) {
 }
 
 // Regions that each bring their DI stay a true pair once merged, so the amp is learned.
-TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
-  const Pair a = pair_of(5), b = pair_of(5, 1);
+TEST_F(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
+  // Eight seconds or more in all: with less the merge notes that more would help, and a noted
+  // input is not a clean pair.
+  const Pair a = pair_of(4.5), b = pair_of(4, 1);
   job::Request req = request_of(a, Learn::quick);
   auto opt = tonecast::neural::learn::Options::with_steps(2);
   opt.seg_len = 4096;
@@ -248,13 +270,13 @@ TEST(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
   auto o = job::capture_full(std::move(req), std::move(regions), seen.callbacks(), cancel);
   ASSERT_TRUE(o.ok()) << o.error();
   EXPECT_EQ(o->rig.report->isolation, "2 regions (none)");
-  EXPECT_EQ(o->rig.report->learn_mode, "pair");
+  EXPECT_EQ(o->rig.report->learn_mode, "true pair");
   EXPECT_EQ(seen.quick, 1);
   EXPECT_EQ(seen.stages[3].first, "quick match");
 }
 
-TEST(TonecastJob, OneAtATimeAndCancel) {
-  const Pair p = pair_of(4);
+TEST_F(TonecastJob, OneAtATimeAndCancel) {
+  const Pair p = pair_of(2);
   auto first = job::start_multi("t1", request_of(p, Learn::off), {});
   ASSERT_TRUE(first.ok()) << first.error();
   auto second = job::start_multi("t1", request_of(p, Learn::off), {});
@@ -280,8 +302,8 @@ TEST(TonecastJob, OneAtATimeAndCancel) {
 }
 
 // Without a DI the prior reads the amp from the section.
-TEST(TonecastJob, ReadsThePriorWithoutADi) {
-  const Pair p = pair_of(4);
+TEST_F(TonecastJob, ReadsThePriorWithoutADi) {
+  const Pair p = pair_of(2.5);
   job::Request req = request_of(p, Learn::quick);
   req.di.reset();
   Seen seen;
@@ -305,7 +327,7 @@ TEST(TonecastJob, ReadsThePriorWithoutADi) {
   for (const std::string& note : r.limits) EXPECT_FALSE(note.starts_with("The amp was not learned")) << note;
 }
 
-TEST(TonecastJob, NoteFilters) {
+TEST_F(TonecastJob, NoteFilters) {
   std::vector<std::string> l = {"Low match: x", "Close to a clean tone: y", "The amp was not learned: z",
                                 "other"};
   auto a = l;

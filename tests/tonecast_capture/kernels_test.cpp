@@ -7,11 +7,13 @@
 #include <random>
 
 #include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/capture/cabinet.h"
-#include "engine/tonecast/capture/train.h"
 #include "engine/tonecast/nam/amp_net.h"
 #include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/cabinet.h"
+#include "engine/tonecast/scan/dist.h"
+#include "engine/tonecast/scan/learn.h"
 #include "engine/tonecast/scan/loss.h"
+#include "engine/tonecast/scan/train.h"
 
 namespace {
 
@@ -70,15 +72,20 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
 
 TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
   const auto taps = noise_of(5, 4, 1.0f), pre = noise_of(30, 5, 1.0f), c = noise_of(30, 6, 1.0f);
-  std::vector<float> dtaps(taps.size(), 0.0f), dpre(pre.size());
-  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
+  tn::train::CabWork work;
   const auto loss = [&](std::span<const float> t, std::span<const float> p) {
+    tn::train::Cabinet cab(t.size(), p.size());
+    cab.set(t);
     std::vector<float> out(p.size());
-    tn::train::cab_fir(t, p, out);
+    cab.fir(work, p, out);
     double s = 0;
     for (std::size_t i = 0; i < out.size(); ++i) s += double(c[i]) * out[i];
     return s;
   };
+  tn::train::Cabinet cab(taps.size(), pre.size());
+  cab.set(taps);
+  std::vector<float> dtaps(taps.size(), 0.0f), dpre(pre.size());
+  cab.backward(work, pre, c, dtaps, dpre);
   // The sum is linear in both, so the differences are exact up to rounding.
   for (std::size_t j = 0; j < taps.size(); ++j) {
     auto t = taps;
@@ -92,24 +99,32 @@ TEST(TonecastKernels, CabinetGradientMatchesFiniteDifferences) {
   }
 }
 
-// A cabinet of a thousand taps goes by transform; it must give the direct sums.
+// A cabinet of a thousand taps goes by transform; it must give the direct sums, for segments
+// of the length it was set for and shorter, with the taps changed between steps.
 TEST(TonecastKernels, LongCabinetsGiveTheDirectSums) {
-  const auto taps = noise_of(1024, 12, 0.1f), pre = noise_of(3000, 13, 1.0f), c = noise_of(3000, 14, 1.0f);
-  std::vector<float> out(pre.size()), dtaps(taps.size(), 0.0f), dpre(pre.size());
-  tn::train::cab_fir(taps, pre, out);
-  tn::train::cab_backward(taps, pre, c, dtaps, dpre);
-  for (const std::size_t n : {std::size_t(0), std::size_t(500), std::size_t(2999)}) {
-    double want = 0;
-    for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
-    EXPECT_NEAR(out[n], want, 1e-4) << n;
-    double dp = 0;
-    for (std::size_t j = 0; j < taps.size() && n + j < c.size(); ++j) dp += double(c[n + j]) * taps[j];
-    EXPECT_NEAR(dpre[n], dp, 1e-4) << n;
-  }
-  for (const std::size_t j : {std::size_t(0), std::size_t(700), std::size_t(1023)}) {
-    double want = 0;
-    for (std::size_t n = j; n < c.size(); ++n) want += double(c[n]) * pre[n - j];
-    EXPECT_NEAR(dtaps[j], want, 2e-3) << j;
+  tn::train::Cabinet cab(1024, 3000);
+  tn::train::CabWork work;
+  for (const std::size_t len : {std::size_t(3000), std::size_t(1800)}) {
+    const auto taps = noise_of(1024, 12 + unsigned(len), 0.1f), pre = noise_of(len, 13, 1.0f),
+               c = noise_of(len, 14, 1.0f);
+    cab.set(taps);
+    std::vector<float> out(pre.size()), dtaps(taps.size(), 0.5f), dpre(pre.size());
+    cab.fir(work, pre, out);
+    cab.backward(work, pre, c, dtaps, dpre);
+    for (const std::size_t n : {std::size_t(0), std::size_t(500), len - 1}) {
+      double want = 0;
+      for (std::size_t j = 0; j < taps.size() && j <= n; ++j) want += double(taps[j]) * pre[n - j];
+      EXPECT_NEAR(out[n], want, 1e-4) << n;
+      double dp = 0;
+      for (std::size_t j = 0; j < taps.size() && n + j < c.size(); ++j) dp += double(c[n + j]) * taps[j];
+      EXPECT_NEAR(dpre[n], dp, 1e-4) << n;
+    }
+    // Accumulated onto what the taps' gradient held.
+    for (const std::size_t j : {std::size_t(0), std::size_t(700), std::size_t(1023)}) {
+      double want = 0.5;
+      for (std::size_t n = j; n < c.size(); ++n) want += double(c[n]) * pre[n - j];
+      EXPECT_NEAR(dtaps[j], want, 2e-3) << j;
+    }
   }
 }
 
@@ -182,20 +197,77 @@ TEST(TonecastKernels, LearnWordsAndOptions) {
   EXPECT_EQ(tn::train::warm_up(m), 1151u);
 }
 
-// A fixed network to learn: training on its own output drives the loss down; cancelling
-// before the first step applies none.
+// A fixed network to learn: training on its own output drives the loss down, for the
+// convolutional and the recurrent network, by the band loss against the paired target and by
+// the distribution loss against the target's statistics alone; cancelling before the first
+// step applies none.
 TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
-  tn::learn::Options o = tn::learn::Options::with_steps(60);
-  o.arch.width = 3;
-  o.arch.dilations = {1, 2};
-  o.seg_len = 4096;
-  o.batch = 2;
-  tn::Model m = tn::Model::start(o.arch, {1.0f}, 2);
   const auto di = noise_of(48000, 11, 0.3f);
   std::vector<float> rig(di.size()), target(di.size());
   for (std::size_t i = 0; i < di.size(); ++i) {
     rig[i] = std::tanh(3 * di[i]);
     target[i] = 0.5f * rig[i];  // the network must learn to halve its second input
+  }
+  struct Case {
+    const char* name;
+    tn::net::Kind kind;
+    bool by_statistics;
+  };
+  for (const Case& c : {Case{"tcn", tn::net::Kind::tcn, false}, Case{"gru", tn::net::Kind::gru, false},
+                        Case{"statistics", tn::net::Kind::tcn, true}}) {
+    SCOPED_TRACE(c.name);
+    tn::net::Arch arch{c.kind, 2, 3, 3, {1, 2}};
+    tn::Model m = tn::Model::start(arch, {1.0f}, 2);
+    std::vector<tn::train::Clip> clips(1);
+    clips[0] = {di, rig, c.by_statistics ? std::vector<float>{} : target, 1e-6f, 1, c.by_statistics};
+    tn::train::Losses losses;
+    losses.band.resolutions.emplace_back(1024, 512, false, 48000);
+    if (c.by_statistics) {
+      tn::loss::DistLoss d;
+      d.resolutions.emplace_back(1024, 512, false, 48000);
+      losses.stats = d.stats(target, std::nullopt);
+      losses.dist = std::move(d);
+      losses.w_dist = 1;
+    } else {
+      losses.w_band = 1;
+    }
+    tn::train::Config cfg;
+    cfg.steps = 60;
+    cfg.seg_len = 4096;
+    cfg.batch = 2;
+    cfg.lr = 0.01f;
+    std::atomic<bool> cancel{false};
+    std::size_t reports = 0;
+    float dist_seen = 0;
+    const tn::train::Outcome out = tn::train::train(
+        m, clips, losses, cfg,
+        [&](const tn::Model&, const tn::train::Progress& p) {
+          ++reports;
+          EXPECT_EQ(p.step, reports);
+          dist_seen = std::max(dist_seen, p.dist.total);
+        },
+        cancel);
+    EXPECT_EQ(out.steps, 60u);
+    EXPECT_EQ(reports, 60u);
+    EXPECT_LT(out.loss, out.first_loss);
+    EXPECT_EQ(dist_seen > 0, c.by_statistics);
+    cancel = true;
+    const auto before = m.weights;
+    const tn::train::Outcome none = tn::train::train(m, clips, losses, cfg, nullptr, cancel);
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_EQ(none.steps, 0u);
+    EXPECT_EQ(m.weights, before);
+  }
+}
+
+// The cabinet trains at its own rate, pulled back towards where it started; switched off, its
+// taps stay as they were while the network still learns.
+TEST(TonecastKernels, CabinetTrainsOnlyWhenAsked) {
+  const auto di = noise_of(24000, 21, 0.3f);
+  std::vector<float> rig(di.size()), target(di.size());
+  for (std::size_t i = 0; i < di.size(); ++i) {
+    rig[i] = std::tanh(3 * di[i]);
+    target[i] = 0.5f * rig[i];
   }
   std::vector<tn::train::Clip> clips(1);
   clips[0] = {di, rig, target, 1e-6f, 1};
@@ -203,20 +275,30 @@ TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
   losses.band.resolutions.emplace_back(1024, 512, false, 48000);
   losses.w_band = 1;
   tn::train::Config cfg;
-  cfg.steps = 60;
+  cfg.steps = 10;
   cfg.seg_len = 4096;
   cfg.batch = 2;
-  cfg.lr = 0.01f;
+  const std::vector<float> cab = {1.0f, 0.2f, -0.1f};
   std::atomic<bool> cancel{false};
-  const tn::train::Outcome out = tn::train::train(m, clips, losses, cfg, nullptr, cancel);
-  EXPECT_EQ(out.steps, 60u);
-  EXPECT_LT(out.loss, out.first_loss);
-  cancel = true;
-  const auto before = m.weights;
-  const tn::train::Outcome none = tn::train::train(m, clips, losses, cfg, nullptr, cancel);
-  EXPECT_TRUE(none.cancelled);
-  EXPECT_EQ(none.steps, 0u);
-  EXPECT_EQ(m.weights, before);
+  const auto taps_after = [&](bool train_cab, float w_cab) {
+    tn::Model m = tn::Model::start(tn::net::Arch{tn::net::Kind::tcn, 2, 3, 3, {1, 2}}, cab, 2);
+    const auto start = m.weights;
+    cfg.train_cab = train_cab;
+    losses.w_cab = w_cab;
+    tn::train::train(m, clips, losses, cfg, nullptr, cancel);
+    EXPECT_NE(std::vector<float>(m.weights.begin(), m.weights.end() - 3),
+              std::vector<float>(start.begin(), start.end() - 3));
+    return std::vector<float>(m.weights.end() - 3, m.weights.end());
+  };
+  EXPECT_EQ(taps_after(false, 0), cab);
+  const auto free = taps_after(true, 0), pulled = taps_after(true, 1e6f);
+  double moved_free = 0, moved_pulled = 0;
+  for (std::size_t j = 0; j < cab.size(); ++j) {
+    moved_free += std::fabs(free[j] - cab[j]);
+    moved_pulled += std::fabs(pulled[j] - cab[j]);
+  }
+  EXPECT_GT(moved_free, 0.0);
+  EXPECT_LT(moved_pulled, moved_free);
 }
 
 TEST(TonecastKernels, PackedModelsComeBackBitForBit) {

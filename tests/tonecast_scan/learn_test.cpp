@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 
@@ -14,6 +15,7 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/amp_net.h"
 #include "engine/tonecast/scan/dist.h"
+#include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/scan/loss.h"
 #include "tests/tonecast_scan/song_fixture.h"
 
@@ -206,17 +208,40 @@ TEST(BandLoss, ValuesAndGradient) {
   }
 }
 
+// The learner's yardstick in these tests: how far the output's tone features lie from the
+// target's, and the output's level.
+learn::Measure feature_measure(const std::vector<float>& target) {
+  const auto want = std::make_shared<tonecast::feat::Features>(
+      tonecast::feat::features(target, false, std::nullopt, 48000));
+  return [want](std::span<const float> audio) {
+    const auto f = tonecast::feat::features(audio, false, std::nullopt, 48000);
+    std::array<float, 6> w;
+    w.fill(1.0f);
+    return learn::Measured{tonecast::feat::distance(*want, f, w).total, f.level_db};
+  };
+}
+
+// A guitar part on its own, and a cabinet that passes it unchanged.
+std::vector<float> guitar_alone(double seconds) {
+  scan_fixture::Plan p;
+  p.seconds = seconds;
+  p.guitar_from = 0;
+  p.guitar_to = seconds;
+  p.bass = p.drums = false;
+  return scan_fixture::render(p).guitar;
+}
+
+std::vector<float> one_tap_cabinet() {
+  std::vector<float> cab(16, 0.0f);
+  cab[0] = 1.0f;
+  return cab;
+}
+
 TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   // The teacher: a small known network on top of the same fixed rig (here the DI itself as
   // base and a one-tap cabinet).
-  scan_fixture::Plan p;
-  p.seconds = 8;
-  p.guitar_from = 0;
-  p.guitar_to = 8;
-  p.bass = p.drums = false;
-  const auto di = scan_fixture::render(p).guitar;
-  std::vector<float> cab(16, 0.0f);
-  cab[0] = 1.0f;
+  const auto di = guitar_alone(8);
+  const std::vector<float> cab = one_tap_cabinet();
   net::Arch small{net::Kind::tcn, 2, 3, 3, {1, 4}};
   Model teacher = Model::start(small, cab, 11);
   std::mt19937 rng(4);
@@ -227,6 +252,8 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   mat.base = di;
   mat.cab = cab;
   mat.target = teacher.render(di, di);
+  const auto measure = feature_measure(mat.target);
+  mat.target_level_db = measure(mat.target).level_db;
   mat.aligned = mat.true_pair = true;
   auto opt = learn::Options::with_steps(150);
   opt.arch = small;
@@ -237,7 +264,7 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   std::atomic<bool> cancel{false};
   std::vector<float> seen;
   const auto outcome = learn::learn(
-      mat, opt, [&seen](float f, float) { seen.push_back(f); }, cancel);
+      mat, measure, opt, [&seen](float f, float) { seen.push_back(f); }, cancel);
   EXPECT_EQ(outcome.mode, "true pair");
   EXPECT_EQ(outcome.steps, 150u);
   EXPECT_TRUE(outcome.improved);
@@ -246,26 +273,94 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 0.0f);
   EXPECT_EQ(seen.back(), 1.0f);
+  ASSERT_FALSE(outcome.history.empty());
+  EXPECT_EQ(outcome.history.front().first, 0u);
+  EXPECT_EQ(outcome.history.front().second, outcome.initial_score);
 
   // An unaligned DI learns from the target's statistics alone; without the distribution
   // loss nothing is learned.
   mat.aligned = mat.true_pair = false;
   auto stats_opt = opt;
   stats_opt.steps = 20;
-  const auto stats = learn::learn(mat, stats_opt, nullptr, cancel);
+  const auto stats = learn::learn(mat, measure, stats_opt, nullptr, cancel);
   EXPECT_EQ(stats.mode, "statistics");
   EXPECT_EQ(stats.steps, 20u);
   stats_opt.w_dist = 0;
-  const auto none = learn::learn(mat, stats_opt, nullptr, cancel);
+  const auto none = learn::learn(mat, measure, stats_opt, nullptr, cancel);
   EXPECT_EQ(none.mode, "none");
   EXPECT_EQ(none.steps, 0u);
   EXPECT_FALSE(none.improved);
   // A set cancel flag stops at once.
   mat.aligned = mat.true_pair = true;
   cancel = true;
-  const auto stopped = learn::learn(mat, opt, nullptr, cancel);
+  const auto stopped = learn::learn(mat, measure, opt, nullptr, cancel);
   EXPECT_TRUE(stopped.cancelled);
   EXPECT_EQ(stopped.steps, 0u);
+}
+
+// The split between training and held-out material, the losses chosen by what the DIs are to
+// the target, and keeping the last weights.
+TEST(LearningLoop, HoldOutModesAndKeepingTheLast) {
+  const auto di = guitar_alone(8);
+  const std::vector<float> cab = one_tap_cabinet();
+  learn::Material mat;
+  mat.di = di;
+  mat.base = di;
+  mat.cab = cab;
+  mat.target = di;
+  for (float& v : mat.target) v = std::tanh(4 * v);
+  const auto measure = feature_measure(mat.target);
+  mat.target_level_db = measure(mat.target).level_db;
+  auto opt = learn::Options::with_steps(0);
+  opt.arch = net::Arch{net::Kind::tcn, 2, 3, 3, {1, 4}};
+  opt.seg_len = 8192;
+  opt.batch = 2;
+  opt.threads = 2;
+  std::atomic<bool> cancel{false};
+  const auto validation_at = [&](const learn::Material& m, float holdout) {
+    auto o = opt;
+    o.holdout = holdout;
+    const auto out = learn::learn(m, measure, o, nullptr, cancel);
+    EXPECT_EQ(out.steps, 0u);
+    return std::pair{out.initial_validation, out.initial_score};
+  };
+  // Without a split the whole DI's measure validates; a fraction over a half counts as a half.
+  const auto [v3, s3] = validation_at(mat, 0.3f);
+  EXPECT_NE(v3, s3);
+  EXPECT_EQ(validation_at(mat, 0.6f).first, validation_at(mat, 0.5f).first);
+  EXPECT_NE(validation_at(mat, 0.5f).first, v3);
+  const auto [vn, sn] = validation_at(mat, -0.1f);
+  EXPECT_EQ(vn, sn);
+  learn::Material short_mat = mat;
+  short_mat.di.resize(4 * 48000);
+  short_mat.base.resize(4 * 48000);
+  short_mat.target.resize(4 * 48000);
+  const auto [v4, s4] = validation_at(short_mat, 0.3f);
+  EXPECT_EQ(v4, s4);
+
+  // An unaligned DI with a second one lined up with the target: both losses train.
+  opt.steps = 3;
+  opt.w_band = 1;
+  mat.second_di = di;
+  mat.second_base = di;
+  const auto both = learn::learn(mat, measure, opt, nullptr, cancel);
+  EXPECT_EQ(both.mode, "pairs + statistics");
+  EXPECT_EQ(both.steps, 3u);
+  auto band_only = opt;
+  band_only.w_dist = 0;
+  EXPECT_EQ(learn::learn(mat, measure, band_only, nullptr, cancel).mode, "pairs");
+  mat.second_di.clear();
+  EXPECT_EQ(learn::learn(mat, measure, opt, nullptr, cancel).mode, "statistics");
+
+  // The last weights kept and measured again: their measure closes the history.
+  opt.keep_last = true;
+  opt.check_every = 50;
+  const auto last = learn::learn(mat, measure, opt, nullptr, cancel);
+  EXPECT_EQ(last.steps, 3u);
+  ASSERT_GE(last.history.size(), 2u);
+  EXPECT_EQ(last.history.back().first, 3u);
+  EXPECT_EQ(last.history.back().second, last.best_score);
+  EXPECT_EQ(last.improved, last.best_validation < last.initial_validation * (1 - opt.min_gain));
 }
 
 TEST(LearningLoop, AlignedRawFindsTheLag) {

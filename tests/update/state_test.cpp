@@ -103,6 +103,25 @@ TEST(UpdateScheduling, OffersSkipsAndTheCard) {
   EXPECT_TRUE(tu::update_view()->card_open);
 }
 
+// The card never pops up during playback, stays up if it was open, and is away while recording.
+TEST(UpdateScheduling, TheCardWaitsForAQuietTransport) {
+  fresh();
+  EXPECT_EQ(tu::update_card_visible(false, false), false);  // nothing to show
+  tu::apply_check_outcome(tu::outcome::Offer{offer("1.0.0")}, false, k_running, 5);
+  EXPECT_EQ(tu::update_card_visible(true, false), false);  // an automatic offer during playback
+  EXPECT_FALSE(tu::update_view()->card_open);
+  EXPECT_EQ(tu::update_card_visible(false, false), true);  // playback stopped: it opens
+  EXPECT_EQ(tu::update_card_visible(true, false), true);   // and stays for the next playback
+  EXPECT_EQ(tu::update_card_visible(true, true), false);   // gone while recording
+  EXPECT_EQ(tu::update_card_visible(false, false), true);  // back when recording stops
+  tu::hide_update_card();
+  EXPECT_EQ(tu::update_card_visible(false, false), false);                          // Later
+  tu::apply_check_outcome(tu::outcome::Offer{offer("1.0.1")}, true, k_running, 6);  // a manual check
+  EXPECT_EQ(tu::update_card_visible(true, false), true);
+  tu::drop_update_state();
+  EXPECT_EQ(tu::update_card_visible(false, false), std::nullopt);
+}
+
 TEST(UpdateScheduling, DownloadResultsMoveTheCard) {
   fresh({}, true);
   EXPECT_EQ(tu::check_now({}), (tu::StatusLine{"Update checks are off in test runs.", false}));
@@ -152,6 +171,32 @@ TEST(UpdateScheduling, AStartAfterAnUpdateIsRecognised) {
   EXPECT_FALSE(start.save->pending);
   EXPECT_FALSE(
       tu::create_update_state(tu::Prefs{true, 0, {}, "0.9.22", {}}, false, k_running, fake_endpoint()).save);
+}
+
+// After a start with a new version its What's new is fetched on a thread and arrives with a
+// frame; a test run fetches nothing.
+TEST(UpdateScheduling, WhatsNewIsFetchedAfterAnUpdate) {
+  update_test::UpdateHost host;
+  ASSERT_TRUE(host.ok());
+  host.put("latest.json",
+           nlohmann::json{{"version", k_running}, {"notes", {"one", "two", "three", "four", "five", "six"}}}
+               .dump());
+  (void)tu::create_update_state(tu::Prefs{false, 0, {}, "0.9.21", {}}, true, k_running, host.endpoint());
+  tu::spawn_whats_new_notes({}, k_running);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(host.requests(), 0);
+
+  const tu::UpdateStartup start =
+      tu::create_update_state(tu::Prefs{false, 0, {}, "0.9.21", {}}, false, k_running, host.endpoint());
+  ASSERT_EQ(start.notes, k_running);
+  std::atomic<int> repaints{0};
+  tu::spawn_whats_new_notes([&] { ++repaints; }, *start.notes);
+  for (int i = 0; i < 500 && !tu::whats_new(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    (void)tu::update_frame(0.0, k_running, {});
+  }
+  EXPECT_EQ(tu::whats_new(), (tu::WhatsNew{k_running, {"one", "two", "three", "four", "five"}}));
+  EXPECT_EQ(repaints.load(), 1);
 }
 
 TEST(UpdateScheduling, TheFrameStartsTheCheckAndTakesItsOffer) {

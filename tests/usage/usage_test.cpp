@@ -17,19 +17,8 @@ using namespace std::chrono_literals;
 // a forgotten client and an empty usage record.
 class UsageRecorders : public ::testing::Test {
  protected:
-  static analytics_test::FakeService& service() {
-    static analytics_test::FakeService s;
-    return s;
-  }
-  static ta::Client& client() {
-    static test_support::TempDir dir("usage-recorders");
-    ta::Options o;
-    o.dir = dir / "analytics";
-    o.endpoint = service().url();
-    o.app_version = "0.9.22";
-    o.flush_after = 20ms;
-    return ta::init_global(o, std::make_shared<ta::Http>());
-  }
+  static analytics_test::FakeService& service() { return analytics_test::shared_service(); }
+  static ta::Client& client() { return analytics_test::shared_client(); }
   void SetUp() override {
     client().stop_and_forget();
     usage::reset_usage_state();

@@ -33,6 +33,9 @@ namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
 
 constexpr Color k_bass_violet = theme::rgb(0x9a, 0x7b, 0xd8);
+// The bars stand on this line above the graph's bottom: the crossover's value tag sits under
+// their feet (y1 - 35.5 to y1 - 20.5) instead of over the bar next to the line.
+constexpr float k_bass_bar_foot = 38;
 
 double bass_biquad_db(dsp::BiquadKind kind, double rate, double at, double hz) {
   dsp::Biquad b;
@@ -125,9 +128,10 @@ void BassPanel::draw(const FxFrame& f) {
   for (std::size_t k = 0; k < bars_.size(); ++k) {
     const float bx = xf(bars_[k].x), level = bars_[k].y;
     const Color c = k == 0 ? bass_c : harm_c;
-    const float top = (y1 - 16) - (y1 - y0 - 59) * std::clamp((level + 54) / 54, 0.0f, 1.0f);
+    const float foot = y1 - k_bass_bar_foot;
+    const float top = foot - (foot - y0 - 43) * std::clamp((level + 54) / 54, 0.0f, 1.0f);
     if (level > -54)
-      p->AddRectFilled(ImVec2(bx - 5, top), ImVec2(bx + 5, y1 - 16),
+      p->AddRectFilled(ImVec2(bx - 5, top), ImVec2(bx + 5, foot),
                        kit::col(c, playing ? 114 : (k == 0 ? 191 : 242)), 2);
     const std::string label = k == 0 ? std::string("NOTE") : fmt::format("{}\u00d7", k + 1);
     pw::caps(p, pw::k_center, label, c, {bx, std::max(top - 9, y0 + 49)});

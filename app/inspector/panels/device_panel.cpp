@@ -7,6 +7,7 @@
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/tonecast_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
@@ -50,6 +51,7 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"rider", rider_panel},
     {"voice", voice_panel},
     {"resonance", resonance_panel},
+    {"tonecast", tonecast_panel},
 };
 
 }  // namespace

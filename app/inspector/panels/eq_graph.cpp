@@ -13,6 +13,7 @@
 #include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/inspector/space/graph_cache.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -123,62 +124,91 @@ void EqPanel::graph_pictures(Ctx& c) {
     }
   }
   // 7. Band curves and the two sums.
-  const std::vector<double> t = prewarp_freqs(A, c.rate);
-  std::vector<double> sum_a(t.size(), 0.0), sum_b(t.size(), 0.0), T(t.size()), O(t.size()), X(t.size());
-  std::vector<double> zero(t.size(), 0.0);
-  const std::vector<Vec2> zero_pts = curve_points(A, zero);
-  bool split = false;
-  for (int i = 0; i < dsp::eq::k_bands; ++i) {
+  const CurvePoints& k = curve_points_of(c);
+  for (const BandPoints& bp : k.bands) {
+    const int i = bp.band;
     const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(i)];
-    if (!b.on) continue;
     const Color bc = c.band_colour(i, true);
     const int type = b.type.index;
-    const double g = gain_type(type) ? b.gain * c.scale : 0.0;
-    const double L = dynamic(b) && !b.bypass ? c.live[static_cast<std::size_t>(i)] : 0.0;
-    band_response_db(b, c.rate, g + L, t, T);
-    if (!b.bypass) {
-      const int place = b.place.index;
-      for (std::size_t k = 0; k < t.size(); ++k) {
-        if (place == 0 || place == 1 || place == 3) sum_a[k] += T[k];
-        if (place == 0 || place == 2 || place == 4) sum_b[k] += T[k];
-      }
-      split = split || place != 0;
-    }
-    if (std::fabs(L) > 0.01)
-      band_response_db(b, c.rate, g, t, O);
-    else
-      O = T;
-    const std::vector<Vec2> o_pts = curve_points(A, O);
     const bool sel = ui.selected == i;
     if (!b.bypass) {
       const int a = static_cast<int>(std::floor(255 * (cut_type(type) ? 0.5 : 1.0) * (sel ? 0.26 : 0.13)));
-      panels::kit::fill_between(p, o_pts, zero_pts, col(bc, a));
+      panels::kit::fill_between(p, bp.shown, k.zero, col(bc, a));
     }
-    panels::kit::polyline(p, o_pts, col(bc, sel ? 242 : 140), sel ? 1.5f : 1.0f);
-    if (gain_type(type) && std::fabs(b.dyn_range) > 0.05) {
-      band_response_db(b, c.rate, g + c.scale * b.dyn_range, t, X);
-      eq_dashed(p, curve_points(A, X), col(bc, 140), 1.0f);
-      if (std::fabs(L) > 0.01) {
-        const std::vector<Vec2> t_pts = curve_points(A, T);
-        panels::kit::fill_between(p, t_pts, o_pts, col(bc, 86));
-        panels::kit::polyline(p, t_pts, col(bc), 1.3f);
-      }
+    panels::kit::polyline(p, bp.shown, col(bc, sel ? 242 : 140), sel ? 1.5f : 1.0f);
+    if (!bp.range.empty()) eq_dashed(p, bp.range, col(bc, 140), 1.0f);
+    if (!bp.live.empty()) {
+      panels::kit::fill_between(p, bp.live, bp.shown, col(bc, 86));
+      panels::kit::polyline(p, bp.live, col(bc), 1.3f);
     }
   }
   // 8. Totals.
   const Color C = c.device.bypass ? panels::kit::k_caption : theme::rgb(0xf4, 0xf1, 0xea);
-  if (split)
-    panels::kit::polyline(p, curve_points(A, sum_b), col(panels::kit::k_teal, c.device.bypass ? 76 : 229),
-                          1.4f);
-  const std::vector<Vec2> total = curve_points(A, sum_a);
-  panels::kit::polyline(p, total, col(C, 25), 5.0f);
-  panels::kit::polyline(p, total, col(C), 2.0f);
+  const bool split = k.split;
+  if (split) panels::kit::polyline(p, k.right, col(panels::kit::k_teal, c.device.bypass ? 76 : 229), 1.4f);
+  panels::kit::polyline(p, k.total, col(C, 25), 5.0f);
+  panels::kit::polyline(p, k.total, col(C), 2.0f);
   // 9. Legend of the split display.
   if (split) {
     const Rect l = pw::caps(p, pw::k_left_center, "LEFT \u00b7 MID", C, {G.left + 8, G.top + 9});
     pw::caps(p, pw::k_left_center, "RIGHT \u00b7 SIDE", panels::kit::k_teal, {l.right + 12, G.top + 9});
   }
   p->PopClipRect();
+}
+
+const EqPanel::CurvePoints& EqPanel::curve_points_of(Ctx& c) {
+  const EqAxes& A = c.axes;
+  std::vector<double> inputs = {c.scale, c.rate, A.range};
+  inputs.reserve(3 + 11 * dsp::eq::k_bands);
+  for (int i = 0; i < dsp::eq::k_bands; ++i) {
+    const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(i)];
+    if (!b.on) continue;
+    const double live = dynamic(b) && !b.bypass ? c.live[static_cast<std::size_t>(i)] : 0.0;
+    inputs.insert(inputs.end(), {static_cast<double>(i), b.freq, b.gain, b.q, b.slope, b.dyn_thresh,
+                                 b.dyn_range, static_cast<double>(b.type.index),
+                                 static_cast<double>(b.place.index), b.bypass ? 1.0 : 0.0, live});
+  }
+  const std::uint64_t key = ::app::inspector::space::graph_key(inputs, A.g, false);
+  if (curves_.made && curves_.key == key) return curves_;
+  CurvePoints k;
+  k.key = key;
+  k.made = true;
+  const std::vector<double> t = prewarp_freqs(A, c.rate);
+  std::vector<double> sum_a(t.size(), 0.0), sum_b(t.size(), 0.0), T(t.size()), O(t.size()), X(t.size());
+  k.zero = curve_points(A, std::vector<double>(t.size(), 0.0));
+  for (int i = 0; i < dsp::eq::k_bands; ++i) {
+    const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(i)];
+    if (!b.on) continue;
+    const int type = b.type.index;
+    const double g = gain_type(type) ? b.gain * c.scale : 0.0;
+    const double L = dynamic(b) && !b.bypass ? c.live[static_cast<std::size_t>(i)] : 0.0;
+    band_response_db(b, c.rate, g + L, t, T);
+    if (!b.bypass) {
+      const int place = b.place.index;
+      for (std::size_t n = 0; n < t.size(); ++n) {
+        if (place == 0 || place == 1 || place == 3) sum_a[n] += T[n];
+        if (place == 0 || place == 2 || place == 4) sum_b[n] += T[n];
+      }
+      k.split = k.split || place != 0;
+    }
+    if (std::fabs(L) > 0.01)
+      band_response_db(b, c.rate, g, t, O);
+    else
+      O = T;
+    BandPoints bp;
+    bp.band = i;
+    bp.shown = curve_points(A, O);
+    if (gain_type(type) && std::fabs(b.dyn_range) > 0.05) {
+      band_response_db(b, c.rate, g + c.scale * b.dyn_range, t, X);
+      bp.range = curve_points(A, X);
+      if (std::fabs(L) > 0.01) bp.live = curve_points(A, T);
+    }
+    k.bands.push_back(std::move(bp));
+  }
+  if (k.split) k.right = curve_points(A, sum_b);
+  k.total = curve_points(A, sum_a);
+  curves_ = std::move(k);
+  return curves_;
 }
 
 void EqPanel::graph_input(Ctx& c) {

@@ -84,6 +84,21 @@ class EqPanel {
   void reset_band(Ctx& c, int band);
   void add_band(Ctx& c, int type, double hz, double gain);
 
+  // The band curves and totals in points, worked out again only when a band, the scale, a live
+  // gain, the rate or the graph's place changes.
+  struct BandPoints {
+    int band = 0;
+    std::vector<Vec2> shown, range, live;  // the band's curve, its dynamic range, its live curve
+  };
+  struct CurvePoints {
+    std::uint64_t key = 0;
+    bool made = false, split = false;
+    std::vector<Vec2> zero, total, right;
+    std::vector<BandPoints> bands;
+  };
+  const CurvePoints& curve_points_of(Ctx& c);
+  CurvePoints curves_;
+
   // The device last drawn, for the Delete key.
   std::string track_, device_;
   std::optional<int> hovered_;

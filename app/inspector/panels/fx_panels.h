@@ -19,6 +19,9 @@ struct InspectorState;
 namespace app::inspector::eq {
 class EqPanel;
 }
+namespace app::inspector::tonecast {
+class TonecastPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -47,6 +50,8 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<RiderPanel>> rider;
   std::unordered_map<std::string, std::unique_ptr<VoicePanel>> voice;
   std::unordered_map<std::string, std::unique_ptr<ResonancePanel>> resonance;
+  // One for whichever Tonecast device the inspector shows.
+  std::unique_ptr<tonecast::TonecastPanel> tonecast;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);

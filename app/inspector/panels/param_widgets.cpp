@@ -281,7 +281,11 @@ bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on
   p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(fill),
                    3.0f);
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(line), 3.0f);
-  pw::paint_text(p, pw::k_center, label, text, rect.center(), std::clamp(0.56f * rect.height(), 9.0f, 11.0f));
+  // A label wider than a narrow pill is set smaller (down to 8 points) rather than run past it.
+  float size = std::clamp(0.56f * rect.height(), 9.0f, 11.0f);
+  if (const float w = pw::text_width(label, size); w > rect.width() - 8 && w > 0)
+    size = std::max(size * (rect.width() - 8) / w, 8.0f);
+  pw::paint_text(p, pw::k_center, label, text, rect.center(), size);
   if (!hover.empty()) hover_tip(c, std::string(hover));
   return c.clicked;
 }

@@ -111,7 +111,8 @@ std::vector<Vec2> retro_picture(int card, const RetroInputs& in, Rect r) {
         const double held = std::sin(2 * std::numbers::pi * step * std::floor(s / step) / 48);
         const double v =
             (1 - a) * 0.9 * std::sin(2 * std::numbers::pi * s / 48) + a * std::round(q * 0.9 * held) / q;
-        pts.push_back({r.left + static_cast<float>(i), cy - 0.45f * h * static_cast<float>(v)});
+        // Lower than the other pictures: the bits and rate sit in the card's corners.
+        pts.push_back({r.left + static_cast<float>(i), cy - 0.36f * h * static_cast<float>(v)});
       }
       break;
     }

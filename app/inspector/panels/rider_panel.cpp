@@ -24,6 +24,8 @@ namespace {
 namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
 constexpr Color k_rider_green = theme::rgb(0x58, 0xb9, 0x8a);
+// The level plot's numbers take this much of the scope's right edge.
+constexpr float k_rider_scale_width = 26;
 }  // namespace
 
 float rider_level_y(float top, float bottom, double db) noexcept {
@@ -69,8 +71,10 @@ void RiderPanel::draw(const FxFrame& f) {
   paint_db_grid({S.left, pt, S.right, P}, -66, 0, 12);
   const float gy = rider_level_y(pt, P, gate);
   if (gy < P) p->AddRectFilled(ImVec2(S.left, gy), ImVec2(S.right, P), IM_COL32(0, 0, 0, 70));
+  // The traces end where the numbers at the right edge begin.
   const auto x_of = [&](std::size_t i, std::size_t n) {
-    return S.left + static_cast<float>(i) / static_cast<float>(std::max<std::size_t>(n, 2) - 1) * S.width();
+    return S.left + static_cast<float>(i) / static_cast<float>(std::max<std::size_t>(n, 2) - 1) *
+                        (S.width() - k_rider_scale_width);
   };
   const float mid = (split + S.bottom) / 2;
   const double scale = std::max(range, 3.0) * 1.15;
@@ -96,11 +100,13 @@ void RiderPanel::draw(const FxFrame& f) {
     kit::fill_between(p, ride, centre, kit::col(RC, 71));
     kit::polyline(p, ride, kit::col(RC), 1.8f);
   }
+  // Each mark's number ends its own line: above the line, the +range mark would sit on the
+  // split under the level plot's lowest number.
   for (double v : {-range, 0.0, range}) {
     const float y = std::round(ride_y(v)) + 0.5f;
-    p->AddLine(ImVec2(S.left, y), ImVec2(S.right, y),
+    p->AddLine(ImVec2(S.left, y), ImVec2(S.right - k_rider_scale_width, y),
                kit::col(v == 0 || range == 0 ? kit::k_zero : kit::k_grid_dim));
-    pw::paint_text(p, pw::k_right_center, rider_mark_text(v), kit::k_caption, {S.right - 4, y - 6}, 8,
+    pw::paint_text(p, pw::k_right_center, rider_mark_text(v), kit::k_caption, {S.right - 4, y}, 8,
                    theme::Face::mono);
   }
   pw::caps(p, pw::k_left_center, "RIDE", Color{RC.r, RC.g, RC.b, 229}, {S.left + 8, split + 9});
@@ -124,11 +130,13 @@ void RiderPanel::draw(const FxFrame& f) {
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     const ImU32 lc = hot ? IM_COL32(255, 255, 255, 255) : kit::col(ln.colour);
     const float w = hot ? 2.0f : ln.dashed ? 1.0f : 1.6f;
+    // The lines stop short of the level numbers at the right edge, which they would strike.
+    const float end = S.right - k_rider_scale_width;
     if (ln.dashed)
-      for (float x = S.left; x < S.right; x += 7)
-        p->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4, S.right), y), lc, w);
+      for (float x = S.left; x < end; x += 7)
+        p->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4, end), y), lc, w);
     else
-      p->AddLine(ImVec2(S.left, y), ImVec2(S.right, y), lc, w);
+      p->AddLine(ImVec2(S.left, y), ImVec2(end, y), lc, w);
     pw::caps(p, pw::k_left_center, fmt::format("{} {:.0f} DB", ln.caption, ln.value), ln.colour,
              {S.left + 8, y - 8});
   }

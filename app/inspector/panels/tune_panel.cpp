@@ -168,12 +168,12 @@ void TunePanel::draw(const FxFrame& f) {
                kit::col(kit::k_grid_dim));
     p->AddRectFilled(ImVec2(scope.left + 1, top + 0.5f), ImVec2(pl - 2, bottom - 0.5f),
                      kit::col(k_black[c] ? theme::rgb(0x15, 0x16, 0x19) : theme::rgb(0x2a, 0x2d, 0x32)));
-    const float mid = (top + bottom) / 2;
-    if (state != 0 && s >= 9 && mid > scope.top + 26)
+    const float mid = (top + bottom) / 2, label_size = std::clamp(s * 0.72f, 7.5f, 9.5f);
+    // A row only partly in view keeps its name to itself rather than show half of it.
+    if (state != 0 && s >= 9 && mid > scope.top + 26 && mid + label_size / 2 <= pb)
       pw::paint_text(p, pw::k_right_center,
                      fmt::format("{}{}", k_tune_notes[c], static_cast<int>(std::floor(pitch / 12.0)) - 1),
-                     c == root ? A : kit::k_value, {pl - 5, mid}, std::clamp(s * 0.72f, 7.5f, 9.5f),
-                     theme::Face::mono);
+                     c == root ? A : kit::k_value, {pl - 5, mid}, label_size, theme::Face::mono);
   }
   // The time grid.
   const float seconds = static_cast<float>(N) / trace_rate;

@@ -167,7 +167,8 @@ void VoicePanel::draw(const FxFrame& f) {
   // The envelope and its harmonics.
   const Rect E{ES.left + 6, ES.top + 25, ES.right - 6, ES.bottom - 12};
   p->PushClipRect(ImVec2(ES.left + 1, ES.top + 1), ImVec2(ES.right - 1, ES.bottom - 1), true);
-  kit::freq_axis(p, E, {E.left, E.right, 80, 8000});
+  // The frequencies are named in the strip under the envelope, where no harmonic crosses them.
+  kit::freq_axis(p, {E.left, E.top, E.right, ES.bottom}, {E.left, E.right, 80, 8000});
   const auto xf = [&](double hz) {
     return E.left + E.width() * static_cast<float>(std::log(hz / 80) / std::log(100.0));
   };

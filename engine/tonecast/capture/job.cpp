@@ -332,8 +332,12 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
     if (cb.score) cb.score(quick_score);
     report("learning the amp", 0.2f);
     const float w = std::clamp(input.confidence, 0.0f, 1.0f) * 0.45f + 0.55f;
-    const neural::learn::Result lr = neural::learn::learn(
-        o.fitted, target, ex.audio, ex.true_pair, problem, *options,
+    // Without a true pair the target's own notes replayed give the learner a second signal.
+    std::optional<excite::Excitation> second;
+    if (!ex.true_pair) second = target_excitation(target, req.instrument);
+    const neural::learn::Outcome lr = neural::learn::learn(
+        o.fitted, target, std::span<const std::uint8_t>(input.active), ex, second ? &*second : nullptr,
+        clean_pair, problem, *options,
         [&](float f, float m) {
           report("learning the amp", 0.2f + f * 0.8f);
           if (cb.score) cb.score(std::round(std::exp(-m / 9) * 100 * w));
@@ -341,18 +345,18 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
         cancel);
     if (lr.cancelled) return util::fail("cancelled");
     Report& P = *o.rig.report;
-    P.score_learned = learned_score(lr.loss, input.confidence);
+    P.score_learned = learned_score(lr.best_score, input.confidence);
     P.learn_steps = lr.steps;
     P.learn_seconds = round_to(lr.seconds, 1);
     P.learn_mode = lr.mode;
-    P.heldout_parametric = round_to(lr.heldout_parametric, 2);
-    P.heldout_learned = round_to(lr.heldout_learned, 2);
+    P.heldout_parametric = round_to(lr.initial_validation, 2);
+    P.heldout_learned = round_to(lr.best_validation, 2);
     P.fit_seconds = round_to(since(t_start), 1);
-    if (lr.better) {
+    if (lr.improved) {
       const std::vector<float> pre = rig::render_pre(o.fitted, ex.audio, k_rate);
       const fit::Measure m = problem.measure(lr.model.render(ex.audio, pre));
       o.rig.learned = lr.model.pack();
-      o.rig.level_db = -20.0 - lr.level_db;
+      o.rig.level_db = -20.0 - lr.best_level_db;
       P.engine = "learned";
       P.score = P.score_learned;
       P.loss = round_to(m.score, 3);

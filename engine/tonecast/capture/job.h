@@ -18,7 +18,7 @@
 
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/capture/multi.h"
-#include "engine/tonecast/capture/train.h"
+#include "engine/tonecast/scan/learn.h"
 #include "engine/util/result.h"
 
 namespace tonecast::job {

@@ -1,21 +1,20 @@
 #pragma once
-// Learning a neural amp on top of a fitted rig from a DI aligned with its target: the clips,
-// the loss setup, training, a check on held-out material every few steps keeping the best
-// model, and the alignment of a DI with its recording. Runs on the capture thread.
+// The capture's learning stage: a fitted rig, its target and the excitations become the
+// learner's material (the DI's render through the rig's stages before the cabinet, the fitted
+// cabinet as a minimum-phase response), judged by the fit's own measure. Runs on the capture
+// thread.
 
 #include <atomic>
-#include <functional>
-#include <optional>
+#include <cstdint>
 #include <span>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/capture/train.h"
+#include "engine/tonecast/scan/learn.h"
 
 namespace tonecast {
 struct Rig;
+}
+namespace tonecast::excite {
+struct Excitation;
 }
 namespace tonecast::fit {
 struct Problem;
@@ -23,21 +22,12 @@ struct Problem;
 
 namespace tonecast::neural::learn {
 
-struct Result {
-  Model model;
-  float loss = 0;      // the measure of the kept model, in the fit's units
-  float level_db = 0;  // its output level over the whole DI
-  double seconds = 0;
-  std::size_t steps = 0;
-  std::string mode;
-  float heldout_parametric = 0, heldout_learned = 0;
-  bool better = false;
-  bool cancelled = false;
-};
-
-// `progress` gets the learning's fraction and the best measure so far.
-Result learn(const Rig& fitted, std::span<const float> target, std::span<const float> di, bool pair,
-             const fit::Problem& problem, const Options& options,
-             const std::function<void(float, float)>& progress, const std::atomic<bool>& cancel);
+// `excitation` is the DI (aligned when it is a true pair); `second`, when given, a second
+// signal for the target, used as a paired DI when it is laid out as the target is. `clean`:
+// the DI was recorded together with the target and nothing was taken out of the target.
+Outcome learn(const Rig& fitted, std::span<const float> target, std::span<const std::uint8_t> mask,
+              const excite::Excitation& excitation, const excite::Excitation* second, bool clean,
+              const fit::Problem& problem, const Options& options, const Reporter& report,
+              const std::atomic<bool>& cancel);
 
 }  // namespace tonecast::neural::learn

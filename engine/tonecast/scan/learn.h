@@ -1,14 +1,13 @@
 #pragma once
 // Learning the program's own amp network on top of a fitted rig: a model that starts out as
-// the rig (its network outputs nothing yet), trained by steps of segments on a bounded worker
-// pool against the band loss, with a held-out part for validation, checkpoints that keep the
-// best model, and the lag between two recordings for lining a DI up.
+// the rig (its network outputs nothing yet), the losses chosen by what the DI is to the target,
+// training by the trainer, a held-out part for validation, checkpoints that keep the best
+// model; and the lag between two recordings for lining a DI up. One loop for every capture.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +39,7 @@ struct Options {
   float w_cab = 1000, w_resid = 1000;
   float holdout = 0.3f;
   float min_gain = 0.03f, min_gain_pair = 0.1f;
+  // Keep the last weights rather than the best checked ones, measured again over the whole DI.
   bool keep_last = false;
   bool learn_unpaired = false;
 
@@ -48,65 +48,52 @@ struct Options {
 };
 
 // What learning works from: the DI, its base render through the fitted rig's stages before
-// the cabinet, the cabinet taps, and the target the model should sound like (48 kHz, mono,
-// scaled to the model's level by the caller).
+// the cabinet, the cabinet taps the model starts from, and the target the model should sound
+// like (48 kHz, mono, at its own level: learning brings it to the model's).
 struct Material {
   std::vector<float> di;
   std::vector<float> base;
   std::vector<float> cab;
   std::vector<float> target;
   std::vector<std::uint8_t> mask;  // the target's activity, one byte per 512 samples; empty: all
+  float target_level_db = 0;       // the level the measure gives the target
   bool aligned = false;            // the DI lies sample-aligned with the target
   bool true_pair = false;          // recorded together with the target
   bool bass = false;
+  // A second DI lined up with the target (none when empty), and its base render.
+  std::vector<float> second_di, second_base;
 };
+
+// How far a rendered output lies from the target (lower is closer) and its level.
+struct Measured {
+  float score = 0;
+  float level_db = 0;
+};
+using Measure = std::function<Measured(std::span<const float>)>;
 
 struct Outcome {
   Model model;
-  std::vector<std::pair<std::size_t, float>> history;  // (step, validation)
+  std::vector<std::pair<std::size_t, float>> history;  // (step, score): the start, then each kept checkpoint
   std::string mode;  // "true pair", "pairs + statistics", "pairs", "statistics" or "none"
   std::size_t steps = 0;
   double seconds = 0;
-  float initial_validation = 0;
-  float best_validation = 0;
+  float initial_score = 0, best_score = 0, best_level_db = 0;
+  float initial_validation = 0, best_validation = 0;
   bool improved = false;
   bool cancelled = false;
 };
 
+// The fraction of learning done and the best score so far.
 using Reporter = std::function<void(float fraction, float score)>;
 
-Outcome learn(const Material& material, const Options& options, const Reporter& report,
-              const std::atomic<bool>& cancel);
+// Learns a network on top of the base: the model starts as the base through the cabinet, the
+// target is brought to its level, a held-out part validates, the losses follow from what is
+// paired with what, and the best checked model comes back with its rest output taken off.
+Outcome learn(const Material& material, const Measure& measure, const Options& options,
+              const Reporter& report, const std::atomic<bool>& cancel);
 
 // The lag (samples; positive: the second trails the first) and peak of the normalised cross-
 // correlation of the band-limited signals within ±0.5 s; none under 1 s of either.
 std::optional<std::pair<long, float>> aligned_raw(std::span<const float> a, std::span<const float> b);
 
 }  // namespace tonecast::neural::learn
-
-namespace tonecast::neural::train {
-
-// One training step after another: `segments` random segments of the first `train_len`
-// samples (each with the network's warm-up before it), scored by the band loss against the
-// paired target (band weight, aligned DI) and as a batch by the distribution loss against the
-// target's statistics (distribution weight); their gradients summed and one Adam update of
-// the network's weights in `model`.
-class Stepper {
- public:
-  Stepper(const learn::Material& material, Model& model, const learn::Options& options, float threshold,
-          std::size_t train_len);
-  ~Stepper();
-  Stepper(const Stepper&) = delete;
-  Stepper& operator=(const Stepper&) = delete;
-  // The step's mean band loss.
-  float step();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// The per-segment passes of a step over the states in parallel chunks (at least two states
-// and two threads), else in order on the caller's thread.
-void run(std::size_t states, std::size_t threads, const std::function<void(std::size_t)>& step);
-}  // namespace tonecast::neural::train

@@ -1,6 +1,7 @@
 // The assistant panel in screenshot runs of the built program (Xvfb, Mesa llvmpipe): the
-// transcript with its steps and the composer, the voice rows, the connect screen and the settings page, each
-// read back by text recognition inside the panel and checked by the colours of its regions.
+// transcript with its steps and the composer, a rated reply with its note, the voice rows, the
+// connect screen, the settings page (top and end) and its Voice section, each read back by text
+// recognition inside the panel and checked by the colours of its regions.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -36,9 +37,17 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "we emailed a code to you@example.com", "use my own amazon bedrock access instead",
         "the rest of tembrix works without it"}},
       {"assistant-settings",
-       {"account", "using your own key", "sign out", "mode", "standard", "spending limits",
+       {"account", "using your own key", "sign out", "mode", "standard", "voice", "spending limits", "steps per request",
         "your own aws key", "access key id", "secret access key", "region", "save and connect",
-        "test connection", "connected to amazon bedrock in us-east-1", "other a", "custom model id"}},
+        "test connection", "connected to amazon bedrock in us-east-1"}},
+      {"assistant-settings-end",
+       {"connected to amazon bedrock in us-east-1", "how to create a bedrock api key",
+        "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
+      {"assistant-rated", {"not right", "thanks, sent", "the kick sits right now", "send"}},
+      {"assistant-voice-settings",
+       {"voice", "ready. speech is recognised on this computer", "hold to talk", "f13",
+        "anywhere outside a text box", "talk mic", "usb audio interface", "send by itself after", "2.5",
+        "esc keeps it in the box", "only the text goes to the", "voice requests stay off"}},
   };
   std::vector<ts::ShotRun> runs;
   for (const Case& c : cases) runs.push_back({"--demo --select " + ts::shell_quote(c.word), ""});
@@ -61,6 +70,13 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
   const ts::Pixels listen = ts::load_png(dir / "2" / "shot.png");
   EXPECT_GT(ts::count_colour(listen, {k_panel_left, 700, k_width, 990}, 0xe3a545), 300)
       << "the lit mic button";
+  // The rated reply: Good drawn chosen, and the note's field in the inset fill under it.
+  const ts::Pixels rated = ts::load_png(dir / "6" / "shot.png");
+  EXPECT_GT(ts::count_colour(rated, {1240, 360, 1300, 385}, 0x534837), 100) << "Good, chosen";
+  EXPECT_GT(ts::count_colour(rated, {1245, 388, 1500, 404}, 0x121315), 1000) << "the note's field";
+  // The Voice section: the key, mic and channel drop-downs in the field fill.
+  const ts::Pixels voice = ts::load_png(dir / "7" / "shot.png");
+  EXPECT_GT(ts::count_colour(voice, {1300, 212, 1540, 262}, 0x2a2e33), 400) << "the voice drop-downs";
 }
 
 }  // namespace

@@ -204,10 +204,11 @@ TEST(ChopSetUp, OnlyTheLatestLoaderThreadsSourcePlays) {
   d.set_state(chop_state_text(first));
   d.set_state(chop_state_text(second));
   EXPECT_LT(d.cut(1).start, 0);  // pending until the source arrives
-  for (int i = 0; i < 500 && (dsp::chop::engine::cached_source(second) == nullptr || d.tap()->bin(7) != 0);
+  // Generous bounds: decoding a minute of audio takes seconds on a loaded machine.
+  for (int i = 0; i < 3000 && (dsp::chop::engine::cached_source(second) == nullptr || d.tap()->bin(7) != 0);
        ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  for (int i = 0; i < 500 && dsp::chop::engine::cached_source(first) == nullptr; ++i)
+  for (int i = 0; i < 3000 && dsp::chop::engine::cached_source(first) == nullptr; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   chop_play(d, 512, {});

@@ -1,0 +1,13 @@
+#pragma once
+// Where the demos keep the material they make: a folder of this user's only. Main thread.
+
+#include <filesystem>
+#include <string_view>
+
+namespace app::capture {
+
+// `name` in $XDG_RUNTIME_DIR (kept between runs), else a fresh private folder (mode 0700)
+// "<name>-XXXXXX" in the temporary folder. Empty when none can be made.
+std::filesystem::path demo_folder(std::string_view name);
+
+}  // namespace app::capture

@@ -1,0 +1,48 @@
+#include "engine/assistant/rating.h"
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "engine/analytics/queue.h"
+
+namespace assistant {
+
+namespace {
+
+std::string trimmed_note(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+nlohmann::json rating_post(const TurnRecord& r) {
+  return {{"id", r.id},
+          {"rating", r.rating == TurnRecord::Rating::down ? "down" : "up"},
+          {"engine", r.engine},
+          {"model", r.model},
+          {"request", r.request},
+          {"say", r.say},
+          {"commands", r.commands},
+          {"steps", r.steps},
+          {"note", trimmed_note(r.note)},
+          {"app_version", std::string(tembrix_analytics::build_version())},
+          // The analytics events name this platform the same way.
+          {"os", "linux"}};
+}
+
+std::optional<nlohmann::json> rate_turn(TurnRecord& record, TurnRecord::Rating rating) {
+  if (rating == TurnRecord::Rating::unset || record.rating == rating) return std::nullopt;
+  record.rating = rating;
+  return rating_post(record);
+}
+
+std::optional<nlohmann::json> send_note(TurnRecord& record) {
+  if (record.rating == TurnRecord::Rating::unset || trimmed_note(record.note).empty()) return std::nullopt;
+  record.sent = true;
+  return rating_post(record);
+}
+
+}  // namespace assistant

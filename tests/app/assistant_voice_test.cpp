@@ -1,0 +1,237 @@
+// The assistant panel's voice pieces without a display: the talk key held and let go, the talk
+// microphone and channel handed to the audio source, the grace time before a heard request is
+// sent, the channel list of the Voice settings, and a request from the palette while the
+// assistant is not connected.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
+#include "app/assistant/assistant_view.h"
+#include "app/assistant/voice_settings.h"
+#include "engine/model/project.h"
+#include "engine/speech/talk_session.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/talk_source.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Opened {
+  std::string mic;
+  std::uint32_t channel = 0;
+};
+
+app::assistant_ui::Services fake_services(std::vector<Opened>& opened) {
+  app::assistant_ui::Services s;
+  s.offline = true;
+  s.microphone = [&opened](const std::string& mic, std::uint32_t channel) -> std::unique_ptr<speech::Source> {
+    opened.push_back({mic, channel});
+    return std::make_unique<test_support::SpeakingRoom>();
+  };
+  return s;
+}
+
+TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  app::assistant_ui::AssistantView view;
+  view.voice.mic = "USB Mic";
+  view.voice.channel = 3;
+  // Pressed outside a text field: one request, held by the key, on the chosen mic and channel.
+  EXPECT_TRUE(view.talk_key_step(services, 1.0, true, true, false, false));
+  ASSERT_NE(view.talk, nullptr);
+  EXPECT_TRUE(view.talk_by_key);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].mic, "USB Mic");
+  EXPECT_EQ(opened[0].channel, 3u);
+  // Held, and a repeated press while held: still that one request.
+  EXPECT_FALSE(view.talk_key_step(services, 1.1, true, false, false, false));
+  EXPECT_FALSE(view.talk_key_step(services, 1.2, true, true, true, false));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_FALSE(view.finish_at);
+  // Let go: the audio ends a quarter second later.
+  EXPECT_FALSE(view.talk_key_step(services, 2.0, false, false, false, false));
+  ASSERT_TRUE(view.finish_at);
+  EXPECT_DOUBLE_EQ(*view.finish_at, 2.25);
+}
+
+TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  app::assistant_ui::AssistantView typing;
+  EXPECT_FALSE(typing.talk_key_step(services, 1.0, true, true, true, false)) << "a backtick types";
+  EXPECT_EQ(typing.talk, nullptr);
+  app::assistant_ui::AssistantView f13;
+  f13.voice.key = "F13";
+  EXPECT_TRUE(f13.talk_key_step(services, 1.0, true, true, true, true));
+  EXPECT_NE(f13.talk, nullptr);
+}
+
+TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  app::assistant_ui::AssistantView view;
+  view.finish_talk("make the drums louder", 5.0, false);
+  ASSERT_TRUE(view.pending);
+  EXPECT_EQ(view.composer, "make the drums louder");
+  EXPECT_TRUE(view.talk_key_step(services, 5.5, true, true, false, false));
+  EXPECT_FALSE(view.pending);
+  EXPECT_EQ(view.composer, "");
+}
+
+TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  // Nothing said: given up after 8 s with a notice that points at the settings.
+  app::assistant_ui::AssistantView quiet;
+  quiet.start_talk(services, 0, false);
+  quiet.talk_timers(7.9, false);
+  EXPECT_NE(quiet.talk, nullptr) << "not after 1.6 s, nor 7.9";
+  quiet.talk_timers(8.1, false);
+  EXPECT_EQ(quiet.talk, nullptr);
+  EXPECT_EQ(quiet.voice_message, "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
+  EXPECT_FALSE(quiet.voice_message_error);
+  // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
+  app::assistant_ui::AssistantView worded;
+  worded.start_talk(services, 0, false);
+  worded.heard = "louder";
+  worded.last_voice = 2.0;
+  worded.talk_timers(3.5, false);
+  EXPECT_FALSE(worded.finish_at);
+  worded.talk_timers(3.7, false);
+  ASSERT_TRUE(worded.finish_at);
+  EXPECT_DOUBLE_EQ(*worded.finish_at, 3.95);
+  // Held by the key: silence never ends it, 60 s does.
+  app::assistant_ui::AssistantView held;
+  held.start_talk(services, 0, true);
+  held.talk_timers(30, false);
+  EXPECT_NE(held.talk, nullptr);
+  EXPECT_FALSE(held.finish_at);
+  held.talk_timers(60.5, false);
+  EXPECT_TRUE(held.finish_at);
+}
+
+TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
+  app::assistant_ui::AssistantView view;
+  view.notice("Cancelled.", false, 0);
+  view.talk_timers(4.9, false);
+  EXPECT_TRUE(view.voice_message);
+  view.talk_timers(5.1, false);
+  EXPECT_FALSE(view.voice_message);
+  view.notice("Voice requests are unavailable: no input", true, 10);
+  view.talk_timers(25, false);
+  EXPECT_TRUE(view.voice_message);
+  view.talk_timers(30.1, false);
+  EXPECT_FALSE(view.voice_message);
+}
+
+TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
+  struct Case {
+    bool auto_send;
+    float grace;
+    bool busy;
+    std::optional<double> due;  // none: the composer takes the focus instead
+  } cases[] = {{true, 1.2f, false, 11.2},
+               {true, 25, false, 20.0},
+               {true, -1, false, 10.0},
+               {false, 1.2f, false, std::nullopt},
+               {true, 1.2f, true, std::nullopt}};
+  for (const Case& c : cases) {
+    app::assistant_ui::AssistantView view;
+    view.voice.auto_send = c.auto_send;
+    view.voice.grace_s = c.grace;
+    view.composer = "pan it left  ";
+    view.finish_talk("and make it brighter", 10.0, c.busy);
+    EXPECT_EQ(view.composer, "pan it left   and make it brighter");
+    EXPECT_EQ(view.pending.has_value(), c.due.has_value()) << c.grace;
+    if (c.due) EXPECT_NEAR(view.pending->due, *c.due, 1e-6) << c.grace;
+    EXPECT_EQ(view.focus_composer, !c.due.has_value());
+  }
+}
+
+TEST(AssistantVoice, TheChannelListFollowsTheChosenMicrophone) {
+  const json listing = {{"inputs", json::array({{{"name", "Interface"}, {"channels", 4}},
+                                                {{"name", "Webcam"}},
+                                                {{"name", 7}, {"channels", 9}}})}};
+  struct Case {
+    const char* mic;
+    std::uint32_t channel;
+    bool listed;
+    std::uint32_t count;
+  } cases[] = {
+      {"", 1, false, 2},    {"", 1, true, 2},          {"Interface", 1, true, 4},    {"Webcam", 1, true, 1},
+      {"Gone", 1, true, 1}, {"Interface", 9, true, 9}, {"Interface", 100, true, 100}};
+  for (const Case& c : cases) {
+    speech::TalkSettings s;
+    s.mic = c.mic;
+    s.channel = c.channel;
+    EXPECT_EQ(app::assistant_ui::talk_channel_count(s, c.listed ? listing : json()), c.count) << c.mic;
+  }
+  speech::TalkSettings big;
+  big.mic = "Big";
+  EXPECT_EQ(app::assistant_ui::talk_channel_count(
+                big, {{"inputs", json::array({{{"name", "Big"}, {"channels", 128}}})}}),
+            64u);
+}
+
+// The panel's frame without a display: an empty project and fake microphones.
+struct AssistantFrame : ::testing::Test {
+  test_app::HeadlessUi ui{1600, 1000};
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  std::vector<Opened> opened;
+  app::assistant_ui::Services services = fake_services(opened);
+};
+
+// Esc keeps a waiting request in the composer, and cancels one being spoken.
+TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
+  app::assistant_ui::AssistantView view;
+  view.finish_talk("make it louder", 1.0, false);
+  ASSERT_TRUE(view.pending);
+  app::assistant_ui::AssistantView speaking;
+  speaking.start_talk(services, 1.0, false);
+  const app::shell::RawInput esc{{{app::shell::RawEvent::Kind::key_down, 0, 0, 256, 0}}};
+  ui.frame(esc, [&](const app::views::Area&) {
+    view.voice_frame({project, selection, transport, 1.5, 1}, services, false);
+    speaking.voice_frame({project, selection, transport, 1.5, 1}, services, false);
+  });
+  EXPECT_FALSE(view.pending);
+  EXPECT_EQ(view.composer, "make it louder");
+  EXPECT_TRUE(view.focus_composer);
+  EXPECT_EQ(speaking.talk, nullptr);
+  EXPECT_EQ(speaking.voice_message, "Cancelled.");
+}
+
+// A sink that keeps the status line.
+class StatusSink final : public app::views::CommandSink {
+ public:
+  void send(std::string_view, json, Reply) override {}
+  void send_threaded(std::string_view, json, Reply) override {}
+  void show_status(std::string text, bool error) override { status = {std::move(text), error}; }
+  std::optional<std::pair<std::string, bool>> status;
+};
+
+TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
+  app::assistant_ui::AssistantView view;
+  view.loaded = true;
+  view.composer = "old words";
+  view.queued_request = "  make the bass warmer ";
+  StatusSink sink;
+  ui.frame({}, [&](const app::views::Area& area) {
+    app::views::Area panel = area;
+    panel.rect.left = 1230;
+    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+  });
+  EXPECT_FALSE(view.queued_request);
+  EXPECT_EQ(view.composer, "make the bass warmer");
+  EXPECT_FALSE(view.open_settings);
+  ASSERT_TRUE(sink.status);
+  EXPECT_EQ(*sink.status, (std::pair<std::string, bool>{
+                              "Sign in to your Tembrix account first, right in the assistant panel.", true}));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The Tonecast panel in screenshot runs of the built program (one virtual display): the demo
+// song with a Tonecast on "Gtr L" on its capture tab, playing a real NAM capture or a rig
+// captured from a section (its report), in the wide layout of its own window and docked in the
+// inspector (the compact layout); checked by the accent its pictures paint and the texts read
+// in the panel's regions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/shots.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = test_support;
+
+constexpr unsigned k_accent = 0x9ce6ee;
+
+struct TonecastShot {
+  const char* select;
+  const char* cmd;                  // what puts the rig on "Gtr L"
+  std::vector<const char*> header;  // texts of the top band (the rig header)
+  std::vector<const char*> body;    // texts of the panel below it
+};
+
+TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  const fs::path data(TEMBRIX_NAM_DATA);
+  if (!fs::exists(data / "ui_ac10.nam")) GTEST_SKIP() << "no NAM captures at " << data;
+  const std::string nam =
+      R"(tonecast_load {"track": "Gtr L", "file": ")" + (data / "ui_ac10.nam").string() + R"("})";
+  const std::string capture = R"(tonecast_capture {"track": "Gtr L", "file": ")" +
+                              (data / "input.wav").string() +
+                              R"(", "start": 1, "end": 7, "instrument": "guitar", "learn": "off"})";
+  const TonecastShot shots[] = {
+      {"tonecast-capture",
+       nam.c_str(),
+       {"nam capture", "guitar", "listen"},
+       {"nam capture", "cabinet after the capture", "source"}},
+      {"tonecast-capture",
+       capture.c_str(),
+       {"input guitar", "listen"},
+       {"how close", "confidence", "of 100"}},
+      {"tonecast-capture-docked", capture.c_str(), {"input guitar"}, {"match", "of 100", "gain"}},
+  };
+  test_support::TempDir dir("tembrix-tonecast-panel");
+  std::vector<ts::ShotRun> runs;
+  for (std::size_t i = 0; i < std::size(shots); ++i)
+    runs.push_back({"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) +
+                        " --select " + shots[i].select + " --track 'Gtr L' --cmd " +
+                        ts::shell_quote(shots[i].cmd) + " --fx tonecast",
+                    "TEMBRIX_PANEL_RECT=1"});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
+    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    ASSERT_TRUE(rect) << ts::read_file(d / "out");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(px.empty());
+    // The accent: the header's mark, the chosen tabs' lines, the response curve and the knobs.
+    EXPECT_GE(ts::count_colour(px, *rect, k_accent), 40) << i;
+    const ts::Rect header{rect->x0, rect->y0, rect->x1, rect->y0 + 110};
+    const ts::Rect body{rect->x0, rect->y0 + 90, rect->x1, rect->y1};
+    const std::string top = ts::text_in(px, header), rest = ts::text_in(px, body);
+    for (const char* t : shots[i].header)
+      EXPECT_NE(top.find(t), std::string::npos) << i << " " << t << ":\n" << top;
+    for (const char* t : shots[i].body)
+      EXPECT_NE(rest.find(t), std::string::npos) << i << " " << t << ":\n" << rest;
+  }
+}
+
+}  // namespace

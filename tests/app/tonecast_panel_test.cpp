@@ -1,0 +1,651 @@
+// The Tonecast panel: how the replies of its polled commands change its state, the rig
+// summary and texts, its layout rules, and the panel itself in a toolkit without a window over
+// a real engine: a loaded NAM capture, a section picked on the waveform, a capture started and
+// cancelled, and device states it cannot read.
+#include "app/inspector/panels/tonecast_panel.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "app/app/view_sink.h"
+#include "app/inspector/inspector.h"
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/param_model.h"
+#include "engine/dsp/tonecast/rig.h"
+#include "engine/model/plugin.h"
+#include "engine/model/project.h"
+#include "engine/util/result.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+namespace tc = app::inspector::tonecast;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Result = commands::CmdResult;
+
+Result ok(Json v) { return Result(std::move(v)); }
+Result failed(std::string text) { return util::fail(std::move(text)); }
+
+Json running(const char* job, double score, double seconds, const char* stage = "measuring the tone") {
+  return Json{{"job",
+               {{"job", job},
+                {"state", "running"},
+                {"stage", stage},
+                {"progress", 0.4},
+                {"score", score},
+                {"seconds", seconds},
+                {"quick_match_landed", false}}}};
+}
+Json ended(const char* job, const char* state) { return Json{{"job", {{"job", job}, {"state", state}}}}; }
+
+TEST(TonecastState, RigListReplies) {
+  tc::PanelState st;
+  st.rigs_pending = true;
+  tc::apply_rigs(
+      st,
+      ok(Json{{"user_rigs",
+               Json::array({{{"name", "Mine"}, {"instrument", "guitar"}, {"score", 81}, {"nam", "A2.nam"}},
+                            {{"name", "Song"}, {"instrument", "bass"}, {"source", "Bass DI_01"}},
+                            {{"name", "Plain"}, {"voicing", "high_gain"}},
+                            7})},
+              {"starting_rigs", Json::array({{{"name", "Clean guitar"}, {"about", "one soft stage"}}})}}));
+  EXPECT_FALSE(st.rigs_pending);
+  ASSERT_TRUE(st.rig_list);
+  const auto& l = *st.rig_list;
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0].label, "NAM capture: A2.nam");
+  EXPECT_EQ(l[0].score, 81);
+  EXPECT_TRUE(l[0].user);
+  EXPECT_EQ(l[1].label, "captured from Bass DI_01");
+  EXPECT_FALSE(l[1].score);
+  EXPECT_EQ(l[2].label, "high gain voicing");
+  EXPECT_EQ(l[3].name, "");  // not an object: an empty entry
+  EXPECT_EQ(l[4].label, "one soft stage");
+  EXPECT_FALSE(l[4].user);
+  tc::apply_rigs(st, failed("no library"));
+  ASSERT_TRUE(st.rig_list);
+  EXPECT_TRUE(st.rig_list->empty());
+}
+
+TEST(TonecastState, CaptureStatusReplies) {
+  tc::PanelState st;
+  // The first status after the state is made records an ended job without its notice.
+  tc::apply_status(st, ok(ended("j1", "cancelled")), 1);
+  EXPECT_EQ(st.job_id, "j1");
+  EXPECT_FALSE(st.notice);
+  EXPECT_DOUBLE_EQ(st.next_status_poll, 2.5);
+  // While starting, replies without a running job keep polling soon and change nothing else.
+  tc::prepare_capture(st, 10);
+  ASSERT_TRUE(st.capture_progress);
+  EXPECT_EQ(st.capture_progress->stage, "starting");
+  tc::apply_status(st, ok(ended("j1", "cancelled")), 11);
+  EXPECT_DOUBLE_EQ(st.next_status_poll, 11.15);
+  EXPECT_EQ(st.capture_progress->stage, "starting");
+  tc::apply_capture_reply(st, ok(Json::object()));
+  EXPECT_FALSE(st.capture_starting);
+  EXPECT_DOUBLE_EQ(st.next_status_poll, 0);
+  // Running: a point per score change over 0.01 or a second of time.
+  tc::apply_status(st, ok(running("j2", 40, 1)), 12);
+  tc::apply_status(st, ok(running("j2", 40.005, 1.5)), 12.1);
+  EXPECT_EQ(st.capture_progress->curve.size(), 1u);
+  tc::apply_status(st, ok(running("j2", 41, 1.6)), 12.2);
+  EXPECT_EQ(st.capture_progress->curve.size(), 2u);
+  EXPECT_EQ(tc::stage_index(st.capture_progress->stage), 2u);
+  EXPECT_DOUBLE_EQ(st.next_status_poll, 12.32);
+  for (int i = 0; i < 700; ++i) tc::apply_status(st, ok(running("j2", 41 + (i % 2), 2.0 + i)), 13);
+  EXPECT_EQ(st.capture_progress->curve.size(), tc::k_curve_cap);
+  // Ended: the notice says how, once.
+  tc::apply_status(st, ok(ended("j2", "cancelled")), 20);
+  EXPECT_FALSE(st.capture_progress);
+  ASSERT_TRUE(st.notice);
+  EXPECT_EQ(st.notice->text, "Capture cancelled. Nothing changed.");
+  EXPECT_FALSE(st.notice->error);
+  st.notice.reset();
+  tc::apply_status(st, ok(ended("j2", "cancelled")), 21);
+  EXPECT_FALSE(st.notice);
+  tc::apply_status(st, ok(ended("j3", "failed")), 22);
+  ASSERT_TRUE(st.notice);
+  EXPECT_EQ(st.notice->text, "The capture failed.");
+  EXPECT_TRUE(st.notice->error);
+  // An error is not shown: asked again later.
+  tc::apply_status(st, failed("busy"), 30);
+  EXPECT_DOUBLE_EQ(st.next_status_poll, 31.5);
+  EXPECT_EQ(st.notice->text, "The capture failed.");
+  // A capture command that fails shows its text in the panel's notice.
+  tc::prepare_capture(st, 40);
+  tc::apply_capture_reply(st, failed("The section is silent."));
+  EXPECT_FALSE(st.capture_progress);
+  EXPECT_EQ(st.notice->text, "The section is silent.");
+}
+
+TEST(TonecastState, ScanStatusReplies) {
+  tc::PanelState st;
+  st.scanned_clip = "c7";
+  tc::apply_scan_status(st, ok(Json{{"state", "running"}, {"stage", "listening"}, {"progress", 0.3}}), 1);
+  ASSERT_TRUE(st.scan_progress);
+  EXPECT_FLOAT_EQ(st.scan_progress->progress, 0.3f);
+  const Json finished{
+      {"state", "finished"},
+      {"result",
+       {{"scan", "s1"},
+        {"source", "Mix"},
+        {"instrument", "guitar"},
+        {"presence", {0.5, "x", 1}},
+        {"candidates", Json::array({{{"id", "A"}, {"confidence", 0.8}, {"enough", true}}, {{"id", "B"}}})},
+        {"stretches", Json::array({{{"start", 1}, {"end", 4}, {"rig", "B"}},
+                                   {{"start", 5}, {"end", 6}, {"rig", "Z"}},
+                                   {{"start", "7"}, {"end", 9}, {"rig", "A"}}})},
+        {"notes", Json::array({"one", 3})}}}};
+  tc::apply_scan_status(st, ok(finished), 2);
+  ASSERT_TRUE(st.scan_result);
+  const tc::ScanResult& r = *st.scan_result;
+  EXPECT_FALSE(st.scan_progress);
+  ASSERT_EQ(r.stretches.size(), 1u);  // an unknown rig and a text start are dropped
+  EXPECT_EQ(r.stretches[0].candidate, 1u);
+  EXPECT_EQ(r.source_clip, "c7");
+  EXPECT_FALSE(st.scanned_clip);
+  EXPECT_EQ(r.notes, std::vector<std::string>{"one"});
+  EXPECT_EQ(r.presence, (std::vector<float>{0.5f, 0.0f, 1.0f}));
+  EXPECT_TRUE(r.candidates[0].enough);
+  // Finished while watched: the list shows the candidates from the top; the same scan again
+  // changes nothing.
+  EXPECT_EQ(st.list_tab, tc::ListTab::candidates);
+  st.list_tab = tc::ListTab::rigs;
+  st.list_scroll = 40;
+  tc::apply_scan_status(st, ok(finished), 3);
+  EXPECT_EQ(st.list_tab, tc::ListTab::rigs);
+  EXPECT_EQ(st.list_scroll, 40);
+  // A new finished scan first seen without progress keeps the tab.
+  Json other = finished;
+  other["result"]["scan"] = "s2";
+  tc::apply_scan_status(st, ok(other), 4);
+  EXPECT_EQ(st.scan_result->scan, "s2");
+  EXPECT_EQ(st.list_tab, tc::ListTab::rigs);
+  tc::apply_scan_status(st, ok(Json{{"state", "failed"}}), 5);
+  EXPECT_EQ(st.notice->text, "The scan failed.");
+  tc::apply_scan_reply(st, failed("no clip"));
+  EXPECT_EQ(st.notice->text, "no clip");
+}
+
+TEST(TonecastState, SummaryAndTexts) {
+  model::Plugin device;
+  device.id = "d1";
+  device.type = "tonecast";
+  device.state = "{not a rig";
+  tc::RigSummary s;
+  tc::derive_summary(s, device, 1);
+  EXPECT_EQ(s.voicing_name, "Crunch");
+  EXPECT_EQ(s.instrument, tc::Instrument::guitar);
+  EXPECT_FALSE(s.report);
+  EXPECT_EQ(tc::playing_text(s, "guitar").first, "A starting rig");
+  // A new snapshot with the same state text keeps the summary.
+  s.rig_name = "kept";
+  tc::derive_summary(s, device, 2);
+  EXPECT_EQ(s.rig_name, "kept");
+  // A captured rig with a report.
+  ::tonecast::Rig rig = ::tonecast::Rig::starter(::tonecast::Instrument::bass, "grit");
+  rig.report = ::tonecast::Report{};
+  rig.report->score = 70;
+  rig.report->score_parametric = 70;
+  rig.report->limits = {"Low match here", "Keep me"};
+  device.state = rig.to_state();
+  tc::derive_summary(s, device, 3);
+  ASSERT_TRUE(s.report);
+  EXPECT_EQ(s.voicing_name, "Grit");
+  EXPECT_EQ(s.instrument, tc::Instrument::bass);
+  tc::RigSummary pair = s;
+  tc::apply_learn_source(pair, "truepair");
+  EXPECT_EQ(pair.report->score, 79);
+  EXPECT_EQ(pair.report->score_learned, 79);
+  EXPECT_EQ(pair.report->limits, std::vector<std::string>{"Keep me"});
+  EXPECT_EQ(tc::playing_text(pair, "bass").first, "Learned amp, from the DI of the same take");
+  tc::RigSummary prior = s;
+  tc::apply_learn_source(prior, "prior");
+  EXPECT_FALSE(prior.report->scored);
+  EXPECT_EQ(prior.report->score, 0);
+  s.report->score_parametric = 90;
+  tc::apply_learn_source(s, "truepair");
+  EXPECT_EQ(s.report->score, 96);
+  EXPECT_EQ(tc::voicing_name(tc::Instrument::bass, "nope"), "Driven");
+  EXPECT_EQ(tc::voicing_name(tc::Instrument::guitar, "linear"), "EQ only");
+}
+
+TEST(TonecastState, NamCaptureCabinetText) {
+  const fs::path file = fs::path(TEMBRIX_NAM_DATA) / "lstm.nam";
+  if (!fs::exists(file)) GTEST_SKIP() << "no NAM captures at " << TEMBRIX_NAM_DATA;
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto capture = ::tonecast::nam::Capture::parse(text, file.string());
+  ASSERT_TRUE(capture) << capture.error();
+  for (const bool cab : {false, true}) {
+    ::tonecast::Rig rig = ::tonecast::Rig::from_nam(*capture, ::tonecast::Instrument::guitar, cab);
+    if (!cab) std::fill(rig.cab_db.begin(), rig.cab_db.end(), 0.0f);
+    model::Plugin device;
+    device.id = "d";
+    device.type = "tonecast";
+    device.state = rig.to_state();
+    tc::RigSummary s;
+    tc::derive_summary(s, device, 1);
+    ASSERT_TRUE(s.nam_description);
+    EXPECT_EQ(s.has_cabinet, cab);
+    EXPECT_TRUE(
+        s.nam_description->ends_with(cab ? ", with Tonecast's cabinet after it" : ", with no cabinet added"))
+        << *s.nam_description;
+    EXPECT_EQ(s.nam_file, "lstm.nam");
+    EXPECT_EQ(tc::playing_text(s, "guitar").first, "NAM capture");
+  }
+}
+
+TEST(TonecastState, LayoutRulesAndFormats) {
+  EXPECT_TRUE(tc::compact_layout({0, 0, 799, 460}));
+  EXPECT_TRUE(tc::compact_layout({0, 0, 800, 459}));
+  EXPECT_FALSE(tc::compact_layout({0, 0, 800, 460}));
+  EXPECT_EQ(tc::compact_knob_count(520), 6u);
+  EXPECT_EQ(tc::compact_knob_count(521), 9u);
+  struct DragCase {
+    double anchor, t;
+    std::optional<std::pair<double, double>> section;
+  };
+  for (const DragCase& c : {DragCase{10, 45, std::pair{10.0, 30.0}}, DragCase{40, 5, std::pair{20.0, 40.0}},
+                            DragCase{10, 10.04, std::nullopt}, DragCase{10, 13, std::pair{10.0, 13.0}}})
+    EXPECT_EQ(tc::drag_section(c.anchor, c.t), c.section) << c.anchor << " " << c.t;
+  EXPECT_EQ(tc::ruler_step(9, 900), 1);
+  EXPECT_EQ(tc::ruler_step(600, 900), 60);
+  EXPECT_EQ(tc::ruler_step(100000, 900), 300);
+  EXPECT_STREQ(tc::section_quality(3.0).first, "a good length");
+  EXPECT_STREQ(tc::section_quality(2.99).first, "short: 3 s or more works best");
+  EXPECT_STREQ(tc::section_quality(19.99).first, "the longest a capture uses");
+  EXPECT_FLOAT_EQ(tc::tab_cell_width(150, 3), 50);
+  EXPECT_FLOAT_EQ(tc::progress_end({10, 0, 110, 4}, 1.2f), 110);
+  EXPECT_FLOAT_EQ(tc::progress_end({10, 0, 110, 4}, 0), 10);
+  EXPECT_EQ(tc::halo_alpha(1), 33);
+  EXPECT_EQ(tc::halo_alpha(2), 8);
+  EXPECT_EQ(tc::halo_alpha(3), 3);
+  EXPECT_EQ(tc::matched_text(75, 9000), "MATCHED 75 HZ \u2013 9 KHZ");
+  EXPECT_EQ(tc::matched_text(30, 5000), "MATCHED 30 HZ \u2013 5 KHZ");
+  EXPECT_EQ(tc::stage_index("starting"), 0u);
+  EXPECT_EQ(tc::stage_index("isolating the instrument"), 1u);
+  EXPECT_EQ(tc::stage_index("fitting the rig"), 2u);
+  EXPECT_EQ(tc::stage_index("learning the amp"), 3u);
+  EXPECT_EQ(tc::stage_index("done"), 4u);
+  EXPECT_EQ(tc::clock_text(65.4), "1:05");
+  EXPECT_EQ(tc::clock_tenths(65.32), "1:05.3");
+  EXPECT_EQ(tc::clock_tenths(-2), "0:00.0");
+  // The response picture's range: a 59-point report falls back to the cabinet's 42 dB; a
+  // report peaking at -3 dB spans 6 … -48 dB.
+  tc::RigSummary s;
+  s.cab_db.assign(60, -3.0f);
+  s.report = ::tonecast::Report{};
+  s.report->target_env.assign(59, 0.0f);
+  s.report->result_env.assign(60, 0.0f);
+  tc::ResponseAxes a = tc::response_axes(s, {0, 0, 400, 200}, false);
+  EXPECT_FALSE(a.report);
+  EXPECT_TRUE(a.cabinet);
+  EXPECT_DOUBLE_EQ(a.top_db - a.bottom_db, 42);
+  s.report->target_env.assign(60, -3.0f);
+  s.report->result_env.assign(60, -9.0f);
+  a = tc::response_axes(s, {0, 0, 400, 200}, false);
+  EXPECT_TRUE(a.report);
+  EXPECT_DOUBLE_EQ(a.top_db, 6);
+  EXPECT_DOUBLE_EQ(a.bottom_db, -48);
+  s.instrument = tc::Instrument::bass;
+  EXPECT_FLOAT_EQ(tc::response_axes(s, {0, 0, 400, 200}, true).lo_hz, 30);
+}
+
+TEST(TonecastState, SourceClipChoice) {
+  const auto clip = [](const char* id, const char* track, double length) {
+    tc::ClipChoice c;
+    c.clip_id = id;
+    c.track_id = track;
+    c.length = length;
+    return c;
+  };
+  const std::vector<tc::ClipChoice> clips{clip("own", "T", 100), clip("a", "U", 20), clip("b", "V", 20),
+                                          clip("short", "V", 5)};
+  tc::PanelState st;
+  st.section = std::pair{1.0, 4.0};
+  st.di_source = "gone";
+  // The selected clip on the device's own track is passed over; the later of the longest wins.
+  tc::choose_source(st, clips, std::string("own"), "T");
+  EXPECT_EQ(st.source_clip, "b");
+  EXPECT_FALSE(st.section);
+  EXPECT_FALSE(st.di_source);
+  st.section = std::pair{1.0, 4.0};
+  tc::choose_source(st, clips, std::string("short"), "T");
+  EXPECT_EQ(st.source_clip, "b");  // kept while it exists
+  EXPECT_TRUE(st.section);
+  tc::choose_source(st, {clips[0], clips[3]}, std::string("short"), "T");
+  EXPECT_EQ(st.source_clip, "short");
+  EXPECT_FALSE(st.section);
+  // Another device clears what belonged to the last one.
+  st.save_name = "x";
+  st.instrument_override = tc::Instrument::bass;
+  tc::follow_device(st, "d2");
+  EXPECT_TRUE(st.save_name.empty());
+  EXPECT_FALSE(st.instrument_override);
+}
+
+// A sink that keeps every command with its reply, so the test answers for the engine.
+class KeepingSink final : public app::views::CommandSink {
+ public:
+  struct Sent {
+    std::string name;
+    Json args;
+    Reply reply;
+    bool threaded = false;
+  };
+  void send(std::string_view name, Json args, Reply r) override {
+    sent.push_back({std::string(name), std::move(args), std::move(r), false});
+  }
+  void send_threaded(std::string_view name, Json args, Reply r) override {
+    sent.push_back({std::string(name), std::move(args), std::move(r), true});
+  }
+  void show_status(std::string text, bool error) override { status.emplace_back(std::move(text), error); }
+  // The commands other than the polls, by name; answers the polls with `status`.
+  std::vector<Sent> actions(const Json& status = Json{{"job", nullptr}}) {
+    std::vector<Sent> out;
+    for (Sent& s : sent) {
+      if (s.name == "tonecast_status") {
+        if (s.reply) s.reply(ok(status));
+      } else if (s.name == "tonecast_scan_status") {
+        if (s.reply) s.reply(ok(Json{{"state", "none"}}));
+      } else if (s.name == "tonecast_rigs" || s.name == "asset_peaks") {
+        if (s.reply) s.reply(failed("not in this test"));
+      } else {
+        out.push_back(std::move(s));
+      }
+    }
+    sent.clear();
+    return out;
+  }
+  std::vector<Sent> sent;
+  std::vector<std::pair<std::string, bool>> status;
+};
+
+// The panel of a Tonecast on track "Gtr" over a real engine, beside a track "Song" whose clip
+// is the source, drawn in a 1200 × 600 area (the full layout) with a kept sink.
+class TonecastPanelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = fs::path(TEMBRIX_NAM_DATA);
+    if (!fs::exists(data_ / "input.wav")) GTEST_SKIP() << "no NAM data at " << TEMBRIX_NAM_DATA;
+    rec_.setup("track_add", {{"kind", "audio"}, {"name", "Song"}});
+    const Json clip =
+        rec_.setup("clip_import", {{"track", "Song"}, {"path", (data_ / "input.wav").string()}});
+    ASSERT_FALSE(clip.contains("error")) << clip.dump();
+    rec_.setup("track_add", {{"kind", "audio"}, {"name", "Gtr"}});
+    const Json loaded =
+        rec_.setup("tonecast_load", {{"track", "Gtr"}, {"file", (data_ / "ui_ac10.nam").string()}});
+    ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
+    track_ = rec_.app->project->tracks.at(1).id;
+  }
+  const model::Plugin& device() const { return rec_.app->project->tracks.at(1).chain.at(0); }
+  struct ClipCheck {
+    std::string id, label;
+    double start = 0, length = 0;
+  };
+  ClipCheck clip_of() const {
+    const model::Track& t = rec_.app->project->tracks.at(0);
+    const model::Clip& c = t.clips.at(0);
+    return {c.id, c.name == t.name ? c.name : c.name + "  \u00b7  " + t.name, c.start, c.length};
+  }
+  void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr) {
+    ui_.frame({std::move(events)}, [&](const app::views::Area&) {
+      rec_.app->frame_time = ImGui::GetTime();
+      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      const model::Plugin& d = shown != nullptr ? *shown : device();
+      app::inspector::prune_param_edits(inspector, d, rec_.app->frame_time);
+      const app::inspector::panels::PanelCtx ctx{
+          app::app::snapshot_of(*rec_.app), sink_, inspector, track_, d, nullptr};
+      app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, 600}, memory_);
+    });
+  }
+  void click(const std::string& control) {
+    const auto r = tc::drawn_control(control);
+    ASSERT_TRUE(r) << control;
+    const float x = (r->left + r->right) / 2, y = (r->top + r->bottom) / 2;
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+  }
+  tc::PanelState& state() {
+    return app::inspector::panels::fx_panels(app::inspector::state(*rec_.app)).tonecast->state();
+  }
+  // The texts the next frame paints.
+  std::vector<std::string> texts(const model::Plugin* shown = nullptr) {
+    app::inspector::record_texts(true);
+    frame({}, shown);
+    std::vector<std::string> out = app::inspector::recorded_texts();
+    app::inspector::record_texts(false);
+    return out;
+  }
+  static bool has(const std::vector<std::string>& texts, std::string_view t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  }
+
+  fs::path data_;
+  test_app::HeadlessUi ui_{1200, 600};
+  test_app::RecordedApp rec_;
+  KeepingSink sink_;
+  app::inspector::panels::DevicePanelState memory_;
+  std::string track_;
+};
+
+TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
+  frame();
+  // Only the polls go out until the user acts.
+  EXPECT_TRUE(sink_.actions().empty());
+  click("tc_tabs#1");
+  EXPECT_TRUE(state().capture_tab);
+  const auto shown = texts();
+  for (const std::string& t :
+       {std::string("NAM CAPTURE"), std::string("ui_ac10"), std::string("CABINET AFTER THE CAPTURE"),
+        std::string("Load another .nam\u2026"), std::string("SOURCE"), std::string("No section picked"),
+        clip_of().label})
+    EXPECT_TRUE(has(shown, t)) << t;
+  EXPECT_TRUE(sink_.actions().empty());
+  // Load another capture: the chooser's file goes to the device's track.
+  const std::string other = (data_ / "lstm.nam").string();
+  tc::set_nam_chooser(
+      [&] { return util::Result<std::optional<std::string>>(std::optional<std::string>(other)); });
+  click("tc_nam_again");
+  tc::set_nam_chooser({});
+  auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_load");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"file", other}, {"instrument", "guitar"}}));
+  // A refused file shows its reason beside the button and on the status line.
+  sent[0].reply(failed("lstm.nam: not a capture this build plays"));
+  EXPECT_TRUE(has(texts(), "lstm.nam: not a capture this build plays"));
+  ASSERT_FALSE(sink_.status.empty());
+  EXPECT_TRUE(sink_.status.back().second);
+  // Save with a blank name keeps the rig under its own name; the list is asked for again.
+  state().save_name = "   ";
+  frame();
+  click("tc_save");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"name", "ui_ac10"}}));
+  EXPECT_TRUE(state().rig_list);
+  sent[0].reply(ok(Json{{"saved", "ui_ac10"}}));
+  EXPECT_FALSE(state().rig_list);
+  EXPECT_EQ(sink_.status.back(), (std::pair<std::string, bool>{"Saved rig ui_ac10", false}));
+  frame();
+  EXPECT_TRUE(std::any_of(sink_.sent.begin(), sink_.sent.end(),
+                          [](const KeepingSink::Sent& s) { return s.name == "tonecast_rigs"; }));
+  // The cabinet switch sends the other choice only.
+  click("tc_nam_cab#0");
+  EXPECT_TRUE(sink_.actions().empty());
+  click("tc_nam_cab#1");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"cab", false}}));
+}
+
+TEST_F(TonecastPanelFixture, SectionCaptureAndCancel) {
+  frame();
+  state().capture_tab = true;
+  frame();
+  const auto wave = tc::drawn_control("tc_wave");
+  ASSERT_TRUE(wave);
+  const ClipCheck check = clip_of();
+  // Drag from a quarter to three fifths of the clip across the waveform.
+  const float y = (wave->top + wave->bottom) / 2, w = wave->right - wave->left;
+  const float xa = wave->left + w * 0.25f, xb = wave->left + w * 0.6f;
+  frame({test_app::move(xa, y)});
+  frame({test_app::down(xa, y)});
+  for (int i = 1; i <= 4; ++i) frame({test_app::down(xa + (xb - xa) * static_cast<float>(i) / 4, y)});
+  frame({test_app::up(xb, y)});
+  ASSERT_TRUE(state().section);
+  const double len = check.length;
+  const double want_start = check.start + len * 0.25,
+               want_end = std::min(check.start + len * 0.6, want_start + 20);
+  EXPECT_NEAR(state().section->first, want_start, len / w * 2);
+  EXPECT_NEAR(state().section->second, want_end, len / w * 2);
+  EXPECT_FALSE(state().dragging);
+  EXPECT_TRUE(sink_.actions().empty());  // picking a section sends nothing
+  click("tc_capture");
+  auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_capture");
+  EXPECT_TRUE(sent[0].threaded);
+  EXPECT_EQ(sent[0].args.at("clip"), check.id);
+  EXPECT_EQ(sent[0].args.at("track"), track_);
+  EXPECT_EQ(sent[0].args.at("instrument"), "guitar");
+  EXPECT_EQ(sent[0].args.at("wait"), true);
+  EXPECT_DOUBLE_EQ(sent[0].args.at("start").get<double>(), state().section->first);
+  EXPECT_FALSE(sent[0].args.contains("di"));
+  ASSERT_TRUE(state().capture_progress);
+  KeepingSink::Sent capture = std::move(sent[0]);
+  // The busy column: stages and Cancel, which sends its command.
+  frame();
+  const auto busy = texts();
+  EXPECT_TRUE(has(busy, "CAPTURING"));
+  EXPECT_TRUE(has(busy, "Reading the section"));
+  click("tc_cancel");
+  sent = sink_.actions(running("j9", 30, 2, "quick match"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_cancel");
+  // The engine ends the job: the capture command returns, the status says cancelled.
+  capture.reply(failed("cancelled"));
+  frame();
+  sink_.actions(ended("j9", "cancelled"));
+  const auto after = texts();
+  EXPECT_FALSE(state().capture_progress);
+  EXPECT_TRUE(has(after, "CAPTURE"));
+  EXPECT_TRUE(has(after, "Capture cancelled. Nothing changed."));
+}
+
+TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
+  // A rig captured from the song's clip: it keeps the record, so A/B can switch to it.
+  const ClipCheck source = clip_of();
+  const Json captured = rec_.setup("tonecast_capture", {{"track", "Gtr"},
+                                                        {"clip", source.id},
+                                                        {"start", source.start + 1},
+                                                        {"end", source.start + 7},
+                                                        {"instrument", "guitar"},
+                                                        {"learn", "off"}});
+  ASSERT_FALSE(captured.contains("error")) << captured.dump();
+  frame();
+  state().capture_tab = true;
+  const auto shown = texts();
+  for (const char* t : {"MATCH", "HOW CLOSE", "CONFIDENCE", "WHAT IS PLAYING", "Quick match"})
+    EXPECT_TRUE(has(shown, t)) << t;
+  EXPECT_TRUE(sink_.actions().empty());
+  click("tc_ab#1");
+  auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_ab");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"target", true}}));
+  // Shown chosen before the snapshot catches up.
+  EXPECT_DOUBLE_EQ(app::inspector::param_value(app::inspector::state(*rec_.app), device(), "ab"), 1);
+  // A refused switch says why beside it.
+  sent[0].reply(failed("no record on this rig"));
+  EXPECT_TRUE(has(texts(), "no record on this rig"));
+  // The song scan: started on the source clip on a thread of its own, cancelled from its row.
+  click("tc_scan");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_scan");
+  EXPECT_TRUE(sent[0].threaded);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", source.id}, {"instrument", "guitar"}, {"wait", true}}));
+  ASSERT_TRUE(state().scan_progress);
+  frame();
+  EXPECT_TRUE(has(texts(), "Scanning: starting"));
+  click("tc_scan_x");
+  sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_scan_cancel");
+}
+
+TEST_F(TonecastPanelFixture, ScanCandidatesCaptureFromTheSong) {
+  frame();
+  state().capture_tab = true;
+  const ClipCheck source = clip_of();
+  // A scan that finished while the panel watched it, made from the source clip.
+  state().scanned_clip = source.id;
+  state().scan_progress = tc::ScanProgress{"listening", 0.5f};
+  tc::apply_scan_status(
+      state(),
+      ok(Json{{"state", "finished"},
+              {"result",
+               {{"scan", "s1"},
+                {"source", "input"},
+                {"instrument", "guitar"},
+                {"presence", {0.2, 0.9, 0.6}},
+                {"clarity", {0.5, 1, 0.1}},
+                {"candidates", Json::array({{{"id", "A"},
+                                             {"character", "bright"},
+                                             {"position", "left"},
+                                             {"advice", "Play it back with the record."},
+                                             {"usable_seconds", 12.4},
+                                             {"confidence", 0.8},
+                                             {"enough", true}}})},
+                {"stretches",
+                 Json::array({{{"start", source.start + 1}, {"end", source.start + 4}, {"rig", "A"}}})}}}}),
+      0);
+  const auto shown = texts();
+  for (const char* t : {"FOUND IN THE SONG", "Rig A: bright, left", "12 s usable", "\u00b7  enough material",
+                        "Play it back with the record.", "A"})
+    EXPECT_TRUE(has(shown, t)) << t;
+  click("tc_cand#0");
+  const auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_capture_song");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"candidate", "A"}, {"wait", false}}));
+  EXPECT_TRUE(state().capture_progress);
+}
+
+TEST_F(TonecastPanelFixture, UnreadableDeviceStates) {
+  // A device without a state, one whose state does not read and one with a stored gain past its
+  // range (an older or hand-edited file): the starting rig, the knob clamped, nothing sent.
+  model::Plugin bare = device();
+  bare.state.reset();
+  bare.params["gain"] = 99;
+  frame({}, &bare);
+  state().capture_tab = true;
+  for (const std::optional<std::string>& text :
+       {std::optional<std::string>(), std::optional<std::string>("{\"format\": 1")}) {
+    bare.state = text;
+    const auto shown = texts(&bare);
+    EXPECT_TRUE(has(shown, "START HERE"));
+    EXPECT_TRUE(has(shown, "Crunch voicing  \u00b7  a starting rig, nothing captured yet"));
+    EXPECT_TRUE(has(shown, "+24.0 dB") || has(shown, "24.0 dB"));
+    EXPECT_TRUE(has(shown, "nothing to compare yet"));
+  }
+  EXPECT_TRUE(sink_.actions().empty());
+  // The A/B switch is disabled without a record: a click sends nothing.
+  click("tc_ab#1");
+  EXPECT_TRUE(sink_.actions().empty());
+}
+
+}  // namespace
