@@ -8,6 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
 #include "app/views/view.h"

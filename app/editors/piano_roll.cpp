@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"

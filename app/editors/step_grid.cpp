@@ -8,6 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/views/dark_field.h"
 #include "app/views/view.h"

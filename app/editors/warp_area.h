@@ -7,6 +7,7 @@
 // expected result (the pending warp). Main thread, once per frame.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 #include "app/editors/editor_kit.h"
 #include "app/view_calc/ruler_grid.h"
 #include "engine/model/stretch.h"
+#include "engine/util/cmd_result.h"
+
+struct ImDrawList;
 
 namespace model {
 struct Clip;
