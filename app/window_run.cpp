@@ -14,6 +14,7 @@
 #include "app/projects_model/crate_fetch.h"
 #include "app/shell/shell.h"
 #include "app/startup/startup.h"
+#include "app/takes/takes_demo.h"
 #include "app/url/url_events.h"
 #include "app/views/view.h"
 #include "community/host.h"
@@ -38,7 +39,7 @@ namespace {
 
 // Screenshot words of views that come with later parts of the program.
 bool select_word_not_built(std::string_view word) {
-  static constexpr std::string_view k_words[] = {"takes", "tempo",          "notes",         "talk", "pedal",
+  static constexpr std::string_view k_words[] = {"tempo",          "talk", "pedal",
                                                  "learn", "reference",      "sounds-lib",    "step", "update",
                                                  "cloud", "sounds-plugins", "assistant-join"};
   return std::find(std::begin(k_words), std::end(k_words), word) != std::end(k_words);
@@ -127,6 +128,10 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     if (auto built = build_and_save_demo(engine, options); built) {
       song = demo_song(built->ids, options);
       std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
+      if (options.select == "takes")
+        if (util::Status made = takes::run_takes_demo(*engine, song.vocal_track, song.folder.value_or("."));
+            !made)
+          std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
     } else {
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
     }

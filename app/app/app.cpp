@@ -179,6 +179,14 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
+  // --clip n: clip n (from 0) of the --track track, else of the whole song in track order.
+  if (options.clip) {
+    std::uint64_t n = *options.clip;
+    for (const model::Track& t : app->project->tracks)
+      if (!options.track || app->selection.track == t.id)
+        for (const model::Clip& c : t.clips)
+          if (n-- == 0) select_clip(app->selection, *app->project, c.id);
+  }
   // The feedback form for this run: never sending in a test run; the screenshot scenes filled.
   feedback::fill_fixture_feedback(app->scripted(), app->startup.select.value_or(""));
   // 7. The scripted run's words, made-up recording and export.

@@ -8,6 +8,7 @@
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/automation_lanes.h"
+#include "app/editors/editor_actions.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
 #include "engine/automation/lanes.h"
@@ -104,6 +105,7 @@ void delete_selection(App& app) {
       inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, inspector::state(app)))
     return;
   if (delete_automation_range(app)) return;
+  if (editors::delete_warp_markers(app)) return;
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
     if (auto found = find_clip(*app.project, *s.clip);
         found && found->second->kind == model::ClipKind::midi) {

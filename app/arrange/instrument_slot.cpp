@@ -11,6 +11,7 @@
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/instrument_slot_menu.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/param_model.h"
 #include "app/picker/picker.h"
@@ -143,6 +144,15 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
       io.requests.close_picker();
     else
       io.requests.open_picker(false, t.id, std::nullopt, r);
+  }
+
+  // A secondary click anywhere on the slot opens its menu.
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && r.contains({mouse.x, mouse.y}) && ImGui::IsWindowHovered())
+    ImGui::OpenPopup((id + "menu").c_str());
+  if (ImGui::BeginPopup((id + "menu").c_str())) {
+    instrument_slot_menu(io, d, problem, t.id, r);
+    ImGui::EndPopup();
   }
 
   if (z > 0) {

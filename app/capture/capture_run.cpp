@@ -16,6 +16,7 @@
 #include "app/capture/screenshot.h"
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
+#include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -49,6 +50,12 @@ Capture::Capture(const main::Options& options) {
 void Capture::start(App& app, const DemoSong& demo) {
   const main::Options& options = app.startup;
   if (options.screenshot && options.select == "notes-check") start_notes_check(app);
+  // The notes fixtures show the selected audio clip in the vocal notes editor.
+  if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
+    ux::ui_prefs(app).audio_editor_notes = true;
+    app.panels.lower_tab = layout::LowerTab::editor;
+    app.panels.lower_collapsed = false;
+  }
   if (options.demo && options.select) apply_fixture_word(app, *options.select, demo);
   if (options.demo && options.rec_demo && start_rec_demo(*app.engine)) {
     app.project = std::make_shared<const model::Project>(app.engine->project());

@@ -16,6 +16,7 @@
 #include "app/arrange/instrument_slot.h"
 #include "app/cloud/cloud.h"
 #include "app/cloud/update_run.h"
+#include "app/editors/editor_actions.h"
 #include "app/feedback/feedback.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
@@ -246,6 +247,10 @@ bool run_action(app::App& app, std::string_view id) {
       app.show_status("Select a track first.", false);
     else if (!app::delete_selected_tracks(app))
       app::send_command(app, "track_remove", {{"track", track->id}});
+  } else if (id == "quantize") {
+    editors::quantize_action(app);
+  } else if (id == "steps") {
+    editors::steps_action(app);
   } else if (id == "split_tool") {
     toggle_cut_tool(app);
   } else if (id == "crossfade") {

@@ -8,6 +8,11 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/browser/plugin_browser.h"
+#include "app/arrange/peaks.h"
+#include "app/editors/audio_editor.h"
+#include "app/editors/piano_roll.h"
+#include "app/editors/step_grid.h"
+#include "app/editors/vocal_notes.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
@@ -16,6 +21,7 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/platform/folders.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -56,8 +62,39 @@ void editor_content(app::App& app, const Area& a) {
         theme::k_text_faint, {cx, cy + 10}, 11.0f);
     return;
   }
-  // The clip editors themselves (piano roll, step grid, audio and vocal notes editors) come with
-  // the clip-editor views; until then the area stays empty under its switch.
+  if (const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""))) {
+    app::AppViewIo io(app);
+    if (editor == ClipEditor::piano_roll)
+      editors::piano_roll(io.io(), app.view_states.of<editors::PianoRollView>(),
+                          {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
+    if (editor == ClipEditor::step_grid)
+      editors::step_grid(io.io(), app.view_states.of<editors::StepGridState>(), a, *found->first, *found->second);
+    app.selection.vocal_editor_active = editor == ClipEditor::notes;
+    const auto set_notes_view = [&app](bool notes) {
+      ux::ui_prefs(app).audio_editor_notes = notes;
+      ux::save_ui_prefs(ux::ui_prefs(app), platform::settings_dir() / "ui.json");
+    };
+    if (editor == ClipEditor::notes) {
+      editors::VocalNotesHooks hooks;
+      hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
+      hooks.set_notes_view = set_notes_view;
+      editors::vocal_notes_editor(io.io(), app.view_states.of<editors::VocalNotesState>(), hooks,
+                                  app.selection.notes, a, *found->first, *found->second);
+    }
+    if (editor == ClipEditor::audio) {
+      editors::AudioEditorHooks hooks;
+      hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
+      hooks.warp.snap = arrange::state(app).snap;
+      hooks.warp.grid = arrange::state(app).grid;
+      hooks.warp.focus = app.selection.notes_focus;
+      hooks.warp.peaks_ready = [&app](const std::string& asset) {
+        return arrange::state(app).peaks.ready.count(asset) > 0;
+      };
+      hooks.set_notes_view = set_notes_view;
+      editors::audio_clip_editor(io.io(), app.view_states.of<editors::AudioEditorState>(), hooks, a,
+                                 *found->first, *found->second);
+    }
+  }
   if (editor != ClipEditor::piano_roll && editor != ClipEditor::step_grid) return;
   if (r.width() < 520) return;
   const panels::Rect sw{r.right - 170, r.top + 4, r.right - 8, r.top + 25};

@@ -1,0 +1,217 @@
+// The audio clip editor through the raw-input hook over a real engine: the fade handles (one
+// clip_set on release, clamped against the other fade and the clip's ends), and the one-click
+// processing on rendered audio: Normalize brings the peak to -1 dBFS, Strip silence cuts out
+// the planted gap. The stretch strip's reply texts as values.
+#include "app/editors/audio_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/app/edit_actions.h"
+#include "app/app/view_sink.h"
+#include "app/layout/main_layout.h"
+#include "engine/engine/engine.h"
+#include "engine/media/wav_writer.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+namespace ed = app::editors;
+
+// The editor over (0, 0)–(1200, 500): the waveform spans x 10..1190, y 81..490.
+constexpr float k_wave_left = 10, k_wave_right = 1190, k_wave_top = 81;
+constexpr double k_len = 1.5;
+float x_at(double t) { return k_wave_left + static_cast<float>(t / k_len * (k_wave_right - k_wave_left)); }
+
+// 1.5 s at 48 kHz: a 440 Hz tone of peak 0.25 for 0..0.5 s and 1.0..1.5 s, silence between.
+std::vector<float> planted_gap() {
+  std::vector<float> x(72000, 0.0f);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / 48000;
+    if (t < 0.5 || t >= 1.0) x[i] = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * t));
+  }
+  return x;
+}
+
+float peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  float m = 0;
+  for (std::size_t i = from; i < std::min(to, x.size()); ++i) m = std::max(m, std::abs(x[i]));
+  return m;
+}
+
+class AudioEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<float> x = planted_gap();
+    const std::span<const float> ch[] = {x};
+    ASSERT_TRUE(assets::write_wav(dir_ / "gap.wav", ch, 24, 48000));
+    track_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+    const Json made =
+        a_.setup("clip_import", {{"track", track_}, {"path", (dir_ / "gap.wav").string()}, {"start", 0.0}});
+    ASSERT_FALSE(made.contains("error")) << made.dump();
+    rest();
+  }
+  const model::Clip& clip() const { return a_.app->project->tracks.at(0).clips.at(0); }
+  void frame(RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in,
+        [this](const app::views::Area& area) {
+          app::views::Area r = area;
+          r.rect = {0, 0, 1200, 500};
+          app::app::AppViewIo io(*a_.app);
+          ed::AudioEditorHooks hooks;
+          hooks.warp.snap = false;
+          ed::audio_clip_editor(io.io(), state_, hooks, r, a_.app->project->tracks.at(0), clip());
+        },
+        dt);
+  }
+  void rest() { frame({{test_app::move(600, 300)}}, 0.5); }
+  void drag(float fx, float fy, float tx, float ty) {
+    frame({{test_app::move(fx, fy)}});
+    frame({{test_app::down(fx, fy)}});
+    for (int i = 1; i <= 4; ++i) {
+      const float f = static_cast<float>(i) / 4;
+      frame({{test_app::move(fx + (tx - fx) * f, fy + (ty - fy) * f)}});
+    }
+    frame({{test_app::up(tx, ty)}});
+  }
+  void click_row(const std::string& label) {
+    for (const ed::DrawnButton& b : ed::last_row())
+      if (b.label == label) {
+        const float x = b.rect.center().x, y = b.rect.center().y;
+        frame({{test_app::move(x, y)}});
+        frame({{test_app::down(x, y)}});
+        frame({{test_app::up(x, y)}});
+        return;
+      }
+    ADD_FAILURE() << "no button " << label;
+  }
+  std::vector<float> bounce() {
+    const auto b = a_.engine->bounce(track_, 0.0, k_len);
+    EXPECT_TRUE(b) << (b ? "" : b.error());
+    return b ? b->left : std::vector<float>{};
+  }
+  Json one(const std::string& name) {
+    const auto sent = a_.sent();
+    if (sent.size() != 1 || sent[0].name != name) {
+      ADD_FAILURE() << "expected one " << name << ", got " << sent.size();
+      return Json();
+    }
+    EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
+    rest();
+    return sent[0].args;
+  }
+  bool status_is(const std::string& text) {
+    return a_.settle([&] { return a_.app->status && a_.app->status->text == text; });
+  }
+
+  test_support::TempDir dir_{"tembrix-audio-editor"};
+  test_app::HeadlessUi ui_{1200, 500};
+  test_app::RecordedApp a_;
+  ed::AudioEditorState& state_ = a_.app->view_states.of<ed::AudioEditorState>();
+  std::string track_;
+};
+
+TEST_F(AudioEditor, FadeHandlesSendOneEditAndStopAtTheOtherFade) {
+  // The fade-in handle sits 5 points inside the left edge; dragged to 0.3 s.
+  drag(k_wave_left + 5, k_wave_top + 7, x_at(0.3), k_wave_top + 7);
+  const Json args = one("clip_set");
+  EXPECT_NEAR(args["fade_in"].get<double>(), 0.3, 0.002);
+  EXPECT_NEAR(clip().fade_in, 0.3, 0.002);
+  // With a 1 s fade-out the fade-in stops where they meet, even dragged past the clip's end.
+  a_.setup("clip_set", {{"clip", clip().id}, {"fade_out", 1.0}});
+  rest();
+  drag(x_at(clip().fade_in), k_wave_top + 7, 1400, k_wave_top + 7);
+  one("clip_set");
+  EXPECT_NEAR(clip().fade_in, 0.5, 1e-9);
+  // A press without a drag sends nothing.
+  frame({{test_app::move(x_at(0.5), k_wave_top + 7)}});
+  frame({{test_app::down(x_at(0.5), k_wave_top + 7)}});
+  frame({{test_app::up(x_at(0.5), k_wave_top + 7)}});
+  rest();
+  EXPECT_TRUE(a_.sent().empty());
+  EXPECT_DOUBLE_EQ(ed::dragged_fade(false, -1, 2.0, 0.5), 1.5);
+  EXPECT_DOUBLE_EQ(ed::dragged_fade(true, 1.0, 0.0, 0.0), 0.0) << "an empty clip has no room";
+}
+
+TEST_F(AudioEditor, NormalizeBringsThePeakToMinusOneDbfs) {
+  const float before = peak(bounce(), 0, 72000);
+  ASSERT_GT(before, 0.05f);
+  click_row("Normalize");
+  ASSERT_TRUE(status_is("Normalized to -1 dB peak")) << (a_.app->status ? a_.app->status->text : "");
+  const float after = peak(bounce(), 0, 72000);
+  EXPECT_NEAR(20 * std::log10(after / before), 20 * std::log10(std::pow(10.0, -1.0 / 20) / 0.25), 0.1);
+  EXPECT_NEAR(clip().gain_db, 20 * std::log10(std::pow(10.0, -1.0 / 20) / 0.25), 0.05);
+}
+
+TEST_F(AudioEditor, StripSilenceCutsThePlantedGap) {
+  click_row("Strip silence");
+  ASSERT_TRUE(status_is("Silence stripped")) << (a_.app->status ? a_.app->status->text : "");
+  ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 2u);
+  const std::vector<float> out = bounce();
+  EXPECT_LT(peak(out, 0.62 * 48000, 0.88 * 48000), 1e-5f) << "the gap stays silent";
+  EXPECT_GT(peak(out, 0.1 * 48000, 0.4 * 48000), 0.1f);
+  EXPECT_GT(peak(out, 1.1 * 48000, 1.4 * 48000), 0.1f);
+}
+
+TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemovesIt) {
+  // From 0.6 s in the ruler strip (y 66) to 0.7 s: a new marker moved 100 ms later.
+  drag(x_at(0.6), 66, x_at(0.7), 66);
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text.rfind("Warped", 0), 0u) << a_.app->status->text;
+  ASSERT_TRUE(a_.settle([&] { return clip().stretch && !clip().stretch->markers.empty(); }));
+  const auto& markers = clip().stretch->markers;
+  const auto moved = std::find_if(markers.begin(), markers.end(),
+                                  [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
+  ASSERT_NE(moved, markers.end());
+  EXPECT_NEAR(moved->dst, 0.7, 0.01);
+  EXPECT_EQ(state_.warp.selection.size(), 1u);
+  // The Delete key removes the selected marker.
+  a_.app->selection.clip = clip().id;
+  a_.app->panels.lower_tab = app::layout::LowerTab::editor;
+  app::app::delete_selection(*a_.app);
+  EXPECT_TRUE(state_.warp.selection.empty());
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
+  const auto none_at = [&] {
+    return clip().stretch &&
+           std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
+                        [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
+  };
+  ASSERT_TRUE(a_.settle(none_at)) << "its pins stay";
+  // Made again, a double-click on the marker's line removes it.
+  rest();
+  drag(x_at(0.6), 66, x_at(0.7), 66);
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0 && !none_at(); }));
+  rest();
+  const float x = x_at(0.7), y = 300;
+  frame({{test_app::move(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  ASSERT_TRUE(a_.settle([&] {
+    return clip().stretch &&
+           std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
+                        [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
+  }));
+}
+
+TEST(StretchStrip, ReplyTexts) {
+  EXPECT_EQ(ed::stretch_done_text(Json::object()), "Done");
+  EXPECT_EQ(ed::stretch_done_text({{"mode", "poly"}, {"render_speed_x_realtime", 37.6}}),
+            "Done  \u00b7  poly engine  \u00b7  rendered 38\u00d7 realtime");
+  EXPECT_EQ(ed::stretch_done_text({{"clips", Json::array({{{"result", {{"mode", "mono"}}}}})}}),
+            "Done  \u00b7  mono engine");
+}
+
+}  // namespace

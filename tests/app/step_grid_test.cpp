@@ -1,0 +1,225 @@
+// The step grid through the raw-input hook over a real engine, on a drum track with an emptied
+// beat clip: clicks toggle steps (with the accent and ghost velocities), a drag paints a row, a
+// vertical drag sets a hit's velocity, the swing field streams one gesture, the length switch
+// grows the pattern; each leaves as pattern_set, which the engine runs, and
+// the clip is read back. The cell and payload rules as values.
+#include "app/editors/step_grid.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app/view_sink.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+namespace ed = app::editors;
+namespace pat = ::sounds::pattern;
+
+// The grid over (0, 0)–(1200, 500) on a drum track: cells from x 112, 46 wide with 4 points
+// after each beat, rows of 30 from y 83 (Kick, Snare, Clap, Rim, Closed Hat, ...).
+float cell_x(int i) { return 112 + 46.0f * static_cast<float>(i) + 4.0f * static_cast<float>(i / 4) + 23; }
+float row_y(int r) { return 83 + 30.0f * static_cast<float>(r) + 15; }
+
+class StepGrid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Json made = a_.setup("track_create", {{"type", "drums"}, {"start", 0.0}});
+    ASSERT_TRUE(made.contains("clip")) << made.dump();
+    clip_id_ = made["clip"];
+    a_.setup("pattern_set", {{"clip", clip_id_}, {"grid", "1/16"}, {"length", 16}, {"lanes", Json::array()}});
+    rest();
+  }
+  const model::Clip& clip() const {
+    for (const model::Clip& c : a_.app->project->tracks.at(0).clips)
+      if (c.id == clip_id_) return c;
+    return a_.app->project->tracks.at(0).clips.at(0);
+  }
+  void frame(RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in,
+        [this](const app::views::Area& area) {
+          a_.app->frame_time += 1.0 / 60;
+          app::views::Area r = area;
+          r.rect = {0, 0, 1200, 500};
+          app::app::AppViewIo io(*a_.app);
+          ed::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
+        },
+        dt);
+  }
+  void rest() { frame({{test_app::mods(0), test_app::move(1190, 495)}}, 0.5); }
+  void click(float x, float y, int mods = 0) {
+    frame({{test_app::mods(mods), test_app::move(x, y)}});
+    frame({{test_app::down(x, y)}});
+    frame({{test_app::up(x, y)}});
+    frame({{test_app::mods(0)}});
+  }
+  void drag(float fx, float fy, float tx, float ty) {
+    frame({{test_app::move(fx, fy)}});
+    frame({{test_app::down(fx, fy)}});
+    for (int i = 1; i <= 6; ++i) {
+      const float f = static_cast<float>(i) / 6;
+      frame({{test_app::move(fx + (tx - fx) * f, fy + (ty - fy) * f)}});
+    }
+    frame({{test_app::up(tx, ty)}});
+  }
+  // Runs what was sent; the last pattern_set's arguments.
+  Json run_all() {
+    const auto sent = a_.sent();
+    EXPECT_FALSE(sent.empty());
+    EXPECT_TRUE(a_.apply(sent));
+    rest();
+    return sent.empty() ? Json() : sent.back().args;
+  }
+  std::vector<std::uint8_t> lane(std::uint8_t pitch) {
+    const pat::Read r = pat::read(clip().notes, 16u, 16, 0.25, 4);
+    for (const pat::Lane& l : r.pattern.lanes)
+      if (l.pitch == pitch) return l.steps;
+    return std::vector<std::uint8_t>(16, 0);
+  }
+
+  test_app::HeadlessUi ui_{1200, 500};
+  test_app::RecordedApp a_;
+  ed::StepGridState state_;
+  std::string clip_id_;
+};
+
+TEST_F(StepGrid, ClicksToggleStepsWithTheirVelocities) {
+  click(cell_x(0), row_y(0));
+  run_all();
+  click(cell_x(4), row_y(0), app::shell::k_mod_shift);
+  run_all();
+  click(cell_x(8), row_y(0), app::shell::k_mod_alt);
+  run_all();
+  std::vector<std::uint8_t> kick = lane(36);
+  EXPECT_EQ(kick[0], 100);
+  EXPECT_EQ(kick[4], 122);
+  EXPECT_EQ(kick[8], 58);
+  // Shift on a hit of 100 makes it 122; a plain click on any hit clears it.
+  click(cell_x(0), row_y(0), app::shell::k_mod_shift);
+  run_all();
+  click(cell_x(4), row_y(0));
+  run_all();
+  kick = lane(36);
+  EXPECT_EQ(kick[0], 122);
+  EXPECT_EQ(kick[4], 0);
+}
+
+TEST_F(StepGrid, DragPaintsARowAsOneGestureAndAVerticalDragSetsVelocity) {
+  drag(cell_x(0), row_y(4), cell_x(7), row_y(4));
+  const auto sent = a_.sent();
+  ASSERT_GE(sent.size(), 2u);
+  for (const auto& s : sent) EXPECT_EQ(s.args["gesture"], sent[0].args["gesture"]) << "one undo step";
+  ASSERT_TRUE(a_.apply(sent));
+  rest();
+  const std::vector<std::uint8_t> hats = lane(42);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(hats[i], 100) << i;
+  EXPECT_EQ(hats[8], 0);
+  // Up 20 points from a hit of 100: 100 + 18.
+  drag(cell_x(2), row_y(4), cell_x(2), row_y(4) - 20);
+  run_all();
+  EXPECT_EQ(lane(42)[2], 118);
+  EXPECT_EQ(lane(42)[3], 100) << "a velocity drag touches one cell";
+}
+
+TEST_F(StepGrid, SwingStreamsOneGestureAndLengthRepeatsTheLanes) {
+  click(cell_x(0), row_y(0));
+  run_all();
+  // The swing field (SWING field near x 262..311 on the header row) dragged right.
+  const float fx = 285, fy = 42;
+  frame({{test_app::move(fx, fy)}});
+  frame({{test_app::down(fx, fy)}});
+  for (int i = 1; i <= 8; ++i) frame({{test_app::move(fx + 10.0f * static_cast<float>(i), fy)}}, 0.05);
+  frame({{test_app::up(fx + 80, fy)}});
+  auto sent = a_.sent();
+  ASSERT_FALSE(sent.empty());
+  for (const auto& s : sent) {
+    EXPECT_EQ(s.name, "pattern_set");
+    EXPECT_EQ(s.args["gesture"], sent[0].args["gesture"]);
+    EXPECT_FALSE(s.args.contains("bars"));
+  }
+  ASSERT_TRUE(a_.apply(sent));
+  rest();
+  const double swing = sent.back().args["swing"].get<double>();
+  EXPECT_GT(swing, 50);
+  EXPECT_LE(swing, 75);
+  // "2" on a one-bar pattern in a four-bar clip repeats the lanes and keeps four bars.
+  const float seg2 = 112 + 96.0f / 2;
+  frame({{test_app::move(seg2, 42)}});
+  frame({{test_app::down(seg2, 42)}});
+  frame({{test_app::up(seg2, 42)}});
+  const Json longer = run_all();
+  EXPECT_EQ(longer["length"], 32);
+  EXPECT_EQ(longer["bars"], 4);
+  EXPECT_FALSE(longer.contains("gesture"));
+  ASSERT_EQ(longer["lanes"].size(), 1u);
+  EXPECT_EQ(longer["lanes"][0]["steps"][16], 100);
+}
+
+TEST_F(StepGrid, BeatsMenuLoadsABeatAtSixteenthsAndClearEmptiesTheClip) {
+  // The header's chips, placed as the grid places them after GRID, the length switch, SWING and
+  // the kit box.
+  float beats_x = 0;
+  ui_.frame({}, [&](const app::views::Area&) {
+    const float grid_cap =
+        panels::widgets::caps(nullptr, panels::widgets::k_left_center, "GRID", {}, {10, 42}).right;
+    const float swing_x = grid_cap + 6 + 70 + 108;
+    const float swing_cap =
+        panels::widgets::caps(nullptr, panels::widgets::k_left_center, "SWING", {}, {swing_x, 42}).right;
+    beats_x = swing_cap + 6 + 66 + 90;
+  });
+  state_.grid = 3;  // 1/8T
+  click(beats_x + 30, 42);
+  ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the beat menu opened";
+  ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  // Row 4 is "Trap Hats".
+  const float row = 41 + GImGui->Style.ItemSpacing.y;
+  click(menu->DC.CursorStartPos.x + 150, menu->DC.CursorStartPos.y + 4 * row + 20);
+  const Json beat = run_all();
+  EXPECT_EQ(beat["grid"], "1/16");
+  EXPECT_EQ(state_.grid, 1u);
+  EXPECT_FALSE(beat.contains("bars"));
+  EXPECT_EQ(beat["length"], 32) << "two bars";
+  EXPECT_FALSE(clip().notes.empty());
+  click(beats_x + 80 + 24, 42);
+  const Json cleared = run_all();
+  EXPECT_EQ(cleared["lanes"], Json::array());
+  EXPECT_TRUE(clip().notes.empty());
+}
+
+TEST(StepGridRules, CellsAndPayloads) {
+  pat::Pattern p;
+  p.steps = 8;
+  p.lanes.push_back({38, {0, 90}, 1.0});
+  ed::set_cell(p, 38, 5, 70);
+  ASSERT_EQ(p.lanes[0].steps.size(), 8u);
+  EXPECT_EQ(p.lanes[0].steps, (std::vector<std::uint8_t>{0, 90, 0, 90, 0, 70, 0, 90}));
+  ed::set_cell(p, 36, 0, 100);
+  ASSERT_EQ(p.lanes.size(), 2u);
+  EXPECT_EQ(p.lanes[1].gate, 1.0);
+  p.lanes.push_back({42, std::vector<std::uint8_t>(8, 0), 1.0});
+  const Json a = ed::pattern_args("c", p, "1/16", std::nullopt, "ui-7");
+  EXPECT_EQ(a["lanes"].size(), 2u) << "a lane without hits is left out";
+  EXPECT_EQ(a["gesture"], "ui-7");
+  EXPECT_FALSE(a.contains("bars"));
+  model::Project project;
+  project.key = "A";
+  project.scale = "minor";
+  EXPECT_TRUE(ed::in_project_scale(project, 69));
+  EXPECT_FALSE(ed::in_project_scale(project, 70));
+  const auto rows = ed::pitch_rows(project, {});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LE(rows.size(), 16u);
+  EXPECT_GT(rows.front().note, rows.back().note);
+}
+
+}  // namespace

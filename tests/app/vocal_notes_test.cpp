@@ -1,0 +1,126 @@
+// The vocal notes editor: the tune-request merging, the key snapping and labels, the notes
+// reply as read, and a pitch drag on a note through the raw-input hook, which sends one
+// audio_tune with the note's edit (with strength and drift 0 on an untuned clip).
+#include "app/editors/vocal_notes.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <vector>
+
+#include "app/app/view_sink.h"
+#include "engine/media/wav_writer.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+namespace ed = app::editors;
+
+TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
+  const ed::TuneRequest a{"c",
+                          "audio_tune",
+                          "Strength",
+                          {{"clip", "c"}, {"strength", 0.5}, {"notes", Json::array({{{"index", 1}}})}}};
+  const ed::TuneRequest b{
+      "c", "audio_tune", "Note pitch", {{"clip", "c"}, {"notes", Json::array({{{"index", 2}}})}}};
+  const ed::TuneRequest m = ed::merge_tune_requests(a, b);
+  EXPECT_EQ(m.args["strength"], 0.5);
+  EXPECT_EQ(m.args["notes"].size(), 2u) << "two queued note edits join, the earlier first";
+  EXPECT_EQ(m.args["notes"][0]["index"], 1);
+  EXPECT_EQ(m.message, "Note pitch");
+  const ed::TuneRequest reset{"c", "audio_tune", "Note edits reset", {{"clip", "c"}, {"reset_notes", true}}};
+  EXPECT_FALSE(ed::merge_tune_requests(a, reset).args.contains("notes"));
+  const ed::TuneRequest other{"d", "audio_tune", "Key", {{"clip", "d"}, {"key", "C"}}};
+  EXPECT_EQ(ed::merge_tune_requests(a, other).clip, "d") << "another clip replaces";
+
+  const std::vector<int> minor{0, 2, 3, 5, 7, 8, 10};
+  EXPECT_FLOAT_EQ(ed::snap_pitch(9, minor, false, 70.4f), 71.0f)
+      << "A minor has no A#: the nearest in-key note";
+  EXPECT_FLOAT_EQ(ed::snap_pitch(9, minor, false, 70.0f), 69.0f) << "a tie goes to the lower note";
+  EXPECT_FLOAT_EQ(ed::snap_pitch(9, minor, true, 70.437f), 70.44f);
+  std::vector<int> chromatic(12);
+  for (int i = 0; i < 12; ++i) chromatic[i] = i;
+  EXPECT_FLOAT_EQ(ed::snap_pitch(0, chromatic, false, 61.6f), 62.0f);
+  EXPECT_EQ(ed::note_label(69.12f), "A4 +12 \u00a2");
+  EXPECT_EQ(ed::note_label(59.96f), "C4 \u22124 \u00a2");
+  EXPECT_EQ(ed::note_label(60.002f), "C4 0 \u00a2");
+
+  const ed::PitchNotes p = ed::parse_pitch_notes(
+      {{"notes", Json::array({{{"start", 1.0},
+                               {"end", 1.5},
+                               {"sung_midi", 69},
+                               {"curve", Json::array({69, nullptr})},
+                               {"now", {{"start", 1.0}, {"end", 1.5}, {"midi", 69.5}}}}})},
+       {"mean_abs_cents_from_key_note", 12}});
+  ASSERT_EQ(p.notes.size(), 1u);
+  EXPECT_EQ(p.notes_found, 1u);
+  EXPECT_EQ(p.notes[0].index, 0u);
+  EXPECT_TRUE(p.notes[0].has_now);
+  EXPECT_TRUE(std::isnan(p.notes[0].curve[1]));
+  EXPECT_TRUE(ed::parse_pitch_notes(Json::object()).notes.empty());
+}
+
+TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
+  test_support::TempDir dir("tembrix-vocal-notes");
+  std::vector<float> x(48000, 0.0f);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+  const std::span<const float> ch[] = {x};
+  ASSERT_TRUE(assets::write_wav(dir / "a.wav", ch, 16, 48000));
+  test_app::RecordedApp a;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  ASSERT_FALSE(a.setup("clip_import", {{"track", track}, {"path", (dir / "a.wav").string()}, {"start", 0.0}})
+                   .contains("error"));
+  const model::Clip clip = a.app->project->tracks[0].clips[0];
+
+  // Two notes already read for this clip: A4 at 0.1–0.4 s and C5 at 0.5–0.9 s.
+  ed::VocalNotesState st;
+  auto notes = std::make_shared<ed::PitchNotes>();
+  notes->notes.resize(2);
+  notes->notes[0].start = 0.1, notes->notes[0].end = 0.4, notes->notes[0].sung_midi = 69;
+  notes->notes[1].start = 0.5, notes->notes[1].end = 0.9, notes->notes[1].sung_midi = 72,
+  notes->notes[1].index = 1;
+  notes->notes_found = 2;
+  st.notes[clip.id].data = notes;
+  st.notes[clip.id].loaded_json = ed::tune_state_json(clip);
+  test_app::RecordingSink sink;
+  std::vector<std::size_t> selection;
+  test_app::HeadlessUi ui(1200, 500);
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area& area) {
+      app::views::Area r = area;
+      r.rect = {0, 0, 1200, 500};
+      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
+      app::app::AppEngineReads reads(*a.app);
+      app::app::AppRequestSink requests(*a.app);
+      ed::vocal_notes_editor({snap, sink, reads, requests}, st, {}, selection, r, a.app->project->tracks[0],
+                             clip);
+    });
+  };
+  frame({{test_app::move(1190, 490)}});
+  frame({{test_app::move(1190, 490)}});
+  // The lane from x 54 and y 75; the view fitted the notes: find note 0's middle.
+  const float x0 = 54 + static_cast<float>((0.25 - st.scroll) * st.zoom);
+  const float y0 = 75 + (st.top_pitch - 69) * st.row_height;
+  frame({{test_app::move(x0, y0)}});
+  frame({{test_app::down(x0, y0)}});
+  for (int i = 1; i <= 4; ++i)
+    frame({{test_app::move(x0, y0 - st.row_height * 2 * static_cast<float>(i) / 4)}});
+  frame({{test_app::up(x0, y0 - st.row_height * 2)}});
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].first, "audio_tune");
+  const Json& args = sink.sent[0].second;
+  EXPECT_EQ(args["clip"], clip.id);
+  ASSERT_EQ(args["notes"].size(), 1u);
+  EXPECT_EQ(args["notes"][0]["index"], 0);
+  EXPECT_EQ(args["notes"][0]["pitch"], 71.0) << "two rows up in A minor: B4";
+  EXPECT_EQ(args["strength"], 0.0);
+  EXPECT_EQ(args["drift"], 0.0);
+  EXPECT_EQ(selection, (std::vector<std::size_t>{0}));
+  EXPECT_TRUE(st.in_flight);
+}
+
+}  // namespace
