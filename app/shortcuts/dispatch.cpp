@@ -8,6 +8,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
+#include "app/app/midi_strip.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
 #include "app/app/export_window.h"
@@ -321,6 +322,8 @@ bool run_action(app::App& app, std::string_view id) {
     app::export_state(app).export_open = !app::export_state(app).export_open;
   } else if (id == "audio") {
     app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
+  } else if (id == "midi_learn") {
+    app::toggle_midi_learn(app);
   } else if (id == "files") {
     panels.files_open = !panels.files_open;
   } else if (id == "projects") {

@@ -41,7 +41,7 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
   m.plugin = eq;
   m.param = "low_gain";
   EXPECT_EQ(app::app::midi_map_line(p, m),
-            "Bass \u00b7 " + eq_name + " \u00b7 low_gain  \u2190  CC 74 \u00b7 ch 1");
+            "low gain, " + eq_name + " on Bass  \u2190  CC 74 \u00b7 ch 1");
 
   struct Case {
     std::string track;
@@ -52,11 +52,11 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
     std::string target, control;
   };
   const Case cases[] = {
-      {bass, std::nullopt, "arm", 0, std::nullopt, "Bass \u00b7 Record arm", "CC 7"},
-      {bass, std::nullopt, "volume", 16, "Pads", "Bass \u00b7 Volume", "CC 7 \u00b7 ch 16 \u00b7 Pads"},
-      {"master", std::nullopt, "pan", 0, std::nullopt, "Master \u00b7 Pan", "CC 7"},
-      {"t-gone", std::nullopt, "mute", 0, std::nullopt, "Deleted track", "CC 7"},
-      {bass, "d-gone", "cutoff", 0, std::nullopt, "Bass \u00b7 Removed plugin", "CC 7"},
+      {bass, std::nullopt, "arm", 0, std::nullopt, "Record arm, Bass", "CC 7"},
+      {bass, std::nullopt, "volume", 16, "Pads", "Volume, Bass", "CC 7 \u00b7 ch 16 \u00b7 Pads"},
+      {"master", std::nullopt, "arm", 0, std::nullopt, "Record arm, Master", "CC 7"},
+      {"t-gone", std::nullopt, "mute", 0, std::nullopt, "Mute, a deleted track", "CC 7"},
+      {bass, "d-gone", "cutoff", 0, std::nullopt, "cutoff, a removed plugin on Bass", "CC 7"},
   };
   for (const Case& c : cases) {
     model::MidiMap map;
