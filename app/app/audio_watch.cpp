@@ -191,7 +191,7 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
     if (!detail.empty())
       pw::paint_wrapped_text(p, detail, theme::k_text_dim, {o.x + 44, o.y + 33}, width - 64, 11);
     float bx = o.x + 44;
-    const float top = o.y + k_banner_height - 24 - 4;
+    const float top = o.y + k_banner_height - 24;
     if (banner_button("retry", bx, top, retrying ? "Trying\u2026" : "Try again", widgets::ButtonStyle::primary,
                       !retrying))
       action = "retry";

@@ -261,13 +261,14 @@ void audio_settings_window(App& app, float window_width) {
   if (audio_state(app).audio_devices.is_null()) request_device_lists(app);
   const float right = window_width - (app.panels.assistant_open ? 392.0f : 12.0f);
   ImGui::SetNextWindowPos(ImVec2(right, 56), ImGuiCond_Always, ImVec2(1, 0));
-  ImGui::SetNextWindowSize(ImVec2(k_content_width + ImGui::GetStyle().WindowPadding.x * 2, 0));
   AudioPanelView view = audio_panel_view(audio_state(app).audio_devices);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   if (ImGui::Begin("audio_settings", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_AlwaysAutoResize))
     audio_settings_panel(app, view);
   ImGui::End();
+  ImGui::PopStyleVar();
   if (view.open_control_panel)
     send_command_threaded(app, "audio_control_panel", Json::object(), &on_audio_setup_reply);
   if (view.pending_args) send_command_threaded(app, "audio_configure", std::move(*view.pending_args), &on_audio_setup_reply);

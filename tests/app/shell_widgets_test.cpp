@@ -228,7 +228,7 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
       {R"({"current": {"output": "Speakers"}, "outputs": ["Speakers"]})", State::running, ""},
       {R"({"current": null, "outputs": []})", State::failed, "No audio output device was found."},
       {R"({"current": {"output": ""}, "outputs": ["Speakers"]})", State::failed,
-       "The audio output is not open."},
+       "The audio output could not be opened."},
       {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
   };
   for (const Case& c : cases) {
@@ -236,6 +236,16 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
     EXPECT_EQ(p.state, c.state) << c.report;
     EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
   }
+  // No output listed at all, or outputs that would not open; a retry's error names it better.
+  const nlohmann::json none = nlohmann::json::parse(R"({"current": {}, "outputs": []})");
+  EXPECT_TRUE(app::app::output_problem(none).no_device);
+  const nlohmann::json two = nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
+  EXPECT_FALSE(app::app::output_problem(two).no_device);
+  EXPECT_EQ(app::app::output_problem(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
+  // The banner drops only the last parenthesised part.
+  EXPECT_EQ(app::app::banner_detail("A is busy (-50)"), "A is busy");
+  EXPECT_EQ(app::app::banner_detail("A (USB) is busy (-50)"), "A (USB) is busy");
+  EXPECT_EQ(app::app::banner_detail("A is busy"), "A is busy");
   // 1600 x 1000 on a 1440 x 900 screen is maximised on the third frame only; a fitting one not.
   EXPECT_TRUE(app::app::needs_fit(3, false, 1440.0f, 900.0f, 1600, 1000));
   EXPECT_FALSE(app::app::needs_fit(2, false, 1440.0f, 900.0f, 1600, 1000));
@@ -275,7 +285,7 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   EXPECT_TRUE(banner);
   EXPECT_TRUE(app.reply_fns.empty());  // no second automatic retry
 
-  // Hidden until the problem changes.
+  // Hidden, also through a new problem, until a retry succeeds.
   app::app::audio_state(app).audio_watch.banner_dismissed = true;
   frame();
   EXPECT_FALSE(banner);
@@ -285,6 +295,11 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   EXPECT_TRUE(app::app::audio_state(app).audio_watch.retry_in_flight);  // a new problem gets its own retry
   app.reply_fns.clear();
   app::app::audio_state(app).audio_watch.retry_in_flight = false;
+  frame();
+  EXPECT_FALSE(banner);
+  app::app::on_retry_reply(app, nlohmann::json::object());
+  app.reply_fns.clear();
+  app::app::audio_state(app).device_lists_requested = false;
   frame();
   EXPECT_TRUE(banner);
   // A stream that is open without an output is not reopened over: the banner at once.
