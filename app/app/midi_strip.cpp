@@ -217,11 +217,13 @@ void learn_all_step(App& app, MidiLearnState& learn) {
   LearnWindowView view{*app.project, learn.state, app.frame_time, audio_state(app).midi_inputs, learn.learned_line};
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   if (ImGui::Begin("midi_learn", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     midi_learn_window(view);
   }
   ImGui::End();
+  ImGui::PopStyleVar();
   if (view.remove_index) send_command(app, "midi_map_remove", {{"index", *view.remove_index}});
   if (view.remove_all) send_command(app, "midi_map_remove", {{"all", true}});
   if (view.close) toggle_midi_learn(app);

@@ -80,8 +80,13 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
   ASSERT_TRUE(a.apply(sent));
   ASSERT_TRUE(app::inspector::state(app).learn_target);
 
-  // A controller of a keyboard moves: it is linked to the knob and the one-shot learn ends.
+  // A channel mode message (CC 120 and up) is no controller to learn; then one of a keyboard
+  // moves: it is linked to the knob and the one-shot learn ends.
   const std::uint8_t port = midi_in::port_id("Knob Keys");
+  const std::uint8_t mode[] = {0xB1, 121, 0};
+  midi_in::input_callback(a.engine->shared(), port, mode, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(a.engine->project().midi_map.empty());
   const std::uint8_t turn[] = {0xB1, 74, 10};
   midi_in::input_callback(a.engine->shared(), port, turn, 3);
   ASSERT_TRUE(wait_for([&] { return a.engine->project().midi_map.size() == 1; }));

@@ -1,7 +1,7 @@
 // The audio settings window and the no-sound banner in screenshot runs of the built program
 // (Xvfb, Mesa llvmpipe) on the null driver: the device open, and the device unplugged while
-// playing with the retry of the set-up failing. Read back by text recognition in their regions
-// and checked by the banner's card colour.
+// playing with the retry of the set-up failing; and the MIDI learn window over two links. Read
+// back by text recognition in their regions and checked by the banner's card colour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +19,7 @@ constexpr ts::Rect k_window{850, 56, 1210, 700};
 constexpr ts::Rect k_banner{440, 58, 1160, 150};
 constexpr unsigned k_banner_card = 0x332a2d;
 
-TEST(AudioSettingsRun, WindowAndBannerOnTheNullDriver) {
+TEST(AudioSettingsRun, WindowBannerAndLearnWindow) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
   test_support::TempDir dir("tembrix-audio-shots");
   struct Case {
@@ -43,10 +43,15 @@ TEST(AudioSettingsRun, WindowAndBannerOnTheNullDriver) {
        {"audio and midi", "no audio output device was found", "close other music apps", "choose another output above",
         "try again"},
        {"play test sound"}},
+      {"midi-learn-window",
+       {560, 56, 1040, 270},
+       {"midi learn", "move a control in tembrix", "either order", "no midi c",
+        "learned in this project (2)", "volume, kick", "cc 74", "usb keys", "remove all"},
+       {"none yet"}},
   };
   std::vector<ts::ShotRun> runs;
   for (const Case& c : cases) runs.push_back({"--demo --select " + ts::shell_quote(c.word), ""});
-  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 200));
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 4, 200));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << ts::read_file(d / "err");
