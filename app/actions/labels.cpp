@@ -55,7 +55,8 @@ std::string target_label(const model::Project& project, const model::MidiMap& ma
   }
   if (!map.plugin) return control_name(map.param) + ", " + track;
   const model::Plugin* device = find_device(project, map);
-  return fmt::format("{}, {} on {}", control_name(map.param), device ? device->name : "a removed plugin", track);
+  return fmt::format("{}, {} on {}", control_name(map.param), device ? device->name : "a removed plugin",
+                     track);
 }
 
 }  // namespace app::actions

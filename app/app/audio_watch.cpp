@@ -83,10 +83,12 @@ OutputProblem output_problem(const Json& report, const std::optional<std::string
   OutputProblem p;
   if (!report.is_object()) return p;
   const Json& cur = current_of(report);
-  if (auto out = cur.find("output"); out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
+  if (auto out = cur.find("output");
+      out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
     p.state = OutputProblem::State::running;
     p.output = out->get<std::string>();
-    if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned()) p.rate = r->get<std::uint32_t>();
+    if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
+      p.rate = r->get<std::uint32_t>();
     return p;
   }
   p.state = OutputProblem::State::failed;
@@ -129,7 +131,8 @@ AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
   id.props["buffer_size"] = cur.is_object() ? text(cur, "buffer_size", "") : "";
   id.props["input"] = cur.is_object() ? text(cur, "input", "") : "";
   std::string kind = "none";
-  if (out.state == OutputProblem::State::failed) kind = out.no_device ? "no_device" : audio_error_kind(out.text);
+  if (out.state == OutputProblem::State::failed)
+    kind = out.no_device ? "no_device" : audio_error_kind(out.text);
   id.props["error"] = kind;
   id.key = id.props["driver"] + "|" + id.props["sample_rate"] + "|" + id.props["buffer_size"] + "|" +
            id.props["input"] + "|" + out.text;
@@ -154,7 +157,8 @@ void on_retry_reply(App& app, const commands::CmdResult& result) {
   {
     const auto held = lock_usage_state();
     UsageRunState& s = usage_state(held);
-    if (!s.audio_override) s.audio_problem = result ? std::nullopt : std::optional<std::string>(result.error());
+    if (!s.audio_override)
+      s.audio_problem = result ? std::nullopt : std::optional<std::string>(result.error());
   }
   AudioWatch& w = audio_state(app).audio_watch;
   w.retry_in_flight = false;
@@ -163,8 +167,8 @@ void on_retry_reply(App& app, const commands::CmdResult& result) {
   request_device_lists(app);
 }
 
-std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device, std::string_view text,
-                                           bool retrying) {
+std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
+                                           std::string_view text, bool retrying) {
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(width, k_banner_height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -192,14 +196,14 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
       pw::paint_wrapped_text(p, detail, theme::k_text_dim, {o.x + 44, o.y + 33}, width - 64, 11);
     float bx = o.x + 44;
     const float top = o.y + k_banner_height - 24;
-    if (banner_button("retry", bx, top, retrying ? "Trying\u2026" : "Try again", widgets::ButtonStyle::primary,
-                      !retrying))
+    if (banner_button("retry", bx, top, retrying ? "Trying\u2026" : "Try again",
+                      widgets::ButtonStyle::primary, !retrying))
       action = "retry";
     if (banner_button("settings", bx, top, "Audio settings\u2026", widgets::ButtonStyle::secondary, true))
       action = "settings";
     const panels::Rect close{o.x + width - 26, o.y + 6, o.x + width - 6, o.y + 26};
-    const widgets::Response hide =
-        widgets::icon_button("nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
+    const widgets::Response hide = widgets::icon_button(
+        "nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
     widgets::hover_text(hide, "Hide until the next change");
     if (hide.clicked) action = "hide";
   }
@@ -217,7 +221,8 @@ void audio_test_panel(App& app, const OutputProblem& status) {
     }
     return;
   }
-  if (widgets::filled_button(audio_state(app).audio_watch.retry_in_flight ? "Trying\u2026" : "Try again", false)) {
+  if (widgets::filled_button(audio_state(app).audio_watch.retry_in_flight ? "Trying\u2026" : "Try again",
+                             false)) {
     (void)note_onboarding_step("audio_retry");
     send_audio_configure(app);
   }
@@ -270,8 +275,8 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     if (home && home->library && home->library->empty()) return;
   }
   const float width = std::min(frame.width - 32.0f, 720.0f);
-  const std::optional<std::string> action =
-      no_sound_banner(frame.width * 0.5f - width * 0.5f, 58, width, out.no_device, out.text, w.retry_in_flight);
+  const std::optional<std::string> action = no_sound_banner(frame.width * 0.5f - width * 0.5f, 58, width,
+                                                            out.no_device, out.text, w.retry_in_flight);
   if (!action) return;
   if (*action == "settings") {
     audio.audio_open = true;

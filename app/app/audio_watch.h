@@ -31,7 +31,8 @@ struct OutputProblem {
 };
 // `retry_error`: the error of the last background retry, which names the problem better than
 // the report's defaults.
-OutputProblem output_problem(const nlohmann::json& report, const std::optional<std::string>& retry_error = {});
+OutputProblem output_problem(const nlohmann::json& report,
+                             const std::optional<std::string>& retry_error = {});
 // The status for this run: a screenshot's sample problem in place of the machine's state, else
 // the report and the last retry's error.
 OutputProblem output_status(const App& app);
@@ -71,8 +72,8 @@ void on_retry_reply(App& app, const commands::CmdResult& result);
 
 // Draws the banner `width` points wide with its top-left corner at (x, y); the action word of the
 // control clicked this frame: "retry", "settings" or "hide".
-std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device, std::string_view text,
-                                           bool retrying);
+std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
+                                           std::string_view text, bool retrying);
 
 // The check row of the audio settings window: "Play test sound" while the output plays, else
 // "Try again" ("Trying…" while the retry runs).

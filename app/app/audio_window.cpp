@@ -51,7 +51,8 @@ std::optional<std::vector<std::uint64_t>> counts(const Json& o, const char* key)
 // A plain text block at the cursor, wrapped to the content width.
 void label(std::string_view text, theme::Color c, float size) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float h = pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, c, {at.x, at.y}, k_content_width, size);
+  const float h =
+      pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, c, {at.x, at.y}, k_content_width, size);
   ImGui::Dummy(ImVec2(k_content_width, h));
 }
 
@@ -62,7 +63,8 @@ void space(float points) { ImGui::Dummy(ImVec2(1, points)); }
 // A section title in small capitals.
 void caps_label(std::string_view text) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const panels::Rect r = pw::caps(ImGui::GetWindowDrawList(), pw::k_left_top, text, theme::k_text_faint, {at.x, at.y});
+  const panels::Rect r =
+      pw::caps(ImGui::GetWindowDrawList(), pw::k_left_top, text, theme::k_text_faint, {at.x, at.y});
   ImGui::Dummy(ImVec2(r.right - r.left, r.bottom - r.top + 2));
 }
 
@@ -115,14 +117,16 @@ AudioPanelView audio_panel_view(const Json& report) {
     std::vector<std::string> out;
     if (auto it = report.find(key); it != report.end() && it->is_array())
       for (const Json& o : *it)
-        if (o.is_object() && o.contains("name") && o["name"].is_string()) out.push_back(o["name"].get<std::string>());
+        if (o.is_object() && o.contains("name") && o["name"].is_string())
+          out.push_back(o["name"].get<std::string>());
     return out;
   };
   v.outputs = names("outputs");
   v.inputs = names("inputs");
   if (auto d = report.find("drivers"); d != report.end() && d->is_array())
     for (const Json& o : *d) {
-      if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") || !o["name"].is_string())
+      if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") ||
+          !o["name"].is_string())
         continue;
       const auto panel = o.find("control_panel");
       v.drivers.push_back({o["id"].get<std::string>(), o["name"].get<std::string>(), text_of(o, "note"),
@@ -137,8 +141,8 @@ AudioPanelView audio_panel_view(const Json& report) {
         break;
       }
   v.sample_rates = rates.value_or(std::vector<std::uint64_t>{44100, 48000});
-  v.buffer_sizes = sizes && !sizes->empty() ? *sizes
-                                            : std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 4096};
+  v.buffer_sizes =
+      sizes && !sizes->empty() ? *sizes : std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 4096};
   return v;
 }
 
@@ -172,7 +176,8 @@ std::uint64_t entry_number(const std::string& entry, std::string_view unit, std:
 
 std::string latency_line(const Json& current) {
   const double i = number_of(current, "input_latency_ms"), o = number_of(current, "output_latency_ms");
-  return "in " + one_decimal(i) + " ms   out " + one_decimal(o) + " ms   round trip " + one_decimal(i + o) + " ms";
+  return "in " + one_decimal(i) + " ms   out " + one_decimal(o) + " ms   round trip " + one_decimal(i + o) +
+         " ms";
 }
 
 void audio_settings_panel(App& app, AudioPanelView& v) {
@@ -206,16 +211,19 @@ void audio_settings_panel(App& app, AudioPanelView& v) {
       space(3);
     }
   }
-  if (auto chosen = labelled_combo("OUTPUT", v.current_output, v.outputs)) v.pending_args = Json{{"output", *chosen}};
+  if (auto chosen = labelled_combo("OUTPUT", v.current_output, v.outputs))
+    v.pending_args = Json{{"output", *chosen}};
   std::vector<std::string> inputs{"none"};
   inputs.insert(inputs.end(), v.inputs.begin(), v.inputs.end());
-  if (auto chosen = labelled_combo("INPUT", v.current_input, inputs)) v.pending_args = Json{{"input", *chosen}};
+  if (auto chosen = labelled_combo("INPUT", v.current_input, inputs))
+    v.pending_args = Json{{"input", *chosen}};
   const std::string input_error = text_of(v.current, "input_error");
   if (!input_error.empty()) small(input_error, theme::k_error);
-  if (auto chosen = labelled_combo("SAMPLE RATE", std::to_string(v.sample_rate) + " Hz", rate_labels(v.sample_rates)))
-    v.pending_args = Json{{"sample_rate", entry_number(*chosen, "Hz", 48000)}};
   if (auto chosen =
-          labelled_combo("BUFFER SIZE", std::to_string(v.buffer_size) + " samples", size_labels(v.buffer_sizes)))
+          labelled_combo("SAMPLE RATE", std::to_string(v.sample_rate) + " Hz", rate_labels(v.sample_rates)))
+    v.pending_args = Json{{"sample_rate", entry_number(*chosen, "Hz", 48000)}};
+  if (auto chosen = labelled_combo("BUFFER SIZE", std::to_string(v.buffer_size) + " samples",
+                                   size_labels(v.buffer_sizes)))
     v.pending_args = Json{{"buffer_size", entry_number(*chosen, "samples", 256)}};
   caps_label("MEASURED LATENCY");
   label(latency_line(v.current), theme::k_text_dim, 11);
@@ -223,17 +231,21 @@ void audio_settings_panel(App& app, AudioPanelView& v) {
   caps_label("MIDI INPUTS");
   if (!audio.midi_inputs.empty()) {
     for (const std::string& name : audio.midi_inputs) label(name, theme::k_text_dim, 12);
-    small("Every armed instrument track plays from all of them. To give each keyboard its own track, right-click "
-          "the track: MIDI input.",
-          theme::k_text_faint);
+    small(
+        "Every armed instrument track plays from all of them. To give each keyboard its own track, "
+        "right-click "
+        "the track: MIDI input.",
+        theme::k_text_faint);
   } else {
     label("None connected", theme::k_text_dim, 12);
   }
-  small("To drive a knob or fader from your controller: right-click it, MIDI Learn, then move the controller.",
-        theme::k_text_faint);
+  small(
+      "To drive a knob or fader from your controller: right-click it, MIDI Learn, then move the controller.",
+      theme::k_text_faint);
   const std::size_t learned = app.project ? app.project->midi_map.size() : 0;
   if (learned > 0) {
-    const std::string text = std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
+    const std::string text =
+        std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
     if (ImGui::Button(text.c_str())) toggle_midi_learn(app);
   }
   space(6);
@@ -242,13 +254,14 @@ void audio_settings_panel(App& app, AudioPanelView& v) {
   if (status.state == OutputProblem::State::failed) {
     small(status.text, theme::k_error);
     space(2);
-    for (const char* hint : {"Plug in headphones or speakers, or switch them on, then press Try again.",
-                             "Close other music apps that may hold the device, then Try again.",
-                             "Choose another output above."})
+    for (const char* hint :
+         {"Plug in headphones or speakers, or switch them on, then press Try again.",
+          "Close other music apps that may hold the device, then Try again.", "Choose another output above."})
       small(std::string("\u2022  ") + hint, theme::k_text_dim);
   }
   if (auto f = v.current.find("input_converted_from"); f != v.current.end() && f->is_number_unsigned())
-    small("The input runs at " + one_decimal(f->get<double>() / 1000.0) + " kHz and is converted to the session's rate.",
+    small("The input runs at " + one_decimal(f->get<double>() / 1000.0) +
+              " kHz and is converted to the session's rate.",
           theme::k_text_dim);
   audio_test_panel(app, status);
 }
@@ -264,14 +277,15 @@ void audio_settings_window(App& app, float window_width) {
   AudioPanelView view = audio_panel_view(audio_state(app).audio_devices);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   if (ImGui::Begin("audio_settings", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_AlwaysAutoResize))
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize))
     audio_settings_panel(app, view);
   ImGui::End();
   ImGui::PopStyleVar();
   if (view.open_control_panel)
     send_command_threaded(app, "audio_control_panel", Json::object(), &on_audio_setup_reply);
-  if (view.pending_args) send_command_threaded(app, "audio_configure", std::move(*view.pending_args), &on_audio_setup_reply);
+  if (view.pending_args)
+    send_command_threaded(app, "audio_configure", std::move(*view.pending_args), &on_audio_setup_reply);
 }
 
 }  // namespace app::app

@@ -44,7 +44,7 @@ struct AudioPanelView {
   std::string current_driver, current_output, current_input;
   std::uint64_t sample_rate = 0, buffer_size = 0;
   std::vector<std::uint64_t> sample_rates, buffer_sizes;  // of the current output device
-  nlohmann::json current;                                  // the report's "current" object
+  nlohmann::json current;                                 // the report's "current" object
   std::optional<nlohmann::json> pending_args;
   bool open_control_panel = false;
 };

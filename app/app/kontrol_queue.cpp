@@ -54,9 +54,12 @@ void focus_track(App& app, const std::string& id) {
 
 std::uint8_t kind_code(model::TrackKind kind) {
   switch (kind) {
-    case model::TrackKind::audio: return 3;
-    case model::TrackKind::instrument: return 2;
-    case model::TrackKind::bus: return 5;
+    case model::TrackKind::audio:
+      return 3;
+    case model::TrackKind::instrument:
+      return 2;
+    case model::TrackKind::bus:
+      return 5;
   }
   return 0;
 }
@@ -91,21 +94,30 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
   const std::size_t bank = bank_of(p, focused);
   const auto run = [&](std::string_view id) { (void)shortcuts::run_action(app, id); };
   switch (act.kind) {
-    case K::selected_volume: return knob_to_track_mix(app, focused, 0.5 * act.value, 0);
-    case K::selected_pan: return knob_to_track_mix(app, focused, 0, 0.02 * act.value);
-    case K::slot_volume: return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0.5 * act.value, 0);
-    case K::slot_pan: return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0, 0.02 * act.value);
-    case K::toggle_selected_mute: return toggle_track_mute_solo(app, focused, "mute");
-    case K::toggle_selected_solo: return toggle_track_mute_solo(app, focused, "solo");
-    case K::mute_slot: return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "mute");
-    case K::solo_slot: return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "solo");
+    case K::selected_volume:
+      return knob_to_track_mix(app, focused, 0.5 * act.value, 0);
+    case K::selected_pan:
+      return knob_to_track_mix(app, focused, 0, 0.02 * act.value);
+    case K::slot_volume:
+      return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0.5 * act.value, 0);
+    case K::slot_pan:
+      return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0, 0.02 * act.value);
+    case K::toggle_selected_mute:
+      return toggle_track_mute_solo(app, focused, "mute");
+    case K::toggle_selected_solo:
+      return toggle_track_mute_solo(app, focused, "solo");
+    case K::mute_slot:
+      return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "mute");
+    case K::solo_slot:
+      return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "solo");
     case K::select_slot:
       if (auto id = slot_track(p, bank, act.slot)) focus_track(app, *id);
       return;
     case K::navigate_banks: {
       if (p.tracks.empty()) return;
       const auto last = static_cast<std::int64_t>(p.tracks.size()) - 1;
-      const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(bank) + 8 * act.value, 0, last);
+      const std::int64_t to =
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(bank) + 8 * act.value, 0, last);
       return focus_track(app, p.tracks[static_cast<std::size_t>(to)].id);
     }
     case K::navigate_tracks: {
@@ -117,16 +129,26 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
       for (std::int32_t i = 0; i < std::min(std::abs(act.value), 16); ++i)
         run(act.value < 0 ? "back_bar" : "forward_bar");
       return;
-    case K::play: return run("play");
-    case K::restart: return run("to_start");
-    case K::record: return run("record");
-    case K::stop: send_command(app, "transport_stop", nlohmann::json::object()); return;
-    case K::loop: return run("loop");
-    case K::metronome: return run("metronome");
-    case K::undo: return run("undo");
-    case K::redo: return run("redo");
+    case K::play:
+      return run("play");
+    case K::restart:
+      return run("to_start");
+    case K::record:
+      return run("record");
+    case K::stop:
+      send_command(app, "transport_stop", nlohmann::json::object());
+      return;
+    case K::loop:
+      return run("loop");
+    case K::metronome:
+      return run("metronome");
+    case K::undo:
+      return run("undo");
+    case K::redo:
+      return run("redo");
     case K::count_in:
-    case K::quantize: return;  // no counterpart in the window
+    case K::quantize:
+      return;  // no counterpart in the window
   }
 }
 
@@ -175,8 +197,8 @@ void kontrol_step(App& app) {
   for (const kontrol::Act& act : kontrol::take_actions()) apply_kontrol_action(app, act);
   const auto linked = kontrol::connected();
   if (linked && k.announced != linked->first)
-    app.show_status(linked->first + " connected: its transport, track buttons, knobs and screen work in Tembrix.",
-                    false);
+    app.show_status(
+        linked->first + " connected: its transport, track buttons, knobs and screen work in Tembrix.", false);
   k.announced = linked ? std::optional<std::string>(linked->first) : std::nullopt;
   if (linked) kontrol::update(kontrol_view(app));
 }

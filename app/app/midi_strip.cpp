@@ -154,23 +154,26 @@ void midi_learn_window(LearnWindowView& v) {
     text("None yet", theme::k_text_dim, 10.5f);
     return;
   }
-  views::scroll_list("learned", 180, [&] {
-    for (std::size_t i = 0; i < v.project.midi_map.size(); ++i) {
-      const model::MidiMap& m = v.project.midi_map[i];
-      ImGui::PushID(static_cast<int>(i));
-      const ImVec2 row = ImGui::GetCursorScreenPos();
-      const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
-      ImDrawList* rp = ImGui::GetWindowDrawList();
-      const panels::Rect cc =
-          pw::paint_text(rp, pw::k_left_center, actions::cc_label(m), theme::k_text_dim, {row.x, mid}, 10.5f);
-      pw::paint_text(rp, pw::k_left_center, actions::target_label(v.project, m), theme::k_text,
-                     {cc.right + 10, mid}, 11);
-      const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
-      ImGui::SetCursorScreenPos(ImVec2(row.x + k_width - remove_w - 12, row.y));
-      if (ImGui::SmallButton("Remove")) v.remove_index = i;
-      ImGui::PopID();
-    }
-  }, k_width);
+  views::scroll_list(
+      "learned", 180,
+      [&] {
+        for (std::size_t i = 0; i < v.project.midi_map.size(); ++i) {
+          const model::MidiMap& m = v.project.midi_map[i];
+          ImGui::PushID(static_cast<int>(i));
+          const ImVec2 row = ImGui::GetCursorScreenPos();
+          const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
+          ImDrawList* rp = ImGui::GetWindowDrawList();
+          const panels::Rect cc = pw::paint_text(rp, pw::k_left_center, actions::cc_label(m),
+                                                 theme::k_text_dim, {row.x, mid}, 10.5f);
+          pw::paint_text(rp, pw::k_left_center, actions::target_label(v.project, m), theme::k_text,
+                         {cc.right + 10, mid}, 11);
+          const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
+          ImGui::SetCursorScreenPos(ImVec2(row.x + k_width - remove_w - 12, row.y));
+          if (ImGui::SmallButton("Remove")) v.remove_index = i;
+          ImGui::PopID();
+        }
+      },
+      k_width);
   if (ImGui::Button("Remove all")) v.remove_all = true;
 }
 
@@ -198,7 +201,8 @@ void learn_all_step(App& app, MidiLearnState& learn) {
   };
   if (app.frame_time - learn.polled_at > 0.12) {
     learn.polled_at = app.frame_time;
-    const nlohmann::json before = learn.state.is_object() ? learn.state.value("last", nlohmann::json()) : nlohmann::json();
+    const nlohmann::json before =
+        learn.state.is_object() ? learn.state.value("last", nlohmann::json()) : nlohmann::json();
     const commands::CmdResult now = app.engine->command("midi_learn_state", nlohmann::json::object());
     if (now && now->is_object()) {
       const nlohmann::json last = now->value("last", nlohmann::json());
@@ -213,8 +217,10 @@ void learn_all_step(App& app, MidiLearnState& learn) {
   }
   app.ui->request_repaint_after(0.12);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56), ImGuiCond_Always, ImVec2(0.5f, 0));
-  LearnWindowView view{*app.project, learn.state, app.frame_time, audio_state(app).midi_inputs, learn.learned_line};
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56), ImGuiCond_Always,
+                          ImVec2(0.5f, 0));
+  LearnWindowView view{*app.project, learn.state, app.frame_time, audio_state(app).midi_inputs,
+                       learn.learned_line};
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
@@ -244,8 +250,8 @@ void midi_learn_step(App& app) {
       target ? app.engine->command("midi_learn_state", nlohmann::json::object())
              : commands::CmdResult(nlohmann::json());
   AppSink sink(app);
-  const std::optional<double> repaint = learn.step(snapshot_of(app), sink, engine_state, target,
-                                                   audio_state(app).midi_inputs.empty());
+  const std::optional<double> repaint =
+      learn.step(snapshot_of(app), sink, engine_state, target, audio_state(app).midi_inputs.empty());
   if (inspector && inspector->learn_target && !target) inspector->learn_target.reset();
   if (repaint) app.ui->request_repaint_after(*repaint);
 }

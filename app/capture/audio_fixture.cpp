@@ -20,10 +20,16 @@ void apply_audio_fixture(app::App& app, std::string_view select) {
     if (p.tracks.empty()) return;
     const model::Track& t = p.tracks.front();
     nlohmann::json links = nlohmann::json::array();
-    links.push_back({{"cc", 7}, {"ch", 1}, {"track", t.id}, {"param", "volume"}, {"min", -60.0}, {"max", 6.0}});
+    links.push_back(
+        {{"cc", 7}, {"ch", 1}, {"track", t.id}, {"param", "volume"}, {"min", -60.0}, {"max", 6.0}});
     if (!t.chain.empty())
-      links.push_back({{"cc", 74}, {"port", "USB Keys"}, {"track", t.id}, {"plugin", t.chain.front().id},
-                       {"param", "threshold_db"}, {"min", -60.0}, {"max", 0.0}});
+      links.push_back({{"cc", 74},
+                       {"port", "USB Keys"},
+                       {"track", t.id},
+                       {"plugin", t.chain.front().id},
+                       {"param", "threshold_db"},
+                       {"min", -60.0},
+                       {"max", 0.0}});
     for (nlohmann::json& l : links) {
       commands::CmdResult r = app.engine->command("midi_map_add", {{"map", std::move(l)}});
       if (!r) std::fprintf(stderr, "tembrix: fixture midi_map_add: %s\n", r.error().c_str());
@@ -35,7 +41,9 @@ void apply_audio_fixture(app::App& app, std::string_view select) {
   if (!select.starts_with("audio-null")) return;
   const auto run = [&](std::string_view name, nlohmann::json args) {
     commands::CmdResult r = app.engine->command(name, std::move(args));
-    if (!r) std::fprintf(stderr, "tembrix: fixture %.*s: %s\n", static_cast<int>(name.size()), name.data(), r.error().c_str());
+    if (!r)
+      std::fprintf(stderr, "tembrix: fixture %.*s: %s\n", static_cast<int>(name.size()), name.data(),
+                   r.error().c_str());
     return r;
   };
   (void)run("audio_configure", {{"driver", "null"}});

@@ -78,7 +78,9 @@ void BM_ControllerToAudioThread(benchmark::State& st) {
     benchmark::DoNotOptimize(buf.data());
   }
   std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
+  const auto at = [&](double q) {
+    return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))];
+  };
   st.counters["block_us"] = 1e6 * k_ctl_frames / k_ctl_rate;
   st.counters["median_us"] = at(0.5);
   st.counters["p99_us"] = at(0.99);

@@ -75,7 +75,8 @@ IoState::IoState(std::shared_ptr<Shared> shared)
 
 IoState::~IoState() {
   stop_streams();
-  if (std::any_of(midi_.begin(), midi_.end(), [](const MidiConnection& c) { return c.daw; })) kontrol::detach();
+  if (std::any_of(midi_.begin(), midi_.end(), [](const MidiConnection& c) { return c.daw; }))
+    kontrol::detach();
   midi_.clear();
 }
 
@@ -289,10 +290,9 @@ void IoState::sync_midi() {
     if (held) continue;
     if (kontrol::is_daw_port(display[i])) {
       // The keyboard's DAW port speaks to its link, never to the tracks.
-      auto input = io_driver::MidiInput::open(display[i], k, "tembrix", "tembrix-kontrol-in",
-                                              [](const unsigned char* bytes, std::size_t n) {
-                                                kontrol::on_midi(bytes, n);
-                                              });
+      auto input = io_driver::MidiInput::open(
+          display[i], k, "tembrix", "tembrix-kontrol-in",
+          [](const unsigned char* bytes, std::size_t n) { kontrol::on_midi(bytes, n); });
       if (!input) continue;
       kontrol::attach(display[i]);
       midi_.push_back({names[i], std::move(*input), true});

@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint8_t k_status = 0xBF;
 constexpr std::size_t k_text_max = 48;
 
-std::uint8_t seven_bits(std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127)); }
+std::uint8_t seven_bits(std::uint32_t v) {
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127));
+}
 
 std::string kontrol_lower(std::string_view s) {
   std::string out(s);
@@ -50,27 +52,69 @@ Decoded decode(const std::uint8_t* bytes, std::size_t n) {
   const std::int32_t sign = s > 0 ? 1 : -1;
   const std::uint8_t slot = std::min<std::uint8_t>(v, 7);
   switch (c) {
-    case 0x01: d.hello_reply = v; break;
-    case 0x10: pressed(ActKind::play); break;
-    case 0x11: pressed(ActKind::restart); break;
-    case 0x12: pressed(ActKind::record); break;
-    case 0x13: pressed(ActKind::count_in); break;
-    case 0x14: pressed(ActKind::stop); break;
-    case 0x16: pressed(ActKind::loop); break;
-    case 0x17: pressed(ActKind::metronome); break;
-    case 0x20: pressed(ActKind::undo); break;
-    case 0x21: pressed(ActKind::redo); break;
-    case 0x22: pressed(ActKind::quantize); break;
-    case 0x30: turned(ActKind::navigate_tracks, 0, sign); break;
-    case 0x31: turned(ActKind::navigate_banks, 0, sign); break;
-    case 0x34: turned(ActKind::move_transport, 0, s); break;
-    case 0x42: act(ActKind::select_slot, slot); break;
-    case 0x43: act(ActKind::mute_slot, slot); break;
-    case 0x44: act(ActKind::solo_slot, slot); break;
-    case 0x64: turned(ActKind::selected_volume, 0, s); break;
-    case 0x65: turned(ActKind::selected_pan, 0, s); break;
-    case 0x66: pressed(ActKind::toggle_selected_mute); break;
-    case 0x67: pressed(ActKind::toggle_selected_solo); break;
+    case 0x01:
+      d.hello_reply = v;
+      break;
+    case 0x10:
+      pressed(ActKind::play);
+      break;
+    case 0x11:
+      pressed(ActKind::restart);
+      break;
+    case 0x12:
+      pressed(ActKind::record);
+      break;
+    case 0x13:
+      pressed(ActKind::count_in);
+      break;
+    case 0x14:
+      pressed(ActKind::stop);
+      break;
+    case 0x16:
+      pressed(ActKind::loop);
+      break;
+    case 0x17:
+      pressed(ActKind::metronome);
+      break;
+    case 0x20:
+      pressed(ActKind::undo);
+      break;
+    case 0x21:
+      pressed(ActKind::redo);
+      break;
+    case 0x22:
+      pressed(ActKind::quantize);
+      break;
+    case 0x30:
+      turned(ActKind::navigate_tracks, 0, sign);
+      break;
+    case 0x31:
+      turned(ActKind::navigate_banks, 0, sign);
+      break;
+    case 0x34:
+      turned(ActKind::move_transport, 0, s);
+      break;
+    case 0x42:
+      act(ActKind::select_slot, slot);
+      break;
+    case 0x43:
+      act(ActKind::mute_slot, slot);
+      break;
+    case 0x44:
+      act(ActKind::solo_slot, slot);
+      break;
+    case 0x64:
+      turned(ActKind::selected_volume, 0, s);
+      break;
+    case 0x65:
+      turned(ActKind::selected_pan, 0, s);
+      break;
+    case 0x66:
+      pressed(ActKind::toggle_selected_mute);
+      break;
+    case 0x67:
+      pressed(ActKind::toggle_selected_solo);
+      break;
     default:
       if (c >= 0x50 && c <= 0x57) turned(ActKind::slot_volume, static_cast<std::uint8_t>(c - 0x50), s);
       if (c >= 0x58 && c <= 0x5F) turned(ActKind::slot_pan, static_cast<std::uint8_t>(c - 0x58), s);
@@ -80,8 +124,10 @@ Decoded decode(const std::uint8_t* bytes, std::size_t n) {
 
 Message cc_message(std::uint8_t cc, std::uint32_t value) { return {k_status, cc, seven_bits(value)}; }
 
-Message sysex(std::uint8_t cmd, std::uint32_t value, std::uint32_t index, std::optional<std::string_view> text) {
-  Message m{0xF0, 0x00, 0x21, 0x09, 0x00, 0x00, 0x44, 0x43, 0x01, 0x00, cmd, seven_bits(value), seven_bits(index)};
+Message sysex(std::uint8_t cmd, std::uint32_t value, std::uint32_t index,
+              std::optional<std::string_view> text) {
+  Message m{
+      0xF0, 0x00, 0x21, 0x09, 0x00, 0x00, 0x44, 0x43, 0x01, 0x00, cmd, seven_bits(value), seven_bits(index)};
   if (text) {
     // One byte per character: a multi-byte UTF-8 character is one "?", like any unprintable one.
     std::size_t chars = 0;
@@ -139,7 +185,8 @@ bool is_daw_port(std::string_view source) {
   return has("daw") || s.starts_with("midiin2") || s.ends_with("#2");
 }
 
-std::optional<std::string> out_port_for(std::string_view input, const std::vector<std::string>& destinations) {
+std::optional<std::string> out_port_for(std::string_view input,
+                                        const std::vector<std::string>& destinations) {
   std::string candidate(input);
   if (kontrol_lower(input).starts_with("midiin2")) candidate = "MIDIOUT2" + std::string(input.substr(7));
   for (const std::string& d : destinations)

@@ -19,8 +19,8 @@ using Message = std::vector<std::uint8_t>;
 struct TrackSlot {
   std::string name, volume_text, pan_text;
   std::uint8_t selected = 0, mute = 0, solo = 0, armed = 0;  // each 0 or 1
-  std::uint8_t kind = 0;          // 0 empty, 2 instrument, 3 audio, 5 bus
-  std::uint32_t volume_knob = 0;  // 0..127; larger values are sent as 127
+  std::uint8_t kind = 0;                                     // 0 empty, 2 instrument, 3 audio, 5 bus
+  std::uint32_t volume_knob = 0;                             // 0..127; larger values are sent as 127
   std::uint32_t pan_knob = 0;
 };
 

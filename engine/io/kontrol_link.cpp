@@ -53,7 +53,8 @@ void hello_retries(std::uint64_t generation, std::chrono::milliseconds every) {
 }  // namespace
 
 void attach(std::string_view daw_port) {
-  const std::optional<std::vector<std::string>> destinations = io_driver::midi_destinations("tembrix-kontrol");
+  const std::optional<std::vector<std::string>> destinations =
+      io_driver::midi_destinations("tembrix-kontrol");
   if (!destinations) return;
   const std::optional<std::string> out = out_port_for(daw_port, *destinations);
   if (!out) return;

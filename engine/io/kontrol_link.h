@@ -33,7 +33,8 @@ void attach(std::string_view daw_port);
 // The link over `send`, greeting the keyboard and retrying the greeting `k_hello_retries`
 // times `retry_every` apart on the thread "tembrix-kontrol-hello" until it answers. A link
 // stored before is dropped without a goodbye.
-void attach_with(std::string daw_port, Sender send, std::chrono::milliseconds retry_every = std::chrono::seconds(3));
+void attach_with(std::string daw_port, Sender send,
+                 std::chrono::milliseconds retry_every = std::chrono::seconds(3));
 // Empties the keyboard's slots, says goodbye and drops the link, if there is one.
 void detach();
 

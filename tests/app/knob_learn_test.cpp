@@ -29,9 +29,9 @@ namespace ip = app::inspector::panels;
 std::optional<ImVec2> popup_row(int row) {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
     if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active) {
-
       const float h = ImGui::GetTextLineHeightWithSpacing();
-      return ImVec2(w->Pos.x + w->Size.x / 2, w->Pos.y + ImGui::GetStyle().WindowPadding.y + h * (row + 0.5f));
+      return ImVec2(w->Pos.x + w->Size.x / 2,
+                    w->Pos.y + ImGui::GetStyle().WindowPadding.y + h * (row + 0.5f));
     }
   return std::nullopt;
 }
@@ -100,7 +100,8 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
   const std::uint8_t top[] = {0xB1, 74, 127};
   midi_in::input_callback(a.engine->shared(), port, top, 3);
   const auto ratio = [&] { return a.engine->project().tracks[0].chain[0].params.at("ratio"); };
-  ASSERT_TRUE(wait_for([&] { return a.engine->project().tracks[0].chain[0].params.count("ratio") && ratio() >= 19.9; }));
+  ASSERT_TRUE(wait_for(
+      [&] { return a.engine->project().tracks[0].chain[0].params.count("ratio") && ratio() >= 19.9; }));
 
   // The knob's menu names the controller and forgets it.
   app.swap_snapshot();

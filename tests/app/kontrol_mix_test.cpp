@@ -100,7 +100,8 @@ TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
     key(c.bytes);
     ASSERT_EQ(last.size(), 1u) << c.key;
     EXPECT_DOUBLE_EQ(last[0].args.at(c.key).get<double>(), c.sent) << c.key;
-    EXPECT_EQ(last[0].args.at("gesture"), std::string(c.key == std::string("pan") ? "kontrol-pan-" : "kontrol-vol-") + ids[1]);
+    EXPECT_EQ(last[0].args.at("gesture"),
+              std::string(c.key == std::string("pan") ? "kontrol-pan-" : "kontrol-vol-") + ids[1]);
   }
   // No focused track (it was deleted): a turn sends nothing.
   a.app->view_states.of<app::app::KontrolState>().focused = "gone";

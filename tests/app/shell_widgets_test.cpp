@@ -40,8 +40,7 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
   m.track = bass;
   m.plugin = eq;
   m.param = "low_gain";
-  EXPECT_EQ(app::app::midi_map_line(p, m),
-            "low gain, " + eq_name + " on Bass  \u2190  CC 74 \u00b7 ch 1");
+  EXPECT_EQ(app::app::midi_map_line(p, m), "low gain, " + eq_name + " on Bass  \u2190  CC 74 \u00b7 ch 1");
 
   struct Case {
     std::string track;
@@ -239,7 +238,8 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   // No output listed at all, or outputs that would not open; a retry's error names it better.
   const nlohmann::json none = nlohmann::json::parse(R"({"current": {}, "outputs": []})");
   EXPECT_TRUE(app::app::output_problem(none).no_device);
-  const nlohmann::json two = nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
+  const nlohmann::json two =
+      nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
   EXPECT_FALSE(app::app::output_problem(two).no_device);
   EXPECT_EQ(app::app::output_problem(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
   // The banner drops only the last parenthesised part.

@@ -3,8 +3,10 @@
 // greeting and its retries, sending only what changed, the action queue and the goodbye. The
 // keyboard is a fake peer over virtual MIDI ports where the ALSA sequencer exists, else the
 // link's input hook and a recording sender stand in for the ports.
-#include <gtest/gtest.h>
+#include "engine/io/kontrol.h"
+
 #include <RtMidi.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include <thread>
 
 #include "engine/io/io_thread.h"
-#include "engine/io/kontrol.h"
 #include "engine/io/kontrol_link.h"
 #include "tests/io/fixture.h"
 
@@ -70,7 +71,8 @@ TEST(KontrolProtocol, EncodesTheViewWithKeysAndCleanTexts) {
   one.slots[2].volume_knob = 300;
   const auto msgs = kontrol::encode(one);
   ASSERT_EQ(msgs.size(), 12u + 8u + 9u);
-  const auto name = std::find_if(msgs.begin(), msgs.end(), [](const kontrol::Keyed& k) { return k.key == 0x1400 + 8 * 16 + 2; });
+  const auto name = std::find_if(msgs.begin(), msgs.end(),
+                                 [](const kontrol::Keyed& k) { return k.key == 0x1400 + 8 * 16 + 2; });
   ASSERT_NE(name, msgs.end());
   const Message& text = name->bytes;
   ASSERT_EQ(text.size(), 13u + 48u + 1u);  // header, 48 characters, F7
@@ -145,7 +147,8 @@ TEST(KontrolLink, GreetsRetriesMirrorsAndSaysGoodbye) {
   from_keyboard({0xBF, 0x01, 0x03});
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(hellos(sent.take()), 1u);
-  EXPECT_EQ(kontrol::connected(), std::make_optional(std::make_pair(std::string("Komplete Kontrol DAW - 1"), std::uint8_t{3})));
+  EXPECT_EQ(kontrol::connected(),
+            std::make_optional(std::make_pair(std::string("Komplete Kontrol DAW - 1"), std::uint8_t{3})));
   kontrol::update(view);
   EXPECT_EQ(sent.take().size(), kontrol::encode(view).size());
   kontrol::update(view);

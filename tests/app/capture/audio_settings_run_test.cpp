@@ -40,13 +40,13 @@ TEST(AudioSettingsRun, WindowBannerAndLearnWindow) {
        {}},
       {"audio-null-gone-settings",
        k_window,
-       {"audio and midi", "no audio output device was found", "close other music apps", "choose another output above",
-        "try again"},
+       {"audio and midi", "no audio output device was found", "close other music apps",
+        "choose another output above", "try again"},
        {"play test sound"}},
       {"midi-learn-window",
        {560, 56, 1040, 270},
-       {"midi learn", "move a control in tembrix", "either order", "no midi c",
-        "learned in this project (2)", "volume, kick", "cc 74", "usb keys", "remove all"},
+       {"midi learn", "move a control in tembrix", "either order", "no midi c", "learned in this project (2)",
+        "volume, kick", "cc 74", "usb keys", "remove all"},
        {"none yet"}},
   };
   std::vector<ts::ShotRun> runs;
@@ -58,7 +58,8 @@ TEST(AudioSettingsRun, WindowBannerAndLearnWindow) {
     const ts::Pixels px = ts::load_png(d / "shot.png");
     const std::string text = ts::text_in(px, cases[i].region);
     for (const char* want : cases[i].texts)
-      EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n" << text;
+      EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
+                                                    << text;
     for (const char* not_there : cases[i].absent)
       EXPECT_EQ(text.find(not_there), std::string::npos) << cases[i].word << ": \"" << not_there << "\" in:\n"
                                                          << text;
