@@ -326,12 +326,9 @@ json IoState::devices_json() {
     out["current"] = nullptr;
   } else {
     json cur = *current_;
-    // An output that vanished while playing is reported as lost, not as open.
+    // An output whose device vanished while playing is reported as lost, not as open.
     const std::string open_output = string_of(cur, "output").value_or("");
-    const bool listed = std::any_of(out["outputs"].begin(), out["outputs"].end(), [&](const json& o) {
-      return o.is_object() && o.value("name", std::string()) == open_output;
-    });
-    if (!open_output.empty() && !listed && string_of(cur, "driver").value_or(driver) == driver) {
+    if (!open_output.empty() && !shared_->output_open.load(std::memory_order_acquire)) {
       cur["output"] = "";
       cur["lost"] = true;
       cur["error"] = io_fail::friendly(
