@@ -1,7 +1,8 @@
 // MIDI learn of a device knob end to end: the knob's right-click menu through the raw-input
 // hook arms learning, a controller played into the MIDI input callback is linked and stored in
 // the project, moves the knob's value from then on, shows in the knob's menu and is forgotten
-// from there.
+// from there. The MIDI control thread belongs to the first engine of the process, so this case
+// needs a process of its own (as ctest runs it).
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
