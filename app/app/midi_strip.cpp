@@ -107,7 +107,8 @@ std::string waiting_line(const model::Project& project, const nlohmann::json& st
   if (waiting == "control") {
     std::uint64_t cc = 0;
     if (auto m = state.find("moved"); m != state.end() && m->is_object())
-      if (auto c = m->find("cc"); c != m->end() && c->is_number_unsigned()) cc = c->get<std::uint64_t>();
+      if (auto c = m->find("cc"); c != m->end() && c->is_number_integer() && c->get<std::int64_t>() >= 0)
+        cc = c->get<std::uint64_t>();
     return "CC " + std::to_string(cc) + " moved. Now move the control in Tembrix it should drive.";
   }
   if (waiting == "cc") {
