@@ -114,8 +114,10 @@ OutputProblem output_status(const App& app) {
 }
 
 std::string banner_detail(std::string_view text) {
+  // Only a trailing part goes: a device name in parentheses inside the sentence stays.
   const std::size_t cut = text.rfind(" (");
-  return std::string(cut == std::string_view::npos ? text : text.substr(0, cut));
+  if (cut == std::string_view::npos || !text.ends_with(')')) return std::string(text);
+  return std::string(text.substr(0, cut));
 }
 
 AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
@@ -169,8 +171,13 @@ void on_retry_reply(App& app, const commands::CmdResult& result) {
 
 std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
                                            std::string_view text, bool retrying) {
+  // Two lines of detail fit the banner's height; a longer one (a narrow window) makes it taller
+  // rather than run under the buttons.
+  const std::string detail = banner_detail(text);
+  const float detail_h = pw::paint_wrapped_text(nullptr, detail, theme::k_text_dim, {0, 0}, width - 64, 11);
+  const float height = std::max(k_banner_height, detail_h + 61);
   ImGui::SetNextWindowPos(ImVec2(x, y));
-  ImGui::SetNextWindowSize(ImVec2(width, k_banner_height));
+  ImGui::SetNextWindowSize(ImVec2(width, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
@@ -182,7 +189,7 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* p = ImGui::GetWindowDrawList();
     const ImVec2 o = ImGui::GetWindowPos();
-    const ImVec2 a(o.x, o.y), b(o.x + width, o.y + k_banner_height);
+    const ImVec2 a(o.x, o.y), b(o.x + width, o.y + height);
     p->AddRectFilled(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(0, 0, 0, 89), 6);
     p->AddRectFilled(a, b, IM_COL32(51, 42, 45, 255), 5);
     p->AddRect(a, b, IM_COL32(143, 80, 76, 255), 5, 0, 1);
@@ -191,11 +198,10 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
     const std::string_view title =
         no_device ? "No sound: no audio output found" : "No sound: Tembrix could not open your audio output";
     pw::paint_text(p, pw::k_left_center, title, theme::k_text, {o.x + 44, o.y + 21}, 12.5f);
-    const std::string detail = banner_detail(text);
     if (!detail.empty())
       pw::paint_wrapped_text(p, detail, theme::k_text_dim, {o.x + 44, o.y + 33}, width - 64, 11);
     float bx = o.x + 44;
-    const float top = o.y + k_banner_height - 24;
+    const float top = o.y + height - 24;
     if (banner_button("retry", bx, top, retrying ? "Trying\u2026" : "Try again",
                       widgets::ButtonStyle::primary, !retrying))
       action = "retry";
@@ -247,6 +253,7 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
 
   const OutputProblem out = output_status(app);
   if (out.state == OutputProblem::State::unknown) return;
+  if (capture && !w.fixture_report && !audio_override_active()) return;
   const bool failed = out.state == OutputProblem::State::failed;
   if (!capture) {
     // A device that vanished while playing shows in the next report; one plugged in is taken.

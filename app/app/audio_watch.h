@@ -37,7 +37,7 @@ OutputProblem output_problem(const nlohmann::json& report,
 // the report and the last retry's error.
 OutputProblem output_status(const App& app);
 
-// The banner's detail line: the problem without its last parenthesised part (" (…)").
+// The banner's detail line: the problem without a trailing parenthesised part (" (…)" at its end).
 std::string banner_detail(std::string_view text);
 
 // The identity of the audio state for the usage statistics: the report's current driver,
@@ -57,6 +57,9 @@ struct AudioWatch {
   bool retry_in_flight = false;
   bool banner_dismissed = false;
   bool was_open = false;  // the audio settings window showed last frame
+  // A screenshot run shows the device report's problem only when its fixture made the report
+  // (its screens show the project, not the machine's audio); a sample problem always shows.
+  bool fixture_report = false;
   double polled_at = 0;
   std::uint32_t frames = 0;
 };

@@ -57,6 +57,7 @@ void apply_audio_fixture(app::App& app, std::string_view select) {
   }
   if (commands::CmdResult devices = run("audio_devices", nlohmann::json::object()))
     app::audio_state(app).audio_devices = *devices;
+  app::audio_state(app).audio_watch.fixture_report = true;
   app::audio_state(app).audio_open = !gone || select.ends_with("-settings");
 }
 

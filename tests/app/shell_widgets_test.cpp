@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "app/actions/labels.h"
 #include "app/actions/messages.h"
@@ -246,6 +247,8 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   EXPECT_EQ(app::app::banner_detail("A is busy (-50)"), "A is busy");
   EXPECT_EQ(app::app::banner_detail("A (USB) is busy (-50)"), "A (USB) is busy");
   EXPECT_EQ(app::app::banner_detail("A is busy"), "A is busy");
+  EXPECT_EQ(app::app::banner_detail("Speakers (USB) is in use by another app."),
+            "Speakers (USB) is in use by another app.");  // not trailing: the sentence stays whole
   // 1600 x 1000 on a 1440 x 900 screen is maximised on the third frame only; a fitting one not.
   EXPECT_TRUE(app::app::needs_fit(3, false, 1440.0f, 900.0f, 1600, 1000));
   EXPECT_FALSE(app::app::needs_fit(2, false, 1440.0f, 900.0f, 1600, 1000));
@@ -253,6 +256,26 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   EXPECT_FALSE(app::app::needs_fit(3, false, 1920.0f, 1080.0f, 1600, 1000));
   EXPECT_TRUE(app::app::needs_fit(3, false, 1920.0f, 1030.0f, 1600, 1000));  // taller than it less 40
   EXPECT_FALSE(app::app::needs_fit(3, false, std::nullopt, 900.0f, 1600, 1000));
+}
+
+// The banner is 92 points tall for up to two lines of detail and grows for more, so the text
+// never runs under its buttons.
+TEST(AudioWatch, TheBannerGrowsForALongDetail) {
+  test_app::HeadlessUi ui(1200, 700);
+  const std::string long_text(600, 'w');
+  for (const auto& [width, text, tall] : {std::tuple{720.0f, std::string("Speakers is busy (-50)"), false},
+                                          std::tuple{300.0f, long_text, true}}) {
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) {
+        (void)app::app::no_sound_banner(10, 58, width, false, text, false);
+      });
+    const ImGuiWindow* w = ImGui::FindWindowByName("no_sound_banner");
+    ASSERT_NE(w, nullptr);
+    if (tall)
+      EXPECT_GT(w->Size.y, 92.0f);
+    else
+      EXPECT_EQ(w->Size.y, 92.0f);
+  }
 }
 
 TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
