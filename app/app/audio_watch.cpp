@@ -15,6 +15,8 @@
 #include "app/shell/shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/icons.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "panels/widgets.h"
 
 namespace app::app {
@@ -251,13 +253,19 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (audio.audio_open && !w.was_open) (void)note_onboarding_step("audio_settings_opened");
   w.was_open = audio.audio_open;
 
+  if (!capture && audio.audio_devices.is_null() && !audio.device_lists_requested && w.frames == 1)
+    request_device_lists(app);  // the first report, for the banner of a machine without sound
   const OutputProblem out = output_status(app);
   if (out.state == OutputProblem::State::unknown) return;
   if (capture && !w.fixture_report && !audio_override_active()) return;
   const bool failed = out.state == OutputProblem::State::failed;
   if (!capture) {
-    // A device that vanished while playing shows in the next report; one plugged in is taken.
-    if (app.frame_time - w.polled_at >= k_poll_seconds) {
+    // The report is asked for again when the engine's output closed under a report that says it
+    // plays (its device vanished), and every 3 s while there is a problem (a device plugged in
+    // is taken by the retry of the new problem).
+    const bool vanished = !failed && !app.engine->shared().output_open.load(std::memory_order_acquire) &&
+                          app.frame_time - w.polled_at >= 1;
+    if (vanished || (failed && app.frame_time - w.polled_at >= k_poll_seconds)) {
       w.polled_at = app.frame_time;
       request_device_lists(app);
     }

@@ -87,8 +87,9 @@ void audio_test_panel(App& app, const OutputProblem& status);
 bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> monitor_w,
                std::optional<float> monitor_h, float inner_w, float inner_h);
 
-// One frame of the check: the retry once per problem, a device poll every 3 s in normal runs
-// (a device that vanished shows, and one plugged in again is taken), and the banner.
+// One frame of the check: the first device report, the retry once per problem, the report asked
+// for again when the output closed under it and every 3 s while there is a problem, and the
+// banner.
 void audio_watch_step(App& app, const shell::FrameInfo& frame);
 
 }  // namespace app::app

@@ -4,7 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <tuple>
 
 #include "app/actions/labels.h"
@@ -18,6 +20,8 @@
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
 #include "app/widgets/widgets.h"
+#include "engine/engine/io_shared.h"
+#include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -256,6 +260,39 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   EXPECT_FALSE(app::app::needs_fit(3, false, 1920.0f, 1080.0f, 1600, 1000));
   EXPECT_TRUE(app::app::needs_fit(3, false, 1920.0f, 1030.0f, 1600, 1000));  // taller than it less 40
   EXPECT_FALSE(app::app::needs_fit(3, false, std::nullopt, 900.0f, 1600, 1000));
+}
+
+// An output unplugged while playing: the window notices the engine's output closing, asks for
+// the report, retries the set-up by itself and plays on the device that is left.
+TEST(AudioWatch, AnOutputThatVanishesWhilePlayingRecoversOnItsOwn) {
+  io_driver::NullDeviceSpec spare;
+  spare.name = "Spare";
+  io_driver::NullHardware::instance().add_device(spare);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app.startup.bench.reset();  // a normal run
+  ASSERT_TRUE(a.engine->command("audio_configure", {{"driver", "null"}, {"output", "Null device"}}));
+  app::app::audio_state(app).audio_devices = *a.engine->command("audio_devices", nlohmann::json::object());
+  test_app::HeadlessUi ui(1200, 700);
+  app::shell::FrameInfo info;
+  info.width = 1200;
+  info.height = 700;
+  const auto playing_on = [&] {
+    const app::app::OutputProblem p = app::app::output_problem(app::app::audio_state(app).audio_devices);
+    return p.state == app::app::OutputProblem::State::running ? p.output : std::string();
+  };
+  EXPECT_EQ(playing_on(), "Null device");
+  io_driver::NullHardware::instance().remove_device("Null device");
+  for (int i = 0; i < 200 && playing_on() != "Spare"; ++i) {
+    app.frame_time += 0.1;
+    app.drain_replies();
+    ui.frame({}, [&](const app::views::Area&) { app::app::audio_watch_step(app, info); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(playing_on(), "Spare");
+  EXPECT_TRUE(a.engine->shared().output_open.load());
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
 }
 
 // The banner is 92 points tall for up to two lines of detail and grows for more, so the text
