@@ -26,9 +26,13 @@ const model::Plugin* find_device(const model::Project& project, const model::Mid
 
 std::string control_name(const std::string& param) {
   if (param == "arm") return "Record arm";
-  if (param.empty()) return param;
+  if (param == "pan") return "Pan";
+  if (param == "mute") return "Mute";
+  if (param == "solo") return "Solo";
+  if (param == "volume") return "Volume";
   std::string name = param;
-  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  for (char& c : name)
+    if (c == '_') c = ' ';
   return name;
 }
 
@@ -42,22 +46,17 @@ std::string cc_label(const model::MidiMap& map) {
 }
 
 std::string target_label(const model::Project& project, const model::MidiMap& map) {
-  std::string track;
+  std::string track = "a deleted track";
   if (map.track == "master") {
     track = "Master";
   } else {
-    bool found = false;
     for (const model::Track& t : project.tracks)
-      if (t.id == map.track) {
-        track = t.name;
-        found = true;
-      }
-    if (!found) return "Deleted track";
+      if (t.id == map.track) track = t.name;
   }
-  if (!map.plugin) return track + " \u00b7 " + control_name(map.param);
+  if (!map.plugin) return control_name(map.param) + ", " + track;
   const model::Plugin* device = find_device(project, map);
-  if (device == nullptr) return track + " \u00b7 Removed plugin";
-  return fmt::format("{} \u00b7 {} \u00b7 {}", track, device->name, map.param);
+  return fmt::format("{}, {} on {}", control_name(map.param), device ? device->name : "a removed plugin",
+                     track);
 }
 
 }  // namespace app::actions

@@ -12,10 +12,10 @@ namespace app::actions {
 
 // "CC <n>", then " · ch <c>" for a single channel and " · <port>" for a single input.
 std::string cc_label(const model::MidiMap& map);
-// "<track> · <device> · <parameter>" for a device parameter, "<track> · Record arm" for the
-// arm, "<track> · Volume" (Pan, Mute, Solo) for the track's own controls; "Master" for the
-// master. A track that no longer exists reads "Deleted track", a device that is gone
-// "<track> · Removed plugin".
+// "<control>, <track>" for a track's own control (Volume, Pan, Mute, Solo, Record arm) and
+// "<parameter>, <device> on <track>" for a device parameter, the parameter's "_" read as
+// spaces; "Master" for the master. A track that no longer exists reads "a deleted track", a
+// device that is gone "a removed plugin".
 std::string target_label(const model::Project& project, const model::MidiMap& map);
 
 }  // namespace app::actions

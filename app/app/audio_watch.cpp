@@ -13,47 +13,47 @@
 #include "app/app/usage_state.h"
 #include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/icons.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "panels/widgets.h"
 
 namespace app::app {
 
 namespace {
 
 using Json = nlohmann::json;
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
 
-enum class BannerChoice { none, settings, retry, hide };
+constexpr float k_banner_height = 92;
+constexpr double k_poll_seconds = 3;
 
-// The banner: a floating area as wide as the content less 32 points (at most 720), centred,
-// 58 points below the top.
-BannerChoice no_sound_banner(const std::string& problem, float content_width) {
-  const float width = std::min(content_width - 32.0f, 720.0f);
-  ImGui::SetNextWindowPos(ImVec2((content_width - width) * 0.5f, 58));
-  ImGui::SetNextWindowSize(ImVec2(width, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0x3a, 0x22, 0x20, 0xf4));
-  BannerChoice choice = BannerChoice::none;
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                     ImGuiWindowFlags_NoFocusOnAppearing;
-  if (ImGui::Begin("no_sound_banner", nullptr, flags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::TextColored(ImVec4(0xe0 / 255.0f, 0x6a / 255.0f, 0x5e / 255.0f, 1), "No sound");
-    ImGui::SameLine();
-    ImGui::PushTextWrapPos(width - 12);
-    ImGui::TextUnformatted(problem.c_str());
-    ImGui::PopTextWrapPos();
-    if (ImGui::Button("Audio Settings\u2026")) choice = BannerChoice::settings;
-    ImGui::SameLine();
-    if (ImGui::Button("Try Again")) choice = BannerChoice::retry;
-    ImGui::SameLine();
-    if (ImGui::Button("Hide until the next change")) choice = BannerChoice::hide;
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  return choice;
+const char* const k_no_device_text =
+    "No audio output device was found. Plug in headphones or speakers, or turn one on in the system's sound "
+    "settings, then press Try again.";
+const char* const k_not_open_text = "The audio output could not be opened.";
+
+const Json& current_of(const Json& report) {
+  static const Json k_none;
+  if (!report.is_object()) return k_none;
+  auto cur = report.find("current");
+  return cur != report.end() && cur->is_object() ? *cur : k_none;
 }
 
-void on_retry_reply(App& app, const commands::CmdResult&) {
-  audio_state(app).audio_watch.retry_in_flight = false;
-  request_device_lists(app);
+std::optional<std::string> retry_error() {
+  const auto held = lock_usage_state();
+  const UsageRunState& s = usage_state(held);
+  return s.audio_override ? std::nullopt : s.audio_problem;
+}
+
+// The names the report lists as outputs: a device plugged in or out is a new problem.
+std::string outputs_key(const Json& report) {
+  std::string key;
+  if (report.is_object() && report.contains("outputs"))
+    for (const std::string& n : collect_names(report["outputs"])) key += "|" + n;
+  return key;
 }
 
 // Records one "audio_device" event per change of the audio state, the first with the phase
@@ -70,7 +70,57 @@ void report_audio_state(App& app, const OutputProblem& out) {
   if (failed) (void)note_error_shown("no audio output", app.frame_time);
 }
 
+// A banner button: its label in 11.5-point text plus 20 points wide, 22 tall.
+bool banner_button(std::string_view action, float& x, float top, std::string_view label,
+                   widgets::ButtonStyle style, bool enabled) {
+  const float w = pw::text_width(label, 11.5f) + 20;
+  const panels::Rect r{x, top, x + w, top + 22};
+  x += w + 8;
+  return widgets::btn("nsb" + std::string(action), r, label, widgets::k_no_icon, style, enabled).clicked;
+}
+
 }  // namespace
+
+OutputProblem output_problem(const Json& report, const std::optional<std::string>& retry) {
+  OutputProblem p;
+  if (!report.is_object()) return p;
+  const Json& cur = current_of(report);
+  if (auto out = cur.find("output");
+      out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
+    p.state = OutputProblem::State::running;
+    p.output = out->get<std::string>();
+    if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
+      p.rate = r->get<std::uint32_t>();
+    return p;
+  }
+  p.state = OutputProblem::State::failed;
+  auto outs = report.find("outputs");
+  p.no_device = outs == report.end() || !outs->is_array() || outs->empty();
+  if (retry && !retry->empty())
+    p.text = *retry;
+  else if (auto e = cur.find("error"); e != cur.end() && e->is_string())
+    p.text = e->get<std::string>();
+  else
+    p.text = p.no_device ? k_no_device_text : k_not_open_text;
+  return p;
+}
+
+OutputProblem output_status(const App& app) {
+  if (const std::optional<std::string> sample = audio_problem_override()) {
+    OutputProblem p;
+    p.state = OutputProblem::State::failed;
+    p.text = *sample;
+    return p;
+  }
+  return output_problem(audio_state(app).audio_devices, retry_error());
+}
+
+std::string banner_detail(std::string_view text) {
+  // Only a trailing part goes: a device name in parentheses inside the sentence stays.
+  const std::size_t cut = text.rfind(" (");
+  if (cut == std::string_view::npos || !text.ends_with(')')) return std::string(text);
+  return std::string(text.substr(0, cut));
+}
 
 AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
   auto text = [](const Json& o, const char* k, const char* fallback) -> std::string {
@@ -78,56 +128,112 @@ AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
     if (it == o.end() || it->is_null()) return fallback;
     return it->is_string() ? it->get<std::string>() : it->dump();
   };
-  static const Json k_empty = Json::object();
-  const Json& cur = report.is_object() && report.contains("current") && report["current"].is_object()
-                        ? report["current"]
-                        : k_empty;
+  const Json& cur = current_of(report);
   AudioIdentity id;
-  id.props["driver"] = text(cur, "driver", "alsa");
-  id.props["sample_rate"] = text(cur, "sample_rate", "");
-  id.props["buffer_size"] = text(cur, "buffer_size", "");
-  id.props["input"] = text(cur, "input", "");
+  id.props["driver"] = cur.is_object() ? text(cur, "driver", "alsa") : "alsa";
+  id.props["sample_rate"] = cur.is_object() ? text(cur, "sample_rate", "") : "";
+  id.props["buffer_size"] = cur.is_object() ? text(cur, "buffer_size", "") : "";
+  id.props["input"] = cur.is_object() ? text(cur, "input", "") : "";
   std::string kind = "none";
-  if (out.state == OutputProblem::State::failed) {
-    const auto outs = report.is_object() ? report.find("outputs") : report.end();
-    const bool no_device = !report.is_object() || outs == report.end() || !outs->is_array() || outs->empty();
-    kind = no_device ? "no_device" : audio_error_kind(out.text);
-  }
+  if (out.state == OutputProblem::State::failed)
+    kind = out.no_device ? "no_device" : audio_error_kind(out.text);
   id.props["error"] = kind;
   id.key = id.props["driver"] + "|" + id.props["sample_rate"] + "|" + id.props["buffer_size"] + "|" +
            id.props["input"] + "|" + out.text;
   return id;
 }
 
-OutputProblem output_problem(const Json& report) {
-  OutputProblem p;
-  if (!report.is_object()) return p;
-  auto cur = report.find("current");
-  if (cur != report.end() && cur->is_object()) {
-    auto out = cur->find("output");
-    if (out != cur->end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
-      p.state = OutputProblem::State::running;
-      return p;
-    }
-  }
-  p.state = OutputProblem::State::failed;
-  if (cur != report.end() && cur->is_object() && cur->contains("error") && (*cur)["error"].is_string()) {
-    p.text = (*cur)["error"].get<std::string>();
-    return p;
-  }
-  auto outs = report.find("outputs");
-  const bool none = outs == report.end() || !outs->is_array() || outs->empty();
-  p.text = none ? "No audio output device was found. Connect one, then choose it in Audio Settings."
-                : "The audio output is not open. Choose an output in Audio Settings.";
-  return p;
-}
-
 void set_audio_problem(AudioWatch& w, const std::string& text) {
   if (text == w.problem) return;
   w.problem = text;
   w.problem_seen = false;
+}
+
+void send_audio_configure(App& app) {
+  AudioWatch& w = audio_state(app).audio_watch;
+  if (w.retry_in_flight) return;
+  if (audio_override_active()) return;  // a screenshot's sample problem: nothing to retry
+  w.retry_in_flight = true;
+  send_command_threaded(app, "audio_configure", Json::object(), &on_retry_reply);
+}
+
+void on_retry_reply(App& app, const commands::CmdResult& result) {
+  {
+    const auto held = lock_usage_state();
+    UsageRunState& s = usage_state(held);
+    if (!s.audio_override)
+      s.audio_problem = result ? std::nullopt : std::optional<std::string>(result.error());
+  }
+  AudioWatch& w = audio_state(app).audio_watch;
   w.retry_in_flight = false;
-  w.banner_dismissed = false;
+  if (result) w.banner_dismissed = false;
+  audio_state(app).device_lists_requested = false;
+  request_device_lists(app);
+}
+
+std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
+                                           std::string_view text, bool retrying) {
+  // Two lines of detail fit the banner's height; a longer one (a narrow window) makes it taller
+  // rather than run under the buttons.
+  const std::string detail = banner_detail(text);
+  const float detail_h = pw::paint_wrapped_text(nullptr, detail, theme::k_text_dim, {0, 0}, width - 64, 11);
+  const float height = std::max(k_banner_height, detail_h + 61);
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(width, height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
+  std::optional<std::string> action;
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                     ImGuiWindowFlags_NoBackground;
+  if (ImGui::Begin("no_sound_banner", nullptr, flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const ImVec2 o = ImGui::GetWindowPos();
+    const ImVec2 a(o.x, o.y), b(o.x + width, o.y + height);
+    p->AddRectFilled(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(0, 0, 0, 89), 6);
+    p->AddRectFilled(a, b, IM_COL32(51, 42, 45, 255), 5);
+    p->AddRect(a, b, IM_COL32(143, 80, 76, 255), 5, 0, 1);
+    widgets::paint_icon(p, static_cast<int>(widgets::Icon::Speaker), {o.x + 15, o.y + 13, o.x + 33, o.y + 31},
+                        theme::k_error);
+    const std::string_view title =
+        no_device ? "No sound: no audio output found" : "No sound: Tembrix could not open your audio output";
+    pw::paint_text(p, pw::k_left_center, title, theme::k_text, {o.x + 44, o.y + 21}, 12.5f);
+    if (!detail.empty())
+      pw::paint_wrapped_text(p, detail, theme::k_text_dim, {o.x + 44, o.y + 33}, width - 64, 11);
+    float bx = o.x + 44;
+    const float top = o.y + height - 24;
+    if (banner_button("retry", bx, top, retrying ? "Trying\u2026" : "Try again",
+                      widgets::ButtonStyle::primary, !retrying))
+      action = "retry";
+    if (banner_button("settings", bx, top, "Audio settings\u2026", widgets::ButtonStyle::secondary, true))
+      action = "settings";
+    const panels::Rect close{o.x + width - 26, o.y + 6, o.x + width - 6, o.y + 26};
+    const widgets::Response hide = widgets::icon_button(
+        "nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
+    widgets::hover_text(hide, "Hide until the next change");
+    if (hide.clicked) action = "hide";
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  return action;
+}
+
+void audio_test_panel(App& app, const OutputProblem& status) {
+  if (status.state == OutputProblem::State::running) {
+    if (widgets::filled_button("Play test sound", false)) {
+      (void)note_onboarding_step("test_sound");
+      send_command(app, "audio_test_tone", Json::object());
+    }
+    return;
+  }
+  if (widgets::filled_button(audio_state(app).audio_watch.retry_in_flight ? "Trying\u2026" : "Try again",
+                             false)) {
+    (void)note_onboarding_step("audio_retry");
+    send_audio_configure(app);
+  }
 }
 
 bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> mw, std::optional<float> mh,
@@ -139,57 +245,63 @@ bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> mw, s
 
 void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   const bool capture = app.scripted();
-  AudioWatch& w = audio_state(app).audio_watch;
+  AudioState& audio = audio_state(app);
+  AudioWatch& w = audio.audio_watch;
   ++w.frames;
   if (needs_fit(w.frames, capture, frame.monitor_width, frame.monitor_height, frame.width, frame.height))
     app.ui->maximize();
-  if (capture) {
-    // A no-audio screenshot shows the sample device error (the machine's own state is not shown).
-    if (const std::optional<std::string> text = audio_problem_override())
-      (void)no_sound_banner(*text, frame.width);
-    return;
-  }
+  if (audio.audio_open && !w.was_open) (void)note_onboarding_step("audio_settings_opened");
+  w.was_open = audio.audio_open;
 
-  const OutputProblem out = output_problem(audio_state(app).audio_devices);
+  if (!capture && audio.audio_devices.is_null() && !audio.device_lists_requested && w.frames == 1)
+    request_device_lists(app);  // the first report, for the banner of a machine without sound
+  const OutputProblem out = output_status(app);
   if (out.state == OutputProblem::State::unknown) return;
-  set_audio_problem(w, out.state == OutputProblem::State::failed ? out.text : std::string());
-  if (audio_state(app).audio_open) (void)note_onboarding_step("audio_settings_opened");
-  // One automatic retry per problem, only when no output is open at all: reopening over a
-  // running stream (the silent one a machine without sound gets) would start a second one.
+  if (capture && !w.fixture_report && !audio_override_active()) return;
   const bool failed = out.state == OutputProblem::State::failed;
-  const bool closed = !audio_state(app).audio_devices.contains("current") ||
-                      audio_state(app).audio_devices["current"].is_null();
-  if (failed && !w.problem_seen && !w.retry_in_flight && closed) {
-    w.problem_seen = true;
-    w.retry_in_flight = true;
-    send_command_threaded(app, "audio_configure", Json::object(), &on_retry_reply);
-    return;
+  if (!capture) {
+    // The report is asked for again when the engine's output closed under a report that says it
+    // plays (its device vanished), and every 3 s while there is a problem (a device plugged in
+    // is taken by the retry of the new problem).
+    const bool vanished = !failed && !app.engine->shared().output_open.load(std::memory_order_acquire) &&
+                          app.frame_time - w.polled_at >= 1;
+    if (vanished || (failed && app.frame_time - w.polled_at >= k_poll_seconds)) {
+      w.polled_at = app.frame_time;
+      request_device_lists(app);
+    }
+    set_audio_problem(w, failed ? out.text + outputs_key(audio.audio_devices) : std::string());
+    // One retry per problem, and only with no output open: reopening over a running stream
+    // (the silent one a machine without sound gets) would start a second one.
+    const Json& cur = current_of(audio.audio_devices);
+    const bool closed = cur.is_null() || cur.value("lost", false);
+    if (failed && !w.problem_seen && !w.retry_in_flight && closed) {
+      w.problem_seen = true;
+      send_audio_configure(app);
+      return;
+    }
+    // The usage statistics hear of the state the retry left, not of the one it mends.
+    if (!w.retry_in_flight) report_audio_state(app, out);
   }
-  // The usage statistics hear of the state the retry left, not of the one it mends.
-  if (!w.retry_in_flight) report_audio_state(app, out);
   if (!failed) return;
   w.problem_seen = true;
-  if (w.retry_in_flight || w.banner_dismissed || audio_state(app).audio_open) return;
-  if (projects::home_state(app).show_home &&
-      !(app.view_states.find<projects::HomeState>() && app.view_states.find<projects::HomeState>()->library &&
-        !app.view_states.find<projects::HomeState>()->library->empty()))
-    return;
-  switch (no_sound_banner(out.text, frame.width)) {
-    case BannerChoice::settings:
-      audio_state(app).audio_open = true;
-      (void)note_onboarding_step("audio_settings_opened");
-      request_device_lists(app);
-      break;
-    case BannerChoice::retry:
-      (void)note_onboarding_step("audio_retry");
-      send_command_threaded(app, "audio_configure", Json::object(), &on_audio_setup_reply);
-      break;
-    case BannerChoice::hide:
-      (void)note_onboarding_step("dismissed");
-      w.banner_dismissed = true;
-      break;
-    case BannerChoice::none:
-      break;
+  if (w.banner_dismissed || audio.audio_open) return;
+  if (projects::home_state(app).show_home) {
+    const projects::HomeState* home = app.view_states.find<projects::HomeState>();
+    if (home && home->library && home->library->empty()) return;
+  }
+  const float width = std::min(frame.width - 32.0f, 720.0f);
+  const std::optional<std::string> action = no_sound_banner(frame.width * 0.5f - width * 0.5f, 58, width,
+                                                            out.no_device, out.text, w.retry_in_flight);
+  if (!action) return;
+  if (*action == "settings") {
+    audio.audio_open = true;
+    request_device_lists(app);
+  } else if (*action == "hide") {
+    (void)note_onboarding_step("dismissed");
+    w.banner_dismissed = true;
+  } else if (*action == "retry") {
+    (void)note_onboarding_step("audio_retry");
+    send_audio_configure(app);
   }
 }
 

@@ -2,64 +2,91 @@
 
 #include <imgui.h>
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/views/list_pieces.h"
+#include "engine/model/project.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 
 namespace app::app {
 
 namespace {
 
 using Json = nlohmann::json;
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
 
-std::optional<std::uint32_t> count_of(const Json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number_unsigned()) return std::nullopt;
-  return it->get<std::uint32_t>();
+constexpr float k_content_width = 300, k_combo_width = 296;
+
+std::string text_of(const Json& o, const char* key, const char* fallback = "") {
+  auto it = o.is_object() ? o.find(key) : o.end();
+  return o.is_object() && it != o.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
-std::string text_of(const Json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::uint64_t count_of(const Json& o, const char* key) {
+  auto it = o.is_object() ? o.find(key) : o.end();
+  return o.is_object() && it != o.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
-std::vector<std::uint32_t> counts(const Json& o, const char* key) {
-  std::vector<std::uint32_t> out;
+double number_of(const Json& o, const char* key) {
+  auto it = o.is_object() ? o.find(key) : o.end();
+  return o.is_object() && it != o.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// The unsigned elements of an array; none when it is no array.
+std::optional<std::vector<std::uint64_t>> counts(const Json& o, const char* key) {
   auto it = o.find(key);
-  if (it == o.end() || !it->is_array()) return out;
+  if (it == o.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::uint64_t> out;
   for (const Json& v : *it)
-    if (v.is_number_unsigned()) out.push_back(v.get<std::uint32_t>());
+    if (v.is_number_unsigned()) out.push_back(v.get<std::uint64_t>());
   return out;
 }
 
-// A combo over `items`; the chosen item when it differs from `current`.
-template <class T, class Label>
-std::optional<T> combo(const char* label, const T& current, const std::vector<T>& items, Label text) {
-  std::optional<T> chosen;
-  if (ImGui::BeginCombo(label, text(current).c_str())) {
-    for (const T& item : items) {
-      ImGui::PushID(text(item).c_str());
-      if (ImGui::Selectable(text(item).c_str(), item == current) && item != current) chosen = item;
-      ImGui::PopID();
-    }
+// A plain text block at the cursor, wrapped to the content width.
+void label(std::string_view text, theme::Color c, float size) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h =
+      pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, c, {at.x, at.y}, k_content_width, size);
+  ImGui::Dummy(ImVec2(k_content_width, h));
+}
+
+void small(std::string_view text, theme::Color c) { label(text, c, 10.5f); }
+
+void space(float points) { ImGui::Dummy(ImVec2(1, points)); }
+
+// A section title in small capitals.
+void caps_label(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const panels::Rect r =
+      pw::caps(ImGui::GetWindowDrawList(), pw::k_left_top, text, theme::k_text_faint, {at.x, at.y});
+  ImGui::Dummy(ImVec2(r.right - r.left, r.bottom - r.top + 2));
+}
+
+// The choice box of one setting, its identity the label; the entry clicked this frame.
+std::optional<std::string> labelled_combo(std::string_view name, const std::string& current,
+                                          const std::vector<std::string>& entries) {
+  caps_label(name);
+  std::optional<std::string> chosen;
+  ImGui::SetNextItemWidth(k_combo_width);
+  const std::string id = "##" + std::string(name);
+  if (ImGui::BeginCombo(id.c_str(), current.c_str())) {
+    views::option_list(entries, current, chosen);
     ImGui::EndCombo();
   }
+  space(3);
   return chosen;
 }
 
-// A device chooser: the names as a plain option list; the chosen name when it differs from
-// `current`.
-std::optional<std::string> device_combo(const char* label, const std::string& current,
-                                        const std::vector<std::string>& names) {
-  std::optional<std::string> chosen;
-  if (ImGui::BeginCombo(label, current.empty() ? "None" : current.c_str())) {
-    views::option_list(names, current, chosen);
-    ImGui::EndCombo();
-  }
-  if (chosen == current) chosen.reset();
-  return chosen;
+std::string one_decimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
 }
 
 }  // namespace
@@ -76,45 +103,167 @@ std::vector<std::string> collect_names(const Json& list) {
   return names;
 }
 
-AudioChoices audio_choices(const Json& report) {
-  AudioChoices c;
-  if (!report.is_object()) return c;
-  const Json current = report.value("current", Json::object());
-  const Json& cur = current.is_object() ? current : report;
-  c.driver = text_of(cur, "driver");
-  if (c.driver.empty()) c.driver = text_of(report, "driver");
-  c.output = text_of(cur, "output");
-  c.input = text_of(cur, "input");
-  c.sample_rate = count_of(cur, "sample_rate");
-  c.buffer_size = count_of(cur, "buffer_size");
+AudioPanelView audio_panel_view(const Json& report) {
+  AudioPanelView v;
+  if (!report.is_object()) return v;
+  v.current = report.value("current", Json());
+  if (!v.current.is_object()) v.current = Json::object();
+  v.current_driver = text_of(v.current, "driver");
+  v.current_output = text_of(v.current, "output");
+  v.current_input = text_of(v.current, "input", "none");
+  v.sample_rate = count_of(v.current, "sample_rate");
+  v.buffer_size = count_of(v.current, "buffer_size");
+  const auto names = [&](const char* key) {
+    std::vector<std::string> out;
+    if (auto it = report.find(key); it != report.end() && it->is_array())
+      for (const Json& o : *it)
+        if (o.is_object() && o.contains("name") && o["name"].is_string())
+          out.push_back(o["name"].get<std::string>());
+    return out;
+  };
+  v.outputs = names("outputs");
+  v.inputs = names("inputs");
   if (auto d = report.find("drivers"); d != report.end() && d->is_array())
-    for (const Json& v : *d) {
-      if (v.is_string()) c.drivers.push_back(v.get<std::string>());
-      if (!v.is_object()) continue;
-      const std::string id = text_of(v, "id");
-      if (id.empty()) continue;
-      c.drivers.push_back(id);
-      if (id == c.driver) c.control_panel = v.value("control_panel", false);
+    for (const Json& o : *d) {
+      if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") ||
+          !o["name"].is_string())
+        continue;
+      const auto panel = o.find("control_panel");
+      v.drivers.push_back({o["id"].get<std::string>(), o["name"].get<std::string>(), text_of(o, "note"),
+                           panel != o.end() && panel->is_boolean() && panel->get<bool>()});
     }
-  c.outputs = collect_names(report.value("outputs", Json()));
-  c.inputs = collect_names(report.value("inputs", Json()));
-  // Rates and sizes of the current output device (else of the first listed).
-  if (auto outs = report.find("outputs"); outs != report.end() && outs->is_array()) {
-    const Json* device = nullptr;
-    for (const Json& o : *outs) {
-      if (!o.is_object()) continue;
-      if (text_of(o, "name") == c.output) {
-        device = &o;
+  std::optional<std::vector<std::uint64_t>> rates, sizes;
+  if (auto outs = report.find("outputs"); outs != report.end() && outs->is_array())
+    for (const Json& o : *outs)
+      if (o.is_object() && text_of(o, "name") == v.current_output && o.contains("name")) {
+        rates = counts(o, "sample_rates");
+        sizes = counts(o, "buffer_sizes");
         break;
       }
-      if (device == nullptr) device = &o;
-    }
-    if (device != nullptr) {
-      c.sample_rates = counts(*device, "sample_rates");
-      c.buffer_sizes = counts(*device, "buffer_sizes");
+  v.sample_rates = rates.value_or(std::vector<std::uint64_t>{44100, 48000});
+  v.buffer_sizes =
+      sizes && !sizes->empty() ? *sizes : std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 4096};
+  return v;
+}
+
+std::vector<std::string> rate_labels(const std::vector<std::uint64_t>& rates) {
+  std::vector<std::string> out;
+  for (std::uint64_t r : rates) out.push_back(std::to_string(r) + " Hz");
+  return out;
+}
+
+std::vector<std::string> size_labels(const std::vector<std::uint64_t>& sizes) {
+  std::vector<std::string> out;
+  for (std::uint64_t s : sizes) out.push_back(std::to_string(s) + " samples");
+  return out;
+}
+
+std::optional<Json> driver_choice(const AudioPanelView& view, const std::string& name) {
+  for (const DriverEntry& d : view.drivers)
+    if (d.name == name && d.id != view.current_driver) return Json{{"driver", d.id}};
+  return std::nullopt;
+}
+
+std::uint64_t entry_number(const std::string& entry, std::string_view unit, std::uint64_t fallback) {
+  const std::string suffix = " " + std::string(unit);
+  if (!entry.ends_with(suffix)) return fallback;
+  std::string_view digits(entry.data(), entry.size() - suffix.size());
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return ec == std::errc() && end == digits.data() + digits.size() && !digits.empty() ? n : fallback;
+}
+
+std::string latency_line(const Json& current) {
+  const double i = number_of(current, "input_latency_ms"), o = number_of(current, "output_latency_ms");
+  return "in " + one_decimal(i) + " ms   out " + one_decimal(o) + " ms   round trip " + one_decimal(i + o) +
+         " ms";
+}
+
+void audio_settings_panel(App& app, AudioPanelView& v) {
+  AudioState& audio = audio_state(app);
+  // Header: the title, then Refresh and Done at the right end.
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "Audio and MIDI", theme::k_text,
+                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
+  const float done_w = ImGui::CalcTextSize("Done").x + ImGui::GetStyle().FramePadding.x * 2;
+  const float refresh_w = ImGui::CalcTextSize("Refresh").x + ImGui::GetStyle().FramePadding.x * 2;
+  ImGui::SetCursorScreenPos(ImVec2(top.x + k_content_width - done_w - refresh_w - 6, top.y));
+  if (ImGui::Button("Refresh")) request_device_lists(app);
+  ImGui::SameLine(0, 6);
+  if (ImGui::Button("Done")) audio.audio_open = false;
+  space(4);
+  if (audio.audio_devices.is_null()) {
+    label("Reading devices\u2026", theme::k_text_dim, 12);
+    return;
+  }
+  if (v.drivers.size() >= 2) {
+    const DriverEntry* now = nullptr;
+    for (const DriverEntry& d : v.drivers)
+      if (d.id == v.current_driver && now == nullptr) now = &d;
+    std::vector<std::string> names;
+    for (const DriverEntry& d : v.drivers) names.push_back(d.name);
+    if (auto chosen = labelled_combo("DRIVER TYPE", now ? now->name : v.current_driver, names))
+      if (auto args = driver_choice(v, *chosen)) v.pending_args = *args;
+    if (now != nullptr) {
+      if (!now->note.empty()) small(now->note, theme::k_text_dim);
+      if (now->control_panel && ImGui::Button("Driver control panel\u2026")) v.open_control_panel = true;
+      space(3);
     }
   }
-  return c;
+  if (auto chosen = labelled_combo("OUTPUT", v.current_output, v.outputs))
+    v.pending_args = Json{{"output", *chosen}};
+  std::vector<std::string> inputs{"none"};
+  inputs.insert(inputs.end(), v.inputs.begin(), v.inputs.end());
+  if (auto chosen = labelled_combo("INPUT", v.current_input, inputs))
+    v.pending_args = Json{{"input", *chosen}};
+  const std::string input_error = text_of(v.current, "input_error");
+  if (!input_error.empty()) small(input_error, theme::k_error);
+  if (auto chosen =
+          labelled_combo("SAMPLE RATE", std::to_string(v.sample_rate) + " Hz", rate_labels(v.sample_rates)))
+    v.pending_args = Json{{"sample_rate", entry_number(*chosen, "Hz", 48000)}};
+  if (auto chosen = labelled_combo("BUFFER SIZE", std::to_string(v.buffer_size) + " samples",
+                                   size_labels(v.buffer_sizes)))
+    v.pending_args = Json{{"buffer_size", entry_number(*chosen, "samples", 256)}};
+  caps_label("MEASURED LATENCY");
+  label(latency_line(v.current), theme::k_text_dim, 11);
+  space(5);
+  caps_label("MIDI INPUTS");
+  if (!audio.midi_inputs.empty()) {
+    for (const std::string& name : audio.midi_inputs) label(name, theme::k_text_dim, 12);
+    small(
+        "Every armed instrument track plays from all of them. To give each keyboard its own track, "
+        "right-click "
+        "the track: MIDI input.",
+        theme::k_text_faint);
+  } else {
+    label("None connected", theme::k_text_dim, 12);
+  }
+  small(
+      "To drive a knob or fader from your controller: right-click it, MIDI Learn, then move the controller.",
+      theme::k_text_faint);
+  const std::size_t learned = app.project ? app.project->midi_map.size() : 0;
+  if (learned > 0) {
+    const std::string text =
+        std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
+    if (ImGui::Button(text.c_str())) toggle_midi_learn(app);
+  }
+  space(6);
+  caps_label("CHECK");
+  const OutputProblem status = output_status(app);
+  if (status.state == OutputProblem::State::failed) {
+    small(status.text, theme::k_error);
+    space(2);
+    for (const char* hint :
+         {"Plug in headphones or speakers, or switch them on, then press Try again.",
+          "Close other music apps that may hold the device, then Try again.", "Choose another output above."})
+      small(std::string("\u2022  ") + hint, theme::k_text_dim);
+  }
+  if (auto f = v.current.find("input_converted_from"); f != v.current.end() && f->is_number_unsigned())
+    small("The input runs at " + one_decimal(f->get<double>() / 1000.0) +
+              " kHz and is converted to the session's rate.",
+          theme::k_text_dim);
+  audio_test_panel(app, status);
 }
 
 AudioState& audio_state(App& app) { return app.view_states.of<AudioState>(); }
@@ -125,43 +274,18 @@ void audio_settings_window(App& app, float window_width) {
   if (audio_state(app).audio_devices.is_null()) request_device_lists(app);
   const float right = window_width - (app.panels.assistant_open ? 392.0f : 12.0f);
   ImGui::SetNextWindowPos(ImVec2(right, 56), ImGuiCond_Always, ImVec2(1, 0));
-  ImGui::SetNextWindowSize(ImVec2(360, 0));
-  bool open = true;
-  if (ImGui::Begin("audio_settings", &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_AlwaysAutoResize)) {
-    const AudioChoices c = audio_choices(audio_state(app).audio_devices);
-    Json change = Json::object();
-    auto same = [](const std::string& s) { return s.empty() ? std::string("None") : s; };
-    auto number = [](const std::optional<std::uint32_t>& n) {
-      return n ? std::to_string(*n) : std::string("Default");
-    };
-    if (audio_state(app).audio_devices.is_null()) {
-      ImGui::TextUnformatted(audio_state(app).device_lists_requested ? "Asking the audio system\u2026"
-                                                                     : "No audio device report.");
-    } else {
-      if (auto d = device_combo("Driver", c.driver, c.drivers)) change["driver"] = *d;
-      if (auto d = device_combo("Output", c.output, c.outputs)) change["output"] = *d;
-      std::vector<std::string> inputs{""};
-      inputs.insert(inputs.end(), c.inputs.begin(), c.inputs.end());
-      if (auto d = combo("Input", c.input, inputs, same)) change["input"] = d->empty() ? "none" : *d;
-      std::vector<std::optional<std::uint32_t>> rates(c.sample_rates.begin(), c.sample_rates.end());
-      if (auto r = combo("Sample rate", c.sample_rate, rates, number); r && *r) change["sample_rate"] = **r;
-      std::vector<std::optional<std::uint32_t>> sizes(c.buffer_sizes.begin(), c.buffer_sizes.end());
-      if (auto b = combo("Buffer size", c.buffer_size, sizes, number); b && *b) change["buffer_size"] = **b;
-      if (c.control_panel && ImGui::Button("Driver Control Panel\u2026"))
-        send_command_threaded(app, "audio_control_panel", Json::object(), &on_audio_setup_reply);
-    }
-    // The foot: Done closes the dialog; Refresh asks for the device lists again (once while a
-    // request is out).
-    if (ImGui::SmallButton("Done")) open = false;
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Refresh")) request_device_lists(app);
-    if (!change.empty())
-      send_command_threaded(app, "audio_configure", std::move(change), &on_audio_setup_reply);
-  }
+  AudioPanelView view = audio_panel_view(audio_state(app).audio_devices);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
+  if (ImGui::Begin("audio_settings", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize))
+    audio_settings_panel(app, view);
   ImGui::End();
-  if (!open) audio_state(app).audio_open = false;
+  ImGui::PopStyleVar();
+  if (view.open_control_panel)
+    send_command_threaded(app, "audio_control_panel", Json::object(), &on_audio_setup_reply);
+  if (view.pending_args)
+    send_command_threaded(app, "audio_configure", std::move(*view.pending_args), &on_audio_setup_reply);
 }
 
 }  // namespace app::app

@@ -1,6 +1,8 @@
 #pragma once
-// The audio settings window hosted by the frame loop: the current device settings and the
-// choices the last device report offers, and the commands a change sends. Main thread.
+// The "Audio and MIDI" window hosted by the frame loop: the driver, output and input device,
+// sample rate and buffer size of the last device report, the measured latency, the MIDI inputs,
+// the learned controls and the output check. The window never changes the set-up itself: a
+// choice fills the arguments of one "audio_configure" that the frame loop sends. Main thread.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -29,24 +31,43 @@ const AudioState& audio_state(const App& app);
 // The names of a report list: its text elements, and the "name" of its object elements.
 std::vector<std::string> collect_names(const nlohmann::json& list);
 
-// What the window shows, read from an `audio_devices` result.
-struct AudioChoices {
-  std::string driver;  // a driver id
-  std::string output;
-  std::string input;  // empty: no input
-  std::optional<std::uint32_t> sample_rate;
-  std::optional<std::uint32_t> buffer_size;  // none: the device's default
-  std::vector<std::string> drivers;          // driver ids
-  std::vector<std::string> outputs, inputs;
-  std::vector<std::uint32_t> sample_rates, buffer_sizes;  // of the current output device
-  bool control_panel = false;                             // the driver has its own panel
+struct DriverEntry {
+  std::string id, name, note;
+  bool control_panel = false;
 };
-AudioChoices audio_choices(const nlohmann::json& report);
+
+// What the window shows, read from an `audio_devices` result, and the window's outputs of one
+// frame: the "audio_configure" arguments of a choice and the driver panel's request.
+struct AudioPanelView {
+  std::vector<std::string> outputs, inputs;
+  std::vector<DriverEntry> drivers;
+  std::string current_driver, current_output, current_input;
+  std::uint64_t sample_rate = 0, buffer_size = 0;
+  std::vector<std::uint64_t> sample_rates, buffer_sizes;  // of the current output device
+  nlohmann::json current;                                 // the report's "current" object
+  std::optional<nlohmann::json> pending_args;
+  bool open_control_panel = false;
+};
+AudioPanelView audio_panel_view(const nlohmann::json& report);
+
+// "<n> Hz" and "<n> samples".
+std::vector<std::string> rate_labels(const std::vector<std::uint64_t>& rates);
+std::vector<std::string> size_labels(const std::vector<std::uint64_t>& sizes);
+// The arguments a choice sends: the driver by its name (the first other driver of that name;
+// none when each has the current id), and the number of a rate or size entry (its default when
+// the entry does not read).
+std::optional<nlohmann::json> driver_choice(const AudioPanelView& view, const std::string& name);
+std::uint64_t entry_number(const std::string& entry, std::string_view unit, std::uint64_t fallback);
+// "in <i> ms   out <o> ms   round trip <t> ms", one decimal each.
+std::string latency_line(const nlohmann::json& current);
+
+// The window's content into the current window; may fill `pending_args` and set
+// `open_control_panel`.
+void audio_settings_panel(App& app, AudioPanelView& view);
 
 // Shows the window while the audio toggle is on: anchored by its top-right corner 12 points
-// left of the window's right edge (392 while the assistant panel shows) and 56 below the top.
-// A changed driver, device, rate or size sends "audio_configure" on a one-shot thread; the
-// driver's panel button sends "audio_control_panel"; both reply to the audio-setup handler.
+// left of the window's right edge (392 while the assistant panel shows) and 56 below the top;
+// then sends what the window asked for on one-shot threads.
 void audio_settings_window(App& app, float window_width);
 
 }  // namespace app::app

@@ -1,25 +1,206 @@
 #include "app/app/kontrol_queue.h"
 
-#include <mutex>
-#include <utility>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/actions/actions.h"
+#include "app/app/app.h"
+#include "engine/io/kontrol.h"
+#include "engine/io/kontrol_link.h"
+#include "engine/model/project.h"
+#include "engine/util/level_text.h"
 
 namespace app::app {
 
 namespace {
-std::mutex g_mutex;
-std::vector<std::uint64_t> g_actions;
+
+KontrolState& kontrol_state(App& app) { return app.view_states.of<KontrolState>(); }
+
+const model::Track* kontrol_track(const model::Project& p, const std::optional<std::string>& id) {
+  if (!id) return nullptr;
+  for (const model::Track& t : p.tracks)
+    if (t.id == *id) return &t;
+  return nullptr;
+}
+
+// The focused track's position (none without one), and the start of its bank of eight.
+std::optional<std::size_t> focus_index(const model::Project& p, const std::optional<std::string>& focused) {
+  for (std::size_t i = 0; focused && i < p.tracks.size(); ++i)
+    if (p.tracks[i].id == *focused) return i;
+  return std::nullopt;
+}
+
+std::optional<std::string> focused_of(const App& app) {
+  const KontrolState& k = app.view_states.read<KontrolState>();
+  return k.focused ? k.focused : app.selection.track;
+}
+
+std::size_t bank_of(const model::Project& p, const std::optional<std::string>& focused) {
+  const std::optional<std::size_t> i = focus_index(p, focused);
+  return i ? *i / 8 * 8 : 0;
+}
+
+std::optional<std::string> slot_track(const model::Project& p, std::size_t bank, std::size_t slot) {
+  return bank + slot < p.tracks.size() ? std::optional<std::string>(p.tracks[bank + slot].id) : std::nullopt;
+}
+
+// The keyboard moves its focus; the window selects the same track, so both show one place.
+void focus_track(App& app, const std::string& id) {
+  kontrol_state(app).focused = id;
+  app.selection.track = id;
+}
+
+std::uint8_t kind_code(model::TrackKind kind) {
+  switch (kind) {
+    case model::TrackKind::audio:
+      return 3;
+    case model::TrackKind::instrument:
+      return 2;
+    case model::TrackKind::bus:
+      return 5;
+  }
+  return 0;
+}
+
 }  // namespace
 
-void push_kontrol_action(std::uint64_t action) {
-  std::lock_guard lock(g_mutex);
-  g_actions.push_back(action);
+void knob_to_track_mix(App& app, const std::optional<std::string>& track, double dv, double dp) {
+  const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
+  if (t == nullptr) return;
+  if (dv != 0) {
+    const double v = std::round(std::clamp(t->volume_db + dv, -60.0, 12.0) * 10) / 10;
+    send_command(app, "track_set", {{"track", t->id}, {"volume_db", v}, {"gesture", "kontrol-vol-" + t->id}});
+  }
+  if (dp != 0) {
+    const double p = std::round(std::clamp(t->pan + dp, -1.0, 1.0) * 100) / 100;
+    send_command(app, "track_set", {{"track", t->id}, {"pan", p}, {"gesture", "kontrol-pan-" + t->id}});
+  }
 }
 
-std::vector<std::uint64_t> take_kontrol_actions() {
-  std::lock_guard lock(g_mutex);
-  return std::exchange(g_actions, {});
+void toggle_track_mute_solo(App& app, const std::optional<std::string>& track, std::string_view which) {
+  const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
+  if (t == nullptr) return;
+  const bool now = which == "mute" ? t->mute : t->solo;
+  send_command(app, "track_set", {{"track", t->id}, {std::string(which), !now}});
 }
 
-void kontrol_step(App&) { (void)take_kontrol_actions(); }
+void apply_kontrol_action(App& app, const kontrol::Act& act) {
+  using K = kontrol::ActKind;
+  if (!app.project) return;
+  const model::Project& p = *app.project;
+  const std::optional<std::string> focused = focused_of(app);
+  const std::size_t bank = bank_of(p, focused);
+  const auto run = [&](std::string_view id) { (void)shortcuts::run_action(app, id); };
+  switch (act.kind) {
+    case K::selected_volume:
+      return knob_to_track_mix(app, focused, 0.5 * act.value, 0);
+    case K::selected_pan:
+      return knob_to_track_mix(app, focused, 0, 0.02 * act.value);
+    case K::slot_volume:
+      return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0.5 * act.value, 0);
+    case K::slot_pan:
+      return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0, 0.02 * act.value);
+    case K::toggle_selected_mute:
+      return toggle_track_mute_solo(app, focused, "mute");
+    case K::toggle_selected_solo:
+      return toggle_track_mute_solo(app, focused, "solo");
+    case K::mute_slot:
+      return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "mute");
+    case K::solo_slot:
+      return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "solo");
+    case K::select_slot:
+      if (auto id = slot_track(p, bank, act.slot)) focus_track(app, *id);
+      return;
+    case K::navigate_banks: {
+      if (p.tracks.empty()) return;
+      const auto last = static_cast<std::int64_t>(p.tracks.size()) - 1;
+      const std::int64_t to =
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(bank) + 8 * act.value, 0, last);
+      return focus_track(app, p.tracks[static_cast<std::size_t>(to)].id);
+    }
+    case K::navigate_tracks: {
+      run(act.value < 0 ? "track_up" : "track_down");
+      kontrol_state(app).focused = app.selection.track;
+      return;
+    }
+    case K::move_transport:
+      for (std::int32_t i = 0; i < std::min(std::abs(act.value), 16); ++i)
+        run(act.value < 0 ? "back_bar" : "forward_bar");
+      return;
+    case K::play:
+      return run("play");
+    case K::restart:
+      return run("to_start");
+    case K::record:
+      return run("record");
+    case K::stop:
+      send_command(app, "transport_stop", nlohmann::json::object());
+      return;
+    case K::loop:
+      return run("loop");
+    case K::metronome:
+      return run("metronome");
+    case K::undo:
+      return run("undo");
+    case K::redo:
+      return run("redo");
+    case K::count_in:
+    case K::quantize:
+      return;  // no counterpart in the window
+  }
+}
+
+kontrol::View kontrol_view(const App& app) {
+  kontrol::View v;
+  if (!app.project) return v;
+  const model::Project& p = *app.project;
+  const std::optional<std::string> focused = focused_of(app);
+  const std::optional<std::size_t> at = focus_index(p, focused);
+  const std::size_t bank = bank_of(p, focused);
+  for (std::size_t n = 0; n < 8 && bank + n < p.tracks.size(); ++n) {
+    const model::Track& t = p.tracks[bank + n];
+    kontrol::TrackSlot& s = v.slots[n];
+    s.name = t.name;
+    s.volume_text = util::gain_text(t.volume_db);
+    s.pan_text = util::pan_text(t.pan);
+    s.selected = at && *at == bank + n;
+    s.mute = t.mute;
+    s.solo = t.solo;
+    s.armed = t.armed;
+    s.kind = kind_code(t.kind);
+    s.volume_knob = static_cast<std::uint32_t>(
+        std::lround(std::pow((std::clamp(t.volume_db, -60.0, 12.0) + 60) / 72, 1.8) * 127));
+    s.pan_knob = static_cast<std::uint32_t>(std::lround((std::clamp(t.pan, -1.0, 1.0) + 1) * 63.5));
+  }
+  v.playing = app.transport.playing || app.transport.recording;
+  v.recording = app.transport.recording;
+  v.loop = p.loop_enabled;
+  v.metronome = p.metronome;
+  v.prev_track = at && *at > 0;
+  v.next_track = at ? *at + 1 < p.tracks.size() : !p.tracks.empty();
+  v.prev_bank = bank > 0;
+  v.next_bank = bank + 8 < p.tracks.size();
+  return v;
+}
+
+void kontrol_step(App& app) {
+  KontrolState& k = kontrol_state(app);
+  if (!k.waker_set) {
+    k.waker_set = true;
+    std::weak_ptr<shell::Context> ui = app.ui;
+    kontrol::set_waker([ui] {
+      if (auto c = ui.lock()) c->request_repaint();
+    });
+  }
+  for (const kontrol::Act& act : kontrol::take_actions()) apply_kontrol_action(app, act);
+  const auto linked = kontrol::connected();
+  if (linked && k.announced != linked->first)
+    app.show_status(
+        linked->first + " connected: its transport, track buttons, knobs and screen work in Tembrix.", false);
+  k.announced = linked ? std::optional<std::string>(linked->first) : std::nullopt;
+  if (linked) kontrol::update(kontrol_view(app));
+}
 
 }  // namespace app::app

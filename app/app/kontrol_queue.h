@@ -1,21 +1,49 @@
 #pragma once
-// The hand-over from a hardware keyboard controller's link thread to the frame loop: actions
-// of 64 bits (low byte the kind, second byte the channel in the bank, high 32 bits a signed
-// value). This build has no controller link, so the frame loop drains the queue and nothing
-// else happens; the link and its actions come with the controller module.
+// The keyboard controller's side of the frame loop: the actions its link queued turn into
+// ordinary track edits (so they undo like mouse edits) and actions of the action table, the
+// keyboard's focused track and its bank of eight move, and the window's state is mirrored back
+// to the keyboard. Main thread, once a frame.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+namespace kontrol {
+struct Act;
+struct View;
+}  // namespace kontrol
+
+namespace model {
+struct Project;
+}
 
 namespace app::app {
 
 struct App;
 
-// Any thread: appends an action.
-void push_kontrol_action(std::uint64_t action);
-// Main thread, once a frame (after the window-wide keys): takes every queued action.
+// The keyboard's own state in the application: the focused track and the keyboard announced.
+struct KontrolState {
+  std::optional<std::string> focused;
+  std::optional<std::string> announced;
+  bool waker_set = false;
+};
+
+// Volume by `dv` dB (kept within −60..+12, to 0.1 dB) and pan by `dp` (within −1..1, to 0.01) of
+// `track`, each a "track_set" with a gesture per track and control, so one turn is one undo
+// step. Nothing for a track the project does not hold.
+void knob_to_track_mix(App& app, const std::optional<std::string>& track, double dv, double dp);
+// Flips the track's "mute" or "solo".
+void toggle_track_mute_solo(App& app, const std::optional<std::string>& track, std::string_view which);
+
+// Carries out one keyboard action.
+void apply_kontrol_action(App& app, const kontrol::Act& act);
+// The keyboard's view of the project: the bank of eight that holds the focused track.
+kontrol::View kontrol_view(const App& app);
+
+// Main thread, once a frame (after the window-wide keys): hands the waker to the link once,
+// carries out every queued action, mirrors the view and announces a keyboard that connected.
 void kontrol_step(App& app);
-// The queued actions, taken out whole.
-std::vector<std::uint64_t> take_kontrol_actions();
 
 }  // namespace app::app

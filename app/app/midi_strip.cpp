@@ -7,6 +7,7 @@
 #include "app/actions/messages.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
+#include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/inspector/param_model.h"
 #include "app/view_calc/midi_learn_record.h"
@@ -101,18 +102,157 @@ std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, view
   return std::nullopt;
 }
 
+std::string waiting_line(const model::Project& project, const nlohmann::json& state) {
+  const std::string waiting = state.is_object() ? state.value("waiting_for", std::string()) : std::string();
+  if (waiting == "control") {
+    std::uint64_t cc = 0;
+    if (auto m = state.find("moved"); m != state.end() && m->is_object())
+      if (auto c = m->find("cc"); c != m->end() && c->is_number_integer() && c->get<std::int64_t>() >= 0)
+        cc = c->get<std::uint64_t>();
+    return "CC " + std::to_string(cc) + " moved. Now move the control in Tembrix it should drive.";
+  }
+  if (waiting == "cc") {
+    std::string what;
+    if (auto t = state.find("touched"); t != state.end())
+      if (auto map = view_calc::midi_map_from_json(*t)) what = actions::target_label(project, *map);
+    return "Now move a knob, fader or button on your controller for " + what + ".";
+  }
+  return "Move a control in Tembrix (any knob, fader, pan, mute or solo), then the knob, fader or button on "
+         "your controller. Either order.";
+}
+
+void midi_learn_window(LearnWindowView& v) {
+  namespace pw = panels::widgets;
+  constexpr float k_width = 380;
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  auto text = [&](std::string_view t, theme::Color c, float size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(k_width, pw::paint_wrapped_text(p, t, c, {at.x, at.y}, k_width, size)));
+  };
+  auto space = [](float h) { ImGui::Dummy(ImVec2(1, h)); };
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  pw::paint_text(p, pw::k_left_center, "\u25cf MIDI Learn", theme::rgb(79, 179, 200),
+                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
+  ImGui::SetCursorScreenPos(
+      ImVec2(top.x + k_width - ImGui::CalcTextSize("Done").x - ImGui::GetStyle().FramePadding.x * 2, top.y));
+  if (ImGui::Button("Done")) v.close = true;
+  space(4);
+  text(waiting_line(v.project, v.state), theme::k_text, 11.5f);
+  if (v.midi_inputs.empty()) {
+    space(2);
+    text("No MIDI controller is connected.", theme::k_error, 10.5f);
+  }
+  if (v.learned && v.now - v.learned->second < 4.0) {
+    space(4);
+    text(v.learned->first, theme::k_accent, 11);
+  }
+  space(6);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const std::string title = "LEARNED IN THIS PROJECT (" + std::to_string(v.project.midi_map.size()) + ")";
+  const panels::Rect r = pw::caps(p, pw::k_left_top, title, theme::k_text_faint, {at.x, at.y});
+  ImGui::Dummy(ImVec2(r.width(), r.height() + 2));
+  if (v.project.midi_map.empty()) {
+    text("None yet", theme::k_text_dim, 10.5f);
+    return;
+  }
+  views::scroll_list(
+      "learned", 180,
+      [&] {
+        for (std::size_t i = 0; i < v.project.midi_map.size(); ++i) {
+          const model::MidiMap& m = v.project.midi_map[i];
+          ImGui::PushID(static_cast<int>(i));
+          const ImVec2 row = ImGui::GetCursorScreenPos();
+          const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
+          ImDrawList* rp = ImGui::GetWindowDrawList();
+          const panels::Rect cc = pw::paint_text(rp, pw::k_left_center, actions::cc_label(m),
+                                                 theme::k_text_dim, {row.x, mid}, 10.5f);
+          pw::paint_text(rp, pw::k_left_center, actions::target_label(v.project, m), theme::k_text,
+                         {cc.right + 10, mid}, 11);
+          const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
+          ImGui::SetCursorScreenPos(ImVec2(row.x + k_width - remove_w - 12, row.y));
+          if (ImGui::SmallButton("Remove")) v.remove_index = i;
+          ImGui::PopID();
+        }
+      },
+      k_width);
+  if (ImGui::Button("Remove all")) v.remove_all = true;
+}
+
+void toggle_midi_learn(App& app) {
+  MidiLearnState& learn = midi_learn_state(app);
+  if (inspector::InspectorState* inspector = app.view_states.find<inspector::InspectorState>())
+    inspector->learn_target.reset();
+  learn.learning_all = !learn.learning_all;
+  learn.state = nlohmann::json();
+  learn.polled_at = 0;
+  send_command(app, "midi_learn", {{"on", learn.learning_all}});
+  if (learn.learning_all && !(learn.devices_asked_at > 0 && app.frame_time - learn.devices_asked_at < 2.0)) {
+    learn.devices_asked_at = app.frame_time;
+    send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
+  }
+}
+
+namespace {
+
+// One frame of free learning: the poll, the "Learned" note of a new link and the window.
+void learn_all_step(App& app, MidiLearnState& learn) {
+  auto learned_note = [&](const nlohmann::json& last) {
+    if (auto map = view_calc::midi_map_from_json(last))
+      learn.learned_line.emplace("Learned: " + midi_map_line(*app.project, *map), app.frame_time);
+  };
+  if (app.frame_time - learn.polled_at > 0.12) {
+    learn.polled_at = app.frame_time;
+    const nlohmann::json before =
+        learn.state.is_object() ? learn.state.value("last", nlohmann::json()) : nlohmann::json();
+    const commands::CmdResult now = app.engine->command("midi_learn_state", nlohmann::json::object());
+    if (now && now->is_object()) {
+      const nlohmann::json last = now->value("last", nlohmann::json());
+      if (now->value("learning", true) == false) {
+        learn.learning_all = false;
+        learn.state = nlohmann::json();
+        return;
+      }
+      if (last != before) learned_note(last);
+      learn.state = *now;
+    }
+  }
+  app.ui->request_repaint_after(0.12);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56), ImGuiCond_Always,
+                          ImVec2(0.5f, 0));
+  LearnWindowView view{*app.project, learn.state, app.frame_time, audio_state(app).midi_inputs,
+                       learn.learned_line};
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
+  if (ImGui::Begin("midi_learn", nullptr, flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    midi_learn_window(view);
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+  if (view.remove_index) send_command(app, "midi_map_remove", {{"index", *view.remove_index}});
+  if (view.remove_all) send_command(app, "midi_map_remove", {{"all", true}});
+  if (view.close) toggle_midi_learn(app);
+}
+
+}  // namespace
+
 void midi_learn_step(App& app) {
   inspector::InspectorState* inspector = app.view_states.find<inspector::InspectorState>();
   std::optional<MidiLearnState::Target> target;
   if (inspector && inspector->learn_target)
     target = MidiLearnState::Target{inspector->learn_target->track, inspector->learn_target->device,
                                     inspector->learn_target->param};
+  MidiLearnState& learn = midi_learn_state(app);
+  if (target) learn.learning_all = false;  // a control's own learn replaces free learning
+  if (learn.learning_all && app.project) return learn_all_step(app, learn);
   const commands::CmdResult engine_state =
       target ? app.engine->command("midi_learn_state", nlohmann::json::object())
              : commands::CmdResult(nlohmann::json());
   AppSink sink(app);
-  const std::optional<double> repaint = midi_learn_state(app).step(
-      snapshot_of(app), sink, engine_state, target, audio_state(app).midi_inputs.empty());
+  const std::optional<double> repaint =
+      learn.step(snapshot_of(app), sink, engine_state, target, audio_state(app).midi_inputs.empty());
   if (inspector && inspector->learn_target && !target) inspector->learn_target.reset();
   if (repaint) app.ui->request_repaint_after(*repaint);
 }

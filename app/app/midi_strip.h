@@ -1,13 +1,21 @@
 #pragma once
-// The floating strip shown while MIDI learn waits for a controller. Main thread, inside a frame.
+// MIDI learn in the frame loop: the floating strip shown while learning waits for a controller
+// for one control, and the MIDI learn window of free learning (every control moved, then every
+// controller moved, in either order, is linked until the mode ends). Main thread, inside a frame.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/views/view_context.h"
+
+namespace model {
+struct Project;
+}
 
 namespace app::app {
 
@@ -23,6 +31,12 @@ struct MidiLearnState {
 
   std::optional<nlohmann::json> learn_last;
   std::optional<std::pair<std::string, double>> learned_line;
+  // Free learning (no target): on, the engine's last `midi_learn_state` and when it was asked,
+  // and when the MIDI inputs were last asked for here.
+  bool learning_all = false;
+  nlohmann::json state;
+  double polled_at = 0;
+  double devices_asked_at = 0;
 
   // One frame of MIDI learn as a view object: `engine_state` is this frame's `midi_learn_state`
   // answer, `target` the armed control (cleared when learning ends or is cancelled here),
@@ -35,8 +49,28 @@ struct MidiLearnState {
 };
 MidiLearnState& midi_learn_state(App& app);
 
-// Main thread, each frame: MIDI learn for the control the inspector armed.
+// Main thread, each frame: MIDI learn for the control the inspector armed, or free learning.
 void midi_learn_step(App& app);
+
+// Free learning on or off ("midi_learn" with `on`); any armed control is let go. Turning it on
+// asks for the MIDI inputs, at most once in 2 s.
+void toggle_midi_learn(App& app);
+
+// What the MIDI learn window shows and the choices of one frame.
+struct LearnWindowView {
+  const model::Project& project;
+  const nlohmann::json& state;  // the engine's `midi_learn_state`
+  double now = 0;
+  const std::vector<std::string>& midi_inputs;
+  const std::optional<std::pair<std::string, double>>& learned;  // shown for 4 s
+  std::optional<std::size_t> remove_index;
+  bool remove_all = false;
+  bool close = false;
+};
+// The line that says what learning waits for.
+std::string waiting_line(const model::Project& project, const nlohmann::json& state);
+// The window's content, 380 points wide, into the current window.
+void midi_learn_window(LearnWindowView& view);
 
 // Shows the strip for this frame in the foreground at the top centre of the window, 56 points
 // below its top edge: "● MIDI Learn", `text` and, while learning is `armed`, a Cancel button.

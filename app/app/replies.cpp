@@ -5,6 +5,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
+#include "app/app/usage.h"
 #include "app/views/lower_tabs.h"
 
 namespace app::app {
@@ -46,6 +47,7 @@ void on_transport_reply(App& app, const commands::CmdResult& result) {
 
 void on_audio_setup_reply(App& app, const commands::CmdResult& result) {
   if (!result) {
+    (void)note_error_shown(result.error(), app.frame_time);
     app.show_status(result.error(), true);
   }
   request_device_lists(app);

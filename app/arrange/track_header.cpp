@@ -372,6 +372,12 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
         widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
     widgets::hover_text(b, tg.hover);
     if (b.clicked) app::send_command(app, "track_set", {{"track", t.id}, {tg.key, !tg.on}});
+    if (i < 3) {  // mute, solo and arm are learnable
+      app::AppSink learn_sink(app);
+      views::learn_ring(app::snapshot_of(app), learn_sink, inspector::state(app), b.rect, t.id,
+                        i == 2 ? "arm" : tg.key);
+      controls.push_back(b.rect);
+    }
     x += 23;
   }
 

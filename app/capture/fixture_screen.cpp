@@ -13,6 +13,7 @@
 #include "app/cloud/update_card.h"
 #include "app/cloud/whats_new_panel.h"
 #include "app/arrange/starter.h"
+#include "app/capture/audio_fixture.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/small_fixtures.h"
 #include "app/projects/home_host.h"
@@ -163,6 +164,7 @@ void apply_fixture_library(App& app) {
   // their dialogs.
   const std::string select = app.startup.select.value_or("");
   if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
+  apply_audio_fixture(app, select);
   if (select == "privacy-ask") {
     library::Settings none = library::Settings::defaults();
     app::load_consent(none, true);

@@ -16,6 +16,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/shortcuts/shortcut_tooltip.h"
+#include "app/views/learn_ring.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -356,6 +357,7 @@ void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, cons
       io.sink.send("track_set", {{"track", track->id},
                                  {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
                                  {"gesture", "ui-" + std::to_string(pan.gesture)}});
+    if (st.learn) views::learn_ring(io.snap, io.sink, *st.learn, {kl, y, kl + 26, y + 26}, track->id, "pan");
   } else {
     p->AddRectFilled(v2(cx0, y), v2(cx1, y + 26), col(theme::k_window), 3);
     panels::widgets::caps(p, panels::widgets::k_left_center, layout.narrow ? "LUFS" : "LUFS S",
@@ -376,6 +378,8 @@ void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, cons
     const float G = fw + 6 + 2 * mw + 2;
     const float fl = std::max(layout.narrow ? sc - G / 2 : sc - (G + 8) / 2, sx0 + 2);
     const ControlChange f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
+    if (track && st.learn)
+      views::learn_ring(io.snap, io.sink, *st.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
     if (f.changed) {
       shown = f.value;
       const std::string gesture = "ui-" + std::to_string(f.gesture);
@@ -431,8 +435,12 @@ void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, cons
     const float bw = (Wp - 3 * (n - 1)) / n;
     float bx = cx0;
     for (const Button& b : buttons) {
-      if (widgets::chip(b.key, {bx, sy1 - 44, bx + bw, sy1 - 24}, b.label, b.on, b.colour).clicked)
+      const panels::Rect br{bx, sy1 - 44, bx + bw, sy1 - 24};
+      if (widgets::chip(b.key, br, b.label, b.on, b.colour).clicked)
         io.sink.send("track_set", {{"track", track->id}, {b.key, !b.on}});
+      if (st.learn)
+        views::learn_ring(io.snap, io.sink, *st.learn, br, track->id,
+                          std::string_view(b.key) == "armed" ? "arm" : b.key);
       bx += bw + 3;
     }
   } else {

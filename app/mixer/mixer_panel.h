@@ -19,10 +19,16 @@ struct Track;
 namespace app::views {
 struct ViewIo;
 }
+namespace app::inspector {
+struct InspectorState;
+}
 
 namespace app::mixer {
 
 struct MixerState {
+  // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
+  // strips' controls are not learnable).
+  inspector::InspectorState* learn = nullptr;
   // The strip toggles (saved per project).
   bool mix_narrow = false;
   bool mix_inserts = true;

@@ -11,6 +11,7 @@
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
 #include "app/app/export_window.h"
+#include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
@@ -327,6 +328,8 @@ bool run_action(app::App& app, std::string_view id) {
     app::export_state(app).export_open = !app::export_state(app).export_open;
   } else if (id == "audio") {
     app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
+  } else if (id == "midi_learn") {
+    app::toggle_midi_learn(app);
   } else if (id == "files") {
     panels.files_open = !panels.files_open;
   } else if (id == "projects") {

@@ -19,8 +19,15 @@ constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 
 // The mapping of the control, if one was learned.
 const model::MidiMap* mapping(const model::Project& project, std::string_view track, std::string_view param) {
+  // A link may name the track by its id or, from a script, by its name.
+  const auto same_track = [&](const std::string& linked) {
+    if (linked == track) return true;
+    for (const model::Track& t : project.tracks)
+      if (t.id == linked && t.name == track) return true;
+    return false;
+  };
   for (const model::MidiMap& m : project.midi_map)
-    if (m.track == track && !m.plugin && m.param == param) return &m;
+    if (!m.plugin && m.param == param && same_track(m.track)) return &m;
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "app/editors/step_grid.h"
 #include "app/editors/vocal_notes.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
@@ -248,6 +249,7 @@ void lower_tabs(app::App& app, const Area& a) {
     child_area("lower_main", content, [&app](const Area& m) {
       switch (app.panels.lower_tab) {
         case LowerTab::mixer:
+          mixer::state(app).learn = &inspector::state(app);
           mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), m);
           break;
         case LowerTab::plugins:

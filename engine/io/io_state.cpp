@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine/io_shared.h"
+#include "engine/io/kontrol.h"
+#include "engine/io/kontrol_link.h"
 #include "engine/io/output_state.h"
 #include "engine/io_driver/driver.h"
 #include "engine/io_driver/input_stream.h"
@@ -73,6 +75,8 @@ IoState::IoState(std::shared_ptr<Shared> shared)
 
 IoState::~IoState() {
   stop_streams();
+  if (std::any_of(midi_.begin(), midi_.end(), [](const MidiConnection& c) { return c.daw; }))
+    kontrol::detach();
   midi_.clear();
 }
 
@@ -274,7 +278,9 @@ void IoState::sync_midi() {
   const std::vector<std::string>& display = *listed;
   const std::vector<std::string> names = unique_source_names(display);
   std::erase_if(midi_, [&](const MidiConnection& c) {
-    return std::find(names.begin(), names.end(), c.name) == names.end();
+    const bool gone = std::find(names.begin(), names.end(), c.name) == names.end();
+    if (gone && c.daw) kontrol::detach();
+    return gone;
   });
   std::map<std::string, std::size_t, std::less<>> occurrence;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -282,6 +288,16 @@ void IoState::sync_midi() {
     const bool held =
         std::any_of(midi_.begin(), midi_.end(), [&](const auto& c) { return c.name == names[i]; });
     if (held) continue;
+    if (kontrol::is_daw_port(display[i])) {
+      // The keyboard's DAW port speaks to its link, never to the tracks.
+      auto input = io_driver::MidiInput::open(
+          display[i], k, "tembrix", "tembrix-kontrol-in",
+          [](const unsigned char* bytes, std::size_t n) { kontrol::on_midi(bytes, n); });
+      if (!input) continue;
+      kontrol::attach(display[i]);
+      midi_.push_back({names[i], std::move(*input), true});
+      continue;
+    }
     const std::uint8_t port = midi_in::port_id(names[i]);
     std::shared_ptr<Shared> shared = shared_;
     auto input = io_driver::MidiInput::open(display[i], k, "tembrix", "tembrix-in",
@@ -310,6 +326,14 @@ json IoState::devices_json() {
     out["current"] = nullptr;
   } else {
     json cur = *current_;
+    // An output whose device vanished while playing is reported as lost, not as open.
+    const std::string open_output = string_of(cur, "output").value_or("");
+    if (!open_output.empty() && !shared_->output_open.load(std::memory_order_acquire)) {
+      cur["output"] = "";
+      cur["lost"] = true;
+      cur["error"] = io_fail::friendly(
+          "The requested device is no longer available. For example, it has been unplugged.", open_output);
+    }
     cur["input_latency_ms"] = shared_->input_latency_us.load() / 1000.0;
     cur["output_latency_ms"] = shared_->output_latency_us.load() / 1000.0;
     out["current"] = std::move(cur);
@@ -319,7 +343,8 @@ json IoState::devices_json() {
 
 json IoState::midi_json() const {
   json names = json::array();
-  for (const auto& c : midi_) names.push_back(c.name);
+  for (const auto& c : midi_)
+    if (!c.daw) names.push_back(c.name);
   return {{"connected", names}, {"inputs", names}};
 }
 

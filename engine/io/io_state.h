@@ -56,6 +56,7 @@ class IoState {
   struct MidiConnection {
     std::string name;  // the source's unique name
     std::unique_ptr<io_driver::MidiInput> input;
+    bool daw = false;  // a keyboard controller's DAW port, heard by its link
   };
 
   std::shared_ptr<Shared> shared_;

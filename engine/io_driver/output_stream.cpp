@@ -47,6 +47,10 @@ class OutputCallback final : public StreamCallback {
 
   void error(std::string_view description) noexcept override {
     report_stream_error(Direction::output, description);
+    // A device unplugged while playing leaves its stream paused: the output is no longer open,
+    // which the device report tells and the audio set-up's retry mends.
+    if (description == k_device_gone && cells_.output_open)
+      cells_.output_open->store(false, std::memory_order_release);
   }
 
  private:

@@ -14,13 +14,14 @@ struct StreamCells {
   std::atomic<std::uint32_t>* output_latency_us = nullptr;  // written by the output callback
   std::atomic<std::uint32_t>* input_latency_us = nullptr;   // written by the input callback
   std::atomic<std::uint64_t>* input_block = nullptr;        // largest input block, atomic maximum
+  std::atomic<bool>* output_open = nullptr;                 // cleared when the output's device is lost
 };
 
 // Cells of any state object that has fields of these names (the engine's shared audio state).
 template <class S>
 StreamCells cells_of(const std::shared_ptr<S>& state) {
   return StreamCells{state, &state->sample_rate, &state->output_latency_us, &state->input_latency_us,
-                     &state->input_block};
+                     &state->input_block, &state->output_open};
 }
 
 }  // namespace io_driver

@@ -262,34 +262,55 @@ TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
 
 TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
   const Json report = Json::parse(R"({
-    "driver": "alsa",
-    "drivers": [{"id": "alsa", "name": "ALSA", "control_panel": false},
-                {"id": "asio", "name": "ASIO", "control_panel": true}, 5],
+    "drivers": [{"id": "alsa", "name": "ALSA", "note": "Plain"},
+                {"id": "asio", "name": "ASIO", "control_panel": true}, {"id": 5, "name": "x"}, 5],
     "outputs": [{"name": "Speakers", "sample_rates": [44100, 48000], "buffer_sizes": [128, 256]},
-                {"name": "Phones", "sample_rates": [48000, 96000], "buffer_sizes": [64]}, "Loose"],
-    "inputs": ["Mic", {"name": "Line"}, 3],
+                {"name": "Phones", "sample_rates": [48000, "x", 96000], "buffer_sizes": []}, "Loose"],
+    "inputs": [{"name": "Mic"}, {"name": 3}, "Line"],
     "current": {"driver": "alsa", "output": "Phones", "input": "Mic", "sample_rate": 96000,
-                "buffer_size": "device default"}
+                "buffer_size": "device default", "input_latency_ms": 4.3, "output_latency_ms": 6}
   })");
-  const app::app::AudioChoices c = app::app::audio_choices(report);
-  EXPECT_EQ(c.driver, "alsa");
-  EXPECT_EQ(c.drivers, (std::vector<std::string>{"alsa", "asio"}));
-  EXPECT_FALSE(c.control_panel);
-  EXPECT_EQ(c.outputs, (std::vector<std::string>{"Speakers", "Phones", "Loose"}));
-  EXPECT_EQ(c.inputs, (std::vector<std::string>{"Mic", "Line"}));
-  EXPECT_EQ(c.output, "Phones");
-  EXPECT_EQ(c.sample_rate, 96000u);
-  EXPECT_FALSE(c.buffer_size.has_value());  // the device's default
-  EXPECT_EQ(c.sample_rates, (std::vector<std::uint32_t>{48000, 96000}));
-  EXPECT_EQ(c.buffer_sizes, (std::vector<std::uint32_t>{64}));
-  // No device open yet: the first listed output's figures; nothing at all from a non-object.
+  const app::app::AudioPanelView v = app::app::audio_panel_view(report);
+  ASSERT_EQ(v.drivers.size(), 2u);  // only entries with a text id and name
+  EXPECT_EQ(v.drivers[0].note, "Plain");
+  EXPECT_FALSE(v.drivers[0].control_panel);
+  EXPECT_TRUE(v.drivers[1].control_panel);
+  EXPECT_EQ(v.outputs, (std::vector<std::string>{"Speakers", "Phones"}));
+  EXPECT_EQ(v.inputs, (std::vector<std::string>{"Mic"}));
+  EXPECT_EQ(v.current_output, "Phones");
+  EXPECT_EQ(v.sample_rate, 96000u);
+  EXPECT_EQ(v.buffer_size, 0u);  // "0 samples": the device chose its own
+  EXPECT_EQ(v.sample_rates, (std::vector<std::uint64_t>{48000, 96000}));
+  EXPECT_EQ(v.buffer_sizes, (std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 4096}));
+  EXPECT_EQ(app::app::latency_line(v.current), "in 4.3 ms   out 6.0 ms   round trip 10.3 ms");
+  EXPECT_EQ(app::app::latency_line(Json::object()), "in 0.0 ms   out 0.0 ms   round trip 0.0 ms");
+  EXPECT_EQ(app::app::rate_labels({44100}), std::vector<std::string>{"44100 Hz"});
+  EXPECT_EQ(app::app::size_labels({64}), std::vector<std::string>{"64 samples"});
+  // Entries read back as numbers, their defaults when they do not read.
+  EXPECT_EQ(app::app::entry_number("96000 Hz", "Hz", 48000), 96000u);
+  EXPECT_EQ(app::app::entry_number("+64 samples", "samples", 256), 64u);
+  EXPECT_EQ(app::app::entry_number("lots Hz", "Hz", 48000), 48000u);
+  // No device open yet: no input reads "none", the rates of no device are the two defaults; an
+  // output whose rates are an empty list offers none.
   Json closed = report;
   closed["current"] = nullptr;
-  const app::app::AudioChoices first = app::app::audio_choices(closed);
-  EXPECT_EQ(first.driver, "alsa");
-  EXPECT_TRUE(first.output.empty());
-  EXPECT_EQ(first.sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
-  EXPECT_TRUE(app::app::audio_choices(Json("nothing")).drivers.empty());
+  const app::app::AudioPanelView first = app::app::audio_panel_view(closed);
+  EXPECT_EQ(first.current_input, "none");
+  EXPECT_EQ(first.sample_rates, (std::vector<std::uint64_t>{44100, 48000}));
+  Json silent = report;
+  silent["outputs"][1]["sample_rates"] = Json::array();
+  EXPECT_TRUE(app::app::audio_panel_view(silent).sample_rates.empty());
+  EXPECT_TRUE(app::app::audio_panel_view(Json("nothing")).drivers.empty());
+}
+
+TEST(AudioSettings, ADriverIsChosenByNameAsTheFirstOtherId) {
+  app::app::AudioPanelView v;
+  v.current_driver = "pulse";
+  v.drivers = {{"pulse", "System", "", false}, {"alsa", "System", "", false}, {"jack", "JACK", "", false}};
+  EXPECT_EQ(app::app::driver_choice(v, "System"), (Json{{"driver", "alsa"}}));
+  EXPECT_EQ(app::app::driver_choice(v, "JACK"), (Json{{"driver", "jack"}}));
+  v.drivers.erase(v.drivers.begin() + 1);
+  EXPECT_EQ(app::app::driver_choice(v, "System"), std::nullopt);  // every one of that name is current
 }
 
 TEST(ExportWindow, ProgressTexts) {

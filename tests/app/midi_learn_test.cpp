@@ -60,3 +60,42 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Free learning: the toggle sends its state every time and asks for the MIDI inputs at most
+// once in 2 s; the window's line says what learning waits for.
+TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  (void)a.sent();
+  for (double t : {0.5, 1.0, 1.5}) {
+    app.frame_time = t;
+    app::app::toggle_midi_learn(app);
+  }
+  const std::vector<app::app::CommandRequest> sent = a.sent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].name, "midi_learn");
+    EXPECT_EQ(sent[i].args, (Json{{"on", i != 1}}));
+  }
+  ASSERT_TRUE(a.apply(sent));
+  EXPECT_EQ(app.reply_fns.size(), 1u);  // one "midi_devices", on a thread of its own
+  EXPECT_TRUE(app::app::midi_learn_state(app).learning_all);
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+
+  const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
+  const model::Project& p = *app.project;
+  EXPECT_EQ(app::app::waiting_line(p, Json{{"waiting_for", "control"}, {"moved", Json::object({{"cc", 21}})}}),
+            "CC 21 moved. Now move the control in Tembrix it should drive.");
+  EXPECT_EQ(app::app::waiting_line(
+                p, Json{{"waiting_for", "cc"},
+                        {"touched", {{"track", bass}, {"param", "volume"}, {"cc", 0}, {"ch", 0}, {"min", 0}, {"max", 1}}}}),
+            "Now move a knob, fader or button on your controller for Volume, Bass.");
+  EXPECT_EQ(app::app::waiting_line(p, Json{{"waiting_for", "cc"}, {"touched", 5}}),
+            "Now move a knob, fader or button on your controller for .");
+  EXPECT_EQ(app::app::waiting_line(p, Json::object()).rfind("Move a control in Tembrix", 0), 0u);
+}
+
+}  // namespace

@@ -372,29 +372,35 @@ TEST(ControllerLane, OtherCcSetsTheLanesController) {
   EXPECT_EQ(controller, 7);
 }
 
-// The audio settings' device choosers are plain option lists: choosing another output asks the
-// engine to switch; choosing the current one asks nothing.
+// The audio settings' device choosers are plain option lists: choosing an output asks the
+// engine to switch to it, and choosing the current one sends it again.
 TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
   ta::HeadlessUi ui{1600, 900};
   ta::RecordedApp a;
   app::app::App& app = *a.app;
   app.panels.assistant_open = false;
   app::app::audio_state(app).audio_open = true;
-  app::app::audio_state(app).audio_devices = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
-                                                  {"drivers", {"null"}},
-                                                  {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
+  const Json report = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
+                            {"drivers", {"null"}},
+                            {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
+  app::app::audio_state(app).audio_devices = report;
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) { app::app::audio_settings_window(app, 1600); });
   };
   frame({{ta::move(5, 5)}});
   frame({{ta::move(5, 5)}});
-  const ImGuiWindow* w = ImGui::FindWindowByName("audio_settings");
+  ImGuiWindow* w = ImGui::FindWindowByName("audio_settings");
   ASSERT_NE(w, nullptr);
+  // The OUTPUT choice box: found by moving down the window until the pointer is over it.
+  const ImGuiID box = w->GetID("##OUTPUT");
+  const float x = w->Pos.x + 60;
+  float y = w->Pos.y;
+  for (; y < w->Pos.y + w->Size.y; y += 3) {
+    frame({{ta::move(x, y)}});
+    if (ImGui::GetCurrentContext()->HoveredId == box) break;
+  }
+  ASSERT_LT(y, w->Pos.y + w->Size.y) << "no output chooser";
   const ImGuiStyle& style = ImGui::GetStyle();
-  // The Output chooser is the second row; its list opens under it.
-  const float x = w->Pos.x + style.WindowPadding.x + 40;
-  const float y = w->Pos.y + w->TitleBarHeight() + style.WindowPadding.y + ImGui::GetFrameHeight() * 1.5f +
-                  style.ItemSpacing.y;
   auto choose = [&](int row) {
     frame({{ta::move(x, y), ta::down(x, y)}});
     frame({{ta::up(x, y)}});
@@ -402,16 +408,18 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.OpenPopupStack.Size < 1 || g.OpenPopupStack.back().Window == nullptr) return false;
     const ImGuiWindow* list = g.OpenPopupStack.back().Window;
-    const float ry = list->Pos.y + style.WindowPadding.y + ImGui::GetTextLineHeight() / 2 +
+    const float ry = list->Pos.y + list->WindowPadding.y + ImGui::GetTextLineHeight() / 2 +
                      static_cast<float>(row) * (ImGui::GetTextLineHeight() + style.ItemSpacing.y);
     frame({{ta::move(x, ry)}});
     frame({{ta::down(x, ry)}});
     frame({{ta::up(x, ry)}});
     return true;
   };
-  ASSERT_TRUE(choose(0));  // "Desk", the current output
-  EXPECT_TRUE(app.reply_fns.empty());
   ASSERT_TRUE(choose(1));  // "Phones"
+  ASSERT_EQ(app.reply_fns.size(), 1u);
+  EXPECT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app::app::audio_state(app).audio_devices = report;  // the refresh brought the machine's own list
+  ASSERT_TRUE(choose(0));  // "Desk", the current output, once more
   EXPECT_EQ(app.reply_fns.size(), 1u);
   EXPECT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
 }

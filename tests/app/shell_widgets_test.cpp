@@ -4,7 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <tuple>
 
 #include "app/actions/labels.h"
 #include "app/actions/messages.h"
@@ -17,6 +20,8 @@
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
 #include "app/widgets/widgets.h"
+#include "engine/engine/io_shared.h"
+#include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -40,8 +45,7 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
   m.track = bass;
   m.plugin = eq;
   m.param = "low_gain";
-  EXPECT_EQ(app::app::midi_map_line(p, m),
-            "Bass \u00b7 " + eq_name + " \u00b7 low_gain  \u2190  CC 74 \u00b7 ch 1");
+  EXPECT_EQ(app::app::midi_map_line(p, m), "low gain, " + eq_name + " on Bass  \u2190  CC 74 \u00b7 ch 1");
 
   struct Case {
     std::string track;
@@ -52,11 +56,11 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
     std::string target, control;
   };
   const Case cases[] = {
-      {bass, std::nullopt, "arm", 0, std::nullopt, "Bass \u00b7 Record arm", "CC 7"},
-      {bass, std::nullopt, "volume", 16, "Pads", "Bass \u00b7 Volume", "CC 7 \u00b7 ch 16 \u00b7 Pads"},
-      {"master", std::nullopt, "pan", 0, std::nullopt, "Master \u00b7 Pan", "CC 7"},
-      {"t-gone", std::nullopt, "mute", 0, std::nullopt, "Deleted track", "CC 7"},
-      {bass, "d-gone", "cutoff", 0, std::nullopt, "Bass \u00b7 Removed plugin", "CC 7"},
+      {bass, std::nullopt, "arm", 0, std::nullopt, "Record arm, Bass", "CC 7"},
+      {bass, std::nullopt, "volume", 16, "Pads", "Volume, Bass", "CC 7 \u00b7 ch 16 \u00b7 Pads"},
+      {"master", std::nullopt, "arm", 0, std::nullopt, "Record arm, Master", "CC 7"},
+      {"t-gone", std::nullopt, "mute", 0, std::nullopt, "Mute, a deleted track", "CC 7"},
+      {bass, "d-gone", "cutoff", 0, std::nullopt, "cutoff, a removed plugin on Bass", "CC 7"},
   };
   for (const Case& c : cases) {
     model::MidiMap map;
@@ -228,7 +232,7 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
       {R"({"current": {"output": "Speakers"}, "outputs": ["Speakers"]})", State::running, ""},
       {R"({"current": null, "outputs": []})", State::failed, "No audio output device was found."},
       {R"({"current": {"output": ""}, "outputs": ["Speakers"]})", State::failed,
-       "The audio output is not open."},
+       "The audio output could not be opened."},
       {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
   };
   for (const Case& c : cases) {
@@ -236,6 +240,19 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
     EXPECT_EQ(p.state, c.state) << c.report;
     EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
   }
+  // No output listed at all, or outputs that would not open; a retry's error names it better.
+  const nlohmann::json none = nlohmann::json::parse(R"({"current": {}, "outputs": []})");
+  EXPECT_TRUE(app::app::output_problem(none).no_device);
+  const nlohmann::json two =
+      nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
+  EXPECT_FALSE(app::app::output_problem(two).no_device);
+  EXPECT_EQ(app::app::output_problem(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
+  // The banner drops only the last parenthesised part.
+  EXPECT_EQ(app::app::banner_detail("A is busy (-50)"), "A is busy");
+  EXPECT_EQ(app::app::banner_detail("A (USB) is busy (-50)"), "A (USB) is busy");
+  EXPECT_EQ(app::app::banner_detail("A is busy"), "A is busy");
+  EXPECT_EQ(app::app::banner_detail("Speakers (USB) is in use by another app."),
+            "Speakers (USB) is in use by another app.");  // not trailing: the sentence stays whole
   // 1600 x 1000 on a 1440 x 900 screen is maximised on the third frame only; a fitting one not.
   EXPECT_TRUE(app::app::needs_fit(3, false, 1440.0f, 900.0f, 1600, 1000));
   EXPECT_FALSE(app::app::needs_fit(2, false, 1440.0f, 900.0f, 1600, 1000));
@@ -243,6 +260,59 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   EXPECT_FALSE(app::app::needs_fit(3, false, 1920.0f, 1080.0f, 1600, 1000));
   EXPECT_TRUE(app::app::needs_fit(3, false, 1920.0f, 1030.0f, 1600, 1000));  // taller than it less 40
   EXPECT_FALSE(app::app::needs_fit(3, false, std::nullopt, 900.0f, 1600, 1000));
+}
+
+// An output unplugged while playing: the window notices the engine's output closing, asks for
+// the report, retries the set-up by itself and plays on the device that is left.
+TEST(AudioWatch, AnOutputThatVanishesWhilePlayingRecoversOnItsOwn) {
+  io_driver::NullDeviceSpec spare;
+  spare.name = "Spare";
+  io_driver::NullHardware::instance().add_device(spare);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app.startup.bench.reset();  // a normal run
+  ASSERT_TRUE(a.engine->command("audio_configure", {{"driver", "null"}, {"output", "Null device"}}));
+  app::app::audio_state(app).audio_devices = *a.engine->command("audio_devices", nlohmann::json::object());
+  test_app::HeadlessUi ui(1200, 700);
+  app::shell::FrameInfo info;
+  info.width = 1200;
+  info.height = 700;
+  const auto playing_on = [&] {
+    const app::app::OutputProblem p = app::app::output_problem(app::app::audio_state(app).audio_devices);
+    return p.state == app::app::OutputProblem::State::running ? p.output : std::string();
+  };
+  EXPECT_EQ(playing_on(), "Null device");
+  io_driver::NullHardware::instance().remove_device("Null device");
+  for (int i = 0; i < 200 && playing_on() != "Spare"; ++i) {
+    app.frame_time += 0.1;
+    app.drain_replies();
+    ui.frame({}, [&](const app::views::Area&) { app::app::audio_watch_step(app, info); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(playing_on(), "Spare");
+  EXPECT_TRUE(a.engine->shared().output_open.load());
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+}
+
+// The banner is 92 points tall for up to two lines of detail and grows for more, so the text
+// never runs under its buttons.
+TEST(AudioWatch, TheBannerGrowsForALongDetail) {
+  test_app::HeadlessUi ui(1200, 700);
+  const std::string long_text(600, 'w');
+  for (const auto& [width, text, tall] : {std::tuple{720.0f, std::string("Speakers is busy (-50)"), false},
+                                          std::tuple{300.0f, long_text, true}}) {
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) {
+        (void)app::app::no_sound_banner(10, 58, width, false, text, false);
+      });
+    const ImGuiWindow* w = ImGui::FindWindowByName("no_sound_banner");
+    ASSERT_NE(w, nullptr);
+    if (tall)
+      EXPECT_GT(w->Size.y, 92.0f);
+    else
+      EXPECT_EQ(w->Size.y, 92.0f);
+  }
 }
 
 TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
@@ -275,7 +345,7 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   EXPECT_TRUE(banner);
   EXPECT_TRUE(app.reply_fns.empty());  // no second automatic retry
 
-  // Hidden until the problem changes.
+  // Hidden, also through a new problem, until a retry succeeds.
   app::app::audio_state(app).audio_watch.banner_dismissed = true;
   frame();
   EXPECT_FALSE(banner);
@@ -285,6 +355,11 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   EXPECT_TRUE(app::app::audio_state(app).audio_watch.retry_in_flight);  // a new problem gets its own retry
   app.reply_fns.clear();
   app::app::audio_state(app).audio_watch.retry_in_flight = false;
+  frame();
+  EXPECT_FALSE(banner);
+  app::app::on_retry_reply(app, nlohmann::json::object());
+  app.reply_fns.clear();
+  app::app::audio_state(app).device_lists_requested = false;
   frame();
   EXPECT_TRUE(banner);
   // A stream that is open without an output is not reopened over: the banner at once.

@@ -186,6 +186,33 @@ TEST_F(IoThread, FailuresReadAsSentencesAndKeepThePreviousDevice) {
   EXPECT_TRUE(cmd.error().starts_with("Picky would not open")) << cmd.error();
 }
 
+// An output unplugged while playing is reported lost (with a sentence naming it), and the
+// retry of the same set-up lands on the device that is left; a rate the device refuses gives
+// its own rate.
+TEST_F(IoThread, AVanishedOutputIsReportedAndTheRetryRecovers) {
+  add("USB Box");
+  ASSERT_TRUE(configure({.output = "USB Box"}));
+  NullHardware::instance().run(1);
+  NullHardware::instance().remove_device("USB Box");
+  const json lost = io::devices(*engine)["current"];
+  EXPECT_EQ(lost["output"], "");
+  EXPECT_EQ(lost["lost"], true);
+  EXPECT_TRUE(lost["error"].get<std::string>().starts_with("USB Box is not available")) << lost["error"];
+  auto retry = configure({});
+  ASSERT_TRUE(retry) << retry.error();
+  EXPECT_EQ((*retry)["output"], "Null device");
+  EXPECT_FALSE(io::devices(*engine)["current"].contains("lost"));
+
+  NullDeviceSpec fixed;
+  fixed.name = "Fixed 44k";
+  fixed.default_rate = 44100;
+  fixed.rates = {{44100, 44100}};
+  NullHardware::instance().add_device(fixed);
+  auto refused = configure({.output = "Fixed 44k", .sample_rate = 96000});
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ((*refused)["sample_rate"], 44100);
+}
+
 TEST_F(IoThread, InputAtItsOwnRateIsConverted) {
   NullDeviceSpec mic;
   mic.name = "Mic";

@@ -280,6 +280,7 @@ TEST_F(NullDriver, LosingTheDevicePausesAndReportsOnce) {
   ASSERT_TRUE(stream.ok());
   ASSERT_TRUE((*stream)->play().ok());
   hw().run(1);
+  EXPECT_TRUE(cells->output_open.load());
   testing::internal::CaptureStderr();
   hw().remove_device("USB");
   hw().run(3);
@@ -287,6 +288,7 @@ TEST_F(NullDriver, LosingTheDevicePausesAndReportsOnce) {
       testing::internal::GetCapturedStderr(),
       "tembrix: output stream error: The requested device is no longer available. For example, it has been "
       "unplugged.\n");
+  EXPECT_FALSE(cells->output_open.load());  // the output is no longer open
   // Gone from the catalogue, and a restart says why in the user's words.
   EXPECT_FALSE(device("USB"));
   auto restart = (*stream)->play();

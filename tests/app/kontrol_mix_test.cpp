@@ -1,0 +1,113 @@
+// The keyboard controller's mixing in the frame loop: its knobs and buttons become track edits
+// that undo like mouse edits (a whole turn one step), its bank of eight and its focused track
+// move, and values stay within their ranges. The keyboard's side is the link's input hook: the
+// bytes a keyboard sends go to the link as its input callback would pass them.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/app/kontrol_queue.h"
+#include "engine/engine/engine.h"
+#include "engine/io/kontrol.h"
+#include "engine/io/kontrol_link.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+class KontrolMix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::cout << "keyboard side: the link's input hook\n";
+    for (int i = 1; i <= 10; ++i)
+      ids.push_back(a.setup("track_add", {{"kind", "audio"}, {"name", "T" + std::to_string(i)}})["id"]);
+    (void)kontrol::take_actions();
+  }
+  // The keyboard sends `bytes`; one frame carries out what it queued and the edits run.
+  void key(kontrol::Message bytes) {
+    kontrol::on_midi(bytes.data(), bytes.size());
+    app::app::kontrol_step(*a.app);
+    last = a.sent();
+    ASSERT_TRUE(a.apply(last));
+  }
+  const model::Track& track(int i) const { return a.engine->project().tracks.at(i); }
+  std::optional<std::string> focused() const {
+    return a.app->view_states.read<app::app::KontrolState>().focused;
+  }
+
+  test_app::RecordedApp a;
+  std::vector<std::string> ids;
+  std::vector<app::app::CommandRequest> last;
+};
+
+TEST_F(KontrolMix, BankStepsSelectAndSlotButtons) {
+  a.app->selection.track = ids[2];
+  key({0xBF, 0x31, 0x01});  // bank +1 from the third track: the ninth
+  EXPECT_EQ(focused(), ids[8]);
+  key({0xBF, 0x31, 0x01});  // again: clamped to the last
+  EXPECT_EQ(focused(), ids[9]);
+  EXPECT_EQ(a.app->selection.track, ids[9]);
+  key({0xBF, 0x43, 0x01});  // mute of slot 1 in the bank of 8..15: the tenth track
+  EXPECT_TRUE(track(9).mute);
+  key({0xBF, 0x44, 0x05});  // solo of slot 5: no such track, nothing is sent
+  EXPECT_TRUE(last.empty());
+  key({0xBF, 0x42, 0x00});  // select slot 0
+  EXPECT_EQ(focused(), ids[8]);
+  key({0xBF, 0x31, 0x7F});  // bank −1: the first bank
+  EXPECT_EQ(focused(), ids[0]);
+  key({0xBF, 0x66, 0x7F});  // the focused track's mute button, twice
+  EXPECT_TRUE(track(0).mute);
+  key({0xBF, 0x66, 0x7F});
+  EXPECT_FALSE(track(0).mute);
+  // The keyboard's view: the first bank, the focused track selected, a next bank to go to.
+  const kontrol::View v = app::app::kontrol_view(*a.app);
+  EXPECT_EQ(v.slots[0].name, "T1");
+  EXPECT_EQ(v.slots[0].selected, 1);
+  EXPECT_EQ(v.slots[0].kind, 3);
+  EXPECT_EQ(v.slots[0].volume_knob, 91u);  // 0 dB: (60 / 72)^1.8 of 127
+  EXPECT_EQ(v.slots[0].pan_knob, 64u);
+  EXPECT_TRUE(v.next_bank);
+  EXPECT_FALSE(v.prev_bank);
+}
+
+TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
+  a.app->selection.track = ids[1];
+  for (int i = 0; i < 4; ++i) key({0xBF, 0x64, 0x01});  // four steps of +0.5 dB
+  EXPECT_DOUBLE_EQ(track(1).volume_db, 2.0);
+  key({0xBF, 0x59, 0x7F});  // slot 1's pan knob one step left
+  EXPECT_DOUBLE_EQ(track(1).pan, -0.02);
+  ASSERT_TRUE(a.apply({{"undo", Json::object()}}));
+  EXPECT_DOUBLE_EQ(track(1).pan, 0.0);
+  ASSERT_TRUE(a.apply({{"undo", Json::object()}}));  // the whole turn
+  EXPECT_DOUBLE_EQ(track(1).volume_db, 0.0);
+
+  struct Case {
+    double volume, pan;
+    kontrol::Message bytes;
+    const char* key;
+    double sent;
+  };
+  const Case cases[] = {
+      {11.4, 0, {0xBF, 0x64, 0x04}, "volume_db", 12.0},  // four steps up from 11.4: clamped
+      {-59.8, 0, {0xBF, 0x64, 0x7F}, "volume_db", -60.0},
+      {0, -0.99, {0xBF, 0x65, 0x7F}, "pan", -1.0},
+  };
+  for (const Case& c : cases) {
+    a.setup("track_set", {{"track", ids[1]}, {"volume_db", c.volume}, {"pan", c.pan}});
+    key(c.bytes);
+    ASSERT_EQ(last.size(), 1u) << c.key;
+    EXPECT_DOUBLE_EQ(last[0].args.at(c.key).get<double>(), c.sent) << c.key;
+    EXPECT_EQ(last[0].args.at("gesture"),
+              std::string(c.key == std::string("pan") ? "kontrol-pan-" : "kontrol-vol-") + ids[1]);
+  }
+  // No focused track (it was deleted): a turn sends nothing.
+  a.app->view_states.of<app::app::KontrolState>().focused = "gone";
+  a.app->selection.track.reset();
+  key({0xBF, 0x64, 0x01});
+  EXPECT_TRUE(last.empty());
+}
+
+}  // namespace
