@@ -4,7 +4,6 @@
 
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
-#include "app/app/export_window.h"
 #include "app/views/lower_tabs.h"
 
 namespace app::app {
@@ -65,8 +64,6 @@ ReplyFn select_added_device(std::string track) {
     select_device(app, track, id->get<std::string>());
   };
 }
-
-void on_export_reply(App& app, const commands::CmdResult& result) { export_state(app).on_reply(result); }
 
 void select_device(App& app, const std::string& track, const std::string& device) {
   select_device_on(app.selection, track, device);

@@ -3,10 +3,9 @@
 // export started in the background so the capture shows it done or in progress. Main thread.
 
 #include <filesystem>
-#include <nlohmann/json_fwd.hpp>
-#include <string>
 #include <string_view>
-#include <utility>
+
+#include "app/app/export_window.h"
 
 namespace app::app {
 struct App;
@@ -20,15 +19,15 @@ using ::app::app::App;
 // done|progress). Its folder: <temp>/tembrix-export-demo/<project name made file-name safe>/
 // Exports.
 std::filesystem::path export_fixture_dir(const std::filesystem::path& temp, std::string_view project_name);
-// The command and its arguments: "stems" writes stems, "targets" and "delivery" the delivery
-// targets, any other word the mix (as "<name>.wav" in the folder); always in the background,
-// and "progress" renders in real time so the progress can be seen.
-std::pair<std::string, nlohmann::json> export_fixture_command(std::string_view kind,
-                                                              std::string_view run_mode,
-                                                              const std::filesystem::path& dir,
-                                                              std::string_view project_name);
-// Opens the export window; with an --export-run word, empties the folder (a failure is
-// ignored) and starts the export in the background.
+// The tab a run's word opens: "stems" the Stems tab, "targets" and "delivery" the Delivery tab,
+// any other word the Mix tab.
+export_ui::Tab export_fixture_tab(std::string_view kind);
+// Sets the dialog up for the scripted export: the folder, the project's name as the title tag,
+// the run mode, and real-time rendering for "progress" so the progress can be seen.
+void prepare_export_fixture(export_ui::ExportDialog& dialog, std::string_view run_mode,
+                            const std::filesystem::path& dir, std::string_view project_name);
+// Opens the export dialog on the word's tab; with an --export-run word, empties the folder (a
+// failure is ignored) and starts the dialog's export in the background.
 void start_export_fixture(App& app);
 
 }  // namespace app::capture

@@ -318,7 +318,10 @@ bool run_action(app::App& app, std::string_view id) {
     shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
     shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "export") {
-    app::export_state(app).export_open = !app::export_state(app).export_open;
+    if (export_ui::dialog_of(app).open)
+      export_ui::dialog_of(app).open = false;
+    else
+      export_ui::open_export_dialog(app, std::nullopt);
   } else if (id == "audio") {
     app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
   } else if (id == "files") {
