@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/views/view_context.h"
+#include "panels/geometry.h"
 #include "panels/theme.h"
 
 namespace model {
@@ -89,6 +90,8 @@ struct ExportDialog {
   std::optional<std::string> start_error;
   bool waiting = false;  // the command was sent and its reply has not come back
   std::optional<std::string> run_mode;
+  // Where the Export or Cancel button was last drawn (window points), for scripted input.
+  panels::Rect action_rect;
 };
 ExportDialog& dialog_of(app::App& app);
 const ExportDialog& dialog_of(const app::App& app);

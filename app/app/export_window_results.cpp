@@ -253,6 +253,7 @@ void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, con
   p->AddRectFilled(ImVec2(x0, top), ImVec2(x1, dialog.bottom), c32(dlg::k_section), 5, ImDrawFlags_RoundCornersBottom);
   p->AddLine(ImVec2(x0, top + 0.5f), ImVec2(x1, top + 0.5f), c32(th::k_line));
   const panels::Rect button{x1 - 16 - 128, top + 16, x1 - 16, top + 46};
+  d.action_rect = button;
   const std::vector<PlanRow> plan = export_plan(d, *app.project);
   const StatusLine line = status_line(d, status, plan.size(), tilde_dir(d.dir, home_text()));
   const float lr = button.left - 70;

@@ -88,7 +88,10 @@ void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
   }
 }
 
-void Capture::raw_input(App& app, shell::RawInput& input) { handle_raw_input(app, input); }
+void Capture::raw_input(App& app, shell::RawInput& input) {
+  handle_raw_input(app, input);
+  export_fixture_input(app, input);
+}
 
 bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   if (!shot) return bench.has_value();

@@ -33,6 +33,7 @@ bool export_settling(const std::optional<std::string>& run_mode, bool in_flight,
     return !(state == "running" && past);
   }
   if (in_flight) return true;
+  if (*run_mode == "cancel") return state != "cancelled" && state != "failed";
   return state != "done" && state != "failed";
 }
 
