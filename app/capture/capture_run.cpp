@@ -9,6 +9,7 @@
 
 #include "app/app/app.h"
 #include "app/capture/demo_driver.h"
+#include "app/reference/reference_panel.h"
 #include "app/capture/export_fixture.h"
 #include "app/capture/fixture_screen.h"
 #include "app/capture/fixture_words.h"
@@ -56,6 +57,7 @@ void Capture::start(App& app, const DemoSong& demo) {
   if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
   // --export: the export window, and with --export-run its scripted export.
   start_export_fixture(app);
+  if (options.screenshot && options.select) reference_ui::start_reference_fixture(app, *options.select);
 }
 
 void Capture::ready(App& app) {

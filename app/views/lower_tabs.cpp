@@ -1,3 +1,4 @@
+#include "app/reference/reference_panel.h"
 #include "app/views/lower_tabs.h"
 
 #include <imgui.h>
@@ -220,7 +221,7 @@ void lower_tabs(app::App& app, const Area& a) {
           editor_content(app, m);
           break;
         case LowerTab::reference:
-          // The reference panel comes with reference tracks.
+          reference_ui::reference_panel(app, m);
           break;
       }
     });
