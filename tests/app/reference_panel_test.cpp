@@ -92,12 +92,12 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
   };
   const std::vector<Case> cases = {
       {"reference",
-       {"references", "1/4", "finished song (synthesized)", "lufs", "loudness over time", "offset", "section", "from",
+       {"references", "add a song", "loudness over time", "offset", "section", "from",
         "long-term spectrum", "difference", "loudness", "true peak", "crest", "compare", "match", "what match did",
         "nothing yet"}},
-      {"reference-ab", {"you are hearing: reference", "bypasses the master chain"}},
-      {"reference-match", {"80 %", "eq", "bands", "distance from the reference"}},
-      {"reference-bad", {"0/4", "a reference is a finished song", "load a reference to see how the mix compares"}},
+      {"reference-ab", {"you are hearing: reference"}},
+      {"reference-match", {"eq", "bands", "distance from the reference"}},
+      {"reference-bad", {"add a song", "load a reference to see how the mix compares"}},
   };
   std::vector<ts::ShotRun> runs;
   for (const Case& c : cases) runs.push_back({"--demo --select " + std::string(c.word), ""});
@@ -109,6 +109,8 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
     const std::string text = ts::text_in(px, {0, 625, 760, 975});
     for (const char* want : cases[i].texts)
       EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n" << text;
+    // The list: the measured reference's row, selected (the add row's fill otherwise).
+    EXPECT_EQ(ts::count_colour(px, {0, 640, 210, 700}, 0x484136) > 1500, i != 3) << cases[i].word;
     if (i == 0) {
       EXPECT_GT(ts::count_colour(px, {200, 700, 540, 975}, 0xe3a545), 20) << "the reference spectrum";
       EXPECT_GT(ts::count_colour(px, {200, 700, 540, 975}, 0x4fb3c8), 20) << "the mix spectrum";
