@@ -44,15 +44,11 @@ void label(ImDrawList* p, float x, float cy, std::string_view text) {
   pw::paint_text(p, pw::k_left_center, text, th::k_text_dim, {x, cy}, 11.5f);
 }
 
-std::optional<std::uint32_t> segments(std::string_view id, panels::Rect r, std::initializer_list<const char*> options,
-                                      std::uint32_t chosen, th::Color accent) {
+std::optional<std::uint32_t> segments(std::string_view id, panels::Rect r,
+                                      std::initializer_list<const char*> options, std::uint32_t chosen,
+                                      th::Color accent) {
   std::vector<std::string> items(options.begin(), options.end());
   return ip::segmented(id, r, items, chosen, accent);
-}
-
-std::string khz(double hz) {
-  const double x = hz / 1000.0;
-  return std::abs(x - std::round(x)) < 1e-6 ? fmt::format("{:.0f}", x) : fmt::format("{:.1f}", x);
 }
 
 double output_rate(const ExportDialog& d, const model::Project& project) {
@@ -71,7 +67,8 @@ double range_length(const ExportDialog& d, const model::Project& project) {
   return std::max(0.0, d.end - d.start);
 }
 
-void stat_tile(ImDrawList* p, panels::Rect r, std::string_view cap, const std::string& value, th::Color colour) {
+void stat_tile(ImDrawList* p, panels::Rect r, std::string_view cap, const std::string& value,
+               th::Color colour) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ip::kit::col(dlg::k_inset), 4);
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ip::kit::col(th::k_line), 4);
   pw::caps(p, pw::k_left_center, cap, th::k_text_faint, {r.left + 10, r.top + 12});
@@ -103,22 +100,26 @@ void format_picker(ExportDialog& d, const model::Project& project, bool mp3_ok, 
     d.mp3_vbr = *c == 1;
   }
   label(p, x, cy2, "Sample rate");
-  std::vector<std::string> rates = {fmt::format("Session ({} kHz)", khz(project.sample_rate))};
+  std::vector<std::string> rates = {fmt::format("Session ({} kHz)", khz_text(project.sample_rate))};
   for (std::size_t i = 1; i < std::size(SAMPLE_RATES); ++i) rates.emplace_back(SAMPLE_RATES[i].label);
-  if (auto c = ip::kit::dropdown("exp_rate", {x + 100, row2.top, x + 280, row2.bottom}, rates, d.rate, th::k_accent))
+  if (auto c = ip::kit::dropdown("exp_rate", {x + 100, row2.top, x + 280, row2.bottom}, rates, d.rate,
+                                 th::k_accent))
     d.rate = *c;
   const bool sixteen = d.format < 2 && d.bits == 0;
   if (d.format == 2) {
-    pw::paint_text(p, pw::k_left_center,
-                   mp3_ok ? "Constant 320 kbps or highest-quality VBR" : "Unavailable: libmp3lame is not installed",
-                   mp3_ok ? th::k_text_faint : th::k_error, {x + 292, cy2}, 10.5f);
+    pw::paint_text(
+        p, pw::k_left_center,
+        mp3_ok ? "Constant 320 kbps or highest-quality VBR" : "Unavailable: libmp3lame is not installed",
+        mp3_ok ? th::k_text_faint : th::k_error, {x + 292, cy2}, 10.5f);
   } else if (sixteen) {
-    if (ip::choice_pill("exp_dither", {x + 292, cy2 - 12, x + 396, cy2 + 12}, "TPDF dither", d.dither, dlg::k_teal))
+    if (ip::choice_pill("exp_dither", {x + 292, cy2 - 12, x + 396, cy2 + 12}, "TPDF dither", d.dither,
+                        dlg::k_teal))
       d.dither = !d.dither;
   } else {
-    pw::paint_text(p, pw::k_left_center,
-                   d.format == 0 && d.bits >= 2 ? "Float: nothing is rounded or clipped" : "No dither needed at 24-bit",
-                   th::k_text_faint, {x + 292, cy2}, 10.5f);
+    pw::paint_text(
+        p, pw::k_left_center,
+        d.format == 0 && d.bits >= 2 ? "Float: nothing is rounded or clipped" : "No dither needed at 24-bit",
+        th::k_text_faint, {x + 292, cy2}, 10.5f);
   }
 }
 
@@ -129,10 +130,11 @@ void mix_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pane
   format_picker(d, project, mp3_ok, {x, r.top + 28, w, r.top + 52}, {x, r.top + 59, w, r.top + 83});
   const float cy = r.top + 102;
   label(p, x, cy, "Master chain");
-  if (auto c = segments("exp_mix_master", {x + 100, cy - 12, x + 280, cy + 12}, {"On", "Off"}, d.mix_master ? 0u : 1u,
-                        th::k_accent))
+  if (auto c = segments("exp_mix_master", {x + 100, cy - 12, x + 280, cy + 12}, {"On", "Off"},
+                        d.mix_master ? 0u : 1u, th::k_accent))
     d.mix_master = *c == 0;
-  pw::paint_text(p, pw::k_left_center, d.mix_master ? "As you hear it" : "The raw sum of the tracks, before the master",
+  pw::paint_text(p, pw::k_left_center,
+                 d.mix_master ? "As you hear it" : "The raw sum of the tracks, before the master",
                  th::k_text_faint, {x + 192 + 100, cy}, 10.5f);
   // The tiles share the inner width below the master row.
   const float top = cy + 12 + 16, bottom = std::min(r.bottom - 10, top + 60);
@@ -149,9 +151,11 @@ void mix_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pane
   if (d.format == 1) bytes *= 0.6;
   if (d.format == 2) bytes = secs * (d.mp3_vbr ? 30000 : 40000);
   if (bottom - top > 20) {
-    stat_tile(p, {x, top, x + tw, bottom}, d.tail == Tail::none ? "LENGTH" : "LENGTH + TAIL", length, th::k_text);
+    stat_tile(p, {x, top, x + tw, bottom}, d.tail == Tail::none ? "LENGTH" : "LENGTH + TAIL", length,
+              th::k_text);
     stat_tile(p, {x + tw + 8, top, x + 2 * tw + 8, bottom}, "FILE",
-              fmt::format("{} {} \u00b7 {}k", codec[std::min<std::size_t>(d.format, 2)], depth, khz(rate)), dlg::k_teal);
+              fmt::format("{} {} \u00b7 {}k", codec[std::min<std::size_t>(d.format, 2)], depth, khz_text(rate)),
+              dlg::k_teal);
     stat_tile(p, {x + 2 * tw + 16, top, w, bottom}, d.format == 0 ? "SIZE" : "SIZE, ABOUT", size_text(bytes),
               th::k_text_dim);
   }
@@ -162,8 +166,8 @@ void stems_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pa
   caption(p, r, "STEMS");
   const float x = r.left + 12, w = r.right - 12, cy = r.top + 40;
   label(p, x, cy, "One file per");
-  if (auto c = segments("exp_stem_src", {x + 100, cy - 12, x + 280, cy + 12}, {"Track", "Bus"}, d.stems_buses ? 1u : 0u,
-                        th::k_accent))
+  if (auto c = segments("exp_stem_src", {x + 100, cy - 12, x + 280, cy + 12}, {"Track", "Bus"},
+                        d.stems_buses ? 1u : 0u, th::k_accent))
     d.stems_buses = *c == 1;
   label(p, x + 192 + 100, cy, "Master chain");
   if (auto c = segments("exp_stem_master", {x + 272 + 100, cy - 12, x + 382 + 100, cy + 12}, {"Off", "On"},
@@ -182,7 +186,8 @@ void stems_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pa
     th::Color colour = th::hex(row.track->color);
     if (row.bus) colour = th::mix(th::k_text_dim, colour, 0.35f);
     const char* tag = !row.default_on ? "muted" : row.bus ? "bus" : "";
-    if (dlg::check_row(row.track->id, {cx, ry, cx + colw - 10, ry + 20}, row.track->name, row.chosen, colour, tag))
+    if (dlg::check_row(row.track->id, {cx, ry, cx + colw - 10, ry + 20}, row.track->name, row.chosen, colour,
+                       tag))
       d.stem_choices[row.track->id] = !row.chosen;
   }
   if (rows.size() > places)
@@ -190,7 +195,8 @@ void stems_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pa
                    {box.right - 8, box.bottom - 9}, 10);
   if (rows.empty())
     pw::paint_text(p, pw::k_center, "No tracks with anything on them", th::k_text_faint, box.center(), 11);
-  format_picker(d, project, mp3_ok, {x, r.bottom - 66, w, r.bottom - 42}, {x, r.bottom - 36, w, r.bottom - 12});
+  format_picker(d, project, mp3_ok, {x, r.bottom - 66, w, r.bottom - 42},
+                {x, r.bottom - 36, w, r.bottom - 12});
 }
 
 void delivery_panel(ExportDialog& d, bool mp3_ok, panels::Rect r) {
@@ -207,28 +213,30 @@ void delivery_panel(ExportDialog& d, bool mp3_ok, panels::Rect r) {
   for (std::size_t i = 0; i < d.targets.size(); ++i) {
     DeliveryTarget& t = d.targets[i];
     const float top = r.top + 52 + 34.0f * static_cast<float>(i);
-    if (i > 0) p->AddLine(ImVec2(x, top - 3.5f), ImVec2(w, top - 3.5f), ip::kit::col(th::rgb(0x15, 0x17, 0x1a)));
+    if (i > 0)
+      p->AddLine(ImVec2(x, top - 3.5f), ImVec2(w, top - 3.5f), ip::kit::col(th::rgb(0x15, 0x17, 0x1a)));
     if (dlg::check_row(t.key, {x, top, x + 220, top + 16}, t.key, t.enabled, std::nullopt, ""))
       t.enabled = !t.enabled;
     pw::paint_text(p, pw::k_left_center, t.description, th::k_text_faint, {x + 22, top + 22 + 5}, 10);
     if (t.lufs) {
-      views::number_field_body(fmt::format("exp_num_lufs{}", i), {x + 232, top - 3, x + 312, top + 19}, *t.lufs, -30, -5,
-                               0.05f, "LUFS");
-      views::number_field_body(fmt::format("exp_num_ceil{}", i), {x + 322, top - 3, x + 394, top + 19}, t.ceiling_db,
-                               -6, 0, 0.02f, "dBTP");
+      views::number_field_body(fmt::format("exp_num_lufs{}", i), {x + 232, top - 3, x + 312, top + 19},
+                               *t.lufs, -30, -5, 0.05f, "LUFS");
+      views::number_field_body(fmt::format("exp_num_ceil{}", i), {x + 322, top - 3, x + 394, top + 19},
+                               t.ceiling_db, -6, 0, 0.02f, "dBTP");
     } else {
       pw::paint_text(p, pw::k_left_center, "as mixed", th::k_text_dim, {x + 232, top + 8}, 11);
       pw::paint_text(p, pw::k_left_center, "as mixed", th::k_text_dim, {x + 322, top + 8}, 11);
     }
-    if (auto c = ip::kit::dropdown(fmt::format("target_fmt{}", i), {x + 404, top - 3, w, top + 19}, formats, t.preset,
-                                   th::k_accent))
+    if (auto c = ip::kit::dropdown(fmt::format("target_fmt{}", i), {x + 404, top - 3, w, top + 19}, formats,
+                                   t.preset, th::k_accent))
       t.preset = *c;
     mp3_used = mp3_used || (t.enabled && (t.preset == 5 || t.preset == 6));
   }
   if (!mp3_ok)
-    pw::paint_text(p, pw::k_left_center,
-                   "MP3 is unavailable: the encoder library (libmp3lame) is not installed. WAV and FLAC work.",
-                   mp3_used ? th::k_error : th::k_text_faint, {x, r.bottom - 13}, 10.5f);
+    pw::paint_text(
+        p, pw::k_left_center,
+        "MP3 is unavailable: the encoder library (libmp3lame) is not installed. WAV and FLAC work.",
+        mp3_used ? th::k_error : th::k_text_faint, {x, r.bottom - 13}, 10.5f);
 }
 
 std::string time_text(double s) { return minutes_text(s, 3); }
@@ -252,28 +260,33 @@ void range_panel(ExportDialog& d, const model::Project& project, panels::Rect r)
     const double top = std::max(song_end(project), 1.0) + 600;
     views::number_field_body("exp_num_start", {fx, cy - 11, fx + 86, cy + 11}, d.start, 0, top, 0.05f, "s");
     pw::paint_text(p, pw::k_center, "to", th::k_text_faint, {fx + 98, cy}, 11);
-    views::number_field_body("exp_num_end", {fx + 110, cy - 11, fx + 196, cy + 11}, d.end, 0, top, 0.05f, "s");
+    views::number_field_body("exp_num_end", {fx + 110, cy - 11, fx + 196, cy + 11}, d.end, 0, top, 0.05f,
+                             "s");
   } else {
     double a = 0, b = song_end(project);
     if (d.range == Range::loop) {
       a = std::max(0.0, project.loop_start);
       b = std::max(a, project.loop_end);
     }
-    pw::paint_text(p, pw::k_left_center, time_text(a) + "  to  " + time_text(b), th::k_text_dim, {fx + 2, cy}, 11);
+    pw::paint_text(p, pw::k_left_center, time_text(a) + "  to  " + time_text(b), th::k_text_dim, {fx + 2, cy},
+                   11);
   }
   label(p, x, cy2, "Tail");
   if (auto c = segments("exp_tail", {x + 100, cy2 - 12, x + 316, cy2 + 12}, {"Until silent", "None", "Fixed"},
                         static_cast<std::uint32_t>(d.tail), th::k_accent))
     d.tail = static_cast<Tail>(*c);
   if (d.tail == Tail::auto_) {
-    views::number_field_body("exp_num_tail_db", {fx, cy2 - 11, fx + 86, cy2 + 11}, d.tail_db, -120, -30, 0.2f, "dBFS");
+    views::number_field_body("exp_num_tail_db", {fx, cy2 - 11, fx + 86, cy2 + 11}, d.tail_db, -120, -30, 0.2f,
+                             "dBFS");
     pw::paint_text(p, pw::k_center, "max", th::k_text_faint, {x + 100 + 334, cy2}, 11);
-    views::number_field_body("exp_num_tail_max", {x + 100 + 354, cy2 - 11, x + 100 + 418, cy2 + 11}, d.tail_max, 0.5,
-                             120, 0.1f, "s");
+    views::number_field_body("exp_num_tail_max", {x + 100 + 354, cy2 - 11, x + 100 + 418, cy2 + 11},
+                             d.tail_max, 0.5, 120, 0.1f, "s");
   } else if (d.tail == Tail::fixed) {
-    views::number_field_body("exp_num_tail_fixed", {fx, cy2 - 11, fx + 86, cy2 + 11}, d.tail_secs, 0.1, 120, 0.05f, "s");
+    views::number_field_body("exp_num_tail_fixed", {fx, cy2 - 11, fx + 86, cy2 + 11}, d.tail_secs, 0.1, 120,
+                             0.05f, "s");
   } else {
-    pw::paint_text(p, pw::k_left_center, "Stops dead at the end of the range", th::k_text_faint, {fx + 2, cy2}, 10.5f);
+    pw::paint_text(p, pw::k_left_center, "Stops dead at the end of the range", th::k_text_faint,
+                   {fx + 2, cy2}, 10.5f);
   }
 }
 
@@ -281,8 +294,8 @@ void range_panel(ExportDialog& d, const model::Project& project, panels::Rect r)
 void text_field(std::string_view id, panels::Rect r, std::string& text, std::string_view hint) {
   views::text_field_body(id, r, text);
   if (text.empty() && !ImGui::IsItemActive())
-    pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, hint, th::k_text_faint, {r.left + 7, r.center().y},
-                   11.5f);
+    pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, hint, th::k_text_faint,
+                   {r.left + 7, r.center().y}, 11.5f);
 }
 
 void destination_panel(ExportDialog& d, panels::Rect r) {
@@ -291,7 +304,8 @@ void destination_panel(ExportDialog& d, panels::Rect r) {
   const float x = r.left + 12, w = r.right - 12, cy = r.top + 40;
   label(p, x, cy, "Folder");
   const panels::Rect path{x + 100, cy - 12, w - 84 - 8, cy + 12};
-  p->AddRectFilled(ImVec2(path.left, path.top), ImVec2(path.right, path.bottom), ip::kit::col(dlg::k_inset), 3);
+  p->AddRectFilled(ImVec2(path.left, path.top), ImVec2(path.right, path.bottom), ip::kit::col(dlg::k_inset),
+                   3);
   p->AddRect(ImVec2(path.left, path.top), ImVec2(path.right, path.bottom), ip::kit::col(th::k_line), 3);
   const auto home = platform::home_dir();
   std::string shown = tilde_dir(d.dir, home ? home->string() : std::string());
@@ -310,9 +324,10 @@ void destination_panel(ExportDialog& d, panels::Rect r) {
     label(p, x, cy2, "File name");
     text_field("exp_name", {x + 100, cy2 - 12, x + 332, cy2 + 12}, d.name, "the project name");
   }
-  if (ip::choice_pill("exp_rt", {w - 120, cy2 - 12, w, cy2 + 12}, "Real-time render", d.realtime, dlg::k_gold,
-                      "Renders at playback speed with hosted plugins in their realtime mode.\nFor a VST3 or AU that "
-                      "misbehaves when bounced faster than real time."))
+  if (ip::choice_pill(
+          "exp_rt", {w - 120, cy2 - 12, w, cy2 + 12}, "Real-time render", d.realtime, dlg::k_gold,
+          "Renders at playback speed with hosted plugins in their realtime mode.\nFor a VST3 or AU that "
+          "misbehaves when bounced faster than real time."))
     d.realtime = !d.realtime;
   const float cy3 = cy + 62;
   label(p, x, cy3, "Tags");
@@ -327,7 +342,8 @@ void destination_panel(ExportDialog& d, panels::Rect r) {
   if (cy4 + 12 <= r.bottom - 6) {
     text_field("exp_year", {x + 100, cy4 - 12, x + 170, cy4 + 12}, d.year, "Year");
     text_field("exp_track", {x + 178, cy4 - 12, x + 248, cy4 + 12}, d.track, "Track");
-    pw::paint_text(p, pw::k_left_center, "Written into WAV, FLAC and MP3 files", th::k_text_faint, {x + 260, cy4}, 10.5f);
+    pw::paint_text(p, pw::k_left_center, "Written into WAV, FLAC and MP3 files", th::k_text_faint,
+                   {x + 260, cy4}, 10.5f);
   }
 }
 
@@ -373,10 +389,12 @@ void export_dialog(app::App& app, const panels::Rect& r, const Json& status, boo
     d.tab = static_cast<Tab>(*c);
     d.start_error.reset();
   }
-  const char* about[] = {"One file of the whole mix.", "One file per track or bus, all the same length, lined up at zero.",
-                         "Several masters in one pass, each matched to its own loudness and ceiling. The session is not "
-                         "changed."};
-  pw::text_clipped(p, {x0 + 330, y0 + 14, x1 - 16, y0 + 40}, about[static_cast<int>(d.tab)], th::k_text_dim, 11.5f);
+  const char* about[] = {
+      "One file of the whole mix.", "One file per track or bus, all the same length, lined up at zero.",
+      "Several masters in one pass, each matched to its own loudness and ceiling. The session is not "
+      "changed."};
+  pw::text_clipped(p, {x0 + 330, y0 + 14, x1 - 16, y0 + 40}, about[static_cast<int>(d.tab)], th::k_text_dim,
+                   11.5f);
 
   const panels::Rect tab_panel{x0 + 16, y0 + 52, x0 + 566, y0 + 292};
   const panels::Rect range{x0 + 16, tab_panel.bottom + 8, x0 + 566, tab_panel.bottom + 104};
@@ -403,8 +421,8 @@ void export_window(app::App& app, float window_width, float window_height) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ip::kit::col(th::k_panel));
   bool open = true;
   if (ImGui::Begin("Export###export_dialog", &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                       ImGuiWindowFlags_NoScrollbar)) {
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar)) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     if (ImGui::BeginChild("export_body", ImVec2(k_width, k_height), false,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {

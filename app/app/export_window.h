@@ -40,8 +40,9 @@ struct TargetFormat {
   const char* mp3_mode;  // null for WAV and FLAC
 };
 inline constexpr TargetFormat TARGET_FORMATS[] = {
-    {"WAV 24-bit", "wav", 24, nullptr},  {"WAV 16-bit", "wav", 16, nullptr}, {"WAV 32 float", "wav", 32, nullptr},
-    {"FLAC 24-bit", "flac", 24, nullptr}, {"FLAC 16-bit", "flac", 16, nullptr}, {"MP3 320", "mp3", 24, "cbr"},
+    {"WAV 24-bit", "wav", 24, nullptr},   {"WAV 16-bit", "wav", 16, nullptr},
+    {"WAV 32 float", "wav", 32, nullptr}, {"FLAC 24-bit", "flac", 24, nullptr},
+    {"FLAC 16-bit", "flac", 16, nullptr}, {"MP3 320", "mp3", 24, "cbr"},
     {"MP3 VBR", "mp3", 24, "vbr"}};
 // The output rates: index 0 keeps the project's rate.
 struct SampleRate {
@@ -115,7 +116,8 @@ std::vector<StemRow> stem_rows(const model::Project& project, const ExportDialog
 nlohmann::json format_args(const ExportDialog& dialog);
 nlohmann::json target_object(const DeliveryTarget& target);
 // The command for the current tab and its arguments (without "background").
-std::pair<std::string, nlohmann::json> export_command(const ExportDialog& dialog, const model::Project& project);
+std::pair<std::string, nlohmann::json> export_command(const ExportDialog& dialog,
+                                                      const model::Project& project);
 std::vector<PlanRow> export_plan(const ExportDialog& dialog, const model::Project& project);
 // "WAV  ·  24-bit  ·  48 kHz" of one file's settings.
 std::string plan_summary(const nlohmann::json& settings);
@@ -124,6 +126,8 @@ std::string tilde_dir(std::string_view dir, std::string_view home);
 // Whether the export needs the MP3 encoder.
 bool needs_mp3(const ExportDialog& dialog);
 
+// A rate in kHz: no decimals when whole, else one ("48", "44.1").
+std::string khz_text(double hz);
 // Times and sizes as the dialog writes them: "3:05.2", "1:05.250", "412 kB" / "1.2 MB".
 std::string minutes_text(double seconds, int decimals);
 std::string size_text(double bytes);

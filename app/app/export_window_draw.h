@@ -44,9 +44,10 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
 }  // namespace dlg
 
 // The plan or the written-file report (x0+578 .. x1-16, y0+52 .. y1-72).
-void right_column(app::App& app, ExportDialog& d, const panels::Rect& r, const nlohmann::json& status, bool busy);
+void right_column(app::App& app, ExportDialog& d, const panels::Rect& r, const nlohmann::json& status,
+                  bool busy);
 // The status line, the progress bar and the Export or Cancel button along the dialog's bottom.
-void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, const nlohmann::json& status, bool busy,
-                 bool mp3_ok);
+void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, const nlohmann::json& status,
+                 bool busy, bool mp3_ok);
 
 }  // namespace app::export_ui

@@ -38,14 +38,10 @@ Json row_settings(Json settings, const ExportDialog& d, const model::Project& pr
   return settings;
 }
 
-std::string khz_text(double hz) {
-  const double x = hz / 1000.0;
-  return std::abs(x - std::round(x)) < 1e-6 ? fmt::format("{:.0f}", x) : fmt::format("{:.1f}", x);
-}
-
 std::string text_of(const Json& object, const char* key) {
-  return object.is_object() && object.contains(key) && object[key].is_string() ? object[key].get<std::string>()
-                                                                                 : std::string();
+  return object.is_object() && object.contains(key) && object[key].is_string()
+             ? object[key].get<std::string>()
+             : std::string();
 }
 
 std::optional<double> number_of(const Json& object, const char* key) {
@@ -60,6 +56,11 @@ std::string state_of(const Json& status) {
 
 }  // namespace
 
+std::string khz_text(double hz) {
+  const double x = hz / 1000.0;
+  return std::abs(x - std::round(x)) < 1e-6 ? fmt::format("{:.0f}", x) : fmt::format("{:.1f}", x);
+}
+
 std::vector<DeliveryTarget> default_targets() {
   return {{"streaming", "Streaming services", true, -14.0, -1.0, 0, std::nullopt},
           {"loud", "Cars, clubs, phones", true, -9.0, -1.0, 0, std::nullopt},
@@ -69,23 +70,17 @@ std::vector<DeliveryTarget> default_targets() {
 }
 
 std::string trimmed(std::string_view text) {
-  // ASCII white space and the no-break and ideographic spaces a pasted name may carry.
-  auto blank_at_front = [&](std::string_view s) -> std::size_t {
+  // ASCII white space and the no-break and ideographic spaces a pasted name may carry: the
+  // length of such a character at the front (or back), 0 for none.
+  auto blank = [](std::string_view s, bool front) -> std::size_t {
     if (s.empty()) return 0;
-    if (std::isspace(static_cast<unsigned char>(s.front()))) return 1;
-    if (s.starts_with("\u00a0")) return 2;
-    if (s.starts_with("\u3000")) return 3;
+    if (std::isspace(static_cast<unsigned char>(front ? s.front() : s.back()))) return 1;
+    for (std::string_view space : {std::string_view("\u00a0"), std::string_view("\u3000")})
+      if (front ? s.starts_with(space) : s.ends_with(space)) return space.size();
     return 0;
   };
-  auto blank_at_back = [&](std::string_view s) -> std::size_t {
-    if (s.empty()) return 0;
-    if (std::isspace(static_cast<unsigned char>(s.back()))) return 1;
-    if (s.ends_with("\u00a0")) return 2;
-    if (s.ends_with("\u3000")) return 3;
-    return 0;
-  };
-  while (std::size_t n = blank_at_front(text)) text.remove_prefix(n);
-  while (std::size_t n = blank_at_back(text)) text.remove_suffix(n);
+  while (std::size_t n = blank(text, true)) text.remove_prefix(n);
+  while (std::size_t n = blank(text, false)) text.remove_suffix(n);
   return std::string(text);
 }
 
@@ -129,7 +124,10 @@ Json format_args(const ExportDialog& d) {
 
 Json target_object(const DeliveryTarget& t) {
   const TargetFormat& f = TARGET_FORMATS[std::min(t.preset, std::size(TARGET_FORMATS) - 1)];
-  Json o = {{"name", t.key}, {"format", f.format}, {"bit_depth", f.bit_depth}, {"ceiling_db", number_or_null(t.ceiling_db)}};
+  Json o = {{"name", t.key},
+            {"format", f.format},
+            {"bit_depth", f.bit_depth},
+            {"ceiling_db", number_or_null(t.ceiling_db)}};
   if (t.lufs) o["lufs"] = number_or_null(*t.lufs);
   if (f.mp3_mode) o["mp3_mode"] = f.mp3_mode;
   if (t.sample_rate) o["sample_rate"] = *t.sample_rate;
@@ -165,8 +163,11 @@ std::pair<std::string, Json> export_command(const ExportDialog& d, const model::
   }
   if (d.realtime) a["realtime"] = true;
   Json tags = Json::object();
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"title", &d.title}, {"artist", &d.artist}, {"album", &d.album}, {"year", &d.year}, {"track", &d.track}};
+  const std::pair<const char*, const std::string*> fields[] = {{"title", &d.title},
+                                                               {"artist", &d.artist},
+                                                               {"album", &d.album},
+                                                               {"year", &d.year},
+                                                               {"track", &d.track}};
   for (const auto& [key, value] : fields)
     if (std::string v = trimmed(*value); !v.empty()) tags[key] = v;
   if (!tags.empty()) a["tags"] = tags;
@@ -221,7 +222,8 @@ std::vector<PlanRow> export_plan(const ExportDialog& d, const model::Project& pr
     for (const StemRow& r : stem_rows(project, d)) {
       if (!r.chosen) continue;
       const std::size_t number = static_cast<std::size_t>(r.track - project.tracks.data()) + 1;
-      rows.push_back({fmt::format("{}{:02} {}.{}", prefix, number, export_::sanitize(r.track->name), ext), summary});
+      rows.push_back(
+          {fmt::format("{}{:02} {}.{}", prefix, number, export_::sanitize(r.track->name), ext), summary});
     }
     return rows;
   }
@@ -229,9 +231,11 @@ std::vector<PlanRow> export_plan(const ExportDialog& d, const model::Project& pr
   for (const Json& t : args["targets"]) {
     std::string level = "mix level";
     if (t.contains("lufs") && t["lufs"].is_number())
-      level = fmt::format("{:.1f} LUFS, {:.1f} dBTP", t["lufs"].get<double>(), number_of(t, "ceiling_db").value_or(-1.0));
-    rows.push_back({fmt::format("{} - {}.{}", base, text_of(t, "name"), t.value("format", std::string("wav"))),
-                    plan_summary(row_settings(t, d, project)) + k_dot + level});
+      level = fmt::format("{:.1f} LUFS, {:.1f} dBTP", t["lufs"].get<double>(),
+                          number_of(t, "ceiling_db").value_or(-1.0));
+    rows.push_back(
+        {fmt::format("{} - {}.{}", base, text_of(t, "name"), t.value("format", std::string("wav"))),
+         plan_summary(row_settings(t, d, project)) + k_dot + level});
   }
   return rows;
 }
@@ -240,7 +244,8 @@ std::string plan_summary(const Json& s) {
   std::vector<std::string> parts;
   std::string format = text_of(s, "format");
   const std::string raw = format;
-  std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(format.begin(), format.end(), format.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   parts.push_back(format);
   if (raw == "mp3") {
     parts.push_back(text_of(s, "mp3_mode") == "vbr" ? "VBR" : "320 kbps");
@@ -252,7 +257,8 @@ std::string plan_summary(const Json& s) {
       parts.push_back(fmt::format("{:.0f}-bit{}", *bits, dithered ? " dithered" : ""));
     }
   }
-  if (const auto rate = number_of(s, "sample_rate"); rate && *rate > 0) parts.push_back(khz_text(*rate) + " kHz");
+  if (const auto rate = number_of(s, "sample_rate"); rate && *rate > 0)
+    parts.push_back(khz_text(*rate) + " kHz");
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? k_dot : "") + parts[i];
   return out;
@@ -278,7 +284,8 @@ std::string minutes_text(double seconds, int decimals) {
 }
 
 std::string size_text(double bytes) {
-  if (!(bytes < 1e6)) return bytes < 1e9 ? fmt::format("{:.1f} MB", bytes / 1e6) : fmt::format("{:.2f} GB", bytes / 1e9);
+  if (!(bytes < 1e6))
+    return bytes < 1e9 ? fmt::format("{:.1f} MB", bytes / 1e6) : fmt::format("{:.2f} GB", bytes / 1e9);
   return fmt::format("{:.0f} kB", std::max(1.0, std::round(bytes / 1000.0)));
 }
 
@@ -287,7 +294,8 @@ bool dialog_busy(const ExportDialog& d, const Json& status) {
   return d.waiting || s == "running" || s == "cancelling";
 }
 
-StatusLine status_line(const ExportDialog& d, const Json& status, std::size_t plan_rows, std::string_view folder) {
+StatusLine status_line(const ExportDialog& d, const Json& status, std::size_t plan_rows,
+                       std::string_view folder) {
   const std::string s = state_of(status);
   const double progress = number_of(status, "progress").value_or(0.0);
   if (d.waiting) return {"Starting\u2026", Tone::dim, 0};
@@ -295,7 +303,8 @@ StatusLine status_line(const ExportDialog& d, const Json& status, std::size_t pl
   if (s == "cancelling") return {"Stopping\u2026", Tone::dim, progress};
   if (s == "running") {
     std::string stage = text_of(status, "stage");
-    return {status.contains("stage") && status["stage"].is_string() ? stage : "Rendering", Tone::text, progress};
+    return {status.contains("stage") && status["stage"].is_string() ? stage : "Rendering", Tone::text,
+            progress};
   }
   if (s == "cancelled") return {"Cancelled. Nothing was left on disk.", Tone::dim, 0};
   if (s == "failed") {
@@ -308,7 +317,8 @@ StatusLine status_line(const ExportDialog& d, const Json& status, std::size_t pl
       const Json& files = status["result"].value("files", Json());
       if (files.is_array()) n = files.size();
     }
-    return {fmt::format("Done: {} file{} in {:.1f} s", n, n == 1 ? "" : "s", number_of(status, "elapsed").value_or(0.0)),
+    return {fmt::format("Done: {} file{} in {:.1f} s", n, n == 1 ? "" : "s",
+                        number_of(status, "elapsed").value_or(0.0)),
             Tone::green, 1};
   }
   if (plan_rows == 0) return {"Nothing is selected to export.", Tone::dim, 0};
@@ -332,7 +342,8 @@ ReportEntry report_entry(const Json& f) {
     return e;
   }
   const double t = *target, i = number_of(f, "integrated_lufs").value_or(-120.0);
-  const double p = number_of(f, "true_peak_dbtp").value_or(-120.0), c = number_of(f, "ceiling_db").value_or(-1.0);
+  const double p = number_of(f, "true_peak_dbtp").value_or(-120.0),
+               c = number_of(f, "ceiling_db").value_or(-1.0);
   constexpr th::Color gold = th::rgb(0xd9, 0xb8, 0x3c);
   if (within && has_note)
     e.verdict = {fmt::format("{:.1f} LU under {:.1f} LUFS, within tolerance", std::max(0.0, t - i), t), gold};

@@ -56,10 +56,11 @@ ClickScript& click_script() {
 }
 }  // namespace
 
-std::optional<shell::RawEvent> export_click_step(std::uint32_t frame, std::uint32_t first, panels::Rect button) {
+std::optional<shell::RawEvent> export_click_step(std::uint32_t frame, std::uint32_t first,
+                                                 panels::Rect button) {
   if (frame < first || frame > first + 2) return std::nullopt;
   shell::RawEvent e;
-  e.kind = frame == first ? shell::RawEvent::Kind::pointer_move
+  e.kind = frame == first       ? shell::RawEvent::Kind::pointer_move
            : frame == first + 1 ? shell::RawEvent::Kind::button_down
                                 : shell::RawEvent::Kind::button_up;
   e.x = (button.left + button.right) * 0.5f;

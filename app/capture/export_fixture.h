@@ -19,8 +19,8 @@ namespace app::capture {
 using ::app::app::App;
 
 // The scripted export of a start-up run (--export mix|stems|targets|delivery with --export-run
-// done|progress, or click|cancel to press the dialog's own buttons). Its folder: <temp>/tembrix-export-demo/<project name made file-name safe>/
-// Exports.
+// done|progress, or click|cancel to press the dialog's own buttons). Its folder:
+// <temp>/tembrix-export-demo/<project name made file-name safe>/ Exports.
 std::filesystem::path export_fixture_dir(const std::filesystem::path& temp, std::string_view project_name);
 // The tab a run's word opens: "stems" the Stems tab, "targets" and "delivery" the Delivery tab,
 // any other word the Mix tab.
@@ -34,7 +34,8 @@ void prepare_export_fixture(export_ui::ExportDialog& dialog, std::string_view ru
 void start_export_fixture(App& app);
 // The pointer steps of the scripted clicks on the dialog's action button: hover, press,
 // release, one a frame from `first`; nothing before or after.
-std::optional<shell::RawEvent> export_click_step(std::uint32_t frame, std::uint32_t first, panels::Rect button);
+std::optional<shell::RawEvent> export_click_step(std::uint32_t frame, std::uint32_t first,
+                                                 panels::Rect button);
 // The raw-input hook of the runs that press the dialog's own buttons: "click" presses Export
 // once the dialog was drawn; "cancel" presses it, then Cancel once the export runs.
 void export_fixture_input(App& app, shell::RawInput& input);

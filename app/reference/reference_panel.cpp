@@ -53,9 +53,7 @@ constexpr const char* k_matching = "Matching\u2026";
 ImU32 c32(th::Color c, int alpha = 255) { return ip::kit::col(c, alpha); }
 ImVec2 iv(float x, float y) { return ImVec2(x, y); }
 
-void box(ImDrawList* p, Rect r) {
-  p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom), c32(k_box), 4);
-}
+void box(ImDrawList* p, Rect r) { p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom), c32(k_box), 4); }
 void outlines(ImDrawList* p, Rect r) {
   p->AddRect(iv(r.left, r.top), iv(r.right, r.bottom), c32(th::k_line), 4);
   p->AddRect(iv(r.left - 1, r.top - 1), iv(r.right + 1, r.bottom + 1), c32(th::rgb(0x26, 0x29, 0x2e)), 5);
@@ -94,7 +92,8 @@ void start_compare(app::App& app) {
          s.reference_busy.reset();
          if (!r) return sink.show_status(r.error(), true);
          const Json& id = at(at(r.value(), "reference"), "id");
-         s.compared_reference_id = id.is_string() ? std::optional<std::string>(id.get<std::string>()) : std::nullopt;
+         s.compared_reference_id =
+             id.is_string() ? std::optional<std::string>(id.get<std::string>()) : std::nullopt;
          s.reference_compare_result = r.value();
          if (s.flip_after_compare) {
            s.flip_after_compare = false;
@@ -107,7 +106,8 @@ void toggle_reference_ab(app::App& app, std::string_view listen) {
   send(app, "reference_ab", {{"listen", std::string(listen)}}, true,
        [](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
          if (!r) return sink.show_status(r.error(), true);
-         if (const Json& note = at(r.value(), "note"); note.is_string()) sink.show_status(note.get<std::string>(), false);
+         if (const Json& note = at(r.value(), "note"); note.is_string())
+           sink.show_status(note.get<std::string>(), false);
        });
 }
 
@@ -115,7 +115,9 @@ void match_reference(app::App& app) {
   ReferencePanel& s = panel_of(app);
   if (s.reference_busy) return;
   s.reference_busy = k_matching;
-  Json args = {{"amount", std::round(s.match_amount)}, {"tone", s.match_tone}, {"loudness", s.match_loudness},
+  Json args = {{"amount", std::round(s.match_amount)},
+               {"tone", s.match_tone},
+               {"loudness", s.match_loudness},
                {"width", s.match_width}};
   send(app, "reference_match", std::move(args), true,
        [&app, &s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
@@ -159,7 +161,8 @@ void on_fixture_add_reply(app::App& app, const commands::CmdResult& r, views::Co
   s.reference_busy.reset();
   if (!r) return sink.show_status(r.error(), true);
   // The loud part of the demo song, with the section left off.
-  (void)app.engine->command("reference_set", {{"loop_start", 8.0}, {"loop_end", 20.0}, {"loop_enabled", false}});
+  (void)app.engine->command("reference_set",
+                            {{"loop_start", 8.0}, {"loop_end", 20.0}, {"loop_enabled", false}});
   const std::string fixture = s.fixture.value_or("");
   if (fixture == "reference-ab") {
     s.flip_after_compare = true;
@@ -174,8 +177,8 @@ void on_fixture_add_reply(app::App& app, const commands::CmdResult& r, views::Co
 
 // ---- the left column: the list, the add row, the loudness view ----
 
-void reference_rows(app::App& app, ImDrawList* p, float x0, float y0, float cw, const reference::Reference* current,
-                    float& y) {
+void reference_rows(app::App& app, ImDrawList* p, float x0, float y0, float cw,
+                    const reference::Reference* current, float& y) {
   const auto& refs = app.project->references;
   pw::caps(p, pw::k_left_center, "REFERENCES", k_muted, {x0, y0 + 6});
   pw::paint_text(p, pw::k_right_center, fmt::format("{}/4", refs.size()), k_muted, {x0 + cw, y0 + 6}, 9,
@@ -188,7 +191,9 @@ void reference_rows(app::App& app, ImDrawList* p, float x0, float y0, float cw, 
     const widgets::Response hit = widgets::sense("ref_row", row);
     const widgets::Response x = widgets::sense("ref_x", {x0 + cw - 20, y + 9, x0 + cw - 4, y + 27});
     ImGui::PopID();
-    const th::Color fill = selected ? th::rgb(0x48, 0x41, 0x36) : hit.hovered ? th::k_chip : th::rgb(0x20, 0x23, 0x27);
+    const th::Color fill = selected      ? th::rgb(0x48, 0x41, 0x36)
+                           : hit.hovered ? th::k_chip
+                                         : th::rgb(0x20, 0x23, 0x27);
     p->AddRectFilled(iv(row.left, row.top), iv(row.right, row.bottom), c32(fill), 3);
     p->AddRect(iv(row.left, row.top), iv(row.right, row.bottom),
                c32(selected ? th::rgb(0x8c, 0x67, 0x2e) : th::k_line), 3);
@@ -196,8 +201,8 @@ void reference_rows(app::App& app, ImDrawList* p, float x0, float y0, float cw, 
     std::string second = "not measured";
     if (r.analysis) {
       const double d = std::max(0.0, r.analysis->duration_s);
-      second = fmt::format("{:.1f} LUFS  \u00b7  {}:{:02}", r.analysis->integrated_lufs, static_cast<int>(d / 60),
-                           static_cast<int>(d) % 60);
+      second = fmt::format("{:.1f} LUFS  \u00b7  {}:{:02}", r.analysis->integrated_lufs,
+                           static_cast<int>(d / 60), static_cast<int>(d) % 60);
     }
     pw::paint_text(p, pw::k_left_center, second, k_second, {x0 + 8, y + 27}, 9, th::Face::mono);
     const float cx = x0 + cw - 12, cy = y + 18;
@@ -219,7 +224,8 @@ void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool dr
   const Rect r{x0, y, x0 + cw, y + 26};
   const widgets::Response hit = widgets::sense("ref_add", r);
   const bool active = hit.hovered || drop_hover;
-  p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom), c32(active ? th::k_chip : th::rgb(0x12, 0x13, 0x15)), 3);
+  p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom),
+                   c32(active ? th::k_chip : th::rgb(0x12, 0x13, 0x15)), 3);
   // The dashed border: dashes of 4 with gaps of 3 along each edge.
   const ImU32 dash = c32(active ? k_amber : th::rgb(0x2c, 0x30, 0x35));
   for (float x = r.left + 3; x < r.right - 3; x += 7) {
@@ -240,8 +246,8 @@ void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool dr
   y += 32;
 }
 
-void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref, float x0, float cw, float y, float yb,
-                   const Json& monitor) {
+void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref, float x0, float cw, float y,
+                   float yb, const Json& monitor) {
   const reference::Profile& a = *ref.analysis;
   const double D = std::max(0.1, a.duration_s);
   float hi = -120;
@@ -253,21 +259,26 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
     box(p, b);
     const Rect plot{x0 + 1, b.top + 17, x0 + cw - 1, b.bottom - 2};
     p->PushClipRect(iv(b.left + 1, b.top + 1), iv(b.right - 1, b.bottom - 1), true);
-    const auto tx = [&](double t) { return plot.left + plot.width() * static_cast<float>(std::clamp(t / D, 0.0, 1.0)); };
+    const auto tx = [&](double t) {
+      return plot.left + plot.width() * static_cast<float>(std::clamp(t / D, 0.0, 1.0));
+    };
     const widgets::Response drag = widgets::sense("ref_curve", plot);
     widgets::hover_text(drag, "Drag across the loud part to play and measure only that section");
     std::optional<std::pair<double, double>> shown;
     const ImGuiIO& io = ImGui::GetIO();
     const bool released = ImGui::IsMouseReleased(0) && ImGui::IsItemDeactivated();
     if ((drag.dragging || drag.held || released) && io.MouseClickedPos[0].x > -1e6) {
-      const float xa = std::min(io.MouseClickedPos[0].x, io.MousePos.x), xb = std::max(io.MouseClickedPos[0].x, io.MousePos.x);
+      const float xa = std::min(io.MouseClickedPos[0].x, io.MousePos.x),
+                  xb = std::max(io.MouseClickedPos[0].x, io.MousePos.x);
       const double ta = std::clamp((xa - plot.left) / plot.width(), 0.0f, 1.0f) * D;
       const double tb = std::clamp((xb - plot.left) / plot.width(), 0.0f, 1.0f) * D;
       if (tb - ta >= 0.5) {
         shown = {ta, tb};
         if (released)
           send(app, "reference_set",
-               {{"reference", ref.id}, {"loop_start", std::round(ta * 10) / 10}, {"loop_end", std::round(tb * 10) / 10},
+               {{"reference", ref.id},
+                {"loop_start", std::round(ta * 10) / 10},
+                {"loop_end", std::round(tb * 10) / 10},
                 {"loop_enabled", true}},
                false);
       }
@@ -299,7 +310,8 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
     outlines(p, b);
   }
   const float h = (cw - 6) / 2;
-  const auto field = [&](const char* id, Rect r, double value, double min, double max) -> std::optional<double> {
+  const auto field = [&](const char* id, Rect r, double value, double min,
+                         double max) -> std::optional<double> {
     double v = value;
     const views::FieldResponse f = views::kit_field_body(id, r, v, min, max, 0.05f, "");
     return f.changed ? std::optional<double>(v) : std::nullopt;
@@ -314,30 +326,38 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
   pw::caps(p, pw::k_left_center, "OFFSET", k_muted, {x0, top + 9});
   const Rect off{x0 + 50, top, x0 + h + 20, top + 18};
   if (auto v = field("ref_off", off, ref.offset, -3600, 3600))
-    send(app, "reference_set", {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}}, false);
+    send(app, "reference_set", {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}},
+         false);
   pw::paint_text(p, pw::k_left_center, "s", k_muted, {off.right + 5, top + 9}, 9, th::Face::mono);
-  if (ip::choice_pill("ref_loop", {x0 + cw - 62, top, x0 + cw, top + 18}, "SECTION", ref.loop_enabled, k_amber,
-                      "Play and measure only the section below, looped")) {
+  if (ip::choice_pill("ref_loop", {x0 + cw - 62, top, x0 + cw, top + 18}, "SECTION", ref.loop_enabled,
+                      k_amber, "Play and measure only the section below, looped")) {
     double s = ref.loop_start, e = ref.loop_end;
     if (!(e > s + 0.5)) {
       s = 0;
       e = a.duration_s;
     }
     send(app, "reference_set",
-         {{"reference", ref.id}, {"loop_enabled", !ref.loop_enabled}, {"loop_start", number(s)}, {"loop_end", number(e)}},
+         {{"reference", ref.id},
+          {"loop_enabled", !ref.loop_enabled},
+          {"loop_start", number(s)},
+          {"loop_end", number(e)}},
          false);
   }
   top = yb - 24;
   pw::caps(p, pw::k_left_center, "FROM", k_muted, {x0, top + 9});
   if (auto v = field("ref_ls", {x0 + 38, top, x0 + h - 4, top + 18}, ref.loop_start, 0, a.duration_s))
     send(app, "reference_set",
-         {{"reference", ref.id}, {"loop_start", number(*v)}, {"loop_end", number(std::max(ref.loop_end, *v + 0.5))},
+         {{"reference", ref.id},
+          {"loop_start", number(*v)},
+          {"loop_end", number(std::max(ref.loop_end, *v + 0.5))},
           {"gesture", gesture_text()}},
          false);
   pw::caps(p, pw::k_left_center, "TO", k_muted, {x0 + h + 6, top + 9});
   if (auto v = field("ref_le", {x0 + h + 30, top, x0 + 2 * h + 6, top + 18}, ref.loop_end, 0, a.duration_s))
     send(app, "reference_set",
-         {{"reference", ref.id}, {"loop_end", number(std::max(*v, ref.loop_start + 0.5))}, {"gesture", gesture_text()}},
+         {{"reference", ref.id},
+          {"loop_end", number(std::max(*v, ref.loop_start + 0.5))},
+          {"gesture", gesture_text()}},
          false);
 }
 
@@ -345,13 +365,14 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
 
 th::Color toward(th::Color a, th::Color b, float m) { return th::mix(b, a, m); }
 
-void middle_column(app::App& app, ImDrawList* p, const reference::Reference* current, float L, float M, float y0,
-                   float yb, const Json& monitor) {
+void middle_column(app::App& app, ImDrawList* p, const reference::Reference* current, float L, float M,
+                   float y0, float yb, const Json& monitor) {
   ReferencePanel& s = panel_of(app);
   const bool heard = at(monitor, "listening") == "reference";
   const float a = std::clamp(M - L - 116, 120.0f, 196.0f);
   const std::vector<std::string> ab = {"MIX", "REFERENCE"};
-  if (auto c = ip::segmented("ref_ab", {L, y0, L + a, y0 + 26}, ab, heard ? 1 : 0, heard ? k_amber : k_teal)) {
+  if (auto c =
+          ip::segmented("ref_ab", {L, y0, L + a, y0 + 26}, ab, heard ? 1 : 0, heard ? k_amber : k_teal)) {
     if (!current)
       app.show_status("Load a reference song first.", false);
     else
@@ -377,7 +398,8 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
     pw::caps(p, pw::k_right_center, "LEVEL MATCH", k_muted, {control_left - 8, y0 + 13});
 
   // The banner: its colour follows the crossfade from teal to amber.
-  const double h = at(monitor, "heard_reference").is_number() ? monitor["heard_reference"].get<double>() : 0.0;
+  const double h =
+      at(monitor, "heard_reference").is_number() ? monitor["heard_reference"].get<double>() : 0.0;
   const auto ch = [&](double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); };
   const th::Color c = th::rgb(ch(79 + 148 * h), ch(179 - 14 * h), ch(200 - 131 * h));
   const Rect b{L, y0 + 32, M, y0 + 54};
@@ -385,12 +407,14 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
   p->AddRectFilled(iv(b.left, b.top), iv(b.right, b.bottom), c32(toward(th::rgb(32, 35, 39), c, 0.16f)), 3);
   p->AddRect(iv(b.left, b.top), iv(b.right, b.bottom), c32(toward(th::rgb(10, 11, 12), c, 0.55f)), 3);
   p->AddCircleFilled(iv(L + 11, mid), 3.5f, c32(c));
-  const Rect cap = pw::caps(p, pw::k_left_center, heard ? "YOU ARE HEARING: REFERENCE" : "YOU ARE HEARING: MIX",
-                            toward(c, th::rgb(255, 255, 255), 0.45f), {L + 21, mid});
+  const Rect cap =
+      pw::caps(p, pw::k_left_center, heard ? "YOU ARE HEARING: REFERENCE" : "YOU ARE HEARING: MIX",
+               toward(c, th::rgb(255, 255, 255), 0.45f), {L + 21, mid});
   std::string detail = "no reference loaded";
   if (current && !heard) detail = "Shift-B flips to the reference";
   if (current && heard) {
-    const double g = at(monitor, "reference_gain_db").is_number() ? monitor["reference_gain_db"].get<double>() : 0.0;
+    const double g =
+        at(monitor, "reference_gain_db").is_number() ? monitor["reference_gain_db"].get<double>() : 0.0;
     const std::string how = mode == 0   ? fmt::format("level-matched {:+.1f} dB to the mix", g)
                             : mode == 1 ? fmt::format("following the mix {:+.1f} dB", g)
                                         : std::string("as mastered, not level-matched");
@@ -448,7 +472,8 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
     std::vector<Vec2> pts;
     for (std::size_t i = 0; i < std::min(cv.size(), bands.size()); ++i)
       if (cv[i] && *cv[i] > -110)
-        pts.push_back({fx(bands[i]), S - (S - (T + 20)) * std::clamp((*cv[i] - lo) / (hi - lo), -0.05f, 1.0f)});
+        pts.push_back(
+            {fx(bands[i]), S - (S - (T + 20)) * std::clamp((*cv[i] - lo) / (hi - lo), -0.05f, 1.0f)});
     return smooth_curve(pts);
   };
   const std::vector<Vec2> mp = points(mixc), rp = points(refc);
@@ -466,7 +491,8 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
     p->AddLine(iv(L, yy), iv(M, yy), c32(col));
     return yy;
   };
-  const float minus = grid(cy + 6 * k, th::rgb(0x1a, 0x1c, 0x20)), plus = grid(cy - 6 * k, th::rgb(0x1a, 0x1c, 0x20));
+  const float minus = grid(cy + 6 * k, th::rgb(0x1a, 0x1c, 0x20)),
+              plus = grid(cy - 6 * k, th::rgb(0x1a, 0x1c, 0x20));
   const float zero = grid(cy, th::rgb(0x3a, 0x3e, 0x45));
   pw::paint_text(p, pw::k_right_center, "-6", k_muted, {M - 4, minus - 5}, 8, th::Face::mono);
   pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus - 5}, 8, th::Face::mono);
@@ -486,10 +512,11 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
     const bool fits = pw::caps(nullptr, pw::k_left_center, full, k_muted, {L + 8, O + 9}).right < M - 30;
     pw::caps(p, pw::k_left_center, fits ? full : "DIFFERENCE", k_muted, {L + 8, O + 9});
   } else {
-    const std::string msg = s.reference_busy       ? *s.reference_busy
-                            : !current             ? "Load a reference to see how the mix compares"
-                            : !song_has_content(*app.project) ? "Nothing in the song yet to compare"
-                                                               : "Press Compare to measure the mix against the reference";
+    const std::string msg = s.reference_busy ? *s.reference_busy
+                            : !current       ? "Load a reference to see how the mix compares"
+                            : !song_has_content(*app.project)
+                                ? "Nothing in the song yet to compare"
+                                : "Press Compare to measure the mix against the reference";
     pw::paint_text(p, pw::k_center, msg, k_second, {(L + M) / 2, cy - 12}, 11);
   }
   p->PopClipRect();
@@ -498,8 +525,8 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
 
 // ---- the right column: the report table and the match box ----
 
-void right_column(app::App& app, ImDrawList* p, const reference::Reference* current, float colX, float right, float y0,
-                  float yb) {
+void right_column(app::App& app, ImDrawList* p, const reference::Reference* current, float colX, float right,
+                  float y0, float yb) {
   ReferencePanel& s = panel_of(app);
   const float LW = right - colX;
   const Rect table{colX, y0, right, y0 + 136};
@@ -521,7 +548,8 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
     pw::paint_text(p, pw::k_right_center, report_value(rows[i].reference), k_primary, {right - 58, yi}, 10,
                    th::Face::mono);
     if (auto d = report_difference(rows[i]))
-      pw::paint_text(p, pw::k_right_center, d->first, d->second ? k_amber : k_green, {right - 8, yi}, 10, th::Face::mono);
+      pw::paint_text(p, pw::k_right_center, d->first, d->second ? k_amber : k_green, {right - 8, yi}, 10,
+                     th::Face::mono);
   }
   outlines(p, table);
 
@@ -529,24 +557,26 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
   p->AddRectFilled(iv(colX, Y), iv(right, Y + 78), c32(th::rgb(0x20, 0x23, 0x27)), 4);
   p->AddRect(iv(colX, Y), iv(right, Y + 78), c32(th::k_line), 4);
   pw::caps(p, pw::k_left_center, "AMOUNT", k_muted, {colX + 8, Y + 12});
-  const widgets::FaderEdit amount =
-      widgets::percent_fader({colX + 62, Y + 5, right - 46, Y + 19}, "ref_amount", k_amber, s.match_amount, 100);
+  const widgets::FaderEdit amount = widgets::percent_fader({colX + 62, Y + 5, right - 46, Y + 19},
+                                                           "ref_amount", k_amber, s.match_amount, 100);
   if (amount.commit) s.match_amount = amount.value;
   if (amount.live) s.match_amount = amount.live_value;
-  pw::paint_text(p, pw::k_right_center, fmt::format("{:.0f} %", s.match_amount), k_primary, {right - 8, Y + 12}, 10.5f,
-                 th::Face::mono);
+  pw::paint_text(p, pw::k_right_center, fmt::format("{:.0f} %", s.match_amount), k_primary,
+                 {right - 8, Y + 12}, 10.5f, th::Face::mono);
   const float w = (LW - 24) / 3;
   bool* flags[] = {&s.match_tone, &s.match_loudness, &s.match_width};
   const char* labels[] = {"TONE", "LOUDNESS", "WIDTH"};
   for (int i = 0; i < 3; ++i) {
     const float x = colX + 8 + (w + 4) * static_cast<float>(i);
-    if (ip::choice_pill(fmt::format("ref_aspect{}", i), {x, Y + 27, x + w, Y + 45}, labels[i], *flags[i], k_amber))
+    if (ip::choice_pill(fmt::format("ref_aspect{}", i), {x, Y + 27, x + w, Y + 45}, labels[i], *flags[i],
+                        k_amber))
       *flags[i] = !*flags[i];
   }
   const bool ready = current && song_has_content(*app.project) && !s.reference_busy;
   const float bw = (LW - 20) / 2;
-  if (ip::choice_pill("ref_compare", {colX + 8, Y + 51, colX + 8 + bw, Y + 71}, "Compare", false, k_primary,
-                      "Measure the mix (the loop range if looping, else the whole song) against the reference") &&
+  if (ip::choice_pill(
+          "ref_compare", {colX + 8, Y + 51, colX + 8 + bw, Y + 71}, "Compare", false, k_primary,
+          "Measure the mix (the loop range if looping, else the whole song) against the reference") &&
       ready)
     start_compare(app);
   const Rect mb{colX + 12 + bw, Y + 51, colX + 12 + 2 * bw, Y + 71};
@@ -554,10 +584,13 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
   const bool active = ready && (s.match_tone || s.match_loudness || s.match_width);
   p->AddRectFilled(iv(mb.left, mb.top), iv(mb.right, mb.bottom),
                    c32(active ? (mr.hovered ? th::rgb(0xe7, 0xb3, 0x61) : k_amber) : th::k_chip), 3);
-  pw::paint_text(p, pw::k_center, s.reference_busy == std::optional<std::string>(k_matching) ? k_matching : "Match",
+  pw::paint_text(p, pw::k_center,
+                 s.reference_busy == std::optional<std::string>(k_matching) ? k_matching : "Match",
                  active ? th::rgb(0x14, 0x14, 0x14) : k_muted, mb.center(), 11);
-  widgets::hover_text(mr, "Move the mix toward the reference with an EQ, an imager and the limiter on the master. One "
-                          "undo step.");
+  widgets::hover_text(
+      mr,
+      "Move the mix toward the reference with an EQ, an imager and the limiter on the master. One "
+      "undo step.");
   if (mr.clicked && active) match_reference(app);
 
   if (yb - (Y + 86) <= 28) return;
@@ -567,8 +600,11 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
   const std::vector<std::string> lines = match_lines(s.reference_match_result);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     th::Color c = k_muted;
-    if (s.reference_match_result) c = i == 0 ? k_primary : i == 1 ? k_second : i + 1 == lines.size() ? k_muted
-                                                                                                   : th::rgb(0xd9, 0xb8, 0x3c);
+    if (s.reference_match_result)
+      c = i == 0                  ? k_primary
+          : i == 1                ? k_second
+          : i + 1 == lines.size() ? k_muted
+                                  : th::rgb(0xd9, 0xb8, 0x3c);
     y += pw::paint_wrapped_text(p, lines[i], c, {colX, y}, LW, 10) + 2;
   }
   p->PopClipRect();
@@ -584,7 +620,8 @@ void reference_panel(app::App& app, const views::Area& area) {
   const Json monitor = app.engine->reference_monitor();
   const model::Project& project = *app.project;
   const reference::Reference* current = current_reference(project, monitor);
-  const std::optional<std::string> current_id = current ? std::optional<std::string>(current->id) : std::nullopt;
+  const std::optional<std::string> current_id =
+      current ? std::optional<std::string>(current->id) : std::nullopt;
   if (current_id != s.compared_reference_id) {
     s.reference_compare_result.reset();
     s.compared_reference_id = current_id;
@@ -596,22 +633,25 @@ void reference_panel(app::App& app, const views::Area& area) {
     if (!dropped.empty()) add_reference(app, dropped);
     drop_hover = ImGui::GetDragDropPayload() != nullptr;
   }
-  const float x0 = R.left + 10, y0 = R.top + 10, yb = R.bottom - 10, W = R.width() - 20, inner_right = R.right - 10;
+  const float x0 = R.left + 10, y0 = R.top + 10, yb = R.bottom - 10, W = R.width() - 20,
+              inner_right = R.right - 10;
   const float CW = std::clamp(0.25f * W, 170.0f, 230.0f), LW = std::clamp(0.28f * W, 196.0f, 260.0f);
   float y = y0;
   reference_rows(app, p, x0, y0, CW, current, y);
   add_row(app, p, x0, CW, y, drop_hover);
   if (project.references.empty()) {
-    pw::paint_wrapped_text(p,
-                           "A reference is a finished song you want this mix to sit like. It plays beside the mix for "
-                           "comparison only: it never goes through the master chain and is never in an export.",
-                           k_muted, {x0, y + 4}, CW, 10.5f);
+    pw::paint_wrapped_text(
+        p,
+        "A reference is a finished song you want this mix to sit like. It plays beside the mix for "
+        "comparison only: it never goes through the master chain and is never in an export.",
+        k_muted, {x0, y + 4}, CW, 10.5f);
   } else if (current && current->analysis) {
     loudness_view(app, p, *current, x0, CW, y, yb, monitor);
   }
   middle_column(app, p, current, x0 + CW + 10, inner_right - LW - 10, y0, yb, monitor);
   right_column(app, p, current, inner_right - LW, inner_right, y0, yb);
-  const double h = at(monitor, "heard_reference").is_number() ? monitor["heard_reference"].get<double>() : 0.0;
+  const double h =
+      at(monitor, "heard_reference").is_number() ? monitor["heard_reference"].get<double>() : 0.0;
   if (s.reference_busy || (h > 0 && h < 1)) app.ui->request_repaint();
 }
 

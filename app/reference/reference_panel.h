@@ -54,7 +54,8 @@ struct ReportRow {
   std::optional<double> reference;
   double tolerance = 0;
 };
-std::vector<ReportRow> report_rows(const reference::Reference* current, const std::optional<nlohmann::json>& compare);
+std::vector<ReportRow> report_rows(const reference::Reference* current,
+                                   const std::optional<nlohmann::json>& compare);
 // A table value: "mono" at -59 or below, one decimal, "—" when absent.
 std::string report_value(const std::optional<double>& v);
 // The difference with its sign, and whether it is beyond the tolerance; none unless both exist.

@@ -95,7 +95,8 @@ std::vector<ReportRow> report_rows(const reference::Reference* current, const st
   };
   static const Spec specs[] = {
       {"LOUDNESS", "loudness", "mix_lufs", "reference_lufs", &reference::Profile::integrated_lufs, 0.5},
-      {"TRUE PEAK", "loudness", "mix_true_peak_dbtp", "reference_true_peak_dbtp", &reference::Profile::true_peak_dbtp, 1.0},
+      {"TRUE PEAK", "loudness", "mix_true_peak_dbtp", "reference_true_peak_dbtp",
+       &reference::Profile::true_peak_dbtp, 1.0},
       {"CREST", "dynamics", "mix_crest_db", "reference_crest_db", &reference::Profile::crest_db, 1.5},
       {"RANGE", "dynamics", "mix_loudness_range_lu", "reference_loudness_range_lu",
        &reference::Profile::loudness_range_lu, 2.0},
@@ -110,7 +111,8 @@ std::vector<ReportRow> report_rows(const reference::Reference* current, const st
   for (const Spec& s : specs) {
     ReportRow row{s.label, number_at(c, s.group, s.mix_key), std::nullopt, s.tolerance};
     if (current && current->analysis) row.reference = (*current->analysis).*s.stored;
-    if (row.label == "LOUDNESS" && !(current && current->analysis)) row.reference = number_at(c, s.group, s.ref_key);
+    if (row.label == "LOUDNESS" && !(current && current->analysis))
+      row.reference = number_at(c, s.group, s.ref_key);
     if (section) row.reference = number_at(c, s.group, s.ref_key);
     rows.push_back(row);
   }
@@ -131,8 +133,9 @@ std::optional<std::pair<std::string, bool>> report_difference(const ReportRow& r
 
 std::vector<std::string> match_lines(const std::optional<Json>& match) {
   if (!match)
-    return {"Nothing yet. Match adds an EQ, a stereo imager and a limiter setting on the master that you can see "
-            "and edit."};
+    return {
+        "Nothing yet. Match adds an EQ, a stereo imager and a limiter setting on the master that you can see "
+        "and edit."};
   const Json& m = *match;
   const Json& applied = field_of(m, "applied");
   std::vector<std::string> parts;
@@ -144,16 +147,20 @@ std::vector<std::string> match_lines(const std::optional<Json>& match) {
       text += fmt::format(", mono below {:.0f} Hz", *f);
     parts.push_back(text);
   }
-  if (const auto g = number_at(applied, "loudness", "limiter_gain_db")) parts.push_back(fmt::format("limiter {:+.1f} dB", *g));
-  std::string first = fmt::format("{:.0f} %  \u00b7  ", field_of(m, "amount_percent").is_number() ? m["amount_percent"].get<double>() : 0.0);
+  if (const auto g = number_at(applied, "loudness", "limiter_gain_db"))
+    parts.push_back(fmt::format("limiter {:+.1f} dB", *g));
+  std::string first =
+      fmt::format("{:.0f} %  \u00b7  ",
+                  field_of(m, "amount_percent").is_number() ? m["amount_percent"].get<double>() : 0.0);
   for (std::size_t i = 0; i < parts.size(); ++i) first += (i ? "  \u00b7  " : "") + parts[i];
   const auto v = [&](const char* side, const char* key) { return number_at(m, side, key).value_or(0.0); };
   std::vector<std::string> lines = {
       first,
-      fmt::format("Distance from the reference, before \u2192 after:\ntone {:.1f} \u2192 {:.1f} dB  \u00b7  loudness "
-                  "{:+.1f} \u2192 {:+.1f} LU  \u00b7  width {:+.1f} \u2192 {:+.1f} dB",
-                  v("before", "tone_rms_db"), v("after", "tone_rms_db"), v("before", "loudness_lu"),
-                  v("after", "loudness_lu"), v("before", "width_db"), v("after", "width_db"))};
+      fmt::format(
+          "Distance from the reference, before \u2192 after:\ntone {:.1f} \u2192 {:.1f} dB  \u00b7  loudness "
+          "{:+.1f} \u2192 {:+.1f} LU  \u00b7  width {:+.1f} \u2192 {:+.1f} dB",
+          v("before", "tone_rms_db"), v("after", "tone_rms_db"), v("before", "loudness_lu"),
+          v("after", "loudness_lu"), v("before", "width_db"), v("after", "width_db"))};
   for (const Json& n : field_of(m, "notes").is_array() ? m["notes"] : Json::array())
     lines.push_back(n.is_string() ? n.get<std::string>() : std::string());
   lines.push_back("Cmd-Z takes the whole match back.");
@@ -196,15 +203,19 @@ util::Result<std::string> demo_reference_song() {
   std::vector<float> left(n), right(n);
   for (std::size_t i = 0; i < n; ++i) {
     const float t = static_cast<float>(i) / 48000.0f;
-    const float g = t < 7.5f ? 0.42f : t < 8.0f ? 0.42f + 1.16f * (t - 7.5f) : t < 20.0f ? 1.0f
-                                   : t < 20.5f ? 1.0f - 1.2f * (t - 20.0f) : 0.4f;
+    const float g = t < 7.5f    ? 0.42f
+                    : t < 8.0f  ? 0.42f + 1.16f * (t - 7.5f)
+                    : t < 20.0f ? 1.0f
+                    : t < 20.5f ? 1.0f - 1.2f * (t - 20.0f)
+                                : 0.4f;
     const float m = mid[i], s = 0.42f * side[i];
     left[i] = 0.5f * std::tanh(3.4f * g * (m + s));
     right[i] = 0.5f * std::tanh(3.4f * g * (m - s));
   }
   const std::filesystem::path file = platform::temp_dir() / "tembrix-demo" / "finished-song.wav";
   const std::span<const float> chans[] = {left, right};
-  if (util::Status written = assets::write_wav(file, chans, 24, 48000); !written) return util::fail(written.error());
+  if (util::Status written = assets::write_wav(file, chans, 24, 48000); !written)
+    return util::fail(written.error());
   return file.string();
 }
 

@@ -52,10 +52,8 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
   ts::TempDir dir("tembrix-export-shots");
   const std::vector<ts::ShotRun> runs = {
-      {"--demo --export mix --export-run click", ""},
-      {"--demo --export targets --export-run done", ""},
-      {"--demo --export stems --export-run progress", ""},
-      {"--demo --export mix --export-run cancel", ""},
+      {"--demo --export mix --export-run click", ""},      {"--demo --export targets --export-run done", ""},
+      {"--demo --export stems --export-run progress", ""}, {"--demo --export mix --export-run cancel", ""},
       {"--demo --export mix --export-run done", ""},
   };
   // Run 4's destination cannot be made: a file stands where its project folder would be.
@@ -72,12 +70,14 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
     text[i] = ts::text_in(px[i], k_dialog);
   }
   const auto has = [&](std::size_t run, const char* want) {
-    EXPECT_NE(text[run].find(want), std::string::npos) << runs[run].args << ": no \"" << want << "\" in:\n" << text[run];
+    EXPECT_NE(text[run].find(want), std::string::npos) << runs[run].args << ": no \"" << want << "\" in:\n"
+                                                       << text[run];
   };
   const fs::path exports = "tmp/tembrix-export-demo/Tidewater Motel/Exports";
 
   // 0: Export pressed in the dialog; the mix is written and reported with its measurements.
-  for (const char* want : {"written", "tidewater motel.wav", "done: 1 file in", "open folder", "show in finder", "lufs"})
+  for (const char* want :
+       {"written", "tidewater motel.wav", "done: 1 file in", "open folder", "show in finder", "lufs"})
     has(0, want);
   EXPECT_GT(ts::count_colour(px[0], k_band, 0x58b98a), 1000) << "the full green bar";
   const std::vector<fs::path> mix = files_under(dir / "0" / exports);
@@ -89,8 +89,8 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
   EXPECT_NEAR(std::stod(m[1]), measured, 0.3) << "the report's loudness against FFmpeg's";
 
   // 1: three delivery masters, two brought to their targets.
-  for (const char* want : {"streaming.wav", "loud.wav", "archive.wav", "on target", "own level",
-                           "done: 3 files in"})
+  for (const char* want :
+       {"streaming.wav", "loud.wav", "archive.wav", "on target", "own level", "done: 3 files in"})
     has(1, want);
   const std::vector<fs::path> masters = files_under(dir / "1" / exports);
   ASSERT_EQ(masters.size(), 3u);
@@ -111,7 +111,8 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
 
   // 4: the folder cannot be made: the engine's reason in red, no file of the export left.
   has(4, "cannot create");
-  EXPECT_TRUE(files_under(dir / "4" / "tmp" / "tembrix-export-demo").size() == 1u) << "only the blocking file";
+  EXPECT_TRUE(files_under(dir / "4" / "tmp" / "tembrix-export-demo").size() == 1u)
+      << "only the blocking file";
 }
 
 }  // namespace

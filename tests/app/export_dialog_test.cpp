@@ -104,7 +104,8 @@ TEST(ExportDialogCommand, EachDialogStateSendsItsCommand) {
        [](eu::ExportDialog& d) {
          d.tab = eu::Tab::delivery;
          d.name = "Master";
-         for (eu::DeliveryTarget& t : d.targets) t.enabled = std::string(t.key) == "cd" || std::string(t.key) == "mp3";
+         for (eu::DeliveryTarget& t : d.targets)
+           t.enabled = std::string(t.key) == "cd" || std::string(t.key) == "mp3";
        },
        "export_targets",
        R"({"range":"song","tail":"auto","tail_db":-80.0,"tail_max":15.0,"dir":"/x","name":"Master","targets":[
@@ -152,9 +153,11 @@ TEST(ExportDialogCommand, ThePlanNamesEveryFileWithItsSettings) {
   d.name = "My Song";
   d.targets[1].enabled = false;
   d.targets[3].enabled = true;
-  EXPECT_EQ(plan(), (Rows{"My Song - streaming.wav | WAV  \u00b7  24-bit  \u00b7  48 kHz  \u00b7  -14.0 LUFS, -1.0 dBTP",
-                          "My Song - archive.wav | WAV  \u00b7  24-bit  \u00b7  48 kHz  \u00b7  mix level",
-                          "My Song - cd.wav | WAV  \u00b7  16-bit dithered  \u00b7  44.1 kHz  \u00b7  mix level"}));
+  EXPECT_EQ(
+      plan(),
+      (Rows{"My Song - streaming.wav | WAV  \u00b7  24-bit  \u00b7  48 kHz  \u00b7  -14.0 LUFS, -1.0 dBTP",
+            "My Song - archive.wav | WAV  \u00b7  24-bit  \u00b7  48 kHz  \u00b7  mix level",
+            "My Song - cd.wav | WAV  \u00b7  16-bit dithered  \u00b7  44.1 kHz  \u00b7  mix level"}));
   for (eu::DeliveryTarget& t : d.targets) t.enabled = false;
   EXPECT_TRUE(plan().empty());
 }
@@ -184,17 +187,19 @@ TEST(ExportDialogStatus, TheBottomBandSaysWhatTheExportDoes) {
   };
   const Case cases[] = {
       {true, nullptr, R"({"state":"done"})", 1, "Starting\u2026", eu::Tone::dim, 0},
-      {false, "an export is already running", R"({"state":"idle"})", 1, "an export is already running", eu::Tone::red, 0},
+      {false, "an export is already running", R"({"state":"idle"})", 1, "an export is already running",
+       eu::Tone::red, 0},
       {false, nullptr, R"({"state":"cancelling","progress":0.4})", 1, "Stopping\u2026", eu::Tone::dim, 0.4},
-      {false, nullptr, R"({"state":"running","stage":"Rendering the mix","progress":0.42})", 1, "Rendering the mix",
-       eu::Tone::text, 0.42},
+      {false, nullptr, R"({"state":"running","stage":"Rendering the mix","progress":0.42})", 1,
+       "Rendering the mix", eu::Tone::text, 0.42},
       {false, nullptr, R"({"state":"running"})", 1, "Rendering", eu::Tone::text, 0},
-      {false, nullptr, R"({"state":"cancelled"})", 1, "Cancelled. Nothing was left on disk.", eu::Tone::dim, 0},
+      {false, nullptr, R"({"state":"cancelled"})", 1, "Cancelled. Nothing was left on disk.", eu::Tone::dim,
+       0},
       {false, nullptr, R"({"state":"failed","error":"cannot write /x: permission denied"})", 1,
        "cannot write /x: permission denied", eu::Tone::red, 0},
       {false, nullptr, R"({"state":"failed"})", 1, "The export failed", eu::Tone::red, 0},
-      {false, nullptr, R"({"state":"done","elapsed":12.34,"result":{"files":[{},{}]}})", 2, "Done: 2 files in 12.3 s",
-       eu::Tone::green, 1},
+      {false, nullptr, R"({"state":"done","elapsed":12.34,"result":{"files":[{},{}]}})", 2,
+       "Done: 2 files in 12.3 s", eu::Tone::green, 1},
       {false, nullptr, R"({"state":"done","elapsed":1,"result":{"files":[{}]}})", 2, "Done: 1 file in 1.0 s",
        eu::Tone::green, 1},
       {false, nullptr, R"({"state":"idle"})", 1, "Ready: 1 file to ~/Exports", eu::Tone::dim, 0},
@@ -221,17 +226,20 @@ TEST(ExportDialogReport, EachWrittenFileGetsItsVerdict) {
     const char* advice;
   };
   const Case cases[] = {
-      {R"({"target_lufs":-14,"integrated_lufs":-14.0,"true_peak_dbtp":-1.2,"ceiling_db":-1,"within_tolerance":true})", 68,
-       "on target  -14.0 LUFS, under -1.0 dBTP", 0x58b98a, ""},
+      {R"({"target_lufs":-14,"integrated_lufs":-14.0,"true_peak_dbtp":-1.2,"ceiling_db":-1,"within_tolerance":true})",
+       68, "on target  -14.0 LUFS, under -1.0 dBTP", 0x58b98a, ""},
       {R"({"target_lufs":-9,"integrated_lufs":-9.4,"true_peak_dbtp":-1.0,"within_tolerance":true,
           "note":"this is as loud as the limiter takes this mix; within tolerance of the target"})",
-       86, "0.4 LU under -9.0 LUFS, within tolerance", 0xd9b83c, "The limiter has no more loudness to give on this mix."},
+       86, "0.4 LU under -9.0 LUFS, within tolerance", 0xd9b83c,
+       "The limiter has no more loudness to give on this mix."},
       {R"({"target_lufs":-14,"integrated_lufs":-14.1,"true_peak_dbtp":-0.5,"ceiling_db":-1,"within_tolerance":false,
           "note":"the true peak is over the ceiling"})",
-       86, "true peak is over the -1.0 dBTP ceiling", 0xe06a5e, "The encoder overshoots here. Lower the ceiling a little."},
+       86, "true peak is over the -1.0 dBTP ceiling", 0xe06a5e,
+       "The encoder overshoots here. Lower the ceiling a little."},
       {R"({"target_lufs":-9,"integrated_lufs":-11.5,"true_peak_dbtp":-1.0,"ceiling_db":-1,"within_tolerance":false,
           "note":"could not reach the loudness target with a limiter alone — the mix may need level or compression first"})",
-       86, "off target: 2.5 LU from -9.0 LUFS", 0xe06a5e, "The limiter ran out. The mix needs level or compression first."},
+       86, "off target: 2.5 LU from -9.0 LUFS", 0xe06a5e,
+       "The limiter ran out. The mix needs level or compression first."},
       {R"({"integrated_lufs":-12,"true_peak_dbtp":0.3,"level":"the mix's own level"})", 68, "", 0, ""},
   };
   for (const Case& c : cases) {

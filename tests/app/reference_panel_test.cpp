@@ -2,6 +2,8 @@
 // smoothing, the demo song) and the panel in screenshot runs of the built program with the
 // synthesised demo reference: the list, the loudness curve with its section, the tone
 // comparison, the report, A/B, Match, and a file that fails to decode.
+#include "app/reference/reference_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/reference/reference_panel.h"
 #include "engine/model/reference.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/shots.h"
@@ -22,8 +23,9 @@ namespace ru = app::reference_ui;
 using Json = nlohmann::json;
 
 TEST(ReferencePanelRules, FilesTableValuesAndMatchLines) {
-  const std::pair<const char*, bool> files[] = {{"/a/song.WAV", true}, {"/a/b.flac", true}, {"x.m4a", true},
-                                                {"/a/song.wave", false}, {"/a/notes.txt", false}, {"/a/noext", false}};
+  const std::pair<const char*, bool> files[] = {{"/a/song.WAV", true},   {"/a/b.flac", true},
+                                                {"x.m4a", true},         {"/a/song.wave", false},
+                                                {"/a/notes.txt", false}, {"/a/noext", false}};
   for (const auto& [path, ok] : files) EXPECT_EQ(ru::accepted_audio(path), ok) << path;
 
   reference::Reference ref;
@@ -56,7 +58,8 @@ TEST(ReferencePanelRules, FilesTableValuesAndMatchLines) {
                         {"loudness", {{"limiter_gain_db", 1.5}}}}},
                       {"notes", {"a note", 3}}};
   const std::vector<std::string> lines = ru::match_lines(match);
-  EXPECT_EQ(lines[0], "80 %  \u00b7  EQ 3 bands  \u00b7  side x1.10, mono below 120 Hz  \u00b7  limiter +1.5 dB");
+  EXPECT_EQ(lines[0],
+            "80 %  \u00b7  EQ 3 bands  \u00b7  side x1.10, mono below 120 Hz  \u00b7  limiter +1.5 dB");
   EXPECT_EQ(lines[2], "a note");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines.back(), "Cmd-Z takes the whole match back.");
@@ -92,9 +95,8 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
   };
   const std::vector<Case> cases = {
       {"reference",
-       {"references", "add a song", "loudness over time", "offset", "section", "from",
-        "long-term spectrum", "difference", "loudness", "true peak", "crest", "compare", "match", "what match did",
-        "nothing yet"}},
+       {"references", "add a song", "loudness over time", "offset", "section", "from", "long-term spectrum",
+        "difference", "loudness", "true peak", "crest", "compare", "match", "what match did", "nothing yet"}},
       {"reference-ab", {"you are hearing: reference"}},
       {"reference-match", {"eq", "bands", "distance from the reference"}},
       {"reference-bad", {"add a song", "load a reference to see how the mix compares"}},
@@ -108,7 +110,8 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
     const ts::Pixels px = ts::load_png(d / "shot.png");
     const std::string text = ts::text_in(px, {0, 625, 760, 975});
     for (const char* want : cases[i].texts)
-      EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n" << text;
+      EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
+                                                    << text;
     // The list: the measured reference's row, selected (the add row's fill otherwise).
     EXPECT_EQ(ts::count_colour(px, {0, 640, 210, 700}, 0x484136) > 1500, i != 3) << cases[i].word;
     if (i == 0) {
