@@ -116,3 +116,32 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Privacy dialog's body: the title, the switch with the line for each choice, what is sent,
+// the closing remark and "Done".
+TEST(UsageSharingPanelRun, TheSwitchSaysWhatEachChoiceMeans) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  ts::TempDir dir("tembrix-privacy-shots");
+  const std::vector<ts::ShotRun> runs = {{"--select privacy", ""}, {"--select privacy-on", ""}};
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1280x800", 2, 120));
+  const char* common[] = {"privacy", "share anonymous usage", "sent while this is on", "never sent",
+                          "turning it off deletes anything not yet sent"};
+  const char* line[] = {"nothing is sent.", "counts go out in small batches in the background."};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << ts::read_file(d / "err");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    const std::string text = ts::text_in(px, {300, 100, 980, 700});
+    for (const char* want : common)
+      EXPECT_NE(text.find(want), std::string::npos) << runs[i].args << ": " << want << "\n" << text;
+    EXPECT_NE(text.find(line[i]), std::string::npos) << runs[i].args << "\n" << text;
+    EXPECT_EQ(text.find(line[1 - i]), std::string::npos) << runs[i].args;
+    EXPECT_GT(ts::count_colour(px, {840, 560, 950, 620}, 0xe3a545), 500) << "the amber Done button";
+    // The pill is amber only while sharing is on.
+    EXPECT_EQ(ts::count_colour(px, {300, 100, 980, 300}, 0x625238) > 200, i == 1) << runs[i].args;
+  }
+}
+
+}  // namespace
