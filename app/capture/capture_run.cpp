@@ -9,7 +9,6 @@
 
 #include "app/app/app.h"
 #include "app/capture/demo_driver.h"
-#include "app/reference/reference_panel.h"
 #include "app/capture/export_fixture.h"
 #include "app/capture/fixture_screen.h"
 #include "app/capture/fixture_words.h"
@@ -17,6 +16,7 @@
 #include "app/capture/screenshot.h"
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
+#include "app/reference/reference_panel.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 

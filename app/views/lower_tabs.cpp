@@ -1,4 +1,3 @@
-#include "app/reference/reference_panel.h"
 #include "app/views/lower_tabs.h"
 
 #include <imgui.h>
@@ -12,6 +11,7 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/reference/reference_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/ux/ux_state.h"
 #include "app/widgets/icons.h"
