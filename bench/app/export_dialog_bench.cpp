@@ -2,7 +2,7 @@
 // program's own --bench line), on the demo project at 1600x1000 in a virtual display with
 // Mesa's software renderer. Goal: p99 < 8 ms.
 //
-// Usage: build/bench/app/export_bench [frames (default 300)]
+// Usage: build/bench/app/export_dialog_bench [frames (default 300)]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
