@@ -539,10 +539,15 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
     p->AddLine(iv(colX + 1, yi - 9.5f), iv(right - 1, yi - 9.5f), c32(th::rgb(0x1a, 0x1c, 0x20)));
     const std::string mix = report_value(rows[i].mix);
-    // A narrow column keeps the label clear of the MIX value.
+    // A narrow column shows the label's short form where the full one would run into the MIX
+    // value (and clips only what still does not fit).
+    static const char* const k_short[] = {"LOUD", "PEAK", "CREST", "RANGE", "WIDTH", "LOW"};
     const float label_end = right - 112 - pw::text_width(mix, 10, th::Face::mono) - 6;
+    const bool fits =
+        pw::caps(nullptr, pw::k_left_center, rows[i].label, k_muted, {colX + 8, yi}).right <= label_end;
     p->PushClipRect(iv(colX + 1, yi - 9), iv(label_end, yi + 9), true);
-    pw::caps(p, pw::k_left_center, rows[i].label, k_muted, {colX + 8, yi});
+    pw::caps(p, pw::k_left_center, fits ? std::string_view(rows[i].label) : k_short[i], k_muted,
+             {colX + 8, yi});
     p->PopClipRect();
     pw::paint_text(p, pw::k_right_center, mix, k_primary, {right - 112, yi}, 10, th::Face::mono);
     pw::paint_text(p, pw::k_right_center, report_value(rows[i].reference), k_primary, {right - 58, yi}, 10,
