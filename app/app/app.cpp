@@ -391,7 +391,7 @@ void App::update(const shell::FrameInfo& frame) {
     video::video_viewer_step(*this);
     video::video_actions_step(*this);
     audio_settings_window(*this, frame.width);
-    export_window(*this, frame.width, frame.height);
+    export_ui::export_window(*this, frame.width, frame.height);
   }
   sounds::drag_and_overlays(*this);
   projects::show_project_dialog(*this);

@@ -8,6 +8,7 @@
 #include "app/app/consent.h"
 #include "app/app/modal.h"
 #include "app/app/usage_notice.h"
+#include "app/app/usage_sharing_panel.h"
 #include "app/app/view_sink.h"
 #include "app/widgets/buttons.h"
 #include "panels/theme.h"
@@ -59,28 +60,9 @@ void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const S
   if (!c.privacy_requested) return;
   bool close = false;
   begin_modal("privacy", k_width, &close);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float width = k_width - 36;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  panels::widgets::paint_text(dl, panels::widgets::k_left_center, "Privacy",
-                              panels::theme::rgb(255, 255, 255), {at.x, at.y + 11}, 16.5f);
-  ImGui::Dummy(ImVec2(0, 24));
   bool on = c.sharing;
-  if (ImGui::Checkbox("Share anonymous usage", &on)) save_sharing_choice(sink, save, on, std::nullopt);
-  ImGui::SameLine();
-  ImGui::TextDisabled("%s", on ? "Counts go out in small batches in the background." : "Nothing is sent.");
-  ImGui::Dummy(ImVec2(0, 6));
-  usage_disclosure("SENT WHILE THIS IS ON");
-  ImGui::Dummy(ImVec2(0, 4));
-  const ImVec2 note = ImGui::GetCursorScreenPos();
-  const float h =
-      panels::widgets::paint_wrapped_text(dl,
-                                          "Turning it off deletes anything not yet sent, and the random ID. "
-                                          "The assistant's own requests never go "
-                                          "through usage data.",
-                                          panels::theme::k_text_faint, {note.x, note.y}, width, 12.0f);
-  ImGui::Dummy(ImVec2(width, h + 4));
-  if (widgets::filled_button("Done", false)) close = true;
+  usage_sharing_panel({k_width - 36, "Privacy", "", &on, &close});
+  if (on != c.sharing) save_sharing_choice(sink, save, on, std::nullopt);
   end_modal();
   if (close) clear_privacy_request();
 }

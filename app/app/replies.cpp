@@ -68,8 +68,6 @@ ReplyFn select_added_device(std::string track) {
   };
 }
 
-void on_export_reply(App& app, const commands::CmdResult& result) { export_state(app).on_reply(result); }
-
 void select_device(App& app, const std::string& track, const std::string& device) {
   select_device_on(app.selection, track, device);
   app.panels.inspector_open = true;

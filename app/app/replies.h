@@ -31,8 +31,6 @@ void on_transport_reply(App& app, const commands::CmdResult& result);
 void on_kit_loaded(App& app, const commands::CmdResult& result);
 // `fx_add` sent by start-up: the reply callback that selects the added device on `track`.
 ReplyFn select_added_device(std::string track);
-// The export command: the export is no longer busy; a failure is kept for the export dialog.
-void on_export_reply(App& app, const commands::CmdResult& result);
 
 // Selects a device of a track (the track becomes the selected one) and opens the inspector.
 void select_device(App& app, const std::string& track, const std::string& device);

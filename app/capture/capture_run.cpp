@@ -18,6 +18,7 @@
 #include "app/capture/settling.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
+#include "app/reference/reference_panel.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -64,6 +65,7 @@ void Capture::start(App& app, const DemoSong& demo) {
   if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
   // --export: the export window, and with --export-run its scripted export.
   start_export_fixture(app);
+  if (options.screenshot && options.select) reference_ui::start_reference_fixture(app, *options.select);
 }
 
 void Capture::ready(App& app) {
@@ -97,7 +99,10 @@ void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
   }
 }
 
-void Capture::raw_input(App& app, shell::RawInput& input) { handle_raw_input(app, input); }
+void Capture::raw_input(App& app, shell::RawInput& input) {
+  handle_raw_input(app, input);
+  export_fixture_input(app, input);
+}
 
 bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   if (!shot) return bench.has_value();

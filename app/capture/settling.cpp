@@ -33,12 +33,13 @@ bool export_settling(const std::optional<std::string>& run_mode, bool in_flight,
     return !(state == "running" && past);
   }
   if (in_flight) return true;
+  if (*run_mode == "cancel") return state != "cancelled" && state != "failed";
   return state != "done" && state != "failed";
 }
 
 bool export_settling(const App& app) {
   if (!app.startup.export_run) return false;
-  return export_settling(app.startup.export_run, app::export_state(app).export_busy,
+  return export_settling(app.startup.export_run, export_ui::dialog_of(app).waiting,
                          export_::export_status(app.engine->export_slot()));
 }
 

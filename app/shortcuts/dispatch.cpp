@@ -23,6 +23,7 @@
 #include "app/picker/picker_panel.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
+#include "app/reference/reference_panel.h"
 #include "app/shortcuts/add_track.h"
 #include "app/shortcuts/clip_tools.h"
 #include "app/shortcuts/overlay_window.h"
@@ -320,12 +321,15 @@ bool run_action(app::App& app, std::string_view id) {
     if (p.references.empty())
       app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);
     else
-      not_yet(app, *action);
+      reference_ui::toggle_reference_ab(app, "toggle");
   } else if (id == "shortcuts") {
     shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
     shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "export") {
-    app::export_state(app).export_open = !app::export_state(app).export_open;
+    if (export_ui::dialog_of(app).open)
+      export_ui::dialog_of(app).open = false;
+    else
+      export_ui::open_export_dialog(app, std::nullopt);
   } else if (id == "audio") {
     app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
   } else if (id == "midi_learn") {

@@ -332,11 +332,15 @@ void top_bar(app::App& app, panels::Rect bar) {
   }
   if (app::output_problem(app::audio_state(app).audio_devices).state == app::OutputProblem::State::failed)
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
-  const Response exp = toggle("export_toggle", "Export", app::export_state(app).export_open, right.export_);
+  const Response exp = toggle("export_toggle", "Export", export_ui::dialog_of(app).open, right.export_);
   widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
   if (exp.clicked) {
-    if (!app::export_state(app).export_open) projects::home_state(app).show_home = false;
-    app::export_state(app).export_open = !app::export_state(app).export_open;
+    if (export_ui::dialog_of(app).open) {
+      export_ui::dialog_of(app).open = false;
+    } else {
+      projects::home_state(app).show_home = false;
+      export_ui::open_export_dialog(app, std::nullopt);
+    }
   }
   // The voice pill goes left of the meter while voice input runs; this build has no voice
   // input, so it never shows.

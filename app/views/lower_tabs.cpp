@@ -17,6 +17,7 @@
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/reference/reference_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/ux/ux_state.h"
 #include "app/widgets/icons.h"
@@ -259,7 +260,7 @@ void lower_tabs(app::App& app, const Area& a) {
           editor_content(app, m);
           break;
         case LowerTab::reference:
-          // The reference panel comes with reference tracks.
+          reference_ui::reference_panel(app, m);
           break;
       }
     });

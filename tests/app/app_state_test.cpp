@@ -313,27 +313,4 @@ TEST(AudioSettings, ADriverIsChosenByNameAsTheFirstOtherId) {
   EXPECT_EQ(app::app::driver_choice(v, "System"), std::nullopt);  // every one of that name is current
 }
 
-TEST(ExportWindow, ProgressTexts) {
-  struct Case {
-    const char* status;
-    bool running;
-    const char* text;
-  };
-  const Case cases[] = {
-      {R"({"state": "idle", "progress": 0})", false, "Ready to export the mix."},
-      {R"({"state": "running", "stage": "rendering", "progress": 0.426})", true, "Rendering \u2014 42 %"},
-      {R"({"state": "running", "stage": "", "progress": null})", true, "Rendering\u2026"},
-      {R"({"state": "cancelling"})", true, "Cancelling\u2026"},
-      {R"({"state": "failed", "error": "The disk is full"})", false, "The export failed: The disk is full"},
-      {R"({"state": "cancelled"})", false, "The export was cancelled."},
-      {R"({"state": "done"})", false, "The export is done."},
-      {"null", false, "Ready to export the mix."},
-  };
-  for (const Case& c : cases) {
-    const Json st = Json::parse(c.status);
-    EXPECT_EQ(app::app::export_running(st), c.running) << c.status;
-    EXPECT_EQ(app::app::export_progress_text(st), c.text) << c.status;
-  }
-}
-
 }  // namespace

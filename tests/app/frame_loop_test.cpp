@@ -380,14 +380,15 @@ TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
   EXPECT_TRUE(app_->panels.inspector_open);
 
   // An export reply ends the busy state; its failure is kept for the dialog.
-  app::app::export_state(*app_).export_busy = true;
-  app::app::on_export_reply(*app_, ok({{"path", "/tmp/x.wav"}}));
-  EXPECT_FALSE(app::app::export_state(*app_).export_busy);
-  EXPECT_FALSE(app::app::export_state(*app_).export_error.has_value());
-  app::app::export_state(*app_).export_busy = true;
-  app::app::on_export_reply(*app_, failed("The disk is full"));
-  EXPECT_FALSE(app::app::export_state(*app_).export_busy);
-  EXPECT_EQ(app::app::export_state(*app_).export_error, "The disk is full");
+  app::export_ui::ExportDialog& dialog = app::export_ui::dialog_of(*app_);
+  dialog.waiting = true;
+  app::export_ui::on_export_reply(dialog, ok({{"path", "/tmp/x.wav"}}));
+  EXPECT_FALSE(dialog.waiting);
+  EXPECT_FALSE(dialog.start_error.has_value());
+  dialog.waiting = true;
+  app::export_ui::on_export_reply(dialog, failed("The disk is full"));
+  EXPECT_FALSE(dialog.waiting);
+  EXPECT_EQ(dialog.start_error, "The disk is full");
 }
 
 }  // namespace

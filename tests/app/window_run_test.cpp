@@ -425,10 +425,11 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
       written.push_back(e.path());
   ASSERT_EQ(written.size(), 1u) << err();
   EXPECT_GT(fs::file_size(written[0]), 44u);
-  // The export window is still up over the arrangement when the picture is taken.
+  // The export dialog is still up over the arrangement when the picture is taken: the centre
+  // of the window lies on one of its section panels.
   const Pixels px = load(shot);
   ASSERT_EQ(px.w, 1280);
-  EXPECT_EQ(px.rgb(640, 390), 0x191b1eu);
+  EXPECT_EQ(px.rgb(640, 390), 0x202327u);
 }
 
 // The scripted insert gestures run their steps and the run still ends by itself.

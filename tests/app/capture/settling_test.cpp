@@ -69,18 +69,32 @@ TEST(ScreenshotSettling, TheScriptedExportWritesBelowTheTemporaryFolder) {
   const std::filesystem::path dir = app::capture::export_fixture_dir("/tmp/x", "My Song");
   EXPECT_EQ(dir.parent_path().parent_path(), std::filesystem::path("/tmp/x/tembrix-export-demo"));
   EXPECT_EQ(dir.filename(), "Exports");
-  auto [mix, mix_args] = app::capture::export_fixture_command("mix", "done", dir, "My Song");
-  EXPECT_EQ(mix, "export_mix");
-  EXPECT_EQ(std::filesystem::path(mix_args["path"].get<std::string>()).parent_path(), dir);
-  EXPECT_EQ(mix_args["background"], true);
-  EXPECT_FALSE(mix_args.contains("realtime"));
-  auto [stems, stems_args] = app::capture::export_fixture_command("stems", "progress", dir, "My Song");
-  EXPECT_EQ(stems, "export_stems");
-  EXPECT_EQ(stems_args["dir"], dir.string());
-  EXPECT_EQ(stems_args["realtime"], true);
-  EXPECT_EQ(app::capture::export_fixture_command("delivery", "done", dir, "S").first, "export_targets");
-  EXPECT_EQ(app::capture::export_fixture_command("targets", "done", dir, "S").first, "export_targets");
-  EXPECT_EQ(app::capture::export_fixture_command("anything", "done", dir, "S").first, "export_mix");
+  // The scripted export is the dialog's own command: its folder, the title tag, real time only
+  // for "progress".
+  const model::Project song = model::Project::new_("My Song", 48000.0);
+  struct Case {
+    const char* kind;
+    const char* run_mode;
+    const char* command;
+  };
+  const Case cases[] = {{"mix", "done", "export_mix"},
+                        {"stems", "progress", "export_stems"},
+                        {"delivery", "done", "export_targets"},
+                        {"targets", "done", "export_targets"},
+                        {"anything", "done", "export_mix"}};
+  for (const Case& c : cases) {
+    app::export_ui::ExportDialog dialog;
+    dialog.tab = app::capture::export_fixture_tab(c.kind);
+    app::capture::prepare_export_fixture(dialog, c.run_mode, dir, song.name);
+    const auto [name, args] = app::export_ui::export_command(dialog, song);
+    EXPECT_EQ(name, c.command) << c.kind;
+    EXPECT_EQ(args["tags"]["title"], "My Song") << c.kind;
+    EXPECT_EQ(args.contains("realtime"), std::string_view(c.run_mode) == "progress") << c.kind;
+    EXPECT_EQ(dialog.run_mode, c.run_mode);
+    if (name == "export_mix") EXPECT_EQ(std::filesystem::path(args["path"].get<std::string>()).parent_path(), dir);
+    if (name == "export_stems") EXPECT_EQ(args["dir"], (dir / "Stems").string());
+    if (name == "export_targets") EXPECT_EQ(args["dir"], dir.string());
+  }
 }
 
 TEST(ScreenshotSettling, AnalysisKeyFollowsPlacementNotGain) {

@@ -1,0 +1,79 @@
+#include "app/app/usage_sharing_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/app/usage_notice.h"
+#include "app/inspector/panels/param_widgets.h"
+#include "app/widgets/draw.h"
+#include "app/widgets/widgets.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+
+namespace app::app {
+
+namespace {
+namespace th = ::panels::theme;
+namespace pw = ::panels::widgets;
+
+constexpr th::Color k_accent = th::rgb(0xe3, 0xa5, 0x45);
+
+void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+}  // namespace
+
+std::string_view sharing_line(bool consent) noexcept {
+  return consent ? "Counts go out in small batches in the background." : "Nothing is sent.";
+}
+
+void usage_sharing_panel(const UsageSharingPanel& u) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float width = u.width;
+  const auto label = [&](std::string_view text, float size, th::Color colour) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float h = pw::paint_wrapped_text(dl, text, colour, {at.x, at.y}, width, size);
+    ImGui::Dummy(ImVec2(width, h));
+  };
+  label(u.title, 16.5f, th::rgb(255, 255, 255));
+  if (!u.subtitle.empty()) {
+    gap(2);
+    label(u.subtitle, 12.5f, th::k_text_dim);
+  }
+  gap(12);
+  // The switch row: the pill, and two painted lines that take no room of their own.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 30));
+  const bool on = u.consent && *u.consent;
+  if (::app::inspector::panels::choice_pill("privacy_toggle", {row.x, row.y, row.x + 64, row.y + 28},
+                                            on ? "On" : "Off", on, k_accent) &&
+      u.consent)
+    *u.consent = !on;
+  const float cy = row.y + 15, tx = row.x + 64 + 14;
+  pw::paint_text(dl, pw::k_left_center, "Share anonymous usage", th::k_text, {tx, cy - 7}, 13);
+  pw::paint_text(dl, pw::k_left_center, sharing_line(u.consent && *u.consent), th::k_text_dim, {tx, cy + 9},
+                 11);
+  gap(14);
+  usage_disclosure("SENT WHILE THIS IS ON");
+  gap(10);
+  label(
+      "Turning it off deletes anything not yet sent, and the random ID. The assistant's own requests never "
+      "go "
+      "through usage data.",
+      11.5f, th::k_text_faint);
+  gap(14);
+  // "Done", laid out from the right of a 28-point row.
+  const ImVec2 done_row = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 28));
+  const float bw = std::max(pw::text_width("Done", 12) + 28, 72.0f);
+  const ::panels::Rect b{done_row.x + width - bw, done_row.y, done_row.x + width, done_row.y + 28};
+  const widgets::Response r = widgets::sense("Done", b);
+  dl->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom),
+                    widgets::col(r.hovered ? th::rgb(0xe7, 0xb2, 0x5f) : k_accent), 4);
+  dl->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), widgets::col(th::rgb(0x94, 0x6b, 0x2d)), 4);
+  pw::paint_text(dl, pw::k_center, "Done", th::rgb(0x16, 0x14, 0x10), b.center(), 12);
+  if (r.clicked && u.done) *u.done = true;
+  ImGui::PopStyleVar();
+}
+
+}  // namespace app::app

@@ -1,0 +1,86 @@
+#pragma once
+// The reference panel of the lower area: up to four finished songs held against the mix, the
+// A/B switch and level match, the reference's loudness over time with its section, the tone
+// comparison, the report table and the Match controls. It reads the project snapshot and the
+// engine's monitor state each frame and changes things only by `reference_*` commands. Main
+// thread.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/views/view.h"
+#include "engine/util/result.h"
+#include "panels/geometry.h"
+
+namespace model {
+struct Project;
+}
+namespace reference {
+struct Reference;
+}
+namespace app::app {
+struct App;
+}
+
+namespace app::reference_ui {
+
+// The panel's state, kept for the whole run.
+struct ReferencePanel {
+  std::optional<std::string> reference_busy;  // "Measuring the reference…", "Measuring the mix…", "Matching…"
+  std::optional<std::string> compared_reference_id;
+  std::optional<nlohmann::json> reference_compare_result;
+  std::optional<nlohmann::json> reference_match_result;
+  double match_amount = 100.0;
+  bool match_tone = true, match_loudness = true, match_width = true;
+  bool flip_after_compare = false;
+  // The fixture that added the demo reference, for its reply.
+  std::optional<std::string> fixture;
+};
+ReferencePanel& panel_of(app::App& app);
+
+// The reference the monitor plays, else the first one; none without references.
+const reference::Reference* current_reference(const model::Project& project, const nlohmann::json& monitor);
+// Whether a path ends in one of the audio extensions a reference may have (any letter case).
+bool accepted_audio(std::string_view path);
+
+// One row of the report table: the mix and reference values with the row's tolerance.
+struct ReportRow {
+  std::string label;
+  std::optional<double> mix;
+  std::optional<double> reference;
+  double tolerance = 0;
+};
+std::vector<ReportRow> report_rows(const reference::Reference* current,
+                                   const std::optional<nlohmann::json>& compare);
+// A table value: "mono" at -59 or below, one decimal, "—" when absent.
+std::string report_value(const std::optional<double>& v);
+// The difference with its sign, and whether it is beyond the tolerance; none unless both exist.
+std::optional<std::pair<std::string, bool>> report_difference(const ReportRow& row);
+// The lines of "WHAT MATCH DID" for a stored match result (none: the hint line).
+std::vector<std::string> match_lines(const std::optional<nlohmann::json>& match);
+
+// Catmull-Rom smoothing: six points per pair, the last point kept; two points or fewer copied.
+std::vector<panels::Vec2> smooth_curve(const std::vector<panels::Vec2>& points);
+
+// The 24-second synthesised demo song, written to <temp>/tembrix-demo/finished-song.wav: its path
+// or the write's error.
+util::Result<std::string> demo_reference_song();
+
+// Senders.
+void add_reference(app::App& app, const std::vector<std::string>& paths);
+void toggle_reference_ab(app::App& app, std::string_view listen);
+void match_reference(app::App& app);
+void start_compare(app::App& app);
+
+// One frame of the panel in `area`.
+void reference_panel(app::App& app, const views::Area& area);
+
+// The screenshot fixtures whose name begins with "reference": the reference tab, and the demo
+// song (or, for "reference-bad", a file that cannot be decoded) added as a reference.
+void start_reference_fixture(app::App& app, std::string_view fixture);
+
+}  // namespace app::reference_ui

@@ -1,0 +1,128 @@
+// The reference panel: its pure rules (accepted files, the report table, the match lines, curve
+// smoothing, the demo song) and the panel in screenshot runs of the built program with the
+// synthesised demo reference: the list, the loudness curve with its section, the tone
+// comparison, the report, A/B, Match, and a file that fails to decode.
+#include "app/reference/reference_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/model/reference.h"
+#include "tests/platform/test_env.h"
+#include "tests/support/shots.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace ts = test_support;
+namespace ru = app::reference_ui;
+using Json = nlohmann::json;
+
+TEST(ReferencePanelRules, FilesTableValuesAndMatchLines) {
+  const std::pair<const char*, bool> files[] = {{"/a/song.WAV", true},   {"/a/b.flac", true},
+                                                {"x.m4a", true},         {"/a/song.wave", false},
+                                                {"/a/notes.txt", false}, {"/a/noext", false}};
+  for (const auto& [path, ok] : files) EXPECT_EQ(ru::accepted_audio(path), ok) << path;
+
+  reference::Reference ref;
+  ref.analysis.emplace();
+  ref.analysis->integrated_lufs = -9.5;
+  ref.analysis->low_side_db = -62;
+  // Before a comparison: no mix values, the stored analysis as reference values.
+  std::vector<ru::ReportRow> rows = ru::report_rows(&ref, std::nullopt);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[5].label, "LOW END  S/M");
+  EXPECT_EQ(ru::report_value(rows[0].mix), "\u2014");
+  EXPECT_EQ(ru::report_value(rows[5].reference), "mono");
+  EXPECT_FALSE(ru::report_difference(rows[0]));
+  // A comparison: at the tolerance is within it; beyond it is not; a section replaces the stored values.
+  Json compare = {{"loudness", {{"mix_lufs", -10.0}, {"reference_lufs", -9.25}}}};
+  rows = ru::report_rows(&ref, compare);
+  EXPECT_EQ(ru::report_difference(rows[0]), (std::pair<std::string, bool>{"-0.5", false}));
+  compare["reference"] = {{"measured", "section 8.0–20.0 s"}};
+  rows = ru::report_rows(&ref, compare);
+  EXPECT_EQ(ru::report_difference(rows[0]), (std::pair<std::string, bool>{"-0.8", true}));
+  EXPECT_FALSE(rows[5].reference) << "no section value for the low end";
+
+  EXPECT_EQ(ru::match_lines(std::nullopt).front().substr(0, 12), "Nothing yet.");
+  const std::vector<std::string> empty = ru::match_lines(Json{{"amount_percent", 80}});
+  EXPECT_EQ(empty.front(), "80 %  \u00b7  ");
+  const Json match = {{"amount_percent", 80},
+                      {"applied",
+                       {{"tone", {{"bands", {1, 2, 3}}}},
+                        {"width", {{"width", 1.1}, {"mono_below", 120}}},
+                        {"loudness", {{"limiter_gain_db", 1.5}}}}},
+                      {"notes", {"a note", 3}}};
+  const std::vector<std::string> lines = ru::match_lines(match);
+  EXPECT_EQ(lines[0],
+            "80 %  \u00b7  EQ 3 bands  \u00b7  side x1.10, mono below 120 Hz  \u00b7  limiter +1.5 dB");
+  EXPECT_EQ(lines[2], "a note");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines.back(), "Cmd-Z takes the whole match back.");
+}
+
+TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
+  const std::vector<panels::Vec2> two = {{0, 0}, {1, 1}};
+  EXPECT_EQ(ru::smooth_curve(two).size(), 2u);
+  const std::vector<panels::Vec2> pts = {{0, 0}, {6, 6}, {12, 0}, {18, 6}};
+  const std::vector<panels::Vec2> s = ru::smooth_curve(pts);
+  ASSERT_EQ(s.size(), 19u);
+  EXPECT_FLOAT_EQ(s[6].x, 6);
+  EXPECT_FLOAT_EQ(s[6].y, 6);  // the curve passes through every input point
+  EXPECT_FLOAT_EQ(s.back().y, 6);
+
+  ts::TempDir dir("tembrix-demo-song");
+  platform_test::EnvGuard env;
+  env.set("TMPDIR", dir.path().c_str());
+  const auto first = ru::demo_reference_song();
+  ASSERT_TRUE(first) << first.error();
+  const std::string bytes = ts::read_file(*first);
+  EXPECT_EQ(bytes.size(), 44u + 1'152'000u * 2 * 3) << "24 s of 24-bit stereo at 48 kHz";
+  ASSERT_TRUE(ru::demo_reference_song());
+  EXPECT_EQ(ts::read_file(*first), bytes) << "the same file bit for bit";
+}
+
+TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  ts::TempDir dir("tembrix-reference-shots");
+  struct Case {
+    const char* word;
+    std::vector<const char*> texts;
+  };
+  const std::vector<Case> cases = {
+      {"reference",
+       {"references", "add a song", "loudness over time", "offset", "section", "from", "long-term spectrum",
+        "difference", "loudness", "true peak", "crest", "compare", "match", "what match did", "nothing yet"}},
+      {"reference-ab", {"you are hearing: reference"}},
+      {"reference-match", {"eq", "bands", "distance from the reference"}},
+      {"reference-bad", {"add a song", "load a reference to see how the mix compares"}},
+  };
+  std::vector<ts::ShotRun> runs;
+  for (const Case& c : cases) runs.push_back({"--demo --select " + std::string(c.word), ""});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2, 280));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << ts::read_file(d / "err");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    const std::string text = ts::text_in(px, {0, 625, 760, 975});
+    for (const char* want : cases[i].texts)
+      EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
+                                                    << text;
+    // The list: the measured reference's row, selected (the add row's fill otherwise).
+    EXPECT_EQ(ts::count_colour(px, {0, 640, 210, 700}, 0x484136) > 1500, i != 3) << cases[i].word;
+    if (i == 0) {
+      EXPECT_GT(ts::count_colour(px, {200, 700, 540, 975}, 0xe3a545), 20) << "the reference spectrum";
+      EXPECT_GT(ts::count_colour(px, {200, 700, 540, 975}, 0x4fb3c8), 20) << "the mix spectrum";
+    }
+    if (i == 3) {
+      const std::string status = ts::text_in(px, {0, 975, 800, 1000});
+      EXPECT_NE(status.find("unsupported audio file"), std::string::npos) << status;
+    }
+  }
+}
+
+}  // namespace
