@@ -10,6 +10,7 @@
 #include "app/assistant/assistant_view.h"
 #include "app/cloud/cloud_jobs.h"
 #include "app/cloud/cloud_panel.h"
+#include "app/cloud/sign_in_form.h"
 #include "app/projects/project_actions.h"
 #include "app/shell/shell.h"
 #include "engine/analytics/client.h"
@@ -150,6 +151,8 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   with_state([&](CloudState& s) { cloud_panel(s, slot, in); });
+  if (in.needs_sign_in && !in.own_key_in_use)
+    sign_in_form(assistant_ui::view_state(app), env.repaint, "Email me a code");
   signed_in_row(account_line, slot);
   ImGui::PopStyleVar();
   app::end_modal();
@@ -162,6 +165,12 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
 }  // namespace
 
 void cloud_step(app::App& app) {
+  // A sign-in finished in the panel becomes the account here, on the main thread.
+  if (is_panel_open()) {
+    auto& view = assistant_ui::view_state(app);
+    if (view.loaded && assistant::finish_account_sign_in(view.settings, view.code, *view.chat))
+      assistant::save_settings(*app.host, view.settings);
+  }
   const JobEnv env = env_of(app);
   // 1. The jobs' messages.
   while (auto e = poll_job_event()) {

@@ -8,6 +8,7 @@
 
 #include "app/app/modal.h"
 #include "app/cloud/dialog_pieces.h"
+#include "app/cloud/dialog_widgets.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects_model/thumbnail.h"
 #include "app/widgets/buttons.h"
@@ -41,7 +42,8 @@ Rect take(float h) {
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
-float label_width(std::string_view label) { return pw::text_width(label, 11.5f) + 26; }
+// A button sized to its label: the small standard button's width and 6 points more.
+float label_width(std::string_view label) { return btn_width(label, false, false) + 6; }
 
 // A button sized to its label whose right edge is `right`, centred on `cy`, 26 high.
 bool button_at(std::string_view id, float right, float cy, std::string_view label, int style, bool enabled,
@@ -185,13 +187,6 @@ ConfirmTexts confirm_texts(const ConfirmRequest& request) {
     }
   };
   return std::visit(Texts{}, request);
-}
-
-void loading_row() {
-  const Rect r = take(18);
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  spinner(p, {r.left + 6, r.center().y}, 11, k_amber);
-  text_at(p, pw::k_left_center, "Loading\u2026", k_secondary, r.left + 20, r.center().y, 12);
 }
 
 void note_box(std::string_view text) {

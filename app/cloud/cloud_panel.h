@@ -93,8 +93,6 @@ std::string home_short(const std::filesystem::path& folder);
 // The job box's detail line.
 std::string job_detail(JobKind kind, std::uint8_t stage, std::uint64_t done, std::uint64_t total);
 
-// The loading row: an amber spinner and "Loading…".
-void loading_row();
 // The empty-state box of the columns.
 void note_box(std::string_view text);
 

@@ -9,8 +9,10 @@
 
 #include "app/cloud/cloud_fixture.h"
 #include "app/cloud/cloud_jobs.h"
+#include "app/cloud/cloud_panel.h"
 #include "engine/cloud/notes.h"
 #include "engine/cloud/sigv4.h"
+#include "engine/library/dates.h"
 #include "engine/media/wav_writer.h"
 #include "tests/cloud/cloud_fixture.h"
 
@@ -593,6 +595,53 @@ TEST(CloudJobs, RestoreDateText) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   EXPECT_EQ(cl::restore_date_text(1797084300), "2026-12-12 14.05");
+}
+
+TEST(CloudPanelTexts, DurationsOpensAndJobLines) {
+  struct Dur {
+    double seconds;
+    const char* text;
+  };
+  for (const Dur& d : std::vector<Dur>{{3725, "1:02:05"}, {125, "2:05"}, {3599.6, "1:00:00"}, {0, "0:00"}})
+    EXPECT_EQ(cl::duration_text(d.seconds), d.text) << d.seconds;
+  EXPECT_EQ(cl::opened_text(0), "not opened yet");
+  EXPECT_EQ(cl::opened_text(1), "opened once");
+  EXPECT_EQ(cl::opened_text(12), "opened 12 times");
+  struct Line {
+    cl::JobKind kind;
+    std::uint8_t stage;
+    std::uint64_t done, total;
+    const char* text;
+  };
+  for (const Line& l :
+       std::vector<Line>{{cl::JobKind::Share, 0, 0, 0, "Getting the mix ready\u2026"},
+                         {cl::JobKind::Backup, 0, 0, 0, "Looking at what changed\u2026"},
+                         {cl::JobKind::Backup, 0, 1 << 20, 2 << 20, "Reading files: 1 MB of 2 MB"},
+                         {cl::JobKind::Backup, 1, 0, 0, "Nothing new to upload"},
+                         {cl::JobKind::Backup, 1, 3 << 20, 2 << 20, "Uploading 2 MB of 2 MB"},
+                         {cl::JobKind::Restore, 3, 0, 0, "Downloading 0 MB of 0 MB"},
+                         {cl::JobKind::Backup, 2, 0, 0, "Saving\u2026"}})
+    EXPECT_EQ(cl::job_detail(l.kind, l.stage, l.done, l.total), l.text);
+}
+
+TEST(CloudPanelTexts, ConfirmationsAndFolders) {
+  EXPECT_EQ(cl::confirm_texts(cl::confirm::DeleteProject{"p", "Song", 1}).text.substr(0, 23),
+            "All 1 version of Song w");
+  const cl::ConfirmTexts three = cl::confirm_texts(cl::confirm::DeleteProject{"p", "Song", 3});
+  EXPECT_EQ(three.title, "Delete Song from your cloud?");
+  EXPECT_EQ(three.text.substr(0, 24), "All 3 versions of Song w");
+  EXPECT_EQ(three.confirm, "Delete from cloud");
+  const cl::ConfirmTexts link = cl::confirm_texts(cl::confirm::DeleteLink{"l", "Mix 4"});
+  EXPECT_EQ(link.text,
+            "The link to Mix 4 will stop working for everyone who has it. The file on this computer is not "
+            "touched.");
+  const auto now = static_cast<std::int64_t>(library::now_secs());
+  EXPECT_NE(cl::confirm_texts(cl::confirm::DeleteVersion{"p", "Song", "v", now}).text.find("from today "),
+            std::string::npos);
+  platform_test::EnvGuard env;
+  env.set("HOME", "/home/sam");
+  EXPECT_EQ(cl::home_short("/home/sam/Music/Song (restored)"), "~/Music/Song (restored)");
+  EXPECT_EQ(cl::home_short("/srv/Song"), "/srv/Song");
 }
 
 }  // namespace
