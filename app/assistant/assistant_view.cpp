@@ -1022,8 +1022,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
 
 AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
 
-void assistant_view(app::App& app, const views::Area& area) {
-  if (area.rect.width() < 2 || area.rect.height() < 2) return;
+Services services_of(app::App& app) {
   Services services;
   services.engine = app.engine;
   services.host = app.host.get();
@@ -1031,6 +1030,12 @@ void assistant_view(app::App& app, const views::Area& area) {
   services.keychain_allowed = !app.scripted();
   services.offline = app.scripted();
   services.profile = app.startup.assistant_profile;
+  return services;
+}
+
+void assistant_view(app::App& app, const views::Area& area) {
+  if (area.rect.width() < 2 || area.rect.height() < 2) return;
+  const Services services = services_of(app);
   app::AppSink sink(app);
   view_state(app).draw(app::snapshot_of(app), sink, services, area);
 }

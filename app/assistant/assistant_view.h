@@ -106,6 +106,8 @@ struct AssistantView {
 };
 
 AssistantView& view_state(app::App& app);
+// What the panel needs of the application, as this run allows it.
+Services services_of(app::App& app);
 
 // The registered view of the assistant's slot.
 void assistant_view(app::App& app, const views::Area& area);

@@ -28,16 +28,7 @@ namespace ta = tembrix_assistant;
 // loaded them yet. Screenshot runs never read or write the secret store.
 std::optional<ta::Stored> account_of(app::App& app) {
   auto& view = assistant_ui::view_state(app);
-  if (!view.loaded) {
-    assistant_ui::Services services;
-    services.engine = app.engine;
-    services.host = app.host.get();
-    services.repaint = [ui = app.ui] { ui->request_repaint(); };
-    services.keychain_allowed = !app.scripted();
-    services.offline = app.scripted();
-    services.profile = app.startup.assistant_profile;
-    view.load(services);
-  }
+  if (!view.loaded) view.load(assistant_ui::services_of(app));
   return view.settings.connection;
 }
 
@@ -208,11 +199,9 @@ void back_up_from_menu(app::App& app) { back_up_now(env_of(app), saved_project(a
 
 void share_from_menu(app::App& app) { share_newest(app); }
 
-void after_save(app::App& app) {
-  const auto folder = project_folder(app);
-  if (!folder) return;
-  const int state = auto_backup_state(*folder);
-  if (state == 1) back_up_now(env_of(app), saved_project(app), true);
+void after_save(app::App& app, const std::filesystem::path& folder) {
+  const int state = auto_backup_state(folder);
+  if (state == 1) back_up_now(env_of(app), std::pair{folder, app.project->name}, true);
   if (state == 2) read_notes_job(env_of(app), folder);
 }
 

@@ -4,6 +4,7 @@
 // the modal "cloud_modal" with its dialogs and carries out the one action they return. The
 // menu's and shortcuts' backup and share go through here too.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,6 @@ void back_up_from_menu(app::App& app);
 // "Share a Mix": the share dialog over the panel with the project's newest bounce.
 void share_from_menu(app::App& app);
 // After a successful save: a quiet backup when the project backs up on save, else its notes.
-void after_save(app::App& app);
+void after_save(app::App& app, const std::filesystem::path& folder);
 
 }  // namespace app::cloud

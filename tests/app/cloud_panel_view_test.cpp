@@ -11,6 +11,7 @@
 #include "app/assistant/assistant_view.h"
 #include "app/cloud/cloud.h"
 #include "app/cloud/cloud_fixture.h"
+#include "app/cloud/hover_tooltip.h"
 #include "app/cloud/sign_in_form.h"
 #include "tests/app/headless_ui.h"
 #include "tests/cloud/cloud_fixture.h"
@@ -120,6 +121,44 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   EXPECT_EQ(fake.seen("/v1/cloud").at(0).header("Authorization"), "Bearer a-1");
   press(*a.app, "cloud_done");
   EXPECT_FALSE(cl::is_panel_open());
+}
+
+TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {
+  test_app::HeadlessUi ui{900, 600};
+  // The body's size for a title, keys and explanation, and the spacing seen after it.
+  const auto measure = [&](std::string title, std::vector<std::string> keys, std::string explanation) {
+    ImVec2 size, spacing_after;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ImGui::BeginGroup();
+      app::editor::hover_tooltip_body(title, keys, explanation);
+      ImGui::EndGroup();
+      size = ImGui::GetItemRectSize();
+      spacing_after = ImGui::GetStyle().ItemSpacing;
+    });
+    return std::pair{size, spacing_after};
+  };
+  const auto [alone, spacing] = measure("Swing", {}, "");
+  EXPECT_EQ(alone.y, 18);   // the title row only
+  EXPECT_NE(spacing.y, 3);  // the row spacing stays inside the body
+  const auto [one, _1] =
+      measure("Swing", {}, "50 is straight, 66 is a triplet feel. It delays every second step.");
+  EXPECT_LE(one.x, 280);
+  EXPECT_GT(one.y, 18 + 3);
+  const auto [wrapped, _2] = measure(
+      "Swing", {}, "word " + std::string(40, 'w') + " " + [] {
+        std::string t;
+        for (int i = 0; i < 40; ++i) t += "step ";
+        return t;
+      }());
+  EXPECT_LE(wrapped.x, 280.5f);
+  EXPECT_GT(wrapped.y, one.y);  // several lines
+  const std::string wide_title(60, 'M');
+  const auto [wide, _3] =
+      measure(wide_title, {"Ctrl", "Shift", "Z"}, "Short words that would fit in one line of the column.");
+  EXPECT_GT(wide.x, 280);
+  const auto [empty_title, _4] = measure("", {}, "Only words.");
+  EXPECT_GT(empty_title.y, 18);  // an empty title still gives its row
 }
 
 }  // namespace
