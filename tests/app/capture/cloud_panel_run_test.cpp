@@ -56,7 +56,9 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
        {"delete night drive from your cloud?", "all 14 versions of night drive", "cancel"},
        {575, 420, 1025, 580}},
       {"cloud-share", {"share a mix", "night drive mix 4.wav", "sterling", "cancel"}, {555, 315, 1045, 685}},
-      {"cloud-signin", {"tembrix cloud", "sign in"}, {355, 425, 1245, 575}},
+      {"cloud-signin",
+       {"tembrix cloud", "sign in", "enter your email to sign in or create an account", "you@example.com"},
+       {355, 385, 1245, 615}},
   };
   std::vector<ts::ShotRun> runs;
   for (const Case& c : cases) runs.push_back({"--demo --select " + ts::shell_quote(c.word), ""});
