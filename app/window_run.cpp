@@ -41,7 +41,7 @@ namespace {
 bool select_word_not_built(std::string_view word) {
   static constexpr std::string_view k_words[] = {"tempo",          "talk", "pedal",
                                                  "learn", "reference",      "sounds-lib",    "step", "update",
-                                                 "cloud", "sounds-plugins", "assistant-join"};
+                                                 "sounds-plugins", "assistant-join"};
   return std::find(std::begin(k_words), std::end(k_words), word) != std::end(k_words);
 }
 

@@ -28,6 +28,7 @@
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/cloud/cloud.h"
+#include "app/cloud/cloud_fixture.h"
 #include "app/feedback/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
@@ -239,6 +240,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 20. Links: the one given on the command line, then those other processes forward.
   if (options.url) url::queue()->push(*options.url);
   app->url_listener = url::listen(url::queue(), ui);
+  // The cloud panel's state: clean, with the stored sharer's name, or a fixture's samples.
+  cloud::init_cloud_state(app->scripted(), app->startup.select.value_or(""));
 
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
@@ -406,8 +409,7 @@ void App::update(const shell::FrameInfo& frame) {
   if (!capture || !capture->benching()) {
     privacy_step(*this);
     feedback::feedback_step(*this);
-    AppSink sink(*this);
-    cloud::cloud_step(sink, *host);
+    cloud::cloud_step(*this);
     cloud::updates_frame(*this);
     cloud::update_card_step(*this);
     cloud::whats_new_step(*this);

@@ -1292,8 +1292,6 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
 
 AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
 
-namespace {
-
 Services services_of(app::App& app) {
   Services services;
   services.engine = app.engine;
@@ -1306,6 +1304,8 @@ Services services_of(app::App& app) {
   services.audio_devices = devices.is_null() ? nullptr : &devices;
   return services;
 }
+
+namespace {
 
 // The keyboard key of a talk key name (none for "Off" or an unknown name): GLFW's codes.
 std::optional<int> talk_key_code(const std::string& name) {

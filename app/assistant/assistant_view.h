@@ -150,6 +150,8 @@ struct AssistantView {
 };
 
 AssistantView& view_state(app::App& app);
+// What the panel needs of the application, as this run allows it.
+Services services_of(app::App& app);
 
 // Opens the assistant panel with a request from elsewhere: it is sent when the assistant can
 // take it, else it waits in the composer.

@@ -2,9 +2,19 @@
 
 #include <imgui.h>
 
-#include <mutex>
+#include <algorithm>
 
+#include "app/app/app.h"
 #include "app/app/modal.h"
+#include "app/app/usage.h"
+#include "app/assistant/assistant_view.h"
+#include "app/cloud/cloud_jobs.h"
+#include "app/cloud/cloud_panel.h"
+#include "app/cloud/sign_in_form.h"
+#include "app/projects/project_actions.h"
+#include "app/shell/shell.h"
+#include "engine/analytics/client.h"
+#include "engine/cloud/share.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/launch.h"
@@ -12,88 +22,187 @@
 namespace app::cloud {
 namespace {
 
-struct CloudState {
-  std::mutex lock;
-  bool requested = false;
-  bool open = false;
-};
+namespace ta = tembrix_assistant;
 
-CloudState& state() {
-  static CloudState s;
-  return s;
+// The account the assistant keeps, read once from its stored settings when its panel has not
+// loaded them yet. Screenshot runs never read or write the secret store.
+std::optional<ta::Stored> account_of(app::App& app) {
+  auto& view = assistant_ui::view_state(app);
+  if (!view.loaded) view.load(assistant_ui::services_of(app));
+  return view.settings.connection;
+}
+
+JobEnv env_of(app::App& app) {
+  JobEnv env;
+  env.repaint = [ui = app.ui] { ui->request_repaint(); };
+  if (const auto account = account_of(app)) {
+    auto client = ta::cloud::Client::make(*account);
+    if (client) env.client = std::move(*client);
+  }
+  return env;
+}
+
+std::optional<std::filesystem::path> project_folder(const app::App& app) {
+  if (!app.project || !app.project->path) return std::nullopt;
+  return std::filesystem::path(*app.project->path);
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> saved_project(const app::App& app) {
+  const auto folder = project_folder(app);
+  if (!folder) return std::nullopt;
+  return std::pair{*folder, app.project->name};
+}
+
+std::optional<std::string> library_folder(app::App& app) {
+  const library::Settings settings = library::settings(*app.host);
+  if (settings.library_folders.empty()) return std::nullopt;
+  return settings.library_folders.front();
+}
+
+void share_newest(app::App& app) {
+  const auto folder = project_folder(app);
+  std::optional<std::string> file;
+  std::string title;
+  if (folder)
+    if (const auto bounce = ta::cloud::newest_bounce(*folder)) {
+      file = bounce->string();
+      title = bounce->stem().string();
+    }
+  open_share_dialog(title, file, folder.value_or(std::filesystem::path()));
+  request_open_cloud();
+}
+
+void perform(app::App& app, const JobEnv& env, CloudAction a) {
+  struct Perform {
+    app::App& app;
+    const JobEnv& env;
+    void operator()(action::Close) const { close_panel(); }
+    void operator()(action::Refresh) const {
+      clear_notice();
+      start_listing(env);
+    }
+    void operator()(action::BackUpNow) const { back_up_now(env, saved_project(app), false); }
+    void operator()(action::Cancel) const { cancel_job(); }
+    void operator()(const action::SetAutoBackup& a) const {
+      auto_backup_switch(env, project_folder(app), a.on);
+    }
+    void operator()(const action::ShowVersions& a) const { select_project_job(env, a.id); }
+    void operator()(const action::RestoreVersion& a) const {
+      restore_job(env, a.project_id, a.project_name, a.version_id, library_folder(app));
+    }
+    void operator()(const action::AskConfirm& a) const { set_confirm_request(a.request); }
+    void operator()(action::ConfirmYes) const { confirm_deletion(env); }
+    void operator()(action::ConfirmNo) const { clear_confirm_request(); }
+    void operator()(action::ShareMix) const { share_newest(app); }
+    void operator()(action::CreateLink) const { share_job(env); }
+    void operator()(action::CancelShare) const { clear_share_request(); }
+    void operator()(const action::CopyLink& a) const {
+      ImGui::SetClipboardText(a.link.c_str());
+      notice_link_copied();
+    }
+    void operator()(const action::AllowDownload& a) const { download_switch(env, a.id, a.on); }
+    void operator()(const action::OpenRestored& a) const {
+      clear_result_and_close();
+      projects::PendingStep step;
+      step.kind = projects::PendingStep::Kind::run_command;
+      step.command = "project_load";
+      step.done_text = "Opened " + a.name;
+      step.args = {{"path", a.folder.string()}};
+      projects::pass_gate(app, std::move(step));
+    }
+    void operator()(const action::RevealRestored& a) const {
+      if (util::Status shown = platform::reveal(a.folder); !shown) app.show_status(shown.error(), true);
+    }
+    void operator()(action::DismissResult) const { clear_result(); }
+  };
+  std::visit(Perform{app, env}, std::move(a));
+}
+
+void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
+  const ImVec2 view = ImGui::GetMainViewport()->Size;
+  const bool own_key = !signed_in && [&] {
+    const auto account = assistant_ui::view_state(app).settings.connection;
+    return account && assistant::own_credentials(*account);
+  }();
+  PanelInputs in;
+  in.needs_sign_in = fixture_signed_out() || (!signed_in && no_fixture_account());
+  in.own_key_in_use = own_key;
+  in.body_height = std::clamp(view.y - 268, 220.0f, 470.0f);
+  if (const auto fixture = fixture_project())
+    in.project = fixture;
+  else if (const auto saved = saved_project(app))
+    in.project = std::pair{saved->first.string(), saved->second};
+  std::optional<std::string> account_line = fixture_account();
+  if (!account_line)
+    if (const auto account = assistant_ui::view_state(app).settings.connection)
+      if (const auto* credits = std::get_if<ta::Credits>(&*account)) account_line = credits->email;
+  ActionSlot slot;
+  bool dismissed = false;
+  const bool pending = has_pending_request();
+  app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  with_state([&](CloudState& s) { cloud_panel(s, slot, in); });
+  if (in.needs_sign_in && !in.own_key_in_use)
+    sign_in_form(assistant_ui::view_state(app), env.repaint, "Email me a code");
+  signed_in_row(account_line, slot);
+  ImGui::PopStyleVar();
+  app::end_modal();
+  if (dismissed && !pending) slot = action::Close{};
+  if (auto a = confirm_dialog()) slot = std::move(a);
+  if (auto a = share_dialog(no_running_job())) slot = std::move(a);
+  if (slot) perform(app, env, std::move(*slot));
 }
 
 }  // namespace
 
-bool is_cloud_link(std::string_view url) {
-  constexpr std::string_view k_ws = " \t\r\n";
-  const auto first = url.find_first_not_of(k_ws);
-  if (first == std::string_view::npos) return false;
-  url = url.substr(first, url.find_last_not_of(k_ws) - first + 1);
-  if (url.ends_with('/')) url.remove_suffix(1);
-  constexpr std::string_view k_link = "tembrix://cloud";
-  if (url.size() != k_link.size()) return false;
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != k_link[i]) return false;
+void cloud_step(app::App& app) {
+  // A sign-in finished in the panel becomes the account here, on the main thread.
+  if (is_panel_open()) {
+    auto& view = assistant_ui::view_state(app);
+    if (view.loaded && assistant::finish_account_sign_in(view.settings, view.code, *view.chat))
+      assistant::save_settings(*app.host, view.settings);
   }
-  return true;
-}
-
-void request_open_cloud() {
-  CloudState& s = state();
-  std::lock_guard hold(s.lock);
-  s.requested = true;
-}
-
-bool cloud_open() {
-  CloudState& s = state();
-  std::lock_guard hold(s.lock);
-  return s.open;
-}
-
-void reset_panel() {
-  CloudState& s = state();
-  std::lock_guard hold(s.lock);
-  s.open = false;
-  s.requested = false;
-}
-
-bool is_busy() { return false; }
-
-std::string unavailable_text(std::string_view action) {
-  return std::string(action) + " needs Tembrix Cloud, which this build does not have: nothing was uploaded.";
-}
-
-void cloud_step(views::CommandSink& sink, library::Host& host) {
-  CloudState& s = state();
-  {
-    std::lock_guard hold(s.lock);
-    if (s.requested) s.open = true;
-    s.requested = false;
-    if (!s.open) return;
+  const JobEnv env = env_of(app);
+  // 1. The jobs' messages.
+  while (auto e = poll_job_event()) {
+    ApplyOutputs out;
+    apply_job_event(std::move(*e), out);
+    if (out.toast) {
+      app.show_status(out.toast->first, out.toast->second);
+      if (out.toast->second) (void)app::note_error_shown(out.toast->first, app.frame_time);
+    }
+    if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
+    if (out.refresh) start_listing(env);
+    if (out.backup_now) back_up_now(env, saved_project(app), true);
   }
-  const library::Settings settings = library::settings(host);
-  const std::string folder =
-      settings.library_folders.empty() ? std::string() : settings.library_folders.front();
-  bool close = false;
-  app::begin_modal("cloud_modal", 520, &close);
-  ImGui::TextUnformatted("Tembrix Cloud");
-  ImGui::Separator();
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(
-      "This build has no cloud service: projects are not backed up online and mixes are not shared "
-      "by link. Nothing is uploaded.");
-  if (!folder.empty()) ImGui::Text("Your projects are kept in %s.", folder.c_str());
-  ImGui::PopTextWrapPos();
-  if (!folder.empty() && ImGui::Button("Show the library folder")) {
-    if (util::Status shown = platform::open_folder(folder); !shown) sink.show_status(shown.error(), true);
+  // 2. The open project.
+  const auto folder = project_folder(app);
+  if (project_changed(folder)) {
+    set_opened_project(folder);
+    read_notes_job(env, folder);
   }
-  if (!folder.empty()) ImGui::SameLine();
-  if (ImGui::Button("Close")) close = true;
-  app::end_modal();
-  if (close) reset_panel();
+  // 3. A running job's progress moves without input.
+  if (is_busy()) app.ui->request_repaint_after(0.12);
+  // 4. The panel.
+  if (!is_panel_open()) return;
+  if (take_open_request()) {
+    if (auto* c = tembrix_analytics::global_client(); c && c->running())
+      c->track(tembrix_analytics::events::FeatureUsed{{tembrix_analytics::FeatureKind::CloudOpened, {}},
+                                                      tembrix_analytics::Via::Ui});
+    start_listing(env);
+  }
+  if (needs_listing() && env.client) start_listing(env);
+  draw_panel(app, env, env.client.has_value());
+}
+
+void back_up_from_menu(app::App& app) { back_up_now(env_of(app), saved_project(app), false); }
+
+void share_from_menu(app::App& app) { share_newest(app); }
+
+void after_save(app::App& app, const std::filesystem::path& folder) {
+  const int state = auto_backup_state(folder);
+  if (state == 1) back_up_now(env_of(app), std::pair{folder, app.project->name}, true);
+  if (state == 2) read_notes_job(env_of(app), folder);
 }
 
 }  // namespace app::cloud

@@ -1,36 +1,27 @@
 #pragma once
-// The cloud panel as this build has it: there is no cloud service, so the panel says so and
-// where the projects are kept instead, and every cloud action answers that nothing was uploaded.
-// Nothing is ever sent anywhere. The open request is process-wide (one mutex): links and other
-// threads may set it; the frame loop takes it.
+// The cloud panel in the frame loop: each frame it applies the cloud jobs' messages, follows
+// the open project, keeps repainting while a job runs, and while the panel is open shows it in
+// the modal "cloud_modal" with its dialogs and carries out the one action they return. The
+// menu's and shortcuts' backup and share go through here too.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "app/views/view_context.h"
+#include "app/cloud/cloud_state.h"
 
-namespace library {
-class Host;
+namespace app::app {
+class App;
 }
 
 namespace app::cloud {
 
-// Whether a link asks for the cloud panel: after trimming white space and one trailing slash,
-// "tembrix://cloud" in any ASCII case.
-bool is_cloud_link(std::string_view url);
-// Asks for the cloud dialog; the frame loop shows it in its next frame.
-void request_open_cloud();
-bool cloud_open();
-// Closes the panel.
-void reset_panel();
-// No cloud job ever runs in this build.
-bool is_busy();
-// The status line's answer to a cloud action ("Back Up to Cloud", "Share a Mix").
-std::string unavailable_text(std::string_view action);
-
-// Frame step: takes the open request and shows the dialog "cloud_modal" while open, naming the
-// first library folder of `host`'s settings; a folder that cannot be shown is reported
-// through the sink's status line.
-void cloud_step(views::CommandSink& sink, library::Host& host);
+void cloud_step(app::App& app);
+// "Back Up to Cloud" of the menu and the shortcut: a backup that is not quiet.
+void back_up_from_menu(app::App& app);
+// "Share a Mix": the share dialog over the panel with the project's newest bounce.
+void share_from_menu(app::App& app);
+// After a successful save: a quiet backup when the project backs up on save, else its notes.
+void after_save(app::App& app, const std::filesystem::path& folder);
 
 }  // namespace app::cloud

@@ -113,7 +113,7 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
   text_field("##share_title", r.title, k_title_limit, "What people see at the top of the page", w);
   space(6);
   caps_label("YOUR NAME (OPTIONAL)");
-  text_field("##share_name", r.your_name, k_name_limit, "Shown under the title", w);
+  text_field("##share_name", r.name, k_name_limit, "Shown under the title", w);
   space(8);
   ImGui::Checkbox("Let people download the original file", &r.allow_download);
   if (job_running) {

@@ -1,22 +1,15 @@
 #pragma once
 // Pieces drawn inside the cloud panel's own modals: the body of the "share a mix" dialog and of
-// the cloud confirmation dialog, with their button row. This build has no cloud service, so no
-// share link is ever created; the bodies stand ready for the panel's dialogs. Main thread,
-// inside a modal of the toolkit.
+// the cloud confirmation dialog, with their button row. Main thread, inside a modal of the
+// toolkit.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace app::cloud {
+#include "app/cloud/cloud_state.h"
 
-// What a share dialog edits.
-struct ShareRequest {
-  std::optional<std::string> file;  // the chosen mix
-  std::string title;                // at most 120 characters
-  std::string your_name;            // at most 80 characters
-  bool allow_download = false;
-};
+namespace app::cloud {
 
 // Takes `path` as the chosen file: an empty (after trimming) title, or one that is the name of
 // the file chosen before (without extension), becomes the new file's name without extension.

@@ -10,6 +10,7 @@
 #include "app/app/usage.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/starter.h"
+#include "app/cloud/cloud.h"
 #include "app/demo/demo_song.h"
 #include "app/demo/first_beat.h"
 #include "app/mixer/mixer_panel.h"
@@ -288,6 +289,7 @@ void saved(App& app, const Json& reply) {
   if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
   app.show_status("Saved " + tilde_path(path), false);
   library_changed(app);
+  if (!path.empty()) cloud::after_save(app, path);
 }
 
 }  // namespace

@@ -29,8 +29,11 @@ std::optional<ThumbnailNote> read_note(const Json& n) {
     return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0.0;
   };
   ThumbnailNote note;
-  if (n.is_array() && n.size() >= 3) {
-    note = {static_cast<float>(num(n[0])), static_cast<float>(num(n[1])), static_cast<int>(num(n[2]))};
+  // A note given without a pitch sits in the middle of the keyboard rather than vanishing.
+  if (n.is_array() && n.size() >= 2) {
+    const bool pitched = n.size() >= 3 && n[2].is_number_integer();
+    note = {static_cast<float>(num(n[0])), static_cast<float>(num(n[1])),
+            pitched ? static_cast<int>(num(n[2])) : 60};
   } else if (n.is_object()) {
     note = {thumb_number(n, "s"), thumb_number(n, "l"), static_cast<int>(thumb_number(n, "p"))};
   } else {

@@ -344,10 +344,10 @@ bool run_action(app::App& app, std::string_view id) {
     feedback::request_open_feedback();
   } else if (id == "cloud") {
     cloud::request_open_cloud();
-  } else if (id == "cloud_backup" || id == "cloud_share") {
-    std::string title(action->title);
-    while (title.ends_with("\u2026")) title.resize(title.size() - 3);
-    app.show_status(cloud::unavailable_text(title), false);
+  } else if (id == "cloud_backup") {
+    cloud::back_up_from_menu(app);
+  } else if (id == "cloud_share") {
+    cloud::share_from_menu(app);
   } else if (id == "check_updates") {
     cloud::check_updates_now(app);
   } else if (video::video_action(app, id)) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/actions/actions.h"
+#include "app/cloud/hover_tooltip.h"
 #include "panels/widgets.h"
 
 namespace app::shortcuts {
@@ -35,13 +36,9 @@ void hover_with_shortcut(const widgets::Response& r, std::string_view id) {
   const Action* a = find_action(id);
   if (a == nullptr) return;
   ImGui::BeginTooltip();
-  shortcut_tooltip_row(a->title,
-                       a->bindings.empty() ? std::vector<std::string>{} : binding_parts(a->bindings.front()));
-  if (!a->description.empty()) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 280);
-    ImGui::TextDisabled("%.*s", static_cast<int>(a->description.size()), a->description.data());
-    ImGui::PopTextWrapPos();
-  }
+  editor::hover_tooltip_body(
+      a->title, a->bindings.empty() ? std::vector<std::string>{} : binding_parts(a->bindings.front()),
+      a->description);
   ImGui::EndTooltip();
 }
 

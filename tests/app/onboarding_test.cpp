@@ -567,8 +567,7 @@ TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequ
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
-    app::app::AppSink sink(*a.app);
-    app::cloud::cloud_step(sink, *a.app->host);
+    app::cloud::cloud_step(*a.app);
   };
   app::feedback::fill_fixture_feedback(false, "");
   app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
@@ -604,7 +603,7 @@ TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequ
   EXPECT_FALSE(app::cloud::is_busy());
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::cloud::cloud_open());
+  EXPECT_FALSE(app::cloud::is_panel_open());
   EXPECT_FALSE(frame(step)["cloud_modal"]);
 }
 

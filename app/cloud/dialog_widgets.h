@@ -1,0 +1,27 @@
+#pragma once
+// Small widgets of the cloud panel and the dialogs: a text field with a hint that takes the
+// focus once when asked, a wrapping dialog label, the width the standard button takes for a
+// label, and the "Loading…" row. Stateless between frames (the toolkit keeps focus and cursor
+// by widget id). Main thread, inside a frame.
+
+#include <string>
+#include <string_view>
+
+#include "panels/theme.h"
+
+namespace app::cloud {
+
+// A single-line field as wide as the layout, 13 points, the hint shown while `text` is empty;
+// a set `focus` flag gives it the keyboard focus in this frame and is cleared. True when the
+// text changed this frame.
+bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
+                       std::size_t limit = 255);
+// A wrapping label at 12 points.
+void dialog_label(std::string_view text, panels::theme::Color colour);
+// The width of the standard button for `label`: its text at 12.5 (large) or 11.5 points, plus
+// 28 or 20 for the margins, plus 20 with an icon.
+float btn_width(std::string_view label, bool has_icon, bool large);
+// An amber spinner and "Loading…" in grey.
+void loading_row();
+
+}  // namespace app::cloud

@@ -1,0 +1,164 @@
+// The cloud panel drawn without a display over the application object and a scripted cloud
+// service on 127.0.0.1: signing in with an e-mailed code (a wrong code keeps the session, a
+// right one makes the account and lists the cloud), and Done closing the panel.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <thread>
+
+#include "app/app/app.h"
+#include "app/assistant/assistant_view.h"
+#include "app/cloud/cloud.h"
+#include "app/cloud/cloud_fixture.h"
+#include "app/cloud/hover_tooltip.h"
+#include "app/cloud/sign_in_form.h"
+#include "tests/app/headless_ui.h"
+#include "tests/cloud/cloud_fixture.h"
+
+namespace {
+
+namespace cl = app::cloud;
+using nlohmann::json;
+
+struct CloudPanelView : cloud_test::CloudFixture {
+  test_app::HeadlessUi ui{1400, 900};
+
+  void frame(app::app::App& app, app::shell::RawInput in = {}) {
+    ui.frame(in, [&](const app::views::Area&) { cl::cloud_step(app); });
+  }
+  // Sweeps the panel's window until the button `id` is hovered, then clicks it.
+  void press(app::app::App& app, const char* id) {
+    for (int i = 0; i < 3; ++i) frame(app);
+    ImGuiWindow* w = ImGui::FindWindowByName("cloud_modal");
+    ASSERT_NE(w, nullptr);
+    const ImGuiID want = w->GetID((std::string("btn") + id).c_str());  // the kit's buttons prefix their ids
+    const ImRect r = w->Rect();
+    for (float y = r.Min.y + 2; y < r.Max.y; y += 6)
+      for (float x = r.Min.x + 4; x < r.Max.x; x += 10) {
+        bool hit = false;
+        ui.frame({{test_app::move(x, y)}}, [&](const app::views::Area&) {
+          cl::cloud_step(app);
+          hit = ImGui::GetCurrentContext()->HoveredId == want;
+        });
+        if (!hit) continue;
+        frame(app, {{test_app::down(x, y)}});
+        frame(app, {{test_app::up(x, y)}});
+        return;
+      }
+    ADD_FAILURE() << "no item " << id;
+  }
+  template <class F>
+  bool until(app::app::App& app, F done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame(app);
+    }
+    return done();
+  }
+};
+
+TEST(SignInRules, EmailAndCode) {
+  EXPECT_FALSE(cl::email_valid("sam.example"));
+  EXPECT_FALSE(cl::email_valid("sam@example"));
+  EXPECT_TRUE(cl::email_valid("@."));
+  EXPECT_TRUE(cl::email_valid(".@"));
+  EXPECT_FALSE(cl::code_complete("  12345 "));
+  EXPECT_TRUE(cl::code_complete("123456"));
+}
+
+TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
+  fake.post("/auth/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"session":"s-1"})", "application/json");
+  });
+  fake.post("/auth/verify", [](const httplib::Request& req, httplib::Response& res) {
+    if (json::parse(req.body)["code"] != "424242") {
+      res.status = 401;
+      res.set_content(R"({"message":"That code is not right."})", "application/json");
+      return;
+    }
+    res.set_content(R"({"refresh_token":"r-1","access_token":"a-1","expires_in":3600})", "application/json");
+  });
+  fake.get("/v1/cloud", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"projects":[{"id":"song-0001","name":"Song"}],"links":[],"cap_bytes":10})",
+                    "application/json");
+  });
+  test_app::RecordedApp a;
+  cl::init_cloud_state(false, "");  // a real run's state: jobs start
+  cl::request_open_cloud();
+  auto& view = app::assistant_ui::view_state(*a.app);
+  frame(*a.app);
+  ASSERT_TRUE(view.loaded);
+  ASSERT_FALSE(view.settings.connection.has_value());
+  view.email = "  Sam@Example.com ";
+  press(*a.app, "cloud_request_code");
+  ASSERT_TRUE(until(*a.app, [&] {
+    std::lock_guard lock(view.chat->mutex);
+    return view.chat->sign_in_session.has_value();
+  }));
+  EXPECT_EQ(json::parse(fake.seen("/auth/start").at(0).body)["email"], "Sam@Example.com");
+  view.code = "111111";
+  press(*a.app, "cloud_sign_in");
+  ASSERT_TRUE(until(*a.app, [&] {
+    std::lock_guard lock(view.chat->mutex);
+    return view.chat->sign_in_message.has_value();
+  }));
+  {
+    std::lock_guard lock(view.chat->mutex);
+    EXPECT_EQ(view.chat->sign_in_message, "That code is not right.");
+    EXPECT_TRUE(view.chat->sign_in_session.has_value());  // the user can try again
+  }
+  view.code = "424242";
+  press(*a.app, "cloud_sign_in");
+  ASSERT_TRUE(until(*a.app, [&] { return view.settings.connection.has_value(); }));
+  EXPECT_EQ(std::get<tembrix_assistant::Credits>(*view.settings.connection).email, "sam@example.com");
+  // Signed in, the panel lists the cloud with the account's token.
+  ASSERT_TRUE(until(*a.app, [&] {
+    bool listed = false;
+    cl::with_state([&](cl::CloudState& s) { listed = s.listing.has_value(); });
+    return listed;
+  }));
+  EXPECT_EQ(fake.seen("/v1/cloud").at(0).header("Authorization"), "Bearer a-1");
+  press(*a.app, "cloud_done");
+  EXPECT_FALSE(cl::is_panel_open());
+}
+
+TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {
+  test_app::HeadlessUi ui{900, 600};
+  // The body's size for a title, keys and explanation, and the spacing seen after it.
+  const auto measure = [&](std::string title, std::vector<std::string> keys, std::string explanation) {
+    ImVec2 size, spacing_after;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ImGui::BeginGroup();
+      app::editor::hover_tooltip_body(title, keys, explanation);
+      ImGui::EndGroup();
+      size = ImGui::GetItemRectSize();
+      spacing_after = ImGui::GetStyle().ItemSpacing;
+    });
+    return std::pair{size, spacing_after};
+  };
+  const auto [alone, spacing] = measure("Swing", {}, "");
+  EXPECT_EQ(alone.y, 18);   // the title row only
+  EXPECT_NE(spacing.y, 3);  // the row spacing stays inside the body
+  const auto [one, _1] =
+      measure("Swing", {}, "50 is straight, 66 is a triplet feel. It delays every second step.");
+  EXPECT_LE(one.x, 280);
+  EXPECT_GT(one.y, 18 + 3);
+  const auto [wrapped, _2] = measure(
+      "Swing", {}, "word " + std::string(40, 'w') + " " + [] {
+        std::string t;
+        for (int i = 0; i < 40; ++i) t += "step ";
+        return t;
+      }());
+  EXPECT_LE(wrapped.x, 280.5f);
+  EXPECT_GT(wrapped.y, one.y);  // several lines
+  const std::string wide_title(60, 'M');
+  const auto [wide, _3] =
+      measure(wide_title, {"Ctrl", "Shift", "Z"}, "Short words that would fit in one line of the column.");
+  EXPECT_GT(wide.x, 280);
+  const auto [empty_title, _4] = measure("", {}, "Only words.");
+  EXPECT_GT(empty_title.y, 18);  // an empty title still gives its row
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The projects list entry and the thumbnail reader: the date label, numbers of either JSON
+// kind, the default lane colour and notes given without a pitch.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/projects_model/library_entry.h"
+#include "app/projects_model/thumbnail.h"
+
+namespace {
+
+namespace pj = app::projects;
+using nlohmann::json;
+
+TEST(ProjectEntry, DateLabelNumbersAndThumbnail) {
+  const auto label = [](const char* times) {
+    json entry = json::parse(times);
+    entry["modified_label"] = "M";
+    entry["opened_label"] = "O";
+    return pj::read_library_entry(entry).when_label;
+  };
+  EXPECT_EQ(label(R"({"modified":10,"opened":20})"), "O");
+  EXPECT_EQ(label(R"({"modified":10,"opened":10})"), "M");
+  EXPECT_EQ(label("{}"), "M");
+  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"bpm":120})")).bpm, 120);
+  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"bpm":120.0})")).bpm, 120);
+  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"tracks":-1})")).tracks, 0u);
+  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"tracks":3.0})")).tracks, 0u);
+  EXPECT_FALSE(pj::read_library_entry(json::parse(R"({"missing":1})")).missing);
+  EXPECT_FALSE(pj::read_library_entry(json::array()).thumbnail);
+}
+
+TEST(ProjectEntry, ThumbnailLanesClipsAndNotes) {
+  const auto t = pj::read_thumbnail(json::parse(
+      R"({"length":8,"lanes":[{"clips":[{"s":1,"l":2,"p":[12,0.5,"x"],"n":[[0.5,0.25],[1,1,64],[2,1,"hi"]]}]}]})"));
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->lanes.size(), 1u);
+  EXPECT_EQ(t->lanes[0].color, panels::theme::hex("#5b8def"));
+  const auto& clip = t->lanes[0].clips.at(0);
+  EXPECT_EQ(clip.peaks, (std::vector<std::uint8_t>{12, 0, 0}));
+  ASSERT_EQ(clip.notes.size(), 3u);
+  EXPECT_EQ(clip.notes[0].pitch, 60);  // a note without a pitch sits in the middle
+  EXPECT_FLOAT_EQ(clip.notes[0].length, 0.25f);
+  EXPECT_EQ(clip.notes[1].pitch, 64);
+  EXPECT_EQ(clip.notes[2].pitch, 60);
+  const auto none = pj::read_thumbnail(json::parse(R"({"lanes":7})"));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->lanes.empty());
+  EXPECT_EQ(none->length, 0);
+}
+
+}  // namespace
