@@ -109,10 +109,11 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   ScreenshotRun& s = *shot;
   app.ui->request_repaint();
   ++s.shot_frames;
+  s.quiet_frames = screenshot_busy(app) ? 0 : s.quiet_frames + 1;
   if (s.shot_saved->load()) {
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();
-  } else if (!s.shot_requested && !screenshot_busy(app) && s.shot_frames >= k_shot_min_frames) {
+  } else if (!s.shot_requested && s.quiet_frames >= 2 && s.shot_frames >= k_shot_min_frames) {
     if (app.startup.play && !s.playing_phase) {
       s.playing_phase = true;
       s.play_started_at = app.frame_time;

@@ -19,6 +19,9 @@ namespace app::capture {
 struct ScreenshotRun {
   std::string shot_file;
   std::uint32_t shot_frames = 0;
+  // Frames in a row that ended with nothing to wait for: the picture is taken on the second,
+  // so a state that settled after a frame was drawn is drawn once more first.
+  std::uint32_t quiet_frames = 0;
   bool playing_phase = false;
   double play_started_at = 0;
   bool shot_requested = false;
