@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/window_bench.h"
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
@@ -16,18 +18,10 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path root = pattern;
   // The run's own settings and temporary folder: the export writes below the latter.
-  const std::string cmd = "env TEMBRIX_SETTINGS_DIR='" + (root / "settings").string() + "' TMPDIR='" +
-                          root.string() + "' xvfb-run -a -s '-screen 0 1920x1200x24' '" + TEMBRIX_EXE +
-                          "' --demo --bench " + frames +
-                          " --size 1600x1000 --export mix --export-run progress 2>/dev/null | grep '^bench:'";
-  std::string out;
-  if (FILE* pipe = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
-  std::printf("export dialog open, real-time mix export running, demo project, 1600x1000:\n%s",
-              out.empty() ? "bench: no report (did the window open?)\n" : out.c_str());
+  const std::string out = bench_support::bench_lines(bench_support::window_bench_output(
+      TEMBRIX_EXE, root, "--demo --bench " + frames + " --size 1600x1000 --export mix --export-run progress",
+      "TMPDIR=" + test_support::shell_quote(root.string())));
+  std::printf("export dialog open, real-time mix export running, demo project, 1600x1000:\n%s", out.c_str());
   std::error_code ignored;
   fs::remove_all(root, ignored);
   return 0;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/window_bench.h"
 #include "engine/library/atomic_write.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/ids.h"
@@ -80,17 +81,8 @@ fs::path large_audio_project(const fs::path& folder) {
   return folder;
 }
 
-std::string run_bench(const fs::path& settings, const std::string& args) {
-  const std::string cmd = "env TEMBRIX_SETTINGS_DIR=" + quote(settings.string()) +
-                          " xvfb-run -a -s '-screen 0 1920x1200x24' " + quote(TEMBRIX_EXE) + " " + args +
-                          " 2>/dev/null | grep '^bench:'";
-  std::string out;
-  if (FILE* pipe = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
-  return out.empty() ? "bench: no report (did the window open?)\n" : out;
+std::string run_bench(const fs::path& dir, const std::string& args) {
+  return bench_support::bench_lines(bench_support::window_bench_output(TEMBRIX_EXE, dir, args));
 }
 
 double cpu_seconds(pid_t pid) {

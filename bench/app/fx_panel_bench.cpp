@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/window_bench.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,17 +30,8 @@ struct FrameTimes {
 // One benchmark run of the program with `options`; none when it printed no report.
 std::optional<FrameTimes> run(const std::string& exe, const test_support::TempDir& dir, int frames,
                               const std::string& options) {
-  const std::string cmd =
-      "env TEMBRIX_SETTINGS_DIR=" + test_support::shell_quote((dir.path() / "s").string()) +
-      " TEMBRIX_LIBRARY_DIR=" + test_support::shell_quote((dir.path() / "l").string()) +
-      " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " + test_support::shell_quote(exe) +
-      " --bench " + std::to_string(frames) + " --size 1600x1000 " + options + " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
+  const std::string out = bench_support::window_bench_output(
+      exe, dir.path(), "--bench " + std::to_string(frames) + " --size 1600x1000 " + options);
   static const std::regex line(R"(median (\d+\.\d+) ms .* p99 (\d+\.\d+) ms)");
   std::smatch m;
   if (!std::regex_search(out, m, line)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/window_bench.h"
 #include "engine/dsp/registry.h"
 #include "tests/support/panel_runs.h"
 #include "tests/support/temp_dir.h"
@@ -27,18 +28,9 @@ int main(int argc, char** argv) {
   for (const dsp::BuiltinInfo& info : dsp::builtins()) {
     const std::string type(info.name);
     if (!only.empty() && std::find(only.begin(), only.end(), type) == only.end()) continue;
-    const std::string cmd =
-        "env TEMBRIX_SETTINGS_DIR=" + test_support::shell_quote((dir.path() / "s").string()) +
-        " TEMBRIX_LIBRARY_DIR=" + test_support::shell_quote((dir.path() / "l").string()) +
-        " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " + test_support::shell_quote(exe) +
-        " --bench " + std::to_string(frames) + " --size 1600x1000 " + test_support::device_options(info) +
-        " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(cmd.c_str(), "r")) {
-      char buf[512];
-      while (fgets(buf, sizeof buf, pipe)) out += buf;
-      pclose(pipe);
-    }
+    const std::string out = bench_support::window_bench_output(
+        exe, dir.path(),
+        "--bench " + std::to_string(frames) + " --size 1600x1000 " + test_support::device_options(info));
     std::smatch m;
     if (!std::regex_search(out, m, p99)) {
       std::printf("%-12s no report\n", type.c_str());

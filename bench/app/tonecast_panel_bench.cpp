@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "bench/support/window_bench.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,19 +34,12 @@ int main(int argc, char** argv) {
   const std::string capture =
       R"(tonecast_capture {"track": "Gtr L", "file": ")" + (data / "input.wav").string() +
       R"(", "start": 1, "end": 9, "instrument": "guitar", "wait": false, "learn": "quick"})";
-  const std::string cmd = "env TEMBRIX_SETTINGS_DIR=" + ts::shell_quote((dir.path() / "s").string()) +
-                          " TEMBRIX_LIBRARY_DIR=" + ts::shell_quote((dir.path() / "l").string()) +
-                          " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " +
-                          ts::shell_quote(exe) + " --bench " + std::to_string(frames) +
-                          " --size 1600x1000 --demo " + ts::shell_quote((dir.path() / "song").string()) +
-                          " --select tonecast-capture --track 'Gtr L' --cmd " + ts::shell_quote(load) +
-                          " --cmd " + ts::shell_quote(capture) + " --fx tonecast 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
+  const std::string out = bench_support::window_bench_output(
+      exe, dir.path(),
+      "--bench " + std::to_string(frames) + " --size 1600x1000 --demo " +
+          ts::shell_quote((dir.path() / "song").string()) +
+          " --select tonecast-capture --track 'Gtr L' --cmd " + ts::shell_quote(load) + " --cmd " +
+          ts::shell_quote(capture) + " --fx tonecast");
   std::smatch m;
   const std::regex p99(R"(p99 (\d+\.\d+) ms)");
   if (!std::regex_search(out, m, p99)) {
