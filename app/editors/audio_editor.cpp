@@ -31,8 +31,8 @@ using widgets::v2;
 
 namespace {
 
-constexpr Color k_ae_header = theme::rgb(0x19, 0x1b, 0x1e);
-constexpr Color k_ae_rule = theme::rgb(0x0a, 0x0b, 0x0c);
+constexpr Color k_ae_header = theme::k_panel;
+constexpr Color k_ae_rule = theme::k_line;
 constexpr Color k_ae_muted = theme::rgb(0xc9, 0x7a, 0x3a);
 
 const model::Asset* asset_of(const model::Project& p, const model::Clip& clip) {

@@ -48,7 +48,7 @@ Color toward_white(Color c, float f) { return theme::mix(theme::rgb(255, 255, 25
 
 Color clip_colour(const model::Track& track) {
   const Color c = theme::hex(track.color);
-  return track.kind == model::TrackKind::bus ? toward(c, theme::rgb(0x9a, 0xa0, 0xa9), 0.35f) : c;
+  return track.kind == model::TrackKind::bus ? toward(c, theme::k_text_dim, 0.35f) : c;
 }
 
 std::string note_name(int pitch) {

@@ -25,7 +25,7 @@ using widgets::v2;
 
 namespace {
 
-constexpr Color k_lane_fill = theme::rgb(0x19, 0x1b, 0x1e);
+constexpr Color k_lane_fill = theme::k_panel;
 constexpr Color k_teal = theme::rgb(0x4f, 0xb3, 0xc8);
 
 std::uint16_t range_of(std::uint8_t controller) { return controller == 128 ? 16383 : 127; }

@@ -31,7 +31,7 @@ constexpr float k_row_h = 11;
 constexpr float k_keys_w = 54;
 constexpr float k_header_h = 28;
 constexpr float k_black_key_w = 33.48f;
-constexpr Color k_header = theme::rgb(0x19, 0x1b, 0x1e);
+constexpr Color k_header = theme::k_panel;
 constexpr Color k_grid_fill = theme::rgb(0x1a, 0x1c, 0x1f);
 constexpr Color k_keys_fill = theme::rgb(0xc9, 0xcc, 0xd1);
 constexpr Color k_black_row = theme::rgb(0x15, 0x16, 0x19);
@@ -458,9 +458,9 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
   const std::vector<model::Note>& drawn = view.gesture   ? view.gesture->working
                                           : view.pending ? view.pending->notes
                                                          : clip.notes;
-  const Color dim = toward(theme::rgb(0x12, 0x13, 0x15), g.colour, 0.55f);
+  const Color dim = toward(theme::k_window, g.colour, 0.55f);
   const Color bright = toward_white(g.colour, 0.25f);
-  const Color outline = toward(g.colour, theme::rgb(0x0a, 0x0b, 0x0c), 0.6f);
+  const Color outline = toward(g.colour, theme::k_line, 0.6f);
   p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     const model::Note& n = drawn[k];

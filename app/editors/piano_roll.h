@@ -67,7 +67,7 @@ struct PendingCtl {
 
 // The bottom lane's height and the rules between the roll's parts.
 inline constexpr float k_roll_lane_h = 56;
-inline constexpr Color k_roll_rule = panels::theme::rgb(0x0a, 0x0b, 0x0c);
+inline constexpr Color k_roll_rule = panels::theme::k_line;
 
 // The velocity lane's number in `lane`.
 inline constexpr std::uint8_t k_velocity_lane = 255;

@@ -33,7 +33,7 @@ using widgets::v2;
 namespace {
 
 constexpr float k_vn_keys = 54;
-constexpr Color k_vn_header = theme::rgb(0x19, 0x1b, 0x1e);
+constexpr Color k_vn_header = theme::k_panel;
 constexpr Color k_vn_controls = theme::rgb(0x20, 0x23, 0x27);
 constexpr Color k_vn_lane = theme::rgb(0x1a, 0x1c, 0x1f);
 constexpr Color k_vn_edited = theme::rgb(0x4f, 0xb3, 0xc8);

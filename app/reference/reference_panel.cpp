@@ -38,12 +38,12 @@ namespace th = ::panels::theme;
 namespace pw = ::panels::widgets;
 namespace ip = ::app::inspector::panels;
 
-constexpr th::Color k_bg = th::rgb(0x19, 0x1b, 0x1e);
+constexpr th::Color k_bg = th::k_panel;
 constexpr th::Color k_box = th::rgb(0x0d, 0x0e, 0x10);
-constexpr th::Color k_muted = th::rgb(0x6e, 0x75, 0x7f);
-constexpr th::Color k_second = th::rgb(0x9a, 0xa0, 0xa9);
-constexpr th::Color k_primary = th::rgb(0xd9, 0xdc, 0xe1);
-constexpr th::Color k_amber = th::rgb(0xe3, 0xa5, 0x45);
+constexpr th::Color k_muted = th::k_text_faint;
+constexpr th::Color k_second = th::k_text_dim;
+constexpr th::Color k_primary = th::k_text;
+constexpr th::Color k_amber = th::k_accent;
 constexpr th::Color k_teal = th::rgb(0x4f, 0xb3, 0xc8);
 constexpr th::Color k_green = th::rgb(0x58, 0xb9, 0x8a);
 constexpr const char* k_measuring_ref = "Measuring the reference\u2026";
@@ -225,7 +225,7 @@ void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool dr
   const widgets::Response hit = widgets::sense("ref_add", r);
   const bool active = hit.hovered || drop_hover;
   p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom),
-                   c32(active ? th::k_chip : th::rgb(0x12, 0x13, 0x15)), 3);
+                   c32(active ? th::k_chip : th::k_window), 3);
   // The dashed border: dashes of 4 with gaps of 3 along each edge.
   const ImU32 dash = c32(active ? k_amber : th::rgb(0x2c, 0x30, 0x35));
   for (float x = r.left + 3; x < r.right - 3; x += 7) {

@@ -18,7 +18,7 @@ namespace ts = test_support;
 constexpr ts::Rect k_lower{0, 610, 1200, 1000};
 
 TEST(EditorRun, EachEditorPaintsItsRegionAndTexts) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-editor-runs");
   const std::string song = ts::shell_quote((dir / "song").string());
   const std::vector<ts::ShotRun> runs{

@@ -49,7 +49,7 @@ double ffmpeg_lufs(const fs::path& file) {
 }
 
 TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   ts::TempDir dir("tembrix-export-shots");
   const std::vector<ts::ShotRun> runs = {
       {"--demo --export mix --export-run click", ""},      {"--demo --export targets --export-run done", ""},
@@ -122,7 +122,7 @@ namespace {
 // The Privacy dialog's body: the title, the switch with the line for each choice, what is sent,
 // the closing remark and "Done".
 TEST(UsageSharingPanelRun, TheSwitchSaysWhatEachChoiceMeans) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   ts::TempDir dir("tembrix-privacy-shots");
   const std::vector<ts::ShotRun> runs = {{"--select privacy", ""}, {"--select privacy-on", ""}};
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1280x800", 2, 120));

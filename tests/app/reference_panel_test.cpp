@@ -87,7 +87,7 @@ TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
 }
 
 TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   ts::TempDir dir("tembrix-reference-shots");
   struct Case {
     const char* word;

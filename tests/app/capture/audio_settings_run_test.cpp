@@ -20,7 +20,7 @@ constexpr ts::Rect k_banner{440, 58, 1160, 150};
 constexpr unsigned k_banner_card = 0x332a2d;
 
 TEST(AudioSettingsRun, WindowBannerAndLearnWindow) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-audio-shots");
   struct Case {
     const char* word;

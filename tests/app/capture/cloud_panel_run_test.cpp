@@ -15,7 +15,7 @@ namespace {
 namespace ts = test_support;
 
 TEST(CloudPanelRun, EveryScreenOfThePanel) {
-  if (!ts::has_virtual_display()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-cloud-shots");
   struct Case {
     const char* word;
