@@ -39,9 +39,9 @@ namespace {
 
 // Screenshot words of views that come with later parts of the program.
 bool select_word_not_built(std::string_view word) {
-  static constexpr std::string_view k_words[] = {"tempo",          "talk", "pedal",
-                                                 "learn", "reference",      "sounds-lib",    "step", "update",
-                                                 "sounds-plugins", "assistant-join"};
+  static constexpr std::string_view k_words[] = {"tempo", "talk",       "pedal", "learn",
+                                                 "sounds-lib", "step", "update", "sounds-plugins",
+                                                 "assistant-join"};
   return std::find(std::begin(k_words), std::end(k_words), word) != std::end(k_words);
 }
 
