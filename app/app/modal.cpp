@@ -45,7 +45,7 @@ void begin_modal(const char* id, float width, bool* close_requested) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
   if (close_requested != nullptr) *close_requested = close;
 }
 

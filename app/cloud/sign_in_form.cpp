@@ -18,8 +18,8 @@ namespace pw = panels::widgets;
 
 // Whether the field just drawn let the focus go by the Return key.
 bool returned() {
-  return ImGui::IsItemDeactivated() &&
-         (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter));
+  return ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
 }
 
 void small_label(std::string_view text, theme::Color colour) {

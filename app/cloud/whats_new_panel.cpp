@@ -76,7 +76,7 @@ void whats_new_step(app::App& app) {
                    more_hover ? theme::k_text : theme::k_text_dim, {l + 225, by + 17}, 13);
     // A click on the dimming closes the panel, as does Escape.
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max)) close = true;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
   }
   ImGui::End();
   ImGui::PopStyleColor();

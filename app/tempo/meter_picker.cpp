@@ -78,7 +78,8 @@ void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& ap
   ImGui::PushItemWidth(70);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, (20 - ImGui::GetFontSize()) / 2));
   ImGui::InputTextWithHint("##meter", "17/8", buf, sizeof buf);
-  const bool enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter, false);
+  const bool enter =
+      ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
   ImGui::PopStyleVar();
   ImGui::PopItemWidth();
   text = buf;

@@ -395,6 +395,21 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   EXPECT_FALSE(frame(step)["privacy"]);
 }
 
+// Escape closes a hosted dialog: the key as the window's key map names it (GLFW's code).
+TEST_F(HostedDialogs, EscapeClosesTheDialog) {
+  test_app::RecordedApp a;
+  app::app::request_privacy();
+  auto step = [&] { app::app::privacy_step(*a.app); };
+  ASSERT_TRUE(frame(step)["privacy"]);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = 256;
+  io.KeysDown[256] = true;
+  frame(step);
+  io.KeysDown[256] = false;
+  EXPECT_FALSE(app::app::consent().privacy_requested);
+  EXPECT_FALSE(frame(step)["privacy"]);
+}
+
 // The notice as a view object, without the application: the answer goes to the save with the
 // heard-from word; a failed save shows in its sink's status line and leaves the notice due.
 TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink) {
