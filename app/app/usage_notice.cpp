@@ -7,6 +7,7 @@
 
 #include "app/feedback/heard_from.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -23,23 +24,21 @@ constexpr theme::Color k_grey = theme::k_text_dim;
 constexpr theme::Color k_row_text = theme::k_text;
 constexpr theme::Color k_cross = theme::k_text_faint;
 
-ImU32 im(theme::Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-
 template <std::size_t N>
 void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view heading,
                      const char* const (&rows)[N], bool sent) {
-  dl->AddRectFilled(min, max, im(k_card_fill), 5);
-  dl->AddRect(min, max, im(k_card_edge), 5, 0, 1);
+  dl->AddRectFilled(min, max, widgets::col(k_card_fill), 5);
+  dl->AddRect(min, max, widgets::col(k_card_edge), 5, 0, 1);
   pw::caps(dl, pw::k_left_center, heading, sent ? k_amber : k_grey, {min.x + 12, min.y + 15});
   dl->PushClipRect(ImVec2(min.x + 2, min.y + 2), ImVec2(max.x - 2, max.y - 2), true);
   for (std::size_t i = 0; i < N; ++i) {
     const float y = min.y + 36 + 21 * static_cast<float>(i);
     const float x = min.x + 15;
     if (sent) {
-      dl->AddCircleFilled(ImVec2(x, y), 2.4f, im(k_amber));
+      dl->AddCircleFilled(ImVec2(x, y), 2.4f, widgets::col(k_amber));
     } else {
-      dl->AddLine(ImVec2(x - 2.8f, y - 2.8f), ImVec2(x + 2.8f, y + 2.8f), im(k_cross), 1.2f);
-      dl->AddLine(ImVec2(x - 2.8f, y + 2.8f), ImVec2(x + 2.8f, y - 2.8f), im(k_cross), 1.2f);
+      dl->AddLine(ImVec2(x - 2.8f, y - 2.8f), ImVec2(x + 2.8f, y + 2.8f), widgets::col(k_cross), 1.2f);
+      dl->AddLine(ImVec2(x - 2.8f, y + 2.8f), ImVec2(x + 2.8f, y - 2.8f), widgets::col(k_cross), 1.2f);
     }
     pw::paint_text(dl, pw::k_left_center, rows[i], k_row_text, {min.x + 26, y}, 12.0f);
   }

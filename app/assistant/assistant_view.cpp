@@ -59,7 +59,7 @@ constexpr theme::Color k_inset = theme::k_window;
 constexpr theme::Color k_border = theme::k_divider;
 constexpr theme::Color k_accent = theme::k_accent;
 constexpr theme::Color k_on_accent = theme::rgb(20, 20, 20);
-constexpr theme::Color k_error = theme::rgb(224, 106, 94);
+constexpr theme::Color k_error = theme::k_error;
 constexpr theme::Color k_success = theme::rgb(88, 185, 138);
 
 constexpr float k_header = 34;
@@ -136,12 +136,13 @@ void level_bars(ImDrawList* p, const panels::Rect& r, const std::deque<float>& l
   const float mid = (r.top + r.bottom) * 0.5f, room = r.height() * 0.5f - 2;
   for (int j = 0; j < n; ++j) {
     const std::size_t count = levels.size();
-    const float level = static_cast<std::size_t>(j) < count ? levels[count - 1 - static_cast<std::size_t>(j)] : 0;
+    const float level =
+        static_cast<std::size_t>(j) < count ? levels[count - 1 - static_cast<std::size_t>(j)] : 0;
     const float x = r.right - 1 - 3 * static_cast<float>(j);
     const float half = std::max(level * room, 0.75f);
     const float a = 1 - 0.6f * static_cast<float>(j) / static_cast<float>(n);
     const bool quiet = level < 0.03f;
-    const theme::Color c = quiet ? theme::rgb(110, 117, 127) : colour;
+    const theme::Color c = quiet ? theme::k_text_faint : colour;
     const auto alpha = static_cast<std::uint8_t>(std::clamp((quiet ? a * 0.5f : a) * 255.0f, 0.0f, 255.0f));
     p->AddRectFilled(ImVec2(x - 0.9f, mid - half), ImVec2(x + 0.9f, mid + half),
                      theme::packed(theme::rgb(c.r, c.g, c.b, alpha)), 1);
@@ -527,8 +528,8 @@ float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width
     if (!voice_message) return 0;
     const float h = 18;
     if (!measure)
-      pw::paint_text(p, pw::k_left_top, *voice_message, voice_message_error ? k_error : k_muted, {x, bottom - h},
-                     11);
+      pw::paint_text(p, pw::k_left_top, *voice_message, voice_message_error ? k_error : k_muted,
+                     {x, bottom - h}, 11);
     return h + 5;
   }
   const float inner = width - 20;
@@ -1088,8 +1089,8 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     {
       pw::paint_text(p, pw::k_left_center, "Steps per request", k_muted, {x, y + 11}, 10.5f);
       double steps = std::clamp<double>(config.max_steps, 1, 300);
-      const views::FieldResponse f =
-          views::number_field_body("asst_max_steps", {x + width - 110, y, x + width, y + 22}, steps, 1, 300, 0.2f, "");
+      const views::FieldResponse f = views::number_field_body(
+          "asst_max_steps", {x + width - 110, y, x + width, y + 22}, steps, 1, 300, 0.2f, "");
       if (f.changed) config.max_steps = static_cast<std::uint32_t>(std::clamp(std::round(steps), 1.0, 300.0));
       if (f.finished) save = true;
       y += 28;

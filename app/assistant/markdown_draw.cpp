@@ -18,10 +18,10 @@ namespace md = assistant::markdown;
 namespace theme = panels::theme;
 using panels::Vec2;
 
-constexpr theme::Color k_code_text = theme::rgb(227, 165, 69);
-constexpr theme::Color k_code_fill = theme::rgb(42, 46, 51);
+constexpr theme::Color k_code_text = theme::k_accent;
+constexpr theme::Color k_code_fill = theme::k_button_base;
 constexpr theme::Color k_block_fill = theme::rgb(32, 35, 39);
-constexpr theme::Color k_rule = theme::rgb(44, 48, 53);
+constexpr theme::Color k_rule = theme::k_divider;
 
 float snap(float v) { return std::round(v * 32) / 32; }
 

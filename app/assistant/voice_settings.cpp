@@ -22,8 +22,8 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 
-constexpr theme::Color k_label = theme::rgb(154, 160, 169);
-constexpr theme::Color k_hint = theme::rgb(110, 117, 127);
+constexpr theme::Color k_label = theme::k_text_dim;
+constexpr theme::Color k_hint = theme::k_text_faint;
 
 std::vector<talk::InputDevice> inputs_of(const nlohmann::json& listing) {
   std::vector<talk::InputDevice> out;
@@ -64,8 +64,8 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
   const bool problem = section.on_device->has_value();
   const std::string status =
       problem ? "Unavailable: " + **section.on_device : "Ready. Speech is recognised on this computer.";
-  y += pw::paint_wrapped_text(p, status, problem ? theme::rgb(224, 106, 94) : theme::rgb(88, 185, 138),
-                              {x, y}, width, 10.5f) +
+  y += pw::paint_wrapped_text(p, status, problem ? theme::k_error : theme::rgb(88, 185, 138), {x, y}, width,
+                              10.5f) +
        6;
 
   // Hold to talk.

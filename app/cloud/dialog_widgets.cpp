@@ -58,9 +58,8 @@ void loading_row() {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float t = static_cast<float>(ImGui::GetTime());
   p->PathArcTo({at.x + 6, at.y + 9}, 4.5f, t * 6.0f, t * 6.0f + 4.4f, 16);
-  p->PathStroke(panels::theme::packed(panels::theme::rgb(227, 165, 69)), 0, 2);
-  pw::paint_text(p, pw::k_left_center, "Loading\u2026", panels::theme::rgb(154, 160, 169),
-                 {at.x + 20, at.y + 9}, 12);
+  p->PathStroke(panels::theme::packed(panels::theme::k_accent), 0, 2);
+  pw::paint_text(p, pw::k_left_center, "Loading\u2026", panels::theme::k_text_dim, {at.x + 20, at.y + 9}, 12);
   ImGui::Dummy(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 18));
 }
 

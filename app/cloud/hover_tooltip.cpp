@@ -21,7 +21,7 @@ void hover_tooltip_body(std::string_view title, const std::vector<std::string>& 
     // The limit never cuts into the title row: a wider row widens the column.
     const float width = std::max(280.0f, ImGui::GetItemRectMax().x - left);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const panels::theme::Color grey = panels::theme::rgb(154, 160, 169);
+    const panels::theme::Color grey = panels::theme::k_text_dim;
     const float h = panels::widgets::paint_wrapped_text(ImGui::GetWindowDrawList(), explanation, grey,
                                                         {at.x, at.y}, width, 11);
     float used = 0;

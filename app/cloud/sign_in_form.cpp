@@ -48,7 +48,7 @@ void sign_in_form(assistant_ui::AssistantView& view, const std::function<void()>
     message = view.chat->sign_in_message;
     info = view.chat->sign_in_ok;
   }
-  const theme::Color grey = theme::rgb(154, 160, 169), red = theme::rgb(224, 106, 94);
+  const theme::Color grey = theme::k_text_dim, red = theme::k_error;
   small_label("Enter your email to sign in or create an account. You'll get a code.", grey);
   bool no_focus = false;
   const std::string email(util::trim_ascii(view.email));
@@ -85,7 +85,7 @@ void sign_in_form(assistant_ui::AssistantView& view, const std::function<void()>
     ImDrawList* p = ImGui::GetWindowDrawList();
     const float t = static_cast<float>(ImGui::GetTime());
     p->PathArcTo({x + 6, at.y + 13}, 4, t * 6.0f, t * 6.0f + 4.4f, 16);
-    p->PathStroke(theme::packed(theme::rgb(227, 165, 69)), 0, 2);
+    p->PathStroke(theme::packed(theme::k_accent), 0, 2);
   }
   ImGui::Dummy(ImVec2(x - at.x, 26));
   // The starters refuse while a request runs, so a second click or Return starts nothing.

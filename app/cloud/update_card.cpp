@@ -287,7 +287,7 @@ void update_card_step(app::App& app) {
     dl->AddRectFilled(ImVec2(l, t), ImVec2(r, b), IM_COL32(36, 39, 44, 255), 9);
     dl->AddRect(ImVec2(l, t), ImVec2(r, b), IM_COL32(58, 63, 70, 255), 9, 0, 1);
     const bool failed = std::holds_alternative<tu::status::Failed>(view->status);
-    const theme::Color dot = failed ? theme::rgb(224, 106, 94) : theme::k_accent;
+    const theme::Color dot = failed ? theme::k_error : theme::k_accent;
     dl->AddCircleFilled(ImVec2(l + k_margin + 3.5f, t + 28), 3.5f, IM_COL32(dot.r, dot.g, dot.b, 255));
     float y = t + 28 - 14 * 0.69f;
     y += pw::paint_wrapped_text(dl, texts.title, theme::k_text, {l + 33, y}, 600, 14);

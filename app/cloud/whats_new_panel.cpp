@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/modal.h"
 #include "app/cloud/update_run.h"
+#include "app/widgets/draw.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"
 #include "panels/theme.h"
@@ -19,8 +20,6 @@ namespace {
 namespace tu = tembrix_update;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
-
-ImU32 im(theme::Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
@@ -49,16 +48,16 @@ void whats_new_step(app::App& app) {
   if (ImGui::Begin("whats_new_panel", nullptr, k_flat)) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, max, IM_COL32(25, 27, 30, 255), 10);
-    dl->AddRect(min, max, im(theme::k_divider), 10, 0, 1);
+    dl->AddRect(min, max, widgets::col(theme::k_divider), 10, 0, 1);
     const float l = min.x + 32, t = min.y;
-    dl->AddRectFilled(ImVec2(l, t + 34), ImVec2(l + 34, t + 37), im(theme::k_accent));
+    dl->AddRectFilled(ImVec2(l, t + 34), ImVec2(l + 34, t + 37), widgets::col(theme::k_accent));
     pw::paint_text(dl, pw::k_left_center, "WHAT'S NEW", theme::k_accent, {l, t + 52}, 11);
     pw::paint_text(dl, pw::k_left_center, "Tembrix " + news->version, theme::k_text, {l, t + 74 + 8}, 30);
     pw::paint_text(dl, pw::k_left_center, "You're up to date. Here's what you just got.", theme::k_text_dim,
                    {l, t + 114 + 4}, 13);
     float y = t + 150;
     for (const std::string& line : news->lines) {
-      dl->AddCircleFilled(ImVec2(min.x + 38, y + 9), 3, im(theme::k_accent));
+      dl->AddCircleFilled(ImVec2(min.x + 38, y + 9), 3, widgets::col(theme::k_accent));
       y += pw::paint_wrapped_text(dl, line, theme::k_text, {min.x + 54, y}, text_w, 13) + 16;
     }
     // The buttons, 66 above the bottom.
@@ -67,7 +66,7 @@ void whats_new_step(app::App& app) {
     const bool go_hover = ImGui::IsMouseHoveringRect(ImVec2(l, by), ImVec2(l + 132, by + 34));
     if (ImGui::InvisibleButton("whats_new_go", ImVec2(132, 34))) close = true;
     dl->AddRectFilled(ImVec2(l, by), ImVec2(l + 132, by + 34),
-                      go_hover ? IM_COL32(250, 182, 76, 255) : im(theme::k_accent), 6);
+                      go_hover ? IM_COL32(250, 182, 76, 255) : widgets::col(theme::k_accent), 6);
     pw::paint_text(dl, pw::k_center, "Let's go", theme::rgb(26, 20, 8), {l + 66, by + 17}, 14);
     ImGui::SetCursorScreenPos(ImVec2(l + 150, by));
     const bool more_hover = ImGui::IsMouseHoveringRect(ImVec2(l + 150, by), ImVec2(l + 300, by + 34));

@@ -218,7 +218,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   // The waveform.
   if (wave.width() < 2 || wave.height() < 2) return;
   p->AddRectFilled(v2(wave.left, wave.top), v2(wave.right, wave.bottom),
-                   col(toward(theme::rgb(18, 19, 21), colour, 0.16f)), 3);
+                   col(toward(theme::k_window, colour, 0.16f)), 3);
   const float cy = std::floor((wave.top + wave.bottom) / 2) + 0.5f;
   p->AddLine(v2(wave.left, cy), v2(wave.right, cy), IM_COL32(255, 255, 255, 28));
   const model::Asset* asset = asset_of(project, clip);

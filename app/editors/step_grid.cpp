@@ -263,7 +263,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
 
   const std::vector<StepRow> rows = drum_track ? drum_rows() : pitch_rows(project, shown.lanes);
   const Color accent = hit_accent(track);
-  const Color hit_bg = toward(theme::rgb(18, 19, 21), accent, 0.3f);
+  const Color hit_bg = toward(theme::k_window, accent, 0.3f);
   const Color loud = toward_white(accent, 0.28f);
 
   // The header.

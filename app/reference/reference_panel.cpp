@@ -224,8 +224,7 @@ void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool dr
   const Rect r{x0, y, x0 + cw, y + 26};
   const widgets::Response hit = widgets::sense("ref_add", r);
   const bool active = hit.hovered || drop_hover;
-  p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom),
-                   c32(active ? th::k_chip : th::k_window), 3);
+  p->AddRectFilled(iv(r.left, r.top), iv(r.right, r.bottom), c32(active ? th::k_chip : th::k_window), 3);
   // The dashed border: dashes of 4 with gaps of 3 along each edge.
   const ImU32 dash = c32(active ? k_amber : th::rgb(0x2c, 0x30, 0x35));
   for (float x = r.left + 3; x < r.right - 3; x += 7) {
@@ -405,7 +404,7 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
   const Rect b{L, y0 + 32, M, y0 + 54};
   const float mid = b.center().y;
   p->AddRectFilled(iv(b.left, b.top), iv(b.right, b.bottom), c32(toward(th::rgb(32, 35, 39), c, 0.16f)), 3);
-  p->AddRect(iv(b.left, b.top), iv(b.right, b.bottom), c32(toward(th::rgb(10, 11, 12), c, 0.55f)), 3);
+  p->AddRect(iv(b.left, b.top), iv(b.right, b.bottom), c32(toward(th::k_line, c, 0.55f)), 3);
   p->AddCircleFilled(iv(L + 11, mid), 3.5f, c32(c));
   const Rect cap =
       pw::caps(p, pw::k_left_center, heard ? "YOU ARE HEARING: REFERENCE" : "YOU ARE HEARING: MIX",

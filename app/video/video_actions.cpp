@@ -33,8 +33,8 @@ using Json = nlohmann::json;
 
 constexpr float k_dialog_width = 480, k_body_width = k_dialog_width - 36;
 const std::vector<std::string> k_video_extensions = {"mp4", "mov", "m4v", "qt", "mpg"};
-constexpr theme::Color k_title = theme::rgb(255, 255, 255), k_secondary = theme::rgb(154, 160, 169),
-                       k_error_red = theme::rgb(224, 106, 94), k_amber = theme::rgb(227, 165, 69);
+constexpr theme::Color k_title = theme::rgb(255, 255, 255), k_secondary = theme::k_text_dim,
+                       k_error_red = theme::k_error, k_amber = theme::k_accent;
 
 double number_or(const Json& j, const char* key, double fallback) {
   const auto it = j.is_object() ? j.find(key) : j.end();
