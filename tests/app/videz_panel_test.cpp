@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +21,10 @@
 #include "app/inspector/param_units.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
-#include "engine/dsp/videz/presets.h"
-#include "engine/engine/engine.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/videz/presets.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
@@ -387,30 +388,49 @@ TEST_F(VidezPanelUi, BadStateDrawsClampedValuesSendsNothingAndAFailureShowsWhere
 
 namespace {
 
+// The texts of `want` that text recognition finds nowhere in the region, read in strips of a
+// few text lines each (the panel's pictures between the lines confuse a reading of the whole);
+// the missing ones first, then what was read.
+std::string vz_missing(const ts::Pixels& px, ts::Rect r, const std::vector<const char*>& want) {
+  std::string seen, missing;
+  for (int y = r.y0; y < r.y1; y += 22)
+    seen += ts::text_in(px, {r.x0, y, r.x1, std::min(y + 34, r.y1)}) + "\n";
+  for (const char* t : want)
+    if (seen.find(t) == std::string::npos) missing += std::string(t) + "; ";
+  return missing + "in:\n" + seen;
+}
+
 // The panel in screenshot runs: the Videz demo in its own window (the tall body, then the
 // preset browser and the wide sequencer), docked in the inspector (the compact body), and a
 // Videz put on the demo song's "Keys" track; checked by the accent its pictures paint and the
-// texts read in the header and body regions.
+// texts read in the panel's region (and a section its body leaves out not read).
 TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   struct Shot {
     std::string args;
-    std::vector<const char*> header, body;
+    std::vector<const char*> want;  // texts read in the panel
+    const char* absent;             // a section that this body leaves out
   };
   ts::TempDir dir("tembrix-videz-panel");
   const Shot shots[] = {
       {"--demo --select fxwin-videz",
-       {"long solo", "mono", "cpu"},
-       {"oscillators", "ladder filter", "mixer", "envelopes", "modulation", "pattern", "control", "output"}},
-      {"--demo --select fxwin-videz:browser", {"long solo"}, {"presets", "shown", "acid wire", "favourites"}},
+       {"long solo", "lead classic long solo", "duo", "cpu 0.0%", "oscillators", "ladder filter", "output",
+        "1.80 khz", "slope db/oct", "key track", "tape", "envelopes", "modulation", "pattern", "octaves"},
+       "presets"},
+      {"--demo --select fxwin-videz:browser",
+       {"long solo", "presets", "138 shown", "search names, tags, sounds", "favourites", "acid wire",
+        "squelchy acid line"},
+       "envelopes"},
       {"--demo --select fxwin-videz:seq:wide",
-       {"berlin night train"},
-       {"sequencer", "step", "accent", "glide"}},
-      {"--demo --select fx-videz:seq", {"berlin night train"}, {"ladder filter", "sequence"}},
+       {"berlin night train", "700 hz", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
+       "modulation"},
+      {"--demo --select fx-videz:seq",
+       {"berlin night", "ladder filter", "700 hz", "res 45%", "sequence", "cutoff"},
+       "envelopes"},
       {"--demo " + ts::shell_quote((dir / "song").string()) + " --track Keys --fx instrument --cmd " +
            ts::shell_quote(R"(videz_patch {"track": "Keys", "preset": "Acid Wire"})"),
-       {"acid wire"},
-       {"ladder filter"}},
+       {"videz on keys", "acid wire", "ladder filter", "420 hz", "pattern off", "cutoff"},
+       "envelopes"},
   };
   std::vector<ts::ShotRun> runs;
   for (const Shot& s : shots) runs.push_back({s.args, "TEMBRIX_PANEL_RECT=1"});
@@ -418,20 +438,20 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   for (std::size_t i = 0; i < std::size(shots); ++i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
-    EXPECT_EQ(ts::read_file(d / "err").find("tembrix: demo"), std::string::npos) << ts::read_file(d / "err");
+    // No demo command failed (the song builder's own summary line aside).
+    std::string failures = ts::read_file(d / "err");
+    if (const auto at = failures.find("tembrix: demo project:"); at != std::string::npos)
+      failures.erase(at, failures.find('\n', at) - at);
+    EXPECT_EQ(failures.find("tembrix: demo"), std::string::npos) << failures;
     const auto rect = ts::panel_rect(ts::read_file(d / "out"));
     ASSERT_TRUE(rect) << ts::read_file(d / "out");
     const ts::Pixels px = ts::load_png(d / "shot.png");
     ASSERT_FALSE(px.empty());
     // The accent: the filter's section bar, knob arcs, the handle's glow.
     EXPECT_GE(ts::count_colour(px, *rect, 0xff5c35), 20) << i;
-    const ts::Rect header{rect->x0, rect->y0, rect->x1, rect->y0 + 52};
-    const ts::Rect body{rect->x0, rect->y0 + 50, rect->x1, rect->y1};
-    const std::string top = ts::text_in(px, header), rest = ts::text_in(px, body);
-    for (const char* t : shots[i].header)
-      EXPECT_NE(top.find(t), std::string::npos) << i << " " << t << ":\n" << top;
-    for (const char* t : shots[i].body)
-      EXPECT_NE(rest.find(t), std::string::npos) << i << " " << t << ":\n" << rest;
+    const std::string missing = vz_missing(px, *rect, shots[i].want);
+    EXPECT_EQ(missing.substr(0, missing.find("in:\n")), "") << i << " " << missing;
+    EXPECT_EQ(missing.find(shots[i].absent), std::string::npos) << i << " " << missing;
   }
 }
 

@@ -438,8 +438,8 @@ void modulation(Frame& f, Rect r) {
     const Hit h = chip("rt_mw", f.ctx.device.id, std::to_string(n), {in.right - 24, y, in.right, y + rh - 4},
                        "", won, k_control, "Depth follows the mod wheel");
     if (h.clicked) set_number(f, wheel, won ? 0 : 1);
-    pw::paint_text(p, pw::k_right_center, "W", won ? k_control : k_dim, {in.right - 6, y + (rh - 4) / 2},
-                   9.5f);
+    pw::paint_text(p, pw::k_right_center, "W", won ? k_control : k_dim, {in.right - 3, y + (rh - 4) / 2},
+                   8.5f);  // clear of the chip's light
   }
 }
 
