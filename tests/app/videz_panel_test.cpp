@@ -294,9 +294,26 @@ TEST_F(VidezPanelUi, TurningAKnobIsOneUndoStep) {
   EXPECT_NEAR(vz::unit_norm(row, stored("glide_ms")), std::min(vz::unit_norm(row, g0) + 0.5, 1.0), 0.02);
   rec_.setup("undo", Json::object());
   EXPECT_NEAR(stored("glide_ms"), g0, 1e-9);
-  // A double-click on a knob at its default sends nothing.
-  const dsp::ParamSpec& age = vz_row("age");
-  ASSERT_NEAR(stored("age"), age.default_value, 1e-9);
+  // A double-click resets a knob to its default without a gesture; on a knob at its default it
+  // sends nothing.
+  const auto double_click = [&](float x, float y) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+    frame();
+  };
+  frame();
+  ASSERT_GT(std::fabs(stored("glide_ms") - row.default_value), 1e-9);
+  double_click(74, 110);
+  const auto reset = rec_.sent();
+  ASSERT_EQ(reset.size(), 1u);
+  EXPECT_EQ(reset[0].args.at("params"), (Json{{"glide_ms", row.default_value}}));
+  EXPECT_FALSE(reset[0].args.contains("gesture"));
+  ASSERT_NEAR(stored("age"), vz_row("age").default_value, 1e-9);
+  double_click(93.8f, 297);  // AGE, right of the mod wheel
+  EXPECT_TRUE(rec_.sent().empty());
 }
 
 TEST_F(VidezPanelUi, EditingASequencerStepWritesItsNoteAndLampsFlipFlags) {
@@ -344,6 +361,26 @@ TEST_F(VidezPanelUi, PickingAPresetInTheBrowserLoadsAndAuditionsItAndChangesTheS
   EXPECT_GT(diff / static_cast<double>(before.size()), 1e-3);
   rec_.setup("undo", Json::object());
   EXPECT_EQ(vz::current_preset(device().state), "Long Solo");
+}
+
+// A short wide panel shows three columns, and its pattern column opens on the sequencer
+// while the sequencer is on (and stays there once it is off); the wide flag is left alone.
+TEST_F(VidezPanelUi, TheThreeColumnBodyFollowsTheSequencer) {
+  rect_ = {0, 0, 1020, 442};
+  frame();
+  EXPECT_EQ(view().tab, vz::PatternTab::arp);
+  rec_.setup("videz_patch", {{"track", track_}, {"preset", "Berlin Night Train"}});
+  ASSERT_GT(stored("seq_on"), 0.5);
+  frame();
+  EXPECT_EQ(view().tab, vz::PatternTab::sequencer);
+  EXPECT_FALSE(view().wide_sequencer);
+  rec_.setup("fx_set", {{"target", track_}, {"plugin", device().id}, {"params", {{"seq_on", 0}}}});
+  frame();
+  EXPECT_EQ(view().tab, vz::PatternTab::sequencer);
+  // The oscillators' wave cards (#ff8f3f) at the left, the pattern's steps (#f6bd5a) at the right.
+  EXPECT_GT(test_app::painted(0xff8f3f, 10, 52, 250, 432), 0u);
+  EXPECT_GT(test_app::painted(0xf6bd5a, 1020 - 10 - 300, 52, 1010, 432), 0u);
+  EXPECT_TRUE(rec_.sent().empty());
 }
 
 TEST_F(VidezPanelUi, BadStateDrawsClampedValuesSendsNothingAndAFailureShowsWhereTheUserActed) {

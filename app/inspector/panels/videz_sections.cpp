@@ -8,6 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_units.h"
@@ -308,32 +309,16 @@ void envelopes(Frame& f, Rect r) {
     const VsDragged dr = time_drag(pr, kr.c_str(), hr, 0);
     for (const auto& [d, name] : std::initializer_list<std::pair<const panels::Control*, const std::string*>>{
              {&da.c, &pa}, {&dd.c, &pd}, {&dr.c, &pr}})
-      if (const dsp::ParamSpec* row = vs_row(f, *name))
-        vs_reset_on_double(f, *d, *name, row->default_value);
+      if (const dsp::ParamSpec* row = vs_row(f, *name)) vs_reset_on_double(f, *d, *name, row->default_value);
     const auto pts = envelope_points(da.value, dd.value, ds.value, dr.value);
     const float total =
         static_cast<float>(time_weight(da.value) + time_weight(dd.value) + 0.35 + time_weight(dr.value));
-    std::vector<ImVec2> line;
-    line.reserve(pts.size());
-    for (const auto& [t, lv] : pts) line.push_back(vs(x_at(t, total), yb - lv * h));
+    std::vector<Vec2> curve;
+    curve.reserve(pts.size());
+    for (const auto& [t, lv] : pts) curve.push_back({x_at(t, total), yb - lv * h});
     const int fill_alpha = static_cast<int>(std::lround(std::clamp(0.22f + 0.3f * e.live, 0.0f, 1.0f) * 255));
-    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
-      const ImVec2 a = line[k], b = line[k + 1];
-      p->PrimReserve(6, 4);
-      const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-      const ImDrawIdx base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
-      p->PrimWriteVtx(a, uv, rgba(e.c, fill_alpha));
-      p->PrimWriteVtx(b, uv, rgba(e.c, fill_alpha));
-      p->PrimWriteVtx(vs(b.x, yb), uv, rgba(e.c, 5));
-      p->PrimWriteVtx(vs(a.x, yb), uv, rgba(e.c, 5));
-      p->PrimWriteIdx(base);
-      p->PrimWriteIdx(static_cast<ImDrawIdx>(base + 1));
-      p->PrimWriteIdx(static_cast<ImDrawIdx>(base + 2));
-      p->PrimWriteIdx(base);
-      p->PrimWriteIdx(static_cast<ImDrawIdx>(base + 2));
-      p->PrimWriteIdx(static_cast<ImDrawIdx>(base + 3));
-    }
-    p->AddPolyline(line.data(), static_cast<int>(line.size()), rgba(e.c), 0, 1.8f);
+    panels::kit::fill_under(p, curve, yb, rgba(e.c, fill_alpha), rgba(e.c, 5));
+    panels::kit::polyline(p, curve, rgba(e.c), 1.8f);
     if (e.live > 0.001f) {
       const float y = yb - e.live * h;
       p->AddLine(vs(in.left + 2, y), vs(in.left + 6, y), rgba(e.c), 3);
