@@ -8,6 +8,8 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
+#include "app/inspector/click/click_panel.h"
+#include "app/inspector/current/current_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
@@ -52,6 +54,8 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"voice", voice_panel},
     {"resonance", resonance_panel},
     {"tonecast", tonecast_panel},
+    {"current", current_panel},
+    {"click", click_panel},
 };
 
 }  // namespace

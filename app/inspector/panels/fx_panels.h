@@ -22,6 +22,9 @@ class EqPanel;
 namespace app::inspector::tonecast {
 class TonecastPanel;
 }
+namespace app::inspector::current {
+class CurrentPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -52,6 +55,8 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<ResonancePanel>> resonance;
   // One for whichever Tonecast device the inspector shows.
   std::unique_ptr<tonecast::TonecastPanel> tonecast;
+  // One for every Current device: its view state is shared by them.
+  std::unique_ptr<current::CurrentPanel> current;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
