@@ -90,7 +90,9 @@ void audition(Frame& f, std::uint32_t id, bool down, std::size_t slot) {
     if (*v.audition_holder == id) {
       v.audition_holder.reset();
       v.audition_on = false;
-      send(f, "cur_audition", "current_audition", {{"track", f.ctx.track}, {"slot", slot}, {"on", false}});
+      // Letting go ends the chord; a failure of its start stays in view.
+      send(f, "cur_audition", "current_audition", {{"track", f.ctx.track}, {"slot", slot}, {"on", false}},
+           false);
     }
     return;
   }

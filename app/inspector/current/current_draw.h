@@ -67,8 +67,9 @@ struct Frame {
   std::array<bool, k_slots> slots{};
 };
 
-// Sends a command whose failure becomes the status line and the text beside `where`.
-void send(Frame& f, std::string_view where, std::string_view name, nlohmann::json args);
+// Sends a command whose failure becomes the status line and the text beside `where`; a new
+// action (`fresh`) first takes the last failure's text away.
+void send(Frame& f, std::string_view where, std::string_view name, nlohmann::json args, bool fresh = true);
 // The failure text of the control `where`, one line from `at`, `width` wide.
 void error_line(Frame& f, std::string_view where, Vec2 at, float width);
 

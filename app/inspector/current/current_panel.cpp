@@ -88,9 +88,11 @@ void small_search(std::string_view id, Rect r, std::string& text, std::string_vi
 
 std::uint32_t widget_id(std::string_view id) { return ImGui::GetID(id.data(), id.data() + id.size()); }
 
-void send(Frame& f, std::string_view where, std::string_view name, Json args) {
-  f.v.error_where.clear();
-  f.v.error_text.clear();
+void send(Frame& f, std::string_view where, std::string_view name, Json args, bool fresh) {
+  if (fresh) {
+    f.v.error_where.clear();
+    f.v.error_text.clear();
+  }
   f.ctx.sink.send_reporting(
       name, std::move(args),
       [w = f.weak, where = std::string(where)](views::CommandSink& sink, const commands::CmdResult& r) {
