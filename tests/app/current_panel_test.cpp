@@ -23,9 +23,12 @@
 #include "engine/current/library.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/graph/offline.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/render.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
-#include "tests/support/live_play.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,14 +87,25 @@ TEST_F(CurrentPanelUi, AHeldCellSoundsUntilReleasedWhereverThePointerWent) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "current_audition");
   EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"slot", 2}, {"on", true}, {"velocity", 100}}));
-  ASSERT_TRUE(rec_.apply(sent));
   // Dragged onto cell 4 while held: still cell 3's chord, and it glows.
   for (int i = 1; i <= 6; ++i) frame({test_app::move(x + 36.0f * static_cast<float>(i), y)});
   EXPECT_TRUE(rec_.sent().empty());
   EXPECT_FLOAT_EQ(view().glow[2], 1.0f);
-  // Rendered through the live session, the running device strikes the chord: its tap reports
-  // slot 3 as the chord played last, which the panel reads back for NOW PLAYING.
-  (void)test::play_live(*rec_.engine, 0, 0.4);
+  // Rendered through the live session, the running device sounds the chord through the
+  // track's instrument: the press arrives after the render's first block (a render's first
+  // block silences every note), as a press reaches a playing engine.
+  double heard = 0;
+  std::size_t blocks = 0;
+  const graph::PlanPtr plan = rec_.engine->shared().plan.published();
+  (void)graph::render_offline_ctl(*plan, 0, 19200, graph::k_select_none, 0, true,
+                                  [&](std::span<const float> l, std::span<const float>) {
+                                    if (blocks++ == 0) EXPECT_TRUE(rec_.apply(sent));
+                                    for (float v : l)
+                                      heard = std::max(heard, static_cast<double>(std::abs(v)));
+                                    return true;
+                                  });
+  EXPECT_GT(heard, 0.01);
+  // The device reports slot 3 as the chord played last, which the panel reads for NOW PLAYING.
   const auto tap = app::app::AppEngineReads(*rec_.app).fx_tap(device().id);
   ASSERT_TRUE(tap.tap);
   EXPECT_EQ(tap.tap->bin(10), 3.0f);
