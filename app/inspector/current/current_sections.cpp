@@ -177,10 +177,24 @@ void progressions(Frame& f, Rect r) {
     pw::paint_text(p, pw::k_center, "No progressions match", k_dim, in.center(), 11);
     return;
   }
-  // The device's key, spelled as the engine spells that tonic in that scale.
-  theory::Key target;
-  target.scale = std::min<std::size_t>(v.device.scale, 11);
-  target.tonic = ::current::key_spelling(v.device.key, target.scale);
+  // Every progression moved into the device's key (spelled as the engine spells that tonic
+  // in that scale), once per key.
+  const std::size_t key_id = std::min<std::size_t>(v.device.scale, 11) * 12 + v.device.key % 12;
+  if (v.fitted_for != key_id) {
+    theory::Key target;
+    target.scale = std::min<std::size_t>(v.device.scale, 11);
+    target.tonic = ::current::key_spelling(v.device.key % 12, target.scale);
+    v.fitted.clear();
+    for (const lib::ProgDef& pr : lib::progressions()) {
+      const theory::Key fitted = ::current::fit_key(pr.key, target);
+      std::string names;
+      for (const auto& [chord, beats] : ::current::collect_from_chords(pr.chords, fitted))
+        names += (names.empty() ? "" : "  ") + chord.name();
+      v.fitted.push_back({std::move(names), fitted.name()});
+    }
+    v.fitted_for = key_id;
+  }
+  const lib::ProgDef* first = lib::progressions().data();
   const std::size_t cols = std::clamp<std::size_t>(static_cast<std::size_t>(in.width() / 420), 1, 3);
   const float cw = (in.width() - static_cast<float>(cols - 1) * 6) / static_cast<float>(cols);
   wheel_scroll(in, v.prog_scroll,
@@ -203,11 +217,8 @@ void progressions(Frame& f, Rect r) {
       pw::text_clipped(p, {l + 8 + name_w + 8, t + 1, rr - 84, t + 18}, pr.numerals() + "  ·  " + label,
                        k_dim, 9.5f);
     }
-    const theory::Key fitted = ::current::fit_key(pr.key, target);
-    std::string names;
-    for (const auto& [chord, beats] : ::current::collect_from_chords(pr.chords, fitted))
-      names += (names.empty() ? "" : "  ") + chord.name();
-    pw::text_clipped(p, {l + 8, t + 18, rr - 84, t + 40}, names, rgb(0x92, 0xc9, 0xb1), 11);
+    const CurrentView::FittedProgression& fitted = v.fitted[static_cast<std::size_t>(&pr - first)];
+    pw::text_clipped(p, {l + 8, t + 18, rr - 84, t + 40}, fitted.chords, rgb(0x92, 0xc9, 0xb1), 11);
     if (!(m >= in.top && m <= in.bottom)) continue;
     const auto play = ::app::widgets::sense("cur_ppl" + pr.name, {rr - 78, m - 10, rr - 56, m + 10});
     ::app::widgets::paint_chip(play, playing ? "■" : "▶", playing, k_green);
@@ -223,11 +234,11 @@ void progressions(Frame& f, Rect r) {
     }
     const auto write = ::app::widgets::sense("cur_pw" + pr.name, {rr - 52, m - 10, rr - 6, m + 10});
     ::app::widgets::paint_chip(write, "Write", false, k_amber);
-    ::app::widgets::hover_text(write, "Write " + pr.name + " to a new clip on this track, in " +
-                                          fitted.name() + ", after its last clip. One undo step.");
+    ::app::widgets::hover_text(write, "Write " + pr.name + " to a new clip on this track, in " + fitted.key +
+                                          ", after its last clip. One undo step.");
     if (write.clicked)
       send(f, "cur_prog", "current_write",
-           {{"track", f.ctx.track}, {"progression", pr.name}, {"key", fitted.name()}});
+           {{"track", f.ctx.track}, {"progression", pr.name}, {"key", fitted.key}});
   }
   ImGui::PopClipRect();
   error_line(f, "cur_prog", {r.left + 130, r.top + 3}, std::max(0.0f, sf.left - 8 - (r.left + 130)));

@@ -65,6 +65,13 @@ struct CurrentView {
   std::optional<std::size_t> suggest_slot;
   std::vector<std::pair<std::size_t, std::string>> suggestions;
   DeviceView device;
+  // The progressions' chords moved into the device's key, by library index, and the key they
+  // were moved for (scale × 12 + tonic): made again only when the key changes.
+  struct FittedProgression {
+    std::string chords, key;
+  };
+  std::vector<FittedProgression> fitted;
+  std::size_t fitted_for = SIZE_MAX;
   // The last command that failed, shown beside the control it came from (by its id salt).
   std::string error_where, error_text;
 };
