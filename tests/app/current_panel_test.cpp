@@ -247,6 +247,19 @@ TEST_F(ClickPanelUi, SoundAndClicksPerBeatAreParameterWritesWithUndo) {
   EXPECT_EQ(stored("sound"), sound);
 }
 
+TEST_F(ClickPanelUi, BounceSaysWhatItPrinted) {
+  frame({});
+  const std::size_t tracks = rec_.engine->project().tracks.size();
+  click(720, 230);  // "Bounce click to audio", under the knobs
+  ASSERT_TRUE(rec_.app->status);
+  EXPECT_EQ(rec_.app->status->text, "Bouncing the click…");
+  // The bounce runs on a thread of its own; its reply comes back on a later frame.
+  ASSERT_TRUE(rec_.settle([&] { return rec_.app->status->text != "Bouncing the click…"; }));
+  EXPECT_EQ(rec_.engine->project().tracks.size(), tracks + 1);
+  EXPECT_EQ(rec_.app->status->text.rfind("Click bounced: ", 0), 0u) << rec_.app->status->text;
+  EXPECT_FALSE(rec_.app->status->error);
+}
+
 namespace fs = std::filesystem;
 namespace ts = test_support;
 

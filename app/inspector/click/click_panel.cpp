@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app/transport_status.h"
@@ -36,6 +37,7 @@ constexpr Color k_light = rgb(0xd9, 0xdc, 0xe1);
 constexpr Color k_base = rgb(0x2a, 0x2e, 0x33);
 constexpr Color k_gold = rgb(0xd9, 0xb8, 0x3c);
 constexpr Color k_grey = rgb(0x9a, 0xa0, 0xa9);
+constexpr Color k_error = rgb(0xe0, 0x6a, 0x4a);
 
 Color toward(Color a, Color b, float t) {
   const auto ch = [t](std::uint8_t x, std::uint8_t y) {
@@ -60,6 +62,20 @@ const std::vector<std::string>& route_items() {
     return out;
   }();
   return items;
+}
+
+// The last failed command of each click device's panel, by device id, with the control it came
+// from ("out" or "bounce"): shown there until the next action. Main thread only.
+struct Failure {
+  std::string where, text;
+};
+std::unordered_map<std::string, Failure>& failures() {
+  static std::unordered_map<std::string, Failure> map;
+  return map;
+}
+
+void note_failure(const std::string& device, const std::string& where, const commands::CmdResult& r) {
+  if (!r) failures()[device] = Failure{where, r.error()};
 }
 
 }  // namespace
@@ -176,12 +192,25 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
   caption("OUTPUT", Y + 78);
   const auto cue = ::cue::route(track->output);
   const std::size_t shown = cue ? *cue : 4;
-  if (const auto pick = kit::dropdown("click_out", {cx, Y + 78, C, Y + 99}, route_items(), shown, accent))
-    ctx.sink.send("click_set", nlohmann::json{{"track", track->id}, {"output", k_routes[*pick].name}});
+  if (const auto pick = kit::dropdown("click_out", {cx, Y + 78, C, Y + 99}, route_items(), shown, accent)) {
+    failures().erase(ctx.device.id);
+    ctx.sink.send_reporting("click_set",
+                            nlohmann::json{{"track", track->id}, {"output", k_routes[*pick].name}},
+                            [device = ctx.device.id](views::CommandSink& sink, const commands::CmdResult& r) {
+                              if (!r) sink.show_status(r.error(), true);
+                              note_failure(device, "out", r);
+                            });
+  }
   const model::Track* bus = project.track(track->output);
   const RouteText rt =
       route_text(track->output, bus != nullptr ? std::string_view(bus->name) : std::string_view());
-  pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, rt.text, rt.in_mix ? k_gold : k_grey, 10);
+  // A refused route shows its reason in place of the description.
+  const auto failed = failures().find(ctx.device.id);
+  const Failure* failure = failed != failures().end() ? &failed->second : nullptr;
+  if (failure != nullptr && failure->where == "out")
+    pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, failure->text, k_error, 10);
+  else
+    pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, rt.text, rt.in_mix ? k_gold : k_grey, 10);
   // 5-7. The bounce.
   if (Y + 94 < y1) {
     const auto r = ::app::widgets::sense("click_bounce", {x1 - 142, Y + 70, x1 - 14, Y + 94});
@@ -190,11 +219,20 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
         r,
         "Print the click, through its inserts and fader, to an audio clip on a new track named "
         "Click (in the project's audio pool). The click track is muted so it does not double.");
-    pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, "Stem export can include it too", muted, 9.5f);
+    if (failure != nullptr && failure->where == "bounce")
+      pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, failure->text, k_error, 9.5f);
+    else
+      pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, "Stem export can include it too", muted,
+                       9.5f);
     if (r.clicked) {
       ctx.sink.show_status("Bouncing the click…", false);
-      ctx.sink.send_threaded_reporting("click_bounce", nlohmann::json{{"track", track->id}},
-                                       &on_click_bounced);
+      failures().erase(ctx.device.id);
+      ctx.sink.send_threaded_reporting(
+          "click_bounce", nlohmann::json{{"track", track->id}},
+          [device = ctx.device.id](views::CommandSink& sink, const commands::CmdResult& r) {
+            on_click_bounced(sink, r);
+            note_failure(device, "bounce", r);
+          });
     }
   }
 }
