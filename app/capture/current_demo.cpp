@@ -75,8 +75,8 @@ void current_demo(::app::app::App& app, const std::vector<std::string>& words, b
   const model::Track* shown = now.track(id);
   if (shown == nullptr || !shown->midi_fx) return;
   show_demo_device(app, id, shown->midi_fx->id, floating);
-  // The panel's state the words hold open: the set browser, and the held pad sounding as a
-  // press in the panel would sound it.
+  // The panel's state the words hold open: the set browser, and the held pad lit as a press in
+  // the panel lights it (the panel's view alone: nothing is sent, so nothing is left sounding).
   const CurrentDemoView view = current_demo_view(words);
   auto& panels = inspector::panels::fx_panels(inspector::state(app));
   if (!panels.current) panels.current = std::make_unique<inspector::current::CurrentPanel>();
@@ -84,8 +84,6 @@ void current_demo(::app::app::App& app, const std::vector<std::string>& words, b
   shown_view.browser_open = view.browser;
   if (view.held_pad && *view.held_pad < 16) {
     const std::size_t slot = inspector::current::pad_slot(static_cast<std::size_t>(*view.held_pad));
-    run_demo_cmd(engine, "current_audition",
-                 {{"track", id}, {"slot", slot}, {"on", true}, {"velocity", 100}});
     shown_view.audition_on = true;
     shown_view.audition_slot = slot;
   }

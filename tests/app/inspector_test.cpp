@@ -1401,8 +1401,9 @@ TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
   ASSERT_TRUE(tap);
   const ip::FreqAxis axis{0, 560, 200, 22000};
   ip::SpectrumView in, out;
-  ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.016, 0, axis);
-  ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.016, 0, axis);
+  // A frame of 0.1 s rises all the way at once.
+  ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.1, 0, axis);
+  ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.1, 0, axis);
   const float a = *std::max_element(in.values.begin(), in.values.end());
   const float b = *std::max_element(out.values.begin(), out.values.end());
   EXPECT_GT(tap->bin(0), 3.0f);
