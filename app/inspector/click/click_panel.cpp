@@ -39,13 +39,6 @@ constexpr Color k_gold = rgb(0xd9, 0xb8, 0x3c);
 constexpr Color k_grey = rgb(0x9a, 0xa0, 0xa9);
 constexpr Color k_error = rgb(0xe0, 0x6a, 0x4a);
 
-Color toward(Color a, Color b, float t) {
-  const auto ch = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(x + (y - x) * t), 0, 255));
-  };
-  return rgb(ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b));
-}
-
 struct RouteRow {
   const char* name;
   const char* text;
@@ -160,7 +153,7 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
     const bool beat = k % sub == 0;
     const float ch = k == 0 && accent_on ? h : beat ? 0.72f * h : 0.45f * h;
     const bool on = lit_any && k == lit;
-    const Color fill = on ? accent : toward(base, accent, k == 0 && accent_on ? 0.45f : 0.16f);
+    const Color fill = on ? accent : theme::mix(accent, base, k == 0 && accent_on ? 0.45f : 0.16f);
     p->AddRectFilled({l, Yb - ch}, {l + w, Yb}, kit::col(fill), 2);
     if (on) p->AddRect({l, Yb - ch}, {l + w, Yb}, kit::col(rgb(255, 255, 255)), 2, 0, 1);
     if (beat && w >= 9)

@@ -42,7 +42,7 @@ inline constexpr Color k_error = rgb(0xe0, 0x6a, 0x4a);
 
 ImU32 cur_col(Color c, int alpha = 255);
 // `a` moved the fraction t towards `b`, per channel, rounded.
-Color cur_mix(Color a, Color b, float t);
+inline Color cur_mix(Color a, Color b, float t) { return ::panels::theme::mix(b, a, t); }
 
 // A section box: fill #202327 (radius 5) with a 1-point border, and with a title an accent bar
 // and the title in capitals; the inner rectangle (8 in at the sides, 24 at the top, 6 below).

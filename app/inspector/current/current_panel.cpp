@@ -30,13 +30,6 @@ using Json = nlohmann::json;
 
 ImU32 cur_col(Color c, int alpha) { return ::app::widgets::col(c, alpha); }
 
-Color cur_mix(Color a, Color b, float t) {
-  const auto ch = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(x + (y - x) * t), 0, 255));
-  };
-  return rgb(ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b));
-}
-
 Rect section(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(k_section), 5);
   p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_border), 5, 0, 1);
