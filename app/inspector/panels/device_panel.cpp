@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/click/click_panel.h"
+#include "app/inspector/current/current_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
@@ -54,6 +56,8 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"resonance", resonance_panel},
     {"tonecast", tonecast_panel},
     {"videz", videz_panel},
+    {"current", current_panel},
+    {"click", click_panel},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inspector/panels/bass_panel.h"
+#include "app/inspector/current/current_panel.h"
 #include "app/inspector/panels/buscomp_panel.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel.h"

@@ -25,6 +25,9 @@ class TonecastPanel;
 namespace app::inspector::videz {
 struct VidezView;
 }
+namespace app::inspector::current {
+class CurrentPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -57,6 +60,8 @@ struct FxPanels {
   std::unique_ptr<tonecast::TonecastPanel> tonecast;
   // The Videz panel's memory, one for every Videz device.
   std::shared_ptr<videz::VidezView> videz;
+  // One for every Current device: its view state is shared by them.
+  std::unique_ptr<current::CurrentPanel> current;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
