@@ -7,6 +7,7 @@
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/tide_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
@@ -52,6 +53,7 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"voice", voice_panel},
     {"resonance", resonance_panel},
     {"tonecast", tonecast_panel},
+    {"tide", tide_panel},
 };
 
 }  // namespace
