@@ -280,6 +280,11 @@ void TidePanel::dest_picker(Frame& f, Rect R) {
     const std::string q = lower_text(st.dest_search);
     ImGui::SetCursorScreenPos(ImVec2(box.left + 12, box.top + 60));
     ImGui::BeginChild("tide_dest_rows", ImVec2(box.width() - 24, box.height() - 72), false);
+    // Rows of a fixed height: group captions of 18 points, destinations of 20.
+    ImDrawList* cp = ImGui::GetWindowDrawList();
+    const float x0 = ImGui::GetCursorScreenPos().x, y0 = ImGui::GetCursorScreenPos().y;
+    const float rw = box.width() - 36;
+    float y = y0;
     std::optional<std::size_t> picked;
     std::string group;
     for (std::uint16_t row : dsp::tide::destinations()) {
@@ -290,16 +295,29 @@ void TidePanel::dest_picker(Frame& f, Rect R) {
       const auto [g, label] = names::param_labels(row);
       if (g != group) {
         group = g;
-        ImGui::TextDisabled("%s", panels::kit::upper(g).c_str());
+        caps_text(cp, pw::k_left_center, panels::kit::upper(g), pal::caption, x0 + 2, y + 10, 8.8f, 1.6f);
+        y += 18;
       }
       const bool has =
           std::any_of(f.live.mods.begin(), f.live.mods.end(),
                       [&](const dsp::tide::ActiveMod& m) { return m.source == src && m.destination == row; });
-      ImGui::PushID(row);
-      if (ImGui::Selectable(("   " + label).c_str(), has, has ? ImGuiSelectableFlags_Disabled : 0))
-        picked = row;
-      ImGui::PopID();
+      const Rect cell{x0, y, x0 + rw, y + 19};
+      const auto c = panels::sense_control("tide_dest", f.ctx.device.id, row_name(row), cell);
+      if (c.hovered && !has)
+        cp->AddRectFilled(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), tcol(pal::fill_hot),
+                          3);
+      pw::paint_text(cp, pw::k_left_center, label, has ? pal::caption : pal::text,
+                     {cell.left + 14, cell.center().y}, 11.5f);
+      if (has)
+        pw::paint_text(cp, pw::k_right_center, "connected", pal::caption, {cell.right - 6, cell.center().y},
+                       10);
+      if (c.clicked && !has) picked = row;
+      y += 20;
     }
+    if (y == y0)
+      pw::paint_text(cp, pw::k_left_center, "Nothing by that name. Try \"cutoff\", \"osc\" or an effect.",
+                     pal::dim, {x0 + 2, y0 + 10}, 11);
+    ImGui::Dummy(ImVec2(rw, y - y0));
     ImGui::EndChild();
     if (picked) {
       const std::tuple<std::size_t, std::size_t, double> mod{src, *picked, source_is_lfo(src) ? 0.2 : 0.3};
@@ -307,9 +325,10 @@ void TidePanel::dest_picker(Frame& f, Rect R) {
       st.dest_picker_open = false;
     }
     if (ImGui::IsKeyPressed(ImGuiKey_Escape)) st.dest_picker_open = false;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-        !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
-      st.dest_picker_open = false;
+    // A click outside the box closes it (the box's own rows hold the active item then).
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool inside = m.x >= box.left && m.x <= box.right && m.y >= box.top && m.y <= box.bottom;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside) st.dest_picker_open = false;
   }
   ImGui::End();
 }
