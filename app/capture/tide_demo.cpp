@@ -8,6 +8,8 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tide_panel.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
 
 namespace app::capture {
 
@@ -21,6 +23,20 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
                   {"mods",
                    {{{"from", "lfo1"}, {"to", "filter1_cutoff"}, {"amount", 0.35}},
                     {{"from", "env2"}, {"to", "osc1_pos"}, {"amount", 0.5}}}}});
+    install_demo_snapshot(app);
+  }
+  if (has("chord16")) {
+    // A held sixteen-note chord, struck again every bar: sixteen voices for the whole song.
+    nlohmann::json notes = nlohmann::json::array();
+    for (int bar = 0; bar < 64; ++bar)
+      for (int i = 0; i < 16; ++i)
+        notes.push_back({{"pitch", 36 + 3 * i}, {"velocity", 100}, {"start", 4.0 * bar}, {"length", 3.9}});
+    run_demo_cmd(*app.engine, "synth_patch", {{"track", found->first}, {"params", {{"voices", 16}}}});
+    run_demo_cmd(*app.engine, "midi_clip_create",
+                 {{"track", found->first},
+                  {"start", 0.0},
+                  {"length", 256.0 * 60.0 / std::max(app.engine->project().bpm, 30.0)},
+                  {"notes", std::move(notes)}});
     install_demo_snapshot(app);
   }
   auto& panels = inspector::panels::fx_panels(inspector::state(app));
