@@ -131,8 +131,8 @@ TEST_F(TidePanelTest, DraggingTheAttackHandleLengthensTheAttack) {
 }
 
 TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
-  // The source card's LFO 1 tab at (724, 800) onto filter 1's CUTOFF knob at (65.8, 710.4).
-  drag(724, 800, 65.8f, 710.4f, 12);
+  // The source card's LFO 1 tab at (724, 800) onto filter 1's CUTOFF knob at (74, 687).
+  drag(724, 800, 74, 687, 12);
   const auto sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["mods"],
@@ -141,7 +141,7 @@ TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
   EXPECT_FALSE(view().source_drag.has_value());
   // Dropping it again does not connect it twice.
   frame();
-  drag(724, 800, 65.8f, 710.4f, 12);
+  drag(724, 800, 74, 687, 12);
   EXPECT_TRUE(rec_.sent().empty());
   undo();
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));

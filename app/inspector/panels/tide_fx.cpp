@@ -35,6 +35,32 @@ std::vector<std::string> moved_order(const std::array<std::uint8_t, dsp::tide::k
   return keys;
 }
 
+void TidePanel::output_voice(Frame& f, Rect r) {
+  TideCtx t = f.t();
+  const Rect in = section_box(f.p, r, "", "OUTPUT AND VOICE", pal::hot);
+  float rh = (in.bottom - in.top - 40) / 3;
+  rh = std::isfinite(rh) ? std::clamp(rh, 80.0f, 110.0f) : 80.0f;
+  const float a = in.top + 2, e = in.bottom - 30;
+  const float cw = std::min(in.width() / 3, 86.0f), x0 = in.center().x - 1.5f * cw;
+  static const char* const k_rows[3][3] = {{"level_db", "velocity_amp", "mono_below"},
+                                           {"glide_ms", "pitch", "fine"},
+                                           {"bend_range", "mpe_bend_range", "chaos_rate"}};
+  static const char* const k_labels[3][3] = {
+      {"LEVEL", "VELOCITY", "MONO BELOW"}, {"GLIDE", "PITCH", "FINE"}, {"BEND", "NOTE BEND", "CHAOS RATE"}};
+  for (int row = 0; row < 3 && a + (row + 1) * rh <= e; ++row)
+    for (int c = 0; c < 3; ++c)
+      mod_knob(t, x0 + (c + 0.5f) * cw, a + row * rh + 25, 40, row_of(k_rows[row][c]), k_labels[row][c],
+               pal::hot);
+  const float y = in.bottom - 24;
+  caps_text(f.p, pw::k_left_center, "VOICES", pal::caption, in.left, y + 11, 8.8f, 1.6f);
+  num_field(t, {in.left + 54, y, in.left + 98, y + 22}, dsp::tide::row::voices);
+  const float j = (in.width() - 108 - 6) / 2;
+  latch(t, {in.left + 108, y, in.left + 108 + j, y + 22}, dsp::tide::row::glide_legato, "LEGATO GLIDE",
+        pal::hot);
+  latch(t, {in.left + 114 + j, y, in.left + 114 + 2 * j, y + 22}, dsp::tide::row::soft_clip, "SOFT CLIP",
+        pal::hot);
+}
+
 void TidePanel::fx_view(Frame& f, Rect R) {
   TideView& st = f.st;
   TideCtx t = f.t();
@@ -103,7 +129,9 @@ void TidePanel::fx_view(Frame& f, Rect R) {
   notice_line(f, "fx", {R.left, bottom + 10});
   // The focused unit's controls.
   const std::size_t u = std::min<std::size_t>(st.fx_focus, dsp::tide::kRackUnits - 1);
-  const Rect box{R.left, bottom + 22, R.right, R.bottom};
+  const bool side = R.width() > 1100;
+  if (side) output_voice(f, {R.right - 300, bottom + 22, R.right, R.bottom});
+  const Rect box{R.left, bottom + 22, side ? R.right - 310 : R.right, R.bottom};
   if (box.height() < 60) return;
   const Rect in = section_box(p, box, "", panels::kit::upper(names::unit_name(u)), pal::teal);
   const std::size_t first = dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u];

@@ -425,6 +425,14 @@ bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour) {
   return on;
 }
 
+void latch(TideCtx& t, Rect r, std::size_t row, std::string_view label, Color colour) {
+  const bool on = row_value(t.ctx, row) > 0.5;
+  const std::string id = std::string("tlatch") + t.ctx.device.id;
+  if (caps_toggle(id, r, label, on, colour)) set_param_row(t.ctx, row, on ? 0.0 : 1.0);
+  if (ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom)))
+    if (const dsp::ParamSpec* s = spec_of(row)) ImGui::SetTooltip("%s", std::string(s->help).c_str());
+}
+
 bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, Color colour) {
   const panels::Control c = panels::sense_control("tcaps", id, label, r);
   ImDrawList* p = ImGui::GetWindowDrawList();

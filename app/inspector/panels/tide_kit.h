@@ -143,6 +143,8 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
 double num_field(TideCtx& t, Rect r, std::size_t row);
 void enum_dropdown(TideCtx& t, Rect r, std::size_t row);
 bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour);
+// A caps toggle bound to a switch row: a click turns it over; the row's description as hover text.
+void latch(TideCtx& t, Rect r, std::size_t row, std::string_view label, Color colour);
 // A toggle box with a spaced caption; true when clicked.
 bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, Color colour);
 

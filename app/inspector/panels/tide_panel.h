@@ -133,6 +133,7 @@ class TidePanel {
   void routes_list(Frame& f, Rect r, std::optional<std::size_t> source);
   void dest_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
+  void output_voice(Frame& f, Rect r);
   void preset_browser(Frame& f, Rect r, bool compact);
   // A command whose failure shows beside the control that sent it (`where`) and on the status line.
   void send_action(Frame& f, std::string where, std::string_view name, nlohmann::json args);

@@ -10,6 +10,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
+#include "engine/dsp/tide/filters.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/dsp/tide/wavetables.h"
 #include "engine/model/plugin.h"
@@ -234,54 +235,170 @@ void TidePanel::small_section(Frame& f, Rect r, bool noise) {
   }
 }
 
-void TidePanel::filter_curve(Frame& f, Rect g, std::size_t n, bool on) {
-  if (g.height() > 24) {
-    f.p->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::well), 4);
-    const std::uint32_t type =
-        static_cast<std::uint32_t>(std::lround(row_value(f.ctx, filter_row(n, rw::flt_type))));
-    const double cutoff = modulated_value(f.live, filter_row(n, rw::flt_cutoff),
-                                          row_value(f.ctx, filter_row(n, rw::flt_cutoff)));
-    const double res = row_value(f.ctx, filter_row(n, rw::flt_res));
-    const panels::FreqAxis axis{g.left + 2, g.right - 2, 20, 20000};
-    const std::uint64_t content = picture_key(
-        "filter", {type, static_cast<std::uint64_t>(std::llround(cutoff * 10)),
-                   static_cast<std::uint64_t>(std::llround(res * 1000)), static_cast<std::uint64_t>(g.left),
-                   static_cast<std::uint64_t>(g.top), static_cast<std::uint64_t>(g.right),
-                   static_cast<std::uint64_t>(g.bottom), on ? 1u : 0u});
-    const Picture& pic = f.st.picture_cache.get(
-        picture_key("filter", {n, std::hash<std::string>{}(f.ctx.device.id)}), content, [&] {
-          Picture out;
-          auto pts = panels::filter_response_points({g.left, g.top + 4, g.right, g.bottom - 2}, axis, type,
-                                                    cutoff, res);
-          out.push_back({pts, tcol(on ? pal::teal : pal::caption), 1.6f, false});
-          return out;
-        });
-    paint_picture(f.p, pic);
-    f.p->AddRect(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::line), 4);
+namespace {
+
+// 121 points of a filter's response across `P`: 16 Hz .. 24 kHz, -42 .. +24 dB.
+std::vector<Vec2> filter_curve_points(Rect P, const dsp::tide::filter::FilterParams& fp) {
+  std::vector<Vec2> pts;
+  pts.reserve(121);
+  const float span = std::log(24000.0f / 16.0f);
+  for (int j = 0; j <= 120; ++j) {
+    const float fr = 20.0f * std::pow(1000.0f, static_cast<float>(j) / 120.0f);
+    const float db = dsp::tide::filter::response_db(fp, 48000, fr);
+    const float x = P.left + P.width() * std::log(std::max(fr, 1.0f) / 16.0f) / span;
+    const float y = (P.bottom - 4) - (std::clamp(db, -42.0f, 24.0f) + 42) / 66 * (P.height() - 8);
+    pts.push_back({x, y});
   }
+  return pts;
 }
 
-void TidePanel::filter_card(Frame& f, Rect r, std::size_t n) {
+}  // namespace
+
+void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
+  if (P.height() < 24 || P.width() < 40) return;
+  f.p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(pal::well), 4);
+  auto params_of = [&](std::size_t n, bool modulated) {
+    auto v = [&](std::size_t off) {
+      const double x = row_value(f.ctx, filter_row(n, off));
+      return static_cast<float>(modulated ? modulated_value(f.live, filter_row(n, off), x) : x);
+    };
+    dsp::tide::filter::FilterParams fp;
+    fp.type = static_cast<std::uint32_t>(std::lround(row_value(f.ctx, filter_row(n, rw::flt_type))));
+    fp.cutoff = v(rw::flt_cutoff);
+    fp.res = v(rw::flt_res);
+    fp.drive = 0;
+    fp.morph = v(rw::flt_morph);
+    fp.mix = v(rw::flt_mix);
+    return fp;
+  };
+  const bool on[2] = {row_value(f.ctx, filter_row(0, rw::flt_on)) > 0.5,
+                      row_value(f.ctx, filter_row(1, rw::flt_on)) > 0.5};
+  const auto fp0 = params_of(0, false), fp1 = params_of(1, false);
+  auto bits = [](float x) { return static_cast<std::uint64_t>(std::llround(static_cast<double>(x) * 1e4)); };
+  const std::uint64_t key = picture_key(
+      "fcurve",
+      {static_cast<std::uint64_t>(std::lround(P.left)), static_cast<std::uint64_t>(std::lround(P.top)),
+       static_cast<std::uint64_t>(std::lround(P.right)), static_cast<std::uint64_t>(std::lround(P.bottom)),
+       on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
+       bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
+  const Picture& pic =
+      f.st.picture_cache.get(picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key, [&] {
+        Picture out;
+        const float span = std::log(24000.0f / 16.0f);
+        for (float hz : {100.0f, 1000.0f, 10000.0f}) {
+          const float x = std::round(P.left + P.width() * std::log(hz / 16) / span) + 0.5f;
+          out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
+        }
+        const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
+        out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
+        const std::size_t other = selected == 0 ? 1 : 0;
+        if (on[other])
+          out.push_back(
+              {filter_curve_points(P, other == 0 ? fp0 : fp1), tcol(alpha(pal::lfo, 127)), 1.2f, false});
+        if (on[selected]) {
+          const auto pts = filter_curve_points(P, selected == 0 ? fp0 : fp1);
+          // The area under the curve as columns, strongest at the curve.
+          for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+            out.push_back({{pts[i], pts[i + 1], {pts[i + 1].x, P.bottom}, {pts[i].x, P.bottom}},
+                           tcol(alpha(pal::teal, 28)),
+                           1,
+                           true});
+          out.push_back({pts, tcol(pal::teal), 1.8f, false});
+        }
+        return out;
+      });
+  paint_picture(f.p, pic);
+  const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
+  const char* labels[3] = {"100", "1k", "10k"};
+  for (int i = 0; i < 3; ++i)
+    pw::paint_text(f.p, pw::k_left_center, labels[i], pal::caption,
+                   {P.left + P.width() * label_pos[i] + 3, P.bottom - 7}, 8.5f);
+  if (f.live.live)
+    for (std::size_t n = 0; n < 2; ++n) {
+      if (!on[n]) continue;
+      const auto fm = params_of(n, true), fs = n == 0 ? fp0 : fp1;
+      if (fm.cutoff != fs.cutoff || fm.res != fs.res || fm.morph != fs.morph || fm.mix != fs.mix)
+        panels::kit::polyline(f.p, filter_curve_points(P, fm), tcol(alpha(pal::hot, 229)), 1.2f);
+    }
+  if (!on[0] && !on[1])
+    pw::paint_text(f.p, pw::k_center, "Both filters off: straight to the amp", pal::caption, P.center(),
+                   10.5f);
+  f.p->AddRect(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(pal::line), 4);
+}
+
+void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
   TideCtx t = f.t();
-  const bool on = row_value(f.ctx, filter_row(n, dsp::tide::row::flt_on)) > 0.5;
+  TideView& st = f.st;
+  const std::size_t sel = st.filter_tab == 0 ? 0 : 1;
+  section_box(f.p, r, "02", "", pal::teal);
+  const float y = r.top + 14, L = r.left;
+  // The two tabs, each with its lamp.
+  float tab_right = 0;
+  for (std::size_t n = 0; n < 2; ++n) {
+    const float lx = n == 0 ? L + 36 : tab_right + 18;
+    lamp(t, {lx - 9, y - 9, lx + 9, y + 9}, filter_row(n, rw::flt_on), pal::teal);
+    const Rect tab{lx + 9, y - 10, lx + 9 + 62, y + 10};
+    const auto c = panels::sense_control("tide_ftab", f.ctx.device.id, fmt::format("{}", n), tab);
+    const bool chosen = sel == n;
+    const Rect tr = caps_text(f.p, pw::k_left_center, fmt::format("FILTER {}", n + 1),
+                              chosen      ? pal::text
+                              : c.hovered ? pal::dim
+                                          : pal::caption,
+                              tab.left + 2, y, 9.5f, 1.4f);
+    if (chosen)
+      f.p->AddLine(ImVec2(tr.left, y + 9), ImVec2(tr.right, y + 9),
+                   tcol(row_value(f.ctx, filter_row(n, rw::flt_on)) > 0.5 ? pal::teal : pal::caption), 1.5f);
+    if (c.clicked) st.filter_tab = n;
+    tab_right = tab.right;
+  }
+  const float td = tab_right + 18, tw = r.width() > 470 ? 92.0f : 74.0f;
+  enum_dropdown(t, {td, y - 11, td + tw, y + 11}, filter_row(sel, rw::flt_type));
+  if ((r.right - 10) - (td + tw) > 150) {
+    // Balance between the filters, and how they are wired.
+    const std::size_t brow = dsp::tide::row::filter_balance;
+    const Rect bb{r.right - 52, y - 10, r.right - 10, y + 10};
+    const auto c = panels::sense_control("tpct", f.ctx.device.id, row_name(brow), bb);
+    const double bal =
+        std::clamp(panels::knob_response(f.ctx, c, row_name(brow),
+                                         [](double start, Vec2 press, Vec2 now, bool shift) {
+                                           return start - (now.y - press.y) / (shift ? 600.0 : 150.0);
+                                         }),
+                   0.0, 1.0);
+    if (c.double_clicked) set_param_row(f.ctx, brow, dsp::tide::params()[brow].default_value);
+    f.p->AddRectFilled(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom),
+                       tcol(c.hovered ? pal::fill_hot : pal::well), 4);
+    f.p->AddRect(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom), tcol(pal::line), 4);
+    pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10,
+                   theme::Face::mono);
+    if (c.hovered && !c.held)
+      ImGui::SetTooltip("%s",
+                        "Balance of filter 1 and filter 2\nDrag up/down \u00b7 Shift for fine \u00b7 "
+                        "double-click to reset");
+    static const std::string k_routes[] = {"Serial", "Parallel"};
+    const std::size_t route =
+        static_cast<std::size_t>(std::clamp(std::lround(row_value(f.ctx, dsp::tide::row::routing)), 0L, 1L));
+    if (auto k = segment_bar("tide_routing", f.ctx.device.id,
+                             {std::max(r.right - 186, td + tw + 8), y - 11, r.right - 58, y + 11}, k_routes,
+                             route, pal::teal))
+      set_param_row(f.ctx, dsp::tide::row::routing, static_cast<double>(*k));
+  }
+  const Rect in{r.left + 10, r.top + 28, r.right - 10, r.bottom - 8};
+  const float iw = in.width(), ks = std::clamp(in.height() * 0.24f, 40.0f, 56.0f);
+  const float pb = in.bottom - (ks + 36);
+  filter_curve(f, {in.left, in.top, in.right, pb}, sel, true);
+  const bool on = row_value(f.ctx, filter_row(sel, rw::flt_on)) > 0.5;
   const Color sc = on ? pal::teal : pal::caption;
-  const Rect in = section_box(f.p, r, "02", "", sc);
-  const float hy = r.top + 14;
-  lamp(t, {r.left + 29, hy - 9, r.left + 47, hy + 9}, filter_row(n, rw::flt_on), pal::teal);
-  caps_text(f.p, pw::k_left_center, fmt::format("FILTER {}", n + 1), on ? pal::text : pal::caption,
-            r.left + 50, hy, 9.5f, 1.6f);
-  enum_dropdown(t, {r.left + 130, hy - 11, std::min(r.right - 10, r.left + 260), hy + 11},
-                filter_row(n, rw::flt_type));
-  // The response of the filter as it stands (with the cutoff modulation while notes sound).
-  const float ks = std::clamp(in.width() / 5 - 30, 34.0f, 46.0f);
-  const Rect g{in.left, in.top, in.right, in.bottom - ks - 26};
-  filter_curve(f, g, n, on);
-  const std::size_t rows[4] = {rw::flt_cutoff, rw::flt_res, rw::flt_drive, rw::flt_mix};
-  const char* labels[4] = {"CUTOFF", "RES", "DRIVE", "MIX"};
-  const float kw = in.width() / 4;
-  for (int i = 0; i < 4; ++i)
-    mod_knob(t, in.left + kw * (i + 0.5f), in.bottom - ks / 2 - 12, i == 0 ? ks : ks * 0.85f,
-             filter_row(n, rows[i]), labels[i], sc);
+  const float yk = pb + 7 + ks / 2, small = std::round(ks * 0.62f);
+  const std::size_t rows[6] = {rw::flt_cutoff,   rw::flt_res,   rw::flt_drive,
+                               rw::flt_keytrack, rw::flt_morph, rw::flt_mix};
+  const char* labels[6] = {"CUTOFF", "RESONANCE", "DRIVE", "KEY", "MORPH", "MIX"};
+  float x = in.left;
+  for (int i = 0; i < 6; ++i) {
+    const float w = i < 2 ? 1.5f * iw / 7 : iw / 7;
+    mod_knob(t, x + w / 2, i < 2 ? yk : yk + (ks - small) / 2, i < 2 ? ks : small, filter_row(sel, rows[i]),
+             labels[i], sc);
+    x += w;
+  }
 }
 
 void TidePanel::amp_card(Frame& f, Rect r) {
@@ -322,7 +439,11 @@ void TidePanel::macros_card(Frame& f, Rect r) {
   const float kw = in.width() / 4, ks = std::clamp(std::min(kw - 22, in.height() - 34), 30.0f, 52.0f);
   for (std::size_t m = 0; m < 4; ++m) {
     const float cx = in.left + kw * (m + 0.5f), cy = in.top + ks / 2 + 4;
-    mod_knob(t, cx, cy, ks, rw::macro1 + m, fmt::format("MACRO {}", m + 1), pal::macro);
+    // A preset names what its macros do; the name stands under the knob, cut to fit its slot.
+    std::string label = panels::kit::upper(dsp::tide::patch::macro_label(f.ctx.device.params, m));
+    if (label.empty()) label = fmt::format("MACRO {}", m + 1);
+    if (label.size() > 12) label.resize(12);
+    mod_knob(t, cx, cy, ks, rw::macro1 + m, label, pal::macro);
     // A macro is a source too: dragged from its caption onto a knob.
     const auto c = panels::sense_control("tide_msrc", f.ctx.device.id, fmt::format("{}", m),
                                          {cx - 30, cy + ks / 2 + 2, cx + 30, cy + ks / 2 + 16});
@@ -385,10 +506,21 @@ void TidePanel::synth_view(Frame& f, Rect R) {
   small_section(f, {R.right - rc, R.top + half + 10, R.right, Ob}, true);
   // The middle row: the two filters, the amp and the effects summary.
   const float mt = Ob + 10;
-  const float fw = W * 0.28f;
-  filter_card(f, {R.left, mt, R.left + fw, Mb}, 0);
-  filter_card(f, {R.left + fw + 10, mt, R.left + 2 * fw + 10, Mb}, 1);
-  const float al = R.left + 2 * fw + 20, aw = (R.right - al - 10) * 0.5f;
+  const float Fr = R.left + (W - 20) * 0.385f;
+  filter_card(f, {R.left, mt, Fr, Mb}, 0);
+  // Signal-flow marks: into the filters, and on into the amp and the effects.
+  {
+    const Color c = alpha(pal::teal, 178);
+    const float x = (R.left + Fr) / 2;
+    const ImVec2 v[3] = {ImVec2(x - 4, Ob + 3), ImVec2(x, Ob + 7.5f), ImVec2(x + 4, Ob + 3)};
+    f.p->AddPolyline(v, 3, tcol(c), 0, 1.3f);
+    for (float cx : {Fr + 6, Fr + 10 + (W - 20) * 0.375f + 6}) {
+      const float y = Ob + 24;
+      const ImVec2 g[3] = {ImVec2(cx - 3, y - 4), ImVec2(cx + 1.5f, y), ImVec2(cx - 3, y + 4)};
+      f.p->AddPolyline(g, 3, tcol(c), 0, 1.3f);
+    }
+  }
+  const float al = Fr + 10, aw = (W - 20) * 0.375f;
   amp_card(f, {al, mt, al + aw, Mb});
   {
     // The effects summary: the rack in its order, lit units bright; a click opens the FX view on it.
