@@ -22,6 +22,7 @@
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,6 +34,18 @@ namespace td = app::inspector::tide;
 
 class TidePanelTest : public ::testing::Test {
  protected:
+  // The panel keeps its recent presets in the settings folder: one of the test's own, set before
+  // the engine starts.
+  static void SetUpTestSuite() {
+    settings_ = new test_support::TempDir("tembrix-tide-settings");
+    setenv("TEMBRIX_SETTINGS_DIR", settings_->path().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete settings_;
+    settings_ = nullptr;
+  }
+  static inline test_support::TempDir* settings_ = nullptr;
+
   TidePanelTest() {
     track_ = rec_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     rec_.setup("track_set_instrument", {{"track", track_}, {"type", "tide"}});

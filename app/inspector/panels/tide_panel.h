@@ -16,11 +16,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/inspector/panels/tide_kit.h"
 #include "engine/dsp/tide/user_tables.h"
 
+namespace dsp::tide::tables {
+struct Display;
+}
 namespace app::inspector::panels {
 struct PanelCtx;
 struct DevicePanelState;
@@ -59,6 +63,8 @@ struct TideView {
   bool refreshed = false;
   std::string preset_name = "Init";
   std::array<std::optional<dsp::tide::recipes::UserTable>, 3> user_tables;
+  // The displays of user tables by name, frame count and data length (at most 13 kept).
+  std::unordered_map<std::string, std::shared_ptr<const dsp::tide::tables::Display>> user_table_displays;
   std::vector<std::string> favourites;
   bool favourites_requested = false;
   std::vector<std::string> recent;

@@ -34,18 +34,16 @@ std::string_view table_category(std::size_t i) {
   return i >= dsp::tide::tables::kBuiltins ? std::string_view("user") : dsp::tide::tables::table_category(i);
 }
 
-std::shared_ptr<const dsp::tide::tables::Display> table_display(const TideView& st, std::size_t i) {
+std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, std::size_t i) {
   if (i < dsp::tide::tables::kBuiltins) return dsp::tide::tables::display(i);
   const std::size_t s = i - dsp::tide::tables::kBuiltins;
   if (s < 3 && st.user_tables[s]) {
-    // A handful of user tables at most; the display is cheap next to a picture rebuild.
-    static std::unordered_map<std::string, std::shared_ptr<const dsp::tide::tables::Display>> cache;
-    const std::string key = fmt::format("{}:{}:{}", st.user_tables[s]->name, st.user_tables[s]->frames,
-                                        st.user_tables[s]->data.size());
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    if (cache.size() >= 13) cache.clear();
-    auto d = dsp::tide::tables::display_user(*st.user_tables[s]);
-    cache.emplace(key, d);
+    const auto& table = *st.user_tables[s];
+    const std::string key = fmt::format("{}:{}:{}", table.name, table.frames, table.data.size());
+    if (auto it = st.user_table_displays.find(key); it != st.user_table_displays.end()) return it->second;
+    if (st.user_table_displays.size() >= 13) st.user_table_displays.clear();
+    auto d = dsp::tide::tables::display_user(table);
+    st.user_table_displays.emplace(key, d);
     return d;
   }
   return dsp::tide::tables::display(0);
