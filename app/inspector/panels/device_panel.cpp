@@ -9,6 +9,7 @@
 #include "app/inspector/current/current_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/tide_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
 #include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_model.h"
@@ -58,6 +59,7 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"videz", videz_panel},
     {"current", current_panel},
     {"click", click_panel},
+    {"tide", tide_panel},
 };
 
 }  // namespace

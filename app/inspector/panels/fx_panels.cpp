@@ -11,6 +11,7 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/resonance_panel.h"
 #include "app/inspector/panels/retro_panel.h"
+#include "app/inspector/panels/tide_panel.h"
 #include "app/inspector/panels/rider_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"

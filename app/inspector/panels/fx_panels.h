@@ -28,6 +28,9 @@ struct VidezView;
 namespace app::inspector::current {
 class CurrentPanel;
 }
+namespace app::inspector::tide {
+class TidePanel;
+}
 
 namespace app::inspector::panels {
 
@@ -62,6 +65,8 @@ struct FxPanels {
   std::shared_ptr<videz::VidezView> videz;
   // One for every Current device: its view state is shared by them.
   std::unique_ptr<current::CurrentPanel> current;
+  // One for every Tide device: its view state is shared, what belongs to a device is refreshed.
+  std::unique_ptr<tide::TidePanel> tide;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
