@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/panels/chop_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
@@ -52,6 +54,9 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"voice", voice_panel},
     {"resonance", resonance_panel},
     {"tonecast", tonecast_panel},
+    {"sampled", sampled_panel},
+    {"chop", chop_panel},
+    {"salvage", salvage_device_panel},
 };
 
 }  // namespace

@@ -22,6 +22,12 @@ class EqPanel;
 namespace app::inspector::tonecast {
 class TonecastPanel;
 }
+namespace app::inspector::sampled {
+class SampledPanel;
+}
+namespace app::inspector::chop {
+class ChopPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -52,6 +58,9 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<ResonancePanel>> resonance;
   // One for whichever Tonecast device the inspector shows.
   std::unique_ptr<tonecast::TonecastPanel> tonecast;
+  // One for whichever Vero, and one for whichever Chop or Salvage, the inspector shows.
+  std::unique_ptr<sampled::SampledPanel> sampled;
+  std::unique_ptr<chop::ChopPanel> chop;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
