@@ -140,7 +140,9 @@ void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right)
       subtitle = "Pick a record on the right to dig it onto the pads";
     }
   }
-  pw::text_clipped(p, {caption_right + 14, y - 8, controls_left - 10, y + 8}, subtitle, pal.dim, 11.5f);
+  pw::text_clipped(p, {caption_right + 14, y - 8, controls_left - 10, y + 8},
+                   kit::ellipsized(subtitle, 11.5f, theme::Face::regular, controls_left - 10 - caption_right - 14),
+                   pal.dim, 11.5f);
   panels::action_error_line(p, *fr.mem.error, "salv_rec", {controls_left, y + 12, l.R, y + 26});
   panels::action_error_line(p, *fr.mem.error, "salv_dig", {controls_left, y + 12, l.R, y + 26});
 }
@@ -163,7 +165,9 @@ void title_row(ChopFrame& fr, const Layout& l) {
   const Rect src{l.R - wd, y - 11, l.R, y + 11};
   const int split = static_cast<int>(std::lround(panels::param_value(fr.ctx, "split")));
   pw::text_clipped(p, {cap.right + 14, y - 8, src.left - 10, y + 8},
-                   chop_subtitle(fr.state, fr.keymap, fr.selected, split), pal.dim, 11.5f);
+                   kit::ellipsized(chop_subtitle(fr.state, fr.keymap, fr.selected, split), 11.5f,
+                                   theme::Face::regular, src.left - 10 - cap.right - 14),
+                   pal.dim, 11.5f);
   std::vector<std::string> entries = {fr.state.slices.empty() ? "Chop a track…" : "Re-chop from a track…"};
   std::vector<std::string> ids = {""};
   for (const model::Track& t : fr.ctx.snapshot.project.tracks)
@@ -187,12 +191,22 @@ void waveform(ChopFrame& fr, Rect r) {
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
   const auto& ov = fr.mem.chop_overview;
   if (!ov) {
-    pw::paint_text(p, pw::k_center,
-                   fr.state.source
-                       ? "Loading the recording…"
-                       : "No recording yet: choose \"Chop a track…\" above, or ask the assistant to "
-                         "chop a vocal",
-                   pal.caption, r.center(), 12);
+    // A Salvage without a record says where records come from; a line too long for the box
+    // breaks after its colon.
+    const auto crate = dsp::salvage::crate_records();
+    const std::string text =
+        fr.state.source               ? "Loading the recording…"
+        : fr.mode == Mode::chop       ? "No recording yet: choose \"Chop a track…\" above, or ask the assistant to "
+                                        "chop a vocal"
+        : crate && !crate->empty()    ? "Dig a record to cut it onto the pads"
+                                      : "Get the crate (top right) to start digging";
+    const std::size_t colon = text.find(": ");
+    if (pw::text_width(text, 12) > r.width() - 20 && colon != std::string::npos) {
+      pw::paint_text(p, pw::k_center, text.substr(0, colon + 1), pal.caption, {r.center().x, r.center().y - 9}, 12);
+      pw::paint_text(p, pw::k_center, text.substr(colon + 2), pal.caption, {r.center().x, r.center().y + 9}, 12);
+    } else {
+      pw::paint_text(p, pw::k_center, text, pal.caption, r.center(), 12);
+    }
   } else {
     const float xl = r.left + 10, xr = r.right - 10, w = xr - xl, yt = r.top + 8, yb = r.bottom - 8;
     const double d = std::max(ov->seconds, 0.000001);

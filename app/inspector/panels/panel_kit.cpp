@@ -97,6 +97,17 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+std::string ellipsized(std::string text, float size, theme::Face face, float width) {
+  namespace pw = ::panels::widgets;
+  if (pw::text_width(text, size, face) <= width) return text;
+  while (!text.empty()) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+    if (pw::text_width(text + "…", size, face) <= width) return text + "…";
+  }
+  return "…";
+}
+
 Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color color, Vec2 at, float size,
                  float spacing, theme::Face face) {
   namespace pw = ::panels::widgets;

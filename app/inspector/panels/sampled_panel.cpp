@@ -62,18 +62,6 @@ Color lerp(Color a, Color b, float t) { return theme::mix(b, a, std::clamp(t, 0.
 
 ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
 
-// `text` cut with "…" so that it fits `width` at `size` in `face`.
-std::string fitted(std::string text, float size, theme::Face face, float width) {
-  if (pw::text_width(text, size, face) <= width) return text;
-  while (!text.empty()) {
-    do text.pop_back();
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80);
-    if (!text.empty()) text.pop_back();
-    if (pw::text_width(text + "…", size, face) <= width) return text + "…";
-  }
-  return "…";
-}
-
 bool inlay(int k) { return std::find(std::begin(k_inlays), std::end(k_inlays), k) != std::end(k_inlays); }
 
 bool kind_present(const Inst& inst, dsp::sampled::load::Kind kind) {
@@ -213,7 +201,7 @@ void SampledPanel::header(Frame& fr) {
   const float tsize = (fr.compact ? 20.0f : 34.0f) * (serif ? 1.0f : 0.9f);
   const theme::Face face = serif ? theme::Face::serif : theme::Face::bold;
   const Rect tr =
-      pw::paint_text(fr.p, pw::k_left_center, fitted(title, tsize, face, std::max(fr.P - xt - 22, 40.0f)),
+      pw::paint_text(fr.p, pw::k_left_center, kit::ellipsized(title, tsize, face, std::max(fr.P - xt - 22, 40.0f)),
                      st.inst ? k_bright : k_soft, {xt, yt}, tsize, face);
   // Subtitle.
   const std::string lost = st.load_key != 0 && !st.status.empty() ? kit::upper(st.status) : std::string();
@@ -377,13 +365,32 @@ void SampledPanel::body(Frame& fr, float ys) {
   const Inst& inst = *st.inst;
   const float bt = ys + 45;
   const float ks = fr.Wi < 760 ? 26.0f : fr.Hi >= 420 ? 36.0f : 30.0f;
+  // The knob entries that apply, in order.
+  const bool fretted = inst.strings > 0;
+  const bool side = fr.Wi >= 760 && fr.Hi < 420;
+  const float knob_left = side ? fr.R - std::clamp(0.36f * fr.Wi, 330.0f, 470.0f) : fr.L;
+  const bool narrow = fr.R - knob_left < 760;
+  std::vector<std::pair<const char*, const char*>> entries = {
+      {"level_db", "Level"}, {"tone", "Tone"}, {"release_ms", "Release"}, {"vel_curve", "Velocity"},
+      {"humanize", "Humanize"}};
+  if (fretted) entries.push_back({"slide_ms", "Slide"});
+  if (fretted && kind_present(inst, dsp::sampled::load::Kind::noise))
+    entries.push_back({"fret_noise", narrow ? "Fret nz" : "Fret noise"});
+  if (kind_present(inst, dsp::sampled::load::Kind::release))
+    entries.push_back({"release_noise", narrow ? "Rel. nz" : "Release noise"});
+  if (inst.outputs == 2) entries.push_back({"blend", narrow ? "Blend" : "Output blend"});
+  // Two rows in a narrow area, and wherever one row's labels would run into each other.
+  float widest = 0;
+  for (const auto& e : entries) widest = std::max(widest, pw::text_width(kit::upper(e.second), 9.5f) + 12);
+  const bool two_rows =
+      fr.R - knob_left < 400 || widest * static_cast<float>(entries.size()) > fr.R - knob_left;
   Rect surface, knobs;
-  if (fr.Wi >= 760 && fr.Hi < 420) {
+  if (side) {
     const float kc = std::clamp(0.36f * fr.Wi, 330.0f, 470.0f);
     knobs = {fr.R - kc, bt, fr.R, fr.B};
     surface = {fr.L, bt, fr.R - kc - 12, fr.B};
   } else {
-    const float kt = fr.B - (ks + 62);
+    const float kt = fr.B - (ks + 62) - (two_rows ? ks + 36 : 0);
     knobs = {fr.L, kt, fr.R, fr.B};
     surface = {fr.L, bt, fr.R, kt - 10};
   }
@@ -406,22 +413,9 @@ void SampledPanel::body(Frame& fr, float ys) {
     keyboard(fr, {surface.left, kt, surface.right, surface.bottom});
   }
   // The knobs.
-  const bool fretted = inst.strings > 0;
-  const bool narrow = fr.R - knobs.left < 760;
-  std::vector<std::pair<const char*, const char*>> entries = {{"level_db", "Level"},
-                                                              {"tone", "Tone"},
-                                                              {"release_ms", "Release"},
-                                                              {"vel_curve", "Velocity"},
-                                                              {"humanize", "Humanize"}};
-  if (fretted) entries.push_back({"slide_ms", "Slide"});
-  if (fretted && kind_present(inst, dsp::sampled::load::Kind::noise))
-    entries.push_back({"fret_noise", narrow ? "Fret nz" : "Fret noise"});
-  if (kind_present(inst, dsp::sampled::load::Kind::release))
-    entries.push_back({"release_noise", narrow ? "Rel. nz" : "Release noise"});
-  if (inst.outputs == 2) entries.push_back({"blend", narrow ? "Blend" : "Output blend"});
   const float kt = knobs.top;
   float kb = kt + ks + 30;
-  if (fr.R - knobs.left < 400) {
+  if (two_rows) {
     const std::size_t first = (entries.size() + 1) / 2;
     panels::knob_row(fr.ctx, {knobs.left, kt, fr.R, kb}, std::span(entries).first(first), fr.accent, ks);
     panels::knob_row(fr.ctx, {knobs.left, kb + 6, fr.R, kb + 6 + ks + 30}, std::span(entries).subspan(first),
