@@ -37,6 +37,7 @@
 #include "engine/net/fetch.h"
 #include "tests/app/headless_ui.h"
 #include "tests/net/zip_fixture.h"
+#include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -65,18 +66,21 @@ std::vector<float> gated_tone(double seconds, double hz) {
 // A 16 × 16 grey picture (binary PNM, which the decoder reads).
 std::string grey_picture() { return "P6 16 16 255\n" + std::string(16 * 16 * 3, '\x80'); }
 
-// Three eight-bar records of 100 bpm, as WAV files, in a crate archive with its catalogue.
-std::string crate_archive() {
+// Three eight-bar records of 100 bpm as WAV data (the decoders read what the bytes are,
+// whatever the name says) with grey covers: (name in the crate, bytes), catalogue first.
+std::vector<std::pair<std::string, std::string>> crate_files() {
   Json list = Json::array();
-  std::vector<breaker_test::ZipItem> items;
+  std::vector<std::pair<std::string, std::string>> files;
   const char* ids[] = {"003-funk", "012-gospel", "020-italo"};
+  const char* titles[] = {"Horn Street", "Soul Kitchen", "Night Drive"};
   const char* styles[] = {"funk", "gospel soul", "funk"};
+  test_support::TempDir tmp("tembrix-crate-wav");
   for (int r = 0; r < 3; ++r) {
     Json beats = Json::array(), downbeats = Json::array();
     for (int b = 0; b < 32; ++b) beats.push_back(b * 0.6);
     for (int b = 0; b < 32; b += 4) downbeats.push_back(b);
     list.push_back({{"id", ids[r]},
-                    {"title", std::string("Record ") + ids[r]},
+                    {"title", titles[r]},
                     {"style", styles[r]},
                     {"era", 1970 + r},
                     {"vocals", r == 1},
@@ -87,17 +91,28 @@ std::string crate_archive() {
                     {"downbeats", downbeats},
                     {"seconds", 19.2},
                     {"file", std::string("records/") + ids[r] + ".mp3"}});
-    test_support::TempDir tmp("tembrix-crate-wav");
     EXPECT_TRUE(write_mono(tmp / "r.wav", gated_tone(19.2, 110 * (r + 1))));
     std::ifstream in(tmp / "r.wav", std::ios::binary);
-    // The decoders read what the bytes are, whatever the name says.
-    items.push_back({std::string("records/") + ids[r] + ".mp3",
-                     std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                     false});
-    items.push_back({std::string("covers/") + ids[r] + ".jpg", grey_picture(), false});
+    files.emplace_back(std::string("records/") + ids[r] + ".mp3",
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    files.emplace_back(std::string("covers/") + ids[r] + ".jpg", grey_picture());
   }
-  items.insert(items.begin(), breaker_test::ZipItem{"catalog.json", list.dump()});
+  files.insert(files.begin(), {"catalog.json", list.dump()});
+  return files;
+}
+
+std::string crate_archive() {
+  std::vector<breaker_test::ZipItem> items;
+  for (auto& [name, bytes] : crate_files()) items.push_back({name, bytes, name == "catalog.json"});
   return breaker_test::make_zip(items);
+}
+
+// The crate installed in `folder`.
+void install_crate(const fs::path& folder) {
+  for (auto& [name, bytes] : crate_files()) {
+    fs::create_directories((folder / name).parent_path());
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  }
 }
 
 // ---- Pure rules -------------------------------------------------------------------------
@@ -525,6 +540,95 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     EXPECT_EQ(app::inspector::salvage_panel::salvage_state(ui.device()).record, id);
     ui.rec.setup("undo", Json::object());
     EXPECT_EQ(app::inspector::salvage_panel::salvage_state(ui.device()).record, "");
+  }
+}
+
+// ---- Screenshot runs of the built program ----------------------------------------------
+
+namespace ts = test_support;
+
+struct PanelShot {
+  std::string args, env;
+  unsigned accent;                  // the panel's accent, counted in its region
+  std::vector<const char*> header;  // texts of the panel's top band
+  std::vector<const char*> body;    // texts below it
+  std::vector<const char*> absent;  // texts that must not show
+};
+
+// Each panel on the demo's tracks: Vero with the fixture bass (in its own window and docked,
+// compact), a Vero without an instrument, the demo's Chop of the lead vocal, a Chop with no
+// cuts, the full-size Salvage with a crate and the compact one without: checked by the accent
+// in the panel's region and the panel's own texts.
+TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::TempDir dir("tembrix-sample-panels");
+  install_crate(dir / "crate");
+  const std::string crate = "TEMBRIX_SALVAGE_DIR=" + (dir / "crate").string();
+  const std::string empty = "TEMBRIX_SALVAGE_DIR=" + (dir / "nocrate").string();
+  const std::string fresh_chop =
+      "--track Keys --cmd " + ts::shell_quote(R"(track_set_instrument {"track": "Keys", "type": "chop"})") +
+      " --fx instrument";
+  const std::string fresh_vero =
+      "--track Keys --cmd " +
+      ts::shell_quote(R"(track_set_instrument {"track": "Keys", "type": "sampled"})") + " --fx instrument";
+  const PanelShot shots[] = {
+      {"--select fxwin-sampled",
+       "",
+       0xff6a13,
+       {"fixture bass", "core", "bass"},
+       {"fingered", "pick", "level"},
+       {}},
+      {"--select fx-sampled", "", 0xff6a13, {"fixture bass"}, {"fingered", "legato"}, {}},
+      {fresh_vero, "", 0xff6a13, {"no instrument"}, {"plays recorded instruments"}, {"fingered"}},
+      {"--select fxwin-chop",
+       "",
+       0xff7a3d,
+       {"chop", "cuts of lead vox", "re-chop"},
+       {"cut by notes", "loop", "filter", "comp"},
+       {}},
+      {fresh_chop, "", 0xff7a3d, {"pick a track"}, {"no recording yet", "filter"}, {"cuts of"}},
+      {"--select fxwin-salvage",
+       crate,
+       0xd9a441,
+       {"soul kitchen", "the crate"},
+       {"melody", "whole record", "grit", "cut on beats"},
+       {}},
+      {"--select fx-salvage",
+       empty,
+       0xd9a441,
+       {"salvage", "get the crate"},
+       {"start digging"},
+       {"all styles"}},
+  };
+  std::vector<ts::ShotRun> runs;
+  for (std::size_t i = 0; i < std::size(shots); ++i)
+    runs.push_back(
+        {"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) + " " + shots[i].args,
+         "TEMBRIX_PANEL_RECT=1" + (shots[i].env.empty() ? "" : " " + shots[i].env)});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 4));
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
+    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    ASSERT_TRUE(rect) << i << ts::read_file(d / "out");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(px.empty());
+    EXPECT_GE(ts::count_colour(px, *rect, shots[i].accent), 20) << i;
+    const int band = std::min(90, (rect->y1 - rect->y0) / 4);
+    const std::string top = ts::text_in(px, {rect->x0, rect->y0, rect->x1, rect->y0 + band});
+    // The panel read in strips (a waveform beside a text confuses the reading of a whole panel).
+    // Strips overlap by half, so that every line lies whole in one of them.
+    std::string all = ts::text_in(px, *rect);
+    const int strips = 6, h = (rect->y1 - rect->y0 + strips - 1) / strips;
+    for (int k = 0; k < 2 * strips - 1; ++k)
+      all += ts::text_in(
+          px, {rect->x0, rect->y0 + k * h / 2, rect->x1, std::min(rect->y1, rect->y0 + k * h / 2 + h)});
+    for (const char* t : shots[i].header)
+      EXPECT_NE(top.find(t), std::string::npos) << i << " " << t << ":\n" << top;
+    for (const char* t : shots[i].body)
+      EXPECT_NE(all.find(t), std::string::npos) << i << " " << t << ":\n" << all;
+    for (const char* t : shots[i].absent)
+      EXPECT_EQ(all.find(t), std::string::npos) << i << " " << t << ":\n" << all;
   }
 }
 

@@ -140,9 +140,10 @@ void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right)
       subtitle = "Pick a record on the right to dig it onto the pads";
     }
   }
-  pw::text_clipped(p, {caption_right + 14, y - 8, controls_left - 10, y + 8},
-                   kit::ellipsized(subtitle, 11.5f, theme::Face::regular, controls_left - 10 - caption_right - 14),
-                   pal.dim, 11.5f);
+  pw::text_clipped(
+      p, {caption_right + 14, y - 8, controls_left - 10, y + 8},
+      kit::ellipsized(subtitle, 11.5f, theme::Face::regular, controls_left - 10 - caption_right - 14),
+      pal.dim, 11.5f);
   panels::action_error_line(p, *fr.mem.error, "salv_rec", {controls_left, y + 12, l.R, y + 26});
   panels::action_error_line(p, *fr.mem.error, "salv_dig", {controls_left, y + 12, l.R, y + 26});
 }
@@ -195,15 +196,17 @@ void waveform(ChopFrame& fr, Rect r) {
     // breaks after its colon.
     const auto crate = dsp::salvage::crate_records();
     const std::string text =
-        fr.state.source               ? "Loading the recording…"
-        : fr.mode == Mode::chop       ? "No recording yet: choose \"Chop a track…\" above, or ask the assistant to "
-                                        "chop a vocal"
-        : crate && !crate->empty()    ? "Dig a record to cut it onto the pads"
-                                      : "Get the crate (top right) to start digging";
+        fr.state.source         ? "Loading the recording…"
+        : fr.mode == Mode::chop ? "No recording yet: choose \"Chop a track…\" above, or ask the assistant to "
+                                  "chop a vocal"
+        : crate && !crate->empty() ? "Dig a record to cut it onto the pads"
+                                   : "Get the crate (top right) to start digging";
     const std::size_t colon = text.find(": ");
     if (pw::text_width(text, 12) > r.width() - 20 && colon != std::string::npos) {
-      pw::paint_text(p, pw::k_center, text.substr(0, colon + 1), pal.caption, {r.center().x, r.center().y - 9}, 12);
-      pw::paint_text(p, pw::k_center, text.substr(colon + 2), pal.caption, {r.center().x, r.center().y + 9}, 12);
+      pw::paint_text(p, pw::k_center, text.substr(0, colon + 1), pal.caption,
+                     {r.center().x, r.center().y - 9}, 12);
+      pw::paint_text(p, pw::k_center, text.substr(colon + 2), pal.caption, {r.center().x, r.center().y + 9},
+                     12);
     } else {
       pw::paint_text(p, pw::k_center, text, pal.caption, r.center(), 12);
     }

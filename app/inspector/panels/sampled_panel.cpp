@@ -157,8 +157,16 @@ void SampledPanel::draw(const panels::FxFrame& f) {
   const float h = header_height(r);
   const float ys = r.top + h + (fr.compact ? 3 : 2);
   if (!st.inst) {
-    pw::paint_text(fr.p, pw::k_center, st.load_key == 0 ? std::string(k_guidance) : st.status, k_muted,
-                   {(fr.L + fr.R) / 2, (fr.T + fr.B) / 2}, 13);
+    // One line, centred; broken into lines where the panel is too narrow for it.
+    const std::string line = st.load_key == 0 ? std::string(k_guidance) : st.status;
+    const float width = pw::text_width(line, 13), room = fr.Wi - 20;
+    if (width <= room) {
+      pw::paint_text(fr.p, pw::k_center, line, k_muted, {(fr.L + fr.R) / 2, (fr.T + fr.B) / 2}, 13);
+    } else {
+      const float tall = pw::paint_wrapped_text(nullptr, line, k_muted, {0, 0}, room, 13);
+      pw::paint_wrapped_text(fr.p, line, k_muted, {fr.L + 10, std::max((fr.T + fr.B) / 2 - tall / 2, ys + 8)},
+                             room, 13);
+    }
     return;
   }
   const auto state = dsp::sampled::state::State::parse(
@@ -200,9 +208,9 @@ void SampledPanel::header(Frame& fr) {
   const bool serif = sampled_art::serif_ready();
   const float tsize = (fr.compact ? 20.0f : 34.0f) * (serif ? 1.0f : 0.9f);
   const theme::Face face = serif ? theme::Face::serif : theme::Face::bold;
-  const Rect tr =
-      pw::paint_text(fr.p, pw::k_left_center, kit::ellipsized(title, tsize, face, std::max(fr.P - xt - 22, 40.0f)),
-                     st.inst ? k_bright : k_soft, {xt, yt}, tsize, face);
+  const Rect tr = pw::paint_text(fr.p, pw::k_left_center,
+                                 kit::ellipsized(title, tsize, face, std::max(fr.P - xt - 22, 40.0f)),
+                                 st.inst ? k_bright : k_soft, {xt, yt}, tsize, face);
   // Subtitle.
   const std::string lost = st.load_key != 0 && !st.status.empty() ? kit::upper(st.status) : std::string();
   if (!fr.compact) {
@@ -370,9 +378,11 @@ void SampledPanel::body(Frame& fr, float ys) {
   const bool side = fr.Wi >= 760 && fr.Hi < 420;
   const float knob_left = side ? fr.R - std::clamp(0.36f * fr.Wi, 330.0f, 470.0f) : fr.L;
   const bool narrow = fr.R - knob_left < 760;
-  std::vector<std::pair<const char*, const char*>> entries = {
-      {"level_db", "Level"}, {"tone", "Tone"}, {"release_ms", "Release"}, {"vel_curve", "Velocity"},
-      {"humanize", "Humanize"}};
+  std::vector<std::pair<const char*, const char*>> entries = {{"level_db", "Level"},
+                                                              {"tone", "Tone"},
+                                                              {"release_ms", "Release"},
+                                                              {"vel_curve", "Velocity"},
+                                                              {"humanize", "Humanize"}};
   if (fretted) entries.push_back({"slide_ms", "Slide"});
   if (fretted && kind_present(inst, dsp::sampled::load::Kind::noise))
     entries.push_back({"fret_noise", narrow ? "Fret nz" : "Fret noise"});
