@@ -418,16 +418,23 @@ void controls(ChopFrame& fr, const Layout& l) {
                               : pct,
                        l.L + K * (static_cast<float>(i) + 0.5f), l.y0 + 10 + l.Kh / 2, l.Kh);
   }
-  if (!l.wide) return;
-  caption(p, {l.L + 1, l.B - 29}, pw::k_left_center, "FILTER", pal.caption);
+  if (l.wide) filter_row(fr, l.L, l.R, l.B, 10, "chop_wr");
+}
+
+}  // namespace
+
+void filter_row(const ChopFrame& fr, float L, float R, float B, float gap, std::string_view wobble_id) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const panels::PanelCtx& ctx = fr.ctx;
+  caption(p, {L + (gap > 0 ? 1.0f : 0.0f), B - 29}, pw::k_left_center, "FILTER", fr.pal.caption);
+  caption(p, {L + 234 + gap + (gap > 0 ? 1.0f : 0.0f), B - 29}, pw::k_left_center, "WOBBLE", fr.pal.caption);
   static const std::vector<std::string> k_filter = {"Off", "Low", "High", "Band"};
-  panels::param_segments(ctx, {l.L, l.B - 22, l.L + 230, l.B}, "filter", k_filter, fr.accent);
-  caption(p, {l.L + 245, l.B - 29}, pw::k_left_center, "WOBBLE", pal.caption);
+  panels::param_segments(ctx, {L, B - 22, L + 220 + gap, B}, "filter", k_filter, fr.accent);
   static const std::vector<std::string> k_rates = {"1/1", "1/2", "1/4", "1/8", "1/16", "1/4t"};
   const auto wr =
       static_cast<std::size_t>(std::clamp(std::lround(panels::param_value(ctx, "wobble_rate")), 0L, 5L));
-  if (const auto pick = kit::dropdown("chop_wr" + ctx.device.id, {l.L + 244, l.B - 22, l.L + 334, l.B},
-                                      k_rates, wr, fr.accent))
+  if (const auto pick = kit::dropdown(std::string(wobble_id) + ctx.device.id,
+                                      {L + 234 + gap, B - 22, L + 324 + gap, B}, k_rates, wr, fr.accent))
     panels::set_param(ctx, Json{{"wobble_rate", *pick}});
   struct FieldRow {
     const char* name;
@@ -440,15 +447,12 @@ void controls(ChopFrame& fr, const Layout& l) {
       {"delay_sync", "DELAY BEATS", units::k_plain},  {"delay_feedback", "REPEATS", units::k_percent},
       {"reverb_size", "SIZE", units::k_percent},      {"width", "WIDTH", units::k_percent},
       {"split", "KEYS FROM", units::k_note},          {"level_db", "LEVEL", units::k_db}};
-  const float f = (l.R - (l.L + 348)) / 10;
+  const float x0 = L + 338 + gap, f = (R - x0) / 10;
   for (std::size_t i = 0; i < 10; ++i) {
-    Rect r{l.L + 348 + f * static_cast<float>(i), l.B - 34, l.L + 348 + f * static_cast<float>(i) + f - 6,
-           l.B};
+    Rect r{x0 + f * static_cast<float>(i), B - 34, x0 + f * static_cast<float>(i) + f - 6, B};
     panels::param_field(ctx, r, k_fields[i].name, k_fields[i].label, k_fields[i].kind);
   }
 }
-
-}  // namespace
 
 int keymap_mode(double value) noexcept { return static_cast<int>(std::clamp(std::lround(value), 0L, 2L)); }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,10 @@ std::string cut_hover(const dsp::chop::Slice& cut, std::size_t index);
 // Hears a cut the way the keymap plays it: Split and Keys select it first; Keys plays the
 // cut's sung note (else the root note).
 void audition_cut(const ChopFrame& fr, std::size_t index, std::string where);
+
+// The bottom row of both panels: the filter segments, the wobble rate and ten parameter
+// fields, from `L` to `R` ending at `B`; the Chop panel's spacing is 10 points wider (`gap`).
+void filter_row(const ChopFrame& fr, float L, float R, float B, float gap, std::string_view wobble_id);
 
 class ChopPanel {
  public:

@@ -537,34 +537,7 @@ void sound_controls(ChopFrame& fr, const Geometry& g, const dsp::salvage::State&
     }
     gx += w + 22;
   }
-  // The bottom row.
-  caption(p, {g.L, g.B - 29}, pw::k_left_center, "FILTER", pal.caption);
-  caption(p, {g.L + 234, g.B - 29}, pw::k_left_center, "WOBBLE", pal.caption);
-  static const std::vector<std::string> k_filter = {"Off", "Low", "High", "Band"};
-  panels::param_segments(ctx, {g.L, g.B - 22, g.L + 220, g.B}, "filter", k_filter, fr.accent);
-  static const std::vector<std::string> k_rates = {"1/1", "1/2", "1/4", "1/8", "1/16", "1/4t"};
-  const auto wr =
-      static_cast<std::size_t>(std::clamp(std::lround(panels::param_value(ctx, "wobble_rate")), 0L, 5L));
-  if (const auto pick = kit::dropdown("salv_wr" + ctx.device.id, {g.L + 234, g.B - 22, g.L + 324, g.B},
-                                      k_rates, wr, pal.accent))
-    panels::set_param(ctx, Json{{"wobble_rate", *pick}});
-  struct FieldRow {
-    const char* name;
-    const char* label;
-    units::Fmt kind;
-  };
-  static constexpr FieldRow k_fields[] = {
-      {"transpose", "TRANSPOSE", units::k_semitones}, {"attack_ms", "ATTACK", units::k_ms},
-      {"release_ms", "RELEASE", units::k_ms},         {"velocity", "VELOCITY", units::k_percent},
-      {"delay_sync", "DELAY BEATS", units::k_plain},  {"delay_feedback", "REPEATS", units::k_percent},
-      {"reverb_size", "SIZE", units::k_percent},      {"width", "WIDTH", units::k_percent},
-      {"split", "KEYS FROM", units::k_note},          {"level_db", "LEVEL", units::k_db}};
-  const float f = (g.R - (g.L + 338)) / 10;
-  for (std::size_t i = 0; i < 10; ++i) {
-    Rect r{g.L + 338 + f * static_cast<float>(i), g.B - 34, g.L + 338 + f * static_cast<float>(i) + f - 6,
-           g.B};
-    panels::param_field(ctx, r, k_fields[i].name, k_fields[i].label, k_fields[i].kind);
-  }
+  chop::filter_row(fr, g.L, g.R, g.B, 0, "salv_wr");
 }
 
 }  // namespace
