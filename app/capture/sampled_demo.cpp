@@ -106,7 +106,8 @@ void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, b
   const double bpm = engine.project().bpm;
   // "clip=<seconds>" moves the bass line's clip (a benchmark plays from 8 s).
   double clip_start = k_clip_start;
-  if (const auto at = demo_word_after(words, "clip=")) clip_start = std::clamp(std::atof(at->c_str()), 0.0, 600.0);
+  if (const auto at = demo_word_after(words, "clip="))
+    clip_start = std::clamp(std::atof(at->c_str()), 0.0, 600.0);
   const commands::CmdResult clip =
       engine.command("midi_clip_create", {{"track", id},
                                           {"start", clip_start},

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const double ms = std::stod(m[1]);
-    std::printf("%s: %s%s\n", c.name, out.substr(0, out.find('\n')).c_str(), ms < 8.0 ? "" : "  (over the 8 ms goal)");
+    std::printf("%s: %s%s\n", c.name, out.substr(0, out.find('\n')).c_str(),
+                ms < 8.0 ? "" : "  (over the 8 ms goal)");
   }
   return failed == 0 ? 0 : 1;
 }
