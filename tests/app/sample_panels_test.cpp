@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
+#include "app/inspector/panels/action_error.h"
 #include "app/inspector/panels/chop_kit.h"
 #include "app/inspector/panels/chop_panel.h"
 #include "app/inspector/panels/device_panel.h"
@@ -234,6 +235,41 @@ TEST(SampledReplies, InstrumentListAndImport) {
   EXPECT_TRUE(st.instruments.has_value());
   ASSERT_TRUE(st.error->has_value());
   EXPECT_EQ((*st.error)->text, "not an SFZ");
+}
+
+// A sink that answers every command at once with the answer it holds.
+class AnsweringSink final : public app::views::CommandSink {
+ public:
+  explicit AnsweringSink(commands::CmdResult answer) : answer_(std::move(answer)) {}
+  void send(std::string_view, Json, Reply on_reply) override {
+    if (on_reply) on_reply(answer_);
+  }
+  void send_threaded(std::string_view name, Json args, Reply on_reply) override {
+    send(name, std::move(args), std::move(on_reply));
+  }
+  void send_reporting(std::string_view, Json, ReportingReply on_reply) override { on_reply(*this, answer_); }
+  void show_status(std::string text, bool error) override { status = {std::move(text), error}; }
+  std::pair<std::string, bool> status;
+
+ private:
+  commands::CmdResult answer_;
+};
+
+// A failed command keeps its text for the control it was sent from (and the status line); a
+// later success from that control clears it, one from another control does not.
+TEST(PanelActions, AFailureShowsWhereTheUserActed) {
+  auto slot = std::make_shared<std::optional<app::inspector::panels::ActionError>>();
+  AnsweringSink failing(util::fail("track 'Keys' has no Vero"));
+  app::inspector::panels::send_action(failing, slot, "sm_keys", "sampled_audition", Json::object());
+  ASSERT_TRUE(slot->has_value());
+  EXPECT_EQ((*slot)->where, "sm_keys");
+  EXPECT_EQ((*slot)->text, "track 'Keys' has no Vero");
+  EXPECT_EQ(failing.status, (std::pair<std::string, bool>{"track 'Keys' has no Vero", true}));
+  AnsweringSink working(Json::object());
+  app::inspector::panels::send_action(working, slot, "sm_board", "sampled_audition", Json::object());
+  EXPECT_TRUE(slot->has_value());
+  app::inspector::panels::send_action(working, slot, "sm_keys", "sampled_audition", Json::object());
+  EXPECT_FALSE(slot->has_value());
 }
 
 TEST(ChopKit, CrateTextsLabelsAndMarks) {
