@@ -55,7 +55,7 @@ inline constexpr Color k_error = rgb(0xe0, 0x6a, 0x5e);
 inline constexpr Color k_record = rgb(0xdc, 0x4a, 0x41);
 
 // The faces the theme loads; `apply` sets them and views pick one by weight.
-enum class Face { regular, bold, mono };
+enum class Face { regular, bold, mono, serif };  // serif: the instrument and record titles
 
 // Main thread, with a current toolkit context and before its first frame: sets our visuals
 // (dark, opaque, small rounding) and loads the DejaVu faces from the Debian font folder,

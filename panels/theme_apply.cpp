@@ -14,7 +14,7 @@ constexpr const char* k_font_dir = "/usr/share/fonts/truetype/dejavu/";
 // the small captions (9.5 to 12.5 points) sharp enough.
 constexpr float k_base_size = 15.0f;
 
-ImFont* g_faces[3] = {nullptr, nullptr, nullptr};
+ImFont* g_faces[4] = {nullptr, nullptr, nullptr, nullptr};
 
 ImVec4 v4(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
@@ -45,6 +45,7 @@ void apply() {
   g_faces[0] = load(io, "DejaVuSans.ttf");
   g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
   g_faces[2] = load(io, "DejaVuSansMono.ttf");
+  g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
   if (g_faces[0] == nullptr) g_faces[0] = io.Fonts->AddFontDefault();
   io.FontDefault = g_faces[0];
 

@@ -104,9 +104,13 @@ void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, b
   }
   const std::string id = demo_result_text(*loaded, "track_id");
   const double bpm = engine.project().bpm;
+  // "clip=<seconds>" moves the bass line's clip (a benchmark plays from 8 s).
+  double clip_start = k_clip_start;
+  if (const auto at = demo_word_after(words, "clip="))
+    clip_start = std::clamp(std::atof(at->c_str()), 0.0, 600.0);
   const commands::CmdResult clip =
       engine.command("midi_clip_create", {{"track", id},
-                                          {"start", k_clip_start},
+                                          {"start", clip_start},
                                           {"length", 32.0 * 60.0 / std::max(bpm, 30.0)},
                                           {"notes", sampled_demo_notes()}});
   if (!clip) std::fprintf(stderr, "tembrix: demo clip: %s\n", clip.error().c_str());

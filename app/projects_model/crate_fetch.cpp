@@ -41,6 +41,27 @@ FetchStatus status() {
   return sh.status;
 }
 
+CrateStatus crate_status() { return status(); }
+
+std::optional<std::string> status_text(const CrateStatus& s) {
+  struct Text {
+    std::optional<std::string> operator()(const Idle&) const { return std::nullopt; }
+    std::optional<std::string> operator()(const Starting&) const { return "Asking for the crate…"; }
+    std::optional<std::string> operator()(const Downloading& d) const {
+      const std::string got = std::to_string(d.done >> 20);
+      if (d.total == 0) return "Downloading the crate… " + got + " MB";
+      return "Downloading the crate… " + std::to_string(d.done * 100 / d.total) + "%  (" + got + " of " +
+             std::to_string(d.total >> 20) + " MB)";
+    }
+    std::optional<std::string> operator()(const Installing&) const { return "Unpacking the records…"; }
+    std::optional<std::string> operator()(const Done& d) const {
+      return std::to_string(d.count) + " records in the crate. Dig in.";
+    }
+    std::optional<std::string> operator()(const Failed& f) const { return f.message; }
+  };
+  return std::visit(Text{}, s);
+}
+
 void set_crate_download(CrateDownload download) {
   Shared& sh = shared();
   const std::lock_guard guard(sh.lock);

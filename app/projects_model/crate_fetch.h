@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -35,6 +36,14 @@ using FetchStatus = std::variant<Idle, Starting, Downloading, Installing, Done, 
 
 void set_status(FetchStatus status);
 FetchStatus status();
+
+// The status as the Salvage panels read it: Starting is the fetch asking for the crate,
+// Installing is the archive being unpacked.
+using CrateStatus = FetchStatus;
+// A copy of the status, taken under its lock.
+CrateStatus crate_status();
+// The status's line of text for the panels; none while Idle. Sizes in whole MiB.
+std::optional<std::string> status_text(const CrateStatus& status);
 
 // Bytes done and the total so far (0 unknown); called on the fetch thread.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;

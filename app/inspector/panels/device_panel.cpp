@@ -7,8 +7,10 @@
 #include "app/app/transport_status.h"
 #include "app/inspector/click/click_panel.h"
 #include "app/inspector/current/current_panel.h"
+#include "app/inspector/panels/chop_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/panels/tide_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
 #include "app/inspector/panels/videz_panel.h"
@@ -60,6 +62,9 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"current", current_panel},
     {"click", click_panel},
     {"tide", tide_panel},
+    {"sampled", sampled_panel},
+    {"chop", chop_panel},
+    {"salvage", salvage_device_panel},
 };
 
 }  // namespace

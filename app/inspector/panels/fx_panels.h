@@ -31,6 +31,12 @@ class CurrentPanel;
 namespace app::inspector::tide {
 class TidePanel;
 }
+namespace app::inspector::sampled {
+class SampledPanel;
+}
+namespace app::inspector::chop {
+class ChopPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -67,6 +73,9 @@ struct FxPanels {
   std::unique_ptr<current::CurrentPanel> current;
   // One for every Tide device: its view state is shared, what belongs to a device is refreshed.
   std::unique_ptr<tide::TidePanel> tide;
+  // One for whichever Vero, and one for whichever Chop or Salvage, the inspector shows.
+  std::unique_ptr<sampled::SampledPanel> sampled;
+  std::unique_ptr<chop::ChopPanel> chop;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);

@@ -97,6 +97,45 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+std::string ellipsized(std::string text, float size, theme::Face face, float width) {
+  namespace pw = ::panels::widgets;
+  if (pw::text_width(text, size, face) <= width) return text;
+  while (!text.empty()) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+    if (pw::text_width(text + "…", size, face) <= width) return text + "…";
+  }
+  return "…";
+}
+
+Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color color, Vec2 at, float size,
+                 float spacing, theme::Face face) {
+  namespace pw = ::panels::widgets;
+  // Whole UTF-8 characters, so that a spaced "…" stays one glyph.
+  std::vector<std::string_view> glyphs;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    glyphs.push_back(text.substr(i, n));
+    i += n;
+  }
+  float width = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    width += pw::text_width(glyphs[i], size, face) + (i + 1 < glyphs.size() ? spacing : 0);
+  const float height = pw::paint_text(nullptr, pw::k_left_top, "Ag", color, {0, 0}, size, face).height();
+  const int h = align & 0xff, v = align >> 8;
+  const float left = h == 0 ? at.x : h == 1 ? at.x - width / 2 : at.x - width;
+  const float top = v == 0 ? at.y : v == 1 ? at.y - height / 2 : at.y - height;
+  if (p != nullptr) {
+    float x = left;
+    for (std::string_view g : glyphs) {
+      pw::paint_text(p, pw::k_left_top, g, color, {x, top}, size, face);
+      x += pw::text_width(g, size, face) + spacing;
+    }
+  }
+  return {left, top, left + width, top + height};
+}
+
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
   const double span = std::log(axis.fmax / axis.fmin);
   for (double decade = 10; decade <= axis.fmax; decade *= 10)

@@ -81,6 +81,14 @@ std::string upper(std::string_view s);
 // within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
 
+// `text` cut with "…" so that it fits `width` at `size` in `face` (whole characters).
+std::string ellipsized(std::string text, float size, theme::Face face, float width);
+
+// One line of `text` with `spacing` points between its characters, aligned at `at` as
+// panels::widgets::paint_text aligns; its rectangle. A null painter only measures.
+Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color color, Vec2 at, float size,
+                 float spacing, theme::Face face = theme::Face::regular);
+
 // A drop-down box showing `items[current]` (an empty box for an index past the end) with a
 // chevron; a click opens the list under it. The index picked this frame, when it differs from
 // `current`.
