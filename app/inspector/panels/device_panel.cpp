@@ -8,6 +8,7 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
+#include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
@@ -52,6 +53,7 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"voice", voice_panel},
     {"resonance", resonance_panel},
     {"tonecast", tonecast_panel},
+    {"breaker", breaker_panel},
 };
 
 }  // namespace

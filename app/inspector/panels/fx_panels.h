@@ -22,6 +22,9 @@ class EqPanel;
 namespace app::inspector::tonecast {
 class TonecastPanel;
 }
+namespace app::inspector::breaker {
+class BreakerPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -52,6 +55,8 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<ResonancePanel>> resonance;
   // One for whichever Tonecast device the inspector shows.
   std::unique_ptr<tonecast::TonecastPanel> tonecast;
+  // One for every Breaker (its memory follows whichever the inspector shows).
+  std::unique_ptr<breaker::BreakerPanel> breaker;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
