@@ -364,6 +364,85 @@ TEST_F(BreakerPanelTest, AFailedCommandShowsItsTextOnThePads) {
   EXPECT_GT(test_app::painted(0xe06a5e, g.left, g.top - 24, g.right, g.top), 0u);  // in the card's title row
 }
 
+// The file the stand-in chooser answers with (none: the dialog was cancelled).
+std::optional<std::string> g_chosen;
+std::optional<std::string> chosen_file(const std::string&) { return g_chosen; }
+
+TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
+  settle_panel();
+  (void)rec.sent();
+  bk::set_file_chooser(&chosen_file);
+  const fs::path wav = kits_dir() / "break loop.wav";
+  std::vector<float> audio(48000 * 8);
+  for (std::size_t i = 0; i < audio.size(); ++i)  // a hit every quarter second
+    audio[i] =
+        0.8f * std::exp(-static_cast<float>(i % 12000) / 500.0f) * (((i * 7919) % 200) / 100.0f - 1.0f);
+  const std::span<const float> chans[1] = {audio};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  // "Break a song…" sits left of the Hits choice at the header's right.
+  const float R = rect.right - 8, T = rect.top + 8;
+  const ::panels::Vec2 button{R - 66 - 112 - 128 + 61, T + 15}, stop{R - 66 - 26, T + 15};
+  const auto click = [&](::panels::Vec2 at) {
+    frame({move(at.x, at.y)});
+    frame({down(at.x, at.y)});
+    frame({up(at.x, at.y)});
+  };
+  g_chosen.reset();  // a cancelled dialog sends nothing
+  click(button);
+  EXPECT_TRUE(edits().empty());
+  EXPECT_FALSE(view().extract_status);
+  g_chosen = wav.string();
+  click(button);
+  auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_extract");
+  EXPECT_EQ(sent[0].args["file"], wav.string());
+  EXPECT_EQ(sent[0].args["hits"], "auto");
+  EXPECT_EQ(sent[0].args["wait"], false);
+  ASSERT_TRUE(bk::job_running(view()));
+  EXPECT_EQ((*view().extract_status)["job"]["source"], "break loop");
+  // The card with "Stop" shows at once, before the engine answers.
+  click(stop);
+  auto cancel = edits();
+  ASSERT_EQ(cancel.size(), 1u);
+  EXPECT_EQ(cancel[0].name, "breaker_extract_cancel");
+  ASSERT_TRUE(rec.apply(sent));
+  ASSERT_TRUE(rec.apply(cancel));
+  // Polled once the status is 0.35 s old, one request at a time, until the job has ended.
+  int polls = 0;
+  for (int round = 0; round < 40 && bk::job_running(view()); ++round) {
+    for (int i = 0; i < 25; ++i) frame();
+    sent = edits();
+    ASSERT_LE(sent.size(), 1u);
+    for (const auto& r : sent) EXPECT_EQ(r.name, "breaker_extract_status");
+    polls += static_cast<int>(sent.size());
+    ASSERT_TRUE(rec.apply(sent));
+  }
+  EXPECT_GE(polls, 1);
+  EXPECT_FALSE(bk::job_running(view()));
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_TRUE(edits().empty());  // no job, no polling
+  bk::set_file_chooser(nullptr);
+}
+
+TEST(BreakerRules, KitMakingTextsAndStatus) {
+  EXPECT_EQ(bk::file_stem("/a/b/break loop.wav"), "break loop");
+  EXPECT_EQ(bk::file_stem("/a/.hidden"), ".hidden");
+  EXPECT_EQ(bk::file_stem("/a/noext"), "noext");
+  const Json pads = Json::array({{{"plays", "one"}}, {{"plays", "one"}}, {{"plays", "cycle"}}});
+  EXPECT_EQ(bk::made_notice({{"name", "Amen"}, {"pads", pads}}),
+            "Made Amen: 3 pads, 2 play one hit, 1 cycle");
+  EXPECT_EQ(bk::made_notice({{"pads", Json::array()}}), "Made the kit: 0 pads, each cycles its hits");
+  EXPECT_EQ(bk::made_notice({{"name", "X"}, {"pads", Json::array({{{"plays", "one"}}})}}),
+            "Made X: 1 pads, each plays its best hit");
+  bk::BreakerView v;
+  EXPECT_FALSE(bk::job_running(v));
+  v.extract_status = Json{{"job", {{"finished", false}}}};
+  EXPECT_TRUE(bk::job_running(v));
+  v.extract_status = Json{{"job", {{"stage", "x"}}}};  // no "finished": not running
+  EXPECT_FALSE(bk::job_running(v));
+}
+
 }  // namespace
 
 namespace {
@@ -394,7 +473,8 @@ TEST(BreakerPanelRun, TheDemoKitInTheWideAndNarrowPanelAndABreakerWithoutAKit) {
   for (std::size_t i = 0; i < std::size(shots); ++i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
-    EXPECT_EQ(ts::read_file(d / "err").find("tembrix: demo"), std::string::npos) << ts::read_file(d / "err");
+    for (const char* failed : {"tembrix: demo breaker", "tembrix: demo kit", "tembrix: demo pattern"})
+      EXPECT_EQ(ts::read_file(d / "err").find(failed), std::string::npos) << ts::read_file(d / "err");
     const auto rect = ts::panel_rect(ts::read_file(d / "out"));
     ASSERT_TRUE(rect) << ts::read_file(d / "out");
     const ts::Pixels px = ts::load_png(d / "shot.png");

@@ -226,7 +226,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
                                    : th::rgb(0x4c, 0xb8, 0x7c);
     if (frac > 0) hd_fill(p, {bar.left, bar.top, bar.left + bar.width() * frac, bar.bottom}, c, 2);
   }
-  float cursor = R - 66;
+  float cursor = kit_making_controls(f, T, R - 66, wide);
   bool ready = false;
   const std::string load = load_status_text(status, meters.indicator, ready);
   const bool loading = std::holds_alternative<dsp::breaker::kit::Loading>(status);
@@ -328,6 +328,7 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
   (void)state;
   const Rect inner{rect.left + 8, rect.top + 8, rect.right - 8, rect.bottom - 8};
   const float L = inner.left, T = inner.top, R = inner.right, B = inner.bottom, W = inner.width();
+  poll_kit_making(f);
   header(f, inner, status, meters);
   const Rect body{L, T + 36, R, B};
   if (!v.effective_kit) {

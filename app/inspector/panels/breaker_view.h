@@ -81,6 +81,11 @@ struct BreakerView {
   std::optional<std::pair<Rect, double>> pads_rect;
   std::size_t pad_bank = 0;
   double now = 0;
+  // Kit making: the latest job status (or the placeholder of a start), the poll, the Hits choice.
+  std::optional<nlohmann::json> extract_status;
+  double status_polled_at = 0;
+  bool status_in_flight = false;
+  std::size_t extract_hits = 0;
   // The last failed command's text and the part of the panel that sent it ("pads", "detail",
   // "kit"), shown there until the next command from that part.
   struct ActionError {
@@ -155,6 +160,17 @@ inline double unit_gain(double) noexcept { return 1.0; }
 void act(Frame& f, std::string_view where, std::string_view name, nlohmann::json args);
 // The failed command's text of `where`, clipped to `r`, when there is one.
 void action_error_line(Frame& f, std::string_view where, Rect r);
+
+// Kit making: whether a job runs (its status says "finished": false), the start (file picker,
+// placeholder status, "breaker_extract"), the poll (every 0.35 s while a job runs), the header
+// controls (the job card and "Stop", or the Hits choice and "Break a song…"; the new cursor),
+// the notice of a made kit and a picked file's name without its extension.
+bool job_running(const BreakerView& v);
+void start_kit_making(Frame& f);
+void poll_kit_making(Frame& f);
+float kit_making_controls(Frame& f, float top, float cursor, bool wide);
+std::string made_notice(const nlohmann::json& kit);
+std::string file_stem(const std::string& path);
 
 // Pieces of the panel.
 void send_pad(Frame& f, std::uint8_t note, nlohmann::json set, std::optional<std::uint64_t> gesture = {},
