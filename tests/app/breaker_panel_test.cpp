@@ -25,6 +25,7 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,15 +106,8 @@ class BreakerPanelTest : public ::testing::Test {
     return app::inspector::panels::fx_panels(app::inspector::state(*rec.app)).breaker->view();
   }
   void frame(std::vector<app::shell::RawEvent> events = {}) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
-      app::inspector::prune_param_edits(inspector, device(), rec.app->frame_time);
-      app::app::AppSink sink(*rec.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
-                                           app::app::AppEngineReads(*rec.app), inspector, rect, track,
-                                           device());
-    });
+    ui.frame({std::move(events)},
+             [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, device()); });
   }
   // Frames until the kit list and the loaded kit are in; drops what was sent meanwhile.
   void settle_panel() {
@@ -307,13 +301,7 @@ TEST_F(BreakerPanelTest, BadStatesDrawClampedOrMissingAndSendNothingUntilTheUser
       R"({"kit_id": "breaker-workbench", "pads": {"36": {"tune_st": 99, "start_ms": -5, "choke": 40}}})";
   const auto draw = [&](const model::Plugin& d, int frames) {
     for (int i = 0; i < frames; ++i)
-      ui.frame({}, [&](const app::views::Area&) {
-        rec.app->frame_time = ImGui::GetTime();
-        app::app::AppSink sink(*rec.app);
-        app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
-                                             app::app::AppEngineReads(*rec.app),
-                                             app::inspector::state(*rec.app), rect, track, d);
-      });
+      ui.frame({}, [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, d); });
   };
   draw(odd, 3);
   EXPECT_TRUE(edits().empty());
@@ -342,13 +330,8 @@ TEST_F(BreakerPanelTest, AFailedCommandShowsItsTextOnThePads) {
   std::swap(track, gone);  // the panel now names a track the project lacks
   const model::Plugin d = *rec.app->project->track(gone)->instrument;
   const auto draw = [&](std::vector<app::shell::RawEvent> events) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      app::app::AppSink sink(*rec.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
-                                           app::app::AppEngineReads(*rec.app),
-                                           app::inspector::state(*rec.app), rect, track, d);
-    });
+    ui.frame({std::move(events)},
+             [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, d); });
   };
   draw({move(c.center().x, c.center().y)});
   draw({down(c.center().x, c.center().y)});

@@ -160,10 +160,15 @@ void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>
     lower[i] = dw_v(x, yc - A * std::max(lo * e, -1.0f));
   }
   const ImU32 fill = with_alpha(c, 89 * c.a / 255);
+  // Neighbouring columns share their edges: smoothing each quad's edge would only add seams
+  // (and three times the vertices).
+  const ImDrawListFlags flags = p->Flags;
+  p->Flags &= ~ImDrawListFlags_AntiAliasedFill;
   for (std::size_t i = 0; i + 1 < N; ++i) {
     const ImVec2 q[4] = {upper[i], upper[i + 1], lower[i + 1], lower[i]};
     p->AddConvexPolyFilled(q, 4, fill);
   }
+  p->Flags = flags;
   p->AddPolyline(upper.data(), static_cast<int>(N), th::packed(c), ImDrawFlags_None, 1);
   p->AddPolyline(lower.data(), static_cast<int>(N), th::packed(c), ImDrawFlags_None, 1);
 }

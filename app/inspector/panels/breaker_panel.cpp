@@ -56,8 +56,9 @@ void refresh_cache(BreakerView& v, const model::Plugin& device, double rate, dou
   v.kit_base.reset();
   v.any_solo = false;
   if (const auto dir = dsp::breaker::resolve_dir(v.breaker_state)) {
-    if (auto manifest = dsp::breaker::kit::Manifest::read(*dir))
-      v.effective_kit = dsp::breaker::kit::effective(*manifest, v.breaker_state.samples);
+    // Through the process-wide cache: the 3 s rebuild reads kit.json again only when it changed.
+    if (auto manifest = dsp::breaker::kit::manifest(*dir))
+      v.effective_kit = dsp::breaker::kit::effective(**manifest, v.breaker_state.samples);
   }
   const auto spec = dsp::breaker::spec_for(v.breaker_state, rate);
   v.kit_load_key = spec ? spec->key() : 0;
