@@ -347,6 +347,26 @@ TEST_F(BreakerPanelTest, AFailedCommandShowsItsTextOnThePads) {
   EXPECT_GT(test_app::painted(0xe06a5e, g.left, g.top - 24, g.right, g.top), 0u);  // in the card's title row
 }
 
+TEST_F(BreakerPanelTest, ThePadListCacheGivesTheKitsPadsTrimmedToTheLanesShown) {
+  const std::uint8_t none[1] = {0};
+  const auto all = bk::cached_pads(device().state, std::span<const std::uint8_t>(none, 0), 20);
+  ASSERT_EQ(all.size(), 16u);  // the demo kit, in kit order
+  EXPECT_EQ(all, dsp::breaker::pads_of(device().state));
+  EXPECT_TRUE(bk::cached_pads(std::string(R"({"kit_id": "not-installed"})"), {}, 20).empty());
+  // 24 pads, 20 lanes, notes 50 and 51 kept: those two and the first 18 others, by note.
+  std::vector<std::pair<std::uint8_t, std::string>> many;
+  for (int i = 0; i < 24; ++i) many.emplace_back(static_cast<std::uint8_t>(60 - i), "p" + std::to_string(i));
+  const std::uint8_t keep[2] = {50, 51};
+  const auto trimmed = bk::trim_pads(many, keep, 20);
+  ASSERT_EQ(trimmed.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(trimmed.begin(), trimmed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  for (std::uint8_t n : keep)
+    EXPECT_TRUE(std::any_of(trimmed.begin(), trimmed.end(), [n](const auto& p) { return p.first == n; }))
+        << int(n);
+  EXPECT_EQ(trimmed.front().first, 41);  // the 18 others: notes 60 to 52 and 49 to 41
+}
+
 // The file the stand-in chooser answers with (none: the dialog was cancelled).
 std::optional<std::string> g_chosen;
 std::optional<std::string> chosen_file(const std::string&) { return g_chosen; }

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -255,6 +256,43 @@ int click_velocity(std::optional<float> y, float top, float bottom) noexcept {
   if (!y || bottom <= top) return 110;
   const double h = std::clamp((bottom - *y) / (bottom - top), 0.0f, 1.0f);
   return static_cast<int>(std::lround(40 + 87 * h));
+}
+
+std::vector<std::pair<std::uint8_t, std::string>> trim_pads(
+    const std::vector<std::pair<std::uint8_t, std::string>>& all, std::span<const std::uint8_t> keep,
+    std::size_t limit) {
+  if (all.size() <= limit) return all;
+  std::vector<std::pair<std::uint8_t, std::string>> out;
+  const auto kept = [&](std::uint8_t n) { return std::find(keep.begin(), keep.end(), n) != keep.end(); };
+  for (const auto& pad : all)
+    if (kept(pad.first)) out.push_back(pad);
+  for (const auto& pad : all) {
+    if (out.size() >= limit) break;
+    if (std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.first == pad.first; }))
+      out.push_back(pad);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+std::vector<std::pair<std::uint8_t, std::string>> cached_pads(const std::optional<std::string>& state,
+                                                              std::span<const std::uint8_t> keep,
+                                                              std::size_t limit) {
+  struct Cache {
+    bool made = false;
+    std::optional<std::string> state;
+    double at = 0;
+    std::vector<std::pair<std::uint8_t, std::string>> pads;
+  };
+  thread_local Cache cache;
+  const double t = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (!cache.made || cache.state != state || t - cache.at > 2) {
+    cache.pads = dsp::breaker::pads_of(state);
+    cache.state = state;
+    cache.at = t;
+    cache.made = true;
+  }
+  return trim_pads(cache.pads, keep, limit);
 }
 
 double envelope_gain(const Envelope& e, double x) noexcept {

@@ -161,6 +161,18 @@ void act(Frame& f, std::string_view where, std::string_view name, nlohmann::json
 // The failed command's text of `where`, clipped to `r`, when there is one.
 void action_error_line(Frame& f, std::string_view where, Rect r);
 
+// The (note, name) pads of a Breaker state's kit for views that show one lane per pad, worked
+// out again when the state text changes or the list is 2 s old (one list per thread); past
+// `limit` pads, those of `keep` first and then the others in kit order up to `limit`, sorted by
+// note.
+std::vector<std::pair<std::uint8_t, std::string>> cached_pads(const std::optional<std::string>& state,
+                                                              std::span<const std::uint8_t> keep,
+                                                              std::size_t limit);
+// The trimming of `cached_pads` on a whole list.
+std::vector<std::pair<std::uint8_t, std::string>> trim_pads(
+    const std::vector<std::pair<std::uint8_t, std::string>>& all, std::span<const std::uint8_t> keep,
+    std::size_t limit);
+
 // Kit making: whether a job runs (its status says "finished": false), the start (file picker,
 // placeholder status, "breaker_extract"), the poll (every 0.35 s while a job runs), the header
 // controls (the job card and "Stop", or the Hits choice and "Break a song…"; the new cursor),
