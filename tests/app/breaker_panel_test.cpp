@@ -367,6 +367,33 @@ TEST_F(BreakerPanelTest, ThePadListCacheGivesTheKitsPadsTrimmedToTheLanesShown) 
   EXPECT_EQ(trimmed.front().first, 41);  // the 18 others: notes 60 to 52 and 49 to 41
 }
 
+TEST_F(BreakerPanelTest, AKitKnobDragIsOneParameterEditStep) {
+  settle_panel();
+  // GLUE, the second knob of the kit bus card's first row under the pads (two mics).
+  const float L = rect.left + 8, B = rect.bottom - 8, W = rect.width() - 16;
+  const float M = L + std::clamp(0.4f * W, 380.0f, 600.0f), top = B - 250 - 132 - 16 + 8;
+  const float u = (M - L - 16 - 24) / 7;
+  const ::panels::Vec2 glue{L + 8 + u * 1.5f, top + 24 + 17};
+  const auto glue_now = [&] {
+    const auto it = device().params.find("glue");
+    return it == device().params.end() ? 0.0 : it->second;
+  };
+  const double before = glue_now();
+  drag(glue, {glue.x, glue.y - 60});
+  const auto sent = edits();
+  ASSERT_FALSE(sent.empty());
+  for (const auto& r : sent) {
+    ASSERT_EQ(r.name, "fx_set") << r.args.dump();
+    EXPECT_TRUE(r.args["params"].contains("glue"));
+    EXPECT_EQ(r.args["gesture"], sent.front().args["gesture"]);
+  }
+  ASSERT_TRUE(rec.apply(sent));
+  const double after = glue_now();
+  EXPECT_GT(after, before + 0.2);
+  rec.setup("undo", Json::object());
+  EXPECT_NEAR(glue_now(), before, 1e-9);
+}
+
 // The file the stand-in chooser answers with (none: the dialog was cancelled).
 std::optional<std::string> g_chosen;
 std::optional<std::string> chosen_file(const std::string&) { return g_chosen; }

@@ -129,6 +129,36 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
   if (!look.hover.empty()) widgets::hover_text(r, look.hover);
 }
 
+void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std::string_view label,
+              Color accent) {
+  std::size_t index = 0;
+  const dsp::ParamSpec* row = kit_row(name, &index);
+  if (row == nullptr) return;
+  const Rect sq{cx - k / 2, cy - k / 2, cx + k / 2, cy + k / 2};
+  // The inspector's knob response: MIDI-learn ring, the parameter menu, the drag of the stored
+  // value with one gesture per drag and the pending edit. The kit's own value rides on top of
+  // the stored one, so the knob shows and drags the sum.
+  const panels::Control c = panels::sense_control("bk_kit", f.ctx.device.id, name, sq);
+  const double stored = panels::knob_response(f.ctx, c, name, panels::knob_mapping(*row));
+  double shown = stored;
+  if (f.v.kit_base) {
+    dsp::ParamMap params = f.ctx.device.params;
+    params.insert_or_assign(std::string(name), stored);
+    shown = f.v.kit_base->param(params, index);
+  }
+  if (c.double_clicked) panels::set_param(f.ctx, Json{{std::string(name), row->default_value}});
+  const bool active = c.hovered || c.held;
+  const bool signed_db = name == "level_db" || name.starts_with("bus_");
+  panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(pad_param_norm(*row, shown)),
+                    signed_db ? static_cast<float>(pad_param_norm(*row, 0)) : 0.0f);
+  pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
+  pw::paint_text(f.p, pw::k_center, kit_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
+                 {cx, sq.bottom + 22}, 9.5f, th::Face::mono);
+  widgets::Response hover;
+  hover.hovered = c.hovered;
+  widgets::hover_text(hover, row->help);
+}
+
 void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
                   const std::vector<std::pair<std::size_t, const char*>>& knobs, float k, Color accent) {
   if (knobs.empty()) return;
@@ -292,26 +322,9 @@ void kit_knob_row(Frame& f, Rect r, const std::vector<std::pair<const char*, con
   if (knobs.empty()) return;
   const float w = std::min(r.width() / static_cast<float>(knobs.size()), k + 40);
   const float x0 = r.left + (r.width() - w * static_cast<float>(knobs.size())) / 2;
-  for (std::size_t i = 0; i < knobs.size(); ++i) {
-    std::size_t index = 0;
-    const dsp::ParamSpec* row = kit_row(knobs[i].first, &index);
-    if (row == nullptr) continue;
-    const float cx = x0 + w * (static_cast<float>(i) + 0.5f), cy = r.top + 2 + k / 2;
-    const std::string id = std::string("bk_kitknob_") + knobs[i].first;
-    const double shown = f.v.kit_base ? f.v.kit_base->param(f.ctx.device.params, index)
-                                      : panels::param_value(f.ctx, row->name);
-    const std::string name(row->name);
-    panel_knob(
-        f, {id, cx, cy, k, knobs[i].second, k_amber, 0, row->help}, *row, shown,
-        [name](double x) { return kit_text(name, x); }, [](double x, bool) { return x; },
-        [&f, index, name](double x, std::uint64_t gesture) {
-          const double stored = f.v.kit_base ? f.v.kit_base->user_for(index, x) : x;
-          panels::set_param(f.ctx, Json{{name, stored}}, "ui-" + std::to_string(gesture));
-        },
-        [&f, row, name] {
-          panels::set_param(f.ctx, Json{{name, row->default_value}});
-        });
-  }
+  for (std::size_t i = 0; i < knobs.size(); ++i)
+    kit_knob(f, knobs[i].first, x0 + w * (static_cast<float>(i) + 0.5f), r.top + 2 + k / 2, k,
+             knobs[i].second, k_amber);
 }
 
 void kit_bus_card(Frame& f, Rect r) {
@@ -335,40 +348,23 @@ void kit_bus_card(Frame& f, Rect r) {
                                   {"humanize_vel", "VARY VEL"},
                                   {"layer_xfade", "X-FADE"},
                                   {"polyphony", "VOICES"}};
-  const auto knob = [&](const K& kk, float cx, float cy, float size, Color c, bool kit_value) {
-    std::size_t index = 0;
-    const dsp::ParamSpec* row = kit_row(kk.name, &index);
-    if (row == nullptr) return;
-    const std::string name(row->name);
-    const double shown = kit_value && f.v.kit_base ? f.v.kit_base->param(f.ctx.device.params, index)
-                                                   : panels::param_value(f.ctx, row->name);
-    panel_knob(
-        f,
-        {std::string("bk_kitknob_") + kk.name, cx, cy, size, kk.label, c, pad_param_norm(*row, 0), row->help},
-        *row, shown, [name](double x) { return kit_text(name, x); },
-        [name](double x, bool) { return name == "polyphony" ? std::round(x) : x; },
-        [&f, index, name, kit_value](double x, std::uint64_t gesture) {
-          const double stored = kit_value && f.v.kit_base ? f.v.kit_base->user_for(index, x) : x;
-          panels::set_param(f.ctx, Json{{name, stored}}, "ui-" + std::to_string(gesture));
-        },
-        [&f, row, name] {
-          panels::set_param(f.ctx, Json{{name, row->default_value}});
-        });
+  const auto knob = [&](const K& kk, float cx, float cy, float size, Color c) {
+    kit_knob(f, kk.name, cx, cy, size, kk.label, c);
   };
   const float u = (w - 24) / 7;
-  for (int i = 0; i < 7; ++i) knob(k_row1[i], xl + u * (i + 0.5f), y1 + 17, 30, i == 0 ? k_amber : bus, true);
+  for (int i = 0; i < 7; ++i) knob(k_row1[i], xl + u * (i + 0.5f), y1 + 17, 30, i == 0 ? k_amber : bus);
   const dsp::tap::FxTap* tap = panels::kit::tap_of(f.ctx);
   level_meter(p, {xr - 10, y1 + 2, xr - 2, y1 + 40}, th::rgb(0xe0, 0x6a, 0x4a), tap ? tap->bin(0) : 0.0f, 12);
   pw::caps(p, pw::k_center, "GR", k_grey, {xr - 6, y1 + 49});
   p->AddLine(pd_v(xl, y2 - 4), pd_v(xr, y2 - 4), th::packed(th::rgb(0x1e, 0x21, 0x26)));
   const float v4 = 0.6f * w / 4;
-  for (int i = 0; i < 4; ++i) knob(k_row2[i], xl + v4 * (i + 0.5f), y2 + 17, 26, bus, true);
+  for (int i = 0; i < 4; ++i) knob(k_row2[i], xl + v4 * (i + 0.5f), y2 + 17, 26, bus);
   const float sx = xl + 0.6f * w + 10;
   pw::caps(p, pw::k_left_center, "ROUND ROBINS", k_grey, {sx, y2 + 6});
   static const std::string k_rr[2] = {"Cycle", "Random"};
   panels::param_segments(f.ctx, {sx, y2 + 16, xr, y2 + 38}, "rr_mode", k_rr, k_amber);
   p->AddLine(pd_v(xl, y3 - 4), pd_v(xr, y3 - 4), th::packed(th::rgb(0x1e, 0x21, 0x26)));
-  for (int i = 0; i < 4; ++i) knob(k_row3[i], xl + (w / 4) * (i + 0.5f), y3 + 17, 24, k_dim, false);
+  for (int i = 0; i < 4; ++i) knob(k_row3[i], xl + (w / 4) * (i + 0.5f), y3 + 17, 24, k_dim);
 }
 
 void mic_mixer_card(Frame& f, Rect r) {
