@@ -394,7 +394,7 @@ void mic_mixer_card(Frame& f, Rect r) {
       panel_knob(
           f,
           {"bk_mic" + mic + name, xi + (k == 0 ? 0.3f : 0.72f) * c, ya + 26 + s / 2, size,
-           k == 0 ? "LEVEL" : "PAN", k_amber, pad_param_norm(row, 0), row.help},
+           k == 0 ? "LEVEL" : "PAN", muted ? k_grey : k_amber, pad_param_norm(row, 0), row.help},
           row, now[k], [k](double x) { return pad_value_text(k == 0 ? bp::level_db : bp::pan, x); },
           [](double x, bool) { return x; },
           [&f, mic, name](double x, std::uint64_t gesture) {
