@@ -7,6 +7,7 @@
 #include "app/app/transport_status.h"
 #include "app/inspector/click/click_panel.h"
 #include "app/inspector/current/current_panel.h"
+#include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/chop_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
@@ -65,6 +66,7 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"sampled", sampled_panel},
     {"chop", chop_panel},
     {"salvage", salvage_device_panel},
+    {"breaker", breaker_panel},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
+#include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/tube_eq_panel.h"
 #include "app/inspector/panels/tune_panel.h"
 #include "app/inspector/panels/voice_panel.h"

@@ -37,6 +37,9 @@ class SampledPanel;
 namespace app::inspector::chop {
 class ChopPanel;
 }
+namespace app::inspector::breaker {
+class BreakerPanel;
+}
 
 namespace app::inspector::panels {
 
@@ -76,6 +79,8 @@ struct FxPanels {
   // One for whichever Vero, and one for whichever Chop or Salvage, the inspector shows.
   std::unique_ptr<sampled::SampledPanel> sampled;
   std::unique_ptr<chop::ChopPanel> chop;
+  // One for every Breaker (its memory follows whichever the inspector shows).
+  std::unique_ptr<breaker::BreakerPanel> breaker;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
