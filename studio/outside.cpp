@@ -50,14 +50,6 @@ std::optional<std::string> text_arg(const json& args, const char* key) {
   return it->get<std::string>();
 }
 
-json read_json(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str(), nullptr, false);
-}
-
 json studio_list(const fs::path& plugins) {
   json list = json::array();
   std::error_code ec;

@@ -25,11 +25,6 @@ std::optional<std::string> read_whole(const fs::path& path) {
   return text.str();
 }
 
-json parse_or_null(const fs::path& path) {
-  std::optional<std::string> text = read_whole(path);
-  return text ? json::parse(*text, nullptr, false) : json();
-}
-
 // Full Unicode lower-casing only matters for letters that then stay: every character that is
 // not ASCII becomes a dash, so lower-casing ASCII is the same rule.
 bool ascii_alnum(unsigned char c) {
@@ -37,6 +32,13 @@ bool ascii_alnum(unsigned char c) {
 }
 
 }  // namespace
+
+json read_json(const fs::path& path) {
+  std::optional<std::string> text = read_whole(path);
+  if (!text) return nullptr;
+  json value = json::parse(*text, nullptr, false);
+  return value.is_discarded() ? json() : value;
+}
 
 std::string plugin_slug(std::string_view name) {
   std::string out;
@@ -67,7 +69,7 @@ std::optional<PluginEntry> studio_plugin_entry(const fs::path& folder) {
     return std::nullopt;
   }
   entry.name = entry.slug;
-  const json manifest = parse_or_null(folder / "plugin.json");
+  const json manifest = read_json(folder / "plugin.json");
   if (manifest.is_object())
     if (auto it = manifest.find("name"); it != manifest.end() && it->is_string())
       entry.name = it->get<std::string>();
@@ -106,7 +108,7 @@ json read_plugin_project(const fs::path& folder, const std::string& slug, const 
     } catch (const json::exception&) {
     }
   }
-  const json manifest = parse_or_null(folder / "plugin.json");
+  const json manifest = read_json(folder / "plugin.json");
   const auto from_manifest = [&](const char* key) {
     if (!manifest.is_object()) return json();
     auto it = manifest.find(key);
@@ -125,7 +127,7 @@ json read_plugin_project(const fs::path& folder, const std::string& slug, const 
   return {{"assets", std::move(assets)},
           {"kind", from_manifest("kind")},
           {"name", name},
-          {"panel", parse_or_null(folder / "panel.json")},
+          {"panel", read_json(folder / "panel.json")},
           {"slug", name.is_string() ? plugin_slug(name.get<std::string>()) : slug},
           {"source", std::move(source)},
           {"summary", summary}};

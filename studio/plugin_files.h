@@ -13,6 +13,9 @@
 
 namespace tembrix_studio {
 
+// A file's JSON; null when it cannot be read or is not JSON.
+nlohmann::json read_json(const std::filesystem::path& path);
+
 // Lower-case ASCII letters, digits and single dashes, at most 40 characters; "my-plugin" when
 // nothing is left.
 std::string plugin_slug(std::string_view name);

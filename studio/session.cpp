@@ -7,6 +7,7 @@
 
 #include "studio/content.h"
 #include "studio/pictures.h"
+#include "studio/plugin_files.h"
 
 namespace tembrix_studio {
 
@@ -22,12 +23,6 @@ std::optional<std::string> read_text(const fs::path& path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return text.str();
-}
-
-json parse_file(const fs::path& path) {
-  std::optional<std::string> text = read_text(path);
-  if (!text) return nullptr;
-  return json::parse(*text, nullptr, false);
 }
 
 bool valid_utf8(std::string_view text) {
@@ -66,14 +61,14 @@ Session Session::open(const fs::path& dir) {
   fs::create_directories(dir / "assets", ec);
   if (std::optional<std::string> source = read_text(dir / "source.rs"); source && valid_utf8(*source))
     s.source = std::move(*source);
-  const json stored = parse_file(dir / "studio.json");
+  const json stored = read_json(dir / "studio.json");
   if (stored.is_object()) {
     if (auto it = stored.find("messages"); it != stored.end() && it->is_array())
       s.messages.assign(it->begin(), it->end());
     if (auto it = stored.find("wasm_sha256"); it != stored.end() && it->is_string())
       s.wasm_sha256 = it->get<std::string>();
   }
-  const json manifest = parse_file(dir / "plugin.json");
+  const json manifest = read_json(dir / "plugin.json");
   if (manifest.is_object())
     if (auto it = manifest.find("params"); it != manifest.end() && it->is_array())
       for (const json& p : *it)
@@ -88,7 +83,7 @@ util::Status Session::save() const {
 }
 
 util::Status record_wasm_digest(const fs::path& dir, const std::string& sha256) {
-  json stored = parse_file(dir / "studio.json");
+  json stored = read_json(dir / "studio.json");
   json out = {{"messages", json::array()}, {"wasm_sha256", sha256}};
   if (stored.is_object())
     if (auto it = stored.find("messages"); it != stored.end() && it->is_array()) out["messages"] = *it;
@@ -96,7 +91,7 @@ util::Status record_wasm_digest(const fs::path& dir, const std::string& sha256) 
 }
 
 std::optional<std::string> recorded_wasm_digest(const fs::path& dir) {
-  const json stored = parse_file(dir / "studio.json");
+  const json stored = read_json(dir / "studio.json");
   if (!stored.is_object()) return std::nullopt;
   auto it = stored.find("wasm_sha256");
   if (it == stored.end() || !it->is_string()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/cloud/model_request.h"
+#include "engine/util/unicode.h"
 #include "studio/content.h"
 #include "studio/host.h"
 #include "studio/prompt.h"
@@ -17,18 +18,10 @@ using nlohmann::json;
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::string stop_text(const std::string& last, double spent) {
-  return trimmed(last + "\n\nI stopped here to keep the cost in check (about $" +
-                 fmt::format("{:.2f}", spent) + " so far). Say \u201ckeep going\u201d to continue.");
+  return std::string(util::unicode_trim(last + "\n\nI stopped here to keep the cost in check (about $" +
+                                        fmt::format("{:.2f}", spent) +
+                                        " so far). Say \u201ckeep going\u201d to continue."));
 }
 
 }  // namespace
@@ -83,7 +76,8 @@ tembrix_assistant::Sent<TurnOutcome> Session::turn(Host& host, const tembrix_ass
                            {"content", std::move(answer)}});
       } else if (type == "text") {
         const json said = block.value("text", json());
-        std::string words = trimmed(said.is_string() ? said.get_ref<const std::string&>() : std::string());
+        std::string words = std::string(
+            util::unicode_trim(said.is_string() ? said.get_ref<const std::string&>() : std::string()));
         if (!words.empty()) {
           host.say(words);
           last = std::move(words);
