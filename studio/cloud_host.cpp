@@ -10,6 +10,7 @@
 #include "engine/cloud/cloud_call.h"
 #include "engine/cloud/session.h"
 #include "engine/dsp/base64.h"
+#include "studio/plugin_files.h"
 
 namespace tembrix_studio {
 
@@ -52,11 +53,12 @@ util::Result<std::vector<std::uint8_t>> StudioHost::make_art(
     const std::optional<std::filesystem::path>& from) {
   json body = {{"description", description}, {"kind", kind}, {"size", size ? json(*size) : json()}};
   if (from) {
-    std::ifstream in(*from, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in) return util::fail(from->string() + ": " + std::strerror(errno));
-    const std::string data = bytes.str();
+    std::error_code ec;
+    (void)std::filesystem::file_size(*from, ec);
+    if (ec) return util::fail(from->string() + ": " + ec.message());
+    std::optional<std::string> read = read_file(*from);
+    if (!read) return util::fail(from->string() + ": the file could not be read");
+    const std::string& data = *read;
     body["from"] = dsp::base64_encode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   }

@@ -101,11 +101,9 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
   const auto size = fs::file_size(real, ec);
   if (ec) return commands::error(given + ": " + ec.message());
   if (size > 16u * 1024 * 1024) return commands::error("That picture is over 16 MB.");
-  std::ifstream in(real, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) return commands::error(given + ": " + std::strerror(errno));
-  const std::string data = bytes.str();
+  std::optional<std::string> read = read_file(real);
+  if (!read) return commands::error(given + ": the file could not be read");
+  const std::string& data = *read;
   Session session = Session::open(folder);
   return json{{"content", session.add_image(
                               text_arg(args, "file").value_or(""),

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/dsp/base64.h"
+#include "engine/util/utf8.h"
 #include "studio/session.h"
 
 namespace tembrix_studio {
@@ -12,9 +13,7 @@ namespace tembrix_studio {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace {
-
-std::optional<std::string> read_whole(const fs::path& path) {
+std::optional<std::string> read_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -25,6 +24,10 @@ std::optional<std::string> read_whole(const fs::path& path) {
   return text.str();
 }
 
+bool is_utf8(std::string_view text) { return util::mended_utf8(text) == text; }
+
+namespace {
+
 // Full Unicode lower-casing only matters for letters that then stay: every character that is
 // not ASCII becomes a dash, so lower-casing ASCII is the same rule.
 bool ascii_alnum(unsigned char c) {
@@ -34,7 +37,7 @@ bool ascii_alnum(unsigned char c) {
 }  // namespace
 
 json read_json(const fs::path& path) {
-  std::optional<std::string> text = read_whole(path);
+  std::optional<std::string> text = read_file(path);
   if (!text) return nullptr;
   json value = json::parse(*text, nullptr, false);
   return value.is_discarded() ? json() : value;
@@ -101,12 +104,8 @@ FileTime panel_files_time(const fs::path& folder) {
 
 json read_plugin_project(const fs::path& folder, const std::string& slug, const std::string& summary) {
   std::string source;
-  if (std::optional<std::string> text = read_whole(folder / "source.rs")) {
-    try {
-      (void)json(*text).dump();
-      source = std::move(*text);
-    } catch (const json::exception&) {
-    }
+  if (std::optional<std::string> text = read_file(folder / "source.rs")) {
+    if (is_utf8(*text)) source = std::move(*text);
   }
   const json manifest = read_json(folder / "plugin.json");
   const auto from_manifest = [&](const char* key) {
@@ -119,7 +118,7 @@ json read_plugin_project(const fs::path& folder, const std::string& slug, const 
   for (fs::directory_iterator it(folder / "assets", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() < 4 || !name.ends_with(".png")) continue;
-    if (std::optional<std::string> bytes = read_whole(it->path()))
+    if (std::optional<std::string> bytes = read_file(it->path()))
       assets[name] = dsp::base64_encode(
           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   }

@@ -13,6 +13,10 @@
 
 namespace tembrix_studio {
 
+// A regular file's whole content; none when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+// Whether the text is well-formed UTF-8.
+bool is_utf8(std::string_view text);
 // A file's JSON; null when it cannot be read or is not JSON.
 nlohmann::json read_json(const std::filesystem::path& path);
 

@@ -14,28 +14,6 @@ namespace tembrix_studio {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace {
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
-bool valid_utf8(std::string_view text) {
-  try {
-    (void)json(std::string(text)).dump();
-    return true;
-  } catch (const json::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 bool file_exists(const fs::path& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
@@ -59,7 +37,7 @@ Session Session::open(const fs::path& dir) {
   s.dir = dir;
   std::error_code ec;
   fs::create_directories(dir / "assets", ec);
-  if (std::optional<std::string> source = read_text(dir / "source.rs"); source && valid_utf8(*source))
+  if (std::optional<std::string> source = read_file(dir / "source.rs"); source && is_utf8(*source))
     s.source = std::move(*source);
   const json stored = read_json(dir / "studio.json");
   if (stored.is_object()) {

@@ -153,10 +153,7 @@ void attach_picture(app::App& app, const fs::path& file) {
   StudioState& s = studio_state(app);
   std::string name = file.filename().string();
   if (name.empty()) name = "image";
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  const std::string data = bytes.str();
+  const std::string data = tembrix_studio::read_file(file).value_or(std::string());
   std::optional<tembrix_studio::Picture> picture = tembrix_studio::decode_picture(
       std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   if (!picture) {
