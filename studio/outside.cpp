@@ -115,6 +115,13 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
 std::string outside_guide() { return std::string(k_preface) + system_prompt(); }
 
 std::optional<commands::CmdResult> outside_studio_request(std::string_view name, const json& args) {
+  static std::once_flag connected;
+  std::call_once(connected, [] {
+    count_studio_feature(tembrix_analytics::FeatureKind::AgentConnected, tembrix_analytics::Via::Agent);
+  });
+  if (name.size() > 6 && name.starts_with("studio_"))
+    count_studio_feature(tembrix_analytics::FeatureKind::StudioAgentTool, tembrix_analytics::Via::Agent,
+                         std::nullopt, name);
   if (name.size() <= 6 || !name.starts_with("studio_")) return std::nullopt;
   if (name == "studio_guide")
     return commands::CmdResult(

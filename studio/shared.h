@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "engine/analytics/event.h"
 #include "engine/util/cmd_result.h"
 
 namespace tembrix_studio {
@@ -44,5 +46,10 @@ struct StudioShared {
 using Repaint = std::function<void()>;
 // Answers one outside-agent request; called once, on any thread, never waits.
 using Reply = std::function<void(commands::CmdResult)>;
+
+// Records a studio usage feature while usage sharing is on (the client drops it otherwise).
+void count_studio_feature(tembrix_analytics::FeatureKind kind, tembrix_analytics::Via via,
+                          std::optional<tembrix_analytics::TurnResult> result = std::nullopt,
+                          std::optional<std::string_view> tool = std::nullopt);
 
 }  // namespace tembrix_studio

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/analytics/client.h"
 #include "engine/cloud/cloud_call.h"
 #include "studio/cloud_host.h"
 #include "studio/session.h"
@@ -19,6 +20,8 @@ void agent_turn_worker(TurnJob job) {
   StudioHost host(job.credentials, job.shared, job.repaint);
   Session session = Session::open(job.folder);
   auto outcome = session.turn(host, job.credentials, job.config, job.text, job.pictures, 6.0);
+  count_studio_feature(tembrix_analytics::FeatureKind::StudioTurnEnded, tembrix_analytics::Via::Ui,
+                       outcome ? tembrix_analytics::TurnResult::Done : tembrix_analytics::TurnResult::Error);
   {
     std::lock_guard lock(job.shared->mutex);
     auto& lines = job.shared->lines;
@@ -57,6 +60,17 @@ void agent_tool_worker(ToolJob job) {
     job.reply(nlohmann::json{{"content", std::move(content)}});
   }
   if (job.repaint) job.repaint();
+}
+
+void count_studio_feature(tembrix_analytics::FeatureKind kind, tembrix_analytics::Via via,
+                          std::optional<tembrix_analytics::TurnResult> result,
+                          std::optional<std::string_view> tool) {
+  tembrix_analytics::Client* client = tembrix_analytics::global_client();
+  if (client == nullptr) return;
+  tembrix_analytics::Feature feature{kind, {}};
+  if (result) feature.detail = *result;
+  if (tool) feature.detail = tembrix_analytics::StudioTool::from_command(*tool);
+  client->track(tembrix_analytics::events::FeatureUsed{feature, via});
 }
 
 bool start_detached(std::function<void()> body) {

@@ -139,6 +139,8 @@ void send_studio_request(app::App& app) {
     s.shared->busy = true;
     s.shared->turn_cost = 0;
   }
+  tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::StudioRequest,
+                                       tembrix_analytics::Via::Ui);
   tembrix_studio::TurnJob job{config,       plugins / s.slug, text,           std::move(pictures),
                               *credentials, s.shared,         repaint_of(app)};
   if (!tembrix_studio::start_detached(
@@ -183,6 +185,8 @@ void submit_plugin(app::App& app) {
     s.shared->busy = true;
   }
   s.submitted = true;
+  tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::StudioSubmit,
+                                       tembrix_analytics::Via::Ui);
   std::shared_ptr<tembrix_studio::StudioShared> shared = s.shared;
   tembrix_studio::Repaint repaint = repaint_of(app);
   if (!tembrix_studio::start_detached([c = *credentials, body = std::move(body), shared, repaint]() mutable {
@@ -196,7 +200,10 @@ void submit_plugin(app::App& app) {
 void toggle_studio(app::App& app) {
   StudioState& s = studio_state(app);
   s.open = !s.open;
-  if (s.open) projects::home_state(app).show_home = false;
+  if (!s.open) return;
+  tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::StudioOpened,
+                                       tembrix_analytics::Via::Ui);
+  projects::home_state(app).show_home = false;
 }
 
 void outside_requests_step(app::App& app) {

@@ -53,9 +53,12 @@ void BM_BuildReplyToPlaying(benchmark::State& state) {
   const std::string module = bytes.str();
   ReplyHost host;
   host.reply = {{"ok", true},
-                {"wasm", dsp::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(module.data()), module.size()))},
+                {"wasm", dsp::base64_encode(
+                             std::span(reinterpret_cast<const std::uint8_t*>(module.data()), module.size()))},
                 {"bytes", module.size()},
-                {"report", {{"plugin", {{"name", "Bench Gain"}, {"kind", "effect"}}}, {"knobs", json::array({{{"name", "gain"}}})}}}};
+                {"report",
+                 {{"plugin", {{"name", "Bench Gain"}, {"kind", "effect"}}},
+                  {"knobs", json::array({{{"name", "gain"}}})}}}};
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   community::install_from(*engine, plugins);
   (void)engine->command("track_add", {{"kind", "audio"}, {"name", "Song"}});
@@ -66,8 +69,8 @@ void BM_BuildReplyToPlaying(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)tembrix_studio::build_and_listen(session, host, json::object(), true);
-    const tembrix_studio::Placed placed =
-        tembrix_studio::place_build(*engine, plugins / "bench-gain", "bench-gain", "Bench Gain", false, std::nullopt);
+    const tembrix_studio::Placed placed = tembrix_studio::place_build(
+        *engine, plugins / "bench-gain", "bench-gain", "Bench Gain", false, std::nullopt);
     if (!placed.device) return state.SkipWithError(placed.error.value_or("not placed").c_str());
     {
       auto s = engine->lock_state();
