@@ -7,6 +7,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +18,7 @@
 #include "app/inspector/community_panel.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
+#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 #include "app/studio/studio_ui.h"
 #include "app/views/dark_field.h"
@@ -29,6 +32,7 @@
 #include "studio/cloud_host.h"
 #include "studio/pictures.h"
 #include "studio/placing.h"
+#include "studio/plugin_files.h"
 #include "studio/session.h"
 #include "studio/workers.h"
 
@@ -188,6 +192,52 @@ void text_line(float space, const std::string& text, theme::Color colour, float 
   ImGui::PopTextWrapPos();
 }
 
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !tembrix_studio::is_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+// $TEMBRIX_STUDIO_ASK: on the 91st frame the request is sent (to the plugin of
+// $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
+// $TEMBRIX_STUDIO_SHOT (else studio.png).
+void demo_step(app::App& app) {
+  static std::uint32_t frame = 0;
+  const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
+  if (!ask) return;
+  app.ui->request_repaint();
+  StudioState& s = studio_state(app);
+  if (frame < 90) {
+    ++frame;
+  } else if (frame == 90) {
+    if (std::optional<std::string> slug = utf8_env("TEMBRIX_STUDIO_SLUG"))
+      load_studio_session(app, *slug);
+    else
+      studio_state(app).open = true;
+    projects::home_state(app).show_home = false;
+    studio_state(app).composer = *ask;
+    send_studio_request(app);
+    frame = 91;
+  } else if (frame == 91) {
+    std::lock_guard lock(s.shared->mutex);
+    if (!s.shared->busy) frame = 92;
+  } else if (frame < 151) {
+    ++frame;
+  } else if (frame == 151) {
+    frame = 152;
+    const fs::path shot = utf8_env("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
+    app.ui->request_screenshot([shot](shell::Image image) {
+      const std::vector<std::uint8_t> png =
+          tembrix_studio::encode_png({image.width, image.height, std::move(image.rgba)});
+      const util::Status written = tembrix_studio::write_file(
+          shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+      if (png.empty() || !written)
+        std::fprintf(stderr, "tembrix: screenshot: %s\n",
+                     png.empty() ? "the picture could not be encoded" : written.error().c_str());
+    });
+  }
+}
+
 }  // namespace
 
 StudioLayout studio_layout(Rect area, bool attachments) {
@@ -231,6 +281,7 @@ std::string cost_text(double usd, std::uint32_t builds, std::uint32_t images) {
 }
 
 bool studio_screen(app::App& app, Rect area) {
+  demo_step(app);
   StudioState& s = studio_state(app);
   if (!s.open) return false;
   for (const std::string& file : shell::take_dropped_files()) attach_picture(app, file);
