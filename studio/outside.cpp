@@ -41,7 +41,9 @@ The plugin plays in the open project as soon as it builds, and Plugin Studio sho
 
 std::mutex g_mutex;
 std::vector<OutsideRequest> g_queue;
-Repaint g_window;  // empty until the first frame
+Repaint g_window;       // empty until the first frame
+bool g_closed = false;  // the window has gone
+constexpr const char* k_not_open = "Plugin Studio did not answer in time. Is the Tembrix window open?";
 
 std::optional<std::string> text_arg(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
@@ -135,21 +137,33 @@ std::optional<commands::CmdResult> outside_studio_request(std::string_view name,
   Repaint window;
   {
     std::lock_guard lock(g_mutex);
+    if (g_closed) return commands::CmdResult(commands::error(k_not_open));
     g_queue.push_back({std::string(name), args, std::move(reply)});
     window = g_window;
   }
   if (!window)
     return commands::CmdResult(commands::error("Tembrix is still starting. Try again in a moment."));
   window();
-  const char* late = "Plugin Studio did not answer in time. Is the Tembrix window open?";
   if (answer.wait_for(std::chrono::seconds(320)) != std::future_status::ready)
-    return commands::CmdResult(commands::error(late));
+    return commands::CmdResult(commands::error(k_not_open));
   return answer.get();
 }
 
 void set_window(Repaint repaint) {
   std::lock_guard lock(g_mutex);
   g_window = std::move(repaint);
+  g_closed = false;
+}
+
+void close_window() {
+  std::vector<OutsideRequest> left;
+  {
+    std::lock_guard lock(g_mutex);
+    g_window = {};
+    g_closed = true;
+    left.swap(g_queue);
+  }
+  for (OutsideRequest& r : left) r.reply(commands::error(k_not_open));
 }
 
 std::vector<OutsideRequest> take_outside_requests() {

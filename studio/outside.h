@@ -24,6 +24,9 @@ std::optional<commands::CmdResult> outside_studio_request(std::string_view name,
 
 // The window, on its first frame: its repaint; from then on requests wait for answers.
 void set_window(Repaint repaint);
+// The window has gone: queued requests are answered that it is not open, and new ones are
+// refused at once, so no port connection waits for a frame that never comes.
+void close_window();
 
 struct OutsideRequest {
   std::string name;

@@ -341,7 +341,10 @@ void App::raw_input(shell::RawInput& input) {
   if (capture) capture->raw_input(*this, input);
 }
 
-void App::on_exit() { end_usage_session(frame_time); }
+void App::on_exit() {
+  end_usage_session(frame_time);
+  studio_ui::window_closed();
+}
 
 std::string window_title(const std::string& name, bool edited) {
   return edited ? name + " \u2014 Edited \u2014 Tembrix" : name + " \u2014 Tembrix";

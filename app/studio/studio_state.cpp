@@ -206,6 +206,8 @@ void toggle_studio(app::App& app) {
   projects::home_state(app).show_home = false;
 }
 
+void window_closed() { tembrix_studio::close_window(); }
+
 void outside_requests_step(app::App& app) {
   // From the first frame on, outside requests wait for the window's answers.
   tembrix_studio::set_window(repaint_of(app));

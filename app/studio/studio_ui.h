@@ -56,6 +56,8 @@ void toggle_studio(app::App& app);
 bool studio_screen(app::App& app, panels::Rect area);
 // Every queued outside-agent request, oldest first.
 void outside_requests_step(app::App& app);
+// The window is going: outside requests are answered at once that nobody will carry out.
+void window_closed();
 
 // The screen's regions for an area (pure, for tests).
 struct StudioLayout {

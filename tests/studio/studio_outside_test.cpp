@@ -106,6 +106,27 @@ TEST_F(StudioOutside, HandlerAnswersTheGuideAndPassesOtherCommands) {
   EXPECT_GE(repaints.load(), 1);
 }
 
+// A window that goes answers what it left queued, and nothing waits for it afterwards.
+TEST_F(StudioOutside, ClosedWindowLeavesNoRequestWaiting) {
+  tembrix_studio::set_window([] {});
+  std::optional<commands::CmdResult> answered;
+  std::thread agent(
+      [&] { answered = tembrix_studio::outside_studio_request("studio_list", json::object()); });
+  // Queued or not yet when the window goes, the agent gets the same answer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tembrix_studio::close_window();
+  agent.join();
+  ASSERT_TRUE(answered && !answered->ok());
+  const std::string not_open = "Plugin Studio did not answer in time. Is the Tembrix window open?";
+  EXPECT_EQ(answered->error(), not_open);
+  const auto start = std::chrono::steady_clock::now();
+  auto later = tembrix_studio::outside_studio_request("studio_listen", {{"slug", "x"}});
+  ASSERT_TRUE(later && !later->ok());
+  EXPECT_EQ(later->error(), not_open);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(tembrix_studio::take_outside_requests().empty());
+}
+
 TEST_F(StudioOutside, RefusalsOfTheWindow) {
   const std::string slug_rule =
       "Give `slug`: the plugin's folder name, in lowercase letters, digits and dashes (for example "
