@@ -14,6 +14,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/breaker/kit/kit.h"

@@ -11,6 +11,7 @@
 
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/param_units.h"
+#include "app/views/view_context.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 

@@ -9,6 +9,7 @@
 
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
+#include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/util/cmd_result.h"
 #include "panels/widgets.h"

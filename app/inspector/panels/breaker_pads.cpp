@@ -12,6 +12,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/shell/shell.h"
+#include "app/views/view_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/plugin.h"

@@ -13,6 +13,7 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/shell/shell.h"
+#include "app/views/view_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/breaker/kit/kit.h"
