@@ -10,6 +10,7 @@
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/feedback/feedback.h"
 #include "app/projects/dropdown_options.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/library_cards.h"
@@ -162,24 +163,28 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(at, ImVec2(at.x + width, at.y + h), theme::packed(k_list), 4);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width, h), false);
+  // The list sits 1 point inside the box, so the edge drawn over it stays whole.
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 1, at.y + 1));
+  ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width - 2, h - 2), false);
   if (cleanup) {
     cleanup_file_rows(entries.get<std::vector<Json>>());
   } else {
     ImDrawList* cp = ImGui::GetWindowDrawList();
     for (const Json& e : entries) {
       const ImVec2 r = ImGui::GetCursorScreenPos();
-      const float cy = r.y + 12, right = r.x + width;
+      const float cy = r.y + 12, right = r.x + width - 2;
       const std::string name = e.is_object() ? e.value("name", std::string()) : std::string();
       cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
       pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
       const std::string from = e.is_object() ? e.value("from", std::string()) : std::string();
       pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from)), k_muted,
                        10.5f);
-      ImGui::Dummy(ImVec2(width, 24));
+      ImGui::Dummy(ImVec2(width - 2, 24));
     }
   }
   ImGui::EndChild();
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, h));
   ImGui::PopStyleVar();
   p->AddRect(at, ImVec2(at.x + width, at.y + h), theme::packed(k_edge), 4);
   p->AddRect(ImVec2(at.x - 1, at.y - 1), ImVec2(at.x + width + 1, at.y + h + 1),
@@ -189,6 +194,7 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
 std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
 
 void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
+  space(2);
   caption("NAME");
   text_field("##name", "Untitled", d.name, d.focus, width);
   space(8);
@@ -252,13 +258,13 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
 void library_body(app::App& app, DialogInput& in, float width) {
   const Json& s = projects::home_state(app).library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
+  space(2);
   caption("PROJECT FOLDERS");
   const Json folders =
       s.is_object() && s.contains("folders") && s["folders"].is_array() ? s["folders"] : Json::array();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const Json& f = folders[i];
     const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
-    const bool exists = f.is_object() ? f.value("exists", true) : true;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* p = ImGui::GetWindowDrawList();
     p->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_box), 3);
@@ -275,9 +281,17 @@ void library_body(app::App& app, DialogInput& in, float width) {
       if (r.clicked) change({{"remove", path}});
       right = cx - 11 - 6;
     }
-    if (i == 0)
-      right = pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
-    if (!exists) right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
+    switch (folder_tag(i, f)) {
+      case FolderTag::new_projects:
+        right =
+            pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
+        break;
+      case FolderTag::not_found:
+        right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
+        break;
+      case FolderTag::none:
+        break;
+    }
     pw::text_clipped(p, {at.x + 10, at.y + 8, right, at.y + 22}, tilde_path(path), k_primary_text, 12);
     ImGui::Dummy(ImVec2(width, 30));
   }
@@ -301,7 +315,7 @@ void library_body(app::App& app, DialogInput& in, float width) {
     change({{"reopen_last", *pick == 1}});
   space(14);
   caption("AUTOSAVE");
-  const bool autosave = s.is_object() && s.value("autosave", false);
+  const bool autosave = autosave_on(s);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (widgets::chip("lib_auto", {at.x, at.y, at.x + 64, at.y + 28}, autosave ? "On" : "Off", autosave)
           .clicked)
@@ -335,6 +349,7 @@ void library_body(app::App& app, DialogInput& in, float width) {
       "one is offered when Tembrix starts.",
       12, k_muted, width);
   library_cards(app, width);
+  if (feedback::feedback_menu_item()) in.keep = false;
   ButtonRow row(width);
   if (row.button("Done", k_primary)) in.keep = false;
 }
@@ -416,6 +431,7 @@ void body(app::App& app, ProjectDialog& d, DialogInput& in, float width) {
                   (cleanup ? "" : " to copy"),
               12, k_primary_text, width);
         if (cleanup) {
+          space(2);
           label(std::string("They are moved to the ") + k_trash +
                     ", not deleted. Undo cannot bring them back; to recover a file, drag it out of the " +
                     k_trash + " into the project's audio folder.",
