@@ -93,6 +93,24 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
   ImGui::PopStyleVar();
 }
 
+// A drag field in a field box (filled, rounded 3, 1-point edge) at `box`, the number inset 4 by 3
+// inside it; true in the frames it changes `value`.
+bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
+                const char* format) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
+  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+  ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
+  ImGui::SetNextItemWidth(box.width() - 8);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
+  const bool changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  return changed;
+}
+
 // A row of segments; the clicked index or none.
 std::optional<std::size_t> segmented(const char* id, std::initializer_list<const char*> options,
                                      std::size_t current, float width) {
@@ -212,9 +230,8 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
     ImGui::SetCursorScreenPos(ImVec2(at.x + (cw + 10) * static_cast<float>(c), at.y + 16));
     ImGui::SetNextItemWidth(cw);
   };
-  column(0);
   float bpm = static_cast<float>(d.bpm);
-  if (ImGui::DragFloat("##new_bpm", &bpm, 0.25f, 20, 400, "%.1f bpm", ImGuiSliderFlags_AlwaysClamp))
+  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm"))
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
   auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
     if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
@@ -323,21 +340,17 @@ void library_body(app::App& app, DialogInput& in, float width) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   float x = at.x + 64 + 14;
   x = pw::paint_text(p, pw::k_left_center, "every", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  ImGui::SetCursorScreenPos(ImVec2(x, at.y));
-  ImGui::SetNextItemWidth(84);
   float minutes = s.is_object() && s.contains("autosave_minutes") && s["autosave_minutes"].is_number()
                       ? s["autosave_minutes"].get<float>()
                       : 3.0f;
-  if (ImGui::DragFloat("##lib_min", &minutes, 0.05f, 0.5f, 60, "%.1f min", ImGuiSliderFlags_AlwaysClamp))
+  if (boxed_drag("##lib_min", {x, at.y, x + 84, at.y + 28}, minutes, 0.05f, 0.5f, 60, "%.1f min"))
     change(autosave_minutes_change(minutes));
   x += 84 + 14;
   x = pw::paint_text(p, pw::k_left_center, "keeping the last", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  ImGui::SetCursorScreenPos(ImVec2(x, at.y));
-  ImGui::SetNextItemWidth(60);
   float keep = s.is_object() && s.contains("autosave_keep") && s["autosave_keep"].is_number()
                    ? s["autosave_keep"].get<float>()
                    : 10.0f;
-  if (ImGui::DragFloat("##lib_keep", &keep, 0.1f, 1, 200, "%.0f", ImGuiSliderFlags_AlwaysClamp))
+  if (boxed_drag("##lib_keep", {x, at.y, x + 60, at.y + 28}, keep, 0.1f, 1, 200, "%.0f"))
     change(autosave_keep_change(keep));
   pw::paint_text(p, pw::k_left_center, "per project", k_paragraph, {x + 60 + 10, at.y + 14}, 12);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
