@@ -211,6 +211,7 @@ bool run_action(app::App& app, std::string_view id) {
     else
       app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
   } else if (id == "nudge_left" || id == "nudge_right") {
+    if (editors::nudge_warp_markers(app, id == "nudge_right")) return true;
     if (!clip)
       app.show_status("Select a clip to nudge it.", false);
     else

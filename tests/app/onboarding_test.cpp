@@ -570,15 +570,25 @@ TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
   tu::drop_update_state();
 }
 
-TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
-  // The cloud service holds its answer until the test lets it go.
-  cloud_test::FakeService fake;
-  std::atomic<bool> release{false};
-  fake.post("/feedback", [&](const httplib::Request&, httplib::Response& res) {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    res.set_content(R"({"id":"fb-9"})", "application/json");
-  });
-  ::setenv("TEMBRIX_CLOUD", fake.base().c_str(), 1);  // before the engine starts
+// The cloud service on a port of its own, named in the environment before the analytics
+// service and the engine start their threads (every call reads the address anew).
+class HostedFeedback : public HostedDialogs {
+ protected:
+  void SetUp() override {
+    fake.post("/feedback", [this](const httplib::Request&, httplib::Response& res) {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      res.set_content(R"({"id":"fb-9"})", "application/json");
+    });
+    env.set_before_threads("TEMBRIX_CLOUD", fake.base().c_str());
+    HostedDialogs::SetUp();
+    fake.listen();
+  }
+  cloud_test::FakeService fake{false};
+  std::atomic<bool> release{false};  // the service holds its answer until the test lets it go
+  platform_test::EnvGuard env;
+};
+
+TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
@@ -610,7 +620,6 @@ TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequ
   EXPECT_TRUE(body["os"].is_string());
   press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
-  ::unsetenv("TEMBRIX_CLOUD");
 
   app::cloud::request_open_cloud();
   EXPECT_TRUE(frame(step)["cloud_modal"]);
