@@ -583,7 +583,7 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
 
 namespace ts = test_support;
 
-struct PanelShot {
+struct SamplePanelShot {
   std::string args, env;
   unsigned accent;                  // the panel's accent, counted in its region
   std::vector<const char*> header;  // texts of the panel's top band
@@ -607,7 +607,7 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
   const std::string fresh_vero =
       "--track Keys --cmd " +
       ts::shell_quote(R"(track_set_instrument {"track": "Keys", "type": "sampled"})") + " --fx instrument";
-  const PanelShot shots[] = {
+  const SamplePanelShot shots[] = {
       {"--select fxwin-sampled",
        "",
        0xff6a13,
