@@ -127,7 +127,7 @@ TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
                     "could not be loaded", "about $0", "49 of credits", "2 builds", "1 images",
                     "attached: sketch", "knob.png", "remove", "say what to change", "working"},
                    "chat, left");
-  EXPECT_GT(ts::count_colour(shots[1], left, k_accent), 6);  // the Working row's spinner
+  EXPECT_GT(ts::count_colour(shots[1], left, k_accent), 6);   // the Working row's spinner
   EXPECT_EQ(chat.find("**slow"), std::string::npos) << chat;  // the agent's bold markers are dropped
   expect_texts(shots[1], bar, {"tape wobble"}, "chat, top bar");
 
