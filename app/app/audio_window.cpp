@@ -103,6 +103,15 @@ std::vector<std::string> collect_names(const Json& list) {
   return names;
 }
 
+std::optional<DriverEntry> driver_entry(const Json& o) {
+  if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") ||
+      !o["name"].is_string())
+    return std::nullopt;
+  const auto panel = o.find("control_panel");
+  return DriverEntry{o["id"].get<std::string>(), o["name"].get<std::string>(), text_of(o, "note"),
+                     panel != o.end() && panel->is_boolean() && panel->get<bool>()};
+}
+
 AudioPanelView audio_panel_view(const Json& report) {
   AudioPanelView v;
   if (!report.is_object()) return v;
@@ -124,14 +133,8 @@ AudioPanelView audio_panel_view(const Json& report) {
   v.outputs = names("outputs");
   v.inputs = names("inputs");
   if (auto d = report.find("drivers"); d != report.end() && d->is_array())
-    for (const Json& o : *d) {
-      if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") ||
-          !o["name"].is_string())
-        continue;
-      const auto panel = o.find("control_panel");
-      v.drivers.push_back({o["id"].get<std::string>(), o["name"].get<std::string>(), text_of(o, "note"),
-                           panel != o.end() && panel->is_boolean() && panel->get<bool>()});
-    }
+    for (const Json& o : *d)
+      if (std::optional<DriverEntry> entry = driver_entry(o)) v.drivers.push_back(std::move(*entry));
   std::optional<std::vector<std::uint64_t>> rates, sizes;
   if (auto outs = report.find("outputs"); outs != report.end() && outs->is_array())
     for (const Json& o : *outs)

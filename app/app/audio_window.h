@@ -35,6 +35,9 @@ struct DriverEntry {
   std::string id, name, note;
   bool control_panel = false;
 };
+// One element of the report's "drivers" list; none unless it has a text "id" and "name". The
+// note is empty when missing; the control panel is offered only for the JSON value true.
+std::optional<DriverEntry> driver_entry(const nlohmann::json& element);
 
 // What the window shows, read from an `audio_devices` result, and the window's outputs of one
 // frame: the "audio_configure" arguments of a choice and the driver panel's request.

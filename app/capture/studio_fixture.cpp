@@ -50,6 +50,7 @@ bool apply_studio_fixture(::app::app::App& app, std::string_view word) {
                        {Kind::progress, "Building the plugin and listening to it"},
                        {Kind::note, "The new build could not be loaded: no track"},
                        {Kind::cost, "", 0, 0.4912, 2, 1}};
+    s.shared->busy = true;  // the Working row under the lines
   } else if (word == "studio-plugin") {
     const char* slug = std::getenv("TEMBRIX_STUDIO_SLUG");
     studio_ui::load_studio_session(app, slug != nullptr ? slug : "my-plugin");

@@ -15,6 +15,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
+#include "app/cloud/dialog_widgets.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
@@ -140,6 +141,11 @@ void panel_view_step(app::App& app, StudioState& s) {
     if (!params.empty()) {
       (void)app.engine->command("fx_set",
                                 {{"target", found->track}, {"plugin", found->device}, {"params", params}});
+      // The inspector keeps a device's parameter list for a second and its pending knob edits
+      // a little longer; either would show the old values in the picture.
+      inspector::InspectorState& shown = inspector::state(app);
+      shown.ext_params.erase(found->device);
+      if (shown.param_edits_device == found->device) shown.param_edits.clear();
       refresh_project(app);
     }
     s.panel_view_frames = 0;
@@ -396,7 +402,10 @@ bool studio_screen(app::App& app, Rect area) {
             break;
         }
     }
-    if (busy) text_line(8, "Working\u2026", theme::k_text_dim, 12, width);
+    if (busy) {
+      ImGui::Dummy(ImVec2(0, 8));
+      cloud::loading_row("Working\u2026");
+    }
     ImGui::Dummy(ImVec2(0, 8));
     if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);
   }

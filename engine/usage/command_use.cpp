@@ -5,6 +5,7 @@
 #include "engine/analytics/client.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tide/presets.h"
+#include "engine/dsp/videz/legacy.h"
 #include "engine/usage/usage_state.h"
 
 namespace ta = tembrix_analytics;
@@ -37,7 +38,11 @@ ta::TideCategory preset_category(std::string_view name) {
 
 }  // namespace
 
-bool is_videz_sound_id(std::string_view id) { return id == "inst:videz" || id == "inst:derazir"; }
+bool is_videz_sound_id(std::string_view id) {
+  constexpr std::string_view k_preset = "preset:videz:";
+  const std::string current = dsp::videz::legacy::sound_id(id);
+  return current == "inst:videz" || (current.starts_with(k_preset) && current.size() > k_preset.size());
+}
 
 std::optional<ta::Feature> feature_of_command(std::string_view name, const nlohmann::json& args) {
   if (name == "undo") return plain(FeatureKind::Undo);

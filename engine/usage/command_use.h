@@ -21,7 +21,8 @@ std::optional<tembrix_analytics::Feature> feature_of_command(std::string_view na
 void count_command_use(std::string_view name, const nlohmann::json& args,
                        tembrix_analytics::Via via = tembrix_analytics::Via::Ui);
 
-// Whether a sound id names the Videz instrument (under its current or former name).
+// Whether a sound id names the Videz instrument or one of its presets (under the current or
+// former device name, presets also under former preset names).
 bool is_videz_sound_id(std::string_view id);
 
 }  // namespace usage

@@ -275,6 +275,22 @@ TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
   EXPECT_EQ(v.drivers[0].note, "Plain");
   EXPECT_FALSE(v.drivers[0].control_panel);
   EXPECT_TRUE(v.drivers[1].control_panel);
+  const std::pair<const char*, std::optional<app::app::DriverEntry>> entries[] = {
+      {R"({"id": "a", "name": "A", "control_panel": "true"})", app::app::DriverEntry{"a", "A", "", false}},
+      {R"({"id": "a", "name": "A", "note": 3, "control_panel": 1})", app::app::DriverEntry{"a", "A", "", false}},
+      {R"({"id": "a", "name": "A", "control_panel": true})", app::app::DriverEntry{"a", "A", "", true}},
+      {R"({"id": "a"})", std::nullopt},
+      {R"({"id": "a", "name": null})", std::nullopt},
+      {R"(["a", "A"])", std::nullopt},
+  };
+  for (const auto& [text, want] : entries) {
+    const std::optional<app::app::DriverEntry> got = app::app::driver_entry(Json::parse(text));
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (got)
+      EXPECT_TRUE(got->id == want->id && got->name == want->name && got->note == want->note &&
+                  got->control_panel == want->control_panel)
+          << text;
+  }
   EXPECT_EQ(v.outputs, (std::vector<std::string>{"Speakers", "Phones"}));
   EXPECT_EQ(v.inputs, (std::vector<std::string>{"Mic"}));
   EXPECT_EQ(v.current_output, "Phones");

@@ -596,6 +596,8 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
   };
   app::feedback::fill_fixture_feedback(false, "");
   app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
+  app::feedback::poll_feedback_send();  // no send running: nothing changes
+  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::idle);
   EXPECT_TRUE(frame(step)["feedback_modal"]);
   press(step, "feedback_modal", "fb_btnSend");
   EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::sending);
