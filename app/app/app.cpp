@@ -21,7 +21,6 @@
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
-#include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
@@ -38,6 +37,7 @@
 #include "app/projects/project_dialog_view.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
+#include "app/studio/studio_ui.h"
 #include "app/sounds/sound_drag.h"
 #include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
@@ -341,7 +341,10 @@ void App::raw_input(shell::RawInput& input) {
   if (capture) capture->raw_input(*this, input);
 }
 
-void App::on_exit() { end_usage_session(frame_time); }
+void App::on_exit() {
+  end_usage_session(frame_time);
+  studio_ui::window_closed();
+}
 
 std::string window_title(const std::string& name, bool edited) {
   return edited ? name + " \u2014 Edited \u2014 Tembrix" : name + " \u2014 Tembrix";
@@ -374,7 +377,7 @@ void App::update(const shell::FrameInfo& frame) {
     cloud::request_open_cloud();
 
   // 17. Plugin Studio requests of an outside agent.
-  studio_step(*this);
+  studio_ui::outside_requests_step(*this);
 
   // 20. Edited state, title and close request.
   if (generation != edited_generation) {
@@ -386,7 +389,9 @@ void App::update(const shell::FrameInfo& frame) {
   close_request_step(*this, frame.close_requested);
 
   // 22. The main layout, the screenshot step and the pacing.
-  if (projects::home_state(*this).show_home) {
+  if (studio_ui::studio_screen(*this, {0, 0, frame.width, frame.height})) {
+    // Plugin Studio replaces the main layout while it is open.
+  } else if (projects::home_state(*this).show_home) {
     projects::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
     video::video_pictures_step(*this);

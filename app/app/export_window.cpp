@@ -213,8 +213,7 @@ void delivery_panel(ExportDialog& d, bool mp3_ok, panels::Rect r) {
   for (std::size_t i = 0; i < d.targets.size(); ++i) {
     DeliveryTarget& t = d.targets[i];
     const float top = r.top + 52 + 34.0f * static_cast<float>(i);
-    if (i > 0)
-      p->AddLine(ImVec2(x, top - 3.5f), ImVec2(w, top - 3.5f), ip::kit::col(th::rgb(0x15, 0x17, 0x1a)));
+    if (i > 0) p->AddLine(ImVec2(x, top - 4), ImVec2(w, top - 4), ip::kit::col(th::rgb(0x15, 0x17, 0x1a)));
     if (dlg::check_row(t.key, {x, top, x + 220, top + 16}, t.key, t.enabled, std::nullopt, ""))
       t.enabled = !t.enabled;
     pw::paint_text(p, pw::k_left_center, t.description, th::k_text_faint, {x + 22, top + 22 + 5}, 10);

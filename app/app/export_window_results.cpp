@@ -57,7 +57,7 @@ std::string home_text() {
 }
 
 void column_header(ImDrawList* p, const panels::Rect& r, std::string_view caption) {
-  p->AddLine(ImVec2(r.left, r.top + 30.5f), ImVec2(r.right, r.top + 30.5f), c32(th::k_line));
+  p->AddLine(ImVec2(r.left, r.top + 30), ImVec2(r.right, r.top + 30), c32(th::k_line));
   pw::caps(p, pw::k_left_center, caption, th::k_text_faint, {r.left + 12, r.top + 15});
 }
 
@@ -81,7 +81,7 @@ void plan_list(const std::vector<PlanRow>& rows, float width) {
                        12);
       pw::text_clipped(p, {top.x + 12, top.y + 23, top.x + width - 12, top.y + 38}, row.summary,
                        th::k_text_faint, 10.5f);
-      p->AddLine(ImVec2(top.x, top.y + 43.5f), ImVec2(top.x + width, top.y + 43.5f), c32(dlg::k_row_line));
+      p->AddLine(ImVec2(top.x, top.y + 43), ImVec2(top.x + width, top.y + 43), c32(dlg::k_row_line));
       ImGui::Dummy(ImVec2(width, 44));
     }
 }
@@ -126,8 +126,7 @@ void delivery_report(const Json& files, float width, const Json& result) {
     if (dlg::dialog_button(fmt::format("reveal{}", index), {right - 110, y + 43, right - 12, y + 62},
                            "Show in Finder", dlg::Button::normal))
       if (const std::string path = text_or(f, "path"); !path.empty()) (void)platform::reveal(path);
-    p->AddLine(ImVec2(x + 12, y + e.height - 0.5f), ImVec2(right - 12, y + e.height - 0.5f),
-               c32(dlg::k_row_line));
+    p->AddLine(ImVec2(x + 12, y + e.height - 1), ImVec2(right - 12, y + e.height - 1), c32(dlg::k_row_line));
     ImGui::Dummy(ImVec2(X, e.height));
     ++index;
   }
@@ -269,7 +268,7 @@ void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, con
   const float x0 = dialog.left, x1 = dialog.right, top = dialog.bottom - 62;
   p->AddRectFilled(ImVec2(x0, top), ImVec2(x1, dialog.bottom), c32(dlg::k_section), 5,
                    ImDrawFlags_RoundCornersBottom);
-  p->AddLine(ImVec2(x0, top + 0.5f), ImVec2(x1, top + 0.5f), c32(th::k_line));
+  p->AddLine(ImVec2(x0, top), ImVec2(x1, top), c32(th::k_line));
   const panels::Rect button{x1 - 16 - 128, top + 16, x1 - 16, top + 46};
   d.action_rect = button;
   const std::vector<PlanRow> plan = export_plan(d, *app.project);

@@ -191,8 +191,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       ImDrawList* hp = ImGui::GetWindowDrawList();
       hp->AddRectFilled(v2(r.left, y_master), v2(lanes_left, y_master + 22), col(theme::k_bar));
       hp->AddRectFilled(v2(r.left, y_master), v2(r.left + 5, y_master + 22), col(theme::k_text_dim));
-      hp->AddLine(v2(r.left, y_master + 0.5f), v2(lanes_left, y_master + 0.5f), col(theme::k_line));
-      hp->AddLine(v2(r.left, y_master + 21.5f), v2(lanes_left, y_master + 21.5f), col(theme::k_line));
+      hp->AddLine(v2(r.left, y_master), v2(lanes_left, y_master), col(theme::k_line));
+      hp->AddLine(v2(r.left, y_master + 21), v2(lanes_left, y_master + 21), col(theme::k_line));
       panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
                                   {r.left + 30, y_master + 11}, 12.0f);
       lane_headers(app::AppViewIo(app).io(), {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,

@@ -86,7 +86,7 @@ void lane_headers(const views::ViewIo& io, panels::Rect column, const std::strin
     if (!desc) continue;
     p->AddRectFilled(ImVec2(L, y0), ImVec2(R, y1), theme::packed(theme::k_panel));
     p->AddRectFilled(ImVec2(L, y0), ImVec2(L + 5, y1), theme::packed(stripe));
-    p->AddLine(ImVec2(L, y1 - 0.5f), ImVec2(R, y1 - 0.5f), theme::packed(theme::k_line));
+    p->AddLine(ImVec2(L, y1 - 1), ImVec2(R, y1 - 1), theme::packed(theme::k_line));
     const std::pair<double, float> scale[] = {{desc->max, y0 + 8}, {desc->min, y1 - 8}};
     for (const auto& [v, y] : scale) {
       panels::widgets::paint_text(p, panels::widgets::k_right_center, short_value(desc->format(v)),

@@ -761,7 +761,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
                  IM_COL32(255, 255, 255, 255), 0, 1.5f);
   }
   // 11. The bottom line.
-  p->AddLine(v2(lr.left, lr.bottom - 0.5f), v2(lr.right, lr.bottom - 0.5f), col(theme::k_line));
+  p->AddLine(v2(lr.left, lr.bottom - 1), v2(lr.right, lr.bottom - 1), col(theme::k_line));
 
   // 12. Read-out label or hover guide.
   const ::tempo::TempoMap map = ::tempo::map_of(project);

@@ -223,8 +223,8 @@ void automation_lane_rows(app::App& app, const views::Area& area, const model::P
     if (y <= r.bottom && y + 22 >= r.top) {
       ImDrawList* p = area.painter;
       p->AddRectFilled(v2(r.left, y), v2(r.right, y + 22), col(theme::k_panel));
-      p->AddLine(v2(r.left, y + 0.5f), v2(r.right, y + 0.5f), col(theme::k_line));
-      p->AddLine(v2(r.left, y + 21.5f), v2(r.right, y + 21.5f), col(theme::k_line));
+      p->AddLine(v2(r.left, y), v2(r.right, y), col(theme::k_line));
+      p->AddLine(v2(r.left, y + 21), v2(r.right, y + 21), col(theme::k_line));
     }
     lanes_of(std::string(app::k_master), project.master.automation, y + 22, k_bus_grey, nullptr);
   }
@@ -258,7 +258,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
     if (app.selection.track && *app.selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + h), col(lane));
-    p->AddLine(v2(r.left, y0 + h - 0.5f), v2(r.right, y0 + h - 0.5f), col(theme::k_line), 1);
+    p->AddLine(v2(r.left, y0 + h - 1), v2(r.right, y0 + h - 1), col(theme::k_line), 1);
   }
   // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
   arrange::paint_grid_lines(

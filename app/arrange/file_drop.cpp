@@ -76,6 +76,10 @@ DropTarget drop_target(const model::Project& project, const TimeView& view, cons
 void take_dropped_files(app::App& app, const model::Project& project, const TimeView& view,
                         const RowLayout& rows, const SnapRule& rule) {
   ArrangeState& st = state(app);
+  // A drop over a view that takes drops of its own (the drum pads) is that view's.
+  if (ImGui::IsMousePosValid() &&
+      shell::drops_shielded(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y, app.frame_time))
+    return;
   std::vector<std::string> fresh = shell::take_dropped_files();
   if (!fresh.empty()) {
     // A new drop replaces one that is still waiting.

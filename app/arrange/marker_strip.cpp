@@ -67,7 +67,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
 
   // Header part.
   p->AddRectFilled(ImVec2(left, top), ImVec2(lanes_left, bottom), theme::packed(theme::k_panel));
-  p->AddLine(ImVec2(left, bottom - 0.5f), ImVec2(right, bottom - 0.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(left, bottom - 1), ImVec2(lanes_left, bottom - 1), theme::packed(theme::k_line));
   panels::widgets::caps(p, panels::widgets::k_left_center, "MARKERS", theme::k_text_faint, {left + 10, mid});
   const widgets::Response pencil = widgets::chip(
       "auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
@@ -80,6 +80,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
 
   // Lanes part.
   p->AddRectFilled(ImVec2(lanes_left, top), ImVec2(right, bottom), theme::packed(theme::k_panel));
+  p->AddLine(ImVec2(lanes_left, bottom - 1), ImVec2(right, bottom - 1), theme::packed(theme::k_line));
   std::vector<automation::Marker> markers(project.markers.begin(), project.markers.end());
   if (st.marker_drag)
     for (automation::Marker& m : markers)

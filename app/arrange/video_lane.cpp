@@ -103,7 +103,7 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
 
   // Header.
   p->AddRectFilled(v2(left, top), v2(lanes_left, bottom), col(theme::k_bar));
-  p->AddLine(v2(left, bottom - 0.5f), v2(lanes_left, bottom - 0.5f), col(theme::k_line), 1);
+  p->AddLine(v2(left, bottom - 1), v2(lanes_left, bottom - 1), col(theme::k_line), 1);
   p->AddRectFilled(v2(left, top), v2(left + 3, bottom), col(k_video));
   const panels::Rect caption =
       pw::caps(p, pw::k_left_center, "VIDEO", theme::k_text_faint, {left + 12, top + 13});
@@ -121,7 +121,7 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
   // Lanes part.
   const double s = shown_start(st, v, app.frame_time);
   p->AddRectFilled(v2(lanes_left, top), v2(right, bottom), col(theme::k_window));
-  p->AddLine(v2(lanes_left, bottom - 0.5f), v2(right, bottom - 0.5f), col(theme::k_line), 1);
+  p->AddLine(v2(lanes_left, bottom - 1), v2(right, bottom - 1), col(theme::k_line), 1);
   const float x0 = view.x(s), x1 = view.x(s + v.duration);
   const float vis_left = std::max(x0, lanes_left), vis_right = std::min(x1, right);
   p->PushClipRect(v2(lanes_left, top), v2(right, bottom), true);

@@ -165,6 +165,11 @@ void save_all(AssistantView& view, const Services& services) {
 
 }  // namespace
 
+void AssistantView::sign_out_now(const Services& services) {
+  assistant::sign_out(settings, *chat);
+  save_all(*this, services);
+}
+
 void AssistantView::load(const Services& services) {
   if (loaded) return;
   loaded = true;
@@ -275,12 +280,12 @@ void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& si
   const Rect P = area.rect;
   ImDrawList* p = area.painter;
   fill(p, P, theme::k_panel);
-  p->AddLine(ImVec2(P.left + 0.5f, P.top), ImVec2(P.left + 0.5f, P.bottom), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(P.left, P.top), ImVec2(P.left, P.bottom), theme::packed(theme::k_line));
 
   // Header: the title, whether it is connected, New and Settings.
   const float hy = P.top + k_header * 0.5f;
   fill(p, {P.left, P.top, P.right, P.top + k_header}, theme::k_bar);
-  p->AddLine(ImVec2(P.left, P.top + k_header + 0.5f), ImVec2(P.right, P.top + k_header + 0.5f),
+  p->AddLine(ImVec2(P.left, P.top + k_header), ImVec2(P.right, P.top + k_header),
              theme::packed(theme::k_line));
   const Rect title =
       pw::paint_text(p, pw::k_left_center, "Assistant", theme::k_text, {P.left + 14, hy}, 13.5f);
@@ -995,19 +1000,39 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
   pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
   y += 18;
+  const bool own_access = settings.connection && assistant::own_credentials(*settings.connection);
   if (!settings.connection) {
     y = text_block(p, "Not connected. Sign in with an account, or use your own Amazon Bedrock key below.",
                    k_muted, x, y, width, 10.5f) +
         6;
-  } else {
-    const std::string who =
-        std::holds_alternative<tembrix_assistant::Credits>(*settings.connection)
-            ? std::get<tembrix_assistant::Credits>(*settings.connection).email
-            : "Using your own key: " + tembrix_assistant::describe_auth(*settings.connection);
-    p->AddCircleFilled(ImVec2(x + 3, y + 8), 3, theme::packed(k_success));
-    y = text_block(p, who, k_text, x + 10, y, width - 10, 11.5f) + 4;
+    // What the last sign-out did (or why the secret store refused), until the next connection.
+    std::lock_guard lock(chat->mutex);
+    if (chat->connection_message)
+      y = text_block(p, *chat->connection_message, chat->connection_ok ? k_muted : k_error, x, y, width,
+                     10.5f) +
+          6;
+  } else if (!own_access) {
+    y = text_block(p, std::get<tembrix_assistant::Credits>(*settings.connection).email, k_text, x, y, width,
+                   11.5f) +
+        4;
+    if (settings.advanced) {
+      std::lock_guard lock(chat->mutex);
+      if (chat->sign_in_message)
+        y = text_block(p, *chat->sign_in_message, chat->sign_in_ok ? k_muted : k_error, x, y, width, 10.5f) +
+            4;
+    }
     sign_out = pill_button(p, "asst_sign_out", {x, y, x + 90, y + 22}, "Sign out", true, false);
     y += 30;
+  } else {
+    const std::string who = "Using your own key: " + tembrix_assistant::describe_auth(*settings.connection);
+    const float indent = settings.advanced ? 8 : 0;
+    if (settings.advanced) p->AddCircleFilled(ImVec2(x + 3, y + 8), 3, theme::packed(k_success));
+    y = text_block(p, who, k_text, x + indent, y, width - indent, 11.5f) + (settings.advanced ? 10 : 4);
+    if (!settings.advanced)
+      y = text_block(p,
+                     "VELA 1 runs on a Tembrix account. Turn on Advanced below to manage or remove your key.",
+                     k_muted, x, y, width, 10.5f) +
+          6;
   }
 
   if (settings.advanced) {
@@ -1076,7 +1101,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       widgets::hover_text(widgets::sense(std::string(id) + "_tip", label), tip);
       double value = cap.value_or(0);
       const Rect field{x + width - 110, y, x + width, y + 22};
-      const views::FieldResponse f = views::number_field_body(id, field, value, 0, most, 0.05f, " USD");
+      const views::FieldResponse f = views::money_field_body(id, field, value, 0, most, 0.05f);
       if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
       if (f.finished) save = true;
       if (!cap) pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
@@ -1114,6 +1139,19 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
           "nothing is added.",
           k_muted, x, y, width, 10.5f) +
       6;
+  if (own_access) {
+    bool testing = false;
+    {
+      std::lock_guard lock(chat->mutex);
+      testing = chat->connection_check_running;
+    }
+    test = pill_button(p, "asst_test", {x, y, x + 120, y + 24}, "Test connection", !testing, false);
+    const Rect disconnect{x + 128, y, x + 228, y + 24};
+    sign_out = pill_button(p, "asst_disconnect", disconnect, "Disconnect", true, false) || sign_out;
+    widgets::hover_text(widgets::sense("asst_disconnect_tip", disconnect),
+                        "Remove the key from this computer's secret store");
+    y += 32;
+  }
   if (form.kind == assistant::OwnKeyForm::none) form.kind = assistant::OwnKeyForm::api_key_kind;
   static constexpr std::pair<int, const char*> k_kinds[] = {
       {assistant::OwnKeyForm::api_key_kind, "Bedrock API key"},
@@ -1148,12 +1186,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   } else {
     pw::paint_text(p, pw::k_left_top, "Profile", k_muted, {x, y}, 10.5f);
     y += 16;
-    float px = x;
-    for (const std::string& name : settings.profile_names) {
-      const float w = pw::text_width(name, 11) + 18;
-      if (widgets::chip("asst_profile_" + name, {px, y, px + w, y + 20}, name, form.profile == name).clicked)
-        form.profile = name;
-      px += w + 5;
+    ImGui::SetCursorScreenPos(ImVec2(x, y));
+    ImGui::SetNextItemWidth(180);
+    views::TextSizeScope size(11);
+    if (ImGui::BeginCombo("##asst_profile", form.profile.c_str())) {
+      for (const std::string& name : settings.profile_names)
+        if (ImGui::Selectable(name.c_str(), form.profile == name)) form.profile = name;
+      ImGui::EndCombo();
     }
     y += 28;
   }
@@ -1184,20 +1223,12 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       settings.connection && std::holds_alternative<tembrix_assistant::Credits>(*settings.connection);
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
                          account ? "Switch to this key" : "Save and connect", complete);
-  if (settings.connection && !account) {
-    bool testing = false;
-    {
-      std::lock_guard lock(chat->mutex);
-      testing = chat->connection_check_running;
-    }
-    test = pill_button(p, "asst_test", {x + 148, y, x + 268, y + 24}, "Test connection", !testing, false);
-  }
   y += 32;
   {
     std::lock_guard lock(chat->mutex);
     if (chat->connection_check_running)
       y = text_block(p, "Checking the connection\u2026", k_muted, x, y, width, 10.5f) + 4;
-    else if (chat->connection_message)
+    else if (chat->connection_message && settings.connection)
       y = text_block(p, *chat->connection_message, chat->connection_ok ? k_success : k_error, x, y, width,
                      10.5f) +
           4;
@@ -1284,11 +1315,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
                                               settings.settings.available_models, "");
     (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
   }
-  if (sign_out) {
-    if (settings.keychain_in_use) (void)tembrix_assistant::forget_auth();
-    settings.connection.reset();
-    save_all(*this, services);
-  }
+  if (sign_out) sign_out_now(services);
 }
 
 AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }

@@ -132,6 +132,9 @@ struct AssistantView {
   // A session's end, Esc and the due auto-send; sends through `send`.
   void voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy);
 
+  // Signs out of the account or forgets the own key, and saves the settings (the Sign out and
+  // Disconnect buttons here, the cloud panel's Sign out).
+  void sign_out_now(const Services& services);
   // Reads the stored settings and credentials once and starts the model check.
   void load(const Services& services);
   void draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,

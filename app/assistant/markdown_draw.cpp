@@ -128,8 +128,7 @@ float draw_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width, 
         break;
       }
       case md::Block::Kind::rule:
-        if (p != nullptr)
-          p->AddLine(ImVec2(at.x, y + 3.5f), ImVec2(at.x + width, y + 3.5f), theme::packed(k_rule));
+        if (p != nullptr) p->AddLine(ImVec2(at.x, y + 3), ImVec2(at.x + width, y + 3), theme::packed(k_rule));
         y += 7;
         break;
     }

@@ -73,7 +73,7 @@ void plugin_browser(app::App& app, const views::Area& area) {
   const bool narrow = is_narrow(w);
   p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col(k_bg));
   p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 34), col(k_header));
-  p->AddLine(ImVec2(x0, y0 + 34.5f), ImVec2(x1, y0 + 34.5f), col(theme::k_line));
+  p->AddLine(ImVec2(x0, y0 + 34), ImVec2(x1, y0 + 34), col(theme::k_line));
   const float m = y0 + 17;
 
   // Search and kind chips.
@@ -198,7 +198,7 @@ void plugin_browser(app::App& app, const views::Area& area) {
   std::array<float, 5> cx{};
   for (std::size_t i = 0; i < 5; ++i) cx[i] = x0 + 14 + f[i] * (w - 24);
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 22), col(k_band));
-  p->AddLine(ImVec2(x0, y + 22.5f), ImVec2(x1, y + 22.5f), col(theme::k_line));
+  p->AddLine(ImVec2(x0, y + 22), ImVec2(x1, y + 22), col(theme::k_line));
   static constexpr const char* k_caps[] = {"NAME", "VENDOR", "FORMAT", "KIND", "WHAT IT DOES"};
   for (std::size_t i = 0; i < 5; ++i)
     if (f[i] <= 1) pw::caps(p, pw::k_left_center, k_caps[i], theme::k_text_faint, {cx[i], y + 11});

@@ -135,7 +135,15 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->connection_message =
         "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";
     view.chat->connection_ok = true;
+    view.settings.settings.config.per_request_cap_usd = 2.5;
     view.settings_at_end = word == "assistant-settings-end";
+  } else if (word == "assistant-settings-basic") {
+    // Own access with Advanced off, and the profile form with two profiles found.
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.open_settings = true;
+    view.form.kind = assistant::OwnKeyForm::profile_kind;
+    view.settings.profile_names = {"default", "studio"};
+    view.form.profile = "studio";
   } else if (word == "assistant-rated") {
     // A reply rated Good with its note sent, under the finished conversation.
     view.settings.connection = tembrix_assistant::ApiKey{"fixture"};

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/app/app.h"
 #include "app/capture/device_demo.h"
+#include "app/inspector/panels/breaker_view.h"
+#include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/library/kits.h"
@@ -94,6 +98,21 @@ void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, b
   else
     app.selection.clip = t->clips.front().id;
   inspector::state(app).float_panel = floating;
+  // The panel's own words: the selected pad and hit, the bank and the kit list.
+  inspector::panels::FxPanels& panels = inspector::panels::fx_panels(inspector::state(app));
+  if (!panels.breaker) panels.breaker = std::make_unique<inspector::breaker::BreakerPanel>();
+  inspector::breaker::BreakerView& view = panels.breaker->view();
+  if (const auto pad = demo_word_after(words, "pad="))
+    view.selected_pad = static_cast<std::uint8_t>(std::clamp(std::atoi(pad->c_str()), 0, 127));
+  if (const auto hit = demo_word_after(words, "hit=")) {
+    const std::size_t comma = hit->find(',');
+    if (comma != std::string::npos)
+      view.selected_hit = std::pair<std::size_t, std::size_t>(std::strtoul(hit->c_str(), nullptr, 10),
+                                                               std::strtoul(hit->c_str() + comma + 1, nullptr, 10));
+  }
+  if (const auto bank = demo_word_after(words, "bank="))
+    view.pad_bank = std::strtoul(bank->c_str(), nullptr, 10);
+  view.browser_open = has_demo_word(words, "browser");
 }
 
 }  // namespace app::capture

@@ -13,7 +13,8 @@ struct App;
 
 namespace app::capture {
 
-// Words: "new", "kit=<name>", "mix=<name>", "raw" (the panel's own words are left to it).
+// Words: "new", "kit=<name>", "mix=<name>", "raw", and the panel's: "pad=<note>" (the selected
+// pad), "hit=<layer>,<hit>" (the picked hit, from 0), "bank=<n>" and "browser" (the kit list).
 // Failed commands are printed as "tembrix: demo <command>: <error>".
 void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating);
 

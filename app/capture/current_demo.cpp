@@ -6,6 +6,9 @@
 
 #include "app/app/app.h"
 #include "app/capture/device_demo.h"
+#include "app/inspector/current/current_panel.h"
+#include "app/inspector/current/current_view.h"
+#include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
 #include "engine/current/library.h"
 #include "engine/engine/engine.h"
@@ -72,6 +75,18 @@ void current_demo(::app::app::App& app, const std::vector<std::string>& words, b
   const model::Track* shown = now.track(id);
   if (shown == nullptr || !shown->midi_fx) return;
   show_demo_device(app, id, shown->midi_fx->id, floating);
+  // The panel's state the words hold open: the set browser, and the held pad lit as a press in
+  // the panel lights it (the panel's view alone: nothing is sent, so nothing is left sounding).
+  const CurrentDemoView view = current_demo_view(words);
+  auto& panels = inspector::panels::fx_panels(inspector::state(app));
+  if (!panels.current) panels.current = std::make_unique<inspector::current::CurrentPanel>();
+  inspector::current::CurrentView& shown_view = panels.current->view();
+  shown_view.browser_open = view.browser;
+  if (view.held_pad && *view.held_pad < 16) {
+    const std::size_t slot = inspector::current::pad_slot(static_cast<std::size_t>(*view.held_pad));
+    shown_view.audition_on = true;
+    shown_view.audition_slot = slot;
+  }
 }
 
 }  // namespace app::capture

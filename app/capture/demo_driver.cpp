@@ -11,6 +11,7 @@
 #include "app/capture/current_demo.h"
 #include "app/capture/device_demo.h"
 #include "app/capture/sampled_demo.h"
+#include "app/capture/tide_demo.h"
 #include "app/capture/tonecast_demo.h"
 #include "app/capture/videz_demo.h"
 #include "engine/dsp/eq/band.h"
@@ -207,6 +208,7 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
     }
   if (name == "tide") tide_demo(*app.engine, segments);
   builtin_demo(app, name, demo->floating);
+  if (name == "tide") tide_demo_view(app, words);
 }
 
 }  // namespace app::capture

@@ -27,6 +27,12 @@ void prepare_export_fixture(export_ui::ExportDialog& dialog, std::string_view ru
   dialog.realtime = run_mode == "progress";
 }
 
+namespace {
+// The range of the screenshot of an export in progress: long enough that the progress is seen
+// before it ends, far shorter than the song.
+constexpr double k_progress_shot_seconds = 6.0;
+}  // namespace
+
 void start_export_fixture(App& app) {
   if (!app.startup.export_) return;
   export_ui::open_export_dialog(app, export_fixture_tab(*app.startup.export_));
@@ -34,7 +40,15 @@ void start_export_fixture(App& app) {
   const std::filesystem::path dir = export_fixture_dir(platform::temp_dir(), app.project->name);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
-  prepare_export_fixture(export_ui::dialog_of(app), *app.startup.export_run, dir, app.project->name);
+  export_ui::ExportDialog& dialog = export_ui::dialog_of(app);
+  prepare_export_fixture(dialog, *app.startup.export_run, dir, app.project->name);
+  // A real-time export plays its whole range before the program may end: the screenshot of one
+  // in progress needs only its first seconds. (A benchmark run keeps the song for its frames.)
+  if (app.startup.screenshot && dialog.realtime) {
+    dialog.range = export_ui::Range::custom;
+    dialog.start = 0.0;
+    dialog.end = k_progress_shot_seconds;
+  }
   // The click runs start through the dialog's own button instead.
   if (*app.startup.export_run == "click" || *app.startup.export_run == "cancel") return;
   export_ui::start_export(app);

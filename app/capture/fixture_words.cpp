@@ -10,6 +10,7 @@
 #include "app/app/routines.h"
 #include "app/arrange/arrange_state.h"
 #include "app/capture/assistant_fixture.h"
+#include "app/capture/studio_fixture.h"
 #include "app/capture/fixture_data.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
@@ -59,6 +60,7 @@ const model::Clip* closeup_clip(const model::Project& p) {
 
 void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   if (apply_assistant_fixture(app, word)) return;
+  if (apply_studio_fixture(app, word)) return;
   if (word == "meter" || word == "click") {
     fixture_command(app, "meter_set", {{"bar", 5}, {"sig", "17/8"}});
     fixture_command(app, "meter_set", {{"bar", 7}, {"sig", "7/8"}});

@@ -51,6 +51,14 @@ bool write_art_picture(const fs::path& file, int w, int h) {
 
 fs::path demo_instruments_dir() { return demo_folder("tembrix-demo-instruments"); }
 
+void prepare_sampled_demo(const std::optional<std::string>& select) {
+  if (!select || std::getenv("TEMBRIX_INSTRUMENTS_DIR") != nullptr) return;
+  const std::optional<DemoWord> word = demo_word(*select);
+  if (!word || demo_segments(word->name).front() != "sampled") return;
+  if (const fs::path own = demo_instruments_dir(); !own.empty())
+    ::setenv("TEMBRIX_INSTRUMENTS_DIR", own.c_str(), 1);
+}
+
 Json sampled_demo_notes() {
   Json notes = Json::array();
   for (int i = 0; i < 64; ++i) {
@@ -85,10 +93,6 @@ void attach_instrument_art(const fs::path& folder) {
 
 void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating) {
   engine::Engine& engine = *app.engine;
-  if (std::getenv("TEMBRIX_INSTRUMENTS_DIR") == nullptr) {
-    const fs::path own = demo_instruments_dir();
-    if (!own.empty()) ::setenv("TEMBRIX_INSTRUMENTS_DIR", own.c_str(), 1);
-  }
   const fs::path root = dsp::sampled::format::instruments_root();
   if (const auto written = dsp::sampled::fixture::write_bass(root); !written) {
     std::fprintf(stderr, "tembrix: demo instrument: %s\n", written.error().c_str());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace app::capture {
 // this user's only, "tembrix-demo-instruments" in $XDG_RUNTIME_DIR, else a fresh private folder
 // (mode 0700) in the temporary folder. Empty when none can be made.
 std::filesystem::path demo_instruments_dir();
+
+// The program's start, before any thread runs: a sampled demo word ("fx-sampled…",
+// "fxwin-sampled…") with TEMBRIX_INSTRUMENTS_DIR unset names the demo's own folder there, so the
+// engine and the demo find the instruments in the same place and the environment never changes
+// under running threads.
+void prepare_sampled_demo(const std::optional<std::string>& select);
 
 // The bass clip's 96 notes: every half beat a walking note, on the even steps a longer one under it.
 nlohmann::json sampled_demo_notes();

@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/capture/device_demo.h"
+#include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -40,7 +41,7 @@ Json note(int pitch, double start, double length) {
 
 std::string videz_demo_preset(const std::vector<std::string>& words) {
   for (const std::string& w : words)
-    if (!w.empty() && w != "seq" && w != "browser") return w;
+    if (!w.empty() && w != "seq" && w != "browser" && w != "wide" && w != "sequencer") return w;
   return has_demo_word(words, "seq") ? "Berlin Night Train" : "Long Solo";
 }
 
@@ -85,6 +86,12 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
   const model::Track* shown = now.track(id);
   if (shown == nullptr || !shown->instrument) return;
   show_demo_device(app, id, shown->instrument->id, floating);
+  // The panel's own state: the preset browser open, or the pattern section on its sequencer
+  // tab, given the whole lower row with "wide".
+  inspector::videz::VidezView& view = inspector::videz::view_state(inspector::state(app));
+  view.browser_open = has_demo_word(words, "browser");
+  view.wide_sequencer = has_demo_word(words, "wide");
+  if (view.wide_sequencer || has_demo_word(words, "sequencer")) view.tab = inspector::videz::PatternTab::sequencer;
 }
 
 }  // namespace app::capture

@@ -114,6 +114,12 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
       if (util::Status shown = platform::reveal(a.folder); !shown) app.show_status(shown.error(), true);
     }
     void operator()(action::DismissResult) const { clear_result(); }
+    void operator()(action::SignOut) const {
+      auto& view = assistant_ui::view_state(app);
+      view.sign_out_now(assistant_ui::services_of(app));
+      std::lock_guard lock(view.chat->mutex);
+      forget_account(view.chat->connection_message.value_or(std::string()), view.chat->connection_ok);
+    }
   };
   std::visit(Perform{app, env}, std::move(a));
 }

@@ -147,6 +147,20 @@ void init_cloud_state(bool test_run, std::string_view select) {
       progress->total = 509607936;
       progress->stage = 1;
       s.running = RunningJob{"Night Drive", progress, JobKind::Backup};
+    } else if (select == "cloud-many") {
+      // A long cloud for the frame benchmark: 200 projects, the first one's 50 versions open.
+      for (std::uint64_t i = 5; i < 200; ++i)
+        s.listing->projects.push_back(
+            fixture_project_row(now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
+                                static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
+      Versions vs{"fixture-night-drive", {}};
+      for (std::int64_t v = 0; v < 50; ++v)
+        vs.rows.push_back(
+            {"v" + std::to_string(v),
+             v % 3 == 0 ? std::optional<std::string>("Mix notes " + std::to_string(v)) : std::nullopt,
+             now - 3600 * (v + 1), static_cast<std::uint64_t>(400 + v) * k_mib, 212});
+      s.selected_project = "fixture-night-drive";
+      s.versions = std::move(vs);
     } else if (select == "cloud-signin") {
       s.fixture_account.reset();
       s.listing.reset();

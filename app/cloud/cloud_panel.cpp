@@ -521,9 +521,19 @@ void signed_in_row(const std::optional<std::string>& account_line, ActionSlot& s
                      widgets::k_no_icon, widgets::ButtonStyle::primary, true)
             .clicked)
       slot = action::Close{};
-    if (account_line)
-      pw::text_clipped(p, {row.left, row.top, row.right - 96, row.bottom}, "Signed in as " + *account_line,
-                       k_muted, 11.5f);
+    float text_end = row.right - 96;
+    if (account_line) {
+      // Signing out stays beside the account it ends, quiet so Done remains the row's button.
+      const float w = label_width("Sign out");
+      const float left = text_end + 12 - 8 - w;
+      if (widgets::btn("cloud_sign_out", {left, row.top + 1, left + w, row.bottom - 1}, "Sign out",
+                       widgets::k_no_icon, widgets::ButtonStyle::ghost, true)
+              .clicked)
+        slot = action::SignOut{};
+      text_end = left - 12;
+      pw::text_clipped(p, {row.left, row.top, text_end, row.bottom}, "Signed in as " + *account_line, k_muted,
+                       11.5f);
+    }
   });
 }
 

@@ -53,13 +53,14 @@ struct RevealRestored {
   std::filesystem::path folder;
 };
 struct DismissResult {};
+struct SignOut {};
 }  // namespace action
 using CloudAction =
     std::variant<action::Close, action::Refresh, action::BackUpNow, action::Cancel, action::SetAutoBackup,
                  action::ShowVersions, action::RestoreVersion, action::AskConfirm, action::ConfirmYes,
                  action::ConfirmNo, action::ShareMix, action::CreateLink, action::CancelShare,
                  action::CopyLink, action::AllowDownload, action::OpenRestored, action::RevealRestored,
-                 action::DismissResult>;
+                 action::DismissResult, action::SignOut>;
 using ActionSlot = std::optional<CloudAction>;
 
 struct PanelInputs {

@@ -347,6 +347,16 @@ void notice_choose_library() {
 void notice_link_copied() {
   locked([](CloudState& s) { calm(s, "Link copied."); });
 }
+void forget_account(std::string text, bool calm) {
+  locked([&](CloudState& s) {
+    if (!s.fixture) {
+      s.listing.reset();
+      s.versions.reset();
+      s.selected_project.reset();
+    }
+    s.notice = Notice{std::move(text), calm};
+  });
+}
 void clear_notice() {
   locked([](CloudState& s) { s.notice.reset(); });
 }

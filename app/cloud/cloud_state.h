@@ -219,6 +219,9 @@ void notice_sign_in();
 void notice_choose_library();
 void notice_link_copied();
 void clear_notice();
+// After a sign-out: the account's projects, links and versions go (the sample ones of a
+// screenshot fixture stay) and `text` becomes the notice.
+void forget_account(std::string text, bool calm);
 void clear_result();
 void clear_result_and_close();
 

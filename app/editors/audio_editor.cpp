@@ -136,7 +136,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
 
   // The header.
   p->AddRectFilled(v2(x0, y0), v2(x1, y0 + 30), col(k_ae_header));
-  p->AddLine(v2(x0, y0 + 30.5f), v2(x1, y0 + 30.5f), col(k_ae_rule));
+  p->AddLine(v2(x0, y0 + 30), v2(x1, y0 + 30), col(k_ae_rule));
   const float top = y0 + 4, mid = y0 + 15;
   float x = x0 + 8;
   const std::string title = track.name + "  \u00b7  " + clip.name;

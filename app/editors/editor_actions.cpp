@@ -1,14 +1,19 @@
 #include "app/editors/editor_actions.h"
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
+#include "app/arrange/arrange_state.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/layout/main_layout.h"
 #include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
+#include "engine/stretch/time_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace app::editors {
 
@@ -34,6 +39,42 @@ bool delete_warp_markers(app::App& app) {
   app::AppViewIo io(app);
   start_warp_job(io.io(), st->warp, st->jobs, "clip_warp_marker_remove",
                  {{"clip", *app.selection.clip}, {"src", taken}}, "Removing markers", std::nullopt);
+  return true;
+}
+
+double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, double zoom, double pos,
+                     bool later) {
+  const tempo::GridStep step = tempo::grid_step(map, grid, zoom, pos);
+  double beats = step.beats;
+  if (step.kind == tempo::GridStep::Kind::bars) {
+    const ::tempo::BarPos at = map.bar_beat_at_sec(pos);
+    const double den = at.den < 2 ? 1.0 : static_cast<double>(at.den);
+    beats = static_cast<double>(step.bars) * at.num * 4.0 / den;
+  }
+  return (map.advance(pos, later ? beats : -beats) - pos) * 1000.0;
+}
+
+bool nudge_warp_markers(app::App& app, bool later) {
+  AudioEditorState* st = app.view_states.find<AudioEditorState>();
+  if (st == nullptr || st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
+      !app.selection.clip || st->warp.clip != app.selection.clip)
+    return false;
+  const auto found = app::find_clip(*app.project, *app.selection.clip);
+  if (!found) return false;
+  const model::Clip& clip = *found->second;
+  const auto view = warp_view(clip, *app.project);
+  if (!view) return false;
+  double first = std::numeric_limits<double>::infinity();
+  for (double src : st->warp.selection)
+    if (src == src) first = std::min(first, src);
+  if (!std::isfinite(first)) return false;
+  const ::tempo::TempoMap map = ::tempo::map_of(*app.project);
+  const double pos =
+      clip.start + stretch::dst_at(view->state, first) - stretch::dst_at(view->state, view->src_left);
+  const arrange::ArrangeState& arrangement = arrange::state(app);
+  const double ms = grid_nudge_ms(map, arrangement.grid, arrangement.px_per_sec, pos, later);
+  app::AppViewIo io(app);
+  nudge_markers(io.io(), st->warp, st->jobs, clip.id, view->state, ms);
   return true;
 }
 

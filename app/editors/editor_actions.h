@@ -3,6 +3,8 @@
 // the selected MIDI clip to the piano roll's grid, and switching a MIDI clip between the step
 // grid and the piano roll. Main thread.
 
+#include "app/view_calc/ruler_grid.h"
+
 namespace app::app {
 struct App;
 }
@@ -15,6 +17,14 @@ void quantize_action(app::App& app);
 // The Delete key over the audio clip editor: removes the selected warp markers of the open clip.
 // False when none are selected (the key goes on to what else is selected).
 bool delete_warp_markers(app::App& app);
+// The nudge keys over the audio clip editor: moves the selected warp markers of the open clip by
+// one step of the arrangement's grid (at the first selected marker's place), later or earlier.
+// False when none are selected (the keys then nudge the clip).
+bool nudge_warp_markers(app::App& app, bool later);
+// The distance in milliseconds from `pos` (seconds) to the grid point one grid step later or
+// earlier; a step of bars counts that many bars of the signature at `pos`.
+double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, double zoom, double pos,
+                     bool later);
 // The other of the two MIDI editors for the selected clip's kind of track; the editor tab shows.
 void steps_action(app::App& app);
 

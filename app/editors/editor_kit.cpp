@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/cloud/hover_tooltip.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -106,20 +107,7 @@ void hover_tooltip(bool hovered, std::string_view title, std::string_view explan
                    std::span<const std::string> keys) {
   if (!hovered) return;
   ImGui::BeginTooltip();
-  ImGui::PushStyleColor(ImGuiCol_Text, widgets::col(theme::k_text));
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
-  ImGui::PopStyleColor();
-  for (const std::string& key : keys) {
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", key.c_str());
-  }
-  if (!explanation.empty()) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 280);
-    ImGui::PushStyleColor(ImGuiCol_Text, widgets::col(theme::k_text_dim));
-    ImGui::TextUnformatted(explanation.data(), explanation.data() + explanation.size());
-    ImGui::PopStyleColor();
-    ImGui::PopTextWrapPos();
-  }
+  editor::hover_tooltip_body(title, std::vector<std::string>(keys.begin(), keys.end()), explanation);
   ImGui::EndTooltip();
 }
 

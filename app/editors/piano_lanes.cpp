@@ -150,7 +150,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = g.r.left, x1 = g.r.right, lt = g.r.bottom - k_roll_lane_h, lb = g.r.bottom;
   p->AddRectFilled(v2(g.gl, lt), v2(x1, lb), col(k_lane_fill));
-  p->AddLine(v2(g.gl, lt + 0.5f), v2(x1, lt + 0.5f), col(k_roll_rule));
+  p->AddLine(v2(g.gl, lt), v2(x1, lt), col(k_roll_rule));
   auto fraction_at = [&](float y) { return std::clamp((lb - 3 - y) / 48.0, 0.0, 1.0); };
   auto y_of = [&](double v, double range) { return lb - 3 - static_cast<float>(48 * v / range); };
 
@@ -258,7 +258,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
     }
   }
   p->PopClipRect();
-  p->AddLine(v2(g.gl - 0.5f, g.gt), v2(g.gl - 0.5f, lb), col(k_roll_rule));
+  p->AddLine(v2(g.gl - 1, g.gt), v2(g.gl - 1, lb), col(k_roll_rule));
   if (view.lane != k_velocity_lane) return;
 
   // The chord names along the lane's top.

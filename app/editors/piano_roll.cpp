@@ -113,7 +113,7 @@ void paint_header(const views::ViewIo& io, PianoRollView& view, const std::vecto
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect& r = l.g.r;
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.top + k_header_h), col(k_header));
-  p->AddLine(v2(r.left, r.top + k_header_h + 0.5f), v2(r.right, r.top + k_header_h + 0.5f), col(k_roll_rule));
+  p->AddLine(v2(r.left, r.top + k_header_h), v2(r.right, r.top + k_header_h), col(k_roll_rule));
   const float top = r.top + 3, mid = r.top + 14;
   float x = r.left + 8;
   const std::string title = track.name + "  \u00b7  " + clip.name;
@@ -179,9 +179,9 @@ void paint_rows(const PianoRollView& view, const Layout& l) {
       p->AddRectFilled(v2(x0, y), v2(x0 + (black_key(pitch) ? k_black_key_w : k_keys_w), y + k_row_h),
                        col(g.colour, 191));
     if (s == 0 || s == 5)
-      p->AddLine(v2(x0, y + k_row_h - 0.5f), v2(g.gl, y + k_row_h - 0.5f), col(theme::rgb(0x8a, 0x8e, 0x95)));
+      p->AddLine(v2(x0, y + k_row_h - 1), v2(g.gl, y + k_row_h - 1), col(theme::rgb(0x8a, 0x8e, 0x95)));
     if (s == 0) {
-      p->AddLine(v2(g.gl, y + k_row_h - 0.5f), v2(x1, y + k_row_h - 0.5f), col(theme::rgb(0x2a, 0x2d, 0x32)));
+      p->AddLine(v2(g.gl, y + k_row_h - 1), v2(x1, y + k_row_h - 1), col(theme::rgb(0x2a, 0x2d, 0x32)));
       pw::paint_text(p, pw::k_right_center, note_name(pitch), theme::rgb(0x30, 0x32, 0x36),
                      {g.gl - 4, y + 5.5f}, 8.5f);
     }

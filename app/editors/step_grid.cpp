@@ -269,7 +269,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   // The header.
   p->AddRectFilled(v2(left, top), v2(right, bottom), col(theme::k_window));
   p->AddRectFilled(v2(left, top), v2(right, top + 58), col(theme::k_panel));
-  p->AddLine(v2(left, top + 58.5f), v2(right, top + 58.5f), col(theme::k_line));
+  p->AddLine(v2(left, top + 58), v2(right, top + 58), col(theme::k_line));
   pw::text_clipped(p, {left + 10, top, right - 190, top + 29}, track.name + " \u00b7 " + clip.name,
                    theme::k_text, 12.5f);
   std::optional<pat::Pattern> to_send;
@@ -471,7 +471,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
     const StepRow& row = rows[ri];
     const float rt = g.top + g.h * static_cast<float>(ri);
     if (drum_machine && ri > 0 && row.group != rows[ri - 1].group)
-      p->AddLine(v2(left + 8, rt - 0.5f), v2(g.right(), rt - 0.5f), col(theme::k_divider));
+      p->AddLine(v2(left + 8, rt - 1), v2(g.right(), rt - 1), col(theme::k_divider));
     const Color lc = hovered && hovered->first == ri ? theme::k_text
                      : lane_has_hit(drawn, row.note) ? k_sg_hit_label
                                                      : theme::k_text_faint;

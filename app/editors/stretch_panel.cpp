@@ -134,7 +134,7 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
                    const model::Clip& clip) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_panel));
-  p->AddLine(v2(rect.left, rect.bottom - 0.5f), v2(rect.right, rect.bottom - 0.5f), col(theme::k_line));
+  p->AddLine(v2(rect.left, rect.bottom - 1), v2(rect.right, rect.bottom - 1), col(theme::k_line));
   StripRow row{p, rect.left + 8, rect.top + 4, rect.right - 8};
   const stretch::StretchState* s = valid_stretch(clip);
   const int mode = s ? static_cast<int>(s->mode) : 0;

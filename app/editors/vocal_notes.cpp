@@ -341,7 +341,7 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
 
   // The header.
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.top + 30), col(k_vn_header));
-  p->AddLine(v2(r.left, r.top + 30.5f), v2(r.right, r.top + 30.5f), col(theme::k_line));
+  p->AddLine(v2(r.left, r.top + 30), v2(r.right, r.top + 30), col(theme::k_line));
   float x = r.left + 8;
   const float htop = r.top + 5, hmid = r.top + 15;
   const std::string title = track.name + "  \u00b7  " + clip.name;
@@ -405,7 +405,7 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
   // The controls row: six settings, the key and the scale.
   const float ctop = r.top + 31, cmid = r.top + 44;
   p->AddRectFilled(v2(r.left, ctop), v2(r.right, r.top + 57), col(k_vn_controls));
-  p->AddLine(v2(r.left, r.top + 57.5f), v2(r.right, r.top + 57.5f), col(theme::k_line));
+  p->AddLine(v2(r.left, r.top + 57), v2(r.right, r.top + 57), col(theme::k_line));
   x = r.left + 8;
   for (const Setting& s : k_settings) {
     if (x + 120 > r.right) break;

@@ -320,6 +320,25 @@ bool feedback_open() {
   return s.r.open;
 }
 
+bool feedback_menu_item() {
+  ImGui::Dummy(ImVec2(1, 10 - ImGui::GetStyle().ItemSpacing.y));
+  constexpr std::string_view label = "Send feedback or a feature request\u2026";
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const panels::Rect area{at.x, at.y, at.x + pw::text_width(label, 12), at.y + 18};
+  const widgets::Response r = widgets::sense("feedback_link", area);
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const panels::theme::Color colour = r.hovered ? panels::theme::k_accent : panels::theme::k_text_dim;
+  pw::paint_text(p, pw::k_left_center, label, colour, {area.left, area.top + 9}, 12);
+  if (r.hovered) {
+    p->AddLine(ImVec2(area.left, area.bottom - 1), ImVec2(area.right, area.bottom - 1),
+               panels::theme::packed(panels::theme::k_accent), 1);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  ImGui::Dummy(ImVec2(area.width(), 18));
+  if (r.clicked) open_feedback();
+  return r.clicked;
+}
+
 void fill_fixture_feedback(bool test_run, std::string_view scene) {
   FeedbackState& s = state();
   std::lock_guard hold(s.lock);

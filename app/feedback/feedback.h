@@ -31,6 +31,10 @@ void request_open_feedback();
 void open_feedback(const std::optional<std::string>& message = std::nullopt,
                    std::optional<std::string_view> kind = std::nullopt, bool drafted = false);
 bool feedback_open();
+// The link "Send feedback or a feature request…" at the foot of a settings page (Library and
+// Autosave), at the layout's place: a click opens the form empty-handed and answers true (the
+// page then closes, so the form is not hidden behind it).
+bool feedback_menu_item();
 
 // Resets the record for this run and fills the screenshot scene named `scene` (start-up, once).
 void fill_fixture_feedback(bool test_run, std::string_view scene);

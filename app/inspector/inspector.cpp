@@ -133,7 +133,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = area.left, x1 = area.right, y0 = area.top, cy = y0 + 17;
   p->AddRectFilled(ImVec2(x0 + 1, y0), ImVec2(x1, y0 + 34), col(theme::k_panel));
-  p->AddLine(ImVec2(x0 + 1, y0 + 34.5f), ImVec2(x1, y0 + 34.5f), col(theme::k_line));
+  p->AddLine(ImVec2(x0 + 1, y0 + 34), ImVec2(x1, y0 + 34), col(theme::k_line));
   p->AddRectFilled(ImVec2(x0 + 11, cy - 7), ImVec2(x0 + 14, cy + 7), col(row.color), 1);
   const float name_w = std::min(pw::text_width(row.name, 12), 86.0f);
   pw::text_clipped(p, {x0 + 19, y0, x0 + 19 + name_w, y0 + 34}, row.name, theme::k_text, 12);
@@ -346,7 +346,7 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
   const Rect a = area.rect;
   // 1. Background and the left edge.
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
-  p->AddLine(ImVec2(a.left + 0.5f, a.top), ImVec2(a.left + 0.5f, a.bottom), col(theme::k_line));
+  p->AddLine(ImVec2(a.left, a.top), ImVec2(a.left, a.bottom), col(theme::k_line));
   // 2. The chain row of the focus track.
   float y = a.top;
   if (const std::optional<FocusRow> row = focus_row(io.snap)) {

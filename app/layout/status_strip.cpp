@@ -53,7 +53,7 @@ std::string latency_text(std::uint64_t total_samples, double sample_rate) {
 void status_strip(app::App& app, panels::Rect s) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(s.left, s.top + 0.5f), ImVec2(s.right, s.top + 0.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(s.left, s.top), ImVec2(s.right, s.top), theme::packed(theme::k_line));
   const float cy = (s.top + s.bottom) * 0.5f;
   float x = s.left + 10;
 

@@ -88,7 +88,7 @@ void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, cons
 
   // Frame and header.
   p->AddRectFilled(v2(sx0, sy0), v2(sx1, sy1), col(bg));
-  p->AddLine(v2(sx1 - 0.5f, sy0), v2(sx1 - 0.5f, sy1), col(theme::k_line), 1);
+  p->AddLine(v2(sx1 - 1, sy0), v2(sx1 - 1, sy1), col(theme::k_line), 1);
   st.strip_drop_areas.push_back({sid, r});
   p->AddRectFilled(v2(sx0, sy0), v2(sx1 - 1, sy0 + 3), col(colour));
   const widgets::Response head = widgets::sense("head", {sx0, sy0, sx1 - 1, sy0 + 22});

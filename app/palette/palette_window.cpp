@@ -98,7 +98,7 @@ void palette_window(app::App& app) {
     state.highlight = 0;
     state.scroll_request = true;
   }
-  p->AddLine(ImVec2(l, top + k_header + 0.5f), ImVec2(r, top + k_header + 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(l, top + k_header), ImVec2(r, top + k_header), col(theme::k_line));
 
   // List.
   const float list_top = top + k_header + 1;
@@ -149,7 +149,7 @@ void palette_window(app::App& app) {
     ImGui::EndChild();
   }
   const float list_bottom = list_top + list_h;
-  p->AddLine(ImVec2(l, list_bottom + 0.5f), ImVec2(r, list_bottom + 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(l, list_bottom), ImVec2(r, list_bottom), col(theme::k_line));
 
   // Footer: key hints and the count.
   const float fy = list_bottom + 1 + k_footer / 2;

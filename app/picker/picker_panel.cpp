@@ -286,8 +286,8 @@ void picker_panel(app::App& app) {
     rows = picker_rows(t, entries, ux::state(app).recent);
     high = clamp_highlight(t, rows);
   }
-  p->AddLine(ImVec2(l, top + 72.5f), ImVec2(r, top + 72.5f), col(theme::k_line));
-  p->AddLine(ImVec2(l, top + h - fh + 0.5f), ImVec2(r, top + h - fh + 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(l, top + 72), ImVec2(r, top + 72), col(theme::k_line));
+  p->AddLine(ImVec2(l, top + h - fh), ImVec2(r, top + h - fh), col(theme::k_line));
 
   // The list.
   const float list_h = std::max(1.0f, h - fh - 73);

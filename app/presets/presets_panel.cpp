@@ -132,7 +132,7 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Re
   const std::vector<std::size_t> shown = filtered_presets(*list, search);
 
   // Footer: what the background work does, or the counts; "Check" for unchecked presets.
-  p->AddLine(ImVec2(l, b - 29.5f), ImVec2(r, b - 29.5f), col(theme::k_line));
+  p->AddLine(ImVec2(l, b - 30), ImVec2(r, b - 30), col(theme::k_line));
   pw::text_clipped(p, {l + 10, b - 30, r - 110, b}, preset_footer_text(counts), theme::k_text_faint, 11);
   if (counts.total > 0 && counts.unchecked > 0) {
     const widgets::Response check = widgets::chip("ix_go", {r - 106, b - 25, r - 10, b - 5}, "Check", false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/capture/capture_run.h"
+#include "app/capture/sampled_demo.h"
 #include "app/startup/options.h"
 #include "app/startup/startup.h"
 #include "app/startup/talk_cli.h"
@@ -27,6 +28,7 @@ int run(int argc, char** argv) {
   // engine of its own.
   if (!parsed.options.talk_files.empty()) return ::app::main::cli_talk_file(parsed.options.talk_files);
   if (parsed.options.talk_live) return ::app::main::run_talk_live(*parsed.options.talk_live);
+  ::app::capture::prepare_sampled_demo(parsed.options.select);  // no thread runs yet
   const char* headless = std::getenv("TEMBRIX_HEADLESS");
   const int status = headless != nullptr && std::string(headless) == "1"
                          ? ::app::main::run(parsed.options)

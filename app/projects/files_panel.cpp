@@ -83,7 +83,7 @@ void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, Fi
     const widgets::Response head = widgets::sense("grp" + g.id, {left, at.y, right, at.y + 26});
     p->AddRectFilled(ImVec2(left, at.y), ImVec2(right, at.y + 26),
                      theme::packed(head.hovered ? theme::k_chip : theme::k_bar));
-    p->AddLine(ImVec2(left, at.y + 25.5f), ImVec2(right, at.y + 25.5f), theme::packed(theme::k_line));
+    p->AddLine(ImVec2(left, at.y + 25), ImVec2(right, at.y + 25), theme::packed(theme::k_line));
     const bool collapsed = st.collapsed.contains(g.id);
     const float tx = left + 14, ty = at.y + 13;
     if (collapsed)
@@ -225,7 +225,7 @@ void project_files_panel(app::App& app, const views::Area& area) {
   const float L = P.left + 12, R = P.right - 12;
   p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), theme::packed(theme::k_panel));
   p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.top + 30), theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(P.left, P.top + 30.5f), ImVec2(P.right, P.top + 30.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(P.left, P.top + 30), ImVec2(P.right, P.top + 30), theme::packed(theme::k_line));
   pw::caps(p, pw::k_left_center, "PROJECT FILES", theme::k_text_dim, {L, P.top + 15});
   const panels::Vec2 xc{P.right - 16, P.top + 15};
   const widgets::Response close = widgets::sense("files_close", {xc.x - 10, xc.y - 10, xc.x + 10, xc.y + 10});
@@ -282,7 +282,7 @@ void project_files_panel(app::App& app, const views::Area& area) {
     start_cleanup(app);
 
   const float line = by + 34;
-  p->AddLine(ImVec2(P.left, line + 0.5f), ImVec2(P.right, line + 0.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(P.left, line), ImVec2(P.right, line), theme::packed(theme::k_line));
   const float strip = P.bottom - 26;
   FileMenuChoice choice;
   ImGui::SetCursorScreenPos(ImVec2(P.left, line + 1));
@@ -294,7 +294,7 @@ void project_files_panel(app::App& app, const views::Area& area) {
   ImGui::EndChild();
 
   p->AddRectFilled(ImVec2(P.left, strip), ImVec2(P.right, P.bottom), theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(P.left, strip + 0.5f), ImVec2(P.right, strip + 0.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(P.left, strip), ImVec2(P.right, strip), theme::packed(theme::k_line));
   p->AddCircleFilled(ImVec2(L + 3, strip + 13), 3, theme::packed(app.edited ? theme::k_accent : theme::k_ok));
   pw::text_clipped(p, {L + 12, strip, R, P.bottom}, files_status_line(app.edited, st.status),
                    theme::k_text_dim, 10.5f);

@@ -10,6 +10,7 @@
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/feedback/feedback.h"
 #include "app/projects/dropdown_options.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/library_cards.h"
@@ -92,6 +93,24 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
   ImGui::PopStyleVar();
 }
 
+// A drag field in a field box (filled, rounded 3, 1-point edge) at `box`, the number inset 4 by 3
+// inside it; true in the frames it changes `value`.
+bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
+                const char* format) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
+  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+  ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
+  ImGui::SetNextItemWidth(box.width() - 8);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
+  const bool changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  return changed;
+}
+
 // A row of segments; the clicked index or none.
 std::optional<std::size_t> segmented(const char* id, std::initializer_list<const char*> options,
                                      std::size_t current, float width) {
@@ -162,24 +181,28 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(at, ImVec2(at.x + width, at.y + h), theme::packed(k_list), 4);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width, h), false);
+  // The list sits 1 point inside the box, so the edge drawn over it stays whole.
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 1, at.y + 1));
+  ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width - 2, h - 2), false);
   if (cleanup) {
     cleanup_file_rows(entries.get<std::vector<Json>>());
   } else {
     ImDrawList* cp = ImGui::GetWindowDrawList();
     for (const Json& e : entries) {
       const ImVec2 r = ImGui::GetCursorScreenPos();
-      const float cy = r.y + 12, right = r.x + width;
+      const float cy = r.y + 12, right = r.x + width - 2;
       const std::string name = e.is_object() ? e.value("name", std::string()) : std::string();
       cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
       pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
       const std::string from = e.is_object() ? e.value("from", std::string()) : std::string();
       pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from)), k_muted,
                        10.5f);
-      ImGui::Dummy(ImVec2(width, 24));
+      ImGui::Dummy(ImVec2(width - 2, 24));
     }
   }
   ImGui::EndChild();
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, h));
   ImGui::PopStyleVar();
   p->AddRect(at, ImVec2(at.x + width, at.y + h), theme::packed(k_edge), 4);
   p->AddRect(ImVec2(at.x - 1, at.y - 1), ImVec2(at.x + width + 1, at.y + h + 1),
@@ -189,6 +212,7 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
 std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
 
 void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
+  space(2);
   caption("NAME");
   text_field("##name", "Untitled", d.name, d.focus, width);
   space(8);
@@ -206,9 +230,8 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
     ImGui::SetCursorScreenPos(ImVec2(at.x + (cw + 10) * static_cast<float>(c), at.y + 16));
     ImGui::SetNextItemWidth(cw);
   };
-  column(0);
   float bpm = static_cast<float>(d.bpm);
-  if (ImGui::DragFloat("##new_bpm", &bpm, 0.25f, 20, 400, "%.1f bpm", ImGuiSliderFlags_AlwaysClamp))
+  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm"))
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
   auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
     if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
@@ -252,13 +275,13 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
 void library_body(app::App& app, DialogInput& in, float width) {
   const Json& s = projects::home_state(app).library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
+  space(2);
   caption("PROJECT FOLDERS");
   const Json folders =
       s.is_object() && s.contains("folders") && s["folders"].is_array() ? s["folders"] : Json::array();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const Json& f = folders[i];
     const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
-    const bool exists = f.is_object() ? f.value("exists", true) : true;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* p = ImGui::GetWindowDrawList();
     p->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_box), 3);
@@ -275,9 +298,17 @@ void library_body(app::App& app, DialogInput& in, float width) {
       if (r.clicked) change({{"remove", path}});
       right = cx - 11 - 6;
     }
-    if (i == 0)
-      right = pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
-    if (!exists) right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
+    switch (folder_tag(i, f)) {
+      case FolderTag::new_projects:
+        right =
+            pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
+        break;
+      case FolderTag::not_found:
+        right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
+        break;
+      case FolderTag::none:
+        break;
+    }
     pw::text_clipped(p, {at.x + 10, at.y + 8, right, at.y + 22}, tilde_path(path), k_primary_text, 12);
     ImGui::Dummy(ImVec2(width, 30));
   }
@@ -301,7 +332,7 @@ void library_body(app::App& app, DialogInput& in, float width) {
     change({{"reopen_last", *pick == 1}});
   space(14);
   caption("AUTOSAVE");
-  const bool autosave = s.is_object() && s.value("autosave", false);
+  const bool autosave = autosave_on(s);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (widgets::chip("lib_auto", {at.x, at.y, at.x + 64, at.y + 28}, autosave ? "On" : "Off", autosave)
           .clicked)
@@ -309,21 +340,17 @@ void library_body(app::App& app, DialogInput& in, float width) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   float x = at.x + 64 + 14;
   x = pw::paint_text(p, pw::k_left_center, "every", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  ImGui::SetCursorScreenPos(ImVec2(x, at.y));
-  ImGui::SetNextItemWidth(84);
   float minutes = s.is_object() && s.contains("autosave_minutes") && s["autosave_minutes"].is_number()
                       ? s["autosave_minutes"].get<float>()
                       : 3.0f;
-  if (ImGui::DragFloat("##lib_min", &minutes, 0.05f, 0.5f, 60, "%.1f min", ImGuiSliderFlags_AlwaysClamp))
+  if (boxed_drag("##lib_min", {x, at.y, x + 84, at.y + 28}, minutes, 0.05f, 0.5f, 60, "%.1f min"))
     change(autosave_minutes_change(minutes));
   x += 84 + 14;
   x = pw::paint_text(p, pw::k_left_center, "keeping the last", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  ImGui::SetCursorScreenPos(ImVec2(x, at.y));
-  ImGui::SetNextItemWidth(60);
   float keep = s.is_object() && s.contains("autosave_keep") && s["autosave_keep"].is_number()
                    ? s["autosave_keep"].get<float>()
                    : 10.0f;
-  if (ImGui::DragFloat("##lib_keep", &keep, 0.1f, 1, 200, "%.0f", ImGuiSliderFlags_AlwaysClamp))
+  if (boxed_drag("##lib_keep", {x, at.y, x + 60, at.y + 28}, keep, 0.1f, 1, 200, "%.0f"))
     change(autosave_keep_change(keep));
   pw::paint_text(p, pw::k_left_center, "per project", k_paragraph, {x + 60 + 10, at.y + 14}, 12);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
@@ -335,6 +362,7 @@ void library_body(app::App& app, DialogInput& in, float width) {
       "one is offered when Tembrix starts.",
       12, k_muted, width);
   library_cards(app, width);
+  if (feedback::feedback_menu_item()) in.keep = false;
   ButtonRow row(width);
   if (row.button("Done", k_primary)) in.keep = false;
 }
@@ -416,6 +444,7 @@ void body(app::App& app, ProjectDialog& d, DialogInput& in, float width) {
                   (cleanup ? "" : " to copy"),
               12, k_primary_text, width);
         if (cleanup) {
+          space(2);
           label(std::string("They are moved to the ") + k_trash +
                     ", not deleted. Undo cannot bring them back; to recover a file, drag it out of the " +
                     k_trash + " into the project's audio folder.",

@@ -348,4 +348,17 @@ nlohmann::json autosave_minutes_change(double minutes) {
 
 nlohmann::json autosave_keep_change(double keep) { return {{"autosave_keep", std::llround(keep)}}; }
 
+FolderTag folder_tag(std::size_t index, const nlohmann::json& folder) {
+  if (index == 0) return FolderTag::new_projects;
+  const bool gone = folder.is_object() && folder.contains("exists") && folder["exists"].is_boolean() &&
+                    !folder["exists"].get<bool>();
+  return gone ? FolderTag::not_found : FolderTag::none;
+}
+
+bool autosave_on(const nlohmann::json& settings) {
+  if (!settings.is_object()) return true;
+  const auto it = settings.find("autosave");
+  return it == settings.end() || !it->is_boolean() || it->get<bool>();
+}
+
 }  // namespace app::projects

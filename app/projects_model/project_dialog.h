@@ -148,5 +148,12 @@ nlohmann::json default_folder_change(const nlohmann::json& settings, const std::
 // {"autosave_minutes": minutes to the nearest half}, {"autosave_keep": the nearest whole count}.
 nlohmann::json autosave_minutes_change(double minutes);
 nlohmann::json autosave_keep_change(double keep);
+// The tag of a row of the library's folders: where new projects go (the first row, whether or
+// not its folder is there), a listed folder that is gone (another row whose "exists" is false),
+// or none.
+enum class FolderTag : std::uint8_t { none, new_projects, not_found };
+FolderTag folder_tag(std::size_t index, const nlohmann::json& folder);
+// Whether the library reply's autosave is on; a reply that does not say keeps it on.
+bool autosave_on(const nlohmann::json& settings);
 
 }  // namespace app::projects

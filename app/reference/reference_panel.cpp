@@ -228,12 +228,12 @@ void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool dr
   // The dashed border: dashes of 4 with gaps of 3 along each edge.
   const ImU32 dash = c32(active ? k_amber : th::rgb(0x2c, 0x30, 0x35));
   for (float x = r.left + 3; x < r.right - 3; x += 7) {
-    p->AddLine(iv(x, r.top + 0.5f), iv(std::min(x + 4, r.right - 3), r.top + 0.5f), dash);
-    p->AddLine(iv(x, r.bottom - 0.5f), iv(std::min(x + 4, r.right - 3), r.bottom - 0.5f), dash);
+    p->AddLine(iv(x, r.top), iv(std::min(x + 4, r.right - 3), r.top), dash);
+    p->AddLine(iv(x, r.bottom - 1), iv(std::min(x + 4, r.right - 3), r.bottom - 1), dash);
   }
   for (float yy = r.top + 3; yy < r.bottom - 3; yy += 7) {
-    p->AddLine(iv(r.left + 0.5f, yy), iv(r.left + 0.5f, std::min(yy + 4, r.bottom - 3)), dash);
-    p->AddLine(iv(r.right - 0.5f, yy), iv(r.right - 0.5f, std::min(yy + 4, r.bottom - 3)), dash);
+    p->AddLine(iv(r.left, yy), iv(r.left, std::min(yy + 4, r.bottom - 3)), dash);
+    p->AddLine(iv(r.right - 1, yy), iv(r.right - 1, std::min(yy + 4, r.bottom - 3)), dash);
   }
   pw::paint_text(p, pw::k_center, drop_hover ? "Drop to add as reference" : "+  Add a song, or drop one here",
                  active ? k_primary : k_second, r.center(), 10.5f);
@@ -286,8 +286,8 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
     if (shown) {
       const float l = tx(shown->first), r = tx(shown->second);
       p->AddRectFilled(iv(l, plot.top), iv(r, plot.bottom), c32(k_amber, 40));
-      p->AddLine(iv(l + 0.5f, plot.top), iv(l + 0.5f, plot.bottom), c32(k_amber));
-      p->AddLine(iv(r - 0.5f, plot.top), iv(r - 0.5f, plot.bottom), c32(k_amber));
+      p->AddLine(iv(l, plot.top), iv(l, plot.bottom), c32(k_amber));
+      p->AddLine(iv(r - 1, plot.top), iv(r - 1, plot.bottom), c32(k_amber));
     }
     if (a.short_term_lufs.size() >= 2) {
       std::vector<Vec2> pts;
@@ -428,9 +428,9 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
   p->PushClipRect(iv(t.left + 1, t.top + 1), iv(t.right - 1, t.bottom - 1), true);
   const float T = t.top, B = t.bottom;
   ip::kit::freq_axis(p, {L, T + 20, M, B}, {L, M, 16.0, 24000.0});
-  p->AddLine(iv(L, T + 20.5f), iv(M, T + 20.5f), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(iv(L, T + 20), iv(M, T + 20), c32(th::rgb(0x25, 0x28, 0x2d)));
   const float S = T + 20 + (B - T - 20) * 0.64f;
-  p->AddLine(iv(L, S + 0.5f), iv(M, S + 0.5f), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(iv(L, S), iv(M, S), c32(th::rgb(0x25, 0x28, 0x2d)));
   pw::caps(p, pw::k_left_center, "LONG-TERM SPECTRUM  \u00b7  LOUD SECTIONS", k_muted, {L + 8, T + 10});
   if (L + 250 <= M - 98) {
     const Rect ref = pw::caps(p, pw::k_right_center, "REFERENCE", k_amber, {M - 8, T + 10});
@@ -536,7 +536,7 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
   const std::vector<ReportRow> rows = report_rows(current, s.reference_compare_result);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
-    p->AddLine(iv(colX + 1, yi - 9.5f), iv(right - 1, yi - 9.5f), c32(th::rgb(0x1a, 0x1c, 0x20)));
+    p->AddLine(iv(colX + 1, yi - 10), iv(right - 1, yi - 10), c32(th::rgb(0x1a, 0x1c, 0x20)));
     const std::string mix = report_value(rows[i].mix);
     // A narrow column shows the label's short form where the full one would run into the MIX
     // value (and clips only what still does not fit).

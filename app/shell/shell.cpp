@@ -139,6 +139,22 @@ void add_dropped_files(const std::vector<std::string>& paths) {
 
 std::vector<std::string> take_dropped_files() { return std::exchange(g_dropped, {}); }
 
+bool has_dropped_files() { return !g_dropped.empty(); }
+
+static struct {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  double at = -1e9;
+} g_drop_shield;
+
+void shield_drops(float left, float top, float right, float bottom, double now) {
+  g_drop_shield = {left, top, right, bottom, now};
+}
+
+bool drops_shielded(float x, float y, double now) {
+  const auto& s = g_drop_shield;
+  return now - s.at < 0.25 && x >= s.left && x <= s.right && y >= s.top && y <= s.bottom;
+}
+
 void apply_raw_input(const RawInput& input) {
   ImGuiIO& io = ImGui::GetIO();
   for (const RawEvent& e : input.events) {

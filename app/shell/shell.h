@@ -50,6 +50,13 @@ void apply_raw_input(const RawInput& input);
 void add_dropped_files(const std::vector<std::string>& paths);
 // Main thread. The files dropped since a consumer last took them; taking empties the list.
 std::vector<std::string> take_dropped_files();
+// Main thread. Whether dropped files wait to be taken.
+bool has_dropped_files();
+// Main thread. A view that takes drops in a rectangle of its own (window points) keeps them
+// from the window's other consumers while the pointer is inside it, for 0.25 s after it last
+// said so at time `now`.
+void shield_drops(float left, float top, float right, float bottom, double now);
+bool drops_shielded(float x, float y, double now);
 
 // What the shell tells the application each frame.
 struct FrameInfo {

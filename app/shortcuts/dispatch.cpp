@@ -29,6 +29,7 @@
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_library.h"
 #include "app/sounds/whats_new.h"
+#include "app/studio/studio_ui.h"
 #include "app/video/video_actions.h"
 
 namespace app::shortcuts {
@@ -210,6 +211,7 @@ bool run_action(app::App& app, std::string_view id) {
     else
       app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
   } else if (id == "nudge_left" || id == "nudge_right") {
+    if (editors::nudge_warp_markers(app, id == "nudge_right")) return true;
     if (!clip)
       app.show_status("Select a clip to nudge it.", false);
     else
@@ -302,6 +304,8 @@ bool run_action(app::App& app, std::string_view id) {
                     false);
   } else if (id == "assistant_toggle") {
     panels.assistant_open = !panels.assistant_open;
+  } else if (id == "plugin_studio") {
+    studio_ui::toggle_studio(app);
   } else if (id == "ask") {
     panels.assistant_open = true;
   } else if (id == "zoom_in" || id == "zoom_out") {

@@ -95,8 +95,7 @@ void shortcuts_overlay(app::App& app) {
   const char* hint = "Hold ? to peek  \u00b7  run anything by name with";
   const ImVec2 hs = ImGui::CalcTextSize(hint);
   p->AddText(ImVec2(x - 6 - hs.x, top + 30 - hs.y / 2), theme::packed(theme::k_text_dim), hint);
-  p->AddLine(ImVec2(l + 28, top + 56.5f), ImVec2(l + card_w - 28, top + 56.5f),
-             theme::packed(theme::k_divider));
+  p->AddLine(ImVec2(l + 28, top + 56), ImVec2(l + card_w - 28, top + 56), theme::packed(theme::k_divider));
 
   p->PushClipRect(ImVec2(l, top + 57), ImVec2(l + card_w, top + card_h), true);
   for (std::size_t c = 0; c < split.columns.size(); ++c) {

@@ -77,7 +77,7 @@ void draw_footer(app::App& app, const std::vector<SoundEntry>& entries, std::siz
   SoundsBrowserState& s = sounds(app);
   const float ft = a.bottom - footer, cl = a.left + 12, cr = a.right - 12, w = cr - cl;
   p->AddRectFilled(ImVec2(a.left, ft), ImVec2(a.right, a.bottom), col(k_footer));
-  p->AddLine(ImVec2(a.left, ft + 0.5f), ImVec2(a.right, ft + 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(a.left, ft), ImVec2(a.right, ft), col(theme::k_line));
   const SoundEntry* sel = find_entry(entries, s.selected);
   if (sel == nullptr) {
     const float fm = ft + footer / 2;
@@ -185,7 +185,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
   ImDrawList* p = area.painter;
   const float cl = a.left + 12, cr = a.right - 12;
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
-  p->AddLine(ImVec2(a.right - 0.5f, a.top), ImVec2(a.right - 0.5f, a.bottom), col(theme::k_line));
+  p->AddLine(ImVec2(a.right - 1, a.top), ImVec2(a.right - 1, a.bottom), col(theme::k_line));
   pw::paint_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20}, 14, theme::Face::bold);
 
   const widgets::Response close =
@@ -242,7 +242,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
       }
       y += 28;
     }
-  p->AddLine(ImVec2(a.left, y + 0.5f), ImVec2(a.right, y + 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(a.left, y), ImVec2(a.right, y), col(theme::k_line));
 
   // Rows.
   const std::vector<SoundEntry> entries = s.entries ? *s.entries : std::vector<SoundEntry>{};

@@ -1,5 +1,8 @@
 #include "app/startup/startup.h"
 
+#include "studio/outside.h"
+#include "studio/tool_table.h"
+
 #include <signal.h>
 #include <stdlib.h>
 
@@ -121,8 +124,13 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
 }
 
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
-  auto started =
-      control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
+  // Outside agents' studio tools are answered by Plugin Studio before the engine sees them.
+  const nlohmann::json studio_tools = tembrix_studio::agent_tools();
+  auto studio_hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const nlohmann::json&)>>(
+      &tembrix_studio::outside_studio_request);
+  auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port,
+                                     std::vector<nlohmann::json>(studio_tools.begin(), studio_tools.end()),
+                                     std::move(studio_hook));
   if (!started) {
     std::fprintf(stderr, "tembrix: %s (outside agents cannot connect)\n", started.error().c_str());
     return nullptr;

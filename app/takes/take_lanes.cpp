@@ -234,7 +234,7 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
   TakesState& st = state(app);
   const ImGuiIO& io = ImGui::GetIO();
   p->AddRectFilled(v2(area.left, rt), v2(area.right, rb), IM_COL32(0, 0, 0, k % 2 == 0 ? 70 : 50));
-  p->AddLine(v2(area.left, rb - 0.5f), v2(area.right, rb - 0.5f), col(rgb(0x0e, 0x0f, 0x11)));
+  p->AddLine(v2(area.left, rb - 1), v2(area.right, rb - 1), col(rgb(0x0e, 0x0f, 0x11)));
   ImGui::PushID(("take_lane" + track.id + ":" + std::to_string(k)).c_str());
   const widgets::Response res =
       widgets::sense("row", {area.left, std::max(rt, area.top), area.right, std::min(rb, area.bottom)});
@@ -606,7 +606,7 @@ void take_lanes(app::App& app, const views::Area& area_in, const model::Project&
       if (open_group(c)) clips.push_back(&c);
     // Comp strip.
     p->AddRectFilled(v2(area.left, top), v2(area.right, top + k_comp_strip), IM_COL32(26, 28, 31, 235));
-    p->AddLine(v2(area.left, top + 21.5f), v2(area.right, top + 21.5f), col(theme::k_line));
+    p->AddLine(v2(area.left, top + 21), v2(area.right, top + 21), col(theme::k_line));
     const float mid = top + 11;
     for (const model::Clip* c : clips) {
       const ::takes::TakeGroup& g = *c->takes;
@@ -703,7 +703,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
       const Color track_c = arrange::lane_colour(t);
       p->AddRectFilled(v2(L, B), v2(Rr, B + k_comp_strip), col(rgb(0x1c, 0x1e, 0x22)));
       p->AddRectFilled(v2(L, B), v2(L + 5, B + Hb), col(take_mix(track_c, rgb(25, 27, 30), 0.55)));
-      p->AddLine(v2(L, B + 21.5f), v2(Rr, B + 21.5f), col(theme::k_line));
+      p->AddLine(v2(L, B + 21), v2(Rr, B + 21), col(theme::k_line));
       panels::widgets::caps(p, panels::widgets::k_left_center, "COMP", theme::k_text_dim, {L + 14, B + 11});
       float x = Rr - 8;
       auto strip_button = [&](const char* id, const char* label, const char* hover, float bw) {
@@ -735,7 +735,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
         if (rb < column.top || rt > column.bottom) continue;
         p->AddRectFilled(v2(L + 5, rt), v2(Rr, rb),
                          col(k % 2 == 0 ? rgb(0x1a, 0x1c, 0x1f) : rgb(0x1c, 0x1e, 0x22)));
-        p->AddLine(v2(L + 5, rb - 0.5f), v2(Rr, rb - 0.5f), col(rgb(0x0e, 0x0f, 0x11)));
+        p->AddLine(v2(L + 5, rb - 1), v2(Rr, rb - 1), col(rgb(0x0e, 0x0f, 0x11)));
         const ::takes::TakeGroup& g = *row_clip->takes;
         if (k >= g.takes.size()) continue;
         const ::takes::Take& take = g.takes[k];

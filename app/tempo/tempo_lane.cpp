@@ -90,7 +90,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
 
   // Header.
   p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.right, hr.bottom), col(theme::k_bar));
-  p->AddLine(ImVec2(hr.left, hr.bottom - 0.5f), ImVec2(hr.right, hr.bottom - 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(hr.left, hr.bottom - 1), ImVec2(hr.right, hr.bottom - 1), col(theme::k_line));
   p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.left + 5, hr.bottom), IM_COL32(0xe3, 0xa5, 0x45, 140));
   {
     // The caption "TEMPO · METER": the small capitals are laid out per byte, so the dot is
@@ -127,7 +127,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   // Timeline: background, guides, bar lines.
   p->PushClipRect(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), true);
   p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), col(theme::k_panel));
-  p->AddLine(ImVec2(tr.left, tr.bottom - 0.5f), ImVec2(tr.right, tr.bottom - 0.5f), col(theme::k_line));
+  p->AddLine(ImVec2(tr.left, tr.bottom - 1), ImVec2(tr.right, tr.bottom - 1), col(theme::k_line));
   const float mid = (scale.plot_top + scale.plot_bottom) / 2;
   p->AddLine(ImVec2(tr.left, scale.plot_top), ImVec2(tr.right, scale.plot_top), IM_COL32(255, 255, 255, 11));
   p->AddLine(ImVec2(tr.left, mid), ImVec2(tr.right, mid), IM_COL32(255, 255, 255, 7));

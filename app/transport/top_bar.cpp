@@ -183,7 +183,7 @@ void top_bar(app::App& app, panels::Rect bar) {
   ImDrawList* p = widgets::painter();
   const float L = bar.left, R = bar.right, C = (bar.top + bar.bottom) * 0.5f;
   const model::Project& project = *app.project;
-  p->AddLine(ImVec2(L, bar.bottom - 0.5f), ImVec2(R, bar.bottom - 0.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(L, bar.bottom - 1), ImVec2(R, bar.bottom - 1), theme::packed(theme::k_line));
 
   if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
           .clicked)

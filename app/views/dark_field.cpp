@@ -57,19 +57,26 @@ ImVec2 margin_for(const panels::Rect& rect, float text_size, float horizontal) {
   return ImVec2(horizontal, std::max((rect.height() - text_size) / 2, 0.0f));
 }
 
+// A drag number over `value` written by the toolkit's `format`.
+FieldResponse drag_formatted(std::string_view id, const panels::Rect& rect, double& value, double min,
+                             double max, float speed, const std::string& format, float text_size,
+                             float margin) {
+  const DarkScope scope(rect, text_size, margin_for(rect, text_size, margin));
+  const std::string label = "##" + std::string(id);
+  const bool changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, &value, speed, &min, &max,
+                                         format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  return response_of(changed);
+}
+
 // A drag number over `value` with the format's text after the number ("%" escaped).
 FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double& value, double min,
                           double max, float speed, std::string_view after, float text_size, float margin) {
-  const DarkScope scope(rect, text_size, margin_for(rect, text_size, margin));
   std::string format = "%g";
   if (!after.empty()) {
     format += ' ';
     for (char c : after) format += c == '%' ? std::string("%%") : std::string(1, c);
   }
-  const std::string label = "##" + std::string(id);
-  const bool changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, &value, speed, &min, &max,
-                                         format.c_str(), ImGuiSliderFlags_AlwaysClamp);
-  return response_of(changed);
+  return drag_formatted(id, rect, value, min, max, speed, format, text_size, margin);
 }
 
 }  // namespace
@@ -96,6 +103,11 @@ FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, doub
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                                 double max, float speed, std::string_view suffix) {
   return drag_number(id, rect, value, min, max, speed, suffix, 11, 4);
+}
+
+FieldResponse money_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                               double max, float speed) {
+  return drag_formatted(id, rect, value, min, max, speed, "$%.2f", 11, 4);
 }
 
 FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text) {

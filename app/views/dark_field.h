@@ -51,6 +51,9 @@ FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, doub
 // followed by `suffix`, in 11-point text, 4 × 0 margin.
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                                 double max, float speed, std::string_view suffix);
+// A dollar amount: "$" and two decimals, otherwise as number_field_body.
+FieldResponse money_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                               double max, float speed);
 // The export dialog's name: a one-line text edit over `text`, 11.5-point text, margin 6 × 5.
 FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text);
 

@@ -177,7 +177,7 @@ void lower_tabs(app::App& app, const Area& a) {
   auto& panels = app.panels;
   p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, r.bottom), theme::packed(k_lower_fill));
   p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, T + 27), theme::packed(k_tab_bar));
-  p->AddLine(ImVec2(r.left, T + 27.5f), ImVec2(r.right, T + 27.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(r.left, T + 27), ImVec2(r.right, T + 27), theme::packed(theme::k_line));
   const float cy = T + 13.5f;
 
   const bool narrow = narrow_panel(app, w);

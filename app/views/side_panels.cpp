@@ -36,7 +36,7 @@ constexpr float k_block_margin_x = 12, k_block_margin_y = 10;
 
 void panel_fill(ImDrawList* p, const panels::Rect& r) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_panel));
-  p->AddLine(ImVec2(r.left + 0.5f, r.top), ImVec2(r.left + 0.5f, r.bottom), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(r.left, r.top), ImVec2(r.left, r.bottom), theme::packed(theme::k_line));
 }
 
 }  // namespace
@@ -78,8 +78,8 @@ void assistant_panel(app::App& app, const Area& a) {
   const float hy = P.top + k_assistant_header * 0.5f;
   p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.top + k_assistant_header),
                    theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(P.left, P.top + k_assistant_header + 0.5f),
-             ImVec2(P.right, P.top + k_assistant_header + 0.5f), theme::packed(theme::k_line));
+  p->AddLine(ImVec2(P.left, P.top + k_assistant_header), ImVec2(P.right, P.top + k_assistant_header),
+             theme::packed(theme::k_line));
   const panels::Rect title = panels::widgets::paint_text(p, panels::widgets::k_left_center, "Assistant",
                                                          theme::k_text, {P.left + 14, hy}, 13.5f);
   p->AddCircleFilled(ImVec2(title.right + 12, hy + 0.5f), 3, theme::packed(theme::k_text_faint));
@@ -103,7 +103,7 @@ void assistant_panel(app::App& app, const Area& a) {
   if (settings_view) {
     p->AddRectFilled(ImVec2(l.block.left, l.block.top), ImVec2(l.block.right, l.block.bottom),
                      theme::packed(theme::k_bar));
-    p->AddLine(ImVec2(l.block.left, l.block.bottom - 0.5f), ImVec2(l.block.right, l.block.bottom - 0.5f),
+    p->AddLine(ImVec2(l.block.left, l.block.bottom - 1), ImVec2(l.block.right, l.block.bottom - 1),
                theme::packed(theme::k_line));
   }
   p->PushClipRect(ImVec2(l.block.left, l.block.top), ImVec2(l.block.right, l.block.bottom), true);

@@ -216,4 +216,18 @@ bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& st
   return true;
 }
 
+void sign_out(Startup& assistant, ChatState& state, const ForgetAuth& forget) {
+  const util::Status removed = assistant.keychain_in_use ? forget() : util::Status{};
+  assistant.connection.reset();
+  assistant.settings.available_models.reset();
+  std::lock_guard lock(state.mutex);
+  state.sign_in_session.reset();
+  state.sign_in_message.reset();
+  state.sign_in_ok = false;
+  state.available_models.reset();
+  state.connection_ok = removed.ok();
+  state.connection_message = removed ? std::string("Credentials removed from this computer's secret store.")
+                                     : "Could not remove the secret store entry: " + removed.error();
+}
+
 }  // namespace assistant

@@ -39,6 +39,7 @@ bool own_credentials(const tembrix_assistant::Stored& stored);
 
 using Repaint = std::function<void()>;
 using SaveAuth = std::function<util::Status(const tembrix_assistant::Stored&)>;
+using ForgetAuth = std::function<util::Status()>;
 
 // Probes every model of the price table in order and stores the ids that answered (an empty
 // list when none did), clears the running flag and refreshes this month's spend. Blocking.
@@ -74,5 +75,12 @@ bool save_connection(Startup& assistant, OwnKeyForm& form, ChatState& state,
 // (then the sign-in message says why). The caller then saves the settings.
 bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& state,
                             const SaveAuth& save = tembrix_assistant::save_auth);
+// Forgets the connection, whichever kind it is: removes the stored entry (when the secret
+// store is in use), clears the sign-in session and message, the connection figures and the
+// available models, and leaves the outcome as the connection message. The account is forgot
+// even when the store refuses, so a locked store never keeps the user signed in. The caller
+// then saves the settings.
+void sign_out(Startup& assistant, ChatState& state,
+              const ForgetAuth& forget = tembrix_assistant::forget_auth);
 
 }  // namespace assistant

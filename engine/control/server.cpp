@@ -258,6 +258,23 @@ void Server::Impl::install_handlers() {
 }
 
 void Server::Impl::hand_over(const httplib::Request& req, std::string body, httplib::Response& res) {
+  // The hook may wait minutes for the window (a studio tool), so it runs here on this
+  // connection's reader thread: the control thread, and every other request, go on meanwhile.
+  if (hook && *hook && req.method == "POST" && req.target == "/cmd") {
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (!parsed.is_discarded()) {
+      std::string name;
+      Json args;  // null when the body has no "args"
+      if (parsed.is_object()) {
+        if (auto it = parsed.find("name"); it != parsed.end() && it->is_string()) name = it->get<std::string>();
+        if (auto it = parsed.find("args"); it != parsed.end()) args = *it;
+      }
+      if (std::optional<commands::CmdResult> result = (*hook)(name, args)) {
+        if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
+        return answer(res, 200, error_body(result->error()));
+      }
+    }
+  }
   if (!control->run([&] { route(req, body, res); })) {
     answer(res, 503, error_body("the control port is stopping"));
   }
@@ -289,12 +306,6 @@ void Server::Impl::run_command(const std::string& text, httplib::Response& res) 
     if (auto it = body.find("args"); it != body.end()) args = std::move(*it);
   }
 
-  if (hook && *hook) {
-    if (std::optional<commands::CmdResult> result = (*hook)(name, args)) {
-      if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
-      return answer(res, 200, error_body(result->error()));
-    }
-  }
   util::Result<std::string> result = engine->command_text(name, std::move(args));
   if (!result.ok()) return answer(res, 200, error_body(result.error()));
   // The result is spliced into the answer as written: a large answer (a whole project) is

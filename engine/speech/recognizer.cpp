@@ -12,6 +12,7 @@
 
 #if TEMBRIX_POCKETSPHINX
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 #endif
 
 namespace speech {
@@ -27,11 +28,29 @@ std::filesystem::path model_folder() {
 
 #if TEMBRIX_POCKETSPHINX
 
+namespace {
+
+// The recogniser's log is one per process: a decoder's own log file would be opened and closed
+// under decoders running on other threads, so logging is turned off once for all of them, and
+// decoders are made and freed one at a time.
+std::mutex& decoder_lifetimes() {
+  static std::mutex m;
+  return m;
+}
+
+void quiet_log_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+}  // namespace
+
 struct Listener::Decoder {
   cmd_ln_t* config = nullptr;
   ps_decoder_t* ps = nullptr;
   std::vector<int16_t> buffer;
   ~Decoder() {
+    std::lock_guard lock(decoder_lifetimes());
     if (ps != nullptr) ps_free(ps);
     if (config != nullptr) cmd_ln_free_r(config);
   }
@@ -71,13 +90,16 @@ std::optional<std::string> unavailable_reason() {
 util::Result<std::unique_ptr<Listener>> Listener::start() {
   auto files = model_files();
   if (!files) return util::fail(files.error());
-  auto decoder = std::make_unique<Decoder>();
   // Model loading logs to standard error by default; the program's output stays its own.
-  decoder->config =
-      cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files->hmm.c_str(), "-lm", files->lm.c_str(), "-dict",
-                  files->dict.c_str(), "-logfn", "/dev/null", nullptr);
+  quiet_log_once();
+  auto decoder = std::make_unique<Decoder>();
+  {
+    std::lock_guard lock(decoder_lifetimes());
+    decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files->hmm.c_str(), "-lm",
+                                  files->lm.c_str(), "-dict", files->dict.c_str(), nullptr);
+    if (decoder->config != nullptr) decoder->ps = ps_init(decoder->config);
+  }
   if (decoder->config == nullptr) return util::fail("The speech model could not be set up.");
-  decoder->ps = ps_init(decoder->config);
   if (decoder->ps == nullptr || ps_start_utt(decoder->ps) < 0)
     return util::fail("The speech recogniser could not start.");
   return std::unique_ptr<Listener>(new Listener(std::move(decoder)));

@@ -206,14 +206,24 @@ std::unique_ptr<Source> microphone(std::string name, std::uint32_t channel) {
 
 std::shared_ptr<TalkSession> TalkSession::start(std::unique_ptr<Source> source, std::function<void()> wake) {
   auto shared = std::make_shared<Shared>();
-  std::thread([shared, source = std::move(source), wake = std::move(wake)]() mutable {
+  std::shared_ptr<TalkSession> session(new TalkSession(shared));
+  session->thread_ = std::thread([shared, source = std::move(source), wake = std::move(wake)]() mutable {
     run(shared, std::move(source), wake);
-  }).detach();
-  return std::shared_ptr<TalkSession>(new TalkSession(std::move(shared)));
+  });
+  return session;
 }
 
 TalkSession::TalkSession(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-TalkSession::~TalkSession() { cancel(); }
+
+TalkSession::~TalkSession() {
+  cancel();
+  if (!thread_.joinable()) return;
+  // A `wake` that drops the last owner runs on the thread itself, which cannot wait for itself.
+  if (thread_.get_id() == std::this_thread::get_id())
+    thread_.detach();
+  else
+    thread_.join();
+}
 
 void TalkSession::finish() {
   std::lock_guard lock(shared_->mutex);

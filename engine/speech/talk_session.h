@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/util/result.h"
@@ -61,7 +62,11 @@ class TalkSession {
  public:
   // Starts listening; `wake` (may be empty) is called from the thread when the state changes.
   static std::shared_ptr<TalkSession> start(std::unique_ptr<Source> source, std::function<void()> wake);
+  // Cancels and waits for the thread, so no session outlives its owner into process exit
+  // (where the audio backend and the recogniser are torn down under it).
   ~TalkSession();
+  TalkSession(const TalkSession&) = delete;
+  TalkSession& operator=(const TalkSession&) = delete;
   // Ends the audio; the final text follows.
   void finish();
   // Ends without a final text.
@@ -73,6 +78,7 @@ class TalkSession {
  private:
   explicit TalkSession(std::shared_ptr<Shared> shared);
   std::shared_ptr<Shared> shared_;
+  std::thread thread_;
 };
 
 }  // namespace speech

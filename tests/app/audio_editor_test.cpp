@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/actions.h"
 #include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
+#include "app/arrange/arrange_state.h"
+#include "app/editors/editor_actions.h"
 #include "app/layout/main_layout.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
@@ -204,6 +207,40 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
            std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
                         [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
   }));
+}
+
+// The nudge keys move a selected marker by one grid step of the arrangement (1/16 at 120 bpm:
+// 125 ms) and, with no marker selected, leave it to the clip.
+TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
+  drag(x_at(0.6), 66, x_at(0.7), 66);
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0 && clip().stretch; }));
+  ASSERT_EQ(state_.warp.selection.size(), 1u);
+  a_.app->selection.clip = clip().id;
+  a_.app->panels.lower_tab = app::layout::LowerTab::editor;
+  app::arrange::state(*a_.app).grid = app::tempo::Grid::note(16);
+  const auto dst_of_marker = [&] {
+    for (const stretch::WarpMarker& m : clip().stretch->markers)
+      if (std::abs(m.src - 0.6) < 0.01) return m.dst;
+    return -1.0;
+  };
+  const double before = dst_of_marker();
+  ASSERT_TRUE(app::shortcuts::run_action(*a_.app, "nudge_right"));
+  ASSERT_TRUE(a_.settle([&] {
+    return state_.jobs.running == 0 && std::abs(dst_of_marker() - before - 0.125) < 0.002;
+  })) << dst_of_marker();
+  state_.warp.selection.clear();
+  ASSERT_TRUE(app::shortcuts::run_action(*a_.app, "nudge_right"));
+  const auto sent = a_.sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().name, "clip_move") << "the clip moves instead";
+}
+
+TEST(GridNudge, OneStepOfTheGridOrOfTheBarsAtThatPlace) {
+  const ::tempo::TempoMap common(120, 4, 4), six_eight(120, 6, 8);
+  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo::Grid::note(16), 58, 1.0, true), 125, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo::Grid::note(16), 58, 1.0, false), -125, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo::Grid::bar(), 58, 1.0, true), 2000, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(six_eight, app::tempo::Grid::bar(), 58, 1.0, true), 1500, 1e-6);
 }
 
 TEST(StretchStrip, ReplyTexts) {

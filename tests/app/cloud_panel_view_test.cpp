@@ -1,6 +1,7 @@
 // The cloud panel drawn without a display over the application object and a scripted cloud
 // service on 127.0.0.1: signing in with an e-mailed code (a wrong code keeps the session, a
-// right one makes the account and lists the cloud), and Done closing the panel.
+// right one makes the account and lists the cloud), signing out from the account row, and Done
+// closing the panel.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -119,6 +120,20 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
     return listed;
   }));
   EXPECT_EQ(fake.seen("/v1/cloud").at(0).header("Authorization"), "Bearer a-1");
+  // Signing out beside the account forgets it and its cloud; the panel asks for a sign-in again.
+  press(*a.app, "cloud_sign_out");
+  EXPECT_FALSE(view.settings.connection.has_value());
+  cl::with_state([&](cl::CloudState& s) {
+    EXPECT_FALSE(s.listing.has_value());
+    ASSERT_TRUE(s.notice.has_value());
+    EXPECT_EQ(s.notice->text, "Credentials removed from this computer's secret store.");
+    EXPECT_TRUE(s.notice->calm);
+  });
+  frame(*a.app);
+  ImGuiWindow* w = ImGui::FindWindowByName("cloud_modal");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Active);
+  press(*a.app, "cloud_request_code");  // the sign-in form is back
   press(*a.app, "cloud_done");
   EXPECT_FALSE(cl::is_panel_open());
 }

@@ -19,7 +19,7 @@
 namespace {
 
 namespace cl = app::cloud;
-namespace ta = tembrix_assistant;
+namespace tas = tembrix_assistant;
 namespace tc = tembrix_assistant::cloud;
 using nlohmann::json;
 
@@ -100,7 +100,7 @@ struct CloudStateTest : cloud_test::CloudFixture {
   void SetUp() override {
     CloudFixture::SetUp();
     cl::init_cloud_state(false, "");
-    env.client = tc::Client(fake.base(), [](bool) -> ta::Sent<std::string> { return std::string("tok"); });
+    env.client = tc::Client(fake.base(), [](bool) -> tas::Sent<std::string> { return std::string("tok"); });
   }
   // Waits for the next job message.
   cl::JobEvent next() {
@@ -276,7 +276,7 @@ TEST_F(CloudStateTest, ARefusingDroppingOrGarbledServiceLeavesTheListAndShowsThe
   EXPECT_EQ(get<std::size_t>([](cl::CloudState& s) { return s.listing->projects.size(); }), 0u);
   // A server that hangs up: the transport's text.
   cloud_test::DroppingServer dropping(0, "");
-  env.client = tc::Client(dropping.base(), [](bool) -> ta::Sent<std::string> { return std::string("tok"); });
+  env.client = tc::Client(dropping.base(), [](bool) -> tas::Sent<std::string> { return std::string("tok"); });
   cl::start_listing(env);
   apply_next();
   ASSERT_TRUE(notice());
@@ -415,7 +415,7 @@ TEST(CloudApply, BackupSummaries) {
     s.pending_backup = std::pair<std::string, std::string>{"/a", "A"};
   });
   cl::ApplyOutputs cancelled;
-  cl::apply_job_event(cl::event::BackupDone{"Song", ta::SendError{"Cancelled.", 499}, false}, cancelled);
+  cl::apply_job_event(cl::event::BackupDone{"Song", tas::SendError{"Cancelled.", 499}, false}, cancelled);
   EXPECT_TRUE(cancelled.backup_now);
   // A share reply without "url" still copies (an empty text) and shows the card.
   cl::ApplyOutputs shared;
@@ -439,7 +439,7 @@ TEST_F(CloudStateTest, RestoreIntoANewFolder) {
   fake.get("/v1/cloud/projects/song-0001/v1", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(json{{"files",
                           {{{"path", "project.json"},
-                            {"sha", ta::sha256_hex(content)},
+                            {"sha", tas::sha256_hex(content)},
                             {"size", content.size()},
                             {"url", fake.base() + "/dl/p"}}}}}
                         .dump(),

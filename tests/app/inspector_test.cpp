@@ -1264,28 +1264,32 @@ TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
       l[i] = r[i] = 0.5f * std::sin(2 * 3.14159265f * 1000 * (block * 480 + i) / 48000.0f);
     mb->process(l, r, dsp::BlockCtx{});
   }
+  // A frame of 0.1 s rises all the way at once.
   ip::SpectrumView in, out;
-  ip::spectrum_curve(in, tap->ring(6), 301, tap->sample_rate(), 0.016, 0, axis);
-  ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.016, 0, axis);
+  ip::spectrum_curve(in, tap->ring(6), 301, tap->sample_rate(), 0.1, 0, axis);
+  ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.1, 0, axis);
   ASSERT_TRUE(ip::spectrum_audible(out));
   float peaks[2] = {};
   for (const ip::SpectrumView* v : {&in, &out}) {
     const auto peak = std::max_element(v->values.begin(), v->values.end()) - v->values.begin();
-    const double f = 16 * std::pow(1500.0, peak / 300.0);
+    const double f = 16 * std::pow(1500.0, (peak + 0.5) / 301.0);
     EXPECT_NEAR(std::log2(f / 1000), 0.0, 0.05) << f;
     peaks[v == &out] = v->values[static_cast<std::size_t>(peak)];
   }
-  // The input near -6 dB; the output lower by the mid band's reduction the device reports.
-  EXPECT_NEAR(peaks[0], 20 * std::log10(0.5), 1.5);
+  // The input a -6 dB sine's power spread over the semitone band the point averages: a Hann
+  // window puts 1.5 times the peak bin's power into the bins (Parseval), and the band at
+  // 1 kHz spans 20 bins of 48000 / 8192 Hz. The output lower by the mid band's reduction the
+  // device reports.
+  EXPECT_NEAR(peaks[0], 20 * std::log10(0.5) + 10 * std::log10(1.5 / 20), 1.5);
   EXPECT_GT(tap->bin(1), 3.0f);
   EXPECT_NEAR(peaks[0] - peaks[1], tap->bin(1), 1.0);
-  // A point falls 48 dB a second at most once the sound stops.
+  // A point falls 26 dB a second at most once the sound stops.
   const float before = *std::max_element(out.values.begin(), out.values.end());
   std::fill(l.begin(), l.end(), 0.0f);
   std::fill(r.begin(), r.end(), 0.0f);
   for (int block = 0; block < 20; ++block) mb->process(l, r, dsp::BlockCtx{});
   ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.1, 0, axis);
-  EXPECT_NEAR(*std::max_element(out.values.begin(), out.values.end()), before - 4.8f, 0.01);
+  EXPECT_NEAR(*std::max_element(out.values.begin(), out.values.end()), before - 2.6f, 0.01);
   // Crossovers 400 and 500 Hz: the high one drawn at 600 Hz; -70 dB at the -60 dB line.
   const ip::Rect G{0, 0, 1500, 346};
   const ip::MultibandGeometry g = ip::multiband_geometry(G, 400, 500);
@@ -1397,8 +1401,9 @@ TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
   ASSERT_TRUE(tap);
   const ip::FreqAxis axis{0, 560, 200, 22000};
   ip::SpectrumView in, out;
-  ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.016, 0, axis);
-  ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.016, 0, axis);
+  // A frame of 0.1 s rises all the way at once.
+  ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.1, 0, axis);
+  ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.1, 0, axis);
   const float a = *std::max_element(in.values.begin(), in.values.end());
   const float b = *std::max_element(out.values.begin(), out.values.end());
   EXPECT_GT(tap->bin(0), 3.0f);

@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using app::app::StarterAction;
 
-namespace ta = tembrix_analytics;
+namespace tal = tembrix_analytics;
 using namespace std::chrono_literals;
 
 // The process-wide analytics client of these tests sends to one batch endpoint on 127.0.0.1.
@@ -55,7 +55,7 @@ using namespace std::chrono_literals;
 class Usage : public ::testing::Test {
  protected:
   static analytics_test::FakeService& service() { return analytics_test::shared_service(); }
-  static ta::Client& client() { return analytics_test::shared_client(); }
+  static tal::Client& client() { return analytics_test::shared_client(); }
   void SetUp() override {
     client().stop_and_forget();
     app::app::reset_usage_state();
@@ -471,7 +471,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   std::this_thread::sleep_for(150ms);
   EXPECT_TRUE(service().entries().empty());
   EXPECT_FALSE(install_header());
-  EXPECT_FALSE(ta::read_lines(ta::queue_path(client().options())).empty());  // waiting on disk
+  EXPECT_FALSE(tal::read_lines(tal::queue_path(client().options())).empty());  // waiting on disk
 
   auto step = [&] { app::app::privacy_step(*a.app); };
   press(step, "privacy_ask", "heardfriend");
@@ -487,7 +487,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   press(step, "privacy", "privacy_toggle\x1f\x1f");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(install_header());
-  EXPECT_FALSE(fs::exists(ta::queue_path(client().options())));
+  EXPECT_FALSE(fs::exists(tal::queue_path(client().options())));
   service().clear();
   app::app::note_onboarding_step("test_sound");
   (void)client().flush(500ms);
@@ -570,15 +570,25 @@ TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
   tu::drop_update_state();
 }
 
-TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
-  // The cloud service holds its answer until the test lets it go.
-  cloud_test::FakeService fake;
-  std::atomic<bool> release{false};
-  fake.post("/feedback", [&](const httplib::Request&, httplib::Response& res) {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    res.set_content(R"({"id":"fb-9"})", "application/json");
-  });
-  ::setenv("TEMBRIX_CLOUD", fake.base().c_str(), 1);  // before the engine starts
+// The cloud service on a port of its own, named in the environment before the analytics
+// service and the engine start their threads (every call reads the address anew).
+class HostedFeedback : public HostedDialogs {
+ protected:
+  void SetUp() override {
+    fake.post("/feedback", [this](const httplib::Request&, httplib::Response& res) {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      res.set_content(R"({"id":"fb-9"})", "application/json");
+    });
+    env.set_before_threads("TEMBRIX_CLOUD", fake.base().c_str());
+    HostedDialogs::SetUp();
+    fake.listen();
+  }
+  cloud_test::FakeService fake{false};
+  std::atomic<bool> release{false};  // the service holds its answer until the test lets it go
+  platform_test::EnvGuard env;
+};
+
+TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
@@ -610,7 +620,6 @@ TEST_F(HostedDialogs, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequ
   EXPECT_TRUE(body["os"].is_string());
   press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
-  ::unsetenv("TEMBRIX_CLOUD");
 
   app::cloud::request_open_cloud();
   EXPECT_TRUE(frame(step)["cloud_modal"]);

@@ -42,6 +42,18 @@ void sine_through(const std::string& type, const dsp::ParamMap& params, double h
   }
 }
 
+// One frame's panel of `device` (on `track`) drawn by the dispatcher in `rect`, inside a
+// toolkit frame, the frame time taken from the toolkit.
+inline void draw_device_panel(RecordedApp& rec, panels::Rect rect, const std::string& track,
+                              const model::Plugin& device) {
+  rec.app->frame_time = ImGui::GetTime();
+  app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
+  app::inspector::prune_param_edits(inspector, device, rec.app->frame_time);
+  app::app::AppSink sink(*rec.app);
+  app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
+                                       app::app::AppEngineReads(*rec.app), inspector, rect, track, device);
+}
+
 class PanelHarness {
  public:
   PanelHarness(const std::string& type, nlohmann::json params, panels::Rect rect) : rect_(rect) {
@@ -55,15 +67,8 @@ class PanelHarness {
   const model::Plugin& device() const { return rec.app->project->tracks.at(0).chain.at(0); }
   // One frame with the panel in its rectangle, the frame time taken from the toolkit.
   void frame(std::vector<app::shell::RawEvent> events = {}) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
-      app::inspector::prune_param_edits(inspector, device(), rec.app->frame_time);
-      app::app::AppSink sink(*rec.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
-                                           app::app::AppEngineReads(*rec.app), inspector, rect_, track,
-                                           device());
-    });
+    ui.frame({std::move(events)},
+             [&](const app::views::Area&) { draw_device_panel(rec, rect_, track, device()); });
   }
   // A primary click at (x, y): move, press and release, a frame each.
   void click(float x, float y) {

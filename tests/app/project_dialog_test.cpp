@@ -205,4 +205,62 @@ TEST(LibraryDialogChanges, DefaultFolderAndAutosaveRounding) {
   EXPECT_EQ(autosave_keep_change(12.6), json::parse(R"({"autosave_keep":13})"));
 }
 
+TEST(LibraryDialogChanges, FolderTagsAndTheAutosaveSwitch) {
+  const json gone = json{{"path", "/a"}, {"exists", false}}, there = json{{"path", "/b"}, {"exists", true}},
+             unsaid = json{{"path", "/c"}};
+  EXPECT_EQ(folder_tag(0, gone), FolderTag::new_projects);  // the first row never reads NOT FOUND
+  EXPECT_EQ(folder_tag(0, there), FolderTag::new_projects);
+  EXPECT_EQ(folder_tag(1, gone), FolderTag::not_found);
+  EXPECT_EQ(folder_tag(1, there), FolderTag::none);
+  EXPECT_EQ(folder_tag(2, unsaid), FolderTag::none);
+  EXPECT_TRUE(autosave_on(json::object()));  // not said: on, and a click turns it off
+  EXPECT_TRUE(autosave_on(json()));
+  EXPECT_TRUE(autosave_on(json{{"autosave", true}}));
+  EXPECT_FALSE(autosave_on(json{{"autosave", false}}));
+}
+
+// The project menu's sheets: id, width, title and the whole paragraph under it.
+TEST(ProjectDialogTexts, SheetTable) {
+  ProjectDialog collect_some = of(Kind::collect), cleanup_none = of(Kind::cleanup);
+  collect_some.reply = json{{"count", 2}};
+  cleanup_none.reply = json{{"count", 0}};
+  struct Row {
+    ProjectDialog d;
+    std::string id;
+    float width;
+    std::string title, subtitle;
+  };
+  const Row rows[] = {
+      {rename_dialog(entry("Rain", "/m/Rain", 1)), "rename", 440, "Rename Project",
+       "The project folder is renamed too. Its audio stays linked."},
+      {unsaved_dialog(step(PendingStep::Kind::open)), "unsaved", 470, "\u201cSong\u201d has unsaved changes",
+       "Save your changes before opening another project? If you don't, they are gone, apart from the most "
+       "recent autosave in the project's backups folder."},
+      {of(Kind::template_save), "template", 440, "Save as Template",
+       "Keeps the tracks, routing, effects, tempo and key. Clips and audio are left out."},
+      {notice_dialog("The template could not be saved", "disk full"), "info", 480,
+       "The template could not be saved", "disk full"},
+      {of(Kind::new_project), "new", 660, "New Project", ""},
+      {cleanup_none, "cleanup", 560, "Clean Up Unused Audio",
+       "Nothing to clean up. Every file in the audio folder is used by a clip, kept as an original take, or "
+       "needed by note edits or another project."},
+      {of(Kind::collect), "collect", 580, "Collect Files", "Checking where the project's audio lives\u2026"},
+      {collect_some, "collect", 580, "Collect Files",
+       "These files are used by the project but live outside its folder. Collecting copies them into the "
+       "project's audio folder and saves, so the folder can be moved, backed up or sent on its own. The "
+       "originals stay where they are."},
+      {of(Kind::library), "library", 560, "Library and Autosave", ""},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(dialog_id(r.d.kind), r.id);
+    EXPECT_EQ(dialog_width(r.d.kind), r.width) << r.id;
+    EXPECT_EQ(dialog_title(r.d, "Song"), r.title);
+    EXPECT_EQ(dialog_body(r.d, "Song"), r.subtitle) << r.id;
+  }
+  const json one_missing = json{{"count", 1}, {"unsaved_changes", true}};
+  EXPECT_EQ(cleanup_confirm_label(one_missing), "Save and Move 1 File to Trash");
+  EXPECT_EQ(count_text(1, "file"), "1 file");
+  EXPECT_EQ(count_text(2, "file"), "2 files");
+}
+
 }  // namespace

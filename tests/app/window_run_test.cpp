@@ -195,6 +195,18 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
                                             : theme::hex(t.color)))
         << "colour strip " << i;
   }
+  // Separators: 1-point lines in #0a0b0c on whole pixels (half a pixel off, a line blurs into two
+  // rows of a lighter grey): under each header and its lane, under both parts of the markers
+  // strip, along the ruler's bottom and down the lanes' left edge.
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int y = row_top(i) + 67;
+    EXPECT_EQ(px.rgb(left + 150, y), 0x0a0b0cu) << "under header " << i;
+    EXPECT_TRUE(mostly(lanes_left + 20, far, y, 0x0a0b0cu)) << "under lane " << i;
+    EXPECT_EQ(px.rgb(lanes_left, row_top(i) + 30), 0x0a0b0cu) << "the lanes' left edge by row " << i;
+  }
+  EXPECT_EQ(px.rgb(left + 100, lanes_top - 1), 0x0a0b0cu) << "under the markers strip's header";
+  EXPECT_TRUE(mostly(lanes_left + 20, far, lanes_top - 1, 0x0a0b0cu)) << "under the markers strip";
+  EXPECT_TRUE(mostly(lanes_left + 20, far, top + 29, 0x0a0b0cu)) << "along the ruler's bottom";
   // Mixer: the rail, the master's colour bar and background, the empty strips area.
   const int mt = static_cast<int>(g.lower.top) + 28, ml = static_cast<int>(g.lower.left);
   const int mr = static_cast<int>(g.lower.right);

@@ -200,3 +200,40 @@ TEST(AssistantConnectionSave, OwnKeyIsStoredAndTheSecretsCleared) {
 }
 
 }  // namespace
+
+TEST(AssistantConnectionSignOut, ForgetsTheAccountEvenWhenTheStoreRefuses) {
+  struct Case {
+    bool keychain;
+    bool refuse;
+    std::string message;
+    bool ok;
+  };
+  const Case cases[] = {
+      {true, false, "Credentials removed from this computer's secret store.", true},
+      {false, true, "Credentials removed from this computer's secret store.", true},  // store never asked
+      {true, true, "Could not remove the secret store entry: locked", false},
+  };
+  for (const Case& c : cases) {
+    assistant::Startup app;
+    app.keychain_in_use = c.keychain;
+    app.connection = ta::Credits{"refresh-1", "me@x.io"};
+    app.settings.available_models = std::vector<std::string>{"global.a"};
+    assistant::ChatState state;
+    state.sign_in_session = "session";
+    state.sign_in_message = "We emailed a code to me@x.io.";
+    state.available_models = std::vector<std::string>{"global.a"};
+    int asked = 0;
+    assistant::sign_out(app, state, [&]() -> util::Status {
+      ++asked;
+      return c.refuse ? util::fail("locked") : util::Status{};
+    });
+    EXPECT_EQ(asked, c.keychain ? 1 : 0);
+    EXPECT_FALSE(app.connection);
+    EXPECT_FALSE(app.settings.available_models);
+    EXPECT_FALSE(state.sign_in_session);
+    EXPECT_FALSE(state.sign_in_message);
+    EXPECT_FALSE(state.available_models);
+    EXPECT_EQ(state.connection_message, c.message);
+    EXPECT_EQ(state.connection_ok, c.ok);
+  }
+}

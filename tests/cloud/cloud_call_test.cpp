@@ -96,29 +96,36 @@ TEST_F(CloudFixture, FailsToReachWithTheClientsReason) {
   EXPECT_EQ(slow.error().message.rfind("Could not reach Tembrix (", 0), 0u);
   EXPECT_TRUE(slow.error().message.ends_with("). Check your connection."));
 
-  struct Case {
-    const char* base;
-    bool reached;
-  };
-  answer("//double", 200, "{}");
-  for (const Case& c : std::vector<Case>{{"", false},
-                                         {"http://example.com", false},
-                                         {"http://127.0.0.1.example.com", false},
-                                         {"http://user@127.0.0.1", false}}) {
-    env.set("TEMBRIX_CLOUD", c.base);
+  EXPECT_EQ(ta::refused_address("https://api.example.com/x"), std::nullopt);
+}
+
+// Addresses from the environment, each set before any thread of the test runs.
+TEST(CloudAddress, OnlyHttpsOrTheLoopbackIsReached) {
+  for (const char* base :
+       {"", "http://example.com", "http://127.0.0.1.example.com", "http://user@127.0.0.1"}) {
+    platform_test::EnvGuard env;
+    env.set_before_threads("TEMBRIX_CLOUD", base);
     auto got = ta::post_json("/auth/start", std::nullopt, json::object(), k_limit);
-    ASSERT_FALSE(got.ok()) << c.base;
-    EXPECT_EQ(got.error().message.rfind("Could not reach Tembrix (", 0), 0u) << c.base;
+    ASSERT_FALSE(got.ok()) << base;
+    EXPECT_EQ(got.error().message.rfind("Could not reach Tembrix (", 0), 0u) << base;
     auto listed = ta::get_json("/v1/cloud", "t");
     ASSERT_FALSE(listed.ok());
     EXPECT_TRUE(listed.error().message.ends_with(").")) << listed.error().message;
   }
-  env.set("TEMBRIX_CLOUD", (fake.base() + "/").c_str());
+}
+
+TEST(CloudAddress, ABaseEndingInASlashIsUsedAsItStands) {
+  cloud_test::FakeService fake(false);
+  fake.post("//double", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  platform_test::EnvGuard env;
+  env.set_before_threads("TEMBRIX_CLOUD", (fake.base() + "/").c_str());
+  fake.listen();
   auto doubled = ta::post_json("/double", std::nullopt, json::object(), k_limit);
   ASSERT_TRUE(doubled.ok());
   EXPECT_EQ(doubled->status, 200);
   EXPECT_EQ(fake.seen("//double").size(), 1u);
-  EXPECT_EQ(ta::refused_address("https://api.example.com/x"), std::nullopt);
 }
 
 TEST(CloudRefusal, BecomesOneSentence) {

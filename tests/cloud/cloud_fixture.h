@@ -33,8 +33,14 @@ struct Seen {
 
 class FakeService {
  public:
-  FakeService() {
+  // Binds a port at once; listens at once too unless `listen_now` is false, so that a test can
+  // put the address into the environment before any thread of the server runs.
+  explicit FakeService(bool listen_now = true) {
     port_ = server_.bind_to_any_port("127.0.0.1");
+    if (listen_now) listen();
+  }
+  void listen() {
+    if (thread_.joinable()) return;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop that comes before the listening loop has started is lost and the join would
     // wait for ever, so a test that sends nothing must not end before the loop runs.
@@ -67,6 +73,7 @@ class FakeService {
     });
   }
   ~FakeService() {
+    if (!thread_.joinable()) return;
     server_.stop();
     thread_.join();
   }
@@ -149,13 +156,14 @@ class DroppingServer {
 struct CloudFixture : ::testing::Test {
   platform_test::TempDir dir{"cloud-test"};
   platform_test::EnvGuard env;
-  FakeService fake;
+  FakeService fake{false};
   void SetUp() override {
-    env.set("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
-    env.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    env.set("TEMBRIX_CLOUD", fake.base().c_str());
-    env.set("TEMBRIX_BEDROCK_URL", fake.base().c_str());
-    env.set("AWS_SHARED_CREDENTIALS_FILE", (dir / "aws-credentials").c_str());
+    env.set_before_threads("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
+    env.set_before_threads("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    env.set_before_threads("TEMBRIX_CLOUD", fake.base().c_str());
+    env.set_before_threads("TEMBRIX_BEDROCK_URL", fake.base().c_str());
+    env.set_before_threads("AWS_SHARED_CREDENTIALS_FILE", (dir / "aws-credentials").c_str());
+    fake.listen();
   }
   // Answers POSTs to `path` with the status and body (JSON unless `type` says otherwise),
   // until answered anew.

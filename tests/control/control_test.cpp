@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -155,6 +156,32 @@ TEST_F(ControlPort, HookIsAskedFirst) {
   EXPECT_EQ(asked, (std::vector<std::string>{"studio_build", "studio_fail", "echo"}));
   ASSERT_EQ(engine_->calls().size(), 1u);
   EXPECT_EQ(engine_->calls()[0].name, "echo");
+}
+
+// A command the hook holds (a studio tool waiting for the window) keeps no other request waiting.
+TEST_F(ControlPort, HeldHookCommandDoesNotBlockOthers) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
+      [released](std::string_view name, const Json&) -> commands::ModuleAnswer {
+        if (name != "studio_wait") return std::nullopt;
+        released.wait();
+        return commands::CmdResult(Json("done"));
+      });
+  start(hook);
+  std::string held;
+  std::thread waiting([&] {
+    Http own(server_->port());  // a connection of its own, as a second agent has
+    held = own.request("POST", "/cmd", {auth()}, R"({"name":"studio_wait"})").body;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_cmd(R"({"name":"echo","args":1})").body, R"({"ok":true,"result":{"args":1,"name":"echo"}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_TRUE(held.empty());
+  release.set_value();
+  waiting.join();
+  EXPECT_EQ(held, R"({"ok":true,"result":"done"})");
 }
 
 TEST_F(ControlPort, RoundTripsDoNotWaitForDelayedAcknowledgements) {

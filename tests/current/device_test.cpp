@@ -410,6 +410,19 @@ TEST(CurrentDevice, CuesAndProgressionPlayback) {
   EXPECT_EQ(rig.dev.tap()->bin(12), 0.0f);
 }
 
+// Starting playback opens the block with "all notes off"; a slot pressed just then still sounds.
+TEST(CurrentDevice, ACuePressedAsPlaybackStartsOutlivesTheBlocksReset) {
+  Rig rig({{"bass", 0}});
+  const std::shared_ptr<proc::Link> link = proc::link_for(rig.dev.tap());
+  ASSERT_NE(link, nullptr);
+  proc::Cue slot;
+  slot.kind = proc::Cue::Kind::Slot;
+  slot.slot = 1;
+  ASSERT_TRUE(link->send(slot));
+  rig.run(256, {{0, msg(0xB0, 123, 0)}, {0, msg(0xB0, 64, 0)}});
+  EXPECT_EQ(rig.sounding(), expected_slot({{"bass", 0}}, 1));
+}
+
 TEST(CurrentDevice, CaptureRingKeepsTheNewest) {
   Rig rig({{"mode", 1}});
   std::vector<std::pair<std::uint64_t, MidiEvent>> ev;

@@ -18,9 +18,23 @@
 
 namespace platform_test {
 
+// The threads of this process now (from /proc), 0 when it cannot be read.
+inline int process_threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return 0;
+}
+
 // Sets environment variables for one test and puts the old values back afterwards.
 class EnvGuard {
  public:
+  // The same, for a value that a thread started afterwards reads: changing the environment
+  // while another thread may read it is a data race, so none may run yet.
+  void set_before_threads(const char* name, const char* value) {
+    EXPECT_LE(process_threads(), 1) << name << " set while other threads run";
+    set(name, value);
+  }
   void set(const char* name, const char* value) {
     const char* old = getenv(name);
     saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});

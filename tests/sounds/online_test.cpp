@@ -283,9 +283,14 @@ class Server {
       res.set_content(s.str(), "application/octet-stream");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
+  }
+  // Apart from the binding, so the address can go into the environment before this thread runs.
+  void listen() {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Server() {
+    if (!thread_.joinable()) return;
     server_.stop();
     thread_.join();
   }
@@ -313,7 +318,8 @@ TEST_F(Online, HttpServerAnswersWellBadlyOrNotAtAll) {
   write_library(dir / "server");
   write_tone(dir / "server" / "sounds" / "files" / "é b.wav", 0.2);
   auto server = std::make_unique<Server>(dir / "server");
-  setenv("TEMBRIX_SOUNDS_URL", server->url().c_str(), 1);  // no trailing "/": one is added
+  set_env("TEMBRIX_SOUNDS_URL", server->url().c_str());  // no trailing "/": one is added
+  server->listen();
   load();
   EXPECT_EQ(online::status()["count"], 4);
   EXPECT_EQ(online::status()["error"], nullptr);

@@ -133,6 +133,31 @@ bool eventually(F done) {
   return false;
 }
 
+// A source that is slow to let go: its end is marked only after a pause.
+class SlowSource final : public speech::Source {
+ public:
+  explicit SlowSource(std::shared_ptr<std::atomic<bool>> gone) : gone_(std::move(gone)) {}
+  util::Status start(Sink) override { return {}; }
+  void stop() override {}
+  ~SlowSource() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    *gone_ = true;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> gone_;
+};
+
+TEST(TalkSessionLife, TheSessionsThreadHasEndedWhenItsOwnerLetsGo) {
+  for (const bool finished : {false, true}) {
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    auto session = speech::TalkSession::start(std::make_unique<SlowSource>(gone), {});
+    if (finished) session->finish();
+    session.reset();
+    EXPECT_TRUE(*gone) << (finished ? "finished" : "running") << ": the thread still held its source";
+  }
+}
+
 TEST_F(Speech, ATalkSessionHearsUntilFinishedOrCancelled) {
   const fs::path wav = spoken("session", "set the volume to minus six");
   if (wav.empty()) GTEST_SKIP() << "espeak-ng is not installed";

@@ -5,11 +5,16 @@
 #include <utility>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/click/click_panel.h"
+#include "app/inspector/current/current_panel.h"
+#include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/chop_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/sampled_panel.h"
+#include "app/inspector/panels/tide_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
+#include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
@@ -54,9 +59,14 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"voice", voice_panel},
     {"resonance", resonance_panel},
     {"tonecast", tonecast_panel},
+    {"videz", videz_panel},
+    {"current", current_panel},
+    {"click", click_panel},
+    {"tide", tide_panel},
     {"sampled", sampled_panel},
     {"chop", chop_panel},
     {"salvage", salvage_device_panel},
+    {"breaker", breaker_panel},
 };
 
 }  // namespace

@@ -34,8 +34,7 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
   ImDrawList* p = ImGui::GetWindowDrawList();
   graph_fill(p, r);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap_of(ctx), {r.left, r.top + 21, r.right, r.bottom}, 240, -60, 6};
   if (plot.tap != nullptr) {
     paint_db_grid(plot.rect, plot.floor_db, plot.top_db, 12);
@@ -71,8 +70,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
 
   graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
-  p->AddLine(ImVec2(G.left, G.top + 20.5f), ImVec2(G.right, G.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(G.left, G.top + 20), ImVec2(G.right, G.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap, {G.left, G.top + 21, G.right, G.bottom}, 240, -84, 0};
   const float ty =
       plot.rect.bottom - std::clamp((static_cast<float>(T) + 84) / 84, 0.0f, 1.0f) * plot.rect.height();
@@ -145,8 +143,8 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   auto py = [&](double y) { return P.bottom - static_cast<float>(y / 2) * P.height(); };
   for (double v : {0.5, 1.0, 1.5}) {
     const Color c = v == 1.0 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20);
-    p->AddLine(ImVec2(std::round(px(v)) + 0.5f, P.top), ImVec2(std::round(px(v)) + 0.5f, P.bottom), col(c));
-    p->AddLine(ImVec2(P.left, std::round(py(v)) + 0.5f), ImVec2(P.right, std::round(py(v)) + 0.5f), col(c));
+    p->AddLine(ImVec2(std::round(px(v)), P.top), ImVec2(std::round(px(v)), P.bottom), col(c));
+    p->AddLine(ImVec2(P.left, std::round(py(v))), ImVec2(P.right, std::round(py(v))), col(c));
   }
   p->AddLine(ImVec2(px(0), py(0)), ImVec2(px(2), py(2)), col(theme::rgb(0x3a, 0x3e, 0x45)));
   const double c = std::pow(10.0, ceiling_db / 20);
@@ -375,8 +373,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // ONE HIT: the hit as it comes in and as the shaper leaves it.
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, A.top + 20.5f), ImVec2(H.right, A.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(H.left, A.top + 20), ImVec2(H.right, A.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
   const Rect plot{H.left + 12, A.top + 28, H.right - 12, H.bottom - 18};
   const float split = plot.left + 0.316f * plot.width();
   p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
@@ -396,11 +393,10 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // The scope: the gain applied over time above the levels.
   graph_fill(p, S);
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
-  p->AddLine(ImVec2(S.left, A.top + 20.5f), ImVec2(S.right, A.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(S.left, A.top + 20), ImVec2(S.right, A.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
   const float gt = A.top + 21, gh = std::clamp(0.26f * (A.bottom - gt), 40.0f, 110.0f), gb = gt + gh;
   const float gc = (gt + gb) / 2, k = (gh / 2 - 4) / 12;
-  p->AddLine(ImVec2(S.left, gb + 0.5f), ImVec2(S.right, gb + 0.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(S.left, gb), ImVec2(S.right, gb), col(theme::rgb(0x25, 0x28, 0x2d)));
   p->AddLine(ImVec2(S.left, gc), ImVec2(S.right, gc), col(theme::rgb(0x3a, 0x3e, 0x45)));
   pw::paint_text(p, pw::k_right_center, "+12", k_caption, {S.right - 5, gc - 12 * k + 6}, 8);
   pw::paint_text(p, pw::k_right_center, "-12", k_caption, {S.right - 5, gc + 12 * k - 6}, 8);
@@ -454,8 +450,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double C = param_value(ctx, "ceiling_db");
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(H.left, H.top + 20), ImVec2(H.right, H.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap, {H.left, H.top + 21, H.right, H.bottom}, 240, -36, 6};
   if (tap != nullptr) {
     paint_db_grid(plot.rect, -36, 6, 6);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inspector/panels/bass_panel.h"
+#include "app/inspector/current/current_panel.h"
 #include "app/inspector/panels/buscomp_panel.h"
 #include "app/inspector/panels/chop_panel.h"
 #include "app/inspector/panels/device_panel.h"
@@ -11,10 +12,12 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/resonance_panel.h"
 #include "app/inspector/panels/retro_panel.h"
+#include "app/inspector/panels/tide_panel.h"
 #include "app/inspector/panels/rider_panel.h"
 #include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/panels/saturation_panel.h"
 #include "app/inspector/panels/tonecast_panel.h"
+#include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/tube_eq_panel.h"
 #include "app/inspector/panels/tune_panel.h"
 #include "app/inspector/panels/voice_panel.h"

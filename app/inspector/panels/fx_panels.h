@@ -22,11 +22,23 @@ class EqPanel;
 namespace app::inspector::tonecast {
 class TonecastPanel;
 }
+namespace app::inspector::videz {
+struct VidezView;
+}
+namespace app::inspector::current {
+class CurrentPanel;
+}
+namespace app::inspector::tide {
+class TidePanel;
+}
 namespace app::inspector::sampled {
 class SampledPanel;
 }
 namespace app::inspector::chop {
 class ChopPanel;
+}
+namespace app::inspector::breaker {
+class BreakerPanel;
 }
 
 namespace app::inspector::panels {
@@ -58,9 +70,17 @@ struct FxPanels {
   std::unordered_map<std::string, std::unique_ptr<ResonancePanel>> resonance;
   // One for whichever Tonecast device the inspector shows.
   std::unique_ptr<tonecast::TonecastPanel> tonecast;
+  // The Videz panel's memory, one for every Videz device.
+  std::shared_ptr<videz::VidezView> videz;
+  // One for every Current device: its view state is shared by them.
+  std::unique_ptr<current::CurrentPanel> current;
+  // One for every Tide device: its view state is shared, what belongs to a device is refreshed.
+  std::unique_ptr<tide::TidePanel> tide;
   // One for whichever Vero, and one for whichever Chop or Salvage, the inspector shows.
   std::unique_ptr<sampled::SampledPanel> sampled;
   std::unique_ptr<chop::ChopPanel> chop;
+  // One for every Breaker (its memory follows whichever the inspector shows).
+  std::unique_ptr<breaker::BreakerPanel> breaker;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);

@@ -118,7 +118,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Rect E{f.graph.right - col_w, f.graph.top, f.graph.right, f.graph.bottom};
   const Rect S{f.graph.left, f.graph.top, E.left - 8, f.graph.bottom};
   graph_fill(p, S);
-  p->AddLine(ImVec2(S.left, S.top + 20.5f), ImVec2(S.right, S.top + 20.5f), col(k_grid));
+  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), col(k_grid));
 
   // The pattern row along the bottom of S; the scope above it.
   const Rect pat{S.left + 8, S.bottom - 30, S.right - 8, S.bottom - 8};
@@ -149,7 +149,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     return A.bottom - A.height() * static_cast<float>((r - floor_pos) / (1 - floor_pos));
   };
   const int lines = (mode == 1 || mode == 2) ? std::clamp(static_cast<int>(std::lround(1 / s)), 1, 64) : 4;
-  p->AddLine(ImVec2(A.left + 0.5f, A.top), ImVec2(A.left + 0.5f, A.bottom), col(k_grid));
+  p->AddLine(ImVec2(A.left, A.top), ImVec2(A.left, A.bottom), col(k_grid));
   for (int t = 1; t <= lines; ++t) {
     const float x = std::round(A.left + static_cast<float>(t) / static_cast<float>(lines) * A.width()) + 0.5f;
     p->AddLine(ImVec2(x, A.top), ImVec2(x, A.bottom), col(t == lines ? k_grid : k_grid_dim));

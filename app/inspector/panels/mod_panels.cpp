@@ -54,7 +54,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
     const float y = y_of(v);
     if (std::fabs(y - last) < 13) continue;
     last = y;
-    p->AddLine(ImVec2(P.left, std::round(y) + 0.5f), ImVec2(P.right, std::round(y) + 0.5f), col(k_grid_dim));
+    p->AddLine(ImVec2(P.left, std::round(y)), ImVec2(P.right, std::round(y)), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center, label(v), k_caption, {g.left + 6, y - 6.5f}, 8.5f);
   }
   const std::uint64_t key = space::graph_key(shape, g, ctx.device.bypass);
@@ -186,7 +186,7 @@ TimePanelLayout time_panel_layout(Rect r) {
   l.graph = {r.left + m, r.top + m, r.right - m, box_top - 8};
   l.row1 = {r.left + m, box_top + 6, r.right - m, box_top + 6 + l.big + 36};
   const float line = l.row1.bottom + 3;
-  p->AddLine(ImVec2(box.left + 10, line + 0.5f), ImVec2(box.right - 10, line + 0.5f), col(theme::k_divider));
+  p->AddLine(ImVec2(box.left + 10, line), ImVec2(box.right - 10, line), col(theme::k_divider));
   l.row2 = {r.left + m, line + 4, r.right - m, box.bottom - 4};
   return l;
 }
@@ -205,7 +205,7 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   }
   if (!value.empty() && r.right - 8 + 12 >= reserve + x)
     pw::paint_text(p, pw::k_right_center, value, value_color, {r.right - 8, r.top + 10}, 9);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(k_grid));
+  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(k_grid));
 }
 
 void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,

@@ -68,7 +68,7 @@ void ResonancePanel::draw(const FxFrame& f) {
   const Rect S = l.scope, G{S.left, S.top + 21, S.right, S.bottom};
   kit::graph_fill(p, S);
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
-  p->AddLine(ImVec2(S.left, S.top + 20.5f), ImVec2(S.right, S.top + 20.5f), kit::col(kit::k_grid));
+  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), kit::col(kit::k_grid));
   const FreqAxis axis{G.left, G.right, 20, 20000};
   kit::freq_axis(p, G, axis);
   const auto xf = [&](double hz) {

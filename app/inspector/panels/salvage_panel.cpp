@@ -10,6 +10,7 @@
 
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/sampled_header.h"
 #include "app/inspector/param_units.h"
 #include "app/projects_model/crate_fetch.h"
 #include "app/views/view_context.h"

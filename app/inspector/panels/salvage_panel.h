@@ -14,6 +14,9 @@ namespace dsp::salvage {
 struct Record;
 struct State;
 }  // namespace dsp::salvage
+namespace model {
+struct Plugin;
+}
 
 namespace app::inspector::salvage_panel {
 

@@ -269,7 +269,7 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
                      rest);
           break;
         }
-        p->AddLine(ImVec2(cx, y + 7.5f), ImVec2(cx + 6, y + 7.5f), col(k_tc_dim));
+        p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
         tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
         y += h + 7;
       }
@@ -465,7 +465,7 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
         if (hovered || current)
           p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
                            current ? col(k_tc_accent, 8) : col(k_tc_bright, 6), 2);
-        if (current) p->AddLine(ImVec2(x0 + 0.5f, y + 6), ImVec2(x0 + 0.5f, y + 28), col(k_tc_accent));
+        if (current) p->AddLine(ImVec2(x0, y + 6), ImVec2(x0, y + 28), col(k_tc_accent));
         float right = x1 - 8;
         if (e.score) {
           const Rect sc = tc_text(p, pw::k_right_center, fmt::format("{:.0f}", *e.score), k_tc_mid,
@@ -532,7 +532,7 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
       continue;
     }
     if (i > 0) tc_col_hline(p, x0, x1, std::round(y - 7));
-    p->AddLine(ImVec2(x0 + 0.5f, y + 3), ImVec2(x0 + 0.5f, y + 21), col(cc));
+    p->AddLine(ImVec2(x0, y + 3), ImVec2(x0, y + 21), col(cc));
     tc_clipped(p, {x0 + 14, y + 2, x1 - 76, y + 22},
                fmt::format("Rig {}: {}, {}", c.id, c.character, c.position), k_tc_bright, 12.5f);
     const Rect used = tc_text(p, pw::k_left_center, fmt::format("{:.0f} s usable", c.usable_seconds),

@@ -121,8 +121,7 @@ void TunePanel::draw(const FxFrame& f) {
   p->AddRect(ImVec2(r.left + m, kt), ImVec2(r.right - m, kb), kit::col(theme::k_line), 4);
   // The scope's header.
   p->PushClipRect(ImVec2(scope.left + 1, scope.top + 1), ImVec2(scope.right - 1, scope.bottom - 1), true);
-  p->AddLine(ImVec2(scope.left, scope.top + 20.5f), ImVec2(scope.right, scope.top + 20.5f),
-             kit::col(kit::k_grid));
+  p->AddLine(ImVec2(scope.left, scope.top + 20), ImVec2(scope.right, scope.top + 20), kit::col(kit::k_grid));
   pw::caps(p, pw::k_left_center, "PITCH", kit::k_caption, {scope.left + 8, scope.top + 10});
   float lx = scope.right - 8;
   for (const auto& [text, swatch] : {std::pair<const char*, ImU32>{"TARGET", kit::col(A, 114)},
@@ -164,8 +163,7 @@ void TunePanel::draw(const FxFrame& f) {
     if (state == 2)
       for (float x = pl; x < pr; x += 9)
         p->AddLine(ImVec2(x, bottom), ImVec2(x + (bottom - top), top), kit::col(kit::k_grid));
-    p->AddLine(ImVec2(pl, std::round(bottom) + 0.5f), ImVec2(pr, std::round(bottom) + 0.5f),
-               kit::col(kit::k_grid_dim));
+    p->AddLine(ImVec2(pl, std::round(bottom)), ImVec2(pr, std::round(bottom)), kit::col(kit::k_grid_dim));
     p->AddRectFilled(ImVec2(scope.left + 1, top + 0.5f), ImVec2(pl - 2, bottom - 0.5f),
                      kit::col(k_black[c] ? theme::rgb(0x15, 0x16, 0x19) : theme::rgb(0x2a, 0x2d, 0x32)));
     const float mid = (top + bottom) / 2, label_size = std::clamp(s * 0.72f, 7.5f, 9.5f);

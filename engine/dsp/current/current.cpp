@@ -724,8 +724,14 @@ void Current::process_midi(std::uint32_t frames, const dsp::BlockCtx& ctx,
     arp_clock_.reset();
     arp_anchor_ = t0_;
   }
-  Cue cue;
-  while (cues_->pop(cue)) take_cue(cue);
+  // Cues from the panel land after the block's first-sample events: a block that starts
+  // playback opens with "all notes off", which must not silence an audition pressed just then.
+  bool cues_taken = false;
+  const auto take_cues = [&]() noexcept {
+    Cue cue;
+    while (cues_->pop(cue)) take_cue(cue);
+    cues_taken = true;
+  };
 
   const std::span<const dsp::MidiEvent> seq = ctx.events;
   std::size_t a = 0;
@@ -733,11 +739,14 @@ void Current::process_midi(std::uint32_t frames, const dsp::BlockCtx& ctx,
   const std::uint32_t last = frames > 0 ? frames - 1 : 0;
   while (a < seq.size() || b < live.size()) {
     const bool from_seq = b >= live.size() || (a < seq.size() && seq[a].offset <= live[b].offset);
-    const dsp::MidiEvent& e = from_seq ? seq[a++] : live[b++];
+    const dsp::MidiEvent& e = from_seq ? seq[a] : live[b];
+    if (!cues_taken && e.offset > 0) take_cues();
+    from_seq ? ++a : ++b;
     const std::uint64_t t = t0_ + std::min(e.offset, last);
     advance(t);
     handle(e, t, bypassed);
   }
+  if (!cues_taken) take_cues();
   advance(t0_ + frames);
 
   // Insertion sort: the events come nearly in order already, and it needs no buffer.

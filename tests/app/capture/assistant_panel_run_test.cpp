@@ -37,12 +37,15 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "we emailed a code to you@example.com", "use my own amazon bedrock access instead",
         "the rest of tembrix works without it"}},
       {"assistant-settings",
-       {"account", "using your own key", "sign out", "mode", "standard", "voice", "spending limits", "steps per request",
-        "your own aws key", "access key id", "secret access key", "region", "save and connect",
-        "test connection", "connected to amazon bedrock in us-east-1"}},
+       {"account", "using your own key", "disconnect", "mode", "standard", "voice", "spending limits",
+        "$2.50", "steps per request", "your own aws key", "access key id", "secret access key", "region",
+        "save and connect", "test connection", "connected to amazon bedrock in us-east-1"}},
       {"assistant-settings-end",
        {"connected to amazon bedrock in us-east-1", "how to create a bedrock api key",
         "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
+      {"assistant-settings-basic",
+       {"using your own key", "vela 1 runs on a tembrix account", "turn on advanced below", "studio",
+        "test connection", "disconnect"}},
       {"assistant-rated", {"not right", "thanks, sent", "the kick sits right now", "send"}},
       {"assistant-voice-settings",
        {"voice", "ready. speech is recognised on this computer", "hold to talk", "f13",
@@ -71,11 +74,11 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
   EXPECT_GT(ts::count_colour(listen, {k_panel_left, 700, k_width, 990}, 0xe3a545), 300)
       << "the lit mic button";
   // The rated reply: Good drawn chosen, and the note's field in the inset fill under it.
-  const ts::Pixels rated = ts::load_png(dir / "6" / "shot.png");
+  const ts::Pixels rated = ts::load_png(dir / "7" / "shot.png");
   EXPECT_GT(ts::count_colour(rated, {1240, 360, 1300, 385}, 0x534837), 100) << "Good, chosen";
   EXPECT_GT(ts::count_colour(rated, {1245, 388, 1500, 404}, 0x121315), 1000) << "the note's field";
   // The Voice section: the key, mic and channel drop-downs in the field fill.
-  const ts::Pixels voice = ts::load_png(dir / "7" / "shot.png");
+  const ts::Pixels voice = ts::load_png(dir / "8" / "shot.png");
   EXPECT_GT(ts::count_colour(voice, {1300, 212, 1540, 262}, 0x2a2e33), 400) << "the voice drop-downs";
 }
 

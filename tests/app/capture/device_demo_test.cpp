@@ -22,6 +22,7 @@
 #include "engine/dsp/sampled/format.h"
 #include "engine/model/project.h"
 #include "tests/app/demo/demo_test_env.h"
+#include "tests/platform/test_env.h"
 
 namespace {
 
@@ -370,6 +371,36 @@ TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
   EXPECT_EQ(g_sent, (std::vector<std::string>{"track_add", "track_set_instrument"}));
   ASSERT_TRUE(fresh->selection.device);
   EXPECT_EQ(fresh->project->track(fresh->selection.device->track)->name, "Drums");
+}
+
+// The engine reads the instruments folder from the environment on its own threads, so the demo
+// never changes it once they run: the program names the demo's folder at its start instead.
+TEST_F(DeviceDemo, SampledDemoLeavesTheEnvironmentAlone) {
+  set_env("TEMBRIX_INSTRUMENTS_DIR", nullptr);
+  auto app = start("fx-sampled");
+  EXPECT_EQ(std::getenv("TEMBRIX_INSTRUMENTS_DIR"), nullptr);
+  ASSERT_TRUE(app->selection.device);  // found where the engine looks
+}
+
+TEST(DeviceDemoWord, TheSampledDemosFolderIsNamedBeforeThreadsStart) {
+  test_support::TempDir dir("tembrix-demo-inst-env");
+  std::filesystem::create_directories(dir.path() / "run");
+  platform_test::EnvGuard env;
+  env.set_before_threads("XDG_RUNTIME_DIR", (dir.path() / "run").c_str());
+  env.set_before_threads("TEMBRIX_INSTRUMENTS_DIR", nullptr);
+  for (const std::optional<std::string> other :
+       {std::optional<std::string>(), std::optional<std::string>("fx-eq"),
+        std::optional<std::string>("sampled")}) {
+    cap::prepare_sampled_demo(other);
+    EXPECT_EQ(std::getenv("TEMBRIX_INSTRUMENTS_DIR"), nullptr) << other.value_or("none");
+  }
+  cap::prepare_sampled_demo("fxwin-sampled:art=pick");
+  ASSERT_NE(std::getenv("TEMBRIX_INSTRUMENTS_DIR"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("TEMBRIX_INSTRUMENTS_DIR")),
+            (dir.path() / "run" / "tembrix-demo-instruments").string());
+  env.set_before_threads("TEMBRIX_INSTRUMENTS_DIR", "/given");
+  cap::prepare_sampled_demo("fx-sampled");
+  EXPECT_EQ(std::string(std::getenv("TEMBRIX_INSTRUMENTS_DIR")), "/given");
 }
 
 TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {

@@ -67,7 +67,10 @@ class DemoTest : public ::testing::Test {
     engine_.reset();
     const char* old = std::getenv(name);
     saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value, 1);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
     if (fronted) {
       use_front(g_front);
     } else {

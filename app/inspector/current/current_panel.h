@@ -1,0 +1,41 @@
+#pragma once
+// The Current chord device's panel as a view object: the header (set stepping, the set name
+// with its browser, Chords or Scale lock, Match song key, scale and key, genre and moods) and
+// the body (chord cells, trigger map, NOW PLAYING, VOICING, PLAYING, ARPEGGIATOR and
+// PROGRESSIONS), or the chord-set browser over the body. One object serves every Current
+// device; its view state is shared by them. Main thread, inside a frame.
+
+#include <memory>
+
+#include "panels/geometry.h"
+
+namespace app::inspector::panels {
+struct PanelCtx;
+struct DevicePanelState;
+}  // namespace app::inspector::panels
+
+namespace app::inspector::current {
+
+struct CurrentView;
+
+// The body's layout below the header: compact (cells and trigger map only) below 380 points.
+bool compact_body(float height) noexcept;
+// The room kept right of the set name button for the other header controls.
+float header_room(float width) noexcept;
+
+class CurrentPanel {
+ public:
+  CurrentPanel();
+  void draw(const panels::PanelCtx& ctx, ::panels::Rect rect);
+  CurrentView& view() noexcept { return *view_; }
+
+ private:
+  std::shared_ptr<CurrentView> view_;
+};
+
+}  // namespace app::inspector::current
+
+namespace app::inspector::panels {
+// The dispatcher's entry.
+void current_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
+}  // namespace app::inspector::panels

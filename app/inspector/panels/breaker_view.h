@@ -1,0 +1,233 @@
+#pragma once
+// The Breaker drum sampler's panel: its memory (one record for every Breaker the inspector
+// shows), the pieces the frame lays out (header, pads bank, pad detail with its sections,
+// missing-kit card) and the pure rules they share (pad value texts, knob positions, the hit
+// envelope). Every change is a command; the memory is read and written on the main thread,
+// replies write into it through a weak pointer. Main thread, inside a frame.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/dsp/breaker/kit/manifest.h"
+#include "engine/dsp/breaker/mod.h"
+#include "engine/dsp/breaker/state.h"
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
+
+namespace dsp::breaker::kit {
+struct Kit;
+}
+
+namespace app::inspector::panels {
+struct PanelCtx;
+struct DevicePanelState;
+}  // namespace app::inspector::panels
+
+namespace app::inspector::breaker {
+
+using ::panels::Rect;
+using ::panels::Vec2;
+using Color = ::panels::theme::Color;
+
+inline constexpr Color k_amber = ::panels::theme::rgb(0xf2, 0xb5, 0x44);
+inline constexpr Color k_grey = ::panels::theme::rgb(0x6e, 0x75, 0x7f);
+inline constexpr Color k_text = ::panels::theme::rgb(0xd9, 0xdc, 0xe1);
+inline constexpr Color k_dim = ::panels::theme::rgb(0x9a, 0xa0, 0xa9);
+inline constexpr Color k_card = ::panels::theme::rgb(0x10, 0x12, 0x15);
+inline constexpr Color k_dark = ::panels::theme::rgb(0x17, 0x14, 0x0e);
+
+// `v` with `decimals` decimals.
+std::string fixed_text(double v, int decimals);
+
+// The selected pad as offered to the sound browser while the panel keeps drawing it.
+struct PublishedPad {
+  std::string track;
+  std::string name;
+  std::uint8_t note = 0;
+  double drawn_at = 0;
+};
+
+struct BreakerView {
+  std::vector<float> pad_glow, pad_gain_reduction;
+  std::vector<double> last_hit;
+  dsp::breaker::state::State breaker_state;
+  std::optional<std::string> cached_state_text;
+  bool cache_built = false;
+  std::optional<dsp::breaker::kit::Manifest> effective_kit;
+  std::optional<dsp::breaker::Base> kit_base;
+  double cached_sample_rate = 0;
+  std::uint64_t kit_load_key = 0;
+  double cached_at = 0;
+  std::uint64_t library_generation = 0;
+  bool any_solo = false;
+  std::optional<PublishedPad> published_pad;
+  std::optional<std::uint8_t> selected_pad;
+  std::optional<nlohmann::json> kits_reply;
+  bool kits_in_flight = false;
+  double kits_asked_at = 0;
+  bool browser_open = false;
+  std::optional<std::pair<std::size_t, std::size_t>> selected_hit;  // (layer, hit)
+  std::optional<std::pair<Rect, double>> pads_rect;
+  std::size_t pad_bank = 0;
+  double now = 0;
+  // Kit making: the latest job status (or the placeholder of a start), the poll, the Hits choice.
+  std::optional<nlohmann::json> extract_status;
+  double status_polled_at = 0;
+  bool status_in_flight = false;
+  std::size_t extract_hits = 0;
+  // The last failed command's text and the part of the panel that sent it ("pads", "detail",
+  // "kit"), shown there until the next command from that part.
+  struct ActionError {
+    std::string where, text;
+  };
+  std::optional<ActionError> action_error;
+  // The shown output peaks (left, right), kept from frame to frame.
+  float shown_peak[2] = {0, 0};
+};
+
+// What one frame of the panel works with.
+struct Frame {
+  const panels::PanelCtx& ctx;
+  BreakerView& v;
+  ImDrawList* p;
+  std::string track;
+  double now;
+  std::weak_ptr<BreakerView> weak;
+  std::shared_ptr<const dsp::breaker::kit::Kit> loaded;  // when the kit is ready
+};
+
+// The panel object the inspector keeps (one for every Breaker).
+class BreakerPanel {
+ public:
+  BreakerPanel();
+  void draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState& state);
+  BreakerView& view() noexcept { return *v_; }
+
+ private:
+  std::shared_ptr<BreakerView> v_;
+};
+
+// Sends `breaker_kits` unless one is in flight; the reply becomes `kits_reply`.
+void request_kits(Frame& f, bool online);
+
+// Drawing helpers.
+Rect section_card(ImDrawList* p, Rect r, std::string_view title);
+Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_view text, Color c);
+void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum);
+void paint_mark(ImDrawList* p, Rect r, Color c);
+// `amp(t)` scales the column at fraction t of the width.
+void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>> peaks, bool reverse,
+                  const std::function<double(double)>& amp, Color c, float gain);
+// A colour from `a` toward `b` by t, rounded half away from zero.
+Color mix_to(Color a, Color b, double t) noexcept;
+// The colour at alpha `a` (0..255), premultiplied.
+std::uint32_t with_alpha(Color c, int a) noexcept;
+
+// "C2" for note 36.
+std::string note_name(int note);
+// The display text of a value of pad parameter `index`.
+std::string pad_value_text(std::size_t index, double value);
+// Knob position 0..1 of a value of `row`, and its inverse.
+double pad_param_norm(const dsp::ParamSpec& row, double value) noexcept;
+double pad_param_denorm(const dsp::ParamSpec& row, double position) noexcept;
+// The kit's values of a pad (the table's defaults without a row) and with the user's overrides.
+dsp::breaker::PadValues kit_values(const BreakerView& v, std::uint8_t note);
+dsp::breaker::PadValues pad_values(const BreakerView& v, std::uint8_t note);
+// The velocity of a click at `y` on a cell from `top` to `bottom` (none: no pointer known).
+int click_velocity(std::optional<float> y, float top, float bottom) noexcept;
+
+struct Envelope {
+  double start = 0;  // fraction of the shown part
+  double seconds = 0;
+  double ratio = 1;
+  double attack = 0, hold = 0, decay = 0;  // seconds; decay infinite when off
+};
+double envelope_gain(const Envelope& e, double x) noexcept;
+inline double unit_gain(double) noexcept { return 1.0; }
+
+// Sends a command of the part `where`; a failure shows in the status line and in that part.
+void act(Frame& f, std::string_view where, std::string_view name, nlohmann::json args);
+// The failed command's text of `where`, clipped to `r`, when there is one.
+void action_error_line(Frame& f, std::string_view where, Rect r);
+
+// The (note, name) pads of a Breaker state's kit for views that show one lane per pad, worked
+// out again when the state text changes or the list is 2 s old (one list per thread); past
+// `limit` pads, those of `keep` first and then the others in kit order up to `limit`, sorted by
+// note.
+std::vector<std::pair<std::uint8_t, std::string>> cached_pads(const std::optional<std::string>& state,
+                                                              std::span<const std::uint8_t> keep,
+                                                              std::size_t limit);
+// The trimming of `cached_pads` on a whole list.
+std::vector<std::pair<std::uint8_t, std::string>> trim_pads(
+    const std::vector<std::pair<std::uint8_t, std::string>>& all, std::span<const std::uint8_t> keep,
+    std::size_t limit);
+
+// Kit making: whether a job runs (its status says "finished": false), the start (file picker,
+// placeholder status, "breaker_extract"), the poll (every 0.35 s while a job runs), the header
+// controls (the job card and "Stop", or the Hits choice and "Break a song…"; the new cursor),
+// the notice of a made kit and a picked file's name without its extension.
+bool job_running(const BreakerView& v);
+void start_kit_making(Frame& f);
+void poll_kit_making(Frame& f);
+float kit_making_controls(Frame& f, float top, float cursor, bool wide);
+std::string made_notice(const nlohmann::json& kit);
+std::string file_stem(const std::string& path);
+
+// Pieces of the panel.
+void send_pad(Frame& f, std::uint8_t note, nlohmann::json set, std::optional<std::uint64_t> gesture = {},
+              bool reset = false);
+void audition(Frame& f, std::uint8_t note, double velocity, std::optional<int> hit = {},
+              std::string_view where = "pads");
+void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t selected);
+void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
+                  const std::vector<std::pair<std::size_t, const char*>>& knobs, float size, Color accent);
+void pad_toggle(Frame& f, Rect r, std::uint8_t note, std::size_t index, std::string_view label, Color c);
+void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t note);
+void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadValues& values);
+void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker::MissingKit& missing);
+void kit_bus_card(Frame& f, Rect r);
+void mic_mixer_card(Frame& f, Rect r);
+void kit_knob_row(Frame& f, Rect r, const std::vector<std::pair<const char*, const char*>>& knobs,
+                  float size);
+// The installed kits as a list to load from (empty loaded id: no kit).
+void kit_browser(Frame& f, Rect r, std::string_view loaded_id);
+
+// One knob of the panel: a vertical drag over the row's knob position (190 points for the
+// range, 1000 with Shift), a double-click for `reset`, the label and value text under it.
+// `send` gets each value the drag reports with the drag's gesture.
+struct KnobLook {
+  std::string_view id;
+  float cx = 0, cy = 0, size = 30;
+  std::string_view label;
+  Color accent = k_amber;
+  double origin = 0;  // the arc's start position
+  std::string_view hover;
+};
+void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, double value,
+                const std::function<std::string(double)>& text,
+                const std::function<double(double, bool)>& snap,
+                const std::function<void(double, std::uint64_t)>& send, const std::function<void()>& reset);
+
+// The file chooser of the pad detail's "Replace sample…" and "Add round robin…": the desktop's,
+// or a test's stand-in (the chosen path; none when cancelled).
+using FileChooser = std::optional<std::string> (*)(const std::string& title);
+void set_file_chooser(FileChooser chooser);
+std::optional<std::string> choose_audio_file(const std::string& title);
+
+}  // namespace app::inspector::breaker
+
+namespace app::inspector::panels {
+// The dispatcher's entry.
+void breaker_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
+}  // namespace app::inspector::panels

@@ -1,0 +1,520 @@
+// The Breaker panel: its value rules, its gestures over a real engine in a toolkit without a
+// window (pads played at two heights and heard at two loudnesses, the start marker and an EQ
+// handle dragged, a file dropped on a pad, each with its undo), its bad-input states, and the
+// demo kit in screenshot runs of the built program, checked by region and text.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/app/view_sink.h"
+#include "app/inspector/panels/breaker_view.h"
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/param_model.h"
+#include "app/shell/shell.h"
+#include "engine/commands/breaker/breaker_render.h"
+#include "engine/dsp/breaker/fixture.h"
+#include "engine/dsp/breaker/params.h"
+#include "engine/engine/engine.h"
+#include "engine/media/wav_writer.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
+#include "tests/support/shots.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = test_support;
+namespace bk = app::inspector::breaker;
+using Json = nlohmann::json;
+
+// ---- value rules ----
+
+TEST(BreakerRules, PadValueTextsAndKnobPositions) {
+  namespace bp = dsp::breaker::pad;
+  const struct {
+    std::size_t index;
+    double value;
+    const char* text;
+  } texts[] = {
+      {bp::decay_ms, 10000, "full"},    {bp::decay_ms, 250, "250 ms"},  {bp::decay_ms, 1234, "1.23 s"},
+      {bp::decay_ms, 12.34, "12.3 ms"}, {bp::level_db, 0.04, "0.0 dB"}, {bp::level_db, -3, "-3.0 dB"},
+      {bp::level_db, 2.5, "+2.5 dB"},   {bp::pan, -0.5, "L50"},         {bp::pan, 0.004, "C"},
+      {bp::choke, -1, "kit"},           {bp::choke, 0, "none"},         {bp::choke, 4, "4"},
+      {bp::comp_ratio, 1, "off"},       {bp::comp_ratio, 4, "4.0:1"},   {bp::drive, 0.37, "37 %"},
+      {bp::tune_st, 24, "+24 st"},      {bp::tune_st, 4.6, "+4.6 st"},  {bp::lowpass_hz, 20000, "off"},
+      {bp::highpass_hz, 20, "off"},     {bp::sat_type, 2, "tube"},      {bp::eq_mid1_q, 1, "Q 1.0"},
+      {bp::cents, -7, "-7 ct"},
+  };
+  for (const auto& t : texts)
+    EXPECT_EQ(bk::pad_value_text(t.index, t.value), t.text) << t.index << " " << t.value;
+  const dsp::ParamSpec& start = dsp::breaker::PAD_PARAMS[bp::start_ms];
+  EXPECT_NEAR(bk::pad_param_norm(start, 125), 0.5, 1e-12);  // square root from 0
+  const dsp::ParamSpec& decay = dsp::breaker::PAD_PARAMS[bp::decay_ms];
+  EXPECT_NEAR(bk::pad_param_denorm(decay, bk::pad_param_norm(decay, 420)), 420, 1e-9);  // logarithmic
+  EXPECT_EQ(bk::note_name(0), "C-1");
+  EXPECT_EQ(bk::note_name(127), "G9");
+  EXPECT_EQ(bk::note_name(36), "C2");
+  // Click heights: the top edge plays 127, the bottom 40, the middle 84; no pointer 110.
+  EXPECT_EQ(bk::click_velocity(0.0f, 0, 100), 127);
+  EXPECT_EQ(bk::click_velocity(100.0f, 0, 100), 40);
+  EXPECT_EQ(bk::click_velocity(50.0f, 0, 100), 84);
+  EXPECT_EQ(bk::click_velocity(std::nullopt, 0, 100), 110);
+  // The envelope: nothing before the start, full after the attack, 60 dB down after the decay.
+  const bk::Envelope env{0.25, 1.0, 1.0, 0.0, 0.0, 0.5};
+  EXPECT_EQ(bk::envelope_gain(env, 0.2), 0.0);
+  EXPECT_NEAR(bk::envelope_gain(env, 0.25), 1.0, 1e-12);
+  EXPECT_NEAR(bk::envelope_gain(env, 0.75), 0.001, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// The kits folder of this program, set before any engine starts.
+const fs::path& kits_dir() {
+  static const ts::TempDir dir("tembrix-breaker-kits");
+  return dir.path();
+}
+const bool k_kits_env = [] { return ::setenv("TEMBRIX_KITS_DIR", kits_dir().c_str(), 1) == 0; }();
+
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+// The demo kit on a Breaker track of a real engine, its panel drawn by the dispatcher in a
+// window-less toolkit; commands the panel sends are recorded.
+class BreakerPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(k_kits_env);
+    ASSERT_TRUE(dsp::breaker::fixture::write_demo_kit(kits_dir()));
+    const Json loaded = rec.setup("breaker_kit_load", {{"kit", "breaker-workbench"}, {"wait", true}});
+    ASSERT_TRUE(loaded.contains("track_id")) << loaded.dump();
+    track = loaded["track_id"].get<std::string>();
+  }
+  const model::Plugin& device() const { return *rec.app->project->track(track)->instrument; }
+  bk::BreakerView& view() {
+    return app::inspector::panels::fx_panels(app::inspector::state(*rec.app)).breaker->view();
+  }
+  void frame(std::vector<app::shell::RawEvent> events = {}) {
+    ui.frame({std::move(events)},
+             [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, device()); });
+  }
+  // Frames until the kit list and the loaded kit are in; drops what was sent meanwhile.
+  void settle_panel() {
+    for (int i = 0; i < 3; ++i) frame();
+    (void)rec.apply(rec.sent());
+    for (int i = 0; i < 2; ++i) frame();
+  }
+  // The commands sent since the last call, but the kit list's.
+  std::vector<app::app::CommandRequest> edits() {
+    std::vector<app::app::CommandRequest> out;
+    for (auto& r : rec.sent())
+      if (r.name != "breaker_kits") out.push_back(std::move(r));
+    return out;
+  }
+  void drag(::panels::Vec2 from, ::panels::Vec2 to, int steps = 6) {
+    frame({move(from.x, from.y)});
+    frame({down(from.x, from.y)});
+    for (int i = 1; i <= steps; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(steps);
+      frame({move(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t)});
+    }
+    frame({up(to.x, to.y)});
+  }
+  // The cell of the bank's slot m (0 bottom left), from the grid the bank stored.
+  ::panels::Rect cell(int m) {
+    const ::panels::Rect g = view().pads_rect->first;
+    const float cw = (g.width() - 18) / 4, ch = (g.height() - 18) / 4;
+    const float col = static_cast<float>(m % 4), row = static_cast<float>(3 - m / 4);
+    return {g.left + col * (cw + 6), g.top + row * (ch + 6), g.left + col * (cw + 6) + cw,
+            g.top + row * (ch + 6) + ch};
+  }
+  double pad_value(std::uint8_t note, std::size_t row) {
+    const auto st = dsp::breaker::state::State::parse(device().state);
+    const auto it = st.pads.find(note);
+    if (it == st.pads.end()) return NAN;
+    const auto v = it->second.find(std::string(dsp::breaker::PAD_PARAMS[row].name));
+    return v == it->second.end() ? NAN : v->second;
+  }
+
+  test_app::HeadlessUi ui{1400, 900};
+  test_app::RecordedApp rec;
+  std::string track;
+  ::panels::Rect rect{0, 0, 1400, 900};
+};
+
+// The peak of the pad at `velocity`, rendered offline through a Breaker made from the device.
+float rendered_peak(const model::Plugin& device, int note, int velocity) {
+  auto breaker = commands::breaker::fresh_breaker(device.state, device.params, 48000);
+  EXPECT_TRUE(breaker->wait_loaded(30));
+  const std::vector<commands::Timed> events{{0, 0x90, std::uint8_t(note), std::uint8_t(velocity)}};
+  const commands::Rendered out = commands::play_offline(*breaker, events, 24000, 48000, 120, 0);
+  float peak = 0;
+  for (float s : out.left) peak = std::max(peak, std::abs(s));
+  return peak;
+}
+
+TEST_F(BreakerPanelTest, APadClickedHighAndLowPlaysTwoVelocitiesThatSoundApart) {
+  settle_panel();
+  ASSERT_TRUE(view().pads_rect && view().effective_kit);
+  const std::uint8_t note = view().effective_kit->pads.at(0).note;
+  const ::panels::Rect c = cell(0);
+  std::vector<int> velocities;
+  for (const float y : {c.top + 2, c.bottom - 2}) {
+    frame({move(c.center().x, y)});
+    frame({down(c.center().x, y)});
+    frame({up(c.center().x, y)});
+    for (const auto& r : edits()) {
+      ASSERT_EQ(r.name, "breaker_audition") << r.args.dump();
+      EXPECT_EQ(r.args["track"], track);
+      EXPECT_EQ(r.args["pad"], note);
+      velocities.push_back(static_cast<int>(r.args["velocity"].get<double>()));
+    }
+  }
+  ASSERT_EQ(velocities.size(), 2u);
+  EXPECT_GE(velocities[0], 125);
+  EXPECT_LE(velocities[1], 42);
+  EXPECT_EQ(view().selected_pad, note);
+  EXPECT_GT(view().pad_glow[note], 0.5f);  // the click lights the pad
+  const float hard = rendered_peak(device(), note, velocities[0]),
+              soft = rendered_peak(device(), note, velocities[1]);
+  EXPECT_GT(hard, soft * 1.3f) << hard << " " << soft;
+}
+
+// The wide layout's pad detail, from the panel's layout rules for the 1400 × 900 rectangle.
+struct DetailGeometry {
+  float left, right, wave_top, wave_bottom, eq_left, eq_right, eq_top, eq_bottom;
+};
+DetailGeometry detail_geometry(::panels::Rect r) {
+  const float L = r.left + 8, T = r.top + 8, R = r.right - 8, B = r.bottom - 8, W = R - L;
+  const float M = L + std::clamp(0.4f * W, 380.0f, 600.0f), top = T + 36;
+  const float hb = top + 26, wh = std::clamp((B - hb) * 0.26f, 140.0f, 240.0f);
+  const float wave_top = hb + 6, wave_bottom = wave_top + wh, box_top = wave_bottom + 8 + 72 + 8;
+  const float X0 = M + 8 + 8, R8 = R - 8, Y1 = box_top + 8, H = std::max((B - 6 - Y1 - 16) / 3, 78.0f);
+  const float Y3 = Y1 + 2 * (H + 4);
+  return {M + 8,   R,     wave_top, wave_bottom, X0 + 2, X0 + std::clamp((R8 - X0) * 0.28f, 180.0f, 300.0f),
+          Y3 + 16, B - 10};
+}
+
+TEST_F(BreakerPanelTest, DraggingTheStartMarkerIsOneUndoStep) {
+  settle_panel();
+  ASSERT_TRUE(view().selected_pad);
+  const std::uint8_t note = *view().selected_pad;
+  ASSERT_TRUE(std::isnan(pad_value(note, dsp::breaker::pad::start_ms)));
+  const DetailGeometry g = detail_geometry(rect);
+  const float x = g.left + 10, y = (g.wave_top + g.wave_bottom) / 2;  // start 0: the plot's left edge
+  drag({x, y}, {x + 120, y});
+  const auto sent = edits();
+  ASSERT_FALSE(sent.empty());
+  std::string gesture;
+  for (const auto& r : sent) {
+    ASSERT_EQ(r.name, "breaker_pad_set") << r.args.dump();
+    ASSERT_TRUE(r.args["set"].contains("start_ms")) << r.args.dump();
+    const double v = r.args["set"]["start_ms"].get<double>();
+    EXPECT_GT(v, 0);
+    EXPECT_LE(v, 500);
+    if (gesture.empty()) gesture = r.args["gesture"].get<std::string>();
+    EXPECT_EQ(r.args["gesture"], gesture);  // one drag, one gesture
+  }
+  EXPECT_EQ(gesture.rfind("ui-", 0), 0u);
+  ASSERT_TRUE(rec.apply(sent));
+  EXPECT_NEAR(pad_value(note, dsp::breaker::pad::start_ms), sent.back().args["set"]["start_ms"].get<double>(),
+              1e-6);
+  rec.setup("undo", Json::object());
+  EXPECT_TRUE(std::isnan(pad_value(note, dsp::breaker::pad::start_ms)));
+}
+
+TEST_F(BreakerPanelTest, DraggingAnEqHandleMovesItsFrequencyAndGainAsOneStep) {
+  settle_panel();
+  const std::uint8_t note = *view().selected_pad;
+  namespace bp = dsp::breaker::pad;
+  const dsp::breaker::PadValues before = bk::pad_values(view(), note);
+  const DetailGeometry g = detail_geometry(rect);
+  const float A0 = g.eq_left + 2, A1 = g.eq_right - 2, cy = (g.eq_top + g.eq_bottom) / 2;
+  const float half = (g.eq_bottom - g.eq_top) / 2 - 6;
+  const float hx = A0 + (A1 - A0) * static_cast<float>(std::log(std::round(before[bp::eq_mid1_hz]) / 16) /
+                                                       std::log(24000.0 / 16));
+  const float hy = cy - static_cast<float>(before[bp::eq_mid1_db] / 18) * half;
+  drag({hx, hy}, {hx + 30, hy - half / 3});  // right and up: higher and louder
+  const auto sent = edits();
+  ASSERT_FALSE(sent.empty());
+  for (const auto& r : sent) {
+    ASSERT_EQ(r.name, "breaker_pad_set") << r.args.dump();
+    EXPECT_TRUE(r.args.contains("gesture"));
+  }
+  const Json last = sent.back().args["set"];
+  EXPECT_GT(last["eq_mid1_hz"].get<double>(), before[bp::eq_mid1_hz]);
+  EXPECT_EQ(last["eq_mid1_hz"].get<double>(), std::round(last["eq_mid1_hz"].get<double>()));
+  EXPECT_NEAR(last["eq_mid1_db"].get<double>(), std::min(before[bp::eq_mid1_db] + 6, 18.0), 0.2);
+  ASSERT_TRUE(rec.apply(sent));
+  EXPECT_EQ(pad_value(note, bp::eq_mid1_hz), last["eq_mid1_hz"].get<double>());
+  rec.setup("undo", Json::object());
+  EXPECT_TRUE(std::isnan(pad_value(note, bp::eq_mid1_hz)));
+}
+
+TEST_F(BreakerPanelTest, AFileDroppedOnAPadGoesOnThatPad) {
+  settle_panel();
+  const fs::path wav = kits_dir() / "dropped.wav";
+  std::vector<float> hit(4800);
+  for (std::size_t i = 0; i < hit.size(); ++i) hit[i] = 0.5f * std::exp(-static_cast<float>(i) / 600.0f);
+  const std::span<const float> chans[1] = {hit};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  const std::uint8_t note = view().effective_kit->pads.at(1).note;
+  const ::panels::Rect c = cell(1);
+  frame({move(c.center().x, c.center().y)});
+  app::shell::add_dropped_files({wav.string()});
+  frame({move(c.center().x, c.center().y)});
+  const auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_sample_assign");
+  EXPECT_EQ(sent[0].args["pad"], note);
+  EXPECT_EQ(sent[0].args["file"], wav.string());
+  EXPECT_FALSE(app::shell::has_dropped_files());
+  EXPECT_EQ(view().selected_pad, note);
+  ASSERT_TRUE(rec.apply(sent));
+  const auto has_sample = [&] {
+    const auto st = dsp::breaker::state::State::parse(device().state);
+    return std::any_of(st.samples.begin(), st.samples.end(),
+                       [note](const auto& a) { return a.note == note; });
+  };
+  EXPECT_TRUE(has_sample());
+  rec.setup("undo", Json::object());
+  EXPECT_FALSE(has_sample());
+}
+
+TEST_F(BreakerPanelTest, BadStatesDrawClampedOrMissingAndSendNothingUntilTheUserActs) {
+  settle_panel();
+  (void)rec.sent();
+  model::Plugin odd = device();
+  // A state from elsewhere: values past the table's range on the selected pad.
+  odd.state =
+      R"({"kit_id": "breaker-workbench", "pads": {"36": {"tune_st": 99, "start_ms": -5, "choke": 40}}})";
+  const auto draw = [&](const model::Plugin& d, int frames) {
+    for (int i = 0; i < frames; ++i)
+      ui.frame({}, [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, d); });
+  };
+  draw(odd, 3);
+  EXPECT_TRUE(edits().empty());
+  const dsp::breaker::PadValues pv = bk::pad_values(view(), 36);
+  EXPECT_EQ(pv[dsp::breaker::pad::tune_st], 24);
+  EXPECT_EQ(pv[dsp::breaker::pad::start_ms], 0);
+  EXPECT_EQ(pv[dsp::breaker::pad::choke], 16);
+  // A kit that is nowhere: no kit cache, the missing-kit card, nothing sent.
+  odd.state = R"({"kit_id": "a-kit-from-another-computer"})";
+  draw(odd, 3);
+  EXPECT_FALSE(view().effective_kit);
+  EXPECT_TRUE(dsp::breaker::missing_kit(view().breaker_state));
+  EXPECT_TRUE(edits().empty());
+  // No state at all: the kit list is the body (a request for it is all that goes out).
+  odd.state.reset();
+  draw(odd, 2);
+  EXPECT_FALSE(view().effective_kit);
+  EXPECT_TRUE(edits().empty());
+}
+
+TEST_F(BreakerPanelTest, AFailedCommandShowsItsTextOnThePads) {
+  settle_panel();
+  (void)rec.sent();
+  const ::panels::Rect c = cell(0);
+  std::string gone = "no-such-track";
+  std::swap(track, gone);  // the panel now names a track the project lacks
+  const model::Plugin d = *rec.app->project->track(gone)->instrument;
+  const auto draw = [&](std::vector<app::shell::RawEvent> events) {
+    ui.frame({std::move(events)},
+             [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, d); });
+  };
+  draw({move(c.center().x, c.center().y)});
+  draw({down(c.center().x, c.center().y)});
+  draw({up(c.center().x, c.center().y)});
+  const auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(rec.apply(sent));
+  ASSERT_TRUE(view().action_error);
+  EXPECT_EQ(view().action_error->where, "pads");
+  EXPECT_FALSE(view().action_error->text.empty());
+  draw({});
+  const ::panels::Rect g = view().pads_rect->first;
+  EXPECT_GT(test_app::painted(0xe06a5e, g.left, g.top - 24, g.right, g.top), 0u);  // in the card's title row
+}
+
+TEST_F(BreakerPanelTest, ThePadListCacheGivesTheKitsPadsTrimmedToTheLanesShown) {
+  const std::uint8_t none[1] = {0};
+  const auto all = bk::cached_pads(device().state, std::span<const std::uint8_t>(none, 0), 20);
+  ASSERT_EQ(all.size(), 16u);  // the demo kit, in kit order
+  EXPECT_EQ(all, dsp::breaker::pads_of(device().state));
+  EXPECT_TRUE(bk::cached_pads(std::string(R"({"kit_id": "not-installed"})"), {}, 20).empty());
+  // 24 pads, 20 lanes, notes 50 and 51 kept: those two and the first 18 others, by note.
+  std::vector<std::pair<std::uint8_t, std::string>> many;
+  for (int i = 0; i < 24; ++i) many.emplace_back(static_cast<std::uint8_t>(60 - i), "p" + std::to_string(i));
+  const std::uint8_t keep[2] = {50, 51};
+  const auto trimmed = bk::trim_pads(many, keep, 20);
+  ASSERT_EQ(trimmed.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(trimmed.begin(), trimmed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  for (std::uint8_t n : keep)
+    EXPECT_TRUE(std::any_of(trimmed.begin(), trimmed.end(), [n](const auto& p) { return p.first == n; }))
+        << int(n);
+  EXPECT_EQ(trimmed.front().first, 41);  // the 18 others: notes 60 to 52 and 49 to 41
+}
+
+TEST_F(BreakerPanelTest, AKitKnobDragIsOneParameterEditStep) {
+  settle_panel();
+  // GLUE, the second knob of the kit bus card's first row under the pads (two mics).
+  const float L = rect.left + 8, B = rect.bottom - 8, W = rect.width() - 16;
+  const float M = L + std::clamp(0.4f * W, 380.0f, 600.0f), top = B - 250 - 132 - 16 + 8;
+  const float u = (M - L - 16 - 24) / 7;
+  const ::panels::Vec2 glue{L + 8 + u * 1.5f, top + 24 + 17};
+  const auto glue_now = [&] {
+    const auto it = device().params.find("glue");
+    return it == device().params.end() ? 0.0 : it->second;
+  };
+  const double before = glue_now();
+  drag(glue, {glue.x, glue.y - 60});
+  const auto sent = edits();
+  ASSERT_FALSE(sent.empty());
+  for (const auto& r : sent) {
+    ASSERT_EQ(r.name, "fx_set") << r.args.dump();
+    EXPECT_TRUE(r.args["params"].contains("glue"));
+    EXPECT_EQ(r.args["gesture"], sent.front().args["gesture"]);
+  }
+  ASSERT_TRUE(rec.apply(sent));
+  const double after = glue_now();
+  EXPECT_GT(after, before + 0.2);
+  rec.setup("undo", Json::object());
+  EXPECT_NEAR(glue_now(), before, 1e-9);
+}
+
+// The file the stand-in chooser answers with (none: the dialog was cancelled).
+std::optional<std::string> g_chosen;
+std::optional<std::string> chosen_file(const std::string&) { return g_chosen; }
+
+TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
+  settle_panel();
+  (void)rec.sent();
+  bk::set_file_chooser(&chosen_file);
+  const fs::path wav = kits_dir() / "break loop.wav";
+  std::vector<float> audio(48000 * 8);
+  for (std::size_t i = 0; i < audio.size(); ++i)  // a hit every quarter second
+    audio[i] =
+        0.8f * std::exp(-static_cast<float>(i % 12000) / 500.0f) * (((i * 7919) % 200) / 100.0f - 1.0f);
+  const std::span<const float> chans[1] = {audio};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  // "Break a song…" sits left of the Hits choice at the header's right.
+  const float R = rect.right - 8, T = rect.top + 8;
+  const ::panels::Vec2 button{R - 66 - 112 - 128 + 61, T + 15}, stop{R - 66 - 26, T + 15};
+  const auto click = [&](::panels::Vec2 at) {
+    frame({move(at.x, at.y)});
+    frame({down(at.x, at.y)});
+    frame({up(at.x, at.y)});
+  };
+  g_chosen.reset();  // a cancelled dialog sends nothing
+  click(button);
+  EXPECT_TRUE(edits().empty());
+  EXPECT_FALSE(view().extract_status);
+  g_chosen = wav.string();
+  click(button);
+  auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_extract");
+  EXPECT_EQ(sent[0].args["file"], wav.string());
+  EXPECT_EQ(sent[0].args["hits"], "auto");
+  EXPECT_EQ(sent[0].args["wait"], false);
+  ASSERT_TRUE(bk::job_running(view()));
+  EXPECT_EQ((*view().extract_status)["job"]["source"], "break loop");
+  // The card with "Stop" shows at once, before the engine answers.
+  click(stop);
+  auto cancel = edits();
+  ASSERT_EQ(cancel.size(), 1u);
+  EXPECT_EQ(cancel[0].name, "breaker_extract_cancel");
+  ASSERT_TRUE(rec.apply(sent));
+  ASSERT_TRUE(rec.apply(cancel));
+  // Polled once the status is 0.35 s old, one request at a time, until the job has ended.
+  int polls = 0;
+  for (int round = 0; round < 40 && bk::job_running(view()); ++round) {
+    for (int i = 0; i < 25; ++i) frame();
+    sent = edits();
+    ASSERT_LE(sent.size(), 1u);
+    for (const auto& r : sent) EXPECT_EQ(r.name, "breaker_extract_status");
+    polls += static_cast<int>(sent.size());
+    ASSERT_TRUE(rec.apply(sent));
+  }
+  EXPECT_GE(polls, 1);
+  EXPECT_FALSE(bk::job_running(view()));
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_TRUE(edits().empty());  // no job, no polling
+  bk::set_file_chooser(nullptr);
+}
+
+TEST(BreakerRules, KitMakingTextsAndStatus) {
+  EXPECT_EQ(bk::file_stem("/a/b/break loop.wav"), "break loop");
+  EXPECT_EQ(bk::file_stem("/a/.hidden"), ".hidden");
+  EXPECT_EQ(bk::file_stem("/a/noext"), "noext");
+  const Json pads = Json::array({{{"plays", "one"}}, {{"plays", "one"}}, {{"plays", "cycle"}}});
+  EXPECT_EQ(bk::made_notice({{"name", "Amen"}, {"pads", pads}}),
+            "Made Amen: 3 pads, 2 play one hit, 1 cycle");
+  EXPECT_EQ(bk::made_notice({{"pads", Json::array()}}), "Made the kit: 0 pads, each cycles its hits");
+  EXPECT_EQ(bk::made_notice({{"name", "X"}, {"pads", Json::array({{{"plays", "one"}}})}}),
+            "Made X: 1 pads, each plays its best hit");
+  bk::BreakerView v;
+  EXPECT_FALSE(bk::job_running(v));
+  v.extract_status = Json{{"job", {{"finished", false}}}};
+  EXPECT_TRUE(bk::job_running(v));
+  v.extract_status = Json{{"job", {{"stage", "x"}}}};  // no "finished": not running
+  EXPECT_FALSE(bk::job_running(v));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr unsigned k_amber = 0xf2b544;
+
+struct BreakerShot {
+  const char* select;
+  std::vector<const char*> texts;  // the panel's own texts, read in its region
+};
+
+// The demo kit with its beat, in the wide panel of its own window and docked in the inspector
+// (the narrow body), and a Breaker without a kit.
+TEST(BreakerPanelRun, TheDemoKitInTheWideAndNarrowPanelAndABreakerWithoutAKit) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  const BreakerShot shots[] = {
+      {"fxwin-breaker:pad=38", {"pads", "velocity layers", "kit bus", "compressor", "envelope"}},
+      {"fx-breaker", {"pads", "tune", "decay"}},
+      {"fxwin-breaker:new", {"no kit loaded"}},
+  };
+  test_support::TempDir dir("tembrix-breaker-panel");
+  std::vector<ts::ShotRun> runs;
+  for (std::size_t i = 0; i < std::size(shots); ++i)
+    runs.push_back({"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) +
+                        " --select " + shots[i].select,
+                    "TEMBRIX_PANEL_RECT=1"});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
+    for (const char* failed : {"tembrix: demo breaker", "tembrix: demo kit", "tembrix: demo pattern"})
+      EXPECT_EQ(ts::read_file(d / "err").find(failed), std::string::npos) << ts::read_file(d / "err");
+    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    ASSERT_TRUE(rect) << ts::read_file(d / "out");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(px.empty());
+    // The amber of the mark, the knobs' arcs and the bottom strips of the pads.
+    EXPECT_GE(ts::count_colour(px, *rect, k_amber), i == 2 ? 5 : 60) << i;
+    const std::string text = ts::text_in(px, *rect);
+    for (const char* t : shots[i].texts)
+      EXPECT_NE(text.find(t), std::string::npos) << i << " " << t << ":\n" << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The Current panel's readings of its device (key map, trigger keys and pads, value texts, set
+// stepping, glow, set filters and layout thresholds), the click panel's bar arithmetic and
+// texts, and the panels' spectrum curve against a tap ring with known samples.
+#include "app/inspector/current/current_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "app/inspector/click/click_panel.h"
+#include "app/inspector/current/current_panel.h"
+#include "app/inspector/panels/spectrum_view.h"
+#include "engine/current/library.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/model/current_state.h"
+#include "engine/model/plugin.h"
+
+namespace {
+
+namespace cur = app::inspector::current;
+namespace ck = app::inspector::click;
+namespace ip = app::inspector::panels;
+
+model::Plugin current_device(dsp::ParamMap params = {}) {
+  model::Plugin p;
+  p.id = "fx_cur";
+  p.type = "current";
+  p.params = std::move(params);
+  p.state = current::default_state();
+  return p;
+}
+
+std::vector<unsigned> triggers(const cur::DeviceView& v, std::size_t from, std::size_t to) {
+  std::vector<unsigned> out;
+  for (std::size_t s = from; s < to; ++s) out.push_back(v.rows.at(s).trigger);
+  return out;
+}
+
+TEST(CurrentView, KeyMapTriggersFollowLayoutAndBaseNote) {
+  cur::DeviceView keys;
+  cur::refresh_view(keys, current_device());
+  ASSERT_EQ(keys.rows.size(), cur::k_slots);
+  EXPECT_EQ(keys.base_note, 48);  // no base_note value: the default
+  EXPECT_EQ(triggers(keys, 0, 7), (std::vector<unsigned>{48, 50, 52, 53, 55, 57, 59}));
+  EXPECT_EQ(triggers(keys, 7, 14), (std::vector<unsigned>{60, 62, 64, 65, 67, 69, 71}));
+  EXPECT_EQ(triggers(keys, 14, 19), (std::vector<unsigned>{49, 51, 54, 56, 58}));
+  EXPECT_FALSE(keys.name.empty());
+  EXPECT_EQ(keys.slug, current::library::slug(keys.name));
+  cur::DeviceView pads;
+  cur::refresh_view(pads, current_device({{"layout", 1}}));
+  EXPECT_TRUE(pads.pads);
+  EXPECT_EQ(triggers(pads, 0, 7), (std::vector<unsigned>{36, 37, 38, 39, 40, 41, 42}));
+  EXPECT_EQ(triggers(pads, 14, 19), (std::vector<unsigned>{43, 44, 45, 46, 47}));
+  EXPECT_EQ(triggers(pads, 7, 11), (std::vector<unsigned>{48, 49, 50, 51}));
+  // Out of range values are clamped; every trigger past 255 stays at 255.
+  cur::DeviceView high;
+  cur::refresh_view(high, current_device({{"base_note", 250}}));
+  EXPECT_EQ(high.base_note, 250);
+  EXPECT_EQ(high.rows.at(2).trigger, 254);
+  EXPECT_EQ(high.rows.at(4).trigger, 255);
+  EXPECT_EQ(high.rows.at(13).trigger, 255);
+  cur::DeviceView low;
+  cur::refresh_view(low, current_device({{"base_note", -7}}));
+  EXPECT_EQ(low.base_note, 0);
+}
+
+TEST(CurrentView, RebuiltOnlyWhenTheDeviceChanges) {
+  model::Plugin device = current_device();
+  cur::DeviceView v;
+  cur::refresh_view(v, device);
+  v.name = "kept";
+  cur::refresh_view(v, device);
+  EXPECT_EQ(v.name, "kept");  // nothing changed: the cache stands
+  device.params.insert_or_assign("base_note", 60.0);
+  cur::refresh_view(v, device);
+  EXPECT_NE(v.name, "kept");
+  EXPECT_EQ(v.rows.at(0).trigger, 60);
+  // A state from an older or broken file reads as the default set.
+  model::Plugin broken = current_device();
+  broken.state = "{not json";
+  cur::DeviceView b;
+  cur::refresh_view(b, broken);
+  EXPECT_EQ(b.rows.size(), cur::k_slots);
+  broken.state.reset();
+  cur::DeviceView none;
+  cur::refresh_view(none, broken);
+  EXPECT_EQ(none.rows.size(), cur::k_slots);
+}
+
+TEST(CurrentView, KeysAndPadsReachTheirSlots) {
+  struct Case {
+    int note, base;
+    std::optional<std::size_t> slot;
+  };
+  for (const Case& c : {Case{48, 48, 0}, Case{49, 48, 14}, Case{59, 48, 6}, Case{60, 48, 7}, Case{61, 48, 19},
+                        Case{71, 48, 13}, Case{70, 48, 23}, Case{72, 48, std::nullopt},
+                        Case{47, 48, std::nullopt}, Case{52, 50, 1}, Case{53, 50, 15}})
+    EXPECT_EQ(cur::key_slot(c.note, c.base), c.slot) << c.note << " from " << c.base;
+  const std::size_t pads[16] = {0, 1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 7, 8, 9, 10};
+  for (std::size_t p = 0; p < 16; ++p) EXPECT_EQ(cur::pad_slot(p), pads[p]) << p;
+}
+
+TEST(CurrentView, ValueTextsAndNoteNames) {
+  EXPECT_EQ(cur::value_text_register(35), "set");
+  EXPECT_EQ(cur::value_text_register(36), "C2");
+  EXPECT_EQ(cur::value_text_register(60), "C4");
+  EXPECT_EQ(cur::value_text_set_or_number(0.4), "set");
+  EXPECT_EQ(cur::value_text_set_or_number(4), "4");
+  EXPECT_EQ(cur::value_text_velocity(0), "played");
+  EXPECT_EQ(cur::value_text_velocity(100), "100");
+  EXPECT_EQ(cur::value_text_percent(0.5), "50%");
+  EXPECT_EQ(cur::value_text_octaves(2), "2 oct");
+  EXPECT_EQ(cur::note_name(61), "C#4");
+  EXPECT_EQ(cur::note_name(70), "Bb4");
+}
+
+TEST(CurrentView, SetStepsWrapAndGlowFades) {
+  EXPECT_EQ(cur::step_set(std::nullopt, 31, true), 0u);  // a set not in the library
+  EXPECT_EQ(cur::step_set(std::nullopt, 31, false), 0u);
+  EXPECT_EQ(cur::step_set(0, 31, false), 30u);
+  EXPECT_EQ(cur::step_set(30, 31, true), 0u);
+  EXPECT_EQ(cur::step_set(4, 31, true), 5u);
+  std::array<float, cur::k_slots> glow{};
+  std::array<bool, cur::k_slots> on{};
+  on[3] = true;
+  EXPECT_FALSE(cur::animate_glow(glow, on));  // held at 1: nothing moves
+  EXPECT_FLOAT_EQ(glow[3], 1.0f);
+  on[3] = false;
+  int frames = 0;
+  while (cur::animate_glow(glow, on)) ++frames;
+  EXPECT_EQ(frames + 1, 24);  // below 0.01 after 24 frames
+  EXPECT_LT(glow[3], 0.01f);
+}
+
+TEST(CurrentView, SetFiltersAndLayoutThresholds) {
+  const auto& sets = current::library::sets();
+  EXPECT_EQ(cur::filter_sets(sets, "all", std::nullopt, cur::non_blank("   ")).size(), sets.size());
+  EXPECT_TRUE(cur::filter_sets(sets, "All", std::nullopt, std::nullopt).empty());  // byte for byte
+  const std::string genre = sets.front().genre;
+  for (const current::library::SetDef* s : cur::filter_sets(sets, genre, std::nullopt, std::nullopt))
+    EXPECT_EQ(s->genre, genre);
+  EXPECT_TRUE(cur::compact_body(379));
+  EXPECT_FALSE(cur::compact_body(380));
+  EXPECT_EQ(cur::header_room(819), 348);
+  EXPECT_EQ(cur::header_room(820), 496);
+}
+
+TEST(ClickPanel, BarCellsNoteNamesAndRoutes) {
+  struct Note {
+    std::uint32_t value;
+    const char* name;
+  };
+  for (const Note& n :
+       {Note{1, "whole"}, Note{4, "1/4"}, Note{8, "1/8"}, Note{64, "1/64"}, Note{128, ""}, Note{6, ""}})
+    EXPECT_EQ(ck::note_value_name(n.value), n.name) << n.value;
+  EXPECT_EQ(ck::cell_gap(40), 3);
+  EXPECT_EQ(ck::cell_gap(44), 1);
+  EXPECT_FLOAT_EQ(ck::cell_width(0, 100, 4), (100 - 9) / 4.0f);
+  EXPECT_FLOAT_EQ(ck::cell_width(0, 20, 44), 1);  // never narrower than 1
+  EXPECT_EQ(ck::current_cell(2.5, 3, 12), 7u);
+  EXPECT_EQ(ck::current_cell(4.2, 1, 4), 3u);  // past the bar's last cell: the last
+  EXPECT_EQ(ck::current_cell(-1, 1, 4), 0u);
+  struct Route {
+    const char* output;
+    const char* bus;
+    const char* text;
+    bool in_mix;
+  };
+  for (const Route& r : {Route{"monitor", "", "Heard, but never in a mix, bounce or export", false},
+                         Route{"out 5-6", "", "Headphone outputs; never in a mix or export", false},
+                         Route{"master", "", "Part of the mix: in bounces and exports", true},
+                         Route{"trk_bus", "Drum Bus", "Into the bus Drum Bus: part of the mix.", true},
+                         Route{"trk_gone", "", "Into the bus ?: part of the mix.", true}}) {
+    const ck::RouteText t = ck::route_text(r.output, r.bus);
+    EXPECT_EQ(t.text, r.text) << r.output;
+    EXPECT_EQ(t.in_mix, r.in_mix) << r.output;
+  }
+}
+
+// A ring holding a 1 kHz sine at 48 kHz.
+void write_sine(dsp::tap::Ring& ring, std::size_t n, double amp = 0.5) {
+  for (std::size_t i = 0; i < n; ++i)
+    ring.write(
+        static_cast<float>(amp * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000)));
+}
+
+TEST(SpectrumCurve, RisesFallsWhenTheTapStopsAndTilts) {
+  dsp::tap::Ring ring(16384);
+  write_sine(ring, 16384);
+  const ip::FreqAxis axis{0, 1, 20, 20000};
+  ip::SpectrumView v;
+  ip::spectrum_curve(v, ring, 200, 48000, 0.0, 0, axis);  // no time: no rise yet
+  ASSERT_EQ(v.values.size(), 200u);
+  for (float x : v.values) EXPECT_EQ(x, -140.0f);
+  ip::spectrum_curve(v, ring, 200, 48000, 1.0 / 60, 0, axis);  // the ring did not move: still live
+  const float half = *std::max_element(v.values.begin(), v.values.end());
+  ip::SpectrumView full;
+  ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
+  const float level = *std::max_element(full.values.begin(), full.values.end());
+  EXPECT_NEAR(half, -140 + 0.5f * (level + 140), 0.01);  // half the way at 1/60 s
+  // No new samples for 0.15 s: the analyser stops and each point falls 26 dB a second, to the
+  // floor and no lower.
+  ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
+  EXPECT_NEAR(*std::max_element(full.values.begin(), full.values.end()), level, 0.01);  // 0.1 s: live
+  ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
+  EXPECT_NEAR(*std::max_element(full.values.begin(), full.values.end()), level - 2.6f, 0.01);
+  for (int i = 0; i < 100; ++i) ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
+  for (float x : full.values) EXPECT_EQ(x, -140.0f);
+  // New samples bring it back; the tilt turns around 1 kHz: points at 500, 1000 and 2000 Hz.
+  write_sine(ring, 8192);
+  const ip::FreqAxis octaves{0, 1, 500 / std::sqrt(2.0), 2000 * std::sqrt(2.0)};
+  ip::SpectrumView flat, tilted;
+  ip::spectrum_curve(flat, ring, 3, 48000, 0.1, 0, octaves);
+  ip::spectrum_curve(tilted, ring, 3, 48000, 0.1, 4.5, octaves);
+  EXPECT_NEAR(tilted.values[0] - flat.values[0], -4.5, 1e-3);
+  EXPECT_NEAR(tilted.values[1] - flat.values[1], 0.0, 1e-3);
+  EXPECT_NEAR(tilted.values[2] - flat.values[2], 4.5, 1e-3);
+}
+
+}  // namespace

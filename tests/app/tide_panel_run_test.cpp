@@ -1,0 +1,60 @@
+// The Tide panel's views in screenshot runs of the built program (one virtual display): the
+// demo song's Tide on "Keys" in its own window (SYNTH, MOD with LFO 1 on the cutoff, FX, the
+// preset browser, the wavetable picker) and docked in the inspector (the compact layout);
+// checked by the accent its pictures and knobs paint and the texts read in the panel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/support/shots.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = test_support;
+
+constexpr unsigned k_teal = 0x38e2c4;
+
+struct TideShot {
+  const char* word;
+  unsigned colour;  // the view's accent: teal, or the LFOs' blue on the modulation view
+  int least;
+  std::initializer_list<const char*> texts;
+};
+
+TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  const TideShot shots[] = {
+      {"fxwin-tide", k_teal, 400, {"wide supersaw", "basic shapes", "distortion", "not connected yet"}},
+      {"fxwin-tide::mod", 0x5cb0ff, 300, {"amp env", "mod wheel", "cutoff", "follower"}},
+      {"fxwin-tide::fx", k_teal, 40, {"distortion", "tape stop", "auto wah", "resonator"}},
+      {"fxwin-tide::browser", k_teal, 40, {"all presets", "favourites", "sub sine", "808 long"}},
+      {"fxwin-tide::picker", k_teal, 40, {"basic shapes", "saw sync sweep", "drawbar organ"}},
+      {"fx-tide", k_teal, 60, {"wide supersaw", "init"}},
+  };
+  test_support::TempDir dir("tembrix-tide-panel");
+  std::vector<ts::ShotRun> runs;
+  for (std::size_t i = 0; i < std::size(shots); ++i)
+    runs.push_back({"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) +
+                        " --select " + shots[i].word,
+                    "TEMBRIX_PANEL_RECT=1"});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << shots[i].word << ts::read_file(d / "err");
+    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    ASSERT_TRUE(rect) << ts::read_file(d / "out");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(px.empty());
+    EXPECT_GE(ts::count_colour(px, *rect, shots[i].colour), shots[i].least) << shots[i].word;
+    const std::string text = ts::text_in(px, *rect);
+    for (const char* t : shots[i].texts)
+      EXPECT_NE(text.find(t), std::string::npos) << shots[i].word << " " << t << ":\n" << text;
+  }
+}
+
+}  // namespace

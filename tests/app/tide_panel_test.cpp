@@ -1,0 +1,240 @@
+// The Tide panel over a real engine in a toolkit without a window: gestures go through the
+// raw-input hook, the commands they send are run on the engine and undone again. Control
+// positions follow the panel's layout for a 1400 × 1000 panel (body 10..1390 × 58..990) and
+// for a short 700 × 230 one (the compact single row).
+#include "app/inspector/panels/tide_panel.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app/view_sink.h"
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/param_model.h"
+#include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/patch_state.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using test_app::down;
+using test_app::move;
+using test_app::up;
+namespace td = app::inspector::tide;
+
+class TidePanelTest : public ::testing::Test {
+ protected:
+  // The panel keeps its recent presets in the settings folder: one of the test's own, set before
+  // the engine starts.
+  static void SetUpTestSuite() {
+    settings_ = new test_support::TempDir("tembrix-tide-settings");
+    setenv("TEMBRIX_SETTINGS_DIR", settings_->path().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete settings_;
+    settings_ = nullptr;
+  }
+  static inline test_support::TempDir* settings_ = nullptr;
+
+  TidePanelTest() {
+    track_ = rec_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    rec_.setup("track_set_instrument", {{"track", track_}, {"type", "tide"}});
+    (void)rec_.sent();
+  }
+  const model::Plugin& device() const { return *rec_.app->project->tracks.at(0).instrument; }
+  double param(const char* name) const {
+    const auto& p = device().params;
+    const auto it = p.find(name);
+    return it != p.end() ? it->second : dsp::tide::params()[*dsp::tide::index(name)].default_value;
+  }
+  void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr,
+             std::string track = {}) {
+    ui_.frame({std::move(events)}, [&](const app::views::Area&) {
+      rec_.app->frame_time = ImGui::GetTime();
+      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
+      app::app::AppSink sink(*rec_.app);
+      app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
+                                           app::app::AppEngineReads(*rec_.app), inspector, rect_,
+                                           track.empty() ? track_ : track, shown ? *shown : device());
+    });
+  }
+  td::TideView& view() {
+    auto& panels = app::inspector::panels::fx_panels(app::inspector::state(*rec_.app));
+    if (!panels.tide) frame();
+    return panels.tide->view();
+  }
+  // Press at `from`, move there in `steps` frames, release: a drag as the pointer makes it.
+  void drag(float x0, float y0, float x1, float y1, int steps = 8) {
+    frame({move(x0, y0)});
+    frame({down(x0, y0)});
+    for (int i = 1; i <= steps; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(steps);
+      frame({move(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t)});
+    }
+    frame({up(x1, y1)});
+    frame();
+  }
+  void click(float x, float y, const std::string& track = {}) {
+    frame({move(x, y)}, nullptr, track);
+    frame({down(x, y)}, nullptr, track);
+    frame({up(x, y)}, nullptr, track);
+  }
+  // The sent commands, all of one name, applied to the engine.
+  std::vector<app::app::CommandRequest> apply_sent(const char* name) {
+    std::vector<app::app::CommandRequest> sent = rec_.sent();
+    for (const auto& r : sent) EXPECT_EQ(r.name, name) << r.args.dump();
+    EXPECT_TRUE(rec_.apply(sent));
+    return sent;
+  }
+  void undo() { rec_.setup("undo", Json::object()); }
+  bool routed(const char* source, const char* to) const {
+    const std::size_t row = *dsp::tide::index(to);
+    const auto src =
+        std::find(dsp::tide::SOURCES.begin(), dsp::tide::SOURCES.end(), source) - dsp::tide::SOURCES.begin();
+    for (const auto& m : dsp::tide::collect_mods(device().params))
+      if (m.destination == row && m.source == static_cast<std::uint32_t>(src)) return true;
+    return false;
+  }
+
+  test_app::HeadlessUi ui_{1400, 1000};
+  test_app::RecordedApp rec_;
+  std::string track_;
+  panels::Rect rect_{0, 0, 1400, 1000};
+};
+
+TEST_F(TidePanelTest, TurningAKnobIsOneUndoStep) {
+  // The compact single row: POSITION is the first knob, at x 6 + 43, y 125.5.
+  rect_ = {0, 0, 700, 230};
+  const double before = param("osc1_pos");
+  drag(49, 125.5f, 49, 70);
+  const auto sent = apply_sent("fx_set");
+  ASSERT_FALSE(sent.empty());
+  for (const auto& r : sent) {
+    EXPECT_TRUE(r.args["params"].contains("osc1_pos")) << r.args.dump();
+    EXPECT_EQ(r.args["gesture"], sent.front().args["gesture"]);
+  }
+  EXPECT_GT(param("osc1_pos"), before + 0.1);
+  undo();
+  EXPECT_NEAR(param("osc1_pos"), before, 1e-9);
+}
+
+TEST_F(TidePanelTest, DraggingTheAttackHandleLengthensTheAttack) {
+  view().view = td::k_mod;
+  view().mod_source = 1;
+  // The envelope plot spans x 200..1380 (a quarter per stage), the peak line at y 120.
+  const std::size_t row = *dsp::tide::index("env1_attack_ms");
+  const double before = param("env1_attack_ms");
+  const float x = 200 + dsp::tide::pos_of_value(row, static_cast<float>(before)) * 295;
+  drag(x, 120, x + 60, 120);
+  apply_sent("fx_set");
+  EXPECT_GT(param("env1_attack_ms"), before * 2);
+  undo();
+  EXPECT_NEAR(param("env1_attack_ms"), before, 1e-9);
+}
+
+TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
+  // The source card's LFO 1 tab at (724, 800) onto filter 1's CUTOFF knob at (74, 687).
+  drag(724, 800, 74, 687, 12);
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["mods"],
+            Json::parse(R"([{"from": "lfo1", "to": "filter1_cutoff", "amount": 0.2}])"));
+  EXPECT_TRUE(routed("lfo1", "filter1_cutoff"));
+  EXPECT_FALSE(view().source_drag.has_value());
+  // Dropping it again does not connect it twice.
+  frame();
+  drag(724, 800, 74, 687, 12);
+  EXPECT_TRUE(rec_.sent().empty());
+  undo();
+  EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
+}
+
+TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
+  // "+ DESTINATION" of the source card (LFO 1 chosen), then the search finds the cutoffs.
+  click(1315, 852);
+  ASSERT_TRUE(view().dest_picker_open);
+  view().dest_search = "cutoff";
+  frame();
+  // The picker box is 440..960 × 294..754; its rows start at y 354: "FILTER 1", then "Cutoff".
+  click(700, 382);
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["mods"][0]["to"], "filter1_cutoff");
+  EXPECT_TRUE(routed("lfo1", "filter1_cutoff"));
+  EXPECT_FALSE(view().dest_picker_open);
+  undo();
+  EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
+}
+
+TEST_F(TidePanelTest, ARackCardDraggedOntoAnotherMovesInTheChain) {
+  view().view = td::k_fx;
+  // Nine cards a row, 146.2 wide and 8 apart: Distortion first, Phaser fourth.
+  drag(83, 98, 10 + 3 * 154.2f + 73, 98);
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  const auto order = dsp::tide::rack_order(device().params);
+  EXPECT_EQ(dsp::tide::RACK_UNITS[order[3]], "dist");
+  EXPECT_EQ(dsp::tide::RACK_UNITS[order[0]], "filter");
+  undo();
+  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
+}
+
+TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
+  view().view = td::k_browser;
+  frame();
+  // The first row of the listing (y 134..154) is the first factory preset.
+  const std::string first = view().browser_items.at(view().browser_filtered.at(0)).name;
+  click(300, 144);
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["preset"], first);
+  frame();
+  EXPECT_EQ(view().preset_name, first);
+  undo();
+  frame();
+  EXPECT_EQ(view().preset_name, "Init");
+}
+
+TEST_F(TidePanelTest, ABrokenStateDrawsClampedValuesAndSendsNothing) {
+  model::Plugin broken = device();
+  broken.state = "{\"preset\": 4, \"user\": ";
+  broken.params["osc1_pos"] = 7;
+  broken.params["filter1_type"] = -3;
+  broken.params["mod1_src"] = 99;
+  for (std::uint8_t v : {td::k_synth, td::k_mod, td::k_fx, td::k_browser}) {
+    view().view = v;
+    for (int i = 0; i < 3; ++i) frame({}, &broken);
+  }
+  rect_ = {0, 0, 700, 230};
+  frame({}, &broken);
+  EXPECT_TRUE(rec_.sent().empty());
+  EXPECT_EQ(view().preset_name, "Init");
+  EXPECT_TRUE(
+      std::all_of(view().user_tables.begin(), view().user_tables.end(), [](const auto& t) { return !t; }));
+}
+
+TEST_F(TidePanelTest, AFailedLoadShowsItsTextInTheHeader) {
+  // "›" beside the preset name (the compact header: 63..87 × 8..32), on a track the engine
+  // does not know.
+  rect_ = {0, 0, 700, 230};
+  click(75, 20, "no-such-track");
+  auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "synth_patch");
+  EXPECT_FALSE(rec_.apply(sent));
+  EXPECT_EQ(view().notice.where, "header");
+  EXPECT_FALSE(view().notice.text.empty());
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+// The Videz panel: its value texts, positions, wave and filter pictures and browser rules; the
+// panel over a real engine with gestures through the raw-input hook (the filter picture, a
+// sequencer step, a knob, a preset card) checked by the commands they send, undo and the sound
+// they make; bad device state; and the panel in screenshot runs of the built program.
+#include "app/inspector/panels/videz_panel.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/app/view_sink.h"
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/param_model.h"
+#include "app/inspector/param_units.h"
+#include "engine/dsp/fx_presets.h"
+#include "engine/dsp/param_spec.h"
+#include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/videz/presets.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/shots.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace vz = app::inspector::videz;
+namespace fs = std::filesystem;
+namespace ts = test_support;
+using Json = nlohmann::json;
+
+// User presets and the favourites file go to a folder of this run, before any engine starts.
+const bool k_vz_settings = [] {
+  static ts::TempDir dir("tembrix-videz-settings");
+  setenv("TEMBRIX_SETTINGS_DIR", dir.path().c_str(), 1);
+  return true;
+}();
+
+const dsp::ParamSpec& vz_row(std::string_view name) {
+  const dsp::ParamSpec* row = app::inspector::units::find_row("videz", name);
+  EXPECT_NE(row, nullptr) << name;
+  return *row;
+}
+
+TEST(VidezTexts, ValueTextsAndPositionsByUnit) {
+  const auto spec = [](double min, double max, std::string_view unit) {
+    dsp::ParamSpec r;
+    r.min = min;
+    r.max = max;
+    r.unit = unit;
+    return r;
+  };
+  const dsp::ParamSpec hz = spec(20, 20000, "Hz"), ms = spec(0, 1000, "ms"), db = spec(-12, 12, "dB");
+  const dsp::ParamSpec plain = spec(0, 1, ""), bipolar = spec(-1, 1, ""), st = spec(-12, 12, "st");
+  struct Case {
+    const dsp::ParamSpec* row;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{&hz, 999.6, "1000 Hz"}, {&hz, 1000, "1.00 kHz"},  {&ms, 9.96, "10.0 ms"},
+                        {&ms, 10, "10 ms"},      {&ms, 1500, "1.50 s"},    {&db, 0, "+0.0 dB"},
+                        {&plain, 0.4, "40%"},    {&bipolar, 0.25, "+25%"}, {&st, -7, "-7 st"}};
+  for (const Case& c : cases) EXPECT_EQ(vz::format_value(*c.row, c.value), c.text) << c.value;
+  EXPECT_EQ(vz::format_value(vz_row("slope"), 2.5), vz::format_value(vz_row("slope"), 3));
+  EXPECT_EQ(vz::format_value(vz_row("slope"), -0.4), vz::format_value(vz_row("slope"), 0));
+  EXPECT_EQ(vz::format_value(vz_row("slope"), 9), "");
+  EXPECT_NEAR(vz::unit_norm(hz, 632.46), 0.5, 1e-3);
+  EXPECT_NEAR(vz::unit_norm(ms, 125), 0.5, 1e-9);
+  EXPECT_EQ(vz::unit_norm(hz, 5), 0);
+  EXPECT_EQ(vz::unit_norm(hz, 1e6), 1);
+  for (double n : {0.0, 0.3, 1.0}) EXPECT_NEAR(vz::unit_norm(ms, vz::unit_denorm(ms, n)), n, 1e-9);
+  EXPECT_EQ(vz::time_text(3.5), "3.5 ms");
+  EXPECT_EQ(vz::time_text(320), "320 ms");
+  EXPECT_EQ(vz::time_text(1200), "1.20 s");
+}
+
+TEST(VidezPictures, WavesFilterAndEnvelope) {
+  // Pulse widths from the shape, clamped; the variable wave's corners.
+  EXPECT_NEAR(vz::wave_mix(3, 1).width, 0.88f, 1e-6);
+  EXPECT_NEAR(vz::wave_mix(5, 0).width, 0.03f, 1e-6);
+  const vz::WaveMix saw = vz::wave_mix(6, 1.0 / 3);
+  EXPECT_NEAR(saw.saw, 1, 1e-6);
+  EXPECT_NEAR(saw.triangle, 0, 1e-6);
+  EXPECT_NEAR(vz::wave_mix(6, 1).width, 0.06f, 1e-5);
+  EXPECT_EQ(vz::wave_mix(9, 0).pulse, vz::wave_mix(6, 0).pulse);
+  EXPECT_EQ(vz::wave_mix(-2, 0).triangle, 1);
+  // A pure saw starts at -0.5 and ends at +0.5 of its swing; an empty mix is the centre line.
+  const std::vector<vz::Vec2> pts = vz::wave_points({0, 1, 0, 0.5f}, {0, 0, 96, 100});
+  ASSERT_EQ(pts.size(), 97u);
+  EXPECT_NEAR(pts.front().y, 50 + 0.36f * 0.5f * 100, 1e-3);
+  EXPECT_NEAR(pts.back().y, 50 - 0.36f * 0.5f * 100, 1e-3);
+  for (const vz::Vec2& p : vz::wave_points({}, {0, 0, 96, 100})) EXPECT_EQ(p.y, 50);
+  // The ladder: -12 dB at the cutoff with four poles, slopes by the pole count, resonance
+  // without bass compensation pulls the low end down by 1 / 5.5.
+  EXPECT_NEAR(vz::ladder_db(1000, 1000, 0, 3, false), -12, 0.3);
+  const auto per_octave = [](int slope) {
+    return vz::ladder_db(8000, 1000, 0, slope, false) - vz::ladder_db(16000, 1000, 0, slope, false);
+  };
+  EXPECT_NEAR(per_octave(0), 6, 0.8);
+  EXPECT_NEAR(per_octave(3), 24, 2.5);
+  EXPECT_NEAR(vz::ladder_db(25, 5000, 1, 3, false), 20 * std::log10(1 / 5.5), 0.2);
+  EXPECT_NEAR(vz::ladder_db(25, 5000, 1, 3, true), 0, 0.2);
+  EXPECT_EQ(vz::ladder_response(1000, 0.3, 9, false).size(), 161u);
+  // The envelope: 59 points, the attack ends at 1, the release at 0 for sustain 0.
+  const auto env = vz::envelope_points(0, 1, 0, 1);
+  ASSERT_EQ(env.size(), 59u);
+  EXPECT_EQ(env[16].second, 1.0f);
+  EXPECT_EQ(env[16].first, 0.0f);
+  EXPECT_NEAR(env.back().second, 0, 1e-6);
+}
+
+TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
+  fx_presets::UserPreset warm;
+  warm.name = "Warm Keys";
+  warm.category = "user";
+  warm.tags = {"pad", "soft"};
+  const auto words = [](const char* s) { return vz::search_words(s); };
+  EXPECT_TRUE(vz::user_preset_matches(words("WARM  pad"), warm));
+  EXPECT_FALSE(vz::user_preset_matches(words("warm bass"), warm));
+  EXPECT_FALSE(vz::user_preset_matches(words("user"), warm));
+  EXPECT_TRUE(vz::user_preset_matches(words(""), warm));
+  const std::vector<std::string> favs = {"Lead One"};
+  EXPECT_TRUE(vz::tab_filter(0, favs, "x", "bass"));
+  EXPECT_TRUE(vz::tab_filter(1, favs, "Lead One", "lead"));
+  EXPECT_FALSE(vz::tab_filter(1, favs, "Pad Two", "pad"));
+  EXPECT_TRUE(vz::tab_filter(3, favs, "x", "bass"));
+  EXPECT_TRUE(vz::tab_filter(99, favs, "x", "modern"));
+  EXPECT_EQ(vz::favourite_lines("Lead One\r\n\r\nPad Two\n"),
+            (std::vector<std::string>{"Lead One", "Pad Two"}));
+  EXPECT_EQ(vz::favourite_lines(" a \n"), (std::vector<std::string>{" a "}));
+  // Stepping wraps; from a preset not in the list both buttons pick the first.
+  EXPECT_EQ(vz::step_index(9, 10, true), 0u);
+  EXPECT_EQ(vz::step_index(0, 10, false), 9u);
+  EXPECT_EQ(vz::step_index(std::nullopt, 10, false), 0u);
+  EXPECT_EQ(vz::current_preset(std::nullopt), "Init");
+  EXPECT_EQ(vz::current_preset(std::string("{not json")), "Init");
+  EXPECT_EQ(vz::current_preset(std::string(R"({"preset":"Acid Wire"})")), "Acid Wire");
+  EXPECT_EQ(vz::body_kind(1000, 380), 1);
+  EXPECT_EQ(vz::body_kind(800, 380), 2);
+  EXPECT_EQ(vz::body_kind(800, 350), 3);
+  EXPECT_EQ(vz::body_kind(400, 390), 0);
+  EXPECT_EQ(vz::meter_fill(1), 1);
+  EXPECT_EQ(vz::meter_fill(0), 0);
+  // Step recording: the first count is only sampled, the first key is the reference, 16 keys
+  // fill the pattern and stop recording.
+  vz::VidezView v;
+  v.recording = true;
+  int ref = 0;
+  EXPECT_FALSE(vz::record_step(v, 3, 60, 4, ref));
+  for (int k = 0; k < 16; ++k) {
+    const auto w = vz::record_step(v, 4.0f + static_cast<float>(k), 60.0f + static_cast<float>(k), 4, ref);
+    ASSERT_TRUE(w) << k;
+    EXPECT_EQ(w->step, k);
+    EXPECT_EQ(w->note, k);
+    EXPECT_EQ(w->length, std::max(k + 1, 4));
+  }
+  EXPECT_FALSE(v.recording);
+  EXPECT_FALSE(vz::record_step(v, 40, 90, 16, ref));
+}
+
+// A Videz on an instrument track of a real engine, its panel drawn by the dispatcher in a
+// 1300 × 760 rectangle (the tall body) without a window.
+class VidezPanelUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    track_ = rec_.setup("track_add", {{"kind", "instrument"}, {"name", "Synth"}}).at("id").get<std::string>();
+    rec_.setup("videz_patch", {{"track", track_}, {"preset", "Long Solo"}});
+    (void)rec_.sent();
+  }
+  const model::Plugin& device() const { return *rec_.app->project->tracks.at(0).instrument; }
+  void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr,
+             std::string track = {}) {
+    ui_.frame({std::move(events)}, [&](const app::views::Area&) {
+      rec_.app->frame_time = ImGui::GetTime();
+      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      const model::Plugin& d = shown != nullptr ? *shown : device();
+      app::inspector::prune_param_edits(inspector, d, rec_.app->frame_time);
+      app::app::AppSink sink(*rec_.app);
+      app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
+                                           app::app::AppEngineReads(*rec_.app), inspector, rect_,
+                                           track.empty() ? track_ : track, d);
+    });
+  }
+  void drag(float x, float y, float dx, float dy) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    for (int i = 1; i <= 10; ++i)
+      frame({test_app::move(x + dx * static_cast<float>(i) / 10, y + dy * static_cast<float>(i) / 10)});
+    frame({test_app::up(x + dx, y + dy)});
+    frame();
+  }
+  void click(float x, float y) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+  }
+  double stored(std::string_view key) const {
+    const auto& p = rec_.engine->project().tracks.at(0).instrument->params;
+    auto it = p.find(key);
+    return it == p.end() ? vz_row(key).default_value : it->second;
+  }
+  vz::VidezView& view() { return vz::view_state(app::inspector::state(*rec_.app)); }
+  // The device's sound as the project stores it: a held C4 for half a second.
+  std::vector<float> render_note() const {
+    auto d = dsp::create("videz");
+    d->prepare(48000, 480);
+    d->set_params(rec_.engine->project().tracks.at(0).instrument->params);
+    std::vector<float> out, l(480), r(480);
+    for (int b = 0; b < 50; ++b) {
+      dsp::MidiEvent on;
+      on.data[0] = 0x90;
+      on.data[1] = 60;
+      on.data[2] = 100;
+      dsp::BlockCtx ctx;
+      if (b == 0) ctx.events = std::span<const dsp::MidiEvent>(&on, 1);
+      std::fill(l.begin(), l.end(), 0.0f);
+      std::fill(r.begin(), r.end(), 0.0f);
+      d->process(l, r, ctx);
+      out.insert(out.end(), l.begin(), l.end());
+    }
+    return out;
+  }
+  static double brightness(const std::vector<float>& s) {
+    double e = 0, d = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+      e += double(s[i]) * s[i];
+      d += double(s[i] - s[i - 1]) * (s[i] - s[i - 1]);
+    }
+    return e > 0 ? std::sqrt(d / e) : 0;
+  }
+  // Every command sent is an "fx_set" of the device under one gesture; they are applied.
+  Json one_gesture(const std::vector<app::app::CommandRequest>& sent, std::string_view key) {
+    EXPECT_FALSE(sent.empty());
+    Json gesture;
+    for (const auto& s : sent) {
+      if (s.args.at("params").contains(std::string(key)) == false) continue;
+      EXPECT_EQ(s.name, "fx_set");
+      EXPECT_EQ(s.args.at("plugin"), device().id);
+      if (gesture.is_null()) gesture = s.args.at("gesture");
+      EXPECT_EQ(s.args.at("gesture"), gesture);
+    }
+    EXPECT_FALSE(gesture.is_null()) << key;
+    return gesture;
+  }
+
+  test_app::HeadlessUi ui_{1400, 800};
+  test_app::RecordedApp rec_;
+  std::string track_;
+  vz::Rect rect_{0, 0, 1300, 760};
+  // The tall body's geometry in this rectangle: the filter picture and the pattern grid.
+  static constexpr vz::Rect k_picture{642, 80, 1122, 322.9f};
+  static constexpr vz::Rect k_grid{791.2f, 508.9f, 1280, 675};
+};
+
+TEST_F(VidezPanelUi, DraggingTheFilterPictureSetsCutoffAndResonanceAndDarkensTheSound) {
+  const std::vector<float> before = render_note();
+  frame();
+  frame();
+  const double cut0 = stored("cutoff"), res0 = stored("resonance");
+  // Left lowers the cutoff, up raises the resonance.
+  drag((k_picture.left + k_picture.right) / 2, (k_picture.top + k_picture.bottom) / 2, -120, -40);
+  const auto sent = rec_.sent();
+  EXPECT_EQ(one_gesture(sent, "cutoff"), one_gesture(sent, "resonance"));
+  ASSERT_TRUE(rec_.apply(sent));
+  EXPECT_LT(stored("cutoff"), cut0 * 0.6);
+  EXPECT_NEAR(stored("resonance"), std::min(res0 + 40 / k_picture.height(), 1.0), 0.03);
+  const std::vector<float> after = render_note();
+  ASSERT_FALSE(before.empty());
+  EXPECT_LT(brightness(after), brightness(before) * 0.9) << brightness(before) << " " << brightness(after);
+  // Both parameters came in one gesture: one undo step takes both back.
+  rec_.setup("undo", Json::object());
+  EXPECT_NEAR(stored("cutoff"), cut0, 1e-9);
+  EXPECT_NEAR(stored("resonance"), res0, 1e-9);
+}
+
+TEST_F(VidezPanelUi, TurningAKnobIsOneUndoStep) {
+  // The glide knob at the top of CONTROL: 85 points up is half its display range.
+  frame();
+  const double g0 = stored("glide_ms");
+  drag(74, 110, 0, -85);
+  const auto sent = rec_.sent();
+  one_gesture(sent, "glide_ms");
+  ASSERT_TRUE(rec_.apply(sent));
+  const dsp::ParamSpec& row = vz_row("glide_ms");
+  EXPECT_NEAR(vz::unit_norm(row, stored("glide_ms")), std::min(vz::unit_norm(row, g0) + 0.5, 1.0), 0.02);
+  rec_.setup("undo", Json::object());
+  EXPECT_NEAR(stored("glide_ms"), g0, 1e-9);
+  // A double-click resets a knob to its default without a gesture; on a knob at its default it
+  // sends nothing.
+  const auto double_click = [&](float x, float y) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+    frame();
+  };
+  frame();
+  ASSERT_GT(std::fabs(stored("glide_ms") - row.default_value), 1e-9);
+  double_click(74, 110);
+  const auto reset = rec_.sent();
+  ASSERT_EQ(reset.size(), 1u);
+  EXPECT_EQ(reset[0].args.at("params"), (Json{{"glide_ms", row.default_value}}));
+  EXPECT_FALSE(reset[0].args.contains("gesture"));
+  ASSERT_NEAR(stored("age"), vz_row("age").default_value, 1e-9);
+  double_click(93.8f, 297);  // AGE, right of the mod wheel
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
+TEST_F(VidezPanelUi, EditingASequencerStepWritesItsNoteAndLampsFlipFlags) {
+  view().tab = vz::PatternTab::sequencer;
+  frame();
+  const double n0 = stored("seq_s1_note");
+  const float sw = k_grid.width() / 16, u = (k_grid.height() - 12) / 36;
+  drag(k_grid.left + sw / 2, k_grid.top + 40, 0, -5 * u);
+  const auto sent = rec_.sent();
+  one_gesture(sent, "seq_s1_note");
+  ASSERT_TRUE(rec_.apply(sent));
+  EXPECT_EQ(stored("seq_s1_note"), std::min(n0 + 5, 24.0));
+  rec_.setup("undo", Json::object());
+  EXPECT_EQ(stored("seq_s1_note"), n0);
+  // The ACCENT lamp of step 3 flips its flag without a gesture.
+  const double a0 = stored("seq_s3_accent");
+  click(k_grid.left + 2.5f * sw, k_grid.bottom + 4 + 15 + 7.5f);
+  const auto lamp = rec_.sent();
+  ASSERT_EQ(lamp.size(), 1u);
+  EXPECT_FALSE(lamp[0].args.contains("gesture"));
+  ASSERT_TRUE(rec_.apply(lamp));
+  EXPECT_EQ(stored("seq_s3_accent"), a0 > 0.5 ? 0 : 1);
+}
+
+TEST_F(VidezPanelUi, PickingAPresetInTheBrowserLoadsAndAuditionsItAndChangesTheSound) {
+  const std::vector<float> before = render_note();
+  view().browser_open = true;
+  view().search = "acid wire";
+  frame();
+  frame();
+  // The first card of the grid: the body from (10, 52), the grid 162 right and 28 below the inner top.
+  click(10 + 10 + 162 + 60, 52 + 28 + 28 + 20);
+  const auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "videz_patch");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"preset", "Acid Wire"}, {"from", "panel"}}));
+  EXPECT_EQ(sent[1].name, "videz_audition");
+  EXPECT_EQ(sent[1].args, (Json{{"preset", "Acid Wire"}}));
+  ASSERT_TRUE(rec_.apply({sent[0]}));
+  EXPECT_EQ(vz::current_preset(device().state), "Acid Wire");
+  const std::vector<float> after = render_note();
+  ASSERT_EQ(before.size(), after.size());
+  double diff = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) diff += std::fabs(before[i] - after[i]);
+  EXPECT_GT(diff / static_cast<double>(before.size()), 1e-3);
+  rec_.setup("undo", Json::object());
+  EXPECT_EQ(vz::current_preset(device().state), "Long Solo");
+}
+
+// A short wide panel shows three columns, and its pattern column opens on the sequencer
+// while the sequencer is on (and stays there once it is off); the wide flag is left alone.
+TEST_F(VidezPanelUi, TheThreeColumnBodyFollowsTheSequencer) {
+  rect_ = {0, 0, 1020, 442};
+  frame();
+  EXPECT_EQ(view().tab, vz::PatternTab::arp);
+  rec_.setup("videz_patch", {{"track", track_}, {"preset", "Berlin Night Train"}});
+  ASSERT_GT(stored("seq_on"), 0.5);
+  frame();
+  EXPECT_EQ(view().tab, vz::PatternTab::sequencer);
+  EXPECT_FALSE(view().wide_sequencer);
+  rec_.setup("fx_set", {{"target", track_}, {"plugin", device().id}, {"params", {{"seq_on", 0}}}});
+  frame();
+  EXPECT_EQ(view().tab, vz::PatternTab::sequencer);
+  // The oscillators' wave cards (#ff8f3f) at the left, the pattern's steps (#f6bd5a) at the right.
+  EXPECT_GT(test_app::painted(0xff8f3f, 10, 52, 250, 432), 0u);
+  EXPECT_GT(test_app::painted(0xf6bd5a, 1020 - 10 - 300, 52, 1010, 432), 0u);
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
+TEST_F(VidezPanelUi, BadStateDrawsClampedValuesSendsNothingAndAFailureShowsWhereTheUserActed) {
+  model::Plugin bad = device();
+  bad.state = std::string("{broken");
+  bad.params["cutoff"] = 99999;
+  bad.params["seq_length"] = 40;
+  bad.params["priority"] = 7;
+  bad.params.erase("resonance");
+  for (int i = 0; i < 5; ++i) frame({}, &bad);
+  EXPECT_TRUE(rec_.sent().empty());
+  ASSERT_TRUE(view().filter_curve);
+  EXPECT_EQ(view().filter_curve->cutoff, 20000.0f);
+  EXPECT_NEAR(view().filter_curve->resonance, vz_row("resonance").default_value, 1e-6);
+  // The steady picture is not computed again frame after frame.
+  const int made = view().curve_remade;
+  frame({}, &bad);
+  EXPECT_EQ(view().curve_remade, made);
+  // Stepping on a track that is not there: the error shows under the preset button.
+  float title = 0;
+  ui_.frame({}, [&](const app::views::Area&) {
+    title = panels::widgets::text_width("V I D E Z", 13, panels::theme::Face::bold);
+  });
+  const float sx = 52 + title + 18;
+  frame({}, &bad, "nope");
+  frame({test_app::move(sx + 38, 27)}, &bad, "nope");
+  frame({test_app::down(sx + 38, 27)}, &bad, "nope");
+  frame({test_app::up(sx + 38, 27)}, &bad, "nope");
+  const auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "videz_patch");
+  EXPECT_EQ(sent[0].args.at("preset"), dsp::videz::presets::all().front().name)
+      << "Init steps to the first factory preset";
+  EXPECT_FALSE(rec_.apply(sent));
+  EXPECT_EQ(view().error_where, "rt_step");
+  EXPECT_NE(view().error_text.find("nope"), std::string::npos) << view().error_text;
+  frame({}, &bad, "nope");
+  EXPECT_GT(test_app::painted(0xe06a5e, sx + 54, 40, sx + 54 + 330, 56), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of `want` that text recognition finds nowhere in the region, read in strips of a
+// few text lines each (the panel's pictures between the lines confuse a reading of the whole);
+// the missing ones first, then what was read.
+std::string vz_missing(const ts::Pixels& px, ts::Rect r, const std::vector<const char*>& want) {
+  std::string seen, missing;
+  for (int y = r.y0; y < r.y1; y += 22)
+    seen += ts::text_in(px, {r.x0, y, r.x1, std::min(y + 34, r.y1)}) + "\n";
+  for (const char* t : want)
+    if (seen.find(t) == std::string::npos) missing += std::string(t) + "; ";
+  return missing + "in:\n" + seen;
+}
+
+// The panel in screenshot runs: the Videz demo in its own window (the tall body, then the
+// preset browser and the wide sequencer), docked in the inspector (the compact body), and a
+// Videz put on the demo song's "Keys" track; checked by the accent its pictures paint and the
+// texts read in the panel's region (and a section its body leaves out not read).
+TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  struct Shot {
+    std::string args;
+    std::vector<const char*> want;  // texts read in the panel
+    const char* absent;             // a section that this body leaves out
+  };
+  ts::TempDir dir("tembrix-videz-panel");
+  const Shot shots[] = {
+      {"--demo --select fxwin-videz",
+       {"long solo", "lead classic long solo", "duo", "cpu 0.0%", "oscillators", "ladder filter", "output",
+        "1.80 khz", "slope db/oct", "key track", "tape", "envelopes", "modulation", "pattern", "octaves"},
+       "presets"},
+      {"--demo --select fxwin-videz:browser",
+       {"long solo", "presets", "138 shown", "search names, tags, sounds", "favourites", "acid wire",
+        "squelchy acid line"},
+       "envelopes"},
+      {"--demo --select fxwin-videz:seq:wide",
+       {"berlin night train", "700 hz", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
+       "modulation"},
+      {"--demo --select fx-videz:seq",
+       {"berlin night", "ladder filter", "700 hz", "res 45%", "sequence", "cutoff"},
+       "envelopes"},
+      {"--demo " + ts::shell_quote((dir / "song").string()) + " --track Keys --fx instrument --cmd " +
+           ts::shell_quote(R"(videz_patch {"track": "Keys", "preset": "Acid Wire"})"),
+       {"videz on keys", "acid wire", "ladder filter", "420 hz", "pattern off", "cutoff"},
+       "envelopes"},
+  };
+  std::vector<ts::ShotRun> runs;
+  for (const Shot& s : shots) runs.push_back({s.args, "TEMBRIX_PANEL_RECT=1"});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 200));
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
+    // No demo command failed (the song builder's own summary line aside).
+    std::string failures = ts::read_file(d / "err");
+    if (const auto at = failures.find("tembrix: demo project:"); at != std::string::npos)
+      failures.erase(at, failures.find('\n', at) - at);
+    EXPECT_EQ(failures.find("tembrix: demo"), std::string::npos) << failures;
+    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    ASSERT_TRUE(rect) << ts::read_file(d / "out");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(px.empty());
+    // The accent: the filter's section bar, knob arcs, the handle's glow.
+    EXPECT_GE(ts::count_colour(px, *rect, 0xff5c35), 20) << i;
+    const std::string missing = vz_missing(px, *rect, shots[i].want);
+    EXPECT_EQ(missing.substr(0, missing.find("in:\n")), "") << i << " " << missing;
+    EXPECT_EQ(missing.find(shots[i].absent), std::string::npos) << i << " " << missing;
+  }
+}
+
+}  // namespace
