@@ -37,6 +37,7 @@
 #include "engine/model/project.h"
 #include "engine/net/fetch.h"
 #include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 #include "tests/net/zip_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
@@ -351,15 +352,8 @@ class DeviceUi {
   explicit DeviceUi(Rect rect) : rect_(rect) {}
   const model::Plugin& device() const { return *rec.app->project->track(track)->instrument; }
   void frame(std::vector<app::shell::RawEvent> events = {}) {
-    ui.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
-      app::inspector::prune_param_edits(inspector, device(), rec.app->frame_time);
-      app::app::AppSink sink(*rec.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
-                                           app::app::AppEngineReads(*rec.app), inspector, rect_, track,
-                                           device());
-    });
+    ui.frame({std::move(events)},
+             [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect_, track, device()); });
   }
   void click(float x, float y, int button = 0) {
     frame({test_app::move(x, y)});
@@ -583,7 +577,7 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
 
 namespace ts = test_support;
 
-struct SamplePanelShot {
+struct SampledPanelShot {
   std::string args, env;
   unsigned accent;                  // the panel's accent, counted in its region
   std::vector<const char*> header;  // texts of the panel's top band
@@ -607,7 +601,7 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
   const std::string fresh_vero =
       "--track Keys --cmd " +
       ts::shell_quote(R"(track_set_instrument {"track": "Keys", "type": "sampled"})") + " --fx instrument";
-  const SamplePanelShot shots[] = {
+  const SampledPanelShot shots[] = {
       {"--select fxwin-sampled",
        "",
        0xff6a13,

@@ -47,6 +47,9 @@ Chop::Chop()
       level_target_(db_gain(-3.0f)),
       level_(db_gain(-3.0f)) {
   for (std::size_t i = 0; i < k_rows; ++i) p_[i] = tables::chop_params[i].default_value;
+  // Nothing plays until the first block says otherwise; a panel shown before the device has
+  // run (transport stopped, no audio device) must not read position 0 as playing.
+  tap_->set_bin(5, -1.0f);
 }
 
 Chop::~Chop() = default;

@@ -249,6 +249,15 @@ TEST(ChopPlay, PadsPlayTheirCutInTuneAndSelectIt) {
   EXPECT_NEAR(chop_frequency(k.left, 2000, 9000), k_tone * std::exp2((72 - 62.3) / 12.0), 2.0);
 }
 
+// The panel turns its record while the play position is 0 or more: a device that has not run a
+// block yet plays nothing.
+TEST(ChopPlay, PlayPositionOnlyWhileACutSounds) {
+  auto d = make_chop();
+  EXPECT_EQ(d->tap()->bin(5), -1.0f);
+  (void)chop_play(*d, 9600, {chop_ev(0, 0x90, 37)});
+  EXPECT_GE(d->tap()->bin(5), 0.0f);
+}
+
 TEST(ChopPlay, PlayModesOnRelease) {
   // Cut 0 lasts 12000 frames; the key is let go at frame 2400.
   struct Case {
