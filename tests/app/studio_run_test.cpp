@@ -58,7 +58,7 @@ TEST(StudioScreen, LayoutListAndCostLine) {
 }
 
 constexpr int k_width = 1600, k_height = 1000;
-constexpr unsigned k_bar = 0x202327, k_pane = 0x191b1e, k_window = 0x121315, k_accent = 0xe3a545;
+constexpr unsigned k_bar = 0x202327, k_pane = 0x191b1e, k_window = 0x121315, k_studio_accent = 0xe3a545;
 
 TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
@@ -127,7 +127,7 @@ TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
                     "could not be loaded", "about $0", "49 of credits", "2 builds", "1 images",
                     "attached: sketch", "knob.png", "remove", "say what to change", "working"},
                    "chat, left");
-  EXPECT_GT(ts::count_colour(shots[1], left, k_accent), 6);   // the Working row's spinner
+  EXPECT_GT(ts::count_colour(shots[1], left, k_studio_accent), 6);   // the Working row's spinner
   EXPECT_EQ(chat.find("**slow"), std::string::npos) << chat;  // the agent's bold markers are dropped
   expect_texts(shots[1], bar, {"tape wobble"}, "chat, top bar");
 
