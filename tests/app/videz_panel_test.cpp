@@ -21,8 +21,6 @@
 #include "app/inspector/param_units.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
-#include "engine/dsp/processor.h"
-#include "engine/dsp/registry.h"
 #include "engine/dsp/videz/presets.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -209,25 +207,22 @@ class VidezPanelUi : public ::testing::Test {
     return it == p.end() ? vz_row(key).default_value : it->second;
   }
   vz::VidezView& view() { return vz::view_state(app::inspector::state(*rec_.app)); }
-  // The device's sound as the project stores it: a held C4 for half a second.
+  // The device's sound as the project stores it: a held C4 in a clip of the track, the track's
+  // first half second bounced by the engine's offline render.
   std::vector<float> render_note() const {
-    auto d = dsp::create("videz");
-    d->prepare(48000, 480);
-    d->set_params(rec_.engine->project().tracks.at(0).instrument->params);
-    std::vector<float> out, l(480), r(480);
-    for (int b = 0; b < 50; ++b) {
-      dsp::MidiEvent on;
-      on.data[0] = 0x90;
-      on.data[1] = 60;
-      on.data[2] = 100;
-      dsp::BlockCtx ctx;
-      if (b == 0) ctx.events = std::span<const dsp::MidiEvent>(&on, 1);
-      std::fill(l.begin(), l.end(), 0.0f);
-      std::fill(r.begin(), r.end(), 0.0f);
-      d->process(l, r, ctx);
-      out.insert(out.end(), l.begin(), l.end());
+    if (rec_.engine->project().tracks.at(0).clips.empty()) {
+      const Json notes = Json::array({{{"pitch", 60}, {"velocity", 100}, {"start", 0.0}, {"length", 4.0}}});
+      const auto made = rec_.engine->command(
+          "midi_clip_create", {{"track", track_}, {"start", 0.0}, {"length", 2.0}, {"notes", notes}});
+      EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error());
     }
-    return out;
+    auto bounced = rec_.engine->bounce(track_, 0.0, 0.5);
+    EXPECT_TRUE(bounced.ok()) << (bounced.ok() ? "" : bounced.error());
+    if (!bounced.ok()) return {};
+    float peak = 0;
+    for (float x : bounced->left) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f) << "the held note is silent";
+    return std::move(bounced->left);
   }
   static double brightness(const std::vector<float>& s) {
     double e = 0, d = 0;
