@@ -114,6 +114,20 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
   EXPECT_EQ(env[16].second, 1.0f);
   EXPECT_EQ(env[16].first, 0.0f);
   EXPECT_NEAR(env.back().second, 0, 1e-6);
+  // The mark's path: one point to start, ten per segment, each segment ending on its end point;
+  // a segment whose control points lie on its chord stays on it.
+  const std::array<vz::Vec2, 3> line[] = {{{{2, 12}, {4, 14}, {6, 16}}}, {{{6, 0}, {10, 0}, {12, 4}}}};
+  const std::vector<vz::Vec2> path = vz::bezier_points(line, 10);
+  ASSERT_EQ(path.size(), 21u);
+  EXPECT_EQ(path[0].x, 0);
+  EXPECT_EQ(path[0].y, 10);
+  EXPECT_NEAR(path[5].x, 3, 1e-5);
+  EXPECT_NEAR(path[5].y, 13, 1e-5);
+  EXPECT_EQ(path[10].x, 6);
+  EXPECT_EQ(path[10].y, 16);
+  EXPECT_EQ(path[20].x, 12);
+  EXPECT_EQ(path[20].y, 4);
+  EXPECT_EQ(vz::bezier_points(std::span(line, 1), 0).size(), 11u);
 }
 
 TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
@@ -356,6 +370,32 @@ TEST_F(VidezPanelUi, PickingAPresetInTheBrowserLoadsAndAuditionsItAndChangesTheS
   EXPECT_GT(diff / static_cast<double>(before.size()), 1e-3);
   rec_.setup("undo", Json::object());
   EXPECT_EQ(vz::current_preset(device().state), "Long Solo");
+}
+
+// Steps read back as the panel shows them: pending edits first, flags above 0.5, notes rounded
+// away from zero and clamped to a signed byte; only the asked range.
+TEST_F(VidezPanelUi, StepsReadBackRoundedAndClamped) {
+  rec_.setup(
+      "fx_set",
+      {{"target", track_}, {"plugin", device().id}, {"params", {{"seq_s2_on", 0}, {"seq_s2_tie", 1}}}});
+  model::Plugin d = device();
+  d.params["seq_s1_note"] = 200;
+  d.params["seq_s3_note"] = -7.5;
+  d.params["seq_s3_accent"] = 0.5;
+  d.params["seq_s4_note"] = -300;
+  app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+  inspector.param_edits.insert_or_assign("seq_s4_glide", app::inspector::ParamEdit{1, 0});
+  const auto steps = vz::read_steps(inspector, d, 0, 4);
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].note, 127);
+  EXPECT_FALSE(steps[1].on);
+  EXPECT_TRUE(steps[1].tie);
+  EXPECT_EQ(steps[2].note, -8);
+  EXPECT_FALSE(steps[2].accent);
+  EXPECT_EQ(steps[3].note, -128);
+  EXPECT_TRUE(steps[3].glide);
+  EXPECT_EQ(vz::read_steps(inspector, d, 14, 16).size(), 2u);
+  EXPECT_TRUE(vz::read_steps(inspector, d, 3, 3).empty());
 }
 
 // A short wide panel shows three columns, and its pattern column opens on the sequencer

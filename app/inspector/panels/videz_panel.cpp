@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -48,18 +49,22 @@ float vz_ring_peak(VidezView& v, const std::string& device, const dsp::tap::FxTa
   return peak;
 }
 
-// The Videz mark: a warm tile with the flowing line of the instrument's name.
+// The Videz mark: a warm tile with the flowing line of the instrument's name, a wave that
+// rises, falls and settles, drawn in a 22 × 32 box inside the tile.
 void vz_mark(ImDrawList* p, Rect r) {
   p->AddRectFilled(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_open), 7);
   p->AddRect(vp(r.left + 0.5f, r.top + 0.5f), vp(r.right - 0.5f, r.bottom - 0.5f), rgba(k_accent, 150), 7, 0,
              1);
-  ImVec2 pts[25];
-  for (int i = 0; i < 25; ++i) {
-    const float t = static_cast<float>(i) / 24;
-    pts[i] = vp(r.left + 5 + t * (r.width() - 10),
-                (r.top + r.bottom) / 2 - std::sin(t * 6.2832f) * r.height() * 0.22f * (1 - 0.5f * t));
-  }
-  p->AddPolyline(pts, 25, rgba(k_amber), 0, 2.2f);
+  static const std::vector<Vec2> k_line = [] {
+    static constexpr std::array<std::array<Vec2, 3>, 2> k_segments = {
+        {{{{3.5f, 5}, {7.5f, 5}, {11, 16}}}, {{{14.5f, 27}, {18.5f, 24}, {22, 14}}}}};
+    return bezier_points(k_segments, 16);
+  }();
+  const float sx = (r.width() - 10) / 22, sy = r.height() / 32;
+  ImVec2 pts[21];
+  for (std::size_t i = 0; i < k_line.size() && i < 21; ++i)
+    pts[i] = vp(r.left + 5 + k_line[i].x * sx, r.top + k_line[i].y * sy);
+  p->AddPolyline(pts, static_cast<int>(std::min<std::size_t>(k_line.size(), 21)), rgba(k_amber), 0, 2.2f);
 }
 
 const dsp::ParamSpec* vz_row(const Frame& f, std::string_view name) {
@@ -226,6 +231,25 @@ void param_segments(Frame& f, Rect r, std::string_view name, std::span<const std
     set_number(f, name, static_cast<double>(*pick));
 }
 
+std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const model::Plugin& device,
+                                              int first, int end) {
+  std::vector<dsp::videz::seq::Step> steps;
+  for (int n = first; n < end; ++n) {
+    const auto flag = [&](std::string_view what) {
+      return param_value(state, device, fmt::format("seq_s{}_{}", n + 1, what)) > 0.5;
+    };
+    dsp::videz::seq::Step s;
+    s.note = static_cast<std::int8_t>(std::clamp(
+        std::round(param_value(state, device, fmt::format("seq_s{}_note", n + 1))), -128.0, 127.0));
+    s.on = flag("on");
+    s.tie = flag("tie");
+    s.accent = flag("accent");
+    s.glide = flag("glide");
+    steps.push_back(s);
+  }
+  return steps;
+}
+
 std::string current_preset(const std::optional<std::string>& state) {
   const auto parsed =
       dsp::videz::patch::State::parse(state ? std::optional<std::string_view>(*state) : std::nullopt);
@@ -294,15 +318,16 @@ void pattern_summary(Frame& f, Rect b, float right) {
   const float pitch = (right - 8 - (b.left + 8)) / 16;
   const float zero = bottom - 0.3f * (bottom - top), scale = zero - top - 4;
   const int length = static_cast<int>(std::clamp(std::round(value_of(f, "seq_length")), 1.0, 16.0));
+  const auto steps = read_steps(f.ctx.inspector, f.ctx.device, 0, 16);
   for (int k = 1; k <= 16; ++k) {
+    const dsp::videz::seq::Step& s = steps[static_cast<std::size_t>(k - 1)];
     const float cx = b.left + 8 + (static_cast<float>(k) - 0.5f) * pitch;
-    const bool acc = on_of(f, fmt::format("seq_s{}_accent", k));
-    const Color c = k <= length && seq ? (acc ? k_accent : k_amber) : k_unlit;
+    const Color c = k <= length && seq ? (s.accent ? k_accent : k_amber) : k_unlit;
     const bool playing = f.live.running > 0.5f && static_cast<int>(f.live.step) == k - 1;
     if (playing)
       p->AddRectFilled(vp(cx - pitch / 2 + 1, top), vp(cx + pitch / 2 - 1, bottom), rgba(k_amber, 35), 3);
-    if (on_of(f, fmt::format("seq_s{}_on", k))) {
-      const float y = zero + scale * static_cast<float>(value_of(f, fmt::format("seq_s{}_note", k)) / -24.0);
+    if (s.on) {
+      const float y = zero + scale * static_cast<float>(s.note) / -24.0f;
       const float hw = std::max(pitch - 4, 3.0f) / 2;
       p->AddRectFilled(vp(cx - hw, y - 2), vp(cx + hw, y + 2), rgba(playing ? k_white : c), 2);
     } else {

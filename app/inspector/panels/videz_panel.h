@@ -19,9 +19,13 @@
 
 #include "app/inspector/drag_value.h"
 #include "app/inspector/panels/videz_widgets.h"
+#include "engine/dsp/videz/seq.h"
 
 namespace dsp::tap {
 class FxTap;
+}
+namespace model {
+struct Plugin;
 }
 namespace app::inspector {
 struct InspectorState;
@@ -109,6 +113,11 @@ bool on_of(const Frame& f, std::string_view name);
 // A command with the failure shown at `where` (and on the status line).
 void send_action(Frame& f, std::string_view where, std::string_view name, nlohmann::json args);
 void action_error(Frame& f, std::string_view where, Vec2 at, float width);
+
+// The sequencer steps of indices [first, end) as shown (pending edit first): a flag is set above
+// 0.5, the note rounded (halves away from zero) and clamped to -128..127.
+std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const model::Plugin& device,
+                                              int first, int end);
 
 // The preset the device's state names, "Init" without one.
 std::string current_preset(const std::optional<std::string>& state);
