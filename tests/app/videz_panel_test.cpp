@@ -21,7 +21,9 @@
 #include "app/inspector/param_units.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/presets.h"
+#include "engine/dsp/videz/synth.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -396,6 +398,40 @@ TEST_F(VidezPanelUi, StepsReadBackRoundedAndClamped) {
   EXPECT_TRUE(steps[3].glide);
   EXPECT_EQ(vz::read_steps(inspector, d, 14, 16).size(), 2u);
   EXPECT_TRUE(vz::read_steps(inspector, d, 3, 3).empty());
+}
+
+// The panel's own preview: 960 samples on its first run, then the time since the last run up to
+// 0.1 s; its phrase repeats every latest end + 0.5 s, a block across the loop's end included;
+// the panel runs it in its frame while the device does not sound in the engine.
+TEST_F(VidezPanelUi, ThePreviewPlaysItsPhraseInALoop) {
+  vz::Preview pv;
+  pv.notes = {{0.0, 0.5, 60}};
+  pv.engine = std::make_shared<dsp::videz::synth::Videz>();
+  pv.engine->prepare(48000, 256);
+  const dsp::tap::FxTap* tap = vz::run_preview(pv, device(), 10.0);
+  ASSERT_NE(tap, nullptr);
+  EXPECT_EQ(pv.position, 960u);
+  EXPECT_EQ(vz::read_live(tap).presses, 1);
+  EXPECT_EQ(vz::read_live(tap).held, 1);
+  vz::run_preview(pv, device(), 10.05);
+  EXPECT_EQ(pv.position, 960u + 2400u);
+  vz::run_preview(pv, device(), 14.0);
+  EXPECT_EQ(pv.position, 960u + 2400u + 4800u);
+  double now = 14.0;
+  while (pv.position < 3 * 72000 + 1000) {
+    now += 0.1;
+    vz::run_preview(pv, device(), now);
+    if (pv.position > 30000 && pv.position < 70000) EXPECT_EQ(vz::read_live(tap).held, 0) << pv.position;
+  }
+  EXPECT_EQ(vz::read_live(tap).presses, 4);
+  vz::Preview none;
+  EXPECT_EQ(vz::run_preview(none, device(), 1.0), nullptr);
+  // In the panel: the frame plays it.
+  view().preview = std::move(pv);
+  const std::uint64_t before = view().preview->position;
+  frame();
+  frame();
+  EXPECT_GT(view().preview->position, before);
 }
 
 // A short wide panel shows three columns, and its pattern column opens on the sequencer

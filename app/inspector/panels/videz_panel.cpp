@@ -20,6 +20,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/patch.h"
 #include "engine/dsp/videz/presets.h"
+#include "engine/dsp/videz/synth.h"
 #include "engine/model/plugin.h"
 #include "engine/util/cmd_result.h"
 #include "panels/widgets.h"
@@ -248,6 +249,63 @@ std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const
     steps.push_back(s);
   }
   return steps;
+}
+
+const dsp::tap::FxTap* run_preview(Preview& pv, const model::Plugin& device, double now) {
+  if (!pv.engine) return nullptr;
+  constexpr double k_rate = 48000;
+  constexpr std::size_t k_block = 256;
+  pv.engine->set_params(device.params);
+  std::size_t frames =
+      pv.last_time == 0 ? 960 : static_cast<std::size_t>(std::clamp(now - pv.last_time, 0.0, 0.1) * k_rate);
+  pv.last_time = now;
+  double end = 1;
+  for (const Preview::Note& n : pv.notes) end = std::max(end, n.start + n.length);
+  const double period = pv.notes.empty() ? 1.5 : end + 0.5;
+  std::array<float, k_block> left{}, right{};
+  std::vector<dsp::MidiEvent> events;
+  events.reserve(2 * pv.notes.size());
+  while (frames > 0) {
+    const std::size_t n = std::min(frames, k_block);
+    const double t0 = std::fmod(static_cast<double>(pv.position) / k_rate, period);
+    const double t1 = t0 + static_cast<double>(n) / k_rate;
+    events.clear();
+    // A time of the loop falls in the block when it or its next repeat lies in [t0, t1), so a
+    // block across the loop's end still starts the notes at its beginning.
+    const auto offset_of = [&](double t) -> std::optional<std::uint32_t> {
+      for (double at : {t, t + period})
+        if (at >= t0 && at < t1)
+          return std::min(static_cast<std::uint32_t>((at - t0) * k_rate), static_cast<std::uint32_t>(n - 1));
+      return std::nullopt;
+    };
+    for (const Preview::Note& note : pv.notes) {
+      const auto add = [&](double t, bool on) {
+        if (const auto off = offset_of(t)) {
+          dsp::MidiEvent e;
+          e.offset = *off;
+          e.data[0] = on ? 0x90 : 0x80;
+          e.data[1] = static_cast<std::uint8_t>(std::clamp(note.note, 0, 127));
+          e.data[2] = on ? 100 : 0;
+          e.len = 3;
+          events.push_back(e);
+        }
+      };
+      add(note.start + note.length, false);
+      add(note.start, true);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const dsp::MidiEvent& a, const dsp::MidiEvent& b) { return a.offset < b.offset; });
+    dsp::BlockCtx ctx;
+    ctx.events = events;
+    ctx.bpm = 120;
+    ctx.position = pv.position;
+    ctx.sample_rate = static_cast<float>(k_rate);
+    ctx.playing = true;
+    pv.engine->process(std::span<float>(left.data(), n), std::span<float>(right.data(), n), ctx);
+    pv.position += n;
+    frames -= n;
+  }
+  return pv.engine->tap().get();
 }
 
 std::string current_preset(const std::optional<std::string>& state) {
@@ -564,13 +622,25 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
   VidezView v = std::move(home);
   home = VidezView{};
   const dsp::tap::FxTap* tap = ctx.tap != nullptr ? ctx.tap->get() : nullptr;
+  // The preview plays while the device is not sounding in the engine; its tap then stands in
+  // for the device's for the whole frame.
+  std::string ring_key = ctx.device.id;
+  if (v.preview) {
+    const Live own = read_live(tap);
+    if (!own.present || own.presses < 0.5f || own.cpu == 0) {
+      if (const dsp::tap::FxTap* shown = run_preview(*v.preview, ctx.device, ImGui::GetTime())) {
+        tap = shown;
+        ring_key = "\x01preview";
+      }
+    }
+  }
   Frame f{ctx, v, ImGui::GetWindowDrawList(), read_live(tap), false};
   f.played = f.live.present && f.live.presses > 0.5f;
   ImDrawList* p = f.p;
   const float x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
   p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgba(k_background));
   // The meter: the newest peak against the last level, falling 12 % a frame.
-  state.held_level = std::max(vz_ring_peak(v, ctx.device.id, tap), state.held_level * 0.88f);
+  state.held_level = std::max(vz_ring_peak(v, ring_key, tap), state.held_level * 0.88f);
   if (state.held_level < 1e-9f) state.held_level = 0;
   const float W = x1 - x0 - 20, R = x1 - 10, cy = y0 + 27;
   vz_mark(p, {x0 + 10, y0 + 11, x0 + 42, y0 + 43});
@@ -689,7 +759,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
       }
     }
   }
-  if (ctx.snapshot.transport.playing || f.played) ctx.sink.request_repaint();
+  if (v.preview || ctx.snapshot.transport.playing || f.played) ctx.sink.request_repaint();
   view_state(ctx) = std::move(v);
 }
 
