@@ -511,7 +511,8 @@ std::string vz_missing(const ts::Pixels& px, ts::Rect r, const std::vector<const
 // The panel in screenshot runs: the Videz demo in its own window (the tall body, then the
 // preset browser and the wide sequencer), docked in the inspector (the compact body), and a
 // Videz put on the demo song's "Keys" track; checked by the accent its pictures paint and the
-// texts read in the panel's region (and a section its body leaves out not read).
+// texts read in the panel's region (and a section its body leaves out not read); the demo's
+// preview plays, so the cutoff readouts follow it and are not read.
 TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   struct Shot {
@@ -522,19 +523,17 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   ts::TempDir dir("tembrix-videz-panel");
   const Shot shots[] = {
       {"--demo --select fxwin-videz",
-       {"long solo", "lead classic long solo", "duo", "cpu 0.0%", "oscillators", "ladder filter", "output",
-        "1.80 khz", "slope db/oct", "key track", "tape", "envelopes", "modulation", "pattern", "octaves"},
+       {"long solo", "lead classic long solo", "duo", "cpu", "oscillators", "ladder filter", "output",
+        "slope db/oct", "key track", "tape", "envelopes", "modulation", "pattern", "octaves"},
        "presets"},
       {"--demo --select fxwin-videz:browser",
        {"long solo", "presets", "138 shown", "search names, tags, sounds", "favourites", "acid wire",
         "squelchy acid line"},
        "envelopes"},
       {"--demo --select fxwin-videz:seq:wide",
-       {"berlin night train", "700 hz", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
+       {"berlin night train", "running", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
        "modulation"},
-      {"--demo --select fx-videz:seq",
-       {"berlin night", "ladder filter", "700 hz", "res 45%", "sequence", "cutoff"},
-       "envelopes"},
+      {"--demo --select fx-videz:seq", {"berlin night", "ladder filter", "res 45%", "cutoff"}, "envelopes"},
       {"--demo " + ts::shell_quote((dir / "song").string()) + " --track Keys --fx instrument --cmd " +
            ts::shell_quote(R"(videz_patch {"track": "Keys", "preset": "Acid Wire"})"),
        {"videz on keys", "acid wire", "ladder filter", "420 hz", "pattern off", "cutoff"},
@@ -560,6 +559,8 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
     const std::string missing = vz_missing(px, *rect, shots[i].want);
     EXPECT_EQ(missing.substr(0, missing.find("in:\n")), "") << i << " " << missing;
     EXPECT_EQ(missing.find(shots[i].absent), std::string::npos) << i << " " << missing;
+    // The demo's runs play the panel's preview: its engine's load shows in the header.
+    if (i < 4) EXPECT_EQ(missing.find("cpu 0.0%"), std::string::npos) << i << " " << missing;
   }
 }
 
