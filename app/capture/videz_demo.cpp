@@ -8,6 +8,7 @@
 #include "app/capture/device_demo.h"
 #include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_model.h"
+#include "engine/dsp/videz/synth.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -76,12 +77,20 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
     const auto on = track->instrument->params.find("seq_on");
     preset_seq = on != track->instrument->params.end() && on->second > 0.5;
   }
-  const commands::CmdResult clip =
-      engine.command("midi_clip_create", {{"track", id},
-                                          {"start", 0.0},
-                                          {"length", videz_demo_clip_seconds(patched.bpm)},
-                                          {"notes", videz_demo_notes(seq || preset_seq)}});
+  const Json notes = videz_demo_notes(seq || preset_seq);
+  const commands::CmdResult clip = engine.command(
+      "midi_clip_create",
+      {{"track", id}, {"start", 0.0}, {"length", videz_demo_clip_seconds(patched.bpm)}, {"notes", notes}});
   if (!clip) std::fprintf(stderr, "tembrix: demo clip: %s\n", clip.error().c_str());
+  // The panel's own preview plays the clip's notes while the device does not sound in the
+  // engine (transport stopped, no audio output), so its meter and pictures move.
+  inspector::videz::Preview preview;
+  const double beat = 60.0 / std::max(patched.bpm, 30.0);
+  for (const Json& n : notes)
+    preview.notes.push_back(
+        {n.at("start").get<double>() * beat, n.at("length").get<double>() * beat, n.at("pitch").get<int>()});
+  preview.engine = std::make_shared<dsp::videz::synth::Videz>();
+  preview.engine->prepare(48000, 256);
   const model::Project now = engine.project();
   const model::Track* shown = now.track(id);
   if (shown == nullptr || !shown->instrument) return;
@@ -89,9 +98,11 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
   // The panel's own state: the preset browser open, or the pattern section on its sequencer
   // tab, given the whole lower row with "wide".
   inspector::videz::VidezView& view = inspector::videz::view_state(inspector::state(app));
+  view.preview = std::move(preview);
   view.browser_open = has_demo_word(words, "browser");
   view.wide_sequencer = has_demo_word(words, "wide");
-  if (view.wide_sequencer || has_demo_word(words, "sequencer")) view.tab = inspector::videz::PatternTab::sequencer;
+  if (view.wide_sequencer || has_demo_word(words, "sequencer"))
+    view.tab = inspector::videz::PatternTab::sequencer;
 }
 
 }  // namespace app::capture

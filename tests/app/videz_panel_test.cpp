@@ -21,9 +21,9 @@
 #include "app/inspector/param_units.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
-#include "engine/dsp/processor.h"
-#include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/presets.h"
+#include "engine/dsp/videz/synth.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -116,6 +116,20 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
   EXPECT_EQ(env[16].second, 1.0f);
   EXPECT_EQ(env[16].first, 0.0f);
   EXPECT_NEAR(env.back().second, 0, 1e-6);
+  // The mark's path: one point to start, ten per segment, each segment ending on its end point;
+  // a segment whose control points lie on its chord stays on it.
+  const std::array<vz::Vec2, 3> line[] = {{{{2, 12}, {4, 14}, {6, 16}}}, {{{6, 0}, {10, 0}, {12, 4}}}};
+  const std::vector<vz::Vec2> path = vz::bezier_points(line, 10);
+  ASSERT_EQ(path.size(), 21u);
+  EXPECT_EQ(path[0].x, 0);
+  EXPECT_EQ(path[0].y, 10);
+  EXPECT_NEAR(path[5].x, 3, 1e-5);
+  EXPECT_NEAR(path[5].y, 13, 1e-5);
+  EXPECT_EQ(path[10].x, 6);
+  EXPECT_EQ(path[10].y, 16);
+  EXPECT_EQ(path[20].x, 12);
+  EXPECT_EQ(path[20].y, 4);
+  EXPECT_EQ(vz::bezier_points(std::span(line, 1), 0).size(), 11u);
 }
 
 TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
@@ -209,25 +223,22 @@ class VidezPanelUi : public ::testing::Test {
     return it == p.end() ? vz_row(key).default_value : it->second;
   }
   vz::VidezView& view() { return vz::view_state(app::inspector::state(*rec_.app)); }
-  // The device's sound as the project stores it: a held C4 for half a second.
+  // The device's sound as the project stores it: a held C4 in a clip of the track, the track's
+  // first half second bounced by the engine's offline render.
   std::vector<float> render_note() const {
-    auto d = dsp::create("videz");
-    d->prepare(48000, 480);
-    d->set_params(rec_.engine->project().tracks.at(0).instrument->params);
-    std::vector<float> out, l(480), r(480);
-    for (int b = 0; b < 50; ++b) {
-      dsp::MidiEvent on;
-      on.data[0] = 0x90;
-      on.data[1] = 60;
-      on.data[2] = 100;
-      dsp::BlockCtx ctx;
-      if (b == 0) ctx.events = std::span<const dsp::MidiEvent>(&on, 1);
-      std::fill(l.begin(), l.end(), 0.0f);
-      std::fill(r.begin(), r.end(), 0.0f);
-      d->process(l, r, ctx);
-      out.insert(out.end(), l.begin(), l.end());
+    if (rec_.engine->project().tracks.at(0).clips.empty()) {
+      const Json notes = Json::array({{{"pitch", 60}, {"velocity", 100}, {"start", 0.0}, {"length", 4.0}}});
+      const auto made = rec_.engine->command(
+          "midi_clip_create", {{"track", track_}, {"start", 0.0}, {"length", 2.0}, {"notes", notes}});
+      EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error());
     }
-    return out;
+    auto bounced = rec_.engine->bounce(track_, 0.0, 0.5);
+    EXPECT_TRUE(bounced.ok()) << (bounced.ok() ? "" : bounced.error());
+    if (!bounced.ok()) return {};
+    float peak = 0;
+    for (float x : bounced->left) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f) << "the held note is silent";
+    return std::move(bounced->left);
   }
   static double brightness(const std::vector<float>& s) {
     double e = 0, d = 0;
@@ -363,6 +374,66 @@ TEST_F(VidezPanelUi, PickingAPresetInTheBrowserLoadsAndAuditionsItAndChangesTheS
   EXPECT_EQ(vz::current_preset(device().state), "Long Solo");
 }
 
+// Steps read back as the panel shows them: pending edits first, flags above 0.5, notes rounded
+// away from zero and clamped to a signed byte; only the asked range.
+TEST_F(VidezPanelUi, StepsReadBackRoundedAndClamped) {
+  rec_.setup(
+      "fx_set",
+      {{"target", track_}, {"plugin", device().id}, {"params", {{"seq_s2_on", 0}, {"seq_s2_tie", 1}}}});
+  model::Plugin d = device();
+  d.params["seq_s1_note"] = 200;
+  d.params["seq_s3_note"] = -7.5;
+  d.params["seq_s3_accent"] = 0.5;
+  d.params["seq_s4_note"] = -300;
+  app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+  inspector.param_edits.insert_or_assign("seq_s4_glide", app::inspector::ParamEdit{1, 0});
+  const auto steps = vz::read_steps(inspector, d, 0, 4);
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].note, 127);
+  EXPECT_FALSE(steps[1].on);
+  EXPECT_TRUE(steps[1].tie);
+  EXPECT_EQ(steps[2].note, -8);
+  EXPECT_FALSE(steps[2].accent);
+  EXPECT_EQ(steps[3].note, -128);
+  EXPECT_TRUE(steps[3].glide);
+  EXPECT_EQ(vz::read_steps(inspector, d, 14, 16).size(), 2u);
+  EXPECT_TRUE(vz::read_steps(inspector, d, 3, 3).empty());
+}
+
+// The panel's own preview: 960 samples on its first run, then the time since the last run up to
+// 0.1 s; its phrase repeats every latest end + 0.5 s, a block across the loop's end included;
+// the panel runs it in its frame while the device does not sound in the engine.
+TEST_F(VidezPanelUi, ThePreviewPlaysItsPhraseInALoop) {
+  vz::Preview pv;
+  pv.notes = {{0.0, 0.5, 60}};
+  pv.engine = std::make_shared<dsp::videz::synth::Videz>();
+  pv.engine->prepare(48000, 256);
+  const dsp::tap::FxTap* tap = vz::run_preview(pv, device(), 10.0);
+  ASSERT_NE(tap, nullptr);
+  EXPECT_EQ(pv.position, 960u);
+  EXPECT_EQ(vz::read_live(tap).presses, 1);
+  EXPECT_EQ(vz::read_live(tap).held, 1);
+  vz::run_preview(pv, device(), 10.05);
+  EXPECT_EQ(pv.position, 960u + 2400u);
+  vz::run_preview(pv, device(), 14.0);
+  EXPECT_EQ(pv.position, 960u + 2400u + 4800u);
+  double now = 14.0;
+  while (pv.position < 3 * 72000 + 1000) {
+    now += 0.1;
+    vz::run_preview(pv, device(), now);
+    if (pv.position > 30000 && pv.position < 70000) EXPECT_EQ(vz::read_live(tap).held, 0) << pv.position;
+  }
+  EXPECT_EQ(vz::read_live(tap).presses, 4);
+  vz::Preview none;
+  EXPECT_EQ(vz::run_preview(none, device(), 1.0), nullptr);
+  // In the panel: the frame plays it.
+  view().preview = std::move(pv);
+  const std::uint64_t before = view().preview->position;
+  frame();
+  frame();
+  EXPECT_GT(view().preview->position, before);
+}
+
 // A short wide panel shows three columns, and its pattern column opens on the sequencer
 // while the sequencer is on (and stays there once it is off); the wide flag is left alone.
 TEST_F(VidezPanelUi, TheThreeColumnBodyFollowsTheSequencer) {
@@ -440,7 +511,8 @@ std::string vz_missing(const ts::Pixels& px, ts::Rect r, const std::vector<const
 // The panel in screenshot runs: the Videz demo in its own window (the tall body, then the
 // preset browser and the wide sequencer), docked in the inspector (the compact body), and a
 // Videz put on the demo song's "Keys" track; checked by the accent its pictures paint and the
-// texts read in the panel's region (and a section its body leaves out not read).
+// texts read in the panel's region (and a section its body leaves out not read); the demo's
+// preview plays, so the cutoff readouts follow it and are not read.
 TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   struct Shot {
@@ -451,19 +523,17 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   ts::TempDir dir("tembrix-videz-panel");
   const Shot shots[] = {
       {"--demo --select fxwin-videz",
-       {"long solo", "lead classic long solo", "duo", "cpu 0.0%", "oscillators", "ladder filter", "output",
-        "1.80 khz", "slope db/oct", "key track", "tape", "envelopes", "modulation", "pattern", "octaves"},
+       {"long solo", "lead classic long solo", "duo", "cpu", "oscillators", "ladder filter", "output",
+        "slope db/oct", "key track", "tape", "envelopes", "modulation", "pattern", "octaves"},
        "presets"},
       {"--demo --select fxwin-videz:browser",
        {"long solo", "presets", "138 shown", "search names, tags, sounds", "favourites", "acid wire",
         "squelchy acid line"},
        "envelopes"},
       {"--demo --select fxwin-videz:seq:wide",
-       {"berlin night train", "700 hz", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
+       {"berlin night train", "running", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
        "modulation"},
-      {"--demo --select fx-videz:seq",
-       {"berlin night", "ladder filter", "700 hz", "res 45%", "sequence", "cutoff"},
-       "envelopes"},
+      {"--demo --select fx-videz:seq", {"berlin night", "ladder filter", "res 45%", "cutoff"}, "envelopes"},
       {"--demo " + ts::shell_quote((dir / "song").string()) + " --track Keys --fx instrument --cmd " +
            ts::shell_quote(R"(videz_patch {"track": "Keys", "preset": "Acid Wire"})"),
        {"videz on keys", "acid wire", "ladder filter", "420 hz", "pattern off", "cutoff"},
@@ -489,6 +559,8 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
     const std::string missing = vz_missing(px, *rect, shots[i].want);
     EXPECT_EQ(missing.substr(0, missing.find("in:\n")), "") << i << " " << missing;
     EXPECT_EQ(missing.find(shots[i].absent), std::string::npos) << i << " " << missing;
+    // The demo's runs play the panel's preview: its engine's load shows in the header.
+    if (i < 4) EXPECT_EQ(missing.find("cpu 0.0%"), std::string::npos) << i << " " << missing;
   }
 }
 

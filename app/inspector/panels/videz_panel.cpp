@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/patch.h"
 #include "engine/dsp/videz/presets.h"
+#include "engine/dsp/videz/synth.h"
 #include "engine/model/plugin.h"
 #include "engine/util/cmd_result.h"
 #include "panels/widgets.h"
@@ -48,18 +50,22 @@ float vz_ring_peak(VidezView& v, const std::string& device, const dsp::tap::FxTa
   return peak;
 }
 
-// The Videz mark: a warm tile with the flowing line of the instrument's name.
+// The Videz mark: a warm tile with the flowing line of the instrument's name, a wave that
+// rises, falls and settles, drawn in a 22 × 32 box inside the tile.
 void vz_mark(ImDrawList* p, Rect r) {
   p->AddRectFilled(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_open), 7);
   p->AddRect(vp(r.left + 0.5f, r.top + 0.5f), vp(r.right - 0.5f, r.bottom - 0.5f), rgba(k_accent, 150), 7, 0,
              1);
-  ImVec2 pts[25];
-  for (int i = 0; i < 25; ++i) {
-    const float t = static_cast<float>(i) / 24;
-    pts[i] = vp(r.left + 5 + t * (r.width() - 10),
-                (r.top + r.bottom) / 2 - std::sin(t * 6.2832f) * r.height() * 0.22f * (1 - 0.5f * t));
-  }
-  p->AddPolyline(pts, 25, rgba(k_amber), 0, 2.2f);
+  static const std::vector<Vec2> k_line = [] {
+    static constexpr std::array<std::array<Vec2, 3>, 2> k_segments = {
+        {{{{3.5f, 5}, {7.5f, 5}, {11, 16}}}, {{{14.5f, 27}, {18.5f, 24}, {22, 14}}}}};
+    return bezier_points(k_segments, 16);
+  }();
+  const float sx = (r.width() - 10) / 22, sy = r.height() / 32;
+  ImVec2 pts[21];
+  for (std::size_t i = 0; i < k_line.size() && i < 21; ++i)
+    pts[i] = vp(r.left + 5 + k_line[i].x * sx, r.top + k_line[i].y * sy);
+  p->AddPolyline(pts, static_cast<int>(std::min<std::size_t>(k_line.size(), 21)), rgba(k_amber), 0, 2.2f);
 }
 
 const dsp::ParamSpec* vz_row(const Frame& f, std::string_view name) {
@@ -226,6 +232,82 @@ void param_segments(Frame& f, Rect r, std::string_view name, std::span<const std
     set_number(f, name, static_cast<double>(*pick));
 }
 
+std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const model::Plugin& device,
+                                              int first, int end) {
+  std::vector<dsp::videz::seq::Step> steps;
+  for (int n = first; n < end; ++n) {
+    const auto flag = [&](std::string_view what) {
+      return param_value(state, device, fmt::format("seq_s{}_{}", n + 1, what)) > 0.5;
+    };
+    dsp::videz::seq::Step s;
+    s.note = static_cast<std::int8_t>(std::clamp(
+        std::round(param_value(state, device, fmt::format("seq_s{}_note", n + 1))), -128.0, 127.0));
+    s.on = flag("on");
+    s.tie = flag("tie");
+    s.accent = flag("accent");
+    s.glide = flag("glide");
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+const dsp::tap::FxTap* run_preview(Preview& pv, const model::Plugin& device, double now) {
+  if (!pv.engine) return nullptr;
+  constexpr double k_rate = 48000;
+  constexpr std::size_t k_block = 256;
+  pv.engine->set_params(device.params);
+  std::size_t frames =
+      pv.last_time == 0 ? 960 : static_cast<std::size_t>(std::clamp(now - pv.last_time, 0.0, 0.1) * k_rate);
+  pv.last_time = now;
+  double end = 1;
+  for (const Preview::Note& n : pv.notes) end = std::max(end, n.start + n.length);
+  const double period = pv.notes.empty() ? 1.5 : end + 0.5;
+  std::array<float, k_block> left{}, right{};
+  std::vector<dsp::MidiEvent> events;
+  events.reserve(2 * pv.notes.size());
+  while (frames > 0) {
+    const std::size_t n = std::min(frames, k_block);
+    const double t0 = std::fmod(static_cast<double>(pv.position) / k_rate, period);
+    const double t1 = t0 + static_cast<double>(n) / k_rate;
+    events.clear();
+    // A time of the loop falls in the block when it or its next repeat lies in [t0, t1), so a
+    // block across the loop's end still starts the notes at its beginning.
+    const auto offset_of = [&](double t) -> std::optional<std::uint32_t> {
+      for (double at : {t, t + period})
+        if (at >= t0 && at < t1)
+          return std::min(static_cast<std::uint32_t>((at - t0) * k_rate), static_cast<std::uint32_t>(n - 1));
+      return std::nullopt;
+    };
+    for (const Preview::Note& note : pv.notes) {
+      const auto add = [&](double t, bool on) {
+        if (const auto off = offset_of(t)) {
+          dsp::MidiEvent e;
+          e.offset = *off;
+          e.data[0] = on ? 0x90 : 0x80;
+          e.data[1] = static_cast<std::uint8_t>(std::clamp(note.note, 0, 127));
+          e.data[2] = on ? 100 : 0;
+          e.len = 3;
+          events.push_back(e);
+        }
+      };
+      add(note.start + note.length, false);
+      add(note.start, true);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const dsp::MidiEvent& a, const dsp::MidiEvent& b) { return a.offset < b.offset; });
+    dsp::BlockCtx ctx;
+    ctx.events = events;
+    ctx.bpm = 120;
+    ctx.position = pv.position;
+    ctx.sample_rate = static_cast<float>(k_rate);
+    ctx.playing = true;
+    pv.engine->process(std::span<float>(left.data(), n), std::span<float>(right.data(), n), ctx);
+    pv.position += n;
+    frames -= n;
+  }
+  return pv.engine->tap().get();
+}
+
 std::string current_preset(const std::optional<std::string>& state) {
   const auto parsed =
       dsp::videz::patch::State::parse(state ? std::optional<std::string_view>(*state) : std::nullopt);
@@ -294,15 +376,16 @@ void pattern_summary(Frame& f, Rect b, float right) {
   const float pitch = (right - 8 - (b.left + 8)) / 16;
   const float zero = bottom - 0.3f * (bottom - top), scale = zero - top - 4;
   const int length = static_cast<int>(std::clamp(std::round(value_of(f, "seq_length")), 1.0, 16.0));
+  const auto steps = read_steps(f.ctx.inspector, f.ctx.device, 0, 16);
   for (int k = 1; k <= 16; ++k) {
+    const dsp::videz::seq::Step& s = steps[static_cast<std::size_t>(k - 1)];
     const float cx = b.left + 8 + (static_cast<float>(k) - 0.5f) * pitch;
-    const bool acc = on_of(f, fmt::format("seq_s{}_accent", k));
-    const Color c = k <= length && seq ? (acc ? k_accent : k_amber) : k_unlit;
+    const Color c = k <= length && seq ? (s.accent ? k_accent : k_amber) : k_unlit;
     const bool playing = f.live.running > 0.5f && static_cast<int>(f.live.step) == k - 1;
     if (playing)
       p->AddRectFilled(vp(cx - pitch / 2 + 1, top), vp(cx + pitch / 2 - 1, bottom), rgba(k_amber, 35), 3);
-    if (on_of(f, fmt::format("seq_s{}_on", k))) {
-      const float y = zero + scale * static_cast<float>(value_of(f, fmt::format("seq_s{}_note", k)) / -24.0);
+    if (s.on) {
+      const float y = zero + scale * static_cast<float>(s.note) / -24.0f;
       const float hw = std::max(pitch - 4, 3.0f) / 2;
       p->AddRectFilled(vp(cx - hw, y - 2), vp(cx + hw, y + 2), rgba(playing ? k_white : c), 2);
     } else {
@@ -539,13 +622,25 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
   VidezView v = std::move(home);
   home = VidezView{};
   const dsp::tap::FxTap* tap = ctx.tap != nullptr ? ctx.tap->get() : nullptr;
+  // The preview plays while the device is not sounding in the engine; its tap then stands in
+  // for the device's for the whole frame.
+  std::string ring_key = ctx.device.id;
+  if (v.preview) {
+    const Live own = read_live(tap);
+    if (!own.present || own.presses < 0.5f || own.cpu == 0) {
+      if (const dsp::tap::FxTap* shown = run_preview(*v.preview, ctx.device, ImGui::GetTime())) {
+        tap = shown;
+        ring_key = "\x01preview";
+      }
+    }
+  }
   Frame f{ctx, v, ImGui::GetWindowDrawList(), read_live(tap), false};
   f.played = f.live.present && f.live.presses > 0.5f;
   ImDrawList* p = f.p;
   const float x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
   p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgba(k_background));
   // The meter: the newest peak against the last level, falling 12 % a frame.
-  state.held_level = std::max(vz_ring_peak(v, ctx.device.id, tap), state.held_level * 0.88f);
+  state.held_level = std::max(vz_ring_peak(v, ring_key, tap), state.held_level * 0.88f);
   if (state.held_level < 1e-9f) state.held_level = 0;
   const float W = x1 - x0 - 20, R = x1 - 10, cy = y0 + 27;
   vz_mark(p, {x0 + 10, y0 + 11, x0 + 42, y0 + 43});
@@ -664,7 +759,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
       }
     }
   }
-  if (ctx.snapshot.transport.playing || f.played) ctx.sink.request_repaint();
+  if (v.preview || ctx.snapshot.transport.playing || f.played) ctx.sink.request_repaint();
   view_state(ctx) = std::move(v);
 }
 

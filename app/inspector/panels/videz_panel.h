@@ -19,9 +19,16 @@
 
 #include "app/inspector/drag_value.h"
 #include "app/inspector/panels/videz_widgets.h"
+#include "engine/dsp/videz/seq.h"
 
 namespace dsp::tap {
 class FxTap;
+}
+namespace dsp::videz::synth {
+class Videz;
+}
+namespace model {
+struct Plugin;
 }
 namespace app::inspector {
 struct InspectorState;
@@ -35,6 +42,19 @@ struct Control;
 namespace app::inspector::videz {
 
 enum class PatternTab : std::uint8_t { arp, sequencer };
+
+// A phrase the panel plays on a Videz of its own while the device is not sounding in the
+// engine, so that the meter and the pictures move (set by the demo).
+struct Preview {
+  struct Note {
+    double start = 0, length = 0;  // seconds
+    int note = 60;
+  };
+  std::vector<Note> notes;
+  std::shared_ptr<dsp::videz::synth::Videz> engine;  // prepared at 48 kHz, blocks of 256
+  std::uint64_t position = 0;                        // samples played
+  double last_time = 0;                              // application time of the last run; 0 never
+};
 
 // The panel's memory, shared by every Videz device, kept for the inspector's life.
 struct VidezView {
@@ -63,6 +83,7 @@ struct VidezView {
   // A command that failed: its text, shown beside the control that sent it.
   std::string error_where, error_text;
   double error_time = -1;
+  std::optional<Preview> preview;
   // The output ring's read position per device, for the meter's peak.
   std::unordered_map<std::string, std::uint64_t> ring_seen;
 };
@@ -109,6 +130,15 @@ bool on_of(const Frame& f, std::string_view name);
 // A command with the failure shown at `where` (and on the status line).
 void send_action(Frame& f, std::string_view where, std::string_view name, nlohmann::json args);
 void action_error(Frame& f, std::string_view where, Vec2 at, float width);
+
+// The sequencer steps of indices [first, end) as shown (pending edit first): a flag is set above
+// 0.5, the note rounded (halves away from zero) and clamped to -128..127.
+std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const model::Plugin& device,
+                                              int first, int end);
+
+// Plays the preview up to application time `now` with the device's parameters (at most 0.1 s,
+// 960 samples on its first run) and returns its engine's tap; null without an engine.
+const dsp::tap::FxTap* run_preview(Preview& preview, const model::Plugin& device, double now);
 
 // The preset the device's state names, "Init" without one.
 std::string current_preset(const std::optional<std::string>& state);

@@ -563,22 +563,9 @@ void pattern(Frame& f, Rect r) {
   }
   if (g.height() < 24) return;
   const float sw = iw / 16, gh = g.height();
-  struct StepView {
-    int note = 0;
-    bool on = false, tie = false, accent = false, glide = false;
-  };
-  StepView steps[16];
+  std::vector<dsp::videz::seq::Step> steps = read_steps(f.ctx.inspector, f.ctx.device, 0, 16);
   bool deep = false;
-  for (int k = 0; k < 16; ++k) {
-    StepView& s = steps[k];
-    s.note = static_cast<int>(
-        std::clamp(std::round(value_of(f, fmt::format("seq_s{}_note", k + 1))), -128.0, 127.0));
-    s.on = on_of(f, fmt::format("seq_s{}_on", k + 1));
-    s.tie = on_of(f, fmt::format("seq_s{}_tie", k + 1));
-    s.accent = on_of(f, fmt::format("seq_s{}_accent", k + 1));
-    s.glide = on_of(f, fmt::format("seq_s{}_glide", k + 1));
-    deep = deep || s.note < -12;
-  }
+  for (const dsp::videz::seq::Step& s : steps) deep = deep || s.note < -12;
   const float range = deep ? 24 : 12, u = (gh - 12) / (range + 24), zero = g.top + 6 + 24 * u;
   const auto y_of = [&](float n) { return zero - n * u; };
   p->AddRectFilled(vs(g.left, g.top), vs(g.right, g.bottom), rgba(k_well), 5);
@@ -607,8 +594,8 @@ void pattern(Frame& f, Rect r) {
                                  });
     vs_reset_on_double(f, dr.c, note_name, 0);
     vs_tip(dr.c, "Drag the step's pitch (semitones from the held key) \u00b7 double-click for 0");
-    StepView& s = steps[k];
-    s.note = static_cast<int>(std::lround(dr.value));
+    dsp::videz::seq::Step& s = steps[static_cast<std::size_t>(k)];
+    s.note = static_cast<std::int8_t>(std::clamp<long>(std::lround(dr.value), -128, 127));
     const bool within = k < length;
     const Color c = within ? (s.accent ? k_accent : k_amber) : k_unlit;
     const float y = y_of(static_cast<float>(s.note));
@@ -627,7 +614,7 @@ void pattern(Frame& f, Rect r) {
       pw::paint_text(p, pw::k_center, fmt::format("{:+d}", s.note), k_bright, {cx, g.top + 9}, 9.5f);
   }
   for (int k = 0; k + 1 < 16; ++k) {
-    const StepView &a = steps[k], &b = steps[k + 1];
+    const dsp::videz::seq::Step &a = steps[static_cast<std::size_t>(k)], &b = steps[static_cast<std::size_t>(k) + 1];
     if (!a.on || !b.on || !(a.glide || a.tie)) continue;
     const ImVec2 pa(g.left + (static_cast<float>(k) + 0.5f) * sw, y_of(static_cast<float>(a.note)));
     const ImVec2 pb(g.left + (static_cast<float>(k) + 1.5f) * sw, y_of(static_cast<float>(b.note)));

@@ -325,6 +325,27 @@ std::vector<std::pair<double, double>> ladder_response(double cutoff, double res
   return out;
 }
 
+std::vector<Vec2> bezier_points(std::span<const std::array<Vec2, 3>> segments, float y0) {
+  std::vector<Vec2> out;
+  out.reserve(1 + 10 * segments.size());
+  Vec2 p0{0, y0};
+  out.push_back(p0);
+  for (const std::array<Vec2, 3>& s : segments) {
+    for (int i = 1; i <= 10; ++i) {
+      if (i == 10) {
+        out.push_back(s[2]);
+        break;
+      }
+      const float t = static_cast<float>(i) / 10, u = 1 - t;
+      const float a = u * u * u, b = 3 * t * u * u, c = 3 * t * t * u, d = t * t * t;
+      out.push_back(
+          {a * p0.x + b * s[0].x + c * s[1].x + d * s[2].x, a * p0.y + b * s[0].y + c * s[1].y + d * s[2].y});
+    }
+    p0 = s[2];
+  }
+  return out;
+}
+
 void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Color accent) {
   const auto black = [](int n) {
     const int pc = ((n % 12) + 12) % 12;

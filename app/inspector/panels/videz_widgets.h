@@ -116,6 +116,10 @@ double ladder_db(double f, double cutoff, double resonance, int slope, bool bass
 std::vector<std::pair<double, double>> ladder_response(double cutoff, double resonance, int slope,
                                                        bool bass_comp);
 
+// A path of cubic curve segments (first control point, second control point, end point), from
+// (0, y0): ten points per segment at t = 0.1 … 1, each segment starting where the last ended.
+std::vector<Vec2> bezier_points(std::span<const std::array<Vec2, 3>> segments, float y0);
+
 // The small keyboard from `low` to `high` (both included), the lit key in the accent.
 void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Color accent);
 
