@@ -140,6 +140,7 @@ class TidePanel {
   void dest_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
   void output_voice(Frame& f, Rect r);
+  void library_column(Frame& f, Rect r, const std::array<std::uint8_t, dsp::tide::kRackUnits>& order);
   void preset_browser(Frame& f, Rect r, bool compact);
   // A command whose failure shows beside the control that sent it (`where`) and on the status line.
   void send_action(Frame& f, std::string where, std::string_view name, nlohmann::json args);
