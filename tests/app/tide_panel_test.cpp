@@ -190,6 +190,29 @@ TEST_F(TidePanelTest, ARackCardDraggedOntoAnotherMovesInTheChain) {
   EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
 }
 
+TEST_F(TidePanelTest, TheLibraryAddsAUnitAndTakesADraggedCardOut) {
+  view().view = td::k_fx;
+  frame();
+  // The library column (10..224 under the cards): DRIVE's three rows, then TONE's first, Filter.
+  click(120, 427);
+  auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["params"]["fx_filter_on"], 1.0);
+  EXPECT_EQ(param("fx_filter_on"), 1.0);
+  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "filter");
+  EXPECT_EQ(view().fx_focus, 1u);
+  // The Filter card, now first, let go over the library leaves the chain.
+  drag(83, 98, 120, 700);
+  sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(param("fx_filter_on"), 0.0);
+  undo();
+  EXPECT_EQ(param("fx_filter_on"), 1.0);
+  undo();
+  EXPECT_EQ(param("fx_filter_on"), 0.0);
+  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
+}
+
 TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   view().view = td::k_browser;
   frame();

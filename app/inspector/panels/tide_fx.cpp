@@ -12,6 +12,7 @@
 #include "app/inspector/panels/tide_fxpic.h"
 #include "app/views/view_context.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
 
@@ -87,6 +88,134 @@ void unit_picture(StackPictureCache& cache, ImDrawList* p, std::string_view use,
   p->PopClipRect();
 }
 
+// How a picture handle's pointer travel along one axis (d points, of an extent e) moves a value.
+enum class HandleMap { log_hz, gain_db, unit, threshold_db, ratio, drive_db };
+
+double handle_map(HandleMap m, float e, double v, float d) {
+  const double t = d / std::max(e, 1.0f);
+  switch (m) {
+    case HandleMap::log_hz: {
+      const double p = std::clamp(std::log(std::max(v, 20.0) / 20) / std::log(1000.0), 0.0, 1.0);
+      return 20 * std::pow(1000.0, std::clamp(p + t, 0.0, 1.0));
+    }
+    case HandleMap::gain_db:
+      return v - 48 * t;
+    case HandleMap::unit:
+      return v - t;
+    case HandleMap::threshold_db:
+      return v + 60 * t;
+    case HandleMap::ratio:
+      return v + 30 * t;
+    case HandleMap::drive_db:
+      return v - 40 * t;
+  }
+  return v;
+}
+
+struct HandleAxis {
+  std::size_t row = 0;
+  HandleMap map = HandleMap::unit;
+};
+
+// A round handle on the editor's picture moving one or two rows: across for the horizontal
+// binding, up and down for the vertical one; each axis drags as a knob of its row does.
+void picture_handle(TideCtx& t, std::string_view salt, int index, Color colour, Rect pic,
+                    std::optional<HandleAxis> across, Vec2 at, std::optional<HandleAxis> upward,
+                    std::string_view label) {
+  const panels::Control c =
+      panels::sense_control("tide_fxh", t.ctx.device.id, fmt::format("{}{}", salt, index),
+                            {at.x - 13, at.y - 13, at.x + 13, at.y + 13});
+  auto axis = [&](const HandleAxis& a, bool horizontal, std::uint32_t salt_id) {
+    panels::Control ac = c;
+    ac.id ^= salt_id;
+    if (!horizontal && across) ac.right_clicked = false;  // one menu: the horizontal row's
+    const float extent = horizontal ? pic.width() : pic.height();
+    (void)panels::knob_response(
+        t.ctx, ac, row_name(a.row), [=](double start, Vec2 press, Vec2 now, bool shift) {
+          const float d = (horizontal ? now.x - press.x : now.y - press.y) * (shift ? 0.2f : 1.0f);
+          return handle_map(a.map, extent, start, d);
+        });
+  };
+  if (across) axis(*across, true, 0x1u);
+  if (upward) axis(*upward, false, 0x2u);
+  if (c.double_clicked) {
+    for (const auto& a : {across, upward})
+      if (a) set_param_row(t.ctx, a->row, dsp::tide::params()[a->row].default_value);
+  }
+  const bool active = c.hovered || c.held;
+  t.p->AddCircleFilled(ImVec2(at.x, at.y), active ? 14 : 11, tcol(alpha(colour, active ? 56 : 30)));
+  const float r = active ? 6.5f : 5.5f;
+  t.p->AddCircleFilled(ImVec2(at.x, at.y), r, tcol(active ? pal::hot : colour));
+  t.p->AddCircle(ImVec2(at.x, at.y), r, tcol(pal::well), 20, 1.5f);
+  caps_text(t.p, pw::k_center, label, active ? pal::hot : alpha(colour, 216), at.x, at.y - 18, 7.5f, 1.1f);
+  if (c.hovered && !c.held) {
+    std::string tip;
+    for (const auto& a : {across, upward})
+      if (a)
+        tip += fmt::format("{}: {}\n", names::param_display_name(a->row),
+                           dsp::tide::patch::text(a->row, row_value(t.ctx, a->row)));
+    tip += across && upward ? "Drag across and up/down" : across ? "Drag across" : "Drag up/down";
+    tip += " \u00b7 Shift for fine \u00b7 double-click to reset";
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
+}
+
+float log_pos(double f) {
+  return static_cast<float>(std::clamp(std::log(std::max(f, 20.0) / 20) / std::log(1000.0), 0.0, 1.0));
+}
+
+// The handles of the units shaped on their picture, over the picture `r` of unit `u`.
+void unit_handles(TideCtx& t, std::size_t u, Rect r, Color colour) {
+  const std::size_t first = unit_first(u);
+  auto v = [&](std::size_t k) { return row_value(t.ctx, first + k); };
+  auto at = [&](float x, float y) { return Vec2{r.left + x * r.width(), r.bottom - y * r.height()}; };
+  using M = HandleMap;
+  switch (u) {
+    case 0:
+      picture_handle(t, "dist", 0, colour, r, std::nullopt, at(0.95f, 0.914f),
+                     HandleAxis{first + 3, M::drive_db}, "DRIVE");
+      break;
+    case 1: {
+      const double q = v(4) * 9 + 0.6, w = v(5) * 0.85 + 0.15;
+      const long type = std::lround(v(2));
+      const double mag = type == 3 ? 0 : type == 2 ? std::min(std::sqrt(q), 3.0) : q;
+      const double h = 20 * std::log10(std::max(mag, 0.00001)) * w / 48 + 0.5;
+      picture_handle(t, "filt", 0, colour, r, HandleAxis{first + 3, M::log_hz},
+                     at(log_pos(v(3)), static_cast<float>(std::min(std::clamp(h, 0.0, 1.0), 0.95))),
+                     HandleAxis{first + 4, M::unit}, "CUTOFF");
+      break;
+    }
+    case 5: {
+      const auto fv = [&](std::size_t k) { return static_cast<float>(v(k)); };
+      const char* labels[3] = {"LOW", "MID", "HIGH"};
+      const std::size_t hz[3] = {2, 4, 7}, db[3] = {3, 5, 8};
+      for (int b = 0; b < 3; ++b) {
+        const double f = v(hz[b]);
+        const float g = eq_gain_db(fv, static_cast<float>(f));
+        picture_handle(t, "eq", b, colour, r, HandleAxis{first + hz[b], M::log_hz},
+                       at(log_pos(f), std::clamp(g / 48 + 0.5f, 0.0f, 1.0f)),
+                       HandleAxis{first + db[b], M::gain_db}, labels[b]);
+      }
+      break;
+    }
+    case 6:
+      if (v(2) < 0.5) {
+        const double th = v(4), m = v(8);
+        picture_handle(t, "comp", 0, colour, r, HandleAxis{first + 4, M::threshold_db},
+                       at(static_cast<float>((th + 60) / 60),
+                          static_cast<float>(std::min(std::max((th + m + 60) / 60, 0.0), 1.0))),
+                       HandleAxis{first + 5, M::ratio}, "THRESHOLD");
+      }
+      break;
+    case 15:
+      picture_handle(t, "wah", 0, colour, r, HandleAxis{first + 2, M::log_hz}, at(log_pos(v(2)), 0.12f),
+                     std::nullopt, "REST");
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void TidePanel::output_voice(Frame& f, Rect r) {
@@ -159,7 +288,10 @@ void TidePanel::fx_view(Frame& f, Rect R) {
     const auto c = panels::sense_control("tide_card", f.ctx.device.id, dsp::tide::RACK_UNITS[u],
                                          {card.left, card.top + 20, card.right, card.bottom});
     if (c.clicked) st.fx_focus = u;
-    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) st.fx_drag = u;
+    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) {
+      st.fx_drag = u;
+      st.fx_drag_from_library = false;
+    }
     if (c.hovered && !c.held)
       ImGui::SetTooltip("%s: click to edit \u00b7 drag onto another card to move it in the chain",
                         std::string(names::unit_name(u)).c_str());
@@ -167,7 +299,10 @@ void TidePanel::fx_view(Frame& f, Rect R) {
   }
   if (st.fx_drag && drop_on) {
     const std::vector<std::string> keys = moved_order(order, *st.fx_drag, *drop_on);
-    if (!keys.empty()) send_action(f, "fx", "synth_patch", {{"track", f.ctx.track}, {"fx_order", keys}});
+    Json args{{"track", f.ctx.track}, {"fx_order", keys}};
+    if (st.fx_drag_from_library && !dsp::tide::unit_on(f.ctx.device.params, *st.fx_drag))
+      args["params"] = {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[*st.fx_drag]), 1.0}};
+    if (!keys.empty()) send_action(f, "fx", "synth_patch", std::move(args));
   }
   if (st.fx_drag) {
     ImDrawList* fg = ImGui::GetForegroundDrawList();
@@ -203,6 +338,8 @@ void TidePanel::fx_view(Frame& f, Rect R) {
                  on ? unit_colour(u) : pal::caption, false,
                  [&](std::size_t row) { return row_value(f.ctx, row); });
     p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::line), 4);
+    unit_handles(t, u, {pic.left + 6, pic.top + 6, pic.right - 6, pic.bottom - 6},
+                 on ? unit_colour(u) : pal::caption);
     left = pic.right + 12;
   }
   const float ks = 44, slot = 84;
@@ -234,10 +371,18 @@ void TidePanel::library_column(Frame& f, Rect r,
   TideView& st = f.st;
   ImDrawList* p = f.p;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool dragging = st.fx_drag.has_value();
+  const bool dragging =
+      st.fx_drag && !st.fx_drag_from_library && dsp::tide::unit_on(f.ctx.device.params, *st.fx_drag);
   const Rect in =
       section_box(p, r, "", dragging ? "DROP HERE TO REMOVE" : "LIBRARY", dragging ? pal::error : pal::dim);
-  if (dragging && mouse.x >= r.left && mouse.x <= r.right && mouse.y >= r.top && mouse.y <= r.bottom)
+  const bool over = mouse.x >= r.left && mouse.x <= r.right && mouse.y >= r.top && mouse.y <= r.bottom;
+  // A unit of the chain let go over the library leaves the chain.
+  if (dragging && over &&
+      (ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right)))
+    send_action(f, "fx", "synth_patch",
+                {{"track", f.ctx.track},
+                 {"params", {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[*st.fx_drag]), 0.0}}}});
+  if (dragging && over)
     p->AddRect(ImVec2(r.left + 2, r.top + 2), ImVec2(r.right - 2, r.bottom - 2), tcol(alpha(pal::error, 178)),
                6, 0, 1.5f);
   const float rh = std::clamp((in.bottom - in.top - 110) / 17, 20.0f, 34.0f);
@@ -269,7 +414,10 @@ void TidePanel::library_column(Frame& f, Rect r,
                   1);
       else if (c.hovered)
         caps_text(p, pw::k_right_center, "+ ADD", pal::teal, row.right - 8, mid, 7.5f, 1);
-      if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) st.fx_drag = u;
+      if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) {
+        st.fx_drag = u;
+        st.fx_drag_from_library = true;
+      }
       if (c.clicked) {
         if (!in_chain) {
           // The chain keeps its order; the new unit goes after it, the switched-off ones follow.

@@ -112,11 +112,8 @@ float response_db(std::size_t kind, float f, const UnitValue& v) {
     }
     case 15:
       return wah_db(f, std::max(v(2), 1.0f), v);
-    case 5: {
-      const float lo = std::log2(f / v(2)), mid = std::log2(f / v(4)), hi = std::log2(f / v(7));
-      return v(3) / (1 + std::exp(2.6f * lo)) + v(5) * std::exp(-1.6f * v(6) * mid * mid) +
-             v(8) / (1 + std::exp(-2.6f * hi));
-    }
+    case 5:
+      return eq_gain_db(v, f);
     default: {  // phaser
       const int n = std::max(static_cast<int>(cut(v(7)) / 2), 1);
       const float sigma = 0.18f / (2.5f * v(5) + 1);
@@ -354,6 +351,12 @@ void tape(const Pen& p, const UnitValue& v) {
 }
 
 }  // namespace
+
+float eq_gain_db(const UnitValue& v, float f) {
+  const float lo = std::log2(f / v(2)), mid = std::log2(f / v(4)), hi = std::log2(f / v(7));
+  return v(3) / (1 + std::exp(2.6f * lo)) + v(5) * std::exp(-1.6f * v(6) * mid * mid) +
+         v(8) / (1 + std::exp(-2.6f * hi));
+}
 
 float drive_shape(int type, float drive_db, float x) noexcept {
   const float g = std::max(std::pow(10.0f, drive_db / 20), 1.0f), s = g * x;

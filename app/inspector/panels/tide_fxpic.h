@@ -21,6 +21,9 @@ void effect_picture(Picture& shapes, std::size_t kind, Rect r, const UnitValue& 
 // The distortion unit's transfer function of `type` at `drive_db` for an input x in -1..1.
 float drive_shape(int type, float drive_db, float x) noexcept;
 
+// The EQ unit's gain in dB at f: the sum of its three bands there.
+float eq_gain_db(const UnitValue& v, float f);
+
 // A curve in `c` with a soft glow under it, and the area under a curve down to the bottom of
 // `r`, faded towards the bottom.
 void push_curve_line(Picture& shapes, const std::vector<Vec2>& points, Color c, float width);

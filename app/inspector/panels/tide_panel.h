@@ -56,6 +56,7 @@ struct TideView {
   float picker_scroll = 0;
   std::optional<SourceDrag> source_drag;
   std::optional<std::size_t> fx_drag;  // the rack unit being dragged
+  bool fx_drag_from_library = false;   // it is being added: dropped on a card it is switched on
   std::uint64_t compact_filter = 0;
   std::size_t compact_osc = 0;
   std::string device_id;
