@@ -106,6 +106,18 @@ std::optional<std::size_t> factory_index(std::string_view name) {
   return std::nullopt;
 }
 
+// The lower-cased words of a search, cut at white space.
+std::vector<std::string> query_words(std::string_view query) {
+  std::vector<std::string> words;
+  const std::string q = lower_ascii(query);
+  for (std::size_t at = 0; at < q.size();) {
+    const std::size_t end = std::min(q.find_first_of(" \t\r\n", at), q.size());
+    if (end > at) words.push_back(q.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
 bool released_any() {
   for (int b = 0; b < 3; ++b)
     if (ImGui::IsMouseReleased(b)) return true;
@@ -141,13 +153,7 @@ std::vector<BrowserItem> preset_items() {
 std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query) {
-  std::vector<std::string> words;
-  const std::string q = lower_ascii(query);
-  for (std::size_t at = 0; at < q.size();) {
-    const std::size_t end = std::min(q.find_first_of(" \t", at), q.size());
-    if (end > at) words.push_back(q.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> words = query_words(query);
   std::map<std::string, std::size_t> counts;
   for (std::size_t i : shown) {
     const std::string& tags = items[i].tags;
@@ -166,13 +172,7 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
 }
 
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
-  std::vector<std::string> words;
-  std::string q = lower_ascii(query);
-  for (std::size_t at = 0; at < q.size();) {
-    const std::size_t end = std::min(q.find(' ', at), q.size());
-    if (end > at) words.push_back(q.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> words = query_words(query);
   std::vector<std::size_t> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
