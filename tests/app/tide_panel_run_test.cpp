@@ -41,7 +41,7 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
        {"distortion", "tape stop", "auto wah", "resonator", "library", "movement", "dynamics"},
        0xa89cff,
        30},
-      {"fxwin-tide::fx::fxeq", 0x5cb0ff, 60, {"tone", "space", "low freq", "mid gain"}},
+      {"fxwin-tide::fx::fxeq", 0x5cb0ff, 60, {"tone", "space", "high gain"}},
       {"fxwin-tide::browser",
        k_teal,
        40,
