@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 
+#include "app/inspector/panels/tide_fxpic.h"
 #include "engine/dsp/tide/parameters.h"
 
 namespace {
@@ -74,6 +78,96 @@ TEST(TideNames, SourcesHaveLabelsTabsAndGroups) {
   std::size_t seen = 0;
   for (const auto& g : tn::source_groups()) seen += g.sources.size();
   EXPECT_EQ(seen, dsp::tide::kSources - 1);  // every source but "none", once
+}
+
+// The effect pictures in a 100 x 100 square, so a unit point (x, y) lands at (100 x, 100 - 100 y).
+namespace tp = app::inspector::tide;
+
+tp::Picture unit_picture_of(std::size_t kind, std::map<std::size_t, float> values, bool small) {
+  tp::Picture out;
+  tp::effect_picture(
+      out, kind, {0, 0, 100, 100},
+      [&](std::size_t k) {
+        const auto it = values.find(k);
+        return it != values.end() ? it->second : 0.0f;
+      },
+      tp::pal::teal, small);
+  return out;
+}
+
+TEST(TideEffectPictures, DriveShapesFollowTheirFormulas) {
+  struct Case {
+    int type;
+    float drive, x, want;
+  };
+  const Case cases[] = {
+      {2, 12, 0.5f, 1.0f},                                // hard clip is flat beyond its knee
+      {2, 12, -0.2f, -0.2f * std::pow(10.0f, 0.6f)},      // and linear before it
+      {5, 0, 0.3f, std::round(0.3f * 256) / 256},         // bitcrush at 0 dB: 256 steps
+      {5, 36, 0.3f, 1 / std::pow(2.0f, 1.5f)},            // at 36 dB: 2.83 steps
+      {4, 0, 0.5f, 0.5f},                                 // fold below the fold is the input
+      {4, 0, 1.5f, 0.5f},                                 // and turns back past it
+      {8, 0, 0.1f, (std::floor(0.1f * 24) + 0.5f) / 24},  // downsample steps hold the middle
+      {12, 0, 0.5f, std::tanh(0.5f)},                     // unknown types are soft
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(tp::drive_shape(c.type, c.drive, c.x), c.want, 1e-5) << c.type << " " << c.x;
+}
+
+TEST(TideEffectPictures, CurvesLandWhereTheirSettingsPutThem) {
+  // Distortion with no wet signal is the identity line; hard clip at 12 dB is flat at the top.
+  {
+    const auto pic = unit_picture_of(0, {{3, 12}, {5, 0}}, true);
+    ASSERT_EQ(pic.size(), 1u);
+    EXPECT_NEAR(pic[0].points.front().x, 5, 1e-3);
+    EXPECT_NEAR(pic[0].points.front().y, 95, 1e-3);
+    EXPECT_NEAR(pic[0].points.back().y, 5, 1e-3);
+  }
+  {
+    const auto pic = unit_picture_of(0, {{2, 2}, {3, 12}, {5, 1}}, false);
+    const auto& curve = pic.back().points;  // guides and glow first, the curve last
+    ASSERT_EQ(curve.size(), 221u);
+    EXPECT_NEAR(curve[165].y, 5, 1e-3);  // x = 0.5
+    EXPECT_NEAR(curve[55].y, 95, 1e-3);  // x = -0.5
+  }
+  // The rack filter, low-pass at 2 kHz with no resonance: -4.44 dB at its cutoff (u = 2/3).
+  for (float type : {0.0f, 7.0f}) {
+    const auto pic = unit_picture_of(1, {{2, type}, {3, 2000}, {4, 0}, {5, 1}}, true);
+    EXPECT_NEAR(pic.back().points[32].y, 100 - 100 * (20 * std::log10(0.6f) / 48 + 0.5f), 0.05) << type;
+  }
+  // An EQ with every gain at 0 is flat at the middle.
+  const auto eq = unit_picture_of(5, {{2, 120}, {4, 1000}, {6, 0.8f}, {7, 7000}}, false).back().points;
+  for (const auto& pt : eq) EXPECT_NEAR(pt.y, 50, 1e-3);
+  // Tape stop at full stop reaches the middle line from u = 0.714 on.
+  const auto tape = unit_picture_of(14, {{2, 1}}, true).back().points;
+  for (std::size_t i = 35; i < tape.size(); ++i) EXPECT_NEAR(tape[i].y, 50, 1e-3) << i;
+  // A gate without depth stays open: every level 0.92.
+  const auto gate = unit_picture_of(13, {{3, 4}, {4, 0}}, true).back().points;
+  for (const auto& pt : gate) EXPECT_NEAR(pt.y, 8, 1e-3);
+  // A reverb's pre-delay of 200 ms starts the tail at x = 0.22.
+  EXPECT_NEAR(unit_picture_of(8, {{2, 0}, {4, 200}, {7, 0.5f}}, true).back().points.front().x, 22, 1e-3);
+}
+
+TEST(TideEffectPictures, MarksAreCountedByTheirSettings) {
+  const std::uint32_t teal = tp::tcol(tp::pal::teal);
+  auto in_colour = [&](const tp::Picture& pic) {
+    std::size_t n = 0;
+    for (const auto& s : pic) n += s.colour == teal ? 1 : 0;
+    return n;
+  };
+  // Delay synced to 1/4 with no feedback: the baseline, the dry bar and one echo at x = 0.163.
+  const auto delay = unit_picture_of(7, {{2, 350}, {3, 7}, {4, 0}, {8, 1}}, true);
+  ASSERT_EQ(delay.size(), 3u);
+  float cx = 0;
+  for (const auto& pt : delay.back().points) cx += pt.x / 4;
+  EXPECT_NEAR(cx, 100 * (500.0f / 3500 + 0.02f), 1e-3);
+  // With feedback the echoes repeat until they fade, at most 39.
+  EXPECT_GT(unit_picture_of(7, {{2, 30}, {4, 0.9f}, {8, 1}}, true).size(), 10u);
+  // The shifter at -300 Hz drops the first partial below 20 Hz; ring mode draws both sidebands.
+  EXPECT_EQ(in_colour(unit_picture_of(11, {{2, -300}, {6, 1}}, true)), 5u);
+  EXPECT_EQ(in_colour(unit_picture_of(11, {{2, -300}, {3, 1}, {6, 1}}, true)), 11u);
+  // Kinds past the rack draw nothing.
+  EXPECT_TRUE(unit_picture_of(17, {}, false).empty());
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ struct TideShot {
   unsigned colour;  // the view's accent: teal, or the LFOs' blue on the modulation view
   int least;
   std::initializer_list<const char*> texts;
+  unsigned colour2 = 0;  // a second colour the view must paint, when not 0
+  int least2 = 0;
 };
 
 TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
@@ -31,8 +33,20 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
   const TideShot shots[] = {
       {"fxwin-tide", k_teal, 400, {"wide supersaw", "basic shapes", "distortion", "not connected yet"}},
       {"fxwin-tide::mod", 0x5cb0ff, 300, {"amp env", "mod wheel", "cutoff", "follower"}},
-      {"fxwin-tide::fx", k_teal, 40, {"distortion", "tape stop", "auto wah", "resonator"}},
-      {"fxwin-tide::browser", k_teal, 40, {"all presets", "favourites", "sub sine", "808 long"}},
+      // The effect pictures: the chorus card's sweep in its family's violet, the library's tone
+      // icons in blue.
+      {"fxwin-tide::fx",
+       k_teal,
+       40,
+       {"distortion", "tape stop", "auto wah", "resonator", "library", "movement", "dynamics"},
+       0xa89cff,
+       30},
+      {"fxwin-tide::fx::fxeq", 0x5cb0ff, 60, {"tone", "space", "high gain"}},
+      {"fxwin-tide::browser",
+       k_teal,
+       40,
+       {"all presets", "favourites", "sub sine", "808 long", "synthwave", "save this sound",
+        "name for your preset"}},
       {"fxwin-tide::picker", k_teal, 40, {"basic shapes", "saw sync sweep", "drawbar organ"}},
       {"fx-tide", k_teal, 60, {"wide supersaw", "init"}},
   };
@@ -51,6 +65,8 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
     const ts::Pixels px = ts::load_png(d / "shot.png");
     ASSERT_FALSE(px.empty());
     EXPECT_GE(ts::count_colour(px, *rect, shots[i].colour), shots[i].least) << shots[i].word;
+    if (shots[i].colour2)
+      EXPECT_GE(ts::count_colour(px, *rect, shots[i].colour2), shots[i].least2) << shots[i].word;
     const std::string text = ts::text_in(px, *rect);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << shots[i].word << " " << t << ":\n" << text;

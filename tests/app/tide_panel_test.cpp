@@ -190,12 +190,55 @@ TEST_F(TidePanelTest, ARackCardDraggedOntoAnotherMovesInTheChain) {
   EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
 }
 
+TEST_F(TidePanelTest, TheLibraryAddsAUnitAndTakesADraggedCardOut) {
+  view().view = td::k_fx;
+  frame();
+  // The library column (10..224 under the cards): DRIVE's three rows, then TONE's first, Filter.
+  click(120, 427);
+  auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["params"]["fx_filter_on"], 1.0);
+  EXPECT_EQ(param("fx_filter_on"), 1.0);
+  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "filter");
+  EXPECT_EQ(view().fx_focus, 1u);
+  // The Filter card, now first, let go over the library leaves the chain.
+  drag(83, 98, 120, 700);
+  sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(param("fx_filter_on"), 0.0);
+  undo();
+  EXPECT_EQ(param("fx_filter_on"), 1.0);
+  undo();
+  EXPECT_EQ(param("fx_filter_on"), 0.0);
+  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
+}
+
+TEST_F(TidePanelTest, TheFilterHandleDragsTheCutoffAlongTheLogAxis) {
+  view().view = td::k_fx;
+  view().fx_focus = 1;
+  // The editor's picture is 288 x 138 from (250, 282); the cutoff handle of 2 kHz with a
+  // resonance of 0.2 sits at two thirds across, 7.6 dB up. A sixth of the width more is 6.3 kHz.
+  const float x = 250 + 288.0f * 2 / 3, y = 420 - 138 * (20 * std::log10(2.4f) / 48 + 0.5f);
+  drag(x, y, x + 48, y);
+  apply_sent("fx_set");
+  EXPECT_NEAR(param("fx_filter_cutoff"), 20 * std::pow(1000.0, 5.0 / 6), 60);
+  EXPECT_NEAR(param("fx_filter_res"), 0.2, 1e-6);
+  // Up a quarter of the height raises the resonance by a quarter.
+  drag(x + 48, y, x + 48, y - 138 * 0.25f);
+  apply_sent("fx_set");
+  EXPECT_NEAR(param("fx_filter_res"), 0.45, 0.01);
+  undo();
+  EXPECT_NEAR(param("fx_filter_res"), 0.2, 1e-6);
+  undo();
+  EXPECT_NEAR(param("fx_filter_cutoff"), 2000, 1e-6);
+}
+
 TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   view().view = td::k_browser;
   frame();
-  // The first row of the listing (y 134..154) is the first factory preset.
+  // The first row of the listing (y 158..178, under the tag chips) is the first factory preset.
   const std::string first = view().browser_items.at(view().browser_filtered.at(0)).name;
-  click(300, 144);
+  click(300, 168);
   const auto sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["preset"], first);
@@ -204,6 +247,67 @@ TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   undo();
   frame();
   EXPECT_EQ(view().preset_name, "Init");
+}
+
+TEST_F(TidePanelTest, ATagChipJoinsTheSearchAndLeavesTheChips) {
+  view().view = td::k_browser;
+  view().browser_search = "dark";
+  frame();
+  ASSERT_FALSE(view().browser_tags.empty());
+  const std::string tag = view().browser_tags[0].first;
+  click(215, 126);  // the first chip, under the search field
+  frame();
+  EXPECT_EQ(view().browser_search, "dark " + tag);
+  for (const auto& [t, n] : view().browser_tags) EXPECT_NE(t, tag);
+  for (std::size_t i : view().browser_filtered) {
+    EXPECT_NE(view().browser_items[i].search.find("dark"), std::string::npos);
+    EXPECT_NE(view().browser_items[i].search.find(tag), std::string::npos);
+  }
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
+TEST_F(TidePanelTest, AnAuditionWaitsUntilTheSelectionRests) {
+  view().view = td::k_browser;
+  view().audition = true;
+  frame();
+  click(300, 168);
+  EXPECT_EQ(view().browser_selection, 0u);
+  ASSERT_TRUE(view().audition_pending);
+  EXPECT_FALSE(view().audition_in_flight);
+  // 0.14 s at 60 frames a second: nothing is asked for before, the preview after.
+  for (int i = 0; i < 6; ++i) frame();
+  EXPECT_TRUE(view().audition_pending);
+  for (int i = 0; i < 6 && view().audition_pending; ++i) frame();
+  EXPECT_FALSE(view().audition_pending);
+  EXPECT_TRUE(view().audition_in_flight);
+  EXPECT_TRUE(view().audition_playing);
+  EXPECT_TRUE(rec_.settle([&] {
+    frame();
+    return !view().audition_in_flight;
+  }));
+  EXPECT_TRUE(rec_.sent().empty());  // nothing was loaded onto the track
+}
+
+TEST_F(TidePanelTest, SavingListsTheSoundAmongTheUsersPresets) {
+  view().view = td::k_browser;
+  view().save_name = "  Night Keys  ";
+  frame();
+  click(1345, 969);  // SAVE at the right end of the save row
+  const auto sent = apply_sent("synth_preset_save");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["name"], "Night Keys");
+  EXPECT_EQ(view().save_name, "");
+  frame();
+  const auto& items = view().browser_items;
+  const auto it =
+      std::find_if(items.begin(), items.end(), [](const auto& i) { return i.name == "Night Keys"; });
+  ASSERT_NE(it, items.end());
+  EXPECT_TRUE(it->user);
+  EXPECT_NE(it->search.find("user"), std::string::npos);
+  // A blank name sends nothing.
+  view().save_name = "   ";
+  click(1345, 969);
+  EXPECT_TRUE(rec_.sent().empty());
 }
 
 TEST_F(TidePanelTest, ABrokenStateDrawsClampedValuesAndSendsNothing) {

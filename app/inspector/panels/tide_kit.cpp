@@ -74,7 +74,7 @@ const Picture& StackPictureCache::get(std::uint64_t widget, std::uint64_t conten
   ++built_;
   if (it == entries_.end()) {
     // A handful of pictures per panel; a long session of devices must not grow it without end.
-    if (entries_.size() >= 64) entries_.clear();
+    if (entries_.size() >= 160) entries_.clear();
     it = entries_.emplace(widget, Entry{}).first;
   }
   it->second.content = content;

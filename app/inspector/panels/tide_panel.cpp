@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "app/app/transport_status.h"
@@ -16,6 +17,7 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
+#include "engine/dsp/fx_presets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/presets.h"
@@ -104,6 +106,18 @@ std::optional<std::size_t> factory_index(std::string_view name) {
   return std::nullopt;
 }
 
+// The lower-cased words of a search, cut at white space.
+std::vector<std::string> query_words(std::string_view query) {
+  std::vector<std::string> words;
+  const std::string q = lower_ascii(query);
+  for (std::size_t at = 0; at < q.size();) {
+    const std::size_t end = std::min(q.find_first_of(" \t\r\n", at), q.size());
+    if (end > at) words.push_back(q.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
 bool released_any() {
   for (int b = 0; b < 3; ++b)
     if (ImGui::IsMouseReleased(b)) return true;
@@ -122,22 +136,43 @@ void record_recent(std::vector<std::string>& recent, const std::string& name) {
 std::vector<BrowserItem> preset_items() {
   std::vector<BrowserItem> items;
   for (const auto& p : factory()) {
-    BrowserItem it{p.name, p.category, p.description, {}, false};
-    it.search = lower_ascii(p.name + " " + p.category);
-    for (const std::string& t : p.tags) it.search += " " + lower_ascii(t);
+    BrowserItem it{p.name, p.category, p.description, {}, false, {}};
+    for (const std::string& t : p.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
+    it.search = lower_ascii(p.name + " " + p.category + " " + it.tags + " " + p.description);
+    items.push_back(std::move(it));
+  }
+  for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
+    BrowserItem it{u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}};
+    for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
+    it.search = lower_ascii(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
     items.push_back(std::move(it));
   }
   return items;
 }
 
-std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
-  std::vector<std::string> words;
-  std::string q = lower_ascii(query);
-  for (std::size_t at = 0; at < q.size();) {
-    const std::size_t end = std::min(q.find(' ', at), q.size());
-    if (end > at) words.push_back(q.substr(at, end - at));
-    at = end + 1;
+std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
+                                                            const std::vector<std::size_t>& shown,
+                                                            std::string_view query) {
+  const std::vector<std::string> words = query_words(query);
+  std::map<std::string, std::size_t> counts;
+  for (std::size_t i : shown) {
+    const std::string& tags = items[i].tags;
+    for (std::size_t at = 0; at < tags.size();) {
+      const std::size_t end = std::min(tags.find(' ', at), tags.size());
+      if (end > at) ++counts[tags.substr(at, end - at)];
+      at = end + 1;
+    }
   }
+  std::vector<std::pair<std::string, std::size_t>> out;
+  for (auto& [tag, n] : counts)
+    if (std::find(words.begin(), words.end(), lower_ascii(tag)) == words.end()) out.emplace_back(tag, n);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (out.size() > 14) out.resize(14);
+  return out;
+}
+
+std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
+  const std::vector<std::string> words = query_words(query);
   std::vector<std::size_t> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -493,6 +528,58 @@ void TidePanel::body(Frame& f, Rect r, bool compact) {
     synth_view(f, r);
 }
 
+void TidePanel::send_due_audition(Frame& f) {
+  TideView& st = f.st;
+  if (!st.audition_pending) return;
+  if (f.now < st.audition_pending->second || st.audition_in_flight) {
+    // Nothing else may ask for a frame while the user waits: look again shortly.
+    f.ctx.sink.request_repaint_after(0.06);
+    return;
+  }
+  const std::string name = std::move(st.audition_pending->first);
+  st.audition_pending.reset();
+  st.audition_in_flight = st.audition_playing = true;
+  std::weak_ptr<TideView> weak = view_;
+  f.ctx.sink.send_threaded_reporting("sound_preview", {{"id", "preset:tide:" + name}, {"level_db", -8}},
+                                     [weak](views::CommandSink& sink, const commands::CmdResult& r) {
+                                       if (auto v = weak.lock()) v->audition_in_flight = false;
+                                       if (!r) sink.show_status(r.error(), true);
+                                     });
+}
+
+void TidePanel::save_row(Frame& f, Rect r) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  p->AddLine(ImVec2(r.left, std::floor(r.top - 6) + 0.5f), ImVec2(r.right, std::floor(r.top - 6) + 0.5f),
+             tcol(pal::line));
+  caps_text(p, pw::k_left_center, "SAVE THIS SOUND", pal::caption, r.left, r.center().y, 8.8f, 1.6f);
+  const Rect field{r.left + 150, r.top, std::max(r.left + 150, r.right - 78), r.bottom};
+  p->AddRectFilled(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::well), 5);
+  p->AddRect(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::line_hot), 5);
+  ImGui::SetCursorScreenPos(ImVec2(field.left + 8, field.top + 4));
+  ImGui::PushItemWidth(field.width() - 16);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%s", st.save_name.c_str());
+  if (ImGui::InputTextWithHint("##tide_save_name", "Name for your preset", buf, sizeof buf))
+    st.save_name = buf;
+  ImGui::PopStyleColor();
+  ImGui::PopItemWidth();
+  const std::size_t a = st.save_name.find_first_not_of(" \t\r\n");
+  const std::string name = a == std::string::npos
+                               ? std::string()
+                               : st.save_name.substr(a, st.save_name.find_last_not_of(" \t\r\n") - a + 1);
+  if (caps_toggle(f.ctx.device.id + "tide_save", {r.right - 70, r.top, r.right, r.bottom}, "SAVE",
+                  !name.empty(), pal::teal) &&
+      !name.empty()) {
+    send_action(f, "browser", "synth_preset_save", {{"track", f.ctx.track}, {"name", name}});
+    st.save_name.clear();
+    st.browser_ready = false;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", "Save the current sound as a user preset, available in every project");
+}
+
 void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
@@ -501,6 +588,7 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
     st.browser_ready = true;
     st.browser_filtered_for = "\x01";
   }
+  send_due_audition(f);
   // Categories on the left (all, favourites, recent and the factory's own), the list on the right.
   const auto cats = dsp::tide::presets::categories();
   const float cw = compact ? 130 : 170;
@@ -549,12 +637,6 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
       st.audition_playing = false;
     }
   }
-  const Rect sv{main.right - 90, main.top, main.right, main.top + 22};
-  if (caps_toggle(f.ctx.device.id, sv, "SAVE AS", false, pal::macro)) {
-    const std::string name = st.save_name.empty() ? st.preset_name + " copy" : st.save_name;
-    send_action(f, "browser", "fx_preset_save",
-                {{"target", f.ctx.track}, {"plugin", f.ctx.device.id}, {"name", name}});
-  }
   // The listing, made again only when the query, the category or the lists it rests on change.
   const std::string key = st.browser_search + "\x1f" + std::to_string(st.browser_category);
   if (key != st.browser_filtered_for) {
@@ -565,19 +647,49 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
         return std::find(st.favourites.begin(), st.favourites.end(), it.name) != st.favourites.end();
       if (st.browser_category == 2)
         return std::find(st.recent.begin(), st.recent.end(), it.name) != st.recent.end();
-      if (st.browser_category >= 3) return it.category == cats[st.browser_category - 3];
+      if (st.browser_category >= 3) return !it.user && it.category == cats[st.browser_category - 3];
       return true;
     };
     std::erase_if(st.browser_filtered, [&](std::size_t i) { return !keep(i); });
+    st.browser_tags = tag_counts(st.browser_items, st.browser_filtered, st.browser_search);
     st.browser_filtered_for = key;
+    if (st.browser_selection && *st.browser_selection >= st.browser_filtered.size())
+      st.browser_selection.reset();
   }
-  const float top = main.top + 44;
+  float top = main.top + 44;
+  if (!compact && !st.browser_tags.empty()) {
+    // One row of chips; a click adds the tag to the search.
+    float x = main.left;
+    for (std::size_t i = 0; i < st.browser_tags.size(); ++i) {
+      const auto& [tag, count] = st.browser_tags[i];
+      const std::string n = std::to_string(count);
+      const float w = pw::text_width(tag, 10.5f) + pw::text_width(n, 8.5f) + 26;
+      if (x + w > main.right - 10) break;
+      const Rect chip{x, main.top + 30, x + w, main.top + 50};
+      const auto c = panels::sense_control("tide_tag", f.ctx.device.id, std::to_string(i), chip);
+      p->AddRectFilled(ImVec2(chip.left, chip.top), ImVec2(chip.right, chip.bottom),
+                       tcol(c.hovered ? pal::fill_hot : pal::fill), 10);
+      pw::paint_text(p, pw::k_left_center, tag, pal::dim, {chip.left + 9, chip.center().y}, 10.5f);
+      pw::paint_text(p, pw::k_right_center, n, pal::caption, {chip.right - 8, chip.center().y}, 8.5f);
+      if (c.hovered) ImGui::SetTooltip("%s", "Add this tag to the search");
+      if (c.clicked) {
+        const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
+        st.browser_search += (blank ? "" : " ") + tag;
+        st.browser_selection.reset();
+        st.browser_filtered_for = "\x01";
+      }
+      x += w + 6;
+    }
+    top = main.top + 68;
+  }
+  save_row(f, {main.left, main.bottom - 26, main.right, main.bottom});
+  const float list_bottom = main.bottom - 36;
   caps_text(p, pw::k_left_center, fmt::format("{} PRESETS", st.browser_filtered.size()), pal::caption,
             main.left, top - 8, 8.8f, 1.6f);
   notice_line(f, "browser", {main.left + 110, top - 8});
   if (st.browser_filtered.empty()) {
     pw::paint_text(p, pw::k_center, "No preset matches. Try fewer words.", pal::dim,
-                   {main.center().x, (top + main.bottom) / 2}, 12);
+                   {main.center().x, (top + list_bottom) / 2}, 12);
     return;
   }
   // Keys: up and down move the selection (and audition it), Return loads it.
@@ -587,11 +699,8 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
     if (down || up) {
       sel = down ? std::min(sel + 1, st.browser_filtered.size() - 1) : sel > 0 ? sel - 1 : 0;
       st.browser_selection = sel;
-      if (st.audition) {
-        f.ctx.sink.send("sound_preview",
-                        {{"id", "preset:tide:" + st.browser_items[st.browser_filtered[sel]].name}});
-        st.audition_playing = true;
-      }
+      if (st.audition)
+        st.audition_pending = {{st.browser_items[st.browser_filtered[sel]].name, f.now + 0.14}};
     }
     if (ImGui::IsKeyPressed(ImGuiKey_Enter) && st.browser_selection &&
         *st.browser_selection < st.browser_filtered.size())
@@ -599,7 +708,7 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
   }
   // Rows in columns: name, category, description; a star to the left.
   ImGui::SetCursorScreenPos(ImVec2(main.left, top + 4));
-  ImGui::BeginChild("tide_browser_rows", ImVec2(main.width(), main.bottom - top - 4), false);
+  ImGui::BeginChild("tide_browser_rows", ImVec2(main.width(), list_bottom - top - 4), false);
   ImDrawList* cp = ImGui::GetWindowDrawList();
   const float row_h = 22;
   const float y0 = ImGui::GetCursorScreenPos().y;
@@ -607,7 +716,7 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
   const float scroll = ImGui::GetScrollY();
   const std::size_t first = static_cast<std::size_t>(std::max(0.0f, scroll / row_h));
   const std::size_t last =
-      std::min(st.browser_filtered.size(), first + static_cast<std::size_t>((main.bottom - top) / row_h) + 2);
+      std::min(st.browser_filtered.size(), first + static_cast<std::size_t>((list_bottom - top) / row_h) + 2);
   const float l = main.left, rr = main.right - 12;
   for (std::size_t k = first; k < last; ++k) {
     const BrowserItem& it = st.browser_items[st.browser_filtered[k]];
@@ -646,8 +755,7 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
     if (c.clicked) {
       st.browser_selection = k;
       if (st.audition) {
-        f.ctx.sink.send("sound_preview", {{"id", "preset:tide:" + it.name}});
-        st.audition_playing = true;
+        st.audition_pending = {{it.name, f.now + 0.14}};
       } else {
         load_preset(f, it.name, "browser");
       }

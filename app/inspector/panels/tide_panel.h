@@ -48,6 +48,7 @@ struct ActionNotice {
 struct BrowserItem {
   std::string name, category, description, search;  // search: lower-case name, category, tags
   bool user = false;
+  std::string tags;  // joined with one space
 };
 
 struct TideView {
@@ -56,6 +57,7 @@ struct TideView {
   float picker_scroll = 0;
   std::optional<SourceDrag> source_drag;
   std::optional<std::size_t> fx_drag;  // the rack unit being dragged
+  bool fx_drag_from_library = false;   // it is being added: dropped on a card it is switched on
   std::uint64_t compact_filter = 0;
   std::size_t compact_osc = 0;
   std::string device_id;
@@ -91,6 +93,12 @@ struct TideView {
   std::optional<std::size_t> browser_selection;
   bool browser_focus_search = true, audition = false, audition_playing = false;
   std::string save_name;
+  // The tag chips under the search: tags of the listed presets by how many carry them.
+  std::vector<std::pair<std::string, std::size_t>> browser_tags;
+  // An audition waits a moment after a selection, so running through the list plays only
+  // where the user stops; one preview is asked for at a time.
+  std::optional<std::pair<std::string, double>> audition_pending;
+  bool audition_in_flight = false;
   ActionNotice notice;
 };
 
@@ -101,8 +109,13 @@ bool compact_panel(Rect r) noexcept;
 // The preset names of the factory list that match every word of `query` (case-insensitive
 // over name, category and tags), in list order; an empty query keeps them all.
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query);
-// The factory presets (and the user's own after them) as browser items.
+// The factory presets and the user's own Tide presets after them as browser items.
 std::vector<BrowserItem> preset_items();
+// The tags of the shown items by how many carry them (most first, then by tag), without the
+// ones the query already holds as words; at most 14.
+std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
+                                                            const std::vector<std::size_t>& shown,
+                                                            std::string_view query);
 // The recent list after `name` was loaded: moved to the front, at most 30, "Init" never.
 void record_recent(std::vector<std::string>& recent, const std::string& name);
 
@@ -140,7 +153,10 @@ class TidePanel {
   void dest_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
   void output_voice(Frame& f, Rect r);
+  void library_column(Frame& f, Rect r, const std::array<std::uint8_t, dsp::tide::kRackUnits>& order);
   void preset_browser(Frame& f, Rect r, bool compact);
+  void send_due_audition(Frame& f);
+  void save_row(Frame& f, Rect r);
   // A command whose failure shows beside the control that sent it (`where`) and on the status line.
   void send_action(Frame& f, std::string where, std::string_view name, nlohmann::json args);
   void notice_line(Frame& f, std::string_view where, Vec2 at);
