@@ -23,13 +23,16 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
 #include "app/shell/shell.h"
+#include "app/sounds/sound_library.h"
 #include "app/takes/take_comp.h"
+#include "app/ux/ux_state.h"
 #include "engine/commands/breaker/breaker_render.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
 #include "tests/support/shots.h"
@@ -196,6 +199,27 @@ class BreakerPanelTest : public ::testing::Test {
     const float col = static_cast<float>(m % 4), row = static_cast<float>(3 - m / 4);
     return {g.left + col * (cw + 6), g.top + row * (ch + 6), g.left + col * (cw + 6) + cw,
             g.top + row * (ch + 6) + ch};
+  }
+  void click(float x, float y) {
+    frame({move(x, y)});
+    frame({down(x, y)});
+    frame({up(x, y)});
+  }
+  void double_click(float x, float y) {
+    frame({move(x, y)});
+    for (int i = 0; i < 2; ++i) {
+      frame({down(x, y)});
+      frame({up(x, y)});
+    }
+  }
+  // The kit browser opened in the wide panel's right column, the list settled; its rectangle.
+  ::panels::Rect open_browser() {
+    settle_panel();
+    view().browser_open = true;
+    frame();
+    (void)rec.sent();
+    const float L = rect.left + 8, T = rect.top + 8, R = rect.right - 8, B = rect.bottom - 8, W = R - L;
+    return {L + std::clamp(0.4f * W, 380.0f, 600.0f) + 8, T + 36, R, B};
   }
   double pad_value(std::uint8_t note, std::size_t row) {
     const auto st = dsp::breaker::state::State::parse(device().state);
@@ -550,24 +574,8 @@ TEST(BreakerRules, KitBrowserFiltersAndTexts) {
   EXPECT_EQ(bk::kit_credit_line(Json::object()), "Made for Tembrix");
 }
 
-// The browser in the wide panel's right column of the 1400 × 900 rectangle.
-::panels::Rect browser_rect(::panels::Rect r) {
-  const float L = r.left + 8, T = r.top + 8, R = r.right - 8, B = r.bottom - 8, W = R - L;
-  const float M = L + std::clamp(0.4f * W, 380.0f, 600.0f);
-  return {M + 8, T + 36, R, B};
-}
-
 TEST_F(BreakerPanelTest, TheDownloadTabListsThePacksOfTheServerAndShowsAnInstallsProgress) {
-  settle_panel();
-  view().browser_open = true;
-  frame();
-  (void)rec.sent();
-  const ::panels::Rect b = browser_rect(rect);
-  const auto click = [&](float x, float y) {
-    frame({move(x, y)});
-    frame({down(x, y)});
-    frame({up(x, y)});
-  };
+  const ::panels::Rect b = open_browser();
   click(b.left + 323, b.top + 35);  // "Download"
   EXPECT_TRUE(view().browser_tab);
   auto sent = rec.sent();
@@ -582,11 +590,7 @@ TEST_F(BreakerPanelTest, TheDownloadTabListsThePacksOfTheServerAndShowsAnInstall
   EXPECT_TRUE(rec.sent().empty());
   // A double click on the row asks for the install and for the list at once.
   const float row_y = b.top + 54 + 22;
-  frame({move(b.left + 300, row_y)});
-  for (int i = 0; i < 2; ++i) {
-    frame({down(b.left + 300, row_y)});
-    frame({up(b.left + 300, row_y)});
-  }
+  double_click(b.left + 300, row_y);
   EXPECT_EQ(view().selected_kit, "far-kit");
   sent = rec.sent();
   ASSERT_EQ(sent.size(), 2u);
@@ -616,6 +620,47 @@ TEST_F(BreakerPanelTest, TheDownloadTabListsThePacksOfTheServerAndShowsAnInstall
   pack_server().release();
 }
 
+TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) {
+  settle_panel();
+  const ts::TempDir dir("tembrix-breaker-ux");
+  app::ux::state(*rec.app).ux_path = dir / "ux.json";
+  rec.app->panels.sounds_open = false;
+  // The panel as the window draws it: with the application's requests.
+  app::app::AppRequestSink requests(*rec.app);
+  const auto draw = [&](std::vector<app::shell::RawEvent> events) {
+    ui.frame({std::move(events)}, [&](const app::views::Area&) {
+      rec.app->frame_time = ImGui::GetTime();
+      app::app::AppSink sink(*rec.app);
+      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
+                                           app::app::AppEngineReads(*rec.app),
+                                           app::inspector::state(*rec.app), rect, track, device(), &requests);
+    });
+  };
+  draw({});
+  const std::uint8_t note = *view().selected_pad;
+  const float right = rect.right - 8, top = rect.top + 8 + 36;
+  const float play = ::panels::widgets::text_width("Play", 11) + 18,
+              browse = ::panels::widgets::text_width("Browse sounds\xe2\x80\xa6", 11) + 18;
+  const float x = right - play - 6 - browse / 2, y = top + 13;
+  for (int round = 0; round < 2; ++round) {
+    draw({move(x, y)});
+    draw({down(x, y)});
+    draw({up(x, y)});
+    const auto& s = app::sounds::sounds(*rec.app);
+    ASSERT_TRUE(s.pad_aim);
+    EXPECT_EQ(s.pad_aim->track, track);
+    EXPECT_EQ(s.pad_aim->pad, note);
+    EXPECT_EQ(s.search, "kick");  // the demo kit's kick pad, a searched group
+    EXPECT_EQ(app::sounds::sound_filters()[static_cast<std::size_t>(s.filter)].label, "Samples");
+    EXPECT_TRUE(rec.app->panels.sounds_open);
+    EXPECT_EQ(rec.app->selection.track, track);
+    // Saved when it opened the browser only.
+    EXPECT_EQ(fs::exists(dir / "ux.json"), round == 0);
+    fs::remove(dir / "ux.json");
+  }
+  EXPECT_TRUE(edits().empty());
+}
+
 std::optional<std::string> g_browser_chosen;
 int g_browser_asked = 0;
 std::optional<std::string> browser_chooser(const std::string&) {
@@ -624,16 +669,7 @@ std::optional<std::string> browser_chooser(const std::string&) {
 }
 
 TEST_F(BreakerPanelTest, TheInstalledTabFiltersSavesTheKitAndLoadsARowWithUndo) {
-  settle_panel();
-  view().browser_open = true;
-  frame();
-  (void)rec.sent();
-  const ::panels::Rect b = browser_rect(rect);
-  const auto click = [&](float x, float y) {
-    frame({move(x, y)});
-    frame({down(x, y)});
-    frame({up(x, y)});
-  };
+  const ::panels::Rect b = open_browser();
   click(b.left + 78, b.top + 66 + 26 * 6);  // "Yours": the demo kit is not the user's
   EXPECT_EQ(view().kit_category, 6u);
   click(b.left + 78, b.top + 66);  // "All kits"
@@ -670,11 +706,7 @@ TEST_F(BreakerPanelTest, TheInstalledTabFiltersSavesTheKitAndLoadsARowWithUndo) 
   // A double click on the first row of all kits (the demo kit) loads it.
   const std::string before = device().state.value_or("");
   const float row_y = b.top + 54 + 22;
-  frame({move(b.left + 300, row_y)});
-  for (int i = 0; i < 2; ++i) {
-    frame({down(b.left + 300, row_y)});
-    frame({up(b.left + 300, row_y)});
-  }
+  double_click(b.left + 300, row_y);
   sent = edits();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "breaker_kit_load");

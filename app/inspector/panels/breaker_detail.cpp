@@ -14,6 +14,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
+#include "app/views/app_requests.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/breaker/kit/kit.h"
@@ -534,8 +535,13 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   const bool own = std::any_of(f.v.breaker_state.samples.begin(), f.v.breaker_state.samples.end(),
                                [note](const auto& a) { return a.note == note; });
   if (button("Play", "play")) audition(f, note, 110, std::nullopt, "detail");
-  // "Browse sounds…" needs the sound browser's pad target, which this panel does not reach;
-  // it is left out rather than shown doing nothing.
+  // Outside the window (no requests) there is no sound browser to aim, so no button either.
+  if (f.ctx.requests != nullptr && button("Browse sounds\xe2\x80\xa6", "browse")) {
+    static constexpr std::string_view k_searched[] = {"kick", "snare", "hat", "tom", "cymbal", "perc", "fx"};
+    const bool known =
+        std::find(std::begin(k_searched), std::end(k_searched), pad->group) != std::end(k_searched);
+    f.ctx.requests->aim_sounds_at_pad(f.track, note, pad->name, known ? pad->group : std::string());
+  }
   if (button("Replace sample\xe2\x80\xa6", "replace"))
     if (const auto file = choose_audio_file("A sample for " + pad->name)) {
       f.v.selected_hit.reset();
