@@ -16,6 +16,8 @@
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
+#include "app/sounds/sound_library.h"
+#include "app/ux/ux_state.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
@@ -157,6 +159,22 @@ void AppRequestSink::run_action(std::string_view id) { shortcuts::run_action(app
 void AppRequestSink::perform(const menu::MenuAction& action) { menu::perform(app_, action); }
 
 void AppRequestSink::show_toast(std::string text) { arrange::show_toast(app_, std::move(text)); }
+
+void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
+  sounds::SoundsBrowserState& s = sounds::sounds(app_);
+  s.pad_aim = sounds::PadAim{track, note, name + " pad"};
+  s.search = std::move(search);
+  s.selected.reset();
+  const auto& filters = sounds::sound_filters();
+  for (std::size_t i = 0; i < filters.size(); ++i)
+    if (filters[i].label == std::string_view("Samples")) s.filter = static_cast<int>(i);
+  s.focus_search = true;
+  if (!app_.panels.sounds_open) {
+    app_.panels.sounds_open = ux::state(app_).sounds_open = true;
+    ux::save_ux_state(ux::state(app_));
+  }
+  select_track(track);
+}
 
 std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
   return mixer::state(app_).insert_clip;

@@ -68,6 +68,7 @@ class AppRequestSink final : public views::AppRequests {
   void run_action(std::string_view id) override;
   void perform(const menu::MenuAction& action) override;
   void show_toast(std::string text) override;
+  void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) override;
   std::optional<mixer::InsertClip> copied_insert() const override;
   void layout_changed() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,

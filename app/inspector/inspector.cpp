@@ -235,7 +235,7 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
 
 void draw_device_panel(const views::ViewIo& io, InspectorState& s, Rect rect, std::string_view track,
                        const model::Plugin& d) {
-  panels::device_panel(io.snap, io.sink, io.reads, s, rect, track, d);
+  panels::device_panel(io.snap, io.sink, io.reads, s, rect, track, d, &io.requests);
 }
 
 bool large_float(std::string_view type) {

@@ -209,4 +209,23 @@ void on_take_score(app::App& app, const std::string& clip, const commands::CmdRe
   e.phrases = std::make_shared<const nlohmann::json>(std::move(phrases));
 }
 
+void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out) {
+  if (!cells.is_array()) return;
+  for (const nlohmann::json& cell : cells) {
+    PhraseReasons row;
+    std::size_t texts = 0;
+    if (const auto r = cell.is_object() ? cell.find("reasons") : cell.end(); r != cell.end() && r->is_array())
+      for (const nlohmann::json& t : *r) {
+        if (!t.is_string()) continue;
+        row.reasons += (texts++ == 0 ? "" : "\n") + t.get<std::string>();
+      }
+    // Elements that are not texts do not count: one text, "clean", is a clean take.
+    row.clean = texts == 1 && row.reasons == "clean";
+    if (const auto sc = cell.is_object() ? cell.find("score") : cell.end();
+        sc != cell.end() && sc->is_number())
+      row.score = sc->get<double>();
+    out.push_back(std::move(row));
+  }
+}
+
 }  // namespace app::takes

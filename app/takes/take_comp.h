@@ -44,6 +44,17 @@ struct TakeScore {
 };
 using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → score
 
+// What a phrase's take cell says of its take: its reasons one a line, its score, and whether
+// its one reason is "clean". Missing or mistyped keys read as empty, 0 and false.
+struct PhraseReasons {
+  std::string reasons;
+  double score = 0;
+  bool clean = false;
+  bool operator==(const PhraseReasons&) const = default;
+};
+// Appends one record per element of `cells` (a phrase's "takes" array) to `out`, in order.
+void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out);
+
 // A time range of a track to bring into view (seconds).
 struct TakeReveal {
   std::string track;

@@ -117,16 +117,11 @@ void paint_phrase_chips(app::App& app, ImDrawList* p, const model::Clip& c, std:
     const double from = std::max(commands::arg_f64(phrase, "sounds_from").value_or(0.0), range.first);
     const double to = std::min(commands::arg_f64(phrase, "sounds_to").value_or(0.0), range.second);
     if (!(to > from) || view.x(to) - view.x(from) < 22) continue;
-    const nlohmann::json& cell = (*cells)[k];
-    std::string reasons;
-    bool clean = false;
-    if (const auto r = cell.is_object() ? cell.find("reasons") : cell.end();
-        r != cell.end() && r->is_array()) {
-      for (const nlohmann::json& t : *r)
-        if (t.is_string()) reasons += (reasons.empty() ? "" : "\n") + t.get<std::string>();
-      clean = r->size() == 1 && (*r)[0] == "clean";
-    }
-    const double score = commands::arg_f64(cell, "score").value_or(0.0);
+    std::vector<PhraseReasons> rows;
+    phrase_reasons(*cells, rows);
+    const std::string& reasons = rows[k].reasons;
+    const bool clean = rows[k].clean;
+    const double score = rows[k].score;
     const float x0 = view.x(from), x1 = view.x(to);
     if (!clean) p->AddRectFilled(v2(x0, rb - 5.5f), v2(x1, rb - 3.5f), IM_COL32(201, 95, 84, 229));
     char text[16];

@@ -62,6 +62,14 @@ class AppRequests {
   virtual void perform(const menu::MenuAction& action) = 0;
   // The toast at the bottom of the arrangement (shown a few seconds).
   virtual void show_toast(std::string text) = 0;
+  // Points the sound browser at a drum pad (`track`, MIDI `note`, the pad's `name`): the pad
+  // becomes the target of what it adds, `search` its search text, "Samples" its category, its
+  // selection is cleared and its search field takes the keyboard; a closed browser opens and
+  // the interface state is saved. The pad's track becomes the selected track. Requests without
+  // a sound browser ignore it.
+  virtual void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
+    (void)track, (void)note, (void)name, (void)search;
+  }
   // The copied insert (Copy Insert), or none before the first copy.
   virtual std::optional<mixer::InsertClip> copied_insert() const = 0;
   // A view's layout settings changed: the window's layout record is saved soon.

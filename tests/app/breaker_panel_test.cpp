@@ -3,13 +3,18 @@
 // handle dragged, a file dropped on a pad, each with its undo), its bad-input states, and the
 // demo kit in screenshot runs of the built program, checked by region and text.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app/view_sink.h"
@@ -18,12 +23,16 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
 #include "app/shell/shell.h"
+#include "app/sounds/sound_library.h"
+#include "app/takes/take_comp.h"
+#include "app/ux/ux_state.h"
 #include "engine/commands/breaker/breaker_render.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
 #include "tests/support/shots.h"
@@ -86,6 +95,58 @@ const fs::path& kits_dir() {
 }
 const bool k_kits_env = [] { return ::setenv("TEMBRIX_KITS_DIR", kits_dir().c_str(), 1) == 0; }();
 
+// The pack server on 127.0.0.1: an index of one pack, "far-kit", whose archive sends half of
+// its 4000 bytes and then waits until `release` before it sends the rest (not a real archive:
+// the install then fails, which is all the browser needs to have shown its progress).
+class PackServer {
+ public:
+  PackServer() {
+    server_.Get("/packs/index.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"([{"id": "far-kit", "name": "Far Kit", "category": "Electronic", "tags": ["808"],
+                          "about": "A kit from far away", "credit": "A. Drummer", "license": "CC0",
+                          "bytes": 4000}])",
+                      "application/json");
+    });
+    server_.Get("/packs/far-kit.zip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          4000, "application/zip", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset >= 2000) {
+              std::unique_lock hold(lock_);
+              woken_.wait_for(hold, std::chrono::seconds(10), [this] { return released_; });
+            }
+            const std::string half(2000, 'x');
+            return sink.write(half.data(), half.size());
+          });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PackServer() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+  void release() {
+    std::lock_guard hold(lock_);
+    released_ = true;
+    woken_.notify_all();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/packs/"; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable woken_;
+  bool released_ = false;
+};
+PackServer& pack_server() {
+  static PackServer s;
+  return s;
+}
+const bool k_packs_env = [] { return ::setenv("TEMBRIX_PACKS_URL", pack_server().url().c_str(), 1) == 0; }();
+
 using test_app::down;
 using test_app::move;
 using test_app::up;
@@ -138,6 +199,27 @@ class BreakerPanelTest : public ::testing::Test {
     const float col = static_cast<float>(m % 4), row = static_cast<float>(3 - m / 4);
     return {g.left + col * (cw + 6), g.top + row * (ch + 6), g.left + col * (cw + 6) + cw,
             g.top + row * (ch + 6) + ch};
+  }
+  void click(float x, float y) {
+    frame({move(x, y)});
+    frame({down(x, y)});
+    frame({up(x, y)});
+  }
+  void double_click(float x, float y) {
+    frame({move(x, y)});
+    for (int i = 0; i < 2; ++i) {
+      frame({down(x, y)});
+      frame({up(x, y)});
+    }
+  }
+  // The kit browser opened in the wide panel's right column, the list settled; its rectangle.
+  ::panels::Rect open_browser() {
+    settle_panel();
+    view().browser_open = true;
+    frame();
+    (void)rec.sent();
+    const float L = rect.left + 8, T = rect.top + 8, R = rect.right - 8, B = rect.bottom - 8, W = R - L;
+    return {L + std::clamp(0.4f * W, 380.0f, 600.0f) + 8, T + 36, R, B};
   }
   double pad_value(std::uint8_t note, std::size_t row) {
     const auto st = dsp::breaker::state::State::parse(device().state);
@@ -455,6 +537,212 @@ TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
   bk::set_file_chooser(nullptr);
 }
 
+TEST(BreakerRules, KitBrowserFiltersAndTexts) {
+  const std::vector<Json> kits = {
+      {{"id", "a"}, {"name", "Snare Room"}, {"category", "Acoustic"}, {"tags", {"808", 3}}, {"about", "dry"}},
+      {{"id", "b"}, {"name", "Dust"}, {"category", "LOFI"}, {"about", "808 snare crackle"}},
+      {{"id", "c"}, {"name", "Tape"}, {"category", "Lo-Fi"}, {"user", true}},
+      "not an object",
+  };
+  const auto ids = [&](std::size_t category, std::string_view search) {
+    std::string out;
+    for (const Json& e : bk::filter_kits(kits, category, bk::search_words(search)))
+      out += e.is_object() ? e.value("id", "?") : "-";
+    return out;
+  };
+  EXPECT_EQ(bk::search_words("  808 \t Snare  "), (std::vector<std::string>{"808", "snare"}));
+  const struct {
+    std::size_t category;
+    const char* search;
+    const char* ids;
+  } cases[] = {
+      {0, "", "abc-"},              // all kits, even one that is not an object
+      {0, "  808   Snare ", "ab"},  // both words, any order, any field, any case
+      {0, "lofi", "b"},             // the category is searched too
+      {4, "", "b"},                 // "Lo-fi": exactly lofi once lower-cased, not lo-fi
+      {6, "", "c"},                 // "Yours": the user's own only
+      {1, "crackle", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.category, c.search), c.ids) << c.category << " " << c.search;
+  EXPECT_EQ(bk::kit_size_text({{"pads", 1}, {"disk_mb", 12.5}}, false), "1 pad  \xc2\xb7  12 MB");
+  EXPECT_EQ(bk::kit_size_text({{"pads", 16}, {"download_mb", 13.5}}, true), "16 pads  \xc2\xb7  14 MB");
+  EXPECT_EQ(bk::kit_size_text({{"pads", 2.5}, {"disk_mb", 12.3}}, false), "12 MB");
+  EXPECT_EQ(bk::kit_size_text({{"pads", -1}}, true), "0 MB");
+  EXPECT_EQ(bk::kit_credit_line({{"credit", "A"}, {"license", "CC0"}}), "A  \xc2\xb7  Licence CC0");
+  EXPECT_EQ(bk::kit_credit_line({{"credit", "A"}}), "A");
+  EXPECT_EQ(bk::kit_credit_line({{"license", "CC0"}}), "Licence CC0  \xc2\xb7  made for Tembrix");
+  EXPECT_EQ(bk::kit_credit_line(Json::object()), "Made for Tembrix");
+}
+
+TEST_F(BreakerPanelTest, TheDownloadTabListsThePacksOfTheServerAndShowsAnInstallsProgress) {
+  const ::panels::Rect b = open_browser();
+  click(b.left + 323, b.top + 35);  // "Download"
+  EXPECT_TRUE(view().browser_tab);
+  auto sent = rec.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_kits");
+  EXPECT_EQ(sent[0].args["online"], true);  // the first visit fetches the pack index
+  ASSERT_TRUE(rec.apply(sent));
+  ASSERT_TRUE(view().kits_reply);
+  ASSERT_EQ((*view().kits_reply)["downloadable"].size(), 1u) << view().kits_reply->dump();
+  click(b.left + 213, b.top + 35);  // back and forth: asked online only once
+  click(b.left + 323, b.top + 35);
+  EXPECT_TRUE(rec.sent().empty());
+  // A double click on the row asks for the install and for the list at once.
+  const float row_y = b.top + 54 + 22;
+  double_click(b.left + 300, row_y);
+  EXPECT_EQ(view().selected_kit, "far-kit");
+  sent = rec.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "breaker_pack_install");
+  EXPECT_EQ(sent[0].args, (Json{{"id", "far-kit"}, {"wait", false}}));
+  EXPECT_EQ(sent[1].name, "breaker_kits");
+  EXPECT_EQ(sent[1].args["online"], false);
+  ASSERT_TRUE(rec.apply(sent));
+  // Polled every half second while the pack installs; the row's bar fills to half.
+  double bytes = 0;
+  for (int round = 0; round < 40 && bytes < 2000; ++round) {
+    for (int i = 0; i < 32; ++i) frame();
+    sent = rec.sent();
+    ASSERT_LE(sent.size(), 1u);
+    ASSERT_TRUE(rec.apply(sent));
+    for (const Json& e : (*view().kits_reply)["installing"])
+      if (e.value("id", "") == "far-kit") bytes = e.value("bytes", 0.0);
+  }
+  ASSERT_GE(bytes, 2000);
+  frame();
+  const float r = b.right - 8 - 1, T = b.top + 54;
+  EXPECT_GT(test_app::painted(0xf2b544, r - 122, T + 25, r - 12 - 50, T + 32), 0u);  // the filled half
+  EXPECT_EQ(test_app::painted(0xf2b544, r - 12 - 50, T + 25, r - 12, T + 32), 0u);
+  // Its card's button is disabled while it installs.
+  click(b.right - 71, b.bottom - 44);
+  for (const auto& q : rec.sent()) EXPECT_NE(q.name, "breaker_pack_install");
+  pack_server().release();
+}
+
+TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) {
+  settle_panel();
+  const ts::TempDir dir("tembrix-breaker-ux");
+  app::ux::state(*rec.app).ux_path = dir / "ux.json";
+  rec.app->panels.sounds_open = false;
+  // The panel as the window draws it: with the application's requests.
+  app::app::AppRequestSink requests(*rec.app);
+  const auto draw = [&](std::vector<app::shell::RawEvent> events) {
+    ui.frame({std::move(events)}, [&](const app::views::Area&) {
+      rec.app->frame_time = ImGui::GetTime();
+      app::app::AppSink sink(*rec.app);
+      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
+                                           app::app::AppEngineReads(*rec.app),
+                                           app::inspector::state(*rec.app), rect, track, device(), &requests);
+    });
+  };
+  draw({});
+  const std::uint8_t note = *view().selected_pad;
+  const float right = rect.right - 8, top = rect.top + 8 + 36;
+  const float play = ::panels::widgets::text_width("Play", 11) + 18,
+              browse = ::panels::widgets::text_width("Browse sounds\xe2\x80\xa6", 11) + 18;
+  const float x = right - play - 6 - browse / 2, y = top + 13;
+  for (int round = 0; round < 2; ++round) {
+    draw({move(x, y)});
+    draw({down(x, y)});
+    draw({up(x, y)});
+    const auto& s = app::sounds::sounds(*rec.app);
+    ASSERT_TRUE(s.pad_aim);
+    EXPECT_EQ(s.pad_aim->track, track);
+    EXPECT_EQ(s.pad_aim->pad, note);
+    EXPECT_EQ(s.search, "kick");  // the demo kit's kick pad, a searched group
+    EXPECT_EQ(app::sounds::sound_filters()[static_cast<std::size_t>(s.filter)].label, "Samples");
+    EXPECT_TRUE(rec.app->panels.sounds_open);
+    EXPECT_EQ(rec.app->selection.track, track);
+    // Saved when it opened the browser only.
+    EXPECT_EQ(fs::exists(dir / "ux.json"), round == 0);
+    fs::remove(dir / "ux.json");
+  }
+  EXPECT_TRUE(edits().empty());
+}
+
+std::optional<std::string> g_browser_chosen;
+int g_browser_asked = 0;
+std::optional<std::string> browser_chooser(const std::string&) {
+  ++g_browser_asked;
+  return g_browser_chosen;
+}
+
+TEST_F(BreakerPanelTest, TheInstalledTabFiltersSavesTheKitAndLoadsARowWithUndo) {
+  const ::panels::Rect b = open_browser();
+  click(b.left + 78, b.top + 66 + 26 * 6);  // "Yours": the demo kit is not the user's
+  EXPECT_EQ(view().kit_category, 6u);
+  click(b.left + 78, b.top + 66);  // "All kits"
+  EXPECT_EQ(view().kit_category, 0u);
+  // "Break a song…" starts kit making: the file dialog comes up.
+  bk::set_file_chooser(&browser_chooser);
+  click(b.left + 78, b.bottom - 99);
+  EXPECT_EQ(g_browser_asked, 1);
+  bk::set_file_chooser(nullptr);
+  // "Save kit" is off for a blank name, and sends a typed one without its blanks.
+  view().new_kit_name = "   ";
+  click(b.left + 78, b.bottom - 21);
+  EXPECT_TRUE(edits().empty());
+  view().new_kit_name = "  My Kit ";
+  click(b.left + 78, b.bottom - 21);
+  auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_kit_save");
+  EXPECT_EQ(sent[0].args["name"], "My Kit");
+  EXPECT_EQ(sent[0].args["track"], track);
+  EXPECT_TRUE(view().new_kit_name.empty());
+  ASSERT_TRUE(rec.apply(sent));
+  ASSERT_TRUE(rec.app->status);
+  EXPECT_FALSE(rec.app->status->error);
+  EXPECT_EQ(rec.app->status->text.rfind("Saved kit ", 0), 0u) << rec.app->status->text;
+  EXPECT_FALSE(view().kits_reply);  // asked for again
+  for (int i = 0; i < 2; ++i) frame();
+  ASSERT_TRUE(rec.apply(rec.sent()));
+  // Saving put the saved kit on the track; "Yours" lists it alone.
+  EXPECT_NE(device().state.value_or("").find("my-kit"), std::string::npos);
+  std::vector<Json> installed;
+  for (const Json& e : (*view().kits_reply)["installed"]) installed.push_back(e);
+  ASSERT_EQ(bk::filter_kits(installed, 6, {}).size(), 1u) << view().kits_reply->dump();
+  // A double click on the first row of all kits (the demo kit) loads it.
+  const std::string before = device().state.value_or("");
+  const float row_y = b.top + 54 + 22;
+  double_click(b.left + 300, row_y);
+  sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_kit_load");
+  EXPECT_FALSE(sent[0].args["kit"].get<std::string>().empty());
+  EXPECT_FALSE(view().browser_open);  // loading closes the browser
+  ASSERT_TRUE(rec.apply(sent));
+  EXPECT_NE(device().state.value_or(""), before);
+  rec.setup("undo", Json::object());
+  EXPECT_EQ(device().state.value_or(""), before);
+  // Close: only with a kit loaded.
+  view().browser_open = true;
+  frame();
+  click(b.right - 36, b.top + 13);
+  EXPECT_FALSE(view().browser_open);
+}
+
+TEST(BreakerRules, PhraseReasonsReadEachTakeCell) {
+  const Json cells = Json::parse(R"([
+      {"reasons": ["clean"], "score": 3},
+      {"reasons": ["clean", "late"], "score": 2.5},
+      {"reasons": [1, "late"]},
+      {"reasons": [1, "clean"], "score": "3"},
+      {"reasons": "clean"},
+      "a text"])");
+  std::vector<app::takes::PhraseReasons> rows;
+  app::takes::phrase_reasons(cells, rows);
+  const std::vector<app::takes::PhraseReasons> want = {
+      {"clean", 3.0, true}, {"clean\nlate", 2.5, false},
+      {"late", 0, false},   {"clean", 0, true},
+      {"", 0, false},       {"", 0, false},
+  };
+  EXPECT_EQ(rows, want);
+  app::takes::phrase_reasons(Json::object(), rows);  // not a list: nothing appended
+  EXPECT_EQ(rows.size(), want.size());
+}
+
 TEST(BreakerRules, KitMakingTextsAndStatus) {
   EXPECT_EQ(bk::file_stem("/a/b/break loop.wav"), "break loop");
   EXPECT_EQ(bk::file_stem("/a/.hidden"), ".hidden");
@@ -492,6 +780,9 @@ TEST(BreakerPanelRun, TheDemoKitInTheWideAndNarrowPanelAndABreakerWithoutAKit) {
       {"fxwin-breaker:pad=38", {"pads", "velocity layers", "kit bus", "compressor", "envelope"}},
       {"fx-breaker", {"pads", "tune", "decay"}},
       {"fxwin-breaker:new", {"no kit loaded"}},
+      {"fxwin-breaker:browser",
+       {"kits", "download", "all kits", "acoustic", "yours", "from a recording", "break a song",
+        "save as a kit", "save kit", "workbench", "loaded"}},
   };
   test_support::TempDir dir("tembrix-breaker-panel");
   std::vector<ts::ShotRun> runs;
@@ -500,6 +791,7 @@ TEST(BreakerPanelRun, TheDemoKitInTheWideAndNarrowPanelAndABreakerWithoutAKit) {
                         " --select " + shots[i].select,
                     "TEMBRIX_PANEL_RECT=1"});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
+
   for (std::size_t i = 0; i < std::size(shots); ++i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");

@@ -14,6 +14,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
+#include "app/views/app_requests.h"
 #include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/biquad.h"
@@ -355,7 +356,10 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   static const std::string k_sat[4] = {"Soft", "Tape", "Tube", "Hard"};
   const float dw = std::max(R8 - sat_x - T - 6, 60.0f), dy = sat.top + G / 2;
   const Rect dd{sat.right + 4, dy - 10, sat.right + 4 + dw, dy + 10};
-  pw::caps(p, pw::k_left_center, "CHARACTER", k_grey, {dd.left + 2, dd.top - 7});
+  // A narrow box leaves the dropdown shorter than its caption: the caption then ends 4 points
+  // inside the box rather than running into its edge.
+  const float cap_w = pw::caps(nullptr, pw::k_left_center, "CHARACTER", k_grey, {0, 0}).width();
+  pw::caps(p, pw::k_left_center, "CHARACTER", k_grey, {std::min(dd.left + 2, R8 + 4 - cap_w), dd.top - 7});
   if (const auto pick = panels::kit::dropdown(
           "bk_sat" + std::to_string(note), dd, k_sat,
           static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber))
@@ -532,8 +536,13 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   const bool own = std::any_of(f.v.breaker_state.samples.begin(), f.v.breaker_state.samples.end(),
                                [note](const auto& a) { return a.note == note; });
   if (button("Play", "play")) audition(f, note, 110, std::nullopt, "detail");
-  // "Browse sounds…" needs the sound browser's pad target, which this panel does not reach;
-  // it is left out rather than shown doing nothing.
+  // Outside the window (no requests) there is no sound browser to aim, so no button either.
+  if (f.ctx.requests != nullptr && button("Browse sounds\xe2\x80\xa6", "browse")) {
+    static constexpr std::string_view k_searched[] = {"kick", "snare", "hat", "tom", "cymbal", "perc", "fx"};
+    const bool known =
+        std::find(std::begin(k_searched), std::end(k_searched), pad->group) != std::end(k_searched);
+    f.ctx.requests->aim_sounds_at_pad(f.track, note, pad->name, known ? pad->group : std::string());
+  }
   if (button("Replace sample\xe2\x80\xa6", "replace"))
     if (const auto file = choose_audio_file("A sample for " + pad->name)) {
       f.v.selected_hit.reset();

@@ -480,39 +480,4 @@ void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker
   pw::paint_text(p, pw::k_right_center, bytes, k_grey, {right, bottom - 4}, 9.5f);
 }
 
-void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
-  ImDrawList* p = f.p;
-  const Rect in = section_card(p, r, "KITS");
-  const Json* installed = nullptr;
-  if (f.v.kits_reply && f.v.kits_reply->is_object()) {
-    const auto it = f.v.kits_reply->find("installed");
-    if (it != f.v.kits_reply->end() && it->is_array()) installed = &*it;
-  }
-  if (installed == nullptr || installed->empty()) {
-    pw::paint_text(p, pw::k_center,
-                   f.v.kits_in_flight ? "Reading the kit library\xe2\x80\xa6" : "No kits installed", k_dim,
-                   in.center(), 12);
-    return;
-  }
-  float y = in.top + 4;
-  for (const Json& kit : *installed) {
-    if (y + 26 > in.bottom) break;
-    const std::string id = kit.value("id", std::string()), name = kit.value("name", id);
-    const Rect row{in.left, y, in.right, y + 24};
-    const widgets::Response resp = widgets::sense("bk_kitrow" + id, row);
-    const bool loaded = id == loaded_id;
-    p->AddRectFilled(pd_v(row.left, row.top), pd_v(row.right, row.bottom),
-                     th::packed(loaded         ? th::rgb(0x4e, 0x40, 0x27)
-                                : resp.hovered ? k_pad_hover
-                                               : k_pad_base),
-                     3);
-    pw::text_clipped(p, {row.left + 8, row.top, row.right - 120, row.bottom}, name, k_text, 12);
-    pw::paint_text(p, pw::k_right_center, panels::kit::upper(kit.value("category", std::string())), k_grey,
-                   {row.right - 8, row.center().y}, 9.5f);
-    if (resp.clicked && !loaded)
-      act(f, "kit", "breaker_kit_load", {{"track", f.track}, {"kit", kit.value("path", id)}});
-    y += 28;
-  }
-}
-
 }  // namespace app::inspector::breaker

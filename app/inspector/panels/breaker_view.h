@@ -77,6 +77,15 @@ struct BreakerView {
   bool kits_in_flight = false;
   double kits_asked_at = 0;
   bool browser_open = false;
+  // The kit browser: the tab (false "Installed", true "Download"), the category row, the search
+  // text, the clicked row, the list's scroll, the one online ask, the name under "SAVE AS A KIT".
+  bool browser_tab = false;
+  std::size_t kit_category = 0;
+  std::string kit_search;
+  std::optional<std::string> selected_kit;
+  float kit_scroll = 0;
+  bool online_asked = false;
+  std::string new_kit_name;
   std::optional<std::pair<std::size_t, std::size_t>> selected_hit;  // (layer, hit)
   std::optional<std::pair<Rect, double>> pads_rect;
   std::size_t pad_bank = 0;
@@ -200,8 +209,17 @@ void kit_bus_card(Frame& f, Rect r);
 void mic_mixer_card(Frame& f, Rect r);
 void kit_knob_row(Frame& f, Rect r, const std::vector<std::pair<const char*, const char*>>& knobs,
                   float size);
-// The installed kits as a list to load from (empty loaded id: no kit).
+// The kit browser (empty loaded id: no kit loaded, so it cannot be closed).
 void kit_browser(Frame& f, Rect r, std::string_view loaded_id);
+// The browser's rules: the lower-cased words of a search text; the entries of a kit list that
+// pass category row `category` (0 "All kits" .. 6 "Yours") and contain every word in their
+// name, category, tags or description, in order; a row's size text ("<n> pads  ·  <mb> MB");
+// the card's credit line.
+std::vector<std::string> search_words(std::string_view text);
+std::vector<nlohmann::json> filter_kits(const std::vector<nlohmann::json>& entries, std::size_t category,
+                                        const std::vector<std::string>& words);
+std::string kit_size_text(const nlohmann::json& entry, bool download);
+std::string kit_credit_line(const nlohmann::json& entry);
 
 // One knob of the panel: a vertical drag over the row's knob position (190 points for the
 // range, 1000 with Shift), a double-click for `reset`, the label and value text under it.

@@ -80,7 +80,8 @@ PanelFn own_panel(std::string_view type) noexcept {
 std::size_t panel_state_count(const InspectorState& inspector) { return inspector.panel_states.size(); }
 
 void device_panel(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
-                  InspectorState& inspector, Rect rect, std::string_view track, const model::Plugin& device) {
+                  InspectorState& inspector, Rect rect, std::string_view track, const model::Plugin& device,
+                  views::AppRequests* requests) {
   auto& states = inspector.panel_states;
   // 1. The device's state, made on first need.
   auto it = states.find(device.id);
@@ -99,7 +100,7 @@ void device_panel(const views::Snapshot& snapshot, views::CommandSink& sink, con
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                                             ::panels::theme::packed(::panels::theme::k_panel));
   // 4. The panel of the type.
-  const PanelCtx ctx{snapshot, sink, inspector, track, device, &st->tap};
+  const PanelCtx ctx{snapshot, sink, inspector, track, device, &st->tap, requests};
   const PanelFn draw = own_panel(device.type);
   (draw != nullptr ? draw : generic_panel)(ctx, rect, *st);
   // 5-6. The map stays small: past 64 states only this device's is kept.

@@ -17,6 +17,7 @@ namespace app::views {
 struct Snapshot;
 class CommandSink;
 class EngineReads;
+class AppRequests;
 }  // namespace app::views
 namespace app::inspector {
 struct InspectorState;
@@ -54,7 +55,8 @@ PanelFn own_panel(std::string_view type) noexcept;
 // device's state (made on first need) and its metering tap, the background, then the panel
 // of its type.
 void device_panel(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
-                  InspectorState& inspector, Rect rect, std::string_view track, const model::Plugin& device);
+                  InspectorState& inspector, Rect rect, std::string_view track, const model::Plugin& device,
+                  views::AppRequests* requests = nullptr);
 
 // The number of per-device states kept (at most 64 after a frame).
 std::size_t panel_state_count(const InspectorState& inspector);

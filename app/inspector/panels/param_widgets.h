@@ -21,6 +21,7 @@
 namespace app::views {
 struct Snapshot;
 class CommandSink;
+class AppRequests;
 }  // namespace app::views
 namespace app::inspector {
 struct InspectorState;
@@ -50,6 +51,7 @@ struct PanelCtx {
   std::string_view track;  // the track id, "master" for the master chain
   const model::Plugin& device;
   const std::shared_ptr<dsp::tap::FxTap>* tap = nullptr;
+  views::AppRequests* requests = nullptr;  // none where a panel is drawn outside the window
 };
 
 // The value the device's control shows (the pending edit first) and an edit of the device's
