@@ -1,5 +1,5 @@
 // The names the Tide panel gives parameters and modulation sources, against the engine's
-// parameter table.
+// parameter table, and the preset names it reads from sound list entries.
 #include "app/inspector/panels/tide_names.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,14 @@
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/inspector/panels/tide_fxpic.h"
+#include "app/inspector/panels/tide_panel.h"
 #include "engine/dsp/tide/parameters.h"
 
 namespace {
@@ -171,3 +175,19 @@ TEST(TideEffectPictures, MarksAreCountedByTheirSettings) {
 }
 
 }  // namespace
+
+TEST(TideNames, PresetNamesComeFromTideSoundIds) {
+  using nlohmann::json;
+  const std::pair<json, std::optional<std::string>> cases[] = {
+      {{{"id", "preset:tide:Glass Pad"}}, "Glass Pad"},
+      {{{"id", "preset:tide:"}}, ""},
+      {{{"id", "preset:tid"}}, std::nullopt},
+      {{{"id", "preset:videz:Glass Pad"}}, std::nullopt},
+      {{{"id", 7}}, std::nullopt},
+      {json::object(), std::nullopt},
+      {json::array({"preset:tide:Glass Pad"}), std::nullopt},
+  };
+  for (const auto& [entry, name] : cases) {
+    EXPECT_EQ(app::inspector::tide::preset_name_of_id(entry), name) << entry.dump();
+  }
+}

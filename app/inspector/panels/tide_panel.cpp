@@ -126,6 +126,16 @@ bool released_any() {
 
 }  // namespace
 
+std::optional<std::string> preset_name_of_id(const Json& entry) {
+  constexpr std::string_view prefix = "preset:tide:";
+  if (!entry.is_object()) return std::nullopt;
+  const auto id = entry.find("id");
+  if (id == entry.end() || !id->is_string()) return std::nullopt;
+  const std::string& text = id->get_ref<const std::string&>();
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
 void record_recent(std::vector<std::string>& recent, const std::string& name) {
   if (name == "Init") return;
   std::erase(recent, name);
@@ -396,8 +406,7 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
                                  const Json& items = r->contains("items") ? (*r)["items"] : *r;
                                  if (!items.is_array()) return;
                                  for (const Json& it : items) {
-                                   std::string id = it.value("id", std::string());
-                                   if (id.starts_with("preset:tide:")) v->favourites.push_back(id.substr(12));
+                                   if (auto name = preset_name_of_id(it)) v->favourites.push_back(std::move(*name));
                                  }
                                });
     }

@@ -118,6 +118,8 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
                                                             std::string_view query);
 // The recent list after `name` was loaded: moved to the front, at most 30, "Init" never.
 void record_recent(std::vector<std::string>& recent, const std::string& name);
+// The preset name of a sound list entry whose "id" is "preset:tide:<name>"; none otherwise.
+std::optional<std::string> preset_name_of_id(const nlohmann::json& entry);
 
 // The chain's unit keys after `unit` is moved to where `target` stands; empty when nothing moves.
 std::vector<std::string> moved_order(const std::array<std::uint8_t, dsp::tide::kRackUnits>& order,
