@@ -18,6 +18,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
+#include "engine/util/ascii.h"
 #include "engine/util/cmd_result.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
@@ -54,10 +55,6 @@ void br_outline(ImDrawList* p, Rect r, Color c, float radius) {
   p->AddRect(br_v(r.left + 0.5f, r.top + 0.5f), br_v(r.right - 0.5f, r.bottom - 0.5f), th::packed(c), radius);
 }
 
-std::string br_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 std::string br_text(const Json& e, const char* key) {
   if (!e.is_object()) return {};
   const auto it = e.find(key);
@@ -104,10 +101,7 @@ void br_kit_saved(views::CommandSink& sink, const std::weak_ptr<BreakerView>& w,
 }  // namespace
 
 std::vector<std::string> search_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::istringstream in(br_lower(std::string(text)));
-  for (std::string w; in >> w;) words.push_back(std::move(w));
-  return words;
+  return util::ascii_words(text);
 }
 
 std::vector<Json> filter_kits(const std::vector<Json>& entries, std::size_t category,
@@ -115,7 +109,7 @@ std::vector<Json> filter_kits(const std::vector<Json>& entries, std::size_t cate
   const std::string key = k_br_categories[std::min<std::size_t>(category, 6)].key;
   std::vector<Json> out;
   for (const Json& e : entries) {
-    const std::string cat = br_lower(br_text(e, "category"));
+    const std::string cat = util::ascii_lower(br_text(e, "category"));
     if (key == "user") {
       const auto u = e.is_object() ? e.find("user") : e.end();
       if (!e.is_object() || u == e.end() || !u->is_boolean() || !u->get<bool>()) continue;
@@ -123,7 +117,7 @@ std::vector<Json> filter_kits(const std::vector<Json>& entries, std::size_t cate
       continue;
     }
     const std::string hay =
-        br_lower(br_text(e, "name") + " " + cat + " " + br_tags(e, " ") + " " + br_text(e, "about"));
+        util::ascii_lower(br_text(e, "name") + " " + cat + " " + br_tags(e, " ") + " " + br_text(e, "about"));
     if (std::all_of(words.begin(), words.end(),
                     [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
       out.push_back(e);

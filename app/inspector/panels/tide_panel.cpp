@@ -24,6 +24,7 @@
 #include "engine/dsp/tide/tide.h"
 #include "engine/model/plugin.h"
 #include "engine/platform/folders.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tide {
@@ -40,13 +41,6 @@ TideView new_view_state() { return TideView{}; }
 bool compact_panel(Rect r) noexcept { return r.height() < 430 || r.width() < 780; }
 
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::filesystem::path recent_file() {
   const std::filesystem::path dir = platform::settings_dir();
@@ -106,18 +100,6 @@ std::optional<std::size_t> factory_index(std::string_view name) {
   return std::nullopt;
 }
 
-// The lower-cased words of a search, cut at white space.
-std::vector<std::string> query_words(std::string_view query) {
-  std::vector<std::string> words;
-  const std::string q = lower_ascii(query);
-  for (std::size_t at = 0; at < q.size();) {
-    const std::size_t end = std::min(q.find_first_of(" \t\r\n", at), q.size());
-    if (end > at) words.push_back(q.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
-}
-
 bool released_any() {
   for (int b = 0; b < 3; ++b)
     if (ImGui::IsMouseReleased(b)) return true;
@@ -148,13 +130,13 @@ std::vector<BrowserItem> preset_items() {
   for (const auto& p : factory()) {
     BrowserItem it{p.name, p.category, p.description, {}, false, {}};
     for (const std::string& t : p.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
-    it.search = lower_ascii(p.name + " " + p.category + " " + it.tags + " " + p.description);
+    it.search = util::ascii_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
     items.push_back(std::move(it));
   }
   for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
     BrowserItem it{u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}};
     for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
-    it.search = lower_ascii(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
+    it.search = util::ascii_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
     items.push_back(std::move(it));
   }
   return items;
@@ -163,7 +145,7 @@ std::vector<BrowserItem> preset_items() {
 std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query) {
-  const std::vector<std::string> words = query_words(query);
+  const std::vector<std::string> words = util::ascii_words(query);
   std::map<std::string, std::size_t> counts;
   for (std::size_t i : shown) {
     const std::string& tags = items[i].tags;
@@ -175,14 +157,14 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
   }
   std::vector<std::pair<std::string, std::size_t>> out;
   for (auto& [tag, n] : counts)
-    if (std::find(words.begin(), words.end(), lower_ascii(tag)) == words.end()) out.emplace_back(tag, n);
+    if (std::find(words.begin(), words.end(), util::ascii_lower(tag)) == words.end()) out.emplace_back(tag, n);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (out.size() > 14) out.resize(14);
   return out;
 }
 
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
-  const std::vector<std::string> words = query_words(query);
+  const std::vector<std::string> words = util::ascii_words(query);
   std::vector<std::size_t> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/presets.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::videz {
@@ -30,11 +31,6 @@ ImVec2 vz_v(float x, float y) { return ImVec2(x, y); }
 Hit vz_hit(std::string_view salt, std::string_view device, std::string_view name, Rect r) {
   const panels::Control c = panels::sense_control(salt, device, name, r);
   return {c.hovered, c.held, c.clicked, c.right_clicked, c.double_clicked};
-}
-
-std::string vz_lower(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
 }
 
 bool vz_all_in(std::span<const std::string> words, const std::string& text) {
@@ -382,28 +378,17 @@ void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Col
 }
 
 std::vector<std::string> search_words(std::string_view search) {
-  std::vector<std::string> words;
-  std::string cur;
-  for (char ch : search) {
-    if (std::isspace(static_cast<unsigned char>(ch))) {
-      if (!cur.empty()) words.push_back(vz_lower(std::move(cur)));
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) words.push_back(vz_lower(std::move(cur)));
-  return words;
+  return util::ascii_words(search);
 }
 
 bool user_preset_matches(std::span<const std::string> words, const fx_presets::UserPreset& preset) {
   if (words.empty()) return true;
-  return vz_all_in(words, vz_lower(preset.name + " " + preset.about + " " + vz_joined(preset.tags)));
+  return vz_all_in(words, util::ascii_lower(preset.name + " " + preset.about + " " + vz_joined(preset.tags)));
 }
 
 bool factory_preset_matches(std::span<const std::string> words, const dsp::videz::presets::Preset& preset) {
   if (words.empty()) return true;
-  return vz_all_in(words, vz_lower(preset.name + " " + preset.about + " " + preset.category + " " +
+  return vz_all_in(words, util::ascii_lower(preset.name + " " + preset.about + " " + preset.category + " " +
                                    vz_joined(preset.tags)));
 }
 
