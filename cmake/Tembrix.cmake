@@ -97,6 +97,9 @@ function(tembrix_test name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
+  # A hung test fails on its own after ten minutes (the longest take under a minute on two
+  # cores) and names itself, instead of holding the whole run until it is killed.
+  list(APPEND props TIMEOUT 600)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
