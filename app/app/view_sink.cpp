@@ -176,6 +176,20 @@ void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string 
   select_track(track);
 }
 
+// The sounds browser's drag, read and ended by drop targets among the views (the Breaker pads).
+const sounds::SoundEntry* AppRequestSink::sound_drag() const {
+  const sounds::SoundsBrowserState* s = app_.view_states.find<sounds::SoundsBrowserState>();
+  return s != nullptr && s->dragged ? &*s->dragged : nullptr;
+}
+
+void AppRequestSink::take_sound_drag() {
+  if (sounds::SoundsBrowserState* s = app_.view_states.find<sounds::SoundsBrowserState>()) s->dragged.reset();
+}
+
+void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) {
+  sounds::add_sound(app_, entry, track, note, std::nullopt, 0);
+}
+
 std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
   return mixer::state(app_).insert_clip;
 }

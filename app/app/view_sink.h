@@ -69,6 +69,9 @@ class AppRequestSink final : public views::AppRequests {
   void perform(const menu::MenuAction& action) override;
   void show_toast(std::string text) override;
   void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) override;
+  const sounds::SoundEntry* sound_drag() const override;
+  void take_sound_drag() override;
+  void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) override;
   std::optional<mixer::InsertClip> copied_insert() const override;
   void layout_changed() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,

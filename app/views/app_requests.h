@@ -26,6 +26,9 @@ struct MenuAction;
 namespace app::mixer {
 struct InsertClip;
 }
+namespace app::sounds {
+struct SoundEntry;
+}
 
 namespace app::views {
 
@@ -69,6 +72,18 @@ class AppRequests {
   // a sound browser ignore it.
   virtual void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
     (void)track, (void)note, (void)name, (void)search;
+  }
+  // The sound the user drags inside the window (out of the sounds browser or a list like it),
+  // or null; valid in this frame until `take_sound_drag`. A view that takes the drop ends the
+  // drag. The application's own drop handling, after the views, leaves a drop over a rectangle
+  // a view shields (app/shell/shell.h `shield_drops`) to that view.
+  virtual const sounds::SoundEntry* sound_drag() const { return nullptr; }
+  virtual void take_sound_drag() {}
+  // Adds the library sound `entry` onto drum pad `note` of `track` the way the sounds browser
+  // adds ("sound_add"; its failures shown by the browser's reply). Requests without a sound
+  // browser ignore it.
+  virtual void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) {
+    (void)entry, (void)track, (void)note;
   }
   // The copied insert (Copy Insert), or none before the first copy.
   virtual std::optional<mixer::InsertClip> copied_insert() const = 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,8 +22,10 @@
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/shell/shell.h"
+#include "app/sounds/sound_drag.h"
 #include "app/sounds/sound_library.h"
 #include "app/takes/take_comp.h"
 #include "app/ux/ux_state.h"
@@ -32,6 +35,8 @@
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
+#include "engine/sounds/online.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
@@ -537,6 +542,19 @@ TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
   bk::set_file_chooser(nullptr);
 }
 
+TEST(BreakerRules, TheFileOfADraggedAudioItem) {
+  model::Project project;
+  project.assets["a1"] = model::Asset{"a1", "Take", "/audio/take.wav"};
+  const struct {
+    const char* id;
+    const char* path;
+  } cases[] = {
+      {"asset:a1", "/audio/take.wav"}, {"asset:a2", ""}, {"asset:", ""},
+      {"file:/x/y.wav", "/x/y.wav"},   {"file:", ""},    {"/plain/z.wav", "/plain/z.wav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bk::dragged_audio_path(project, c.id), c.path) << c.id;
+}
+
 TEST(BreakerRules, KitBrowserFiltersAndTexts) {
   const std::vector<Json> kits = {
       {{"id", "a"}, {"name", "Snare Room"}, {"category", "Acoustic"}, {"tags", {"808", 3}}, {"about", "dry"}},
@@ -659,6 +677,162 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
     fs::remove(dir / "ux.json");
   }
   EXPECT_TRUE(edits().empty());
+}
+
+// The sound library the sounds browser drags from: one kick one-shot ("sample" in the browser)
+// in a folder the online library reads through file://, set before the fixture's engine starts.
+class PadDropLibraryEnv {
+ protected:
+  PadDropLibraryEnv() {
+    const fs::path server = dir_ / "server";
+    fs::create_directories(server / "sounds" / "files");
+    std::ofstream(server / "sounds" / "catalog.json")
+        << R"({"packs": [{"id": "core-drums", "name": "Core Drums"}],
+               "items": [{"t": "oneshot", "p": "core-drums", "n": "Kick 1", "i": "kick",
+                          "f": [["hard", "sounds/files/kick.wav"]]}]})";
+    std::vector<float> hit(4800);
+    for (std::size_t i = 0; i < hit.size(); ++i) hit[i] = 0.6f * std::exp(-static_cast<float>(i) / 500.0f);
+    const std::span<const float> chans[1] = {hit};
+    written_ =
+        static_cast<bool>(assets::write_wav(server / "sounds" / "files" / "kick.wav", chans, 16, 48000));
+    ::setenv("TEMBRIX_SOUNDS_URL", ("file://" + server.string()).c_str(), 1);
+    ::setenv("TEMBRIX_LIBRARY_DIR", (dir_ / "library").c_str(), 1);
+  }
+  ts::TempDir dir_{"tembrix-breaker-sounds"};
+  bool written_ = false;
+};
+
+// The panel as the window draws it, with the application's requests, and after it the
+// application's own sound-drop handling, as every frame runs them.
+class BreakerSoundDropTest : protected PadDropLibraryEnv, public BreakerPanelTest {
+ protected:
+  // What a frame draws before the application's drop handling: the panel, nothing (the panel
+  // closed), or the pads bank alone over the first 14 pads of the kit (two empty slots).
+  enum class Drawn { panel, nothing, short_kit };
+  void drop_frame(std::vector<app::shell::RawEvent> events, Drawn drawn = Drawn::panel,
+                  double dt = 1.0 / 60) {
+    app::app::AppRequestSink requests(*rec.app);
+    ui.frame(
+        {std::move(events)},
+        [&](const app::views::Area&) {
+          rec.app->frame_time = ImGui::GetTime();
+          app::app::AppSink sink(*rec.app);
+          const app::views::Snapshot snap = app::app::snapshot_of(*rec.app);
+          if (drawn == Drawn::panel)
+            app::inspector::panels::device_panel(snap, sink, app::app::AppEngineReads(*rec.app),
+                                                 app::inspector::state(*rec.app), rect, track, device(),
+                                                 &requests);
+          if (drawn == Drawn::short_kit) {
+            std::vector<dsp::breaker::kit::PadDef> pads = view().effective_kit->pads;
+            pads.resize(14);
+            const app::inspector::panels::PanelCtx ctx{
+                snap, sink, app::inspector::state(*rec.app), track, device(), nullptr, &requests};
+            bk::Frame f{ctx, view(), ImGui::GetWindowDrawList(), track, rec.app->frame_time, {}, nullptr};
+            bk::pads_bank(f, {8, 44, 568, 500}, pads, pads.front().note);
+          }
+          app::sounds::drag_step(*rec.app);
+        },
+        dt);
+  }
+  std::optional<app::sounds::SoundEntry>& dragged() { return app::sounds::sounds(*rec.app).dragged; }
+  bool has_sample(std::uint8_t note) {
+    const auto st = dsp::breaker::state::State::parse(device().state);
+    return std::any_of(st.samples.begin(), st.samples.end(),
+                       [note](const auto& a) { return a.note == note; });
+  }
+  // Opaque amber painted on the cell's top edge (the drop outline) and around its middle
+  // ("DROP TO REPLACE"), in the last frame.
+  std::pair<std::size_t, std::size_t> drop_marks(::panels::Rect c) {
+    return {test_app::painted(0xf2b544, c.left, c.top, c.right, c.top + 2.5f),
+            test_app::painted(0xf2b544, c.left, c.center().y - 2, c.right, c.center().y + 9)};
+  }
+};
+
+// A row of the sounds browser as its drag carries it.
+app::sounds::SoundEntry pad_drop_item(std::string id, std::string kind) {
+  app::sounds::SoundEntry e;
+  e.id = std::move(id);
+  e.name = "Dragged";
+  e.kind = std::move(kind);
+  return e;
+}
+
+TEST_F(BreakerSoundDropTest, ASoundDraggedOutOfTheBrowserGoesOnThePadItIsReleasedOver) {
+  ASSERT_TRUE(written_);
+  setup::start_sound_library();
+  ASSERT_TRUE(sounds::online::wait_idle(20));
+  settle_panel();
+  // Over the whole window, so that a drop the pads leave alone would land on a lane.
+  rec.app->regions.arrangement = rect;
+  const fs::path wav = kits_dir() / "dragged.wav";
+  std::vector<float> hit(4800, 0.25f);
+  const std::span<const float> chans[1] = {hit};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  const app::sounds::SoundEntry kick = pad_drop_item("lib:oneshot:core-drums:Kick 1", "sample");
+  const struct {
+    const char* what;
+    app::sounds::SoundEntry entry;
+    int slot;  // released over this pad's cell; -1 the gap right of the first pad
+    bool outlined;
+    const char* sent;  // the one edit sent, or nothing
+    Drawn drawn = Drawn::panel;
+  } cases[] = {
+      {"a library sample on a pad", kick, 2, true, "sound_preview_stop"},
+      {"a file on a pad", pad_drop_item("file:" + wav.string(), "audio"), 3, true, "breaker_sample_assign"},
+      {"an asset the project lacks", pad_drop_item("asset:no-such-asset", "audio"), 4, true, nullptr},
+      {"a library sample over a gap", kick, -1, false, nullptr},
+      {"a loop, which no pad takes", pad_drop_item("lib:loop:x:Beat", "loop"), 5, false, nullptr},
+      {"a library sample over an empty slot", kick, 15, false, nullptr, Drawn::short_kit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t tracks = rec.app->project->tracks.size();
+    const std::optional<std::uint8_t> selected_before = view().selected_pad;
+    drop_frame({}, c.drawn);  // the grid of what is drawn
+    const ::panels::Rect first = cell(0);
+    const ::panels::Vec2 gap{first.right + 3, first.center().y};
+    const ::panels::Rect over = c.slot >= 0 ? cell(c.slot) : first;
+    const ::panels::Vec2 to = c.slot >= 0 ? over.center() : gap;
+    drop_frame({move(gap.x, gap.y)}, c.drawn);
+    drop_frame({down(gap.x, gap.y)}, c.drawn);
+    dragged() = c.entry;  // the browser's row starts its drag under the held button
+    drop_frame({move((gap.x + to.x) / 2, to.y)}, c.drawn);
+    drop_frame({move(to.x, to.y)}, c.drawn);
+    const auto [outline, caption] = drop_marks(over);
+    EXPECT_EQ(outline > 0, c.outlined) << outline;
+    EXPECT_EQ(caption > 0, c.outlined) << caption;
+    drop_frame({up(to.x, to.y)}, c.drawn);
+    EXPECT_FALSE(dragged());  // taken by the pads, or ended where nothing takes it
+    const auto sent = edits();
+    ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << (sent.empty() ? "" : sent[0].name);
+    if (c.sent == nullptr) {
+      EXPECT_EQ(view().selected_pad, selected_before);
+      continue;
+    }
+    const std::uint8_t note = view().effective_kit->pads.at(static_cast<std::size_t>(c.slot)).note;
+    EXPECT_EQ(sent[0].name, c.sent);
+    EXPECT_EQ(view().selected_pad, note);
+    ASSERT_TRUE(rec.apply(sent));
+    // The library's add runs on a thread of its own and puts the kick on that pad.
+    EXPECT_TRUE(rec.settle([&] { return has_sample(note); }));
+    EXPECT_EQ(rec.app->project->tracks.size(), tracks);
+  }
+  // Once the pads have not been drawn for a quarter second, the same release over the gap is
+  // the application's again: the sound goes to the lanes.
+  drop_frame({});
+  const ::panels::Rect first = cell(0);
+  const ::panels::Vec2 gap{first.right + 3, first.center().y};
+  drop_frame({move(gap.x, gap.y)});
+  drop_frame({down(gap.x, gap.y)});
+  dragged() = kick;
+  drop_frame({}, Drawn::nothing, 0.3);
+  const std::size_t tracks = rec.app->project->tracks.size();
+  drop_frame({up(gap.x, gap.y)}, Drawn::nothing);
+  EXPECT_FALSE(dragged());
+  const auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "sound_preview_stop");
+  EXPECT_TRUE(rec.settle([&] { return rec.app->project->tracks.size() > tracks; }));
 }
 
 std::optional<std::string> g_browser_chosen;

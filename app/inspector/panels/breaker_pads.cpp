@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "app/actions/sound_entry.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/shell/shell.h"
+#include "app/views/app_requests.h"
 #include "app/views/view_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/widgets.h"
@@ -203,6 +205,15 @@ void pad_toggle(Frame& f, Rect r, std::uint8_t note, std::size_t index, std::str
     send_pad(f, note, Json{{std::string(row.name), on ? 0 : 1}});
 }
 
+std::string dragged_audio_path(const model::Project& project, std::string_view id) {
+  if (id.starts_with("asset:")) {
+    const auto it = project.assets.find(id.substr(6));
+    return it == project.assets.end() ? std::string() : it->second.path;
+  }
+  if (id.starts_with("file:")) return std::string(id.substr(5));
+  return std::string(id);
+}
+
 void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t selected) {
   BreakerView& v = f.v;
   ImDrawList* p = f.p;
@@ -225,7 +236,17 @@ void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& p
   }
   const std::optional<float> py = pointer_y();
   const Vec2 mouse{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
-  const bool drop_possible = py && shell::has_dropped_files();
+  // A sound dragged out of the sounds browser: an audio file goes on a pad as a dropped file
+  // does, a library sample through the library's own add.
+  views::AppRequests* requests = f.ctx.requests;
+  const sounds::SoundEntry* dragged = requests != nullptr ? requests->sound_drag() : nullptr;
+  std::optional<std::string> audio_drag;
+  std::optional<sounds::SoundEntry> sample_drag;
+  if (dragged != nullptr && dragged->kind == "audio")
+    audio_drag = dragged_audio_path(f.ctx.snapshot.project, dragged->id);
+  else if (dragged != nullptr && dragged->kind == "sample")
+    sample_drag = *dragged;
+  const bool drop_possible = py && (audio_drag || sample_drag || shell::has_dropped_files());
   const float cw = (grid.width() - 18) / 4, ch = (grid.height() - 18) / 4;
   std::optional<std::uint8_t> target;
   for (std::size_t m = 0; m < 16; ++m) {
@@ -307,14 +328,28 @@ void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& p
                   " layer" + (n == 1 ? "" : "s") +
                   " \xc2\xb7 click to play (higher on the pad = harder), drop an audio file to replace");
   }
-  // Files dropped from the desktop onto the grid: the first goes on the pad under the pointer.
-  if (shell::has_dropped_files() && py && grid.contains(mouse)) {
+  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  if (sample_drag && released && target) {
+    requests->take_sound_drag();
+    v.selected_pad = *target;
+    v.selected_hit.reset();
+    requests->add_sound_to_pad(*sample_drag, f.track, *target);
+  }
+  // The file of an audio drop: the dragged one, else the first of the files dropped from the
+  // desktop onto the grid (taken wherever on the grid they land).
+  std::optional<std::string> path;
+  if (audio_drag && released) {
+    path = std::move(audio_drag);
+  } else if (shell::has_dropped_files() && py && grid.contains(mouse)) {
     const std::vector<std::string> paths = shell::take_dropped_files();
-    if (target && !paths.empty() && !paths.front().empty()) {
+    if (!paths.empty()) path = paths.front();
+  }
+  if (path && target) {
+    if (dragged != nullptr) requests->take_sound_drag();
+    if (!path->empty()) {
       v.selected_pad = *target;
       v.selected_hit.reset();
-      act(f, "pads", "breaker_sample_assign",
-          {{"track", f.track}, {"pad", *target}, {"file", paths.front()}});
+      act(f, "pads", "breaker_sample_assign", {{"track", f.track}, {"pad", *target}, {"file", *path}});
     }
   }
 }

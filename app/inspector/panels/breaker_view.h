@@ -29,6 +29,10 @@ namespace dsp::breaker::kit {
 struct Kit;
 }
 
+namespace model {
+struct Project;
+}
+
 namespace app::inspector::panels {
 struct PanelCtx;
 struct DevicePanelState;
@@ -155,6 +159,9 @@ dsp::breaker::PadValues kit_values(const BreakerView& v, std::uint8_t note);
 dsp::breaker::PadValues pad_values(const BreakerView& v, std::uint8_t note);
 // The velocity of a click at `y` on a cell from `top` to `bottom` (none: no pointer known).
 int click_velocity(std::optional<float> y, float top, float bottom) noexcept;
+// The file an audio item dragged over the pads names: "asset:<id>" the path of that asset of
+// `project` (empty when it has none), "file:<path>" the path, any other id itself.
+std::string dragged_audio_path(const model::Project& project, std::string_view id);
 
 struct Envelope {
   double start = 0;  // fraction of the shown part
