@@ -170,19 +170,7 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
 }
 
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
-  const std::vector<std::string> words = util::ascii_words(query);
-  std::vector<std::size_t> out;
-  out.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    bool all = true;
-    for (const std::string& w : words)
-      if (items[i].search.find(w) == std::string::npos) {
-        all = false;
-        break;
-      }
-    if (all) out.push_back(i);
-  }
-  return out;
+  return filtered_items(items, query, 0, {}, {});
 }
 
 TidePanel::TidePanel() : view_(std::make_shared<TideView>(new_view_state())) {}
