@@ -414,6 +414,12 @@ TEST_F(TidePanelTest, SavingListsTheSoundAmongTheUsersPresets) {
   EXPECT_EQ(view().browser_filter, 3u);  // the user's own presets
   ASSERT_FALSE(view().browser_filtered.empty());
   for (std::size_t i : view().browser_filtered) EXPECT_TRUE(items[i].user);
+  // Enter while the name is typed belongs to the field: nothing is loaded.
+  view().browser_selection = 0;
+  click(1140, 951);
+  frame({{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_enter, 0}});
+  frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_enter, 0}});
+  EXPECT_TRUE(rec_.sent().empty());
   // A blank name sends nothing.
   view().save_name = "   ";
   click(1345, 951);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "app/actions/key_codes.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -214,7 +215,9 @@ void TidePanel::send_due_audition(Frame& f) {
 void TidePanel::browser_keys(Frame& f, float row_h, float list_h) {
   TideView& st = f.st;
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return;
+  // The save field tells again each frame it is drawn whether a name is being typed.
+  const bool typing = std::exchange(st.save_field_active, false);
+  if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper || typing) return;
   auto pressed = [](int key) { return ImGui::IsKeyPressed(key, true) ? 1L : 0L; };
   const long by = pressed(keys::k_down) - pressed(keys::k_up) +
                   k_page * (pressed(keys::k_page_down) - pressed(keys::k_page_up));
@@ -608,6 +611,8 @@ void TidePanel::save_section(Frame& f, Rect r) {
   p->AddRect(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::line_hot), 5);
   (void)text_field("##tide_save_name", {field.left + 8, field.top + 4, field.right - 8, field.bottom - 4},
                    st.save_name, "Name for your preset", 11.5f, false);
+  // While a name is typed, the list's keys (Enter, Esc, the arrows) belong to the field.
+  st.save_field_active = ImGui::IsItemActive();
   const std::string name = trimmed(st.save_name);
   if (chip("tide_save", f.ctx.device.id, {r.right - 70, y + 18, r.right, y + 44}, "Save", !name.empty(),
            "Save the current sound as a user preset, available in every project") &&

@@ -49,7 +49,7 @@ struct ActionNotice {
 struct BrowserItem {
   std::string name, category, description, search;  // search: lower-case name, category, tags
   bool user = false;
-  std::string tags;        // joined with one space
+  std::string tags;         // joined with one space
   std::uint64_t table = 0;  // the preset's first oscillator's wavetable
 };
 
@@ -100,7 +100,8 @@ struct TideView {
   std::optional<std::size_t> browser_selection;
   float browser_scroll = 0;
   bool browser_focus_search = false, audition_off = false, audition_playing = false;
-  bool browser_double = false;  // a double-click loaded a row; its release selects nothing
+  bool browser_double = false;     // a double-click loaded a row; its release selects nothing
+  bool save_field_active = false;  // the save name is being typed
   std::string save_name;
   // The tag chips under the search: tags of the listed presets by how many carry them.
   std::vector<std::pair<std::string, std::size_t>> browser_tags;
