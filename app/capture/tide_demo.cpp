@@ -8,6 +8,7 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tide_panel.h"
+#include "engine/dsp/tide/parameters.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -24,6 +25,17 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
                    {{{"from", "lfo1"}, {"to", "filter1_cutoff"}, {"amount", 0.35}},
                     {{"from", "env2"}, {"to", "osc1_pos"}, {"amount", 0.5}}}}});
     install_demo_snapshot(app);
+  }
+  if (has("fxempty")) {
+    // Every rack unit off: the effect view's empty chain.
+    nlohmann::json off = nlohmann::json::object();
+    for (std::string_view key : dsp::tide::RACK_UNITS) off["fx_" + std::string(key) + "_on"] = 0.0;
+    run_demo_cmd(*app.engine, "synth_patch", {{"track", found->first}, {"params", std::move(off)}});
+    install_demo_snapshot(app);
+  }
+  if (has("saved")) {
+    // The sound saved as the user's own preset, listed under "Yours".
+    run_demo_cmd(*app.engine, "synth_preset_save", {{"track", found->first}, {"name", "Night Keys"}});
   }
   if (has("chord16")) {
     // A held sixteen-note chord, struck again every bar: sixteen voices for the whole song.
@@ -51,6 +63,7 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
     view.fx_focus = has("fxeq") ? 5 : 8;
   }
   if (has("browser")) view.view = inspector::tide::k_browser;
+  if (has("yours")) view.browser_filter = 3;
   if (has("picker")) view.picker_osc = 0;
   if (has("dest")) {
     view.mod_source = 5;

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "app/inspector/panels/tide_fxpic.h"
 #include "app/inspector/panels/tide_panel.h"
@@ -190,4 +191,117 @@ TEST(TideNames, PresetNamesComeFromTideSoundIds) {
   for (const auto& [entry, name] : cases) {
     EXPECT_EQ(app::inspector::tide::preset_name_of_id(entry), name) << entry.dump();
   }
+}
+
+namespace {
+namespace td = app::inspector::tide;
+}  // namespace
+
+TEST(TideChain, CardsShareTheStripUpToTheirWidestAndAddEffectFollows) {
+  struct Case {
+    float left, right;
+    std::size_t items;
+    bool compact;
+    float width, add_left;
+  };
+  const Case cases[] = {
+      {20, 1380, 0, false, 0, 66},         // empty: ADD EFFECT at the start of the card area
+      {20, 1380, 2, false, 196, 482},      // two cards at their widest
+      {20, 1380, 20, false, 46.2f, 1230},  // many: they shrink, the button ends the area
+      {0, 600, 3, true, 150, 500},         // compact sizes
+  };
+  for (const Case& c : cases) {
+    const td::ChainRow row = td::chain_row(c.left, c.right, c.items, c.compact);
+    EXPECT_NEAR(row.width, c.width, 1e-3) << c.items;
+    EXPECT_NEAR(row.add_left, c.add_left, 1e-3) << c.items;
+    EXPECT_NEAR(row.left_of(1) - row.left_of(0), c.width + (c.compact ? 6 : 12), 1e-3);
+  }
+  const std::vector<float> centres = {100, 300};
+  EXPECT_EQ(td::drop_place(centres, 50), 0u);
+  EXPECT_EQ(td::drop_place(centres, 200), 1u);
+  EXPECT_EQ(td::drop_place(centres, 400), 2u);
+}
+
+TEST(TideChain, TheChainIsWhatIsOnOrKeptInRackOrder) {
+  td::RackOrder order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(16 - i);  // pump first
+  td::UnitsOn on{};
+  on[1] = on[16] = true;                       // filter, pump
+  const std::vector<std::uint8_t> kept = {5};  // EQ, bypassed
+  EXPECT_EQ(td::chain_of(order, on, kept), (std::vector<std::uint8_t>{16, 5, 1}));
+  EXPECT_TRUE(td::in_chain(on, kept, 5));
+  EXPECT_FALSE(td::in_chain(on, kept, 0));
+  EXPECT_FALSE(td::in_chain(on, kept, 17));
+  const std::vector<std::string> names = td::order_names({1, 0}, order);
+  ASSERT_EQ(names.size(), dsp::tide::kRackUnits);
+  EXPECT_EQ(names[0], "filter");
+  EXPECT_EQ(names[1], "dist");
+  EXPECT_EQ(names[2], "pump");  // then the rest in rack order
+  EXPECT_EQ(names[16], "chorus");
+}
+
+TEST(TideBrowser, KeysMoveTheSelectionWithinTheList) {
+  struct Case {
+    std::optional<std::size_t> from;
+    long by;
+    std::size_t rows;
+    std::optional<std::size_t> to;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1, 5, 0}, {std::nullopt, -1, 5, 0}, {std::nullopt, 10, 5, 0},
+      {2, 10, 5, 4},           {2, -10, 5, 0},           {2, 1, 5, 3},
+      {3, 1, 0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(td::moved_selection(c.from, c.by, c.rows), c.to) << c.by;
+}
+
+TEST(TideBrowser, TheListScrollsToTheSelectionAndDrawsWhatShows) {
+  // Rows of 44 in a list 856 tall.
+  EXPECT_EQ(td::scroll_to_row(0, 10, 44, 856), 0.0f);
+  EXPECT_EQ(td::scroll_to_row(0, 30, 44, 856), 30 * 44 + 44 - 856.0f);
+  EXPECT_EQ(td::scroll_to_row(500, 5, 44, 856), 220.0f);
+  using Rows = std::pair<std::size_t, std::size_t>;
+  EXPECT_EQ(td::visible_rows(0, 44, 856, 332), (Rows{0, 20}));
+  EXPECT_EQ(td::visible_rows(100, 44, 856, 332), (Rows{2, 22}));
+  EXPECT_EQ(td::visible_rows(0, 44, 856, 5), (Rows{0, 5}));
+  EXPECT_FALSE(td::scroll_thumb(0, 44, 856, 5));
+  const auto top = td::scroll_thumb(0, 44, 856, 332), end = td::scroll_thumb(332 * 44 - 856, 44, 856, 332);
+  ASSERT_TRUE(top && end);
+  EXPECT_NEAR(top->second, 856.0f * 856 / (332 * 44), 1e-3);
+  EXPECT_EQ(top->first, 0.0f);
+  EXPECT_NEAR(end->first + end->second, 856, 1e-3);
+  EXPECT_EQ(td::scroll_thumb(0, 44, 100, 30)->second, 24.0f);  // never thinner than 24
+}
+
+TEST(TideBrowser, TabsCategoriesAndWordsNarrowTheList) {
+  auto item = [](std::string name, std::string category, bool user) {
+    td::BrowserItem it;
+    it.name = std::move(name);
+    it.category = std::move(category);
+    it.user = user;
+    it.search = it.name + " " + it.category;
+    for (char& ch : it.search) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return it;
+  };
+  const std::vector<td::BrowserItem> items = {
+      item("Warm Pads", "pad", false), item("Sub Bass", "bass", false), item("Warm Keys", "keys", false),
+      item("Sub Bass", "user", true), item("Night Keys", "user", true)};
+  const std::vector<std::string> favourites = {"Sub Bass", "Gone"},
+                                 recent = {"Night Keys", "Gone", "Sub Bass"};
+  using List = std::vector<std::size_t>;
+  EXPECT_EQ(td::filtered_items(items, "", 0, favourites, recent), (List{0, 1, 2, 3, 4}));
+  EXPECT_EQ(td::filtered_items(items, "Warm  PAD", 0, favourites, recent), (List{0}));
+  EXPECT_EQ(td::filtered_items(items, "", 1, favourites, recent), (List{1, 3}));
+  // Recent: newest first, names no item has skipped, the factory preset for a shared name.
+  EXPECT_EQ(td::filtered_items(items, "", 2, favourites, recent), (List{4, 1}));
+  EXPECT_EQ(td::filtered_items(items, "", 3, favourites, recent), (List{3, 4}));
+  EXPECT_EQ(td::filtered_items(items, "", 4 + 0, favourites, recent), (List{1}));  // "bass": factory only
+  EXPECT_EQ(td::filtered_items(items, "warm", 4 + 4, favourites, recent), (List{2}));
+  EXPECT_EQ(td::filter_count(items, 0, favourites, recent), 5u);
+  EXPECT_EQ(td::filter_count(items, 1, favourites, recent), 2u);  // names no item has count
+  EXPECT_EQ(td::filter_count(items, 2, favourites, recent), 3u);
+  EXPECT_EQ(td::filter_count(items, 3, favourites, recent), 2u);
+  EXPECT_EQ(td::filter_count(items, 4 + 5, favourites, recent), 1u);  // "pad"
+  EXPECT_EQ(td::browser_categories().size(), 23u);
+  EXPECT_EQ(td::browser_categories()[22], "synthwave");
 }

@@ -35,20 +35,32 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
       {"fxwin-tide::mod", 0x5cb0ff, 300, {"amp env", "mod wheel", "cutoff", "follower"}},
       // The effect pictures: the chorus card's sweep in its family's violet, the library's tone
       // icons in blue.
+      // The chain strip: the song's three units between IN and OUT, then ADD EFFECT.
       {"fxwin-tide::fx",
        k_teal,
        40,
-       {"distortion", "tape stop", "auto wah", "resonator", "library", "movement", "dynamics"},
+       {"distortion", "tape stop", "auto wah", "resonator", "library", "movement", "dynamics", "chorus",
+        "delay", "add effect", "out", "output and voice"},
        0xa89cff,
        30},
-      {"fxwin-tide::fx::fxeq", 0x5cb0ff, 60, {"tone", "space", "high gain"}},
+      {"fxwin-tide::fx::fxempty",
+       k_teal,
+       20,
+       {"no effects on this sound yet", "drag one in from the library", "add effect", "library"}},
+      {"fxwin-tide::fx::fxeq", 0x5cb0ff, 60, {"tone", "space", "high", "low", "eq"}},
+      // The browser opens on the playing preset: its row says LOADED, the detail pane shows
+      // its macros with Load and Audition.
       {"fxwin-tide::browser",
        k_teal,
        40,
-       {"all presets", "favourites", "sub sine", "808 long", "synthwave", "save this sound",
-        "name for your preset"}},
+       {"all presets", "favourites", "yours", "wide supersaw", "loaded", "synthwave", "macros", "load",
+        "audition", "save this sound", "name for your preset"}},
+      {"fxwin-tide::browser::yours", k_teal, 40, {"save a sound below to make it yours", "shown"}},
+      {"fxwin-tide::browser::yours::saved", k_teal, 40, {"night keys", "your preset", "1 shown"}},
       {"fxwin-tide::picker", k_teal, 40, {"basic shapes", "saw sync sweep", "drawbar organ"}},
       {"fx-tide", k_teal, 60, {"wide supersaw", "init"}},
+      // Docked, the FX view takes the compact strip.
+      {"fx-tide::fx", k_teal, 40, {"chorus", "delay"}},
   };
   test_support::TempDir dir("tembrix-tide-panel");
   std::vector<ts::ShotRun> runs;

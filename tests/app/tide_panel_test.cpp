@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/key_codes.h"
 #include "app/app/view_sink.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
@@ -177,48 +178,86 @@ TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
 }
 
-TEST_F(TidePanelTest, ARackCardDraggedOntoAnotherMovesInTheChain) {
-  view().view = td::k_fx;
-  // Nine cards a row, 146.2 wide and 8 apart: Distortion first, Phaser fourth.
-  drag(83, 98, 10 + 3 * 154.2f + 73, 98);
-  const auto sent = apply_sent("synth_patch");
-  ASSERT_EQ(sent.size(), 1u);
-  const auto order = dsp::tide::rack_order(device().params);
-  EXPECT_EQ(dsp::tide::RACK_UNITS[order[3]], "dist");
-  EXPECT_EQ(dsp::tide::RACK_UNITS[order[0]], "filter");
-  undo();
-  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
-}
-
-TEST_F(TidePanelTest, TheLibraryAddsAUnitAndTakesADraggedCardOut) {
+// The FX view of the 1400 x 1000 panel: the strip's inner box runs 20..1380 x 86..182, its
+// cards start at x 66, 196 wide and 12 apart; the library's rows are 34 apart, TONE's first
+// (Filter) from y 372.
+TEST_F(TidePanelTest, TheChainGrowsFromTheLibraryAndReordersByDrag) {
   view().view = td::k_fx;
   frame();
-  // The library column (10..224 under the cards): DRIVE's three rows, then TONE's first, Filter.
-  click(120, 427);
+  EXPECT_TRUE(view().fx_kept.empty());
+  click(120, 387);  // Filter
   auto sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["params"]["fx_filter_on"], 1.0);
-  EXPECT_EQ(param("fx_filter_on"), 1.0);
-  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "filter");
+  EXPECT_EQ(sent[0].args["fx_order"].size(), dsp::tide::kRackUnits);
+  EXPECT_EQ(sent[0].args["fx_order"][0], "filter");
   EXPECT_EQ(view().fx_focus, 1u);
-  // The Filter card, now first, let go over the library leaves the chain.
-  drag(83, 98, 120, 700);
+  click(120, 421);  // EQ, after the Filter
   sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(param("fx_filter_on"), 0.0);
+  EXPECT_EQ(sent[0].args["fx_order"][0], "filter");
+  EXPECT_EQ(sent[0].args["fx_order"][1], "eq");
+  // The EQ card (274..470) dropped left of the Filter card's middle goes first, in one command
+  // without "params": it is in the chain already.
+  drag(372, 150, 90, 150);
+  sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(sent[0].args.contains("params"));
+  const auto order = dsp::tide::rack_order(device().params);
+  EXPECT_EQ(dsp::tide::RACK_UNITS[order[0]], "eq");
+  EXPECT_EQ(dsp::tide::RACK_UNITS[order[1]], "filter");
+  EXPECT_EQ(view().fx_focus, 5u);
   undo();
-  EXPECT_EQ(param("fx_filter_on"), 1.0);
-  undo();
+  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "filter");
+  // Dropped on its own place, a card sends nothing but opens.
+  frame();
+  drag(372, 150, 400, 150);
+  EXPECT_TRUE(rec_.sent().empty());
+  EXPECT_EQ(view().fx_focus, 5u);
+}
+
+TEST_F(TidePanelTest, BypassedCardsStayInTheChainUntilTakenOut) {
+  rec_.setup("synth_patch", {{"track", track_},
+                             {"params", {{"fx_filter_on", 1.0}, {"fx_eq_on", 1.0}}},
+                             {"fx_order", {"filter", "eq"}}});
+  view().view = td::k_fx;
+  frame();
+  click(81, 102);  // the Filter card's power button
+  auto sent = apply_sent("fx_set");
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(param("fx_filter_on"), 0.0);
-  EXPECT_EQ(dsp::tide::RACK_UNITS[dsp::tide::rack_order(device().params)[0]], "dist");
+  EXPECT_EQ(view().fx_kept, (std::vector<std::uint8_t>{1}));
+  EXPECT_EQ(view().fx_focus, 1u);
+  // Let go 25 below the strip (its rectangle ends at 190), the card stays; further down it leaves.
+  drag(164, 150, 164, 215);
+  EXPECT_TRUE(rec_.sent().empty());
+  EXPECT_EQ(view().fx_kept, (std::vector<std::uint8_t>{1}));
+  drag(164, 150, 600, 400);
+  EXPECT_TRUE(rec_.sent().empty());  // it was off already
+  EXPECT_TRUE(view().fx_kept.empty());
+  EXPECT_FALSE(view().fx_focus);
+  // The EQ card, now the only one, dragged out is switched off, one undo step.
+  drag(164, 150, 600, 400);
+  sent = apply_sent("fx_set");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(param("fx_eq_on"), 0.0);
+  undo();
+  EXPECT_EQ(param("fx_eq_on"), 1.0);
+  // Another device of the kind empties the kept list.
+  view().fx_kept = {1};
+  model::Plugin other = device();
+  other.id = "other";
+  frame({}, &other);
+  EXPECT_TRUE(view().fx_kept.empty());
 }
 
 TEST_F(TidePanelTest, TheFilterHandleDragsTheCutoffAlongTheLogAxis) {
+  rec_.setup("synth_patch", {{"track", track_}, {"params", {{"fx_filter_on", 1.0}}}});
   view().view = td::k_fx;
   view().fx_focus = 1;
-  // The editor's picture is 288 x 138 from (250, 282); the cutoff handle of 2 kHz with a
+  // The editor's picture is 288 x 138 from (250, 242); the cutoff handle of 2 kHz with a
   // resonance of 0.2 sits at two thirds across, 7.6 dB up. A sixth of the width more is 6.3 kHz.
-  const float x = 250 + 288.0f * 2 / 3, y = 420 - 138 * (20 * std::log10(2.4f) / 48 + 0.5f);
+  const float x = 250 + 288.0f * 2 / 3, y = 380 - 138 * (20 * std::log10(2.4f) / 48 + 0.5f);
   drag(x, y, x + 48, y);
   apply_sent("fx_set");
   EXPECT_NEAR(param("fx_filter_cutoff"), 20 * std::pow(1000.0, 5.0 / 6), 60);
@@ -236,9 +275,15 @@ TEST_F(TidePanelTest, TheFilterHandleDragsTheCutoffAlongTheLogAxis) {
 TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   view().view = td::k_browser;
   frame();
-  // The first row of the listing (y 158..178, under the tag chips) is the first factory preset.
+  // The first row of the listing (y 126..167, under the tag chips) is the first factory preset;
+  // a double-click loads it.
   const std::string first = view().browser_items.at(view().browser_filtered.at(0)).name;
-  click(300, 168);
+  frame({move(400, 146)});
+  frame({down(400, 146)});
+  frame({up(400, 146)});
+  frame({down(400, 146)});
+  frame({up(400, 146)});
+  EXPECT_FALSE(view().audition_pending);
   const auto sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["preset"], first);
@@ -255,7 +300,7 @@ TEST_F(TidePanelTest, ATagChipJoinsTheSearchAndLeavesTheChips) {
   frame();
   ASSERT_FALSE(view().browser_tags.empty());
   const std::string tag = view().browser_tags[0].first;
-  click(215, 126);  // the first chip, under the search field
+  click(240, 108);  // the first chip, under the search field
   frame();
   EXPECT_EQ(view().browser_search, "dark " + tag);
   for (const auto& [t, n] : view().browser_tags) EXPECT_NE(t, tag);
@@ -268,9 +313,8 @@ TEST_F(TidePanelTest, ATagChipJoinsTheSearchAndLeavesTheChips) {
 
 TEST_F(TidePanelTest, AnAuditionWaitsUntilTheSelectionRests) {
   view().view = td::k_browser;
-  view().audition = true;
   frame();
-  click(300, 168);
+  click(400, 146);
   EXPECT_EQ(view().browser_selection, 0u);
   ASSERT_TRUE(view().audition_pending);
   EXPECT_FALSE(view().audition_in_flight);
@@ -288,11 +332,74 @@ TEST_F(TidePanelTest, AnAuditionWaitsUntilTheSelectionRests) {
   EXPECT_TRUE(rec_.sent().empty());  // nothing was loaded onto the track
 }
 
+// Keys reach the browser also while its search field has the focus.
+TEST_F(TidePanelTest, TheBrowserPagesByKeysAndKeepsTheSelectionInView) {
+  namespace kc = app::shell::key_codes;
+  auto press = [&](int key) {
+    frame({{app::shell::RawEvent::Kind::key_down, 0, 0, key, 0}});
+    frame({{app::shell::RawEvent::Kind::key_up, 0, 0, key, 0}});
+  };
+  view().view = td::k_browser;
+  frame();
+  const std::size_t rows = view().browser_filtered.size();
+  ASSERT_GT(rows, 30u);
+  EXPECT_FALSE(view().browser_selection);
+  press(kc::k_up);  // with no selection, any move selects the first row
+  EXPECT_EQ(view().browser_selection, 0u);
+  press(kc::k_page_down);
+  EXPECT_EQ(view().browser_selection, 10u);
+  EXPECT_EQ(view().browser_scroll, 0.0f);  // row 10 is in view (list 126..982, rows 44)
+  press(kc::k_down);
+  EXPECT_EQ(view().browser_selection, 11u);
+  for (int i = 0; i < 40; ++i) press(kc::k_page_down);
+  EXPECT_EQ(view().browser_selection, rows - 1);  // stops at the last row, scrolled to it
+  EXPECT_FLOAT_EQ(view().browser_scroll, static_cast<float>(rows) * 44 - 856);
+  press(kc::k_page_up);
+  EXPECT_EQ(view().browser_selection, rows - 11);
+  ASSERT_TRUE(view().audition_pending);
+  EXPECT_EQ(view().audition_pending->first, view().browser_items[view().browser_filtered[rows - 11]].name);
+  press(kc::k_enter);
+  auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["preset"], view().browser_items[view().browser_filtered[rows - 11]].name);
+  press(kc::k_escape);
+  EXPECT_EQ(view().view, td::k_synth);
+  EXPECT_FALSE(view().browser_ready);
+}
+
+// The detail pane (1070..1380 inside): Audition plays the shown preset, also with AUDITION off;
+// Load puts it on the track and stops the audition.
+TEST_F(TidePanelTest, TheDetailPaneAuditionsAndLoadsTheSelection) {
+  view().view = td::k_browser;
+  view().audition_off = true;
+  frame();
+  click(400, 190);  // the second row
+  EXPECT_EQ(view().browser_selection, 1u);
+  EXPECT_FALSE(view().audition_pending);
+  const std::string name = view().browser_items[view().browser_filtered[1]].name;
+  click(1300, 892);
+  frame();
+  EXPECT_FALSE(view().audition_pending);
+  EXPECT_TRUE(view().audition_playing);
+  EXPECT_TRUE(rec_.settle([&] {
+    frame();
+    return !view().audition_in_flight;
+  }));
+  EXPECT_TRUE(rec_.sent().empty());  // the preview goes its own way, the track is untouched
+  click(1145, 892);
+  auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "sound_preview_stop");
+  EXPECT_EQ(sent[1].name, "synth_patch");
+  EXPECT_EQ(sent[1].args["preset"], name);
+  EXPECT_FALSE(view().audition_playing);
+}
+
 TEST_F(TidePanelTest, SavingListsTheSoundAmongTheUsersPresets) {
   view().view = td::k_browser;
   view().save_name = "  Night Keys  ";
   frame();
-  click(1345, 969);  // SAVE at the right end of the save row
+  click(1345, 951);  // Save at the right end of the detail pane's save section
   const auto sent = apply_sent("synth_preset_save");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["name"], "Night Keys");
@@ -304,9 +411,18 @@ TEST_F(TidePanelTest, SavingListsTheSoundAmongTheUsersPresets) {
   ASSERT_NE(it, items.end());
   EXPECT_TRUE(it->user);
   EXPECT_NE(it->search.find("user"), std::string::npos);
+  EXPECT_EQ(view().browser_filter, 3u);  // the user's own presets
+  ASSERT_FALSE(view().browser_filtered.empty());
+  for (std::size_t i : view().browser_filtered) EXPECT_TRUE(items[i].user);
+  // Enter while the name is typed belongs to the field: nothing is loaded.
+  view().browser_selection = 0;
+  click(1140, 951);
+  frame({{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_enter, 0}});
+  frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_enter, 0}});
+  EXPECT_TRUE(rec_.sent().empty());
   // A blank name sends nothing.
   view().save_name = "   ";
-  click(1345, 969);
+  click(1345, 951);
   EXPECT_TRUE(rec_.sent().empty());
 }
 

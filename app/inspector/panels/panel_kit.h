@@ -84,6 +84,10 @@ void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
 // `text` cut with "…" so that it fits `width` at `size` in `face` (whole characters).
 std::string ellipsized(std::string text, float size, theme::Face face, float width);
 
+// One line of `text` in the regular face, vertically centred in `r` as
+// panels::widgets::text_clipped draws it, but ending in "…" when it does not fit the width.
+void text_ellipsized(ImDrawList* p, Rect r, std::string_view text, Color color, float size);
+
 // One line of `text` with `spacing` points between its characters, aligned at `at` as
 // panels::widgets::paint_text aligns; its rectangle. A null painter only measures.
 Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color color, Vec2 at, float size,

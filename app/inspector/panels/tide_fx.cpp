@@ -1,5 +1,6 @@
-// The FX page of the Tide panel: the seventeen rack units as cards in chain order (dragged to
-// reorder), each switched by its lamp, and the focused unit's controls below.
+// The FX page of the Tide panel: the signal chain strip (cards between IN and OUT, reordered by
+// drag, bypassed and removed on the card), the library of every unit, the focused unit's
+// editor and the output and voice panel.
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -20,22 +21,6 @@ namespace app::inspector::tide {
 
 namespace pw = ::panels::widgets;
 using Json = nlohmann::json;
-
-// The chain with `unit` moved to where `target` stands.
-std::vector<std::string> moved_order(const std::array<std::uint8_t, dsp::tide::kRackUnits>& order,
-                                     std::size_t unit, std::size_t target) {
-  std::vector<std::uint8_t> units(order.begin(), order.end());
-  const auto from = std::find(units.begin(), units.end(), unit);
-  const auto to = std::find(units.begin(), units.end(), target);
-  if (from == units.end() || to == units.end() || from == to) return {};
-  const std::size_t ti = static_cast<std::size_t>(to - units.begin());
-  units.erase(from);
-  units.insert(units.begin() + static_cast<std::ptrdiff_t>(std::min(ti, units.size())),
-               static_cast<std::uint8_t>(unit));
-  std::vector<std::string> keys;
-  for (std::uint8_t u : units) keys.emplace_back(dsp::tide::RACK_UNITS[u]);
-  return keys;
-}
 
 namespace {
 
@@ -244,89 +229,380 @@ void TidePanel::output_voice(Frame& f, Rect r) {
         pal::hot);
 }
 
+bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::size_t unit) {
+  return unit < on.size() && (on[unit] || std::find(kept.begin(), kept.end(), unit) != kept.end());
+}
+
+std::vector<std::uint8_t> chain_of(const RackOrder& order, const UnitsOn& on,
+                                   const std::vector<std::uint8_t>& kept) {
+  std::vector<std::uint8_t> chain;
+  for (std::uint8_t u : order)
+    if (in_chain(on, kept, u)) chain.push_back(u);
+  return chain;
+}
+
+std::vector<std::string> order_names(const std::vector<std::uint8_t>& front, const RackOrder& order) {
+  std::vector<std::string> keys;
+  for (std::uint8_t u : front) keys.emplace_back(dsp::tide::RACK_UNITS[u]);
+  for (std::uint8_t u : order)
+    if (std::find(front.begin(), front.end(), u) == front.end()) keys.emplace_back(dsp::tide::RACK_UNITS[u]);
+  return keys;
+}
+
+ChainRow chain_row(float left, float right, std::size_t items, bool compact) noexcept {
+  ChainRow row;
+  row.gap = compact ? 6 : 12;
+  row.node = compact ? 26 : 34;
+  row.add_width = compact ? 64 : 104;
+  const float widest = compact ? 150 : 196;
+  row.first = left + row.node + row.gap;
+  row.last = right - row.node - row.add_width - 2 * row.gap;
+  const float k = static_cast<float>(items);
+  row.width =
+      items == 0 ? 0 : std::max(0.0f, std::min((row.last - row.first - row.gap * (k - 1)) / k, widest));
+  row.add_left = std::clamp(row.first + k * (row.width + row.gap), row.first, row.last + row.gap);
+  return row;
+}
+
+std::size_t drop_place(const std::vector<float>& centres, float x) noexcept {
+  return static_cast<std::size_t>(
+      std::count_if(centres.begin(), centres.end(), [x](float c) { return c < x; }));
+}
+
+namespace {
+
+// The first "_mix" row of a unit after its on and place rows, when it has one.
+std::optional<std::size_t> mix_row(std::size_t u) {
+  for (std::size_t row = unit_first(u) + 2; row < unit_end(u); ++row)
+    if (dsp::tide::params()[row].name.ends_with("_mix")) return row;
+  return std::nullopt;
+}
+
+bool inside(ImVec2 m, Rect r) { return m.x >= r.left && m.x <= r.right && m.y >= r.top && m.y <= r.bottom; }
+
+// The bypass symbol: a ring open at the top with a stroke down into the gap.
+void paint_power_icon(ImDrawList* p, Vec2 c, bool on, Color colour, bool hovered) {
+  if (on) p->AddCircleFilled(ImVec2(c.x, c.y), 10, tcol(alpha(colour, 35)), 24);
+  const Color ink = on ? colour : hovered ? pal::dim : pal::caption;
+  ImVec2 pts[70];
+  for (int i = 0; i < 70; ++i) {
+    const float a = -0.821f + (3.962f + 0.821f) * static_cast<float>(i) / 69;
+    pts[i] = ImVec2(c.x + 6 * std::cos(a), c.y + 6 * std::sin(a));
+  }
+  p->AddPolyline(pts, 70, tcol(ink), 0, 1.6f);
+  p->AddLine(ImVec2(c.x, c.y - 7), ImVec2(c.x, c.y - 1), tcol(ink), 1.6f);
+}
+
+// Dashes of 5 every 9 along each side, starting 6 in from the corners.
+void paint_dashed_rect(ImDrawList* p, Rect r, Color c) {
+  auto side = [&](ImVec2 a, ImVec2 b) {
+    const float len = std::hypot(b.x - a.x, b.y - a.y);
+    if (len <= 12) return;
+    const ImVec2 d((b.x - a.x) / len, (b.y - a.y) / len);
+    for (float s = 6; s < len - 6; s += 9) {
+      const float e = std::min(s + 5, len - 6);
+      p->AddLine(ImVec2(a.x + d.x * s, a.y + d.y * s), ImVec2(a.x + d.x * e, a.y + d.y * e), tcol(c), 1.2f);
+    }
+  };
+  side(ImVec2(r.left, r.top), ImVec2(r.right, r.top));
+  side(ImVec2(r.right, r.top), ImVec2(r.right, r.bottom));
+  side(ImVec2(r.right, r.bottom), ImVec2(r.left, r.bottom));
+  side(ImVec2(r.left, r.bottom), ImVec2(r.left, r.top));
+}
+
+bool released_now() {
+  for (int b = 0; b < 3; ++b)
+    if (ImGui::IsMouseReleased(b)) return true;
+  return false;
+}
+
+}  // namespace
+
+void TidePanel::close_rack_slot(Frame& f, std::size_t unit, bool on) {
+  TideView& st = f.st;
+  std::erase(st.fx_kept, static_cast<std::uint8_t>(unit));
+  if (on) set_param_row(f.ctx, unit_first(unit), 0.0);
+  if (st.fx_focus == unit) st.fx_focus.reset();
+}
+
+void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
+                            const UnitsOn& on, std::optional<std::uint64_t> focus, bool compact, bool side) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const std::size_t lit = static_cast<std::size_t>(
+      std::count_if(chain.begin(), chain.end(), [&](std::uint8_t u) { return on[u]; }));
+  const Rect in =
+      section_box(p, r, "",
+                  compact ? fmt::format("CHAIN  \u00b7  {} ON", lit)
+                          : fmt::format("SIGNAL CHAIN  \u00b7  {} ON  \u00b7  DRAG TO REORDER  \u00b7  "
+                                        "DRAG IN FROM THE LIBRARY TO ADD",
+                                        lit),
+                  pal::teal);
+  const float L = in.left, T = in.top, R = in.right, B = in.bottom, Y = (T + B) / 2;
+  const float label = compact ? 7.5f : 8.5f, title = compact ? 11.0f : 12.5f;
+  // The wire from IN to OUT, with the signal flowing along it while notes may sound.
+  p->AddLine(ImVec2(L + 8, Y), ImVec2(R - 8, Y), tcol(alpha(pal::teal, 71)), 1.5f);
+  if (f.live.live)
+    for (int k = 0; k < 4; ++k) {
+      const float ph = f.live.anim_time * 0.35f + static_cast<float>(k) * 0.25f;
+      const float x = L + 8 + (R - L - 16) * (ph - std::floor(ph));
+      p->AddCircleFilled(ImVec2(x, Y), 5, tcol(alpha(pal::teal, 25)));
+      p->AddCircleFilled(ImVec2(x, Y), 2, tcol(alpha(pal::teal, 204)));
+    }
+  const bool over_strip = inside(mouse, r);
+  std::vector<std::uint8_t> shown;
+  for (std::uint8_t u : chain)
+    if (st.fx_drag != u) shown.push_back(u);
+  const bool placeholder = st.fx_drag && over_strip;
+  ChainRow row = chain_row(L, R, shown.size() + (placeholder ? 1 : 0), compact);
+  const float D = row.node;
+  auto node = [&](float cx, std::string_view text, bool lit_out) {
+    p->AddCircleFilled(ImVec2(cx, Y), D / 2, tcol(lit_out ? alpha(pal::hot, 40) : pal::well), 32);
+    p->AddCircle(ImVec2(cx, Y), D / 2, tcol(lit_out ? pal::hot : pal::line_hot), 32, 1);
+    caps_text(p, pw::k_center, text, lit_out ? pal::hot : pal::dim, cx, Y, label, 1);
+  };
+  node(L + D / 2, "IN", false);
+  node(R - D / 2, "OUT", focus == k_output_focus && !side);
+  if (!side) {
+    const auto c =
+        panels::sense_control("tide_fx_outsel", f.ctx.device.id, "", {R - D, Y - D / 2, R, Y + D / 2});
+    if (c.hovered) ImGui::SetTooltip("%s", "Output and voice: level, glide, pitch, voices");
+    if (c.clicked) st.fx_focus = k_output_focus;
+  }
+  // Where the dragged unit would land among the shown cards.
+  std::size_t place = shown.size();
+  if (placeholder) {
+    std::vector<float> centres;
+    const ChainRow plain = chain_row(L, R, shown.size(), compact);
+    for (std::size_t i = 0; i < shown.size(); ++i) centres.push_back(plain.left_of(i) + plain.width / 2);
+    place = drop_place(centres, mouse.x);
+  }
+  const float w = row.width;
+  const bool thumbs = !compact && B - T > 70;
+  for (std::size_t i = 0, slot = 0; i < shown.size(); ++i, ++slot) {
+    if (placeholder && slot == place) ++slot;
+    const std::uint8_t u = shown[i];
+    // Cards glide to a new place rather than jump.
+    const double target = row.left_of(slot);
+    auto& glide = st.fx_card_x[u];
+    auto at = [&] {
+      const double t = std::clamp((f.now - glide[2]) / 0.14, 0.0, 1.0);
+      return glide[0] + (glide[1] - glide[0]) * (1 - (1 - t) * (1 - t));
+    };
+    if (!st.fx_card_seen[u]) glide = {target, target, f.now};
+    st.fx_card_seen[u] = true;
+    if (glide[1] != target) glide = {at(), target, f.now};
+    const double x0 = at();
+    const float x = static_cast<float>(x0);
+    const Rect card{x, T, x + w, B};
+    const bool focused = focus == u, hovered = inside(mouse, card) && !st.fx_drag;
+    const Color uc = unit_colour(u);
+    const Color body = focused ? toward(pal::fill, uc, 0.1f) : hovered ? pal::fill_hot : pal::fill;
+    if (focused) p->AddRect(ImVec2(x - 3, T - 3), ImVec2(x + w + 3, B + 3), tcol(alpha(uc, 30)), 10, 0, 3);
+    p->AddRectFilled(ImVec2(x, T), ImVec2(x + w, B), tcol(body), 8);
+    p->AddRect(ImVec2(x, T), ImVec2(x + w, B),
+               tcol(focused   ? alpha(uc, 229)
+                    : hovered ? pal::line_hot
+                              : pal::line),
+               8, 0, focused ? 1.5f : 1.0f);
+    p->AddRectFilled(ImVec2(x + 10, T), ImVec2(x + w - 10, T + 2),
+                     tcol(on[u] ? uc : theme::rgb(0x2c, 0x45, 0x4c)), 1);
+    const Rect power{x + 4, T + 5, x + 26, T + 27};
+    paint_power_icon(p, {x + 15, T + 16}, on[u], uc, inside(mouse, power));
+    pw::text_clipped(p, {x + 29, T + 5, x + w - 22, T + 27}, names::unit_name(u),
+                     on[u] ? pal::text : pal::caption, title);
+    const Rect cross{x + w - 20, T + 8, x + w - 4, T + 24};
+    if (hovered) {
+      const Color cc = inside(mouse, cross) ? pal::error : pal::dim;
+      p->AddLine(ImVec2(x + w - 16, T + 12), ImVec2(x + w - 8, T + 20), tcol(cc), 1.3f);
+      p->AddLine(ImVec2(x + w - 8, T + 12), ImVec2(x + w - 16, T + 20), tcol(cc), 1.3f);
+    } else {
+      const std::size_t n =
+          static_cast<std::size_t>(std::find(chain.begin(), chain.end(), u) - chain.begin()) + 1;
+      pw::paint_text(p, pw::k_right_center, std::to_string(n), theme::rgb(0x2c, 0x45, 0x4c),
+                     {x + w - 10, T + 16}, 9.5f, theme::Face::mono);
+    }
+    if (thumbs && B - 14 > T + 31 + 8) {
+      const Rect box{x + 8, T + 31, x + w - 8, B - 14};
+      const Color pc = on[u] ? uc : pal::caption;
+      p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), tcol(alpha(pal::well, 204)),
+                       4);
+      unit_picture(st.picture_cache, p, "fxthumb", f.ctx.device.id, u, box, pc, true,
+                   [&](std::size_t rw) { return row_value(f.ctx, rw); });
+      if (!on[u])
+        caps_text(p, pw::k_center, "BYPASSED", pal::dim, box.center().x, box.center().y, 8.5f, 1.4f);
+      if (const auto mix = mix_row(u)) {
+        const float m = static_cast<float>(std::clamp(row_value(f.ctx, *mix), 0.0, 1.0));
+        p->AddLine(ImVec2(x + 10, B - 7), ImVec2(x + w - 10, B - 7), tcol(pal::well), 2);
+        p->AddLine(ImVec2(x + 10, B - 7), ImVec2(x + 10 + m * (w - 20), B - 7), tcol(alpha(pc, 191)), 2);
+      }
+    } else if (!on[u] && !compact) {
+      caps_text(p, pw::k_center, "BYPASSED", pal::dim, card.center().x, (T + 27 + B) / 2, 8.5f, 1.4f);
+    }
+    const auto c = panels::sense_control("tide_fxcard", f.ctx.device.id, dsp::tide::RACK_UNITS[u], card);
+    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) st.fx_drag = u;
+    if (c.clicked && !st.fx_drag) {
+      const ImVec2 at = ImGui::GetIO().MouseClickedPos[0];
+      if (inside(at, {x + 2, T + 3, x + 28, T + 29})) {
+        if (on[u] && std::find(st.fx_kept.begin(), st.fx_kept.end(), u) == st.fx_kept.end())
+          st.fx_kept.push_back(u);
+        set_param_row(f.ctx, unit_first(u), on[u] ? 0.0 : 1.0);
+        st.fx_focus = u;
+      } else if (inside(at, {x + w - 23, T + 5, x + w - 1, T + 27})) {
+        close_rack_slot(f, u, on[u]);
+      } else {
+        st.fx_focus = u;
+      }
+    }
+    if (c.hovered && !c.held)
+      ImGui::SetTooltip(
+          "%s\n%s", std::string(names::unit_description(u)).c_str(),
+          "Click to open \u00b7 the power button bypasses \u00b7 \u00d7 removes \u00b7 drag to move");
+  }
+  if (placeholder) {
+    const float x = row.left_of(place);
+    p->AddRectFilled(ImVec2(x, T), ImVec2(x + w, B), tcol(alpha(pal::teal, 17)), 8);
+    p->AddRect(ImVec2(x, T), ImVec2(x + w, B), tcol(alpha(pal::teal, 178)), 8, 0, 1.5f);
+    pw::paint_text(p, pw::k_center, "drop here", alpha(pal::teal, 229), {x + w / 2, Y}, 10.5f);
+  }
+  // ADD EFFECT after the cards, with the menu of every unit by family.
+  {
+    const Rect add{row.add_left, T, row.add_left + row.add_width, B};
+    const auto c = panels::sense_control("tide_fx_add", f.ctx.device.id, "", add);
+    const bool hot = c.hovered && !st.fx_drag;
+    p->AddRectFilled(ImVec2(add.left, add.top), ImVec2(add.right, add.bottom),
+                     tcol(hot ? alpha(pal::teal, 20) : alpha(pal::well, 178)), 8);
+    paint_dashed_rect(p, {add.left + 1, add.top + 1, add.right - 1, add.bottom - 1},
+                      hot ? alpha(pal::teal, 204) : pal::line_hot);
+    const Color ink = hot ? pal::teal : pal::dim;
+    const float cx = add.center().x, py = compact ? Y : Y - 9;
+    p->AddLine(ImVec2(cx - 7, py), ImVec2(cx + 7, py), tcol(ink), 1.6f);
+    p->AddLine(ImVec2(cx, py - 7), ImVec2(cx, py + 7), tcol(ink), 1.6f);
+    if (!compact) caps_text(p, pw::k_center, "ADD EFFECT", ink, cx, Y + 14, 8.5f, 1.1f);
+    const std::string popup = "tide_fx_add_menu" + f.ctx.device.id;
+    if (c.clicked) {
+      ImGui::SetNextWindowPos(ImVec2(add.left, add.bottom + 2));
+      ImGui::OpenPopup(popup.c_str());
+    }
+    ImGui::SetNextWindowSize(ImVec2(190, 0));
+    if (ImGui::BeginPopup(popup.c_str())) {
+      for (const LibraryGroup& g : k_library) {
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(tcol(g.colour)), "%s", std::string(g.name).c_str());
+        for (std::size_t i = 0; i < g.count; ++i) {
+          const std::uint8_t u = g.units[i];
+          const bool there = std::find(chain.begin(), chain.end(), u) != chain.end();
+          const std::string text =
+              there ? fmt::format("{}   \u2713", names::unit_name(u)) : std::string(names::unit_name(u));
+          if (ImGui::Selectable(text.c_str(), false, there ? ImGuiSelectableFlags_Disabled : 0)) {
+            std::vector<std::uint8_t> front = chain;
+            front.push_back(u);
+            send_action(f, "fx", "synth_patch",
+                        {{"track", f.ctx.track},
+                         {"params", {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]), 1.0}}},
+                         {"fx_order", order_names(front, order)}});
+            st.fx_focus = u;
+            ImGui::CloseCurrentPopup();
+          }
+        }
+        ImGui::Dummy(ImVec2(1, 4));
+      }
+      ImGui::EndPopup();
+    }
+  }
+  // A dragged unit: its ghost follows the pointer; let go, it lands where the placeholder shows.
+  if (!st.fx_drag) return;
+  const std::size_t u = *st.fx_drag;
+  const bool was_in = in_chain(on, st.fx_kept, u);
+  {
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    const float gw = w > 0 ? w : 150, gh = B - T;
+    const Rect g{mouse.x - gw / 2, mouse.y - gh / 2, mouse.x + gw / 2, mouse.y + gh / 2};
+    fg->AddRectFilled(ImVec2(g.left, g.top + 6), ImVec2(g.right, g.bottom + 6), IM_COL32(0, 0, 0, 114), 9);
+    fg->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::fill_hot), 8);
+    fg->AddRect(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(unit_colour(u)), 8, 0, 1.5f);
+    pw::paint_text(fg, pw::k_left_center, names::unit_name(u), pal::text, {g.left + 12, g.top + 18}, 13);
+    if (was_in && !over_strip)
+      caps_text(fg, pw::k_center, "RELEASE TO REMOVE", pal::error, g.center().x, g.bottom - 12, 8, 1);
+  }
+  if (!released_now()) return;
+  if (over_strip) {
+    std::vector<std::uint8_t> front = shown;
+    front.insert(front.begin() + static_cast<std::ptrdiff_t>(std::min(place, front.size())),
+                 static_cast<std::uint8_t>(u));
+    if (front != chain) {
+      Json args{{"track", f.ctx.track}, {"fx_order", order_names(front, order)}};
+      if (!was_in) args["params"] = {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]), 1.0}};
+      send_action(f, "fx", "synth_patch", std::move(args));
+    }
+    st.fx_focus = u;
+  } else if (was_in && mouse.y > r.bottom + 30) {
+    close_rack_slot(f, u, on[u]);
+  }
+  st.fx_drag.reset();
+}
+
 void TidePanel::fx_view(Frame& f, Rect R) {
+  TideView& st = f.st;
+  const RackOrder order = dsp::tide::rack_order(f.ctx.device.params);
+  if (st.device_id != st.fx_kept_device) {
+    st.fx_kept.clear();
+    st.fx_kept_device = st.device_id;
+    st.fx_card_seen = {};
+  }
+  UnitsOn on{};
+  for (std::size_t u = 0; u < on.size(); ++u) on[u] = row_value(f.ctx, unit_first(u)) > 0.5;
+  std::erase_if(st.fx_kept, [&](std::uint8_t u) { return u >= on.size() || on[u]; });
+  const std::vector<std::uint8_t> chain = chain_of(order, on, st.fx_kept);
+  const float w = R.width(), h = R.height();
+  const bool compact = w < 900 || h < 380, library = w >= 1180 && h >= 380, side = w >= 1000 && h >= 380;
+  const float sw = std::clamp(0.2f * w, 240.0f, 300.0f);
+  // What the main area shows this frame; the stored focus stays as the user left it.
+  std::optional<std::uint64_t> focus;
+  if (st.fx_focus == k_output_focus && !side)
+    focus = k_output_focus;
+  else if (st.fx_focus && std::find(chain.begin(), chain.end(), *st.fx_focus) != chain.end())
+    focus = st.fx_focus;
+  else if (!chain.empty())
+    focus = chain.front();
+  const Rect strip{R.left, R.top, R.right, R.top + (compact ? 74.0f : 132.0f)};
+  chain_strip(f, strip, order, chain, on, focus, compact, side);
+  const float top = strip.bottom + 10;
+  if (R.bottom - top < 60) return;
+  if (library) library_column(f, {R.left, top, R.left + 214, R.bottom}, order, chain, on);
+  const Rect main{library ? R.left + 224 : R.left, top, side ? R.right - (sw + 10) : R.right, R.bottom};
+  if (!focus) {
+    const Rect in = section_box(f.p, main, "", "", pal::teal);
+    const Vec2 c = in.center();
+    pw::paint_text(f.p, pw::k_center, "No effects on this sound yet", pal::dim, {c.x, c.y - 12}, 16);
+    pw::paint_text(f.p, pw::k_center,
+                   library ? "Drag one in from the library, or press + Add effect"
+                           : "Press + Add effect to start a chain",
+                   pal::caption, {c.x, c.y + 14}, 11.5f);
+  } else if (*focus == k_output_focus) {
+    output_voice(f, main);
+  } else {
+    unit_editor(f, main, static_cast<std::size_t>(*focus), compact);
+  }
+  notice_line(f, "fx", {main.left + 12, main.bottom - 12});
+  if (side) output_voice(f, {R.right - sw, top, R.right, R.bottom});
+}
+
+void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, bool compact) {
   TideView& st = f.st;
   TideCtx t = f.t();
   ImDrawList* p = f.p;
-  const auto order = dsp::tide::rack_order(f.ctx.device.params);
-  const std::size_t cols = R.width() > 1100 ? 9 : R.width() > 700 ? 6 : 4;
-  const float gap = 8, cw = (R.width() - gap * static_cast<float>(cols - 1)) / static_cast<float>(cols),
-              ch = 76;
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  bool released = false;
-  for (int b = 0; b < 3; ++b) released = released || ImGui::IsMouseReleased(b);
-  std::optional<std::size_t> drop_on;
-  float bottom = R.top;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::size_t u = order[i];
-    const float x = R.left + static_cast<float>(i % cols) * (cw + gap),
-                y = R.top + static_cast<float>(i / cols) * (ch + gap);
-    const Rect card{x, y, x + cw, y + ch};
-    bottom = std::max(bottom, card.bottom);
-    const bool on = dsp::tide::unit_on(f.ctx.device.params, u);
-    const bool focus = st.fx_focus == u, dragged = st.fx_drag == u;
-    const bool over =
-        mouse.x >= card.left && mouse.x <= card.right && mouse.y >= card.top && mouse.y <= card.bottom;
-    const Color acc = on ? pal::teal : pal::caption;
-    p->AddRectFilled(ImVec2(card.left, card.top), ImVec2(card.right, card.bottom),
-                     tcol(focus ? alpha(pal::teal, 26) : pal::box), 6);
-    p->AddRect(ImVec2(card.left, card.top), ImVec2(card.right, card.bottom),
-               tcol(st.fx_drag && over && !dragged ? pal::hot
-                    : focus                        ? alpha(pal::teal, 150)
-                                                   : pal::line),
-               6, 0, st.fx_drag && over && !dragged ? 2.0f : 1.0f);
-    const std::size_t first = dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u];
-    caps_text(p, pw::k_left_center, fmt::format("{:02d}", i + 1), alpha(acc, 216), card.left + 8,
-              card.top + 12, 8.4f, 1.0f);
-    lamp(t, {card.right - 22, card.top + 4, card.right - 4, card.top + 20}, first, pal::teal);
-    pw::text_clipped(p, {card.left + 8, card.top + 22, card.right - 6, card.top + 40}, names::unit_name(u),
-                     on ? pal::text : pal::dim, 11.5f);
-    const Rect thumb{card.left + 8, card.top + 40, card.right - 8, card.bottom - 5};
-    p->AddRectFilled(ImVec2(thumb.left, thumb.top), ImVec2(thumb.right, thumb.bottom), tcol(pal::well), 3);
-    unit_picture(st.picture_cache, p, "fxcard", f.ctx.device.id, u, thumb, on ? unit_colour(u) : pal::caption,
-                 true, [&](std::size_t row) { return row_value(f.ctx, row); });
-    const auto c = panels::sense_control("tide_card", f.ctx.device.id, dsp::tide::RACK_UNITS[u],
-                                         {card.left, card.top + 20, card.right, card.bottom});
-    if (c.clicked) st.fx_focus = u;
-    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) {
-      st.fx_drag = u;
-      st.fx_drag_from_library = false;
-    }
-    if (c.hovered && !c.held)
-      ImGui::SetTooltip("%s: click to edit \u00b7 drag onto another card to move it in the chain",
-                        std::string(names::unit_name(u)).c_str());
-    if (st.fx_drag && over && released && *st.fx_drag != u) drop_on = u;
-  }
-  if (st.fx_drag && drop_on) {
-    const std::vector<std::string> keys = moved_order(order, *st.fx_drag, *drop_on);
-    Json args{{"track", f.ctx.track}, {"fx_order", keys}};
-    if (st.fx_drag_from_library && !dsp::tide::unit_on(f.ctx.device.params, *st.fx_drag))
-      args["params"] = {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[*st.fx_drag]), 1.0}};
-    if (!keys.empty()) send_action(f, "fx", "synth_patch", std::move(args));
-  }
-  if (st.fx_drag) {
-    ImDrawList* fg = ImGui::GetForegroundDrawList();
-    caps_text(fg, pw::k_left_center, panels::kit::upper(names::unit_name(*st.fx_drag)), pal::hot,
-              mouse.x + 12, mouse.y, 9, 1.2f);
-  }
-  notice_line(f, "fx", {R.left, bottom + 10});
-  // Below the cards: the library column, the focused unit's editor and the output column, as
-  // the width allows.
-  const float w = R.width(), h = R.height();
-  const bool library = w >= 1180 && h >= 380, side = w >= 1000 && h >= 380;
-  const float sw = std::clamp(0.2f * w, 240.0f, 300.0f);
-  const float top = bottom + 22;
-  if (R.bottom - top < 60) return;
-  if (library) library_column(f, {R.left, top, R.left + 214, R.bottom}, order);
-  if (side) output_voice(f, {R.right - sw, top, R.right, R.bottom});
-  const std::size_t u = std::min<std::size_t>(st.fx_focus, dsp::tide::kRackUnits - 1);
-  const Rect box{library ? R.left + 224 : R.left, top, side ? R.right - (sw + 10) : R.right, R.bottom};
+  (void)compact;
   const Rect in = section_box(p, box, "", panels::kit::upper(names::unit_name(u)), pal::teal);
   const std::size_t first = unit_first(u), end = unit_end(u);
   const bool on = dsp::tide::unit_on(f.ctx.device.params, u);
   if (caps_toggle(f.ctx.device.id + "fxon", {in.right - 110, box.top + 4, in.right, box.top + 24},
-                  on ? "ON" : "BYPASSED", on, pal::teal))
+                  on ? "ON" : "BYPASSED", on, pal::teal)) {
+    // Bypassed here, the unit stays in the chain as it does from its card's power button.
+    if (on && std::find(st.fx_kept.begin(), st.fx_kept.end(), u) == st.fx_kept.end())
+      st.fx_kept.push_back(static_cast<std::uint8_t>(u));
     set_param_row(f.ctx, first, on ? 0.0 : 1.0);
+  }
   // The unit's picture from the values the editor shows, then its controls beside it.
   const float pw_ = std::min(300.0f, in.width() * 0.38f), ph = std::min(150.0f, in.height() - 16);
   float left = in.left;
@@ -366,23 +642,16 @@ void TidePanel::fx_view(Frame& f, Rect R) {
   }
 }
 
-void TidePanel::library_column(Frame& f, Rect r,
-                               const std::array<std::uint8_t, dsp::tide::kRackUnits>& order) {
+void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
+                               const std::vector<std::uint8_t>& chain, const UnitsOn& on) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool dragging =
-      st.fx_drag && !st.fx_drag_from_library && dsp::tide::unit_on(f.ctx.device.params, *st.fx_drag);
+  // A chain card on its way out: the strip takes it out when it is let go far enough below.
+  const bool dragging = st.fx_drag && in_chain(on, st.fx_kept, *st.fx_drag);
   const Rect in =
       section_box(p, r, "", dragging ? "DROP HERE TO REMOVE" : "LIBRARY", dragging ? pal::error : pal::dim);
-  const bool over = mouse.x >= r.left && mouse.x <= r.right && mouse.y >= r.top && mouse.y <= r.bottom;
-  // A unit of the chain let go over the library leaves the chain.
-  if (dragging && over &&
-      (ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right)))
-    send_action(f, "fx", "synth_patch",
-                {{"track", f.ctx.track},
-                 {"params", {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[*st.fx_drag]), 0.0}}}});
-  if (dragging && over)
+  if (dragging && inside(mouse, r))
     p->AddRect(ImVec2(r.left + 2, r.top + 2), ImVec2(r.right - 2, r.bottom - 2), tcol(alpha(pal::error, 178)),
                6, 0, 1.5f);
   const float rh = std::clamp((in.bottom - in.top - 110) / 17, 20.0f, 34.0f);
@@ -396,49 +665,40 @@ void TidePanel::library_column(Frame& f, Rect r,
       const std::size_t u = g.units[i];
       const Rect row{in.left, row_top, in.right, row_top + rh - 3};
       const float mid = (row.top + row.bottom) / 2;
-      const bool in_chain = dsp::tide::unit_on(f.ctx.device.params, u);
+      const bool there = in_chain(on, st.fx_kept, u);
       const auto c = panels::sense_control("tide_fxlib", f.ctx.device.id, dsp::tide::RACK_UNITS[u], row);
       p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
-                       tcol(c.hovered  ? pal::fill_hot
-                            : in_chain ? alpha(pal::fill, 127)
-                                       : pal::fill),
+                       tcol(c.hovered ? pal::fill_hot
+                            : there   ? alpha(pal::fill, 127)
+                                      : pal::fill),
                        5);
       const Rect icon{in.left + 6, mid - 8, in.left + 34, mid + 8};
       p->AddRectFilled(ImVec2(icon.left, icon.top), ImVec2(icon.right, icon.bottom), tcol(pal::well), 3);
-      unit_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u, icon, in_chain ? pal::caption : g.colour,
-                   true, [](std::size_t row) { return dsp::tide::params()[row].default_value; });
-      pw::paint_text(p, pw::k_left_center, names::unit_name(u), in_chain ? pal::caption : pal::text,
+      unit_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u, icon, there ? pal::caption : g.colour,
+                   true, [](std::size_t rw) { return dsp::tide::params()[rw].default_value; });
+      pw::paint_text(p, pw::k_left_center, names::unit_name(u), there ? pal::caption : pal::text,
                      {in.left + 43, mid}, 12);
-      if (in_chain)
+      if (there)
         caps_text(p, pw::k_right_center, "IN CHAIN", theme::rgb(0x2c, 0x45, 0x4c), row.right - 8, mid, 7.5f,
                   1);
       else if (c.hovered)
         caps_text(p, pw::k_right_center, "+ ADD", pal::teal, row.right - 8, mid, 7.5f, 1);
-      if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) {
-        st.fx_drag = u;
-        st.fx_drag_from_library = true;
-      }
-      if (c.clicked) {
-        if (!in_chain) {
-          // The chain keeps its order; the new unit goes after it, the switched-off ones follow.
-          std::vector<std::string> keys;
-          for (std::uint8_t k : order)
-            if (dsp::tide::unit_on(f.ctx.device.params, k)) keys.emplace_back(dsp::tide::RACK_UNITS[k]);
-          keys.emplace_back(dsp::tide::RACK_UNITS[u]);
-          for (std::uint8_t k : order)
-            if (k != u && !dsp::tide::unit_on(f.ctx.device.params, k))
-              keys.emplace_back(dsp::tide::RACK_UNITS[k]);
+      if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4)) st.fx_drag = u;
+      if (c.clicked && !st.fx_drag) {
+        if (!there) {
+          std::vector<std::uint8_t> front = chain;
+          front.push_back(static_cast<std::uint8_t>(u));
           send_action(f, "fx", "synth_patch",
                       {{"track", f.ctx.track},
                        {"params", {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]), 1.0}}},
-                       {"fx_order", keys}});
+                       {"fx_order", order_names(front, order)}});
         }
         st.fx_focus = u;
       }
       if (c.hovered && !c.held)
-        ImGui::SetTooltip("%s\n%s", std::string(dsp::tide::params()[unit_first(u)].help).c_str(),
-                          in_chain ? "In the chain: click to open it"
-                                   : "Click to add at the end, or drag it to a place in the chain");
+        ImGui::SetTooltip("%s\n%s", std::string(names::unit_description(u)).c_str(),
+                          there ? "In the chain: click to open it"
+                                : "Click to add at the end, or drag it to a place in the chain");
     }
     y = row_top + 2;
   }

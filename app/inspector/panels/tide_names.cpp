@@ -115,6 +115,28 @@ std::string_view unit_name(std::size_t unit) noexcept {
   return unit < k_units.size() ? k_units[unit] : std::string_view("Effect");
 }
 
+std::string_view unit_description(std::size_t unit) noexcept {
+  static constexpr std::array<std::string_view, 17> k_texts = {
+      "Drive into one of ten shapes, from soft tape to fold and bit crush",
+      "A filter after the synth, with its own resonance: the classic sweep",
+      "Detuned, delayed copies, for width and shimmer",
+      "Moving notches: the swirl",
+      "A short swept comb: the jet",
+      "Low shelf, mid bell and high shelf. Drag the points",
+      "Glue or squash; multiband for the big upward sound",
+      "Echoes in time with the song, ping-pong optional",
+      "Room to hall to endless",
+      "A reverb that climbs: pitched-up feedback in the tail",
+      "Wide, still stereo from short modulated delays",
+      "Frequency shift or ring modulation: metallic and off the grid",
+      "Tuned strings that ring along with the notes",
+      "Rhythmic chops from a pattern",
+      "The slow-down of a tape machine stopping",
+      "A wah that opens as you play harder",
+      "Sidechain-style ducking in time, or from a real key"};
+  return unit < k_texts.size() ? k_texts[unit] : std::string_view();
+}
+
 std::pair<std::string, std::string> param_labels(std::size_t row) {
   const std::string n(dsp::tide::params()[row].name);
   if (n.starts_with("fx_")) {

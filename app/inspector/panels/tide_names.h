@@ -52,6 +52,8 @@ std::string param_display_name(std::size_t row);
 
 // The display name of rack unit `unit` ("Distortion", "Tape Stop"); "Effect" past the list.
 std::string_view unit_name(std::size_t unit) noexcept;
+// The unit's one-line description for hover texts; empty past the list.
+std::string_view unit_description(std::size_t unit) noexcept;
 
 }  // namespace names
 }  // namespace app::inspector::tide

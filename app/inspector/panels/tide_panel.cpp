@@ -100,6 +100,12 @@ std::optional<std::size_t> factory_index(std::string_view name) {
   return std::nullopt;
 }
 
+// The first oscillator's wavetable of a preset's values: the whole part of a value not below 0.
+std::uint64_t table_of(const dsp::ParamMap& params) {
+  const auto it = params.find("osc1_table");
+  return it == params.end() || !(it->second > 0) ? 0 : static_cast<std::uint64_t>(it->second);
+}
+
 bool released_any() {
   for (int b = 0; b < 3; ++b)
     if (ImGui::IsMouseReleased(b)) return true;
@@ -128,13 +134,13 @@ void record_recent(std::vector<std::string>& recent, const std::string& name) {
 std::vector<BrowserItem> preset_items() {
   std::vector<BrowserItem> items;
   for (const auto& p : factory()) {
-    BrowserItem it{p.name, p.category, p.description, {}, false, {}};
+    BrowserItem it{p.name, p.category, p.description, {}, false, {}, table_of(p.params)};
     for (const std::string& t : p.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
     it.search = util::ascii_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
     items.push_back(std::move(it));
   }
   for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
-    BrowserItem it{u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}};
+    BrowserItem it{u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}, table_of(u.params)};
     for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
     it.search = util::ascii_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
     items.push_back(std::move(it));
@@ -164,19 +170,7 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
 }
 
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
-  const std::vector<std::string> words = util::ascii_words(query);
-  std::vector<std::size_t> out;
-  out.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    bool all = true;
-    for (const std::string& w : words)
-      if (items[i].search.find(w) == std::string::npos) {
-        all = false;
-        break;
-      }
-    if (all) out.push_back(i);
-  }
-  return out;
+  return filtered_items(items, query, 0, {}, {});
 }
 
 TidePanel::TidePanel() : view_(std::make_shared<TideView>(new_view_state())) {}
@@ -243,6 +237,12 @@ void TidePanel::notice_line(Frame& f, std::string_view where, Vec2 at) {
 }
 
 void TidePanel::load_preset(Frame& f, const std::string& name, std::string where) {
+  // What was auditioned stops: the track plays the loaded preset now.
+  if (f.st.audition_playing) {
+    f.ctx.sink.send("sound_preview_stop", Json::object());
+    f.st.audition_playing = false;
+  }
+  f.st.audition_pending.reset();
   send_action(f, std::move(where), "synth_patch", {{"track", f.ctx.track}, {"preset", name}});
 }
 
@@ -357,13 +357,7 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
       ImGui::SetTooltip("%s", "Browse presets: search, favourites, audition with the arrow keys");
     if (c.clicked) {
       if (browsing) {
-        st.view =
-            st.view_before_browser == k_browser ? static_cast<std::uint8_t>(k_synth) : st.view_before_browser;
-        st.browser_ready = false;
-        if (st.audition_playing) {
-          f.ctx.sink.send("sound_preview_stop", Json::object());
-          st.audition_playing = false;
-        }
+        close_browser(f);
       } else {
         st.view_before_browser = st.view;
         st.view = k_browser;
@@ -378,28 +372,10 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
         panels::sense_control("tide_fav", f.ctx.device.id, "", {sc.x - 11, cy - 11, sc.x + 11, cy + 11});
     const bool fav =
         std::find(st.favourites.begin(), st.favourites.end(), st.preset_name) != st.favourites.end();
-    if (c.hovered && !st.favourites_requested) {
-      st.favourites_requested = true;
-      std::weak_ptr<TideView> weak = view_;
-      f.ctx.sink.send_threaded("sound_list", {{"favorites", true}, {"kind", "preset"}, {"limit", 2000}},
-                               [weak](const commands::CmdResult& r) {
-                                 auto v = weak.lock();
-                                 if (!v || !r) return;
-                                 const Json& items = r->contains("items") ? (*r)["items"] : *r;
-                                 if (!items.is_array()) return;
-                                 for (const Json& it : items) {
-                                   if (auto name = preset_name_of_id(it)) v->favourites.push_back(std::move(*name));
-                                 }
-                               });
-    }
+    if (c.hovered) request_favourites(f);
     paint_star(p, fav, fav ? pal::macro : c.hovered ? pal::dim : pal::caption, sc, 7);
     if (c.hovered) ImGui::SetTooltip("%s", fav ? "Remove from favourites" : "Add to favourites");
-    if (c.clicked) {
-      std::erase(st.favourites, st.preset_name);
-      if (!fav) st.favourites.push_back(st.preset_name);
-      st.browser_filtered_for = "\x01";
-      send_action(f, "header", "sound_favorite", {{"id", "preset:tide:" + st.preset_name}, {"on", !fav}});
-    }
+    if (c.clicked) set_favourite(f, st.preset_name, !fav, "header");
   }
   const Rect ib{sc.x + 11 + 8, cy - 12, sc.x + 11 + 8 + 42, cy + 12};
   {
@@ -434,13 +410,7 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
       st.view_before_browser = st.view;
       st.view = k_browser;
     } else {
-      if (st.view == k_browser) {
-        st.browser_ready = false;
-        if (st.audition_playing) {
-          f.ctx.sink.send("sound_preview_stop", Json::object());
-          st.audition_playing = false;
-        }
-      }
+      if (st.view == k_browser) close_browser(f);
       st.view = static_cast<std::uint8_t>(k);
     }
     st.picker_osc.reset();
@@ -495,8 +465,8 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
     const Rect cat = caps_text(p, pw::k_left_center, panels::kit::upper(list[*found].category), pal::teal,
                                cx0, cy, 8.8f, 1.6f);
     if (e - cat.right > 80)
-      pw::text_clipped(p, {cat.right + 10, cy - H / 2, e, cy + H / 2}, list[*found].description, pal::dim,
-                       11);
+      panels::kit::text_ellipsized(p, {cat.right + 10, cy - H / 2, e, cy + H / 2}, list[*found].description,
+                                   pal::dim, 11);
   } else if (!found && space > 90 && st.preset_name != "Init") {
     caps_text(p, pw::k_left_center, "YOUR PRESET", pal::macro, cx0, cy, 8.8f, 1.6f);
   }
@@ -517,246 +487,6 @@ void TidePanel::body(Frame& f, Rect r, bool compact) {
     compact_view(f, r);
   else
     synth_view(f, r);
-}
-
-void TidePanel::send_due_audition(Frame& f) {
-  TideView& st = f.st;
-  if (!st.audition_pending) return;
-  if (f.now < st.audition_pending->second || st.audition_in_flight) {
-    // Nothing else may ask for a frame while the user waits: look again shortly.
-    f.ctx.sink.request_repaint_after(0.06);
-    return;
-  }
-  const std::string name = std::move(st.audition_pending->first);
-  st.audition_pending.reset();
-  st.audition_in_flight = st.audition_playing = true;
-  std::weak_ptr<TideView> weak = view_;
-  f.ctx.sink.send_threaded_reporting("sound_preview", {{"id", "preset:tide:" + name}, {"level_db", -8}},
-                                     [weak](views::CommandSink& sink, const commands::CmdResult& r) {
-                                       if (auto v = weak.lock()) v->audition_in_flight = false;
-                                       if (!r) sink.show_status(r.error(), true);
-                                     });
-}
-
-void TidePanel::save_row(Frame& f, Rect r) {
-  TideView& st = f.st;
-  ImDrawList* p = f.p;
-  p->AddLine(ImVec2(r.left, std::floor(r.top - 6) + 0.5f), ImVec2(r.right, std::floor(r.top - 6) + 0.5f),
-             tcol(pal::line));
-  caps_text(p, pw::k_left_center, "SAVE THIS SOUND", pal::caption, r.left, r.center().y, 8.8f, 1.6f);
-  const Rect field{r.left + 150, r.top, std::max(r.left + 150, r.right - 78), r.bottom};
-  p->AddRectFilled(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::well), 5);
-  p->AddRect(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::line_hot), 5);
-  ImGui::SetCursorScreenPos(ImVec2(field.left + 8, field.top + 4));
-  ImGui::PushItemWidth(field.width() - 16);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%s", st.save_name.c_str());
-  if (ImGui::InputTextWithHint("##tide_save_name", "Name for your preset", buf, sizeof buf))
-    st.save_name = buf;
-  ImGui::PopStyleColor();
-  ImGui::PopItemWidth();
-  const std::size_t a = st.save_name.find_first_not_of(" \t\r\n");
-  const std::string name = a == std::string::npos
-                               ? std::string()
-                               : st.save_name.substr(a, st.save_name.find_last_not_of(" \t\r\n") - a + 1);
-  if (caps_toggle(f.ctx.device.id + "tide_save", {r.right - 70, r.top, r.right, r.bottom}, "SAVE",
-                  !name.empty(), pal::teal) &&
-      !name.empty()) {
-    send_action(f, "browser", "synth_preset_save", {{"track", f.ctx.track}, {"name", name}});
-    st.save_name.clear();
-    st.browser_ready = false;
-  }
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", "Save the current sound as a user preset, available in every project");
-}
-
-void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
-  TideView& st = f.st;
-  ImDrawList* p = f.p;
-  if (!st.browser_ready) {
-    st.browser_items = preset_items();
-    st.browser_ready = true;
-    st.browser_filtered_for = "\x01";
-  }
-  send_due_audition(f);
-  // Categories on the left (all, favourites, recent and the factory's own), the list on the right.
-  const auto cats = dsp::tide::presets::categories();
-  const float cw = compact ? 130 : 170;
-  const Rect side = section_box(p, {r.left, r.top, r.left + cw, r.bottom}, "", "BROWSE", pal::teal);
-  const Rect main = section_box(p, {r.left + cw + 10, r.top, r.right, r.bottom}, "", "PRESETS", pal::teal);
-  {
-    float y = side.top;
-    for (std::size_t c = 0; c < 3 + cats.size() && y + 18 <= side.bottom; ++c, y += 18) {
-      const std::string label = c == 0   ? "All presets"
-                                : c == 1 ? "Favourites"
-                                : c == 2 ? "Recent"
-                                         : std::string(cats[c - 3]);
-      const auto ctl =
-          panels::sense_control("tide_bcat", f.ctx.device.id, label, {side.left, y, side.right, y + 17});
-      if (c == st.browser_category)
-        p->AddRectFilled(ImVec2(side.left, y), ImVec2(side.right, y + 17), tcol(alpha(pal::teal, 30)), 3);
-      pw::text_clipped(p, {side.left + 6, y, side.right - 4, y + 17}, label,
-                       c == st.browser_category ? pal::text
-                       : ctl.hovered            ? pal::dim
-                                                : pal::caption,
-                       11);
-      if (ctl.clicked && c != st.browser_category) {
-        st.browser_category = c;
-        st.browser_filtered_for = "\x01";
-      }
-    }
-  }
-  // The search field.
-  ImGui::SetCursorScreenPos(ImVec2(main.left, main.top));
-  ImGui::PushItemWidth(std::min(main.width() - 200, 420.0f));
-  if (st.browser_focus_search) {
-    ImGui::SetKeyboardFocusHere();
-    st.browser_focus_search = false;
-  }
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%s", st.browser_search.c_str());
-  if (ImGui::InputTextWithHint("##tide_search", "Search presets: name, category, tag", buf, sizeof buf))
-    st.browser_search = buf;
-  ImGui::PopItemWidth();
-  // AUDITION and the save row on the right of the search.
-  const Rect at{main.right - 190, main.top, main.right - 100, main.top + 22};
-  if (caps_toggle(f.ctx.device.id, at, "AUDITION", st.audition, pal::teal)) {
-    st.audition = !st.audition;
-    if (!st.audition && st.audition_playing) {
-      f.ctx.sink.send("sound_preview_stop", Json::object());
-      st.audition_playing = false;
-    }
-  }
-  // The listing, made again only when the query, the category or the lists it rests on change.
-  const std::string key = st.browser_search + "\x1f" + std::to_string(st.browser_category);
-  if (key != st.browser_filtered_for) {
-    st.browser_filtered = filter_presets(st.browser_items, st.browser_search);
-    auto keep = [&](std::size_t i) {
-      const BrowserItem& it = st.browser_items[i];
-      if (st.browser_category == 1)
-        return std::find(st.favourites.begin(), st.favourites.end(), it.name) != st.favourites.end();
-      if (st.browser_category == 2)
-        return std::find(st.recent.begin(), st.recent.end(), it.name) != st.recent.end();
-      if (st.browser_category >= 3) return !it.user && it.category == cats[st.browser_category - 3];
-      return true;
-    };
-    std::erase_if(st.browser_filtered, [&](std::size_t i) { return !keep(i); });
-    st.browser_tags = tag_counts(st.browser_items, st.browser_filtered, st.browser_search);
-    st.browser_filtered_for = key;
-    if (st.browser_selection && *st.browser_selection >= st.browser_filtered.size())
-      st.browser_selection.reset();
-  }
-  float top = main.top + 44;
-  if (!compact && !st.browser_tags.empty()) {
-    // One row of chips; a click adds the tag to the search.
-    float x = main.left;
-    for (std::size_t i = 0; i < st.browser_tags.size(); ++i) {
-      const auto& [tag, count] = st.browser_tags[i];
-      const std::string n = std::to_string(count);
-      const float w = pw::text_width(tag, 10.5f) + pw::text_width(n, 8.5f) + 26;
-      if (x + w > main.right - 10) break;
-      const Rect chip{x, main.top + 30, x + w, main.top + 50};
-      const auto c = panels::sense_control("tide_tag", f.ctx.device.id, std::to_string(i), chip);
-      p->AddRectFilled(ImVec2(chip.left, chip.top), ImVec2(chip.right, chip.bottom),
-                       tcol(c.hovered ? pal::fill_hot : pal::fill), 10);
-      pw::paint_text(p, pw::k_left_center, tag, pal::dim, {chip.left + 9, chip.center().y}, 10.5f);
-      pw::paint_text(p, pw::k_right_center, n, pal::caption, {chip.right - 8, chip.center().y}, 8.5f);
-      if (c.hovered) ImGui::SetTooltip("%s", "Add this tag to the search");
-      if (c.clicked) {
-        const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
-        st.browser_search += (blank ? "" : " ") + tag;
-        st.browser_selection.reset();
-        st.browser_filtered_for = "\x01";
-      }
-      x += w + 6;
-    }
-    top = main.top + 68;
-  }
-  save_row(f, {main.left, main.bottom - 26, main.right, main.bottom});
-  const float list_bottom = main.bottom - 36;
-  caps_text(p, pw::k_left_center, fmt::format("{} PRESETS", st.browser_filtered.size()), pal::caption,
-            main.left, top - 8, 8.8f, 1.6f);
-  notice_line(f, "browser", {main.left + 110, top - 8});
-  if (st.browser_filtered.empty()) {
-    pw::paint_text(p, pw::k_center, "No preset matches. Try fewer words.", pal::dim,
-                   {main.center().x, (top + list_bottom) / 2}, 12);
-    return;
-  }
-  // Keys: up and down move the selection (and audition it), Return loads it.
-  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
-    std::size_t sel = st.browser_selection.value_or(0);
-    const bool down = ImGui::IsKeyPressed(ImGuiKey_DownArrow), up = ImGui::IsKeyPressed(ImGuiKey_UpArrow);
-    if (down || up) {
-      sel = down ? std::min(sel + 1, st.browser_filtered.size() - 1) : sel > 0 ? sel - 1 : 0;
-      st.browser_selection = sel;
-      if (st.audition)
-        st.audition_pending = {{st.browser_items[st.browser_filtered[sel]].name, f.now + 0.14}};
-    }
-    if (ImGui::IsKeyPressed(ImGuiKey_Enter) && st.browser_selection &&
-        *st.browser_selection < st.browser_filtered.size())
-      load_preset(f, st.browser_items[st.browser_filtered[*st.browser_selection]].name, "browser");
-  }
-  // Rows in columns: name, category, description; a star to the left.
-  ImGui::SetCursorScreenPos(ImVec2(main.left, top + 4));
-  ImGui::BeginChild("tide_browser_rows", ImVec2(main.width(), list_bottom - top - 4), false);
-  ImDrawList* cp = ImGui::GetWindowDrawList();
-  const float row_h = 22;
-  const float y0 = ImGui::GetCursorScreenPos().y;
-  ImGui::Dummy(ImVec2(main.width() - 12, row_h * static_cast<float>(st.browser_filtered.size())));
-  const float scroll = ImGui::GetScrollY();
-  const std::size_t first = static_cast<std::size_t>(std::max(0.0f, scroll / row_h));
-  const std::size_t last =
-      std::min(st.browser_filtered.size(), first + static_cast<std::size_t>((list_bottom - top) / row_h) + 2);
-  const float l = main.left, rr = main.right - 12;
-  for (std::size_t k = first; k < last; ++k) {
-    const BrowserItem& it = st.browser_items[st.browser_filtered[k]];
-    const float y = y0 + static_cast<float>(k) * row_h;
-    const Rect row{l, y, rr, y + row_h - 2};
-    const auto c =
-        panels::sense_control("tide_brow", f.ctx.device.id, it.name, {l + 24, y, rr, y + row_h - 2});
-    const bool current = it.name == st.preset_name, selected = st.browser_selection == k;
-    if (current || selected || c.hovered)
-      cp->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
-                        tcol(current    ? alpha(pal::teal, 34)
-                             : selected ? pal::fill_hot
-                                        : pal::fill),
-                        3);
-    const bool fav = std::find(st.favourites.begin(), st.favourites.end(), it.name) != st.favourites.end();
-    const auto star =
-        panels::sense_control("tide_bfav", f.ctx.device.id, it.name, {l, y, l + 22, y + row_h - 2});
-    paint_star(cp, fav,
-               fav            ? pal::macro
-               : star.hovered ? pal::dim
-                              : pal::caption,
-               {l + 11, y + row_h / 2 - 1}, 6);
-    if (star.clicked) {
-      std::erase(st.favourites, it.name);
-      if (!fav) st.favourites.push_back(it.name);
-      st.browser_filtered_for = "\x01";
-      send_action(f, "browser", "sound_favorite", {{"id", "preset:tide:" + it.name}, {"on", !fav}});
-    }
-    const float nw = std::min(220.0f, (rr - l) * 0.3f), cwid = compact ? 0.0f : 110.0f;
-    pw::text_clipped(cp, {l + 26, y, l + 26 + nw, y + row_h - 2}, it.name, current ? pal::teal : pal::text,
-                     12);
-    if (!compact)
-      caps_text(cp, pw::k_left_center, panels::kit::upper(it.category), pal::caption, l + 34 + nw,
-                y + row_h / 2 - 1, 8.8f, 1.2f);
-    pw::text_clipped(cp, {l + 40 + nw + cwid, y, rr - 6, y + row_h - 2}, it.description, pal::dim, 11);
-    if (c.clicked) {
-      st.browser_selection = k;
-      if (st.audition) {
-        st.audition_pending = {{it.name, f.now + 0.14}};
-      } else {
-        load_preset(f, it.name, "browser");
-      }
-    }
-    if (c.double_clicked) load_preset(f, it.name, "browser");
-    if (c.hovered)
-      ImGui::SetTooltip("%s",
-                        "Click to load \u00b7 with AUDITION on, click to listen and double-click to load");
-  }
-  ImGui::EndChild();
 }
 
 }  // namespace app::inspector::tide

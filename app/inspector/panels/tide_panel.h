@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +49,8 @@ struct ActionNotice {
 struct BrowserItem {
   std::string name, category, description, search;  // search: lower-case name, category, tags
   bool user = false;
-  std::string tags;  // joined with one space
+  std::string tags;         // joined with one space
+  std::uint64_t table = 0;  // the preset's first oscillator's wavetable
 };
 
 struct TideView {
@@ -56,8 +58,7 @@ struct TideView {
   std::optional<std::size_t> picker_osc;
   float picker_scroll = 0;
   std::optional<SourceDrag> source_drag;
-  std::optional<std::size_t> fx_drag;  // the rack unit being dragged
-  bool fx_drag_from_library = false;   // it is being added: dropped on a card it is switched on
+  std::optional<std::size_t> fx_drag;  // the rack unit being dragged (a chain card or a library row)
   std::uint64_t compact_filter = 0;
   std::size_t compact_osc = 0;
   std::string device_id;
@@ -82,16 +83,25 @@ struct TideView {
   bool dest_focus = false;
   // MOD
   std::size_t env_tab = 0, lfo_tab = 0;
-  // FX
-  std::size_t fx_focus = 0;
-  // Browser
+  // FX: the unit open in the editor (or the output panel), the units the user bypassed that
+  // stay in the chain until removed, and for which device that list holds.
+  std::optional<std::uint64_t> fx_focus;
+  std::vector<std::uint8_t> fx_kept;
+  std::string fx_kept_device;
+  // Where each chain card is gliding: from, to, and when the move began.
+  std::array<std::array<double, 3>, dsp::tide::kRackUnits> fx_card_x{};
+  std::array<bool, dsp::tide::kRackUnits> fx_card_seen{};
+  // Browser. The filter: 0 all, 1 favourites, 2 recent, 3 the user's own, 4 + i category i.
   std::vector<BrowserItem> browser_items;
   bool browser_ready = false;
   std::vector<std::size_t> browser_filtered;
   std::string browser_search, browser_filtered_for;
-  std::size_t browser_category = 0;  // 0 all, 1 favourites, 2 recent, 3.. categories
+  std::size_t browser_filter = 0;
   std::optional<std::size_t> browser_selection;
-  bool browser_focus_search = true, audition = false, audition_playing = false;
+  float browser_scroll = 0;
+  bool browser_focus_search = false, audition_off = false, audition_playing = false;
+  bool browser_double = false;     // a double-click loaded a row; its release selects nothing
+  bool save_field_active = false;  // the save name is being typed
   std::string save_name;
   // The tag chips under the search: tags of the listed presets by how many carry them.
   std::vector<std::pair<std::string, std::size_t>> browser_tags;
@@ -111,6 +121,25 @@ bool compact_panel(Rect r) noexcept;
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query);
 // The factory presets and the user's own Tide presets after them as browser items.
 std::vector<BrowserItem> preset_items();
+// The browser's categories in their fixed order; a filter of 4 + i lists category i.
+std::span<const std::string_view> browser_categories() noexcept;
+// The positions of the items the filter keeps (see TideView::browser_filter) among those that
+// match every word of `query`: list order, or for the recent filter the order of `recent`.
+std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, std::string_view query,
+                                        std::size_t filter, const std::vector<std::string>& favourites,
+                                        const std::vector<std::string>& recent);
+// The number the library sidebar shows beside a filter.
+std::size_t filter_count(const std::vector<BrowserItem>& items, std::size_t filter,
+                         const std::vector<std::string>& favourites, const std::vector<std::string>& recent);
+// The selection after a move of `by` rows in a list of `rows`: the first row when nothing was
+// selected, else clamped to the list; none in an empty list.
+std::optional<std::size_t> moved_selection(std::optional<std::size_t> selection, long by, std::size_t rows);
+// The scroll offset that shows row `p` of height `h` in a list `height` tall.
+float scroll_to_row(float scroll, std::size_t p, float h, float height);
+// The visible rows [first, last) of `rows` rows of height `h` at `scroll` in a list `height` tall.
+std::pair<std::size_t, std::size_t> visible_rows(float scroll, float h, float height, std::size_t rows);
+// The scroll bar's thumb (top offset, height) in a list `height` tall, or none without overflow.
+std::optional<std::pair<float, float>> scroll_thumb(float scroll, float h, float height, std::size_t rows);
 // The tags of the shown items by how many carry them (most first, then by tag), without the
 // ones the query already holds as words; at most 14.
 std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
@@ -121,9 +150,27 @@ void record_recent(std::vector<std::string>& recent, const std::string& name);
 // The preset name of a sound list entry whose "id" is "preset:tide:<name>"; none otherwise.
 std::optional<std::string> preset_name_of_id(const nlohmann::json& entry);
 
-// The chain's unit keys after `unit` is moved to where `target` stands; empty when nothing moves.
-std::vector<std::string> moved_order(const std::array<std::uint8_t, dsp::tide::kRackUnits>& order,
-                                     std::size_t unit, std::size_t target);
+// The effect chain. Every rack unit always exists; the chain the user sees is the units that are
+// on or that the user bypassed (the kept list), in rack order.
+using RackOrder = std::array<std::uint8_t, dsp::tide::kRackUnits>;
+using UnitsOn = std::array<bool, dsp::tide::kRackUnits>;
+inline constexpr std::uint64_t k_output_focus = ~std::uint64_t{0};
+bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::size_t unit);
+std::vector<std::uint8_t> chain_of(const RackOrder& order, const UnitsOn& on,
+                                   const std::vector<std::uint8_t>& kept);
+// The whole `fx_order` list: the front units' keys in their order, then the other units in rack order.
+std::vector<std::string> order_names(const std::vector<std::uint8_t>& front, const RackOrder& order);
+// Where the strip's cards and ADD EFFECT button go for `items` shown (cards and placeholder) in
+// a strip whose inner rectangle runs from `left` to `right`.
+struct ChainRow {
+  float first = 0, last = 0;  // where the card area starts and ends
+  float width = 0, gap = 0;   // card width (0 without cards) and the gap between items
+  float add_left = 0, add_width = 0, node = 0;
+  float left_of(std::size_t i) const noexcept { return first + static_cast<float>(i) * (width + gap); }
+};
+ChainRow chain_row(float left, float right, std::size_t items, bool compact) noexcept;
+// The place a dragged card lands: how many shown cards have their centre left of `x`.
+std::size_t drop_place(const std::vector<float>& centres, float x) noexcept;
 
 class TidePanel {
  public:
@@ -154,11 +201,23 @@ class TidePanel {
   void routes_list(Frame& f, Rect r, std::optional<std::size_t> source);
   void dest_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
+  void chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
+                   const UnitsOn& on, std::optional<std::uint64_t> focus, bool compact, bool side);
+  void close_rack_slot(Frame& f, std::size_t unit, bool on);
+  void unit_editor(Frame& f, Rect box, std::size_t unit, bool compact);
   void output_voice(Frame& f, Rect r);
-  void library_column(Frame& f, Rect r, const std::array<std::uint8_t, dsp::tide::kRackUnits>& order);
+  void library_column(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
+                      const UnitsOn& on);
   void preset_browser(Frame& f, Rect r, bool compact);
+  void browser_sidebar(Frame& f, Rect r);
+  void browser_list(Frame& f, Rect r, bool compact);
+  void browser_detail(Frame& f, Rect r);
+  void browser_keys(Frame& f, float row_h, float list_h);
+  void close_browser(Frame& f);
+  void request_favourites(Frame& f);
+  void set_favourite(Frame& f, const std::string& name, bool on, std::string where);
   void send_due_audition(Frame& f);
-  void save_row(Frame& f, Rect r);
+  void save_section(Frame& f, Rect r);
   // A command whose failure shows beside the control that sent it (`where`) and on the status line.
   void send_action(Frame& f, std::string where, std::string_view name, nlohmann::json args);
   void notice_line(Frame& f, std::string_view where, Vec2 at);

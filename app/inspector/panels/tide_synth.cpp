@@ -34,6 +34,8 @@ std::string_view table_category(std::size_t i) {
   return i >= dsp::tide::tables::kBuiltins ? std::string_view("user") : dsp::tide::tables::table_category(i);
 }
 
+}  // namespace
+
 std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, std::size_t i) {
   if (i < dsp::tide::tables::kBuiltins) return dsp::tide::tables::display(i);
   const std::size_t s = i - dsp::tide::tables::kBuiltins;
@@ -49,7 +51,6 @@ std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, st
   return dsp::tide::tables::display(0);
 }
 
-// The frames of a table stacked in perspective, back to front, the shown frame in the accent.
 Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
                     bool active) {
   Picture pic;
@@ -76,8 +77,6 @@ Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t sho
   pic.push_back({frame_points(shown, zs), tcol(active ? accent : pal::dim), 2.0f, false});
   return pic;
 }
-
-}  // namespace
 
 void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
   TideView& st = f.st;
