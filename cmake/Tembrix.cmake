@@ -95,6 +95,9 @@ function(tembrix_test name)
   # rest find a closed local port.
   set(props LABELS "${ARG_LABELS}" ENVIRONMENT
             "TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
+  # A hung test fails on its own after ten minutes (the longest take under a minute on two
+  # cores) and names itself, instead of holding the whole run until it is killed.
+  list(APPEND props TIMEOUT 600)
   set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(ARG_RESOURCE_LOCK AND ARG_LOCKED_CASES)
     # Two discoveries of one program: the free cases, then the locked ones with the lock.

@@ -51,6 +51,23 @@ std::optional<std::uint64_t> tonecast_demo_steps(const std::string& text) {
   return n;
 }
 
+std::optional<inspector::tonecast::RigSelection> tonecast_demo_selection(const std::vector<std::string>& words) {
+  using Kind = inspector::tonecast::RigSelection::Kind;
+  const auto rest = demo_word_after(words, "sel=");
+  if (!rest) return std::nullopt;
+  if (*rest == "amp") return inspector::tonecast::RigSelection{Kind::amp, 0};
+  if (*rest == "cab") return inspector::tonecast::RigSelection{Kind::cabinet, 0};
+  const auto n = tonecast_demo_steps(*rest);
+  const bool fits = n && *n <= std::numeric_limits<std::uint32_t>::max();
+  return inspector::tonecast::RigSelection{Kind::slot, fits ? static_cast<std::uint32_t>(*n) : 1u};
+}
+
+std::optional<std::string> tonecast_demo_learn_source(const std::vector<std::string>& words) {
+  for (const char* source : {"prior", "truepair"})
+    if (has_demo_word(words, source)) return source;
+  return std::nullopt;
+}
+
 std::vector<std::pair<float, float>> tonecast_demo_curve() {
   constexpr float k_steps[11] = {3, 0, 2, 1, 0, 2, 0, 1, 0, 0, 1};
   std::vector<std::pair<float, float>> curve;
@@ -83,9 +100,13 @@ void tonecast_demo(::app::app::App& app, const std::vector<std::string>& words, 
   for (const char* w : {"section", "scan", "capture", "pair", "prior", "truepair", "progress", "rigs"})
     capture_open = capture_open || has_demo_word(words, w);
 
+  auto& panels = inspector::panels::fx_panels(inspector::state(app));
   auto state = std::make_shared<inspector::tonecast::PanelState>();
   state->source_clip = *song;
   state->capture_tab = capture_open;
+  if (panels.tonecast) state->rig_selection = panels.tonecast->state().rig_selection;
+  if (const auto selection = tonecast_demo_selection(words)) state->rig_selection = *selection;
+  state->learn_source = tonecast_demo_learn_source(words);
   if (has_demo_word(words, "scan")) {
     run_demo_cmd(engine, "tonecast_scan", {{"clip", *song}, {"instrument", "guitar"}});
     state->scanned_clip = *song;
@@ -130,7 +151,6 @@ void tonecast_demo(::app::app::App& app, const std::vector<std::string>& words, 
   if (device == shown->chain.end()) return;
   show_demo_device(app, *track, device->id, floating);
   state->device_id = device->id;  // the panel keeps what is preset for the device it shows
-  auto& panels = inspector::panels::fx_panels(inspector::state(app));
   if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
   panels.tonecast->state() = std::move(*state);
 }

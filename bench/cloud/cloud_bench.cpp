@@ -22,6 +22,7 @@
 #include "engine/cloud/prices.h"
 #include "engine/cloud/sigv4.h"
 #include "engine/net/fetch.h"
+#include "tests/support/serving.h"
 
 namespace {
 
@@ -53,11 +54,7 @@ class Fake {
  public:
   Fake() {
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~Fake() {
-    server_.stop();
-    thread_.join();
+    serving_.start(server_);
   }
   httplib::Server& http() { return server_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -65,7 +62,7 @@ class Fake {
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  test_support::Serving serving_;
 };
 
 // ---- Backup --------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/analytics/client.h"
+#include "tests/support/serving.h"
 #include "tests/support/temp_dir.h"
 
 namespace analytics_test {
@@ -30,11 +31,7 @@ class FakeService {
       res.set_content("{}", "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~FakeService() {
-    server_.stop();
-    thread_.join();
+    serving_.start(server_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/batch/"; }
   void answer(int status) { status_ = status; }
@@ -68,11 +65,11 @@ class FakeService {
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
   std::mutex lock_;
   std::vector<nlohmann::json> bodies_;
   std::atomic<int> status_{200};
   std::atomic<int> refused_{0};
+  test_support::Serving serving_;
 };
 
 // One fake service for the whole test program, made on first use.

@@ -35,6 +35,7 @@
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
+#include "tests/support/serving.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,12 +120,11 @@ class PackServer {
           });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    serving_.start(server_);
   }
   ~PackServer() {
     release();
-    server_.stop();
-    thread_.join();
+    serving_.stop();
   }
   void release() {
     std::lock_guard hold(lock_);
@@ -136,10 +136,10 @@ class PackServer {
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
   std::mutex lock_;
   std::condition_variable woken_;
   bool released_ = false;
+  test_support::Serving serving_;
 };
 PackServer& pack_server() {
   static PackServer s;

@@ -39,6 +39,7 @@
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
 #include "tests/net/zip_fixture.h"
+#include "tests/support/serving.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -531,17 +532,15 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
   ASSERT_GT(port, 0);
   setenv("TEMBRIX_SALVAGE_URL", ("http://127.0.0.1:" + std::to_string(port) + "/crate/").c_str(), 1);
   struct Serving {
-    httplib::Server& server;
-    std::thread thread;
+    test_support::Serving listening;
     ~Serving() {
-      server.stop();
-      thread.join();
+      listening.stop();
       sg::set_crate_download({});
       sg::set_status(sg::Idle{});
       unsetenv("TEMBRIX_SALVAGE_URL");
       unsetenv("TEMBRIX_SALVAGE_DIR");
     }
-  } serving{server, std::thread([&] { server.listen_after_bind(); })};
+  } serving{test_support::Serving(server)};
   sg::set_status(sg::Idle{});
   sg::set_crate_download(&dsp::salvage::download);
   {

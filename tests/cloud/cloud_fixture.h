@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/platform/test_env.h"
+#include "tests/support/serving.h"
 
 namespace cloud_test {
 
@@ -40,11 +41,7 @@ class FakeService {
     if (listen_now) listen();
   }
   void listen() {
-    if (thread_.joinable()) return;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // A stop that comes before the listening loop has started is lost and the join would
-    // wait for ever, so a test that sends nothing must not end before the loop runs.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    serving_.start(server_);
   }
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   // Handlers that note each request before answering it.
@@ -72,11 +69,6 @@ class FakeService {
       handler(req, res);
     });
   }
-  ~FakeService() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
   httplib::Server& http() { return server_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<Seen> seen() {
@@ -97,9 +89,10 @@ class FakeService {
   }
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
+  // Last, so the listening stops before anything a handler uses goes.
+  test_support::Serving serving_;
 };
 
 // A server on 127.0.0.1 that takes each request's head and the first `body_bytes` of its body,

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/serving.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,11 +19,7 @@ class Server {
  public:
   Server() {
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~Server() {
-    server_.stop();
-    thread_.join();
+    serving_.start(server_);
   }
   httplib::Server& http() { return server_; }
   std::string url(const std::string& path) const {
@@ -32,7 +29,7 @@ class Server {
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  test_support::Serving serving_;
 };
 
 TEST(Fetch, ReadsFilesAndRefusesOtherSchemes) {

@@ -14,6 +14,7 @@
 #include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
 #include "tests/sounds/smf.h"
+#include "tests/support/serving.h"
 
 namespace soundtest {
 namespace {
@@ -286,13 +287,7 @@ class Server {
   }
   // Apart from the binding, so the address can go into the environment before this thread runs.
   void listen() {
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~Server() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+    serving_.start(server_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   void answer_catalog(std::string text) {
@@ -308,10 +303,10 @@ class Server {
   std::filesystem::path base_;
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::string catalog_;
   std::vector<std::string> paths_;
+  test_support::Serving serving_;
 };
 
 TEST_F(Online, HttpServerAnswersWellBadlyOrNotAtAll) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/update/manifest.h"
+#include "tests/support/serving.h"
 #include "tests/support/temp_dir.h"
 
 namespace update_test {
@@ -39,11 +40,7 @@ class UpdateHost {
       res.set_content(it->second, "application/octet-stream");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-  }
-  ~UpdateHost() {
-    server_->stop();
-    thread_.join();
+    serving_.start(*server_);
   }
   bool ok() const { return ok_ && server_->is_valid() && port_ > 0; }
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
@@ -69,11 +66,11 @@ class UpdateHost {
   bool ok_ = false;
   std::unique_ptr<httplib::SSLServer> server_;
   int port_ = 0;
-  std::thread thread_;
   std::mutex lock_;
   std::map<std::string, std::string> files_;
   int requests_ = 0;
   std::string user_agent_;
+  test_support::Serving serving_;
 };
 
 }  // namespace update_test

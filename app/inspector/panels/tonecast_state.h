@@ -97,6 +97,14 @@ struct ClipChoice {
   double start = 0, length = 0, offset = 0;
 };
 
+// What the rig view has selected: the amp, the cabinet or one slot of the rig's chain.
+struct RigSelection {
+  enum class Kind : std::uint8_t { amp, cabinet, slot };
+  Kind kind = Kind::amp;
+  std::uint32_t slot = 0;
+  bool operator==(const RigSelection&) const = default;
+};
+
 struct PanelState {
   std::optional<std::pair<double, double>> section;
   bool dragging = false;
@@ -114,7 +122,9 @@ struct PanelState {
   std::optional<std::vector<RigListEntry>> rig_list;
   std::optional<CaptureProgress> other_job;
   double next_scan_poll = 0, next_status_poll = 0;
+  // Set by the demo only ("prior" or "truepair"): the report is shown as learned that way.
   std::optional<std::string> learn_source;
+  RigSelection rig_selection;
   float list_scroll = 0;
   bool scan_status_asked = false, scan_status_pending = false;
   bool capture_starting = false, status_seen = false;

@@ -66,6 +66,31 @@ TEST(DeviceDemoWord, TonecastStepsAndTheMadeUpLearningCurve) {
   EXPECT_EQ(curve.back().second, 75.0f);
 }
 
+TEST(DeviceDemoWord, TonecastSelectionAndLearnSource) {
+  using Sel = app::inspector::tonecast::RigSelection;
+  using Kind = Sel::Kind;
+  using Words = std::vector<std::string>;
+  const std::pair<Words, std::optional<Sel>> selections[] = {
+      {{"scan"}, std::nullopt},
+      {{"sel=amp"}, Sel{Kind::amp, 0}},
+      {{"sel=cab"}, Sel{Kind::cabinet, 0}},
+      {{"sel=7"}, Sel{Kind::slot, 7}},
+      {{"sel=+7"}, Sel{Kind::slot, 7}},
+      {{"sel=4294967295"}, Sel{Kind::slot, 4294967295u}},
+      {{"sel=4294967296"}, Sel{Kind::slot, 1}},
+      {{"sel=x"}, Sel{Kind::slot, 1}},
+      {{"sel="}, Sel{Kind::slot, 1}},
+      {{"sel=-3"}, Sel{Kind::slot, 1}},
+      {{"sel=+"}, Sel{Kind::slot, 1}},
+      {{"sel=cab", "sel=3"}, Sel{Kind::cabinet, 0}},
+  };
+  for (const auto& [words, want] : selections)
+    EXPECT_EQ(app::capture::tonecast_demo_selection(words), want) << words.front();
+  EXPECT_EQ(app::capture::tonecast_demo_learn_source({"truepair", "prior"}), "prior");
+  EXPECT_EQ(app::capture::tonecast_demo_learn_source({"truepair"}), "truepair");
+  EXPECT_EQ(app::capture::tonecast_demo_learn_source({"capture"}), std::nullopt);
+}
+
 TEST(DeviceDemoWord, FirstDeviceOfATypeChainThenInstrumentThenMaster) {
   model::Project p = model::Project::new_("t", 48000);
   auto plugin = [](std::string id, std::string type) {
