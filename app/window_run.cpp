@@ -120,8 +120,10 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   library::use_default_settings(*host);
   const bool capture = options.screenshot || options.bench;
 
+  // A scripted run (screenshot or benchmark) ends by itself and must never answer on the
+  // user's port, where the user's own instance may be serving.
   std::unique_ptr<control::Server> port;
-  if (!options.screenshot) port = start_control_port(engine);
+  if (!capture) port = start_control_port(engine);
 
   app::DemoSong song;
   if (options.demo && !options.empty) {

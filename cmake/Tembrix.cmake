@@ -65,7 +65,8 @@ endfunction()
 # tembrix_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ...])
 # One GoogleTest binary; its cases are registered with ctest one by one at test time.
 # RESOURCE_LOCK names what its cases may not share with other tests at once ("control_port":
-# the fixed control port 8788).
+# the fixed control port 8788); with LOCKED_CASES (a GoogleTest filter, e.g. "Idle.*:Port.*")
+# only the matching cases hold it, and the others run beside any test.
 # The compile options of test sources.
 function(tembrix_test_options name)
   # Test sources are checks around calls into the optimised libraries; optimising them for
@@ -76,7 +77,7 @@ function(tembrix_test_options name)
 endfunction()
 
 function(tembrix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK;LOCKED_CASES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # fmt for every test, so each one compiles with the macros of the shared precompiled header.
   target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} fmt::fmt GTest::gtest GTest::gtest_main)
@@ -94,13 +95,22 @@ function(tembrix_test name)
   # rest find a closed local port.
   set(props LABELS "${ARG_LABELS}" ENVIRONMENT
             "TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  endif()
   # A hung test fails on its own after ten minutes (the longest take under a minute on two
   # cores) and names itself, instead of holding the whole run until it is killed.
   list(APPEND props TIMEOUT 600)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(ARG_RESOURCE_LOCK AND ARG_LOCKED_CASES)
+    # Two discoveries of one program: the free cases, then the locked ones with the lock.
+    string(REPLACE ";" ":" cases "${ARG_LOCKED_CASES}")
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "-${cases}" PROPERTIES ${props})
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    gtest_discover_tests(${name} ${discover} TEST_FILTER "${cases}" PROPERTIES ${props})
+    return()
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  gtest_discover_tests(${name} ${discover} PROPERTIES ${props})
 endfunction()
 
 # tembrix_bench(<name> SOURCES ... [DEPS ...]): built by default, run on demand.
