@@ -5,6 +5,7 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
 #include "app/projects/files_panel.h"
+#include "app/sounds/sound_library.h"
 #include "app/sounds/sounds_panel.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
@@ -17,12 +18,16 @@ void inspector_view(app::App& app, const Area& area) {
   inspector::inspector_panel(app::AppViewIo(app).io(), inspector::state(app), area);
 }
 
+void sounds_view(app::App& app, const Area& area) {
+  sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
+}
+
 }  // namespace
 
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_tabs);
-  register_view(Slot::sounds, &sounds::sounds_panel);
+  register_view(Slot::sounds, &sounds_view);
   register_view(Slot::project_files, &projects::project_files_panel);
   register_view(Slot::assistant, &assistant_ui::assistant_view);
   register_view(Slot::assistant_rail, &assistant_rail);

@@ -267,7 +267,8 @@ class SoundsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area& area) {
-          app::sounds::sounds_panel(*a_.app, {{0, 0, 300, 600}, area.clip, area.painter});
+          app::sounds::sounds_panel(app::app::AppViewIo(*a_.app).io(), sounds(),
+                                    {{0, 0, 300, 600}, area.clip, area.painter});
         },
         dt);
   }
@@ -282,23 +283,23 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
   // Down with nothing selected picks the first listed sound; Up on it stays.
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, true);
   ASSERT_TRUE(sounds().selected);
   const std::string first = *sounds().selected;
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::up, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::up, true);
   EXPECT_EQ(sounds().selected, first);
 
   // The Chains chip: a chain with the Keys track selected goes onto Keys.
   sounds().filter = 7;
   sounds().selected.reset();
   panel();
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, true);
   ASSERT_TRUE(sounds().selected);
   EXPECT_TRUE(sounds().selected->starts_with("chain:"));
   // Return only acts from the search field.
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::enter, false);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::enter, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::enter, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::enter, true);
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
@@ -317,7 +318,7 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, false);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, false);
   ASSERT_TRUE(sounds().selected);
   panel();
   // The use button with no track selected: "New track".
