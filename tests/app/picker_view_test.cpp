@@ -583,3 +583,39 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sounds browser aims one-shots at a drum pad only while the pad's drum-sampler track is
+// the selected track.
+TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
+  model::Project project;
+  for (const auto& [id, type] : {std::pair{"drums", "breaker"}, std::pair{"keys", "tide"}}) {
+    model::Track t;
+    t.id = id;
+    t.kind = model::TrackKind::instrument;
+    t.instrument = model::Plugin{};
+    t.instrument->type = type;
+    project.tracks.push_back(t);
+  }
+  app::sounds::SoundsBrowserState aimed;
+  aimed.pad_aim = app::sounds::PadAim{"drums", 38, "Snare pad"};
+  app::sounds::SoundsBrowserState keys_aim;
+  keys_aim.pad_aim = app::sounds::PadAim{"keys", 38, "Snare pad"};
+  const struct {
+    std::optional<std::string> selected;
+    const app::sounds::SoundsBrowserState& state;
+    bool aims;
+  } cases[] = {
+      {"drums", aimed, true},     {"keys", aimed, false},    {std::nullopt, aimed, false},
+      {"gone", aimed, false},     {"keys", keys_aim, false},  // not a drum sampler
+      {"drums", keys_aim, false},                             // aimed at another track
+  };
+  for (const auto& c : cases) {
+    const auto got = app::sounds::aimed_pad(project, c.selected, c.state);
+    EXPECT_EQ(got.has_value(), c.aims) << c.selected.value_or("none");
+    if (c.aims) EXPECT_EQ(*got, *aimed.pad_aim);
+  }
+}
+
+}  // namespace
