@@ -16,6 +16,7 @@
 #include "app/app/replies.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/assistant/assistant_view.h"
 #include "app/menu/menu_bar.h"
@@ -24,6 +25,7 @@
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
+#include "app/projects/files_panel.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
@@ -311,6 +313,29 @@ void AppRequestSink::set_audition_on_click(bool on) {
 bool AppRequestSink::replies_pending() const { return !app_.reply_fns.empty(); }
 
 bool AppRequestSink::demo_run() const { return app_.demo; }
+
+void AppRequestSink::request_project_files() {
+  send_command_threaded(app_, "project_files", nlohmann::json::object(), &projects::on_project_files);
+}
+
+std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interval) {
+  projects::HomeState& home = projects::home_state(app_);
+  if (app_.frame_time - home.status_poll_at < interval) return std::nullopt;
+  home.status_poll_at = app_.frame_time;
+  const commands::CmdResult r = app_.engine->command("project_status", nlohmann::json::object());
+  app_.edited = r && r->value("unsaved_changes", false);
+  return r ? std::optional<nlohmann::json>(*r) : std::nullopt;
+}
+
+void AppRequestSink::reveal_in_folder(const std::string& path) { projects::reveal_project(app_, path); }
+
+void AppRequestSink::import_files(const std::vector<std::string>& paths, double start) {
+  arrange::import_file(app_, paths, std::nullopt, start);
+}
+
+void AppRequestSink::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
+  projects::run_project_command(app_, name, std::move(args), std::move(done_text));
+}
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

@@ -93,6 +93,11 @@ class AppRequestSink final : public views::AppRequests {
   void set_audition_on_click(bool on) override;
   bool replies_pending() const override;
   bool demo_run() const override;
+  void request_project_files() override;
+  std::optional<nlohmann::json> poll_project_status(double interval) override;
+  void reveal_in_folder(const std::string& path) override;
+  void import_files(const std::vector<std::string>& paths, double start) override;
+  void run_project_job(std::string_view name, nlohmann::json args, std::string done_text) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

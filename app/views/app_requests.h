@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/views/view_context.h"
 
@@ -138,6 +139,16 @@ class AppRequests {
   virtual bool replies_pending() const { return false; }
   // Whether this is the demo run, which opens no desktop chooser.
   virtual bool demo_run() const { return false; }
+  // The project files panel's requests: the folder's listing (project_files, whose reply fills
+  // the panel's record); the project's status (project_status), read when `interval` seconds
+  // have passed since the last read, which also sets the edited mark, else none; a file shown
+  // in the file manager; files put on new tracks at `start`; a project job (project_restore…)
+  // whose `done_text` the status says when it succeeds.
+  virtual void request_project_files() {}
+  virtual std::optional<nlohmann::json> poll_project_status(double interval);
+  virtual void reveal_in_folder(const std::string& path) { (void)path; }
+  virtual void import_files(const std::vector<std::string>& paths, double start) { (void)paths, (void)start; }
+  virtual void run_project_job(std::string_view name, nlohmann::json args, std::string done_text);
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

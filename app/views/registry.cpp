@@ -22,13 +22,17 @@ void sounds_view(app::App& app, const Area& area) {
   sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
 }
 
+void files_view(app::App& app, const Area& area) {
+  projects::project_files_panel(app::AppViewIo(app).io(), projects::files_panel_state(app), area);
+}
+
 }  // namespace
 
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_tabs);
   register_view(Slot::sounds, &sounds_view);
-  register_view(Slot::project_files, &projects::project_files_panel);
+  register_view(Slot::project_files, &files_view);
   register_view(Slot::assistant, &assistant_ui::assistant_view);
   register_view(Slot::assistant_rail, &assistant_rail);
   register_view(Slot::inspector, &inspector_view);
