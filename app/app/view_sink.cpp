@@ -25,6 +25,7 @@
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
+#include "app/picker/scan.h"
 #include "app/projects/files_panel.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
@@ -252,8 +253,7 @@ void AppRequestSink::meter_field_popup() { tempo::meter_field_popup(app_, *app_.
 void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
   const App& app = app_;
   input.menu = &menu::menu_bar(app);
-  if (const auto* s = app.view_states.find<sounds::SoundsBrowserState>(); s && s->entries)
-    input.sounds = &*s->entries;
+  input.sounds = sound_list();
   if (const auto* home = app.view_states.find<projects::HomeState>())
     for (const projects::ProjectRef& r : projects::read_recent(home->library_reply))
       input.recent.push_back(r.name);
@@ -313,6 +313,30 @@ void AppRequestSink::set_audition_on_click(bool on) {
 bool AppRequestSink::replies_pending() const { return !app_.reply_fns.empty(); }
 
 bool AppRequestSink::demo_run() const { return app_.demo; }
+
+const std::vector<sounds::SoundEntry>* AppRequestSink::sound_list() const {
+  const auto* s = app_.view_states.find<sounds::SoundsBrowserState>();
+  return s && s->entries ? &*s->entries : nullptr;
+}
+
+const nlohmann::json* AppRequestSink::poll_plugin_scan() {
+  picker::poll_plugin_status(app_);
+  const picker::PluginScan& scan = picker::plugin_scan(app_);
+  return scan.status ? &*scan.status : nullptr;
+}
+
+bool AppRequestSink::plugin_scan_running() const { return picker::scan_running(app_); }
+
+void AppRequestSink::start_plugin_scan(const std::optional<std::string>& retry) {
+  picker::request_plugin_scan(app_, retry);
+}
+
+bool AppRequestSink::start_sound_drag(const sounds::SoundEntry& entry) {
+  sounds::SoundsBrowserState& s = sounds::sounds(app_);
+  if (s.dragged) return false;
+  s.dragged = entry;
+  return true;
+}
 
 void AppRequestSink::request_project_files() {
   send_command_threaded(app_, "project_files", nlohmann::json::object(), &projects::on_project_files);

@@ -93,6 +93,11 @@ class AppRequestSink final : public views::AppRequests {
   void set_audition_on_click(bool on) override;
   bool replies_pending() const override;
   bool demo_run() const override;
+  const std::vector<sounds::SoundEntry>* sound_list() const override;
+  const nlohmann::json* poll_plugin_scan() override;
+  bool plugin_scan_running() const override;
+  void start_plugin_scan(const std::optional<std::string>& retry) override;
+  bool start_sound_drag(const sounds::SoundEntry& entry) override;
   void request_project_files() override;
   std::optional<nlohmann::json> poll_project_status(double interval) override;
   void reveal_in_folder(const std::string& path) override;

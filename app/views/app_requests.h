@@ -139,6 +139,20 @@ class AppRequests {
   virtual bool replies_pending() const { return false; }
   // Whether this is the demo run, which opens no desktop chooser.
   virtual bool demo_run() const { return false; }
+  // The sound list once read, else null (valid for the frame).
+  virtual const std::vector<sounds::SoundEntry>* sound_list() const { return nullptr; }
+  // The plugin scan: its status ("plugins_status", asked for at a fixed pace while a view shows
+  // it; null before the first answer), whether a scan runs, and a scan started (`retry`: a part
+  // of a skipped file's name to try again instead of a full scan).
+  virtual const nlohmann::json* poll_plugin_scan() { return nullptr; }
+  virtual bool plugin_scan_running() const { return false; }
+  virtual void start_plugin_scan(const std::optional<std::string>& retry) { (void)retry; }
+  // Starts dragging `entry` out of a list (the sounds browser's drag, which a drop puts to use)
+  // unless a sound is dragged already; whether it started.
+  virtual bool start_sound_drag(const sounds::SoundEntry& entry) {
+    (void)entry;
+    return false;
+  }
   // The project files panel's requests: the folder's listing (project_files, whose reply fills
   // the panel's record); the project's status (project_status), read when `interval` seconds
   // have passed since the last read, which also sets the edited mark, else none; a file shown
