@@ -10,9 +10,6 @@
 
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
-#include "app/cloud/update_card.h"
-#include "app/cloud/update_run.h"
-#include "app/cloud/whats_new_panel.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
@@ -28,17 +25,21 @@
 #include "app/arrange/arrange_state.h"
 #include "app/cloud/cloud.h"
 #include "app/cloud/cloud_fixture.h"
+#include "app/cloud/update_card.h"
+#include "app/cloud/update_run.h"
+#include "app/cloud/whats_new_panel.h"
 #include "app/feedback/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/menu/menu_bar.h"
+#include "app/palette/palette_state.h"
 #include "app/palette/palette_window.h"
 #include "app/projects/home_host.h"
 #include "app/projects/project_dialog_view.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
-#include "app/studio/studio_ui.h"
 #include "app/sounds/sound_drag.h"
+#include "app/studio/studio_ui.h"
 #include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
 #include "app/ux/ux_state.h"
@@ -403,8 +404,8 @@ void App::update(const shell::FrameInfo& frame) {
   }
   sounds::drag_and_overlays(*this);
   projects::show_project_dialog(*this);
-  palette::palette_window(*this);
-  shortcuts::shortcuts_overlay(*this);
+  palette::palette_window(AppViewIo(*this).io(), palette::state(*this));
+  shortcuts::shortcuts_overlay(AppViewIo(*this).io(), shortcuts::overlay_state(*this));
   midi_learn_step(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);

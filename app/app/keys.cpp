@@ -9,6 +9,7 @@
 #include "app/actions/actions.h"
 #include "app/actions/key_codes.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
@@ -41,11 +42,14 @@ std::vector<std::string_view> chord_actions(App& app) {
   const ImGuiIO& io = ImGui::GetIO();
   if (palette::state(app).open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;
-    if (ImGui::IsKeyPressed(k_up, true)) palette::palette_key(app, PaletteKey::up);
-    if (ImGui::IsKeyPressed(k_down, true)) palette::palette_key(app, PaletteKey::down);
-    if (ImGui::IsKeyPressed(k_enter, false)) palette::palette_key(app, PaletteKey::enter);
+    const auto key = [&app](PaletteKey k) {
+      palette::palette_key(AppViewIo(app).io(), palette::state(app), k);
+    };
+    if (ImGui::IsKeyPressed(k_up, true)) key(PaletteKey::up);
+    if (ImGui::IsKeyPressed(k_down, true)) key(PaletteKey::down);
+    if (ImGui::IsKeyPressed(k_enter, false)) key(PaletteKey::enter);
     if (ImGui::IsKeyPressed(k_escape, false) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
-      palette::palette_key(app, PaletteKey::close);
+      key(PaletteKey::close);
     return {};
   }
   // Ctrl-K opens the palette, even from a text field; nothing else is matched that frame.

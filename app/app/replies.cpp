@@ -6,6 +6,8 @@
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/usage.h"
+#include "app/app/view_sink.h"
+#include "app/transport/top_bar.h"
 #include "app/views/lower_tabs.h"
 
 namespace app::app {
@@ -34,15 +36,9 @@ void request_device_lists(App& app) {
 }
 
 void on_transport_reply(App& app, const commands::CmdResult& result) {
-  if (result) return;
-  // The engine's text names its command for outside callers; here the window has the panel.
-  if (!result.error().starts_with("no audio output is open")) {
-    app.show_status(result.error(), true);
-    return;
-  }
-  app.show_status("No audio output is open: choose one in the Audio settings.", true);
-  audio_state(app).audio_open = true;
-  request_device_lists(app);
+  AppSink sink(app);
+  AppRequestSink requests(app);
+  transport::transport_reply(sink, requests, result);
 }
 
 void on_audio_setup_reply(App& app, const commands::CmdResult& result) {

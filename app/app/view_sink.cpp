@@ -1,27 +1,43 @@
 #include "app/app/view_sink.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
+#include "app/actions/entries.h"
+#include "app/actions/talk_texts.h"
 #include "app/app/app.h"
+#include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
 #include "app/app/commands.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/assistant/assistant_view.h"
+#include "app/menu/menu_bar.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_drag.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
+#include "app/picker/scan.h"
+#include "app/projects/files_panel.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
+#include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
+#include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/speech/talk_settings.h"
 
 namespace app::mixer {
 
@@ -195,6 +211,169 @@ std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
 }
 
 void AppRequestSink::layout_changed() { app_.layout_pending = app_.frame_time; }
+
+bool AppRequestSink::window_open(Window window) const {
+  switch (window) {
+    case Window::projects_home:
+      return projects::home_state(app_).show_home;
+    case Window::files:
+      return app_.panels.files_open;
+    case Window::assistant:
+      return app_.panels.assistant_open;
+    case Window::audio:
+      return audio_state(app_).audio_open;
+    case Window::export_dialog:
+      return export_ui::dialog_of(app_).open;
+  }
+  return false;
+}
+
+void AppRequestSink::set_window_open(Window window, bool open) {
+  switch (window) {
+    case Window::projects_home:
+      if (open != window_open(window))
+        projects::handle_app_command(app_, {projects::AppCommand::Kind::toggle_projects});
+      return;
+    case Window::files:
+      app_.panels.files_open = open;
+      projects::home_state(app_).show_home = false;
+      return;
+    case Window::assistant:
+      app_.panels.assistant_open = open;
+      return;
+    case Window::audio:
+      audio_state(app_).audio_open = open;
+      if (open) request_device_lists(app_);
+      return;
+    case Window::export_dialog:
+      if (!open) {
+        export_ui::dialog_of(app_).open = false;
+      } else {
+        projects::home_state(app_).show_home = false;
+        export_ui::open_export_dialog(app_, std::nullopt);
+      }
+      return;
+  }
+}
+
+bool AppRequestSink::project_edited() const { return app_.edited; }
+
+bool AppRequestSink::audio_output_failed() const {
+  return output_problem(audio_state(app_).audio_devices).state == OutputProblem::State::failed;
+}
+
+void AppRequestSink::meter_field_popup() { tempo::meter_field_popup(app_, *app_.project); }
+
+void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
+  const App& app = app_;
+  input.menu = &menu::menu_bar(app);
+  input.sounds = sound_list();
+  if (const auto* home = app.view_states.find<projects::HomeState>())
+    for (const projects::ProjectRef& r : projects::read_recent(home->library_reply))
+      input.recent.push_back(r.name);
+}
+
+void AppRequestSink::run_project_command(std::string_view id) {
+  if (const auto command = projects::app_command_for(id)) projects::handle_app_command(app_, *command);
+}
+
+bool AppRequestSink::use_listed_sound(std::string_view id) {
+  const auto& list = sounds::sounds(app_).entries;
+  if (!list) return false;
+  const auto found =
+      std::find_if(list->begin(), list->end(), [&](const sounds::SoundEntry& e) { return e.id == id; });
+  if (found == list->end()) return false;
+  const sounds::SoundEntry sound = *found;  // the list may be replaced while it is added
+  const sounds::UseTarget where = sounds::use_target(app_, sound);
+  sounds::use_sound(app_, sound, where.track, where.start);
+  return true;
+}
+
+void AppRequestSink::ask_assistant(std::string text) { assistant_ui::ask_assistant(app_, std::move(text)); }
+
+std::string AppRequestSink::talk_key_label() const {
+  const std::string& key = assistant_ui::view_state(app_).voice.key;
+  return speech::talk_key_choice_label({key}) ? talk::talk_key_label(key) : "off";
+}
+
+void AppRequestSink::request_sound_list() { sounds::request_sound_list(app_); }
+
+void AppRequestSink::use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,
+                               double start) {
+  sounds::use_sound(app_, entry, track, start);
+}
+
+void AppRequestSink::add_sound_part(const sounds::SoundEntry& entry, std::string part, double start) {
+  sounds::add_sound(app_, entry, std::nullopt, std::nullopt, std::move(part), start);
+}
+
+void AppRequestSink::preview_sound(const sounds::SoundEntry& entry) { sounds::preview_sound(app_, entry); }
+
+void AppRequestSink::stop_preview() { sounds::stop_preview(app_); }
+
+void AppRequestSink::set_sound_favorite(const std::string& id, bool on) {
+  sounds::set_sound_favorite(app_, id, on);
+}
+
+void AppRequestSink::add_sound_folder(const std::string& path) { sounds::add_sound_folder(app_, path); }
+
+bool AppRequestSink::audition_on_click() const { return ux::state(app_).audition; }
+
+void AppRequestSink::set_audition_on_click(bool on) {
+  ux::state(app_).audition = on;
+  ux::save_ux_state(ux::state(app_));
+}
+
+bool AppRequestSink::replies_pending() const { return !app_.reply_fns.empty(); }
+
+bool AppRequestSink::demo_run() const { return app_.demo; }
+
+const std::vector<sounds::SoundEntry>* AppRequestSink::sound_list() const {
+  const auto* s = app_.view_states.find<sounds::SoundsBrowserState>();
+  return s && s->entries ? &*s->entries : nullptr;
+}
+
+const nlohmann::json* AppRequestSink::poll_plugin_scan() {
+  picker::poll_plugin_status(app_);
+  const picker::PluginScan& scan = picker::plugin_scan(app_);
+  return scan.status ? &*scan.status : nullptr;
+}
+
+bool AppRequestSink::plugin_scan_running() const { return picker::scan_running(app_); }
+
+void AppRequestSink::start_plugin_scan(const std::optional<std::string>& retry) {
+  picker::request_plugin_scan(app_, retry);
+}
+
+bool AppRequestSink::start_sound_drag(const sounds::SoundEntry& entry) {
+  sounds::SoundsBrowserState& s = sounds::sounds(app_);
+  if (s.dragged) return false;
+  s.dragged = entry;
+  return true;
+}
+
+void AppRequestSink::request_project_files() {
+  send_command_threaded(app_, "project_files", nlohmann::json::object(), &projects::on_project_files);
+}
+
+std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interval) {
+  projects::HomeState& home = projects::home_state(app_);
+  if (app_.frame_time - home.status_poll_at < interval) return std::nullopt;
+  home.status_poll_at = app_.frame_time;
+  const commands::CmdResult r = app_.engine->command("project_status", nlohmann::json::object());
+  app_.edited = r && r->value("unsaved_changes", false);
+  return r ? std::optional<nlohmann::json>(*r) : std::nullopt;
+}
+
+void AppRequestSink::reveal_in_folder(const std::string& path) { projects::reveal_project(app_, path); }
+
+void AppRequestSink::import_files(const std::vector<std::string>& paths, double start) {
+  arrange::import_file(app_, paths, std::nullopt, start);
+}
+
+void AppRequestSink::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
+  projects::run_project_command(app_, name, std::move(args), std::move(done_text));
+}
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

@@ -74,6 +74,38 @@ class AppRequestSink final : public views::AppRequests {
   void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) override;
   std::optional<mixer::InsertClip> copied_insert() const override;
   void layout_changed() override;
+  bool window_open(Window window) const override;
+  void set_window_open(Window window, bool open) override;
+  bool project_edited() const override;
+  bool audio_output_failed() const override;
+  void meter_field_popup() override;
+  void fill_palette_input(palette::PaletteInput& input) const override;
+  void run_project_command(std::string_view id) override;
+  bool use_listed_sound(std::string_view id) override;
+  void ask_assistant(std::string text) override;
+  std::string talk_key_label() const override;
+  void request_sound_list() override;
+  void use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,
+                 double start) override;
+  void add_sound_part(const sounds::SoundEntry& entry, std::string part, double start) override;
+  void preview_sound(const sounds::SoundEntry& entry) override;
+  void stop_preview() override;
+  void set_sound_favorite(const std::string& id, bool on) override;
+  void add_sound_folder(const std::string& path) override;
+  bool audition_on_click() const override;
+  void set_audition_on_click(bool on) override;
+  bool replies_pending() const override;
+  bool demo_run() const override;
+  const std::vector<sounds::SoundEntry>* sound_list() const override;
+  const nlohmann::json* poll_plugin_scan() override;
+  bool plugin_scan_running() const override;
+  void start_plugin_scan(const std::optional<std::string>& retry) override;
+  bool start_sound_drag(const sounds::SoundEntry& entry) override;
+  void request_project_files() override;
+  std::optional<nlohmann::json> poll_project_status(double interval) override;
+  void reveal_in_folder(const std::string& path) override;
+  void import_files(const std::vector<std::string>& paths, double start) override;
+  void run_project_job(std::string_view name, nlohmann::json args, std::string done_text) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

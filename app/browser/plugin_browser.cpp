@@ -10,10 +10,12 @@
 #include "app/actions/match.h"
 #include "app/actions/picker_model.h"
 #include "app/actions/plugin_list.h"
-#include "app/app/app.h"
+#include "app/app/transport_status.h"
+#include "app/app/view_sink.h"
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
 #include "app/view_calc/fx_blurb.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -48,23 +50,26 @@ std::string text_of(const nlohmann::json& o, const char* key) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void use(app::App& app, const SoundEntry& e) {
-  const sounds::UseTarget t = sounds::use_target(app, e);
-  sounds::use_sound(app, e, t.track, t.start);
+void use(const views::ViewIo& io, const SoundEntry& e) {
+  // The browser lists effects and instruments only, which no drum pad takes.
+  const sounds::UseTarget t = sounds::use_target(io.snap.project, io.snap.selection.track,
+                                                 io.snap.transport.position, std::nullopt, e);
+  io.requests.use_sound(e, t.track, t.start);
 }
 
 }  // namespace
 
 void plugin_browser(app::App& app, const views::Area& area) {
-  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
-  if (!sounds.entries) sounds::request_sound_list(app);
-  picker::poll_plugin_status(app);
-  picker::PluginScan& scan = picker::plugin_scan(app);
-  picker::PluginBrowserState& st = scan.browser;
-  const picker::PluginScanStatus* status = scan.status ? &*scan.status : nullptr;
-  const bool scanning = picker::scan_running(app);
-  const bool can_scan = picker::hosting_available(status) && !app.demo;
-  const std::vector<SoundEntry> entries = sounds.entries ? *sounds.entries : std::vector<SoundEntry>{};
+  plugin_browser(app::AppViewIo(app).io(), picker::plugin_scan(app).browser, area);
+}
+
+void plugin_browser(const views::ViewIo& io, picker::PluginBrowserState& st, const views::Area& area) {
+  const std::vector<SoundEntry>* sound_list = io.requests.sound_list();
+  if (sound_list == nullptr) io.requests.request_sound_list();
+  const picker::PluginScanStatus* status = io.requests.poll_plugin_scan();
+  const bool scanning = io.requests.plugin_scan_running();
+  const bool can_scan = picker::hosting_available(status) && !io.requests.demo_run();
+  const std::vector<SoundEntry> entries = sound_list ? *sound_list : std::vector<SoundEntry>{};
   const std::vector<std::size_t> list = plugin_list(entries, static_cast<PluginFilter>(st.filter), st.query);
 
   const Rect a = area.rect;
@@ -119,13 +124,13 @@ void plugin_browser(app::App& app, const views::Area& area) {
     const SoundEntry* sel = nullptr;
     for (const SoundEntry& e : entries)
       if (e.id == *st.selected) sel = &e;
-    const std::string label = use_label(*app.project, app.selection.track, *sel);
+    const std::string label = use_label(io.snap.project, io.snap.selection.track, *sel);
     const float bw = std::min(pw::text_width(label, 11.5f) + 20,
                               std::max(right - pw::text_width(long_text, 11) - 16 - left, 0.0f));
     if (bw > 70) {
       if (widgets::chip("use", {left, m - 12, left + bw, m + 12}, label, true).clicked) {
         const SoundEntry e = *sel;
-        use(app, e);
+        use(io, e);
       }
       left += bw + 8;
     }
@@ -149,10 +154,10 @@ void plugin_browser(app::App& app, const views::Area& area) {
             "the project",
         theme::k_text_dim, 11);
     p->AddRectFilled(ImVec2(x0 + 12, y + 29), ImVec2(x1 - 12, y + 33), col(theme::k_line), 2);
-    const float f = picker::scan_fraction(status, app.frame_time);
+    const float f = picker::scan_fraction(status, io.snap.frame_time);
     p->AddRectFilled(ImVec2(x0 + 12, y + 29), ImVec2(x0 + 12 + (w - 24) * f, y + 33), col(theme::k_accent),
                      2);
-    app.ui->request_repaint();
+    io.sink.request_repaint();
     y += 41;
   } else if (st.scan_prompt_open) {
     p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 40), col(k_band));
@@ -163,7 +168,7 @@ void plugin_browser(app::App& app, const views::Area& area) {
         theme::k_text, 11);
     if (widgets::chip("scan_go", {x1 - 96, y + 8, x1 - 12, y + 32}, "Scan now", true).clicked) {
       st.scan_prompt_open = false;
-      picker::request_plugin_scan(app);
+      io.requests.start_plugin_scan(std::nullopt);
     }
     if (widgets::chip("scan_no", {x1 - 172, y + 8, x1 - 102, y + 32}, "Cancel", false).clicked)
       st.scan_prompt_open = false;
@@ -188,7 +193,7 @@ void plugin_browser(app::App& app, const views::Area& area) {
           r,
           "Scan this file again\nOnly this file is opened. If it shows a licence window, finish "
           "or close it and the scan moves on.");
-      if (r.clicked && can_scan) picker::request_plugin_scan(app, file);
+      if (r.clicked && can_scan) io.requests.start_plugin_scan(file);
     }
     y += 8 + 24 * static_cast<float>(k) + 1;
   }
@@ -234,10 +239,8 @@ void plugin_browser(app::App& app, const views::Area& area) {
       ImGui::PopID();
       if (rs.clicked) st.selected = e.id;
       if (rs.double_clicked) double_clicked = e;
-      if (rs.dragging && !sounds.dragged && (rs.drag_delta.x != 0 || rs.drag_delta.y != 0)) {
+      if (rs.dragging && (rs.drag_delta.x != 0 || rs.drag_delta.y != 0) && io.requests.start_sound_drag(e))
         st.selected = e.id;
-        sounds.dragged = e;
-      }
       if (!ImGui::IsRectVisible(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom))) continue;
       const bool sel = st.selected && *st.selected == e.id;
       if (sel)
@@ -273,9 +276,9 @@ void plugin_browser(app::App& app, const views::Area& area) {
     ImGui::PopStyleVar();
   }
   if (list.empty())
-    pw::paint_text(p, pw::k_center, sounds.entries ? "No plugins match." : "Loading\u2026", theme::k_text_dim,
+    pw::paint_text(p, pw::k_center, sound_list ? "No plugins match." : "Loading\u2026", theme::k_text_dim,
                    {(x0 + x1) / 2, y + 23 + 50}, 12);
-  if (double_clicked) use(app, *double_clicked);
+  if (double_clicked) use(io, *double_clicked);
 }
 
 }  // namespace app::browser

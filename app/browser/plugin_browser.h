@@ -7,9 +7,20 @@
 
 #include "app/views/view.h"
 
+namespace app::views {
+struct ViewIo;
+}
+namespace app::picker {
+struct PluginBrowserState;
+}
+
 namespace app::browser {
 
-// Every frame while the tab is shown, in `area`.
+// Every frame while the tab is shown, in `area`: drawn from the snapshot and the browser's own
+// record `state`; the sound list, the plugin scan and the adds go through the requests.
+void plugin_browser(const views::ViewIo& io, picker::PluginBrowserState& state, const views::Area& area);
+// The same over the application's io and record, for the lower panel that still hands out the
+// application.
 void plugin_browser(app::App& app, const views::Area& area);
 
 }  // namespace app::browser

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
@@ -79,7 +80,8 @@ void main_layout(app::App& app) {
 
   if (R.width() >= 2) {
     fill(g.top_bar, theme::k_bar);
-    views::child_area("transport", g.top_bar, [&](const views::Area& a) { transport::top_bar(app, a.rect); });
+    views::child_area("transport", g.top_bar,
+                      [&](const views::Area& a) { transport::top_bar(app::AppViewIo(app).io(), a.rect); });
     views::child_area("status", g.status, [&](const views::Area& a) { status_strip(app, a.rect); });
   }
   if (g.left_width > 0) {

@@ -372,11 +372,11 @@ void midi_popup_draw(app::App& app, const model::Track& track) {
     perform(app, *chosen);
 }
 
-bool show_key_popup(app::App& app, const model::Project& project, const char* popup_id) {
+bool show_key_popup(views::AppRequests& requests, const model::Project& project, const char* popup_id) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(250, FLT_MAX));
   if (!ImGui::BeginPopup(popup_id)) return false;
   if (const std::optional<MenuAction> chosen = draw_menu(key_popup(project.key, project.scale)))
-    perform(app, *chosen);
+    requests.perform(*chosen);
   ImGui::EndPopup();
   return true;
 }

@@ -60,7 +60,7 @@ void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t
 void midi_popup_draw(app::App& app, const model::Track& track);
 // The top bar's key popup `popup_id` (opened by the caller), 250 points wide: tonic chips and
 // scale rows; whether it is open.
-bool show_key_popup(app::App& app, const model::Project& project, const char* popup_id);
+bool show_key_popup(views::AppRequests& requests, const model::Project& project, const char* popup_id);
 
 // The marker strip's menus: a marker's flag menu (the marker and its section's end, seconds)
 // and the empty strip's menu at a ruler time (seconds). `open_*` open them on a right-click;

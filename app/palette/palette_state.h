@@ -19,12 +19,12 @@ struct PaletteState {
   bool scroll_request = false;  // scroll the highlighted row into view
 };
 
-// Opens the palette with `query`, the first row highlighted and the query field focused;
-// closes the shortcuts overlay. Main thread.
 // The palette's own state.
 PaletteState& state(app::App& app);
 const PaletteState& state(const app::App& app);
 
+// Opens the palette with `query`, the first row highlighted and the query field focused;
+// closes the shortcuts overlay and asks for the sound list when it is not read yet. Main thread.
 void open_palette(app::App& app, std::string_view query);
 
 }  // namespace app::palette

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/actions/entries.h"
-#include "app/app/app.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/widgets/draw.h"
@@ -45,10 +44,9 @@ float palette_height(std::size_t rows) {
          k_row * static_cast<float>(std::max<std::size_t>(1, std::min(rows, k_visible)));
 }
 
-void palette_window(app::App& app) {
-  PaletteState& state = palette::state(app);
+void palette_window(const views::ViewIo& io, PaletteState& state) {
   if (!state.open) return;
-  const std::vector<PaletteEntry> entries = palette_actions(app);
+  const std::vector<PaletteEntry> entries = palette_actions(io, state);
   if (entries.empty())
     state.highlight = 0;
   else
@@ -176,7 +174,7 @@ void palette_window(app::App& app) {
 
   if (clicked != nullptr) {
     const PaletteEntry chosen = *clicked;
-    choose_entry(app, chosen);
+    choose_entry(io, state, chosen);
   } else if (outside_click) {
     state.open = false;
   }

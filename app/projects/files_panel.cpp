@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
-#include "app/arrange/import_file.h"
-#include "app/projects/project_actions.h"
+#include "app/app/transport_status.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_texts.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -32,24 +32,22 @@ constexpr theme::Color k_files_teal = rgb(0x4f, 0xb3, 0xc8);
 constexpr double k_files_refetch = 0.8;  // seconds between requests while the project changes
 constexpr double k_status_poll = 2.0;    // seconds between project_status reads
 
-void request_files(app::App& app, FilesPanelState& st) {
+void request_files(const views::ViewIo& io, FilesPanelState& st) {
+  const views::Snapshot& snap = io.snap;
   const bool changed =
-      st.asked_generation != app.generation && app.frame_time - st.asked_at > k_files_refetch;
+      st.asked_generation != snap.generation && snap.frame_time - st.asked_at > k_files_refetch;
   if (st.in_flight || !(st.answer.is_null() || st.stale || changed)) return;
   st.in_flight = true;
   st.stale = false;
-  st.asked_generation = app.generation;
-  st.asked_at = app.frame_time;
-  app::send_command_threaded(app, "project_files", Json::object(), &on_project_files);
+  st.asked_generation = snap.generation;
+  st.asked_at = snap.frame_time;
+  io.requests.request_project_files();
 }
 
-void poll_status(app::App& app, FilesPanelState& st) {
-  if (app.frame_time - projects::home_state(app).status_poll_at < k_status_poll && !st.status.is_null())
-    return;
-  projects::home_state(app).status_poll_at = app.frame_time;
-  const commands::CmdResult r = app.engine->command("project_status", Json::object());
-  if (r) st.status = *r;
-  app.edited = r && r->value("unsaved_changes", false);
+void poll_status(const views::ViewIo& io, FilesPanelState& st) {
+  // The first answer is read at once.
+  if (auto status = io.requests.poll_project_status(st.status.is_null() ? 0.0 : k_status_poll))
+    st.status = std::move(*status);
 }
 
 // A tile: caption above, value below.
@@ -165,7 +163,7 @@ void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, Fi
 
 // The label that follows the pointer while a file is dragged out of the list; a release outside
 // the panel hands the file to the window's drop list.
-void file_drag(app::App& app, FilesPanelState& st, panels::Rect panel) {
+void file_drag(views::CommandSink& sink, FilesPanelState& st, panels::Rect panel) {
   if (!st.dragged) return;
   const ImVec2 mouse = ImGui::GetMousePos();
   if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
@@ -176,7 +174,7 @@ void file_drag(app::App& app, FilesPanelState& st, panels::Rect panel) {
     fg->AddRectFilled(a, b, theme::packed(theme::k_chip), 4);
     fg->AddRect(a, b, theme::packed(theme::k_accent), 4);
     pw::paint_text(fg, pw::k_center, name, theme::k_text, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 11.5f);
-    app.ui->request_repaint();
+    sink.request_repaint();
     return;
   }
   if (!panel.contains({mouse.x, mouse.y})) shell::add_dropped_files({st.dragged->first});
@@ -217,10 +215,10 @@ void file_row_menu(const std::string& path, bool can_add, const std::string& gro
   }
 }
 
-void project_files_panel(app::App& app, const views::Area& area) {
+void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const views::Area& area) {
   const panels::Rect P = area.rect;
   if (P.width() < 2 || P.height() < 2) return;
-  FilesPanelState& st = files_panel_state(app);
+  const model::Project& project = io.snap.project;
   ImDrawList* p = area.painter;
   const float L = P.left + 12, R = P.right - 12;
   p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), theme::packed(theme::k_panel));
@@ -232,12 +230,12 @@ void project_files_panel(app::App& app, const views::Area& area) {
   const ImU32 xcol = theme::packed(close.hovered ? theme::k_text : theme::k_text_faint);
   p->AddLine(ImVec2(xc.x - 3.5f, xc.y - 3.5f), ImVec2(xc.x + 3.5f, xc.y + 3.5f), xcol, 1.4f);
   p->AddLine(ImVec2(xc.x - 3.5f, xc.y + 3.5f), ImVec2(xc.x + 3.5f, xc.y - 3.5f), xcol, 1.4f);
-  if (close.clicked) app.panels.files_open = false;
+  if (close.clicked) io.requests.set_window_open(views::AppRequests::Window::files, false);
 
   float y = P.top + 30 + 14;
-  pw::text_clipped(p, {L, y - 9, R, y + 9}, app.project->name, rgb(0xff, 0xff, 0xff), 14.5f);
+  pw::text_clipped(p, {L, y - 9, R, y + 9}, project.name, rgb(0xff, 0xff, 0xff), 14.5f);
   y += 22;
-  if (!app.project->path) {
+  if (!project.path) {
     pw::paint_text(p, pw::k_left_center, "This project has not been saved yet.", theme::k_text_dim,
                    {L, y + 6}, 12);
     pw::paint_text(p, pw::k_left_center, "Save it to give it a folder for its audio and backups.",
@@ -248,13 +246,13 @@ void project_files_panel(app::App& app, const views::Area& area) {
                      theme::packed(save.hovered ? rgb(0xe7, 0xb2, 0x5f) : theme::k_accent), 4);
     p->AddRect(ImVec2(L, by), ImVec2(L + 118, by + 28), theme::packed(rgb(0x94, 0x6b, 0x2d)), 4);
     pw::paint_text(p, pw::k_center, "Save Project\u2026", rgb(0x16, 0x14, 0x10), save.rect.center(), 12);
-    if (save.clicked) save_project(app, std::nullopt);
+    if (save.clicked) io.requests.run_project_command("save");
     return;
   }
-  pw::text_clipped(p, {L, y - 7, R, y + 7}, tilde_path(*app.project->path), theme::k_text_faint, 10.5f);
+  pw::text_clipped(p, {L, y - 7, R, y + 7}, tilde_path(*project.path), theme::k_text_faint, 10.5f);
   y += 16;
-  request_files(app, st);
-  poll_status(app, st);
+  request_files(io, st);
+  poll_status(io, st);
   if (st.answer.is_null()) {
     pw::paint_text(p, pw::k_left_center, "Reading the project folder\u2026", theme::k_text_dim, {L, y + 20},
                    12);
@@ -272,14 +270,14 @@ void project_files_panel(app::App& app, const views::Area& area) {
   float bx = L;
   if (action_button(p, bx, by, "reveal", "Show in Folder", true,
                     "Open the project folder in the file manager (Ctrl-Shift-R)", ""))
-    reveal_project(app, std::nullopt);
+    io.requests.run_project_command("reveal");
   if (action_button(p, bx, by, "collect", "Collect\u2026", tiles.can_collect,
                     "Copy audio used from outside into the project folder, so the project is portable",
                     "Everything this project uses is already inside its folder"))
-    start_collect(app);
+    io.requests.run_project_command("collect");
   if (action_button(p, bx, by, "cleanup", "Clean Up\u2026", tiles.can_clean_up,
                     "Move audio files nothing uses to the Trash", "Every file in the audio folder is in use"))
-    start_cleanup(app);
+    io.requests.run_project_command("cleanup");
 
   const float line = by + 34;
   p->AddLine(ImVec2(P.left, line), ImVec2(P.right, line), theme::packed(theme::k_line));
@@ -295,17 +293,17 @@ void project_files_panel(app::App& app, const views::Area& area) {
 
   p->AddRectFilled(ImVec2(P.left, strip), ImVec2(P.right, P.bottom), theme::packed(theme::k_bar));
   p->AddLine(ImVec2(P.left, strip), ImVec2(P.right, strip), theme::packed(theme::k_line));
-  p->AddCircleFilled(ImVec2(L + 3, strip + 13), 3, theme::packed(app.edited ? theme::k_accent : theme::k_ok));
-  pw::text_clipped(p, {L + 12, strip, R, P.bottom}, files_status_line(app.edited, st.status),
-                   theme::k_text_dim, 10.5f);
+  const bool edited = io.requests.project_edited();
+  p->AddCircleFilled(ImVec2(L + 3, strip + 13), 3, theme::packed(edited ? theme::k_accent : theme::k_ok));
+  pw::text_clipped(p, {L + 12, strip, R, P.bottom}, files_status_line(edited, st.status), theme::k_text_dim,
+                   10.5f);
 
-  if (choice.reveal) reveal_project(app, *choice.reveal);
-  if (choice.add_to_track)
-    arrange::import_file(app, {*choice.add_to_track}, std::nullopt, app.transport.position);
+  if (choice.reveal) io.requests.reveal_in_folder(*choice.reveal);
+  if (choice.add_to_track) io.requests.import_files({*choice.add_to_track}, io.snap.transport.position);
   if (choice.restore)
-    run_project_command(app, "project_restore", {{"backup", *choice.restore}},
-                        "Autosave restored \u2014 undo brings back what you had");
-  file_drag(app, st, P);
+    io.requests.run_project_job("project_restore", {{"backup", *choice.restore}},
+                                "Autosave restored \u2014 undo brings back what you had");
+  file_drag(io.sink, st, P);
 }
 
 }  // namespace app::projects

@@ -18,7 +18,8 @@ struct App;
 }
 namespace app::views {
 struct Area;
-}
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::projects {
 
@@ -48,7 +49,8 @@ std::vector<std::string> file_row_menu_items(bool can_add, const std::string& gr
 // for the group "backups", "Restore This Autosave". Draws into the open popup.
 void file_row_menu(const std::string& path, bool can_add, const std::string& group, FileMenuChoice& choice);
 
-// The panel in the left zone's area.
-void project_files_panel(app::App& app, const views::Area& area);
+// The panel in the left zone's area, drawn from the snapshot and its record `state`; the folder's
+// listing, the status and the panel's buttons go through the application's requests.
+void project_files_panel(const views::ViewIo& io, FilesPanelState& state, const views::Area& area);
 
 }  // namespace app::projects

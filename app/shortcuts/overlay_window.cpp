@@ -7,10 +7,8 @@
 
 #include "app/actions/actions.h"
 #include "app/actions/overlay_layout.h"
-#include "app/actions/talk_texts.h"
-#include "app/assistant/assistant_view.h"
-#include "engine/speech/talk_settings.h"
 #include "app/app/app.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -59,8 +57,8 @@ void overlay_row(ImDrawList* p, float left, float right, float y, std::string_vi
 OverlayState& overlay_state(app::App& app) { return app.view_states.of<OverlayState>(); }
 const OverlayState& overlay_state(const app::App& app) { return app.view_states.read<OverlayState>(); }
 
-void shortcuts_overlay(app::App& app) {
-  if (!shortcuts::overlay_state(app).open) return;
+void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
+  if (!state.open) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float cw = vp->WorkSize.x, ch = vp->WorkSize.y;
   const std::vector<OverlayGroup> groups = overlay_groups();
@@ -114,8 +112,7 @@ void shortcuts_overlay(app::App& app) {
       if (g.name == "Assistant") {
         // The talk key's one cap, as the assistant's voice settings have it ("off" for none).
         overlay_row(p, cl, cl + col_w, ry, "Talk to the Assistant (hold)", {});
-        const std::string& key = assistant_ui::view_state(app).voice.key;
-        const std::string talk = speech::talk_key_choice_label({key}) ? talk::talk_key_label(key) : "off";
+        const std::string talk = io.requests.talk_key_label();
         widgets::tag_pill({cl + col_w - 28 - widgets::tag_pill_width(talk), ry + 12}, talk, false);
         ry += 24;
       }
@@ -127,7 +124,7 @@ void shortcuts_overlay(app::App& app) {
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  if (clicked) shortcuts::overlay_state(app).open = false;
+  if (clicked) state.open = false;
 }
 
 }  // namespace app::shortcuts

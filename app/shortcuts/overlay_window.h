@@ -7,15 +7,18 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::shortcuts {
 
-// Draws the card while the overlay is open: every bound action by group in columns, keys as
-// caps; a click anywhere closes it.
 // The overlay's own state.
 OverlayState& overlay_state(app::App& app);
 const OverlayState& overlay_state(const app::App& app);
 
-void shortcuts_overlay(app::App& app);
+// Draws the card while the overlay is open: every bound action by group in columns, keys as
+// caps; a click anywhere closes it.
+void shortcuts_overlay(const views::ViewIo& io, OverlayState& state);
 
 }  // namespace app::shortcuts

@@ -86,11 +86,17 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result) {
 }
 
 std::optional<PadAim> aimed_pad(app::App& app) {
-  SoundsBrowserState& s = sounds(app);
-  if (!app.selection.track || !app.project) return std::nullopt;
-  const model::Track* t = app::find_track(*app.project, *app.selection.track);
+  if (!app.project) return std::nullopt;
+  return aimed_pad(*app.project, app.selection.track, sounds(app));
+}
+
+std::optional<PadAim> aimed_pad(const model::Project& project,
+                                const std::optional<std::string>& selected_track,
+                                const SoundsBrowserState& state) {
+  if (!selected_track) return std::nullopt;
+  const model::Track* t = app::find_track(project, *selected_track);
   if (t == nullptr || !t->instrument || t->instrument->type != "breaker") return std::nullopt;
-  if (s.pad_aim && s.pad_aim->track == t->id) return s.pad_aim;
+  if (state.pad_aim && state.pad_aim->track == t->id) return state.pad_aim;
   return std::nullopt;
 }
 

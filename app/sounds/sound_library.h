@@ -16,6 +16,9 @@
 namespace app::app {
 struct App;
 }
+namespace model {
+struct Project;
+}
 
 namespace app::sounds {
 
@@ -56,6 +59,9 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result);
 
 // The aimed drum pad: only on a selected track whose instrument is the drum sampler.
 std::optional<PadAim> aimed_pad(app::App& app);
+std::optional<PadAim> aimed_pad(const model::Project& project,
+                                const std::optional<std::string>& selected_track,
+                                const SoundsBrowserState& state);
 // The default target of `entry` for the current selection and transport.
 UseTarget use_target(app::App& app, const SoundEntry& entry);
 

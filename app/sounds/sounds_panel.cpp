@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "app/actions/match.h"
-#include "app/app/app.h"
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
 #include "app/sounds/sound_library.h"
-#include "app/ux/ux_state.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -48,33 +49,37 @@ const SoundEntry* find_entry(const std::vector<SoundEntry>& entries, const std::
   return nullptr;
 }
 
-bool preview_playing(app::App& app, const std::string& id) {
-  const SoundsBrowserState& s = sounds(app);
-  return s.previewing && *s.previewing == id && app.transport.preview_active;
+bool preview_playing(const views::Snapshot& snap, const SoundsBrowserState& s, const std::string& id) {
+  return s.previewing && *s.previewing == id && snap.transport.preview_active;
 }
 
-void use(app::App& app, const SoundEntry& e) {
-  const UseTarget target = use_target(app, e);
-  use_sound(app, e, target.track, target.start);
+// The default target of `e` for the selection, the playhead and the aimed pad.
+UseTarget default_target(const views::Snapshot& snap, const SoundsBrowserState& s, const SoundEntry& e) {
+  return use_target(snap.project, snap.selection.track, snap.transport.position,
+                    aimed_pad(snap.project, snap.selection.track, s), e);
+}
+
+void use(const views::ViewIo& io, const SoundsBrowserState& s, const SoundEntry& e) {
+  const UseTarget target = default_target(io.snap, s, e);
+  io.requests.use_sound(e, target.track, target.start);
 }
 
 // Keeps the list fresh: asks for it when missing, when the project's assets changed, and
 // while the online library is still loading; forgets a stale aim and a finished preview.
-void keep_fresh(app::App& app) {
-  SoundsBrowserState& s = sounds(app);
-  const std::size_t assets = app.project ? app.project->assets.size() : 0;
+void keep_fresh(const views::ViewIo& io, SoundsBrowserState& s) {
+  const views::Snapshot& snap = io.snap;
+  const std::size_t assets = snap.project.assets.size();
   if (!s.entries || (s.list_stamp != assets && !s.list_requested) ||
-      (s.library_loading && app.frame_time - s.list_time > 1.5))
-    request_sound_list(app);
-  if (s.library_loading) app.ui->request_repaint_after(0.5);
-  if (s.pad_aim && (!app.selection.track || *app.selection.track != s.pad_aim->track)) s.pad_aim.reset();
-  if (s.previewing && !app.transport.preview_active && app.reply_fns.empty()) s.previewing.reset();
+      (s.library_loading && snap.frame_time - s.list_time > 1.5))
+    io.requests.request_sound_list();
+  if (s.library_loading) io.sink.request_repaint_after(0.5);
+  if (s.pad_aim && (!snap.selection.track || *snap.selection.track != s.pad_aim->track)) s.pad_aim.reset();
+  if (s.previewing && !snap.transport.preview_active && !io.requests.replies_pending()) s.previewing.reset();
 }
 
-void draw_footer(app::App& app, const std::vector<SoundEntry>& entries, std::size_t listed, const Rect& a,
-                 float footer) {
+void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std::vector<SoundEntry>& entries,
+                 std::size_t listed, const Rect& a, float footer) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  SoundsBrowserState& s = sounds(app);
   const float ft = a.bottom - footer, cl = a.left + 12, cr = a.right - 12, w = cr - cl;
   p->AddRectFilled(ImVec2(a.left, ft), ImVec2(a.right, a.bottom), col(k_footer));
   p->AddLine(ImVec2(a.left, ft), ImVec2(a.right, ft), col(theme::k_line));
@@ -85,13 +90,13 @@ void draw_footer(app::App& app, const std::vector<SoundEntry>& entries, std::siz
         widgets::chip("add_folder", {cl - 4, fm - 13, cl + 124, fm + 13}, "Add a folder\u2026", false);
     widgets::hover_text(add,
                         "Add a sound folder\nLoops and samples in it show up under Audio, in every project.");
-    if (add.clicked && !app.demo) {
+    if (add.clicked && !io.requests.demo_run()) {
       // The chooser is modal: it blocks this thread until the user picks or cancels.
       const auto chosen = platform::choose_folder("Add a folder of loops or samples");
       if (!chosen)
-        app.show_status(chosen.error(), true);
+        io.sink.show_status(chosen.error(), true);
       else if (*chosen)
-        add_sound_folder(app, **chosen);
+        io.requests.add_sound_folder(**chosen);
     }
     const std::string count = std::to_string(listed) + " of " + std::to_string(entries.size());
     pw::paint_text(p, pw::k_right_center, count, theme::k_text_faint, {cr, ft + footer / 2}, 11);
@@ -101,7 +106,7 @@ void draw_footer(app::App& app, const std::vector<SoundEntry>& entries, std::siz
   widgets::paint_icon(p, icon_for(e), {cl, ft + 11, cl + 18, ft + 29}, theme::k_accent);
   pw::text_clipped(p, {cl + 26, ft + 10, cr, ft + 30}, e.name, theme::k_text, 14);
   pw::text_clipped(p, {cl, ft + 36, cr, ft + 52}, detail_text(e, k_library_address), theme::k_text_dim, 11);
-  const UseTarget target = use_target(app, e);
+  const UseTarget target = default_target(io.snap, s, e);
   float x = cl;
   const float top = a.bottom - 38, bottom = top + 26;
   const float use_w = std::max(std::min(pw::text_width(target.label, 11.5f) + 20, w - 120), 90.0f);
@@ -110,36 +115,35 @@ void draw_footer(app::App& app, const std::vector<SoundEntry>& entries, std::siz
       u, target.label +
              "\nDouble-click the row or press Return does the same. Drag the row to choose the place "
              "yourself.");
-  if (u.clicked) use_sound(app, e, target.track, target.start);
+  if (u.clicked) io.requests.use_sound(e, target.track, target.start);
   x += use_w + 6;
   const bool effect_like = e.kind == "chain" || e.kind == "effect" || e.kind == "effect_preset" ||
                            (e.kind == "plugin_preset" && !is_instrument_preset(e));
   if (target.track && *target.track != "master" && !effect_like) {
     if (widgets::chip("use_new", {x, top, x + 82, bottom}, "New track", false).clicked)
-      use_sound(app, e, std::nullopt, target.start);
+      io.requests.use_sound(e, std::nullopt, target.start);
     x += 88;
   }
   if (e.kind == "midi" && e.about.find("bass line included") != std::string::npos) {
     const widgets::Response b = widgets::chip("use_bass", {x, top, x + 78, bottom}, "+ Bass", false);
     widgets::hover_text(b, "Its bass line\nThe bass part of this progression on its own bass track.");
-    if (b.clicked) add_sound(app, e, std::nullopt, std::nullopt, std::string("bass"), target.start);
+    if (b.clicked) io.requests.add_sound_part(e, "bass", target.start);
     x += 84;
   }
   if (e.previewable) {
-    const bool playing = preview_playing(app, e.id);
+    const bool playing = preview_playing(io.snap, s, e.id);
     p->AddRect(ImVec2(x, top), ImVec2(x + 30, bottom), col(theme::k_line), 3, 0, 1);
     const widgets::Response pl = widgets::icon_button("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
                                                       playing ? k_icon_stop : k_icon_play, playing);
     widgets::hover_text(pl, std::string(playing ? "Stop" : "Audition") +
                                 "\nPlays through the preview bus in the song's key and tempo.");
-    if (pl.clicked) playing ? stop_preview(app) : preview_sound(app, e);
+    if (pl.clicked) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
   }
 }
 
 }  // namespace
 
-void sounds_key(app::App& app, SoundsKey key, bool search_focused) {
-  SoundsBrowserState& s = sounds(app);
+void sounds_key(const views::ViewIo& io, SoundsBrowserState& s, SoundsKey key, bool search_focused) {
   if (!s.entries) return;
   const std::vector<SoundEntry>& entries = *s.entries;
   const std::vector<SoundRow> rows = sound_rows(entries, s.filter, s.search);
@@ -161,26 +165,25 @@ void sounds_key(app::App& app, SoundsKey key, bool search_focused) {
     const SoundEntry e = entries[listed[at]];
     s.selected = e.id;
     s.keyboard_moved = true;
-    if (ux::state(app).audition) preview_sound(app, e);
+    if (io.requests.audition_on_click()) io.requests.preview_sound(e);
   } else if (key == SoundsKey::enter) {
     if (!search_focused) return;
     if (sel != nullptr) {
       const SoundEntry e = *sel;
-      use(app, e);
+      use(io, s, e);
     } else if (!listed.empty()) {
       const SoundEntry e = entries[listed.front()];
-      use(app, e);
+      use(io, s, e);
     }
   } else if (key == SoundsKey::right) {
     if (search_focused || sel == nullptr) return;
     const SoundEntry e = *sel;
-    preview_sound(app, e);
+    io.requests.preview_sound(e);
   }
 }
 
-void sounds_panel(app::App& app, const views::Area& area) {
-  keep_fresh(app);
-  SoundsBrowserState& s = sounds(app);
+void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::Area& area) {
+  keep_fresh(io, s);
   const Rect a = area.rect;
   ImDrawList* p = area.painter;
   const float cl = a.left + 12, cr = a.right - 12;
@@ -191,18 +194,17 @@ void sounds_panel(app::App& app, const views::Area& area) {
   const widgets::Response close =
       widgets::icon_button("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
   widgets::hover_text(close, "Close");
-  if (close.clicked) return toggle_sounds_panel(app);
-  const widgets::Response aud =
-      widgets::icon_button("audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker,
-                           ux::state(app).audition);
+  if (close.clicked) return io.requests.run_action("sounds");
+  const bool audition = io.requests.audition_on_click();
+  const widgets::Response aud = widgets::icon_button(
+      "audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker, audition);
   widgets::hover_text(
       aud,
       "Audition on click\nPlay a sound when you click it, in the song's key and tempo. Nothing "
       "is added to the project.");
   if (aud.clicked) {
-    ux::state(app).audition = !ux::state(app).audition;
-    if (!ux::state(app).audition) stop_preview(app);
-    ux::save_ux_state(ux::state(app));
+    io.requests.set_audition_on_click(!audition);
+    if (audition) io.requests.stop_preview();
   }
 
   // Search field.
@@ -228,9 +230,9 @@ void sounds_panel(app::App& app, const views::Area& area) {
   }
   y += 28;
   if (s.filter == 0 || s.filter == 3)
-    if (const std::optional<PadAim> aim = aimed_pad(app)) {
+    if (const std::optional<PadAim> aim = aimed_pad(io.snap.project, io.snap.selection.track, s)) {
       p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(22, 16, 7, 25), 3);
-      const model::Track* t = app::find_track(*app.project, aim->track);
+      const model::Track* t = app::find_track(io.snap.project, aim->track);
       pw::text_clipped(p, {cl + 8, y - 2, cr - 28, y + 22},
                        "One-shots go on the " + aim->label + " of " + (t ? t->name : std::string()),
                        theme::k_text, 11);
@@ -295,8 +297,8 @@ void sounds_panel(app::App& app, const views::Area& area) {
       if (selected || r.hovered)
         lp->AddRectFilled(ImVec2(rr.left + 5, rr.top + 0.5f), ImVec2(rr.right - 5, rr.bottom - 0.5f),
                           col(selected ? k_selected : k_hover), 3);
-      const bool playing = preview_playing(app, e.id);
-      if (playing) app.ui->request_repaint();
+      const bool playing = preview_playing(io.snap, s, e.id);
+      if (playing) io.sink.request_repaint();
       widgets::paint_icon(lp, icon_for(e), {rr.left + 12, mid - 8, rr.left + 28, mid + 8},
                           selected ? theme::k_accent : theme::k_text_dim);
       float cursor = rr.right - 8;
@@ -311,7 +313,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
                             e.favorite ? theme::k_accent
                             : over     ? theme::k_text
                                        : theme::k_text_faint);
-        if (r.clicked && over) set_sound_favorite(app, e.id, !e.favorite);
+        if (r.clicked && over) io.requests.set_sound_favorite(e.id, !e.favorite);
         cursor -= 22;
       }
       if ((r.hovered || selected) && e.previewable) {
@@ -321,7 +323,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
         widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
                             {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
                             over ? theme::k_text : theme::k_text_dim);
-        if (r.clicked && over) playing ? stop_preview(app) : preview_sound(app, e);
+        if (r.clicked && over) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
         cursor -= 22;
       }
       if (searched || (e.kind == "plugin_preset" && s.filter != k_filter_plugins)) {
@@ -334,7 +336,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
                        selected ? theme::k_text : k_name, 12.5f);
       if (r.clicked && !on_button) {
         s.selected = e.id;
-        if (ux::state(app).audition) preview_sound(app, e);
+        if (io.requests.audition_on_click()) io.requests.preview_sound(e);
       }
       if (r.double_clicked && !on_button) double_clicked = e;
       if (r.dragging && !s.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
@@ -346,7 +348,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
     ImGui::PopStyleVar();
   }
   s.keyboard_moved = false;
-  if (double_clicked) use(app, *double_clicked);
+  if (double_clicked) use(io, s, *double_clicked);
 
   // Keys: while the search field has the focus or the pointer is over the panel.
   const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -354,12 +356,12 @@ void sounds_panel(app::App& app, const views::Area& area) {
                   std::min(a.right, area.clip.right), std::min(a.bottom, area.clip.bottom)};
   if (search_focused || seen.contains({mouse.x, mouse.y})) {
     constexpr int k_right = 262, k_down = 264, k_up = 265, k_enter = 257;
-    if (ImGui::IsKeyPressed(k_up, true)) sounds_key(app, SoundsKey::up, search_focused);
-    if (ImGui::IsKeyPressed(k_down, true)) sounds_key(app, SoundsKey::down, search_focused);
-    if (ImGui::IsKeyPressed(k_enter, false)) sounds_key(app, SoundsKey::enter, search_focused);
-    if (ImGui::IsKeyPressed(k_right, false)) sounds_key(app, SoundsKey::right, search_focused);
+    if (ImGui::IsKeyPressed(k_up, true)) sounds_key(io, s, SoundsKey::up, search_focused);
+    if (ImGui::IsKeyPressed(k_down, true)) sounds_key(io, s, SoundsKey::down, search_focused);
+    if (ImGui::IsKeyPressed(k_enter, false)) sounds_key(io, s, SoundsKey::enter, search_focused);
+    if (ImGui::IsKeyPressed(k_right, false)) sounds_key(io, s, SoundsKey::right, search_focused);
   }
-  draw_footer(app, entries, listed, a, footer);
+  draw_footer(io, s, entries, listed, a, footer);
 }
 
 }  // namespace app::sounds

@@ -5,21 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
-#include "app/app/audio_watch.h"
-#include "app/app/audio_window.h"
-#include "app/app/export_window.h"
-#include "app/app/replies.h"
 #include "app/app/transport_status.h"
 #include "app/app/usage.h"
-#include "app/app/view_sink.h"
 #include "app/menu/menu_draw.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
-#include "app/tempo/meter_picker.h"
 #include "app/tempo/ruler_paint.h"
+#include "app/views/view_io.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -113,19 +107,31 @@ float cpu_fill_width(float load) {
   return std::round(56.0f * std::clamp(std::isfinite(load) ? load : 0.0f, 0.0f, 1.0f));
 }
 
-void toggle_record(app::App& app) {
-  if (app.transport.recording) {
-    app::send_command(app, "transport_stop", nlohmann::json::object());
+void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
+                     const commands::CmdResult& result) {
+  if (result) return;
+  // The engine's text names its command for outside callers; here the window has the panel.
+  if (!result.error().starts_with("no audio output is open")) {
+    sink.show_status(result.error(), true);
     return;
   }
-  const auto& tracks = app.project->tracks;
+  sink.show_status("No audio output is open: choose one in the Audio settings.", true);
+  requests.set_window_open(views::AppRequests::Window::audio, true);
+}
+
+void toggle_record(const views::ViewIo& io) {
+  if (io.snap.transport.recording) {
+    io.sink.send("transport_stop", nlohmann::json::object());
+    return;
+  }
+  const auto& tracks = io.snap.project.tracks;
   if (std::any_of(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.armed; })) {
-    app::send_command(app, "transport_record", nlohmann::json::object(), &app::on_transport_reply);
+    io.requests.send_requesting("transport_record", nlohmann::json::object(), &transport_reply, false);
     return;
   }
-  app.show_status("Arm a track to record (R on its header), or press " +
-                      shortcuts::shortcut_text("record_now") + " to record now on a new one.",
-                  true);
+  io.sink.show_status("Arm a track to record (R on its header), or press " +
+                          shortcuts::shortcut_text("record_now") + " to record now on a new one.",
+                      true);
 }
 
 std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
@@ -179,39 +185,40 @@ void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, pane
   paint_small_icon(p, {box.right - 19, C - 13, box.right - 5, C - 3}, views::rgba(0xe3a545, 229));
 }
 
-void top_bar(app::App& app, panels::Rect bar) {
+void top_bar(const views::ViewIo& io, panels::Rect bar) {
+  using Window = views::AppRequests::Window;
   ImDrawList* p = widgets::painter();
   const float L = bar.left, R = bar.right, C = (bar.top + bar.bottom) * 0.5f;
-  const model::Project& project = *app.project;
+  const model::Project& project = io.snap.project;
+  const bool edited = io.requests.project_edited();
   p->AddLine(ImVec2(L, bar.bottom - 1), ImVec2(R, bar.bottom - 1), theme::packed(theme::k_line));
 
   if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
           .clicked)
-    projects::handle_app_command(app, {projects::AppCommand::Kind::toggle_projects});
+    io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
-  if (pill("files", {L + 38, C - 13, L + 64, C + 13}, app.panels.files_open, theme::k_accent,
+  const bool files_open = io.requests.window_open(Window::files);
+  if (pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
            "Project files (Shift-Ctrl-F)")
-          .clicked) {
-    app.panels.files_open = !app.panels.files_open;
-    projects::home_state(app).show_home = false;
-  }
+          .clicked)
+    io.requests.set_window_open(Window::files, !files_open);
 
   pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
   float name_x = L + 74;
-  if (app.edited) {
+  if (edited) {
     p->AddCircleFilled(ImVec2(L + 77, C + 8), 2.6f, theme::packed(theme::k_accent));
     name_x = L + 84;
   }
   pw::text_clipped(p, {name_x, C + 1, L + 166, C + 15}, project.name, theme::k_text_dim, 11.0f);
   const Response name = widgets::sense("proj_name", {L + 74, C + 1, L + 166, C + 15});
-  widgets::hover_text(name, project.name + (app.edited ? " \u2014 edited, not saved" : "") + "\n" +
+  widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
                                 project.path.value_or("Not saved yet"));
 
   if (pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent, "Undo (Ctrl-Z)").clicked)
-    app::send_command(app, "undo", nlohmann::json::object());
+    io.sink.send("undo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b6", theme::k_text_dim, {L + 186, C}, 14);
   if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, "Redo (Shift-Ctrl-Z)").clicked)
-    app::send_command(app, "redo", nlohmann::json::object());
+    io.sink.send("redo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b7", theme::k_text_dim, {L + 217, C}, 14);
 
   // The transport cluster, centred but never left of L + 250.
@@ -220,7 +227,7 @@ void top_bar(app::App& app, panels::Rect bar) {
               sig_w = compact ? 48 : 54, key_w = compact ? 84 : 112;
   const float W = 198 + gap + pos_w + 10 + tempo_w + 6 + sig_w + 6 + key_w;
   const float X0 = std::max((L + R) / 2 - W / 2, L + 250);
-  const auto& t = app.transport;
+  const auto& t = io.snap.transport;
   struct Round {
     const char* id;
     const char* tip;
@@ -267,22 +274,22 @@ void top_bar(app::App& app, panels::Rect bar) {
     if (!resp.clicked) continue;
     switch (i) {
       case 0:
-        app::send_command(app, "transport_seek", {{"time", 0.0}});
+        io.sink.send("transport_seek", {{"time", 0.0}});
         break;
       case 1:
-        app::send_command(app, "transport_play", nlohmann::json::object(), &app::on_transport_reply);
+        io.requests.send_requesting("transport_play", nlohmann::json::object(), &transport_reply, false);
         break;
       case 2:
-        app::send_command(app, "transport_stop", nlohmann::json::object());
+        io.sink.send("transport_stop", nlohmann::json::object());
         break;
       case 3:
-        toggle_record(app);
+        toggle_record(io);
         break;
       case 4:
-        app::send_command(app, "transport_set", {{"loop_enabled", !project.loop_enabled}});
+        io.sink.send("transport_set", {{"loop_enabled", !project.loop_enabled}});
         break;
       default:
-        app::send_command(app, "transport_set", {{"metronome", !project.metronome}});
+        io.sink.send("transport_set", {{"metronome", !project.metronome}});
     }
   }
 
@@ -299,22 +306,19 @@ void top_bar(app::App& app, panels::Rect bar) {
                    {P0 + pos_w - 10, C + 1}, 12, theme::Face::mono);
 
   float fx = P0 + pos_w + 10;
-  {
-    app::AppSink sink(app);
-    tempo_field(app::snapshot_of(app), sink, {fx, C - 17, fx + tempo_w, C + 17});
-  }
+  tempo_field(io.snap, io.sink, {fx, C - 17, fx + tempo_w, C + 17});
   fx += tempo_w + 6;
   const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
   if (ImGui::BeginPopup("meter_popup")) {
-    tempo::meter_field_popup(app, project);
+    io.requests.meter_field_popup();
     ImGui::EndPopup();
   }
   fx += sig_w + 6;
   if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale)).clicked)
     ImGui::OpenPopup("key_popup");
-  menu::show_key_popup(app, project, "key_popup");
+  menu::show_key_popup(io.requests, project, "key_popup");
 
   // Right side: the Assistant, Audio and Export toggles from the right edge inwards, then the
   // CPU meter where it clears the cluster.
@@ -324,24 +328,18 @@ void top_bar(app::App& app, panels::Rect bar) {
     widgets::paint_chip(resp, label, on, theme::k_accent);
     return resp;
   };
-  if (toggle("asst_toggle", "Assistant", app.panels.assistant_open, right.assistant).clicked)
-    app.panels.assistant_open = !app.panels.assistant_open;
-  if (toggle("audio_toggle", "Audio", app::audio_state(app).audio_open, right.audio).clicked) {
-    app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
-    if (app::audio_state(app).audio_open) app::request_device_lists(app);
+  for (const auto& [window, id, label, x] :
+       {std::tuple{Window::assistant, "asst_toggle", "Assistant", right.assistant},
+        std::tuple{Window::audio, "audio_toggle", "Audio", right.audio}}) {
+    const bool on = io.requests.window_open(window);
+    if (toggle(id, label, on, x).clicked) io.requests.set_window_open(window, !on);
   }
-  if (app::output_problem(app::audio_state(app).audio_devices).state == app::OutputProblem::State::failed)
+  if (io.requests.audio_output_failed())
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
-  const Response exp = toggle("export_toggle", "Export", export_ui::dialog_of(app).open, right.export_);
+  const bool exporting = io.requests.window_open(Window::export_dialog);
+  const Response exp = toggle("export_toggle", "Export", exporting, right.export_);
   widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
-  if (exp.clicked) {
-    if (export_ui::dialog_of(app).open) {
-      export_ui::dialog_of(app).open = false;
-    } else {
-      projects::home_state(app).show_home = false;
-      export_ui::open_export_dialog(app, std::nullopt);
-    }
-  }
+  if (exp.clicked) io.requests.set_window_open(Window::export_dialog, !exporting);
   // The voice pill goes left of the meter while voice input runs; this build has no voice
   // input, so it never shows.
   if (!right.cpu) return;

@@ -8,16 +8,17 @@
 #include <string>
 #include <utility>
 
+#include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
-namespace app::app {
-struct App;
-}
 namespace app::views {
 struct Snapshot;
 class CommandSink;
+class AppRequests;
+struct ViewIo;
 }  // namespace app::views
+
 namespace model {
 struct Project;
 }
@@ -27,14 +28,20 @@ namespace app::transport {
 // The bar.beat.sixteenth text of a time at a fixed tempo and signature ("1.1.1" at 0).
 std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar);
 
-void top_bar(app::App& app, panels::Rect bar);
+// The bar draws from the snapshot and sends commands; the windows it opens and the project's
+// edited mark are the application's (`views::AppRequests`).
+void top_bar(const views::ViewIo& io, panels::Rect bar);
 
 // The KEY field's text: the key and the scale shortened ("C maj", "A min", "E minor pen").
 std::string key_text(const std::string& key, const std::string& scale);
 
 // The record action of the record button and the record key: stops while recording, records
 // when a track is armed, else says how to arm one (an error on the status line).
-void toggle_record(app::App& app);
+void toggle_record(const views::ViewIo& io);
+// The reply of a transport command that needs an audio output: without one the audio settings
+// open and say so.
+void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
+                     const commands::CmdResult& result);
 
 // The places of the bar's right side for a bar whose right edge is `right` and whose transport cluster
 // ends at `cluster_right`: the three toggles' x ranges (narrow widths when less than 304

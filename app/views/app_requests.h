@@ -6,11 +6,13 @@
 // the frame that asked. The application gives one each frame (app/app/view_sink.h) beside the
 // `Snapshot` and the `CommandSink` (app/views/view_context.h).
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/views/view_context.h"
 
@@ -25,6 +27,9 @@ struct MenuAction;
 }
 namespace app::mixer {
 struct InsertClip;
+}
+namespace app::palette {
+struct PaletteInput;
 }
 namespace app::sounds {
 struct SoundEntry;
@@ -89,6 +94,87 @@ class AppRequests {
   virtual std::optional<mixer::InsertClip> copied_insert() const = 0;
   // A view's layout settings changed: the window's layout record is saved soon.
   virtual void layout_changed() = 0;
+
+  // The windows the top bar opens and closes: the projects home (in place of the main layout),
+  // the project files panel, the Assistant, the audio settings and the export dialog.
+  enum class Window : std::uint8_t { projects_home, files, assistant, audio, export_dialog };
+  virtual bool window_open(Window window) const {
+    (void)window;
+    return false;
+  }
+  // Opening the audio settings asks for the device lists anew; showing or hiding the files panel
+  // and opening the export dialog leave the projects home, which stays over an empty project
+  // never saved.
+  virtual void set_window_open(Window window, bool open) { (void)window, (void)open; }
+  // Whether the project has changes not saved yet.
+  virtual bool project_edited() const { return false; }
+  // Whether the audio output failed (the audio settings say why).
+  virtual bool audio_output_failed() const { return false; }
+  // The top bar's SIG popup body (the meter picker); call inside the open popup.
+  virtual void meter_field_popup() {}
+  // What the command palette offers beside the snapshot: the menu bar, the sound list once read
+  // and the recent projects' names (the pointers are valid for the frame).
+  virtual void fill_palette_input(palette::PaletteInput& input) const { (void)input; }
+  // A project command by its menu id ("new", "open", "save", "recent:N", …); none: ignored.
+  virtual void run_project_command(std::string_view id) { (void)id; }
+  // Puts the sound `id` of the sound list where the sounds browser would; false when the list
+  // has no such sound.
+  virtual bool use_listed_sound(std::string_view id) {
+    (void)id;
+    return false;
+  }
+  // Opens the Assistant with `text` to send.
+  virtual void ask_assistant(std::string text) { (void)text; }
+  // The Assistant's talk key as its key cap shows it ("off" for none).
+  virtual std::string talk_key_label() const { return "off"; }
+  // The sound library (app/sounds/sound_library.h), whose replies update the sounds browser's
+  // record, the selection and the status line: the sound list asked for unless a request is
+  // outstanding; `entry` put on `track` (none: a new track) at `start`, a one-shot on the aimed
+  // pad's track on that pad; its `part` alone ("bass") on a new track; an audition and its stop;
+  // a star; a sound folder added.
+  virtual void request_sound_list() {}
+  virtual void use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,
+                         double start) {
+    (void)entry, (void)track, (void)start;
+  }
+  virtual void add_sound_part(const sounds::SoundEntry& entry, std::string part, double start) {
+    (void)entry, (void)part, (void)start;
+  }
+  virtual void preview_sound(const sounds::SoundEntry& entry) { (void)entry; }
+  virtual void stop_preview() {}
+  virtual void set_sound_favorite(const std::string& id, bool on) { (void)id, (void)on; }
+  virtual void add_sound_folder(const std::string& path) { (void)path; }
+  // Whether a click on a sound auditions it (an interface setting), and its change (saved).
+  virtual bool audition_on_click() const { return false; }
+  virtual void set_audition_on_click(bool on) { (void)on; }
+  // Whether replies of sent commands are still to come.
+  virtual bool replies_pending() const { return false; }
+  // Whether this is the demo run, which opens no desktop chooser.
+  virtual bool demo_run() const { return false; }
+  // The sound list once read, else null (valid for the frame).
+  virtual const std::vector<sounds::SoundEntry>* sound_list() const { return nullptr; }
+  // The plugin scan: its status ("plugins_status", asked for at a fixed pace while a view shows
+  // it; null before the first answer), whether a scan runs, and a scan started (`retry`: a part
+  // of a skipped file's name to try again instead of a full scan).
+  virtual const nlohmann::json* poll_plugin_scan() { return nullptr; }
+  virtual bool plugin_scan_running() const { return false; }
+  virtual void start_plugin_scan(const std::optional<std::string>& retry) { (void)retry; }
+  // Starts dragging `entry` out of a list (the sounds browser's drag, which a drop puts to use)
+  // unless a sound is dragged already; whether it started.
+  virtual bool start_sound_drag(const sounds::SoundEntry& entry) {
+    (void)entry;
+    return false;
+  }
+  // The project files panel's requests: the folder's listing (project_files, whose reply fills
+  // the panel's record); the project's status (project_status), read when `interval` seconds
+  // have passed since the last read, which also sets the edited mark, else none; a file shown
+  // in the file manager; files put on new tracks at `start`; a project job (project_restore…)
+  // whose `done_text` the status says when it succeeds.
+  virtual void request_project_files() {}
+  virtual std::optional<nlohmann::json> poll_project_status(double interval);
+  virtual void reveal_in_folder(const std::string& path) { (void)path; }
+  virtual void import_files(const std::vector<std::string>& paths, double start) { (void)paths, (void)start; }
+  virtual void run_project_job(std::string_view name, nlohmann::json args, std::string done_text);
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

@@ -5,6 +5,7 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
 #include "app/projects/files_panel.h"
+#include "app/sounds/sound_library.h"
 #include "app/sounds/sounds_panel.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
@@ -17,13 +18,21 @@ void inspector_view(app::App& app, const Area& area) {
   inspector::inspector_panel(app::AppViewIo(app).io(), inspector::state(app), area);
 }
 
+void sounds_view(app::App& app, const Area& area) {
+  sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
+}
+
+void files_view(app::App& app, const Area& area) {
+  projects::project_files_panel(app::AppViewIo(app).io(), projects::files_panel_state(app), area);
+}
+
 }  // namespace
 
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_tabs);
-  register_view(Slot::sounds, &sounds::sounds_panel);
-  register_view(Slot::project_files, &projects::project_files_panel);
+  register_view(Slot::sounds, &sounds_view);
+  register_view(Slot::project_files, &files_view);
   register_view(Slot::assistant, &assistant_ui::assistant_view);
   register_view(Slot::assistant_rail, &assistant_rail);
   register_view(Slot::inspector, &inspector_view);

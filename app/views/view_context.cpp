@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
 #include "engine/automation/param_desc.h"
 
@@ -21,6 +22,15 @@ void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json 
 void CommandSink::send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) {
   send(name, std::move(args),
        [this, fn = std::move(on_reply)](const commands::CmdResult& result) { fn(*this, result); });
+}
+
+std::optional<nlohmann::json> AppRequests::poll_project_status(double interval) {
+  (void)interval;
+  return std::nullopt;
+}
+
+void AppRequests::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
+  (void)name, (void)args, (void)done_text;
 }
 
 }  // namespace app::views

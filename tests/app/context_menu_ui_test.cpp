@@ -224,7 +224,8 @@ TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
         [&](const app::views::Area&) {
           if (open_now) ImGui::OpenPopup("key_popup");
           open_now = false;
-          app::menu::show_key_popup(*a.app, *a.app->project, "key_popup");
+          app::app::AppRequestSink requests(*a.app);
+          app::menu::show_key_popup(requests, *a.app->project, "key_popup");
         },
         0.5);
   };

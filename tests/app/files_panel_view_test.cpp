@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/view_sink.h"
 #include "app/projects/files_panel.h"
 #include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
@@ -36,7 +37,8 @@ class FilesPanel : public ::testing::Test {
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       app::views::child_area("files_test", k_files_rect, [&](const app::views::Area& area) {
-        app::projects::project_files_panel(*a_->app, area);
+        app::projects::project_files_panel(app::app::AppViewIo(*a_->app).io(),
+                                           app::projects::files_panel_state(*a_->app), area);
       });
     });
   }

@@ -245,29 +245,30 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
     return app_->view_states.find<app::sounds::SoundsBrowserState>() &&
            app_->view_states.find<app::sounds::SoundsBrowserState>()->entries;
   }));
-  auto entries = app::palette::palette_actions(*app_);
+  auto entries = app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_));
   const auto add = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
     return e.target.kind == app::palette::PaletteTarget::Kind::sound && e.label.starts_with("Add ");
   });
   ASSERT_NE(add, entries.end());
-  app::palette::choose_entry(*app_, *add);
+  app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), *add);
   ASSERT_TRUE(frames_until([&] { return !app_->project->tracks[0].chain.empty(); }));
   ASSERT_TRUE(
       frames_until([&] { return app_->status && app_->status->text.find("Bass DI") != std::string::npos; }));
 
   app::palette::open_palette(*app_, "make the bass warmer");
-  entries = app::palette::palette_actions(*app_);
+  entries = app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_));
   ASSERT_FALSE(entries.empty());
   ASSERT_EQ(entries.front().target.kind, app::palette::PaletteTarget::Kind::ask);
   app_->panels.assistant_open = false;
-  app::palette::choose_entry(*app_, entries.front());
+  app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), entries.front());
   // The panel opens with the words, which it sends (or keeps) when it draws next.
   EXPECT_TRUE(app_->panels.assistant_open);
   EXPECT_EQ(app::assistant_ui::view_state(*app_).queued_request, "make the bass warmer");
 
   for (const char* query : {"copy", "paste", "cut", "website", "save a copy", "clear"}) {
     app::palette::open_palette(*app_, query);
-    for (const app::palette::PaletteEntry& e : app::palette::palette_actions(*app_))
+    for (const app::palette::PaletteEntry& e :
+         app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_)))
       if (e.target.kind == app::palette::PaletteTarget::Kind::menu)
         EXPECT_TRUE(app::projects::app_command_for(e.target.id) || e.target.id == "assistant")
             << query << ": " << e.label;
@@ -280,32 +281,36 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   EXPECT_TRUE(app::palette::state(*app_).query.empty());
   // Return on a dimmed row names what is missing and runs nothing.
   app::palette::state(*app_).query = "mute clip";
-  auto entries = app::palette::palette_actions(*app_);
+  auto entries = app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_));
   ASSERT_FALSE(entries.empty());
   ASSERT_TRUE(entries[0].reason.has_value());
-  app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
+  app::palette::palette_key(app::app::AppViewIo(*app_).io(), app::palette::state(*app_),
+                            app::palette::PaletteKey::enter);
   EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(app_->status.has_value());
   EXPECT_EQ(app_->status->text, "Mute Clip: select a clip first.");
   // ↑ on the first row stays; Return on an available row runs it.
   app::palette::open_palette(*app_, "new audio track");
-  app::palette::palette_key(*app_, app::palette::PaletteKey::up);
+  app::palette::palette_key(app::app::AppViewIo(*app_).io(), app::palette::state(*app_),
+                            app::palette::PaletteKey::up);
   EXPECT_EQ(app::palette::state(*app_).highlight, 0u);
-  app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
+  app::palette::palette_key(app::app::AppViewIo(*app_).io(), app::palette::state(*app_),
+                            app::palette::PaletteKey::enter);
   EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
   // A track entry selects the track; Esc closes without running anything.
   app::palette::open_palette(*app_, app_->project->tracks[0].name);
-  entries = app::palette::palette_actions(*app_);
+  entries = app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_));
   const auto track = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
     return e.target.kind == app::palette::PaletteTarget::Kind::track;
   });
   ASSERT_NE(track, entries.end());
   app_->selection = {};
-  app::palette::choose_entry(*app_, *track);
+  app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), *track);
   EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
   app::palette::open_palette(*app_, "xyzzy");
-  app::palette::palette_key(*app_, app::palette::PaletteKey::close);
+  app::palette::palette_key(app::app::AppViewIo(*app_).io(), app::palette::state(*app_),
+                            app::palette::PaletteKey::close);
   EXPECT_FALSE(app::palette::state(*app_).open);
   EXPECT_EQ(app_->project->tracks.size(), 1u);
 }

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "app/app/app.h"
+#include "app/app/transport_status.h"
+#include "app/mixer/insert_drag.h"
 #include "app/transport/top_bar.h"
 #include "app/ux/ux_state.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/view_io.h"
 #include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
 
 namespace {
 
@@ -131,6 +138,114 @@ TEST(TopBar, KeyTextToggleWidthsAndCpuMeter) {
   EXPECT_EQ(app::transport::cpu_colour(0.5f), panels::theme::k_ok);
   EXPECT_EQ(app::transport::cpu_colour(0.51f), panels::theme::rgb(0xd9, 0xb8, 0x3c));
   EXPECT_EQ(app::transport::cpu_colour(0.81f), panels::theme::k_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The top bar's windows as the application would answer: what is open, and what was asked.
+struct TopBarRequests final : app::views::AppRequests {
+  using Window = app::views::AppRequests::Window;
+  std::vector<std::string> asked;
+  bool audio_open = false, exporting = true, files_open = false;
+  void note(std::string s) { asked.push_back(std::move(s)); }
+  void select_track(std::string_view) override {}
+  void select_device(std::string_view, std::string_view) override {}
+  void select_device_in_place(std::string_view, std::string_view) override {}
+  void deselect_device() override {}
+  void select_clip(std::string_view) override {}
+  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
+  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
+  void close_picker() override {}
+  bool picker_open_for(bool, std::string_view) const override { return false; }
+  bool picker_adds_effect_to(std::string_view) const override { return false; }
+  void open_plugin_window(std::string_view, const model::Plugin&) override {}
+  void run_action(std::string_view) override {}
+  void perform(const app::menu::MenuAction&) override {}
+  void show_toast(std::string) override {}
+  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  void layout_changed() override {}
+  bool window_open(Window w) const override {
+    return w == Window::audio           ? audio_open
+           : w == Window::export_dialog ? exporting
+                                        : w == Window::files && files_open;
+  }
+  void set_window_open(Window w, bool open) override {
+    note("window " + std::to_string(static_cast<int>(w)) + (open ? " open" : " closed"));
+  }
+  void send_requesting(std::string_view name, nlohmann::json, RequestingReply on_reply, bool) override {
+    note("send " + std::string(name));
+    last_reply = std::move(on_reply);
+  }
+  RequestingReply last_reply;
+};
+
+struct TopBarStatus final : app::views::CommandSink {
+  std::vector<std::string> sent, status;
+  void send(std::string_view name, nlohmann::json, Reply) override { sent.emplace_back(name); }
+  void send_threaded(std::string_view name, nlohmann::json, Reply) override { sent.emplace_back(name); }
+  void show_status(std::string text, bool) override { status.push_back(std::move(text)); }
+};
+
+struct TopBarReads final : app::views::EngineReads {
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+};
+
+// The bar opens and closes the application's windows by asking, and the transport commands that
+// need an audio output open the audio settings when there is none.
+TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
+  using Window = app::views::AppRequests::Window;
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport};
+  TopBarStatus sink;
+  TopBarReads reads;
+  TopBarRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  test_app::HeadlessUi ui(1600, 200);
+  const auto frame = [&](const app::shell::RawInput& in) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          app::transport::top_bar(io, {0, 0, 1600, 50});
+        },
+        0.5);
+  };
+  frame({{test_app::mods(0), test_app::move(5, 190)}});
+  // The 1600-point bar: the files pill at 38..64, Play at 490..520 (the cluster from 457), the
+  // Audio and Export toggles at 1438..1496 and 1368..1430.
+  const struct {
+    float x;
+    std::string asked;
+  } cases[] = {
+      {51, "window " + std::to_string(static_cast<int>(Window::files)) + " open"},
+      {1467, "window " + std::to_string(static_cast<int>(Window::audio)) + " open"},
+      {1399, "window " + std::to_string(static_cast<int>(Window::export_dialog)) + " closed"},
+      {505, "send transport_play"},
+  };
+  for (const auto& c : cases) {
+    requests.asked.clear();
+    frame({{test_app::move(c.x, 25), test_app::down(c.x, 25)}});
+    frame({{test_app::up(c.x, 25)}});
+    frame({{test_app::move(5, 190)}});
+    EXPECT_EQ(requests.asked, std::vector<std::string>{c.asked}) << c.x;
+  }
+  ASSERT_TRUE(requests.last_reply);
+  requests.asked.clear();
+  requests.last_reply(sink, requests, util::fail("no audio output is open (transport_play)"));
+  EXPECT_EQ(sink.status,
+            std::vector<std::string>{"No audio output is open: choose one in the Audio settings."});
+  EXPECT_EQ(requests.asked,
+            std::vector<std::string>{"window " + std::to_string(static_cast<int>(Window::audio)) + " open"});
+  // Any other failure is only said.
+  requests.asked.clear();
+  requests.last_reply(sink, requests, util::fail("the engine is busy"));
+  EXPECT_EQ(sink.status.back(), "the engine is busy");
+  EXPECT_TRUE(requests.asked.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/capture/fixture_words.h"
 #include "app/palette/choose.h"
@@ -17,12 +18,13 @@ namespace {
 
 TEST(OverlayPieces, DoneReplySaysWhatWasDoneOrWhatWentWrong) {
   test_app::RecordedApp a;
-  const app::app::ReplyFn reply = app::palette::done_reply("Quantized to 1/16");
-  reply(*a.app, nlohmann::json::object());
+  const auto reply = app::palette::done_reply("Quantized to 1/16");
+  app::app::AppSink sink(*a.app);
+  reply(sink, nlohmann::json::object());
   ASSERT_TRUE(a.app->status);
   EXPECT_EQ(a.app->status->text, "Quantized to 1/16. Ctrl+Z undoes it.");
   EXPECT_FALSE(a.app->status->error);
-  reply(*a.app, util::fail("no clip is selected"));
+  reply(sink, util::fail("no clip is selected"));
   EXPECT_EQ(a.app->status->text, "no clip is selected");
   EXPECT_TRUE(a.app->status->error);
 }

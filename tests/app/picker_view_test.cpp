@@ -267,7 +267,8 @@ class SoundsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area& area) {
-          app::sounds::sounds_panel(*a_.app, {{0, 0, 300, 600}, area.clip, area.painter});
+          app::sounds::sounds_panel(app::app::AppViewIo(*a_.app).io(), sounds(),
+                                    {{0, 0, 300, 600}, area.clip, area.painter});
         },
         dt);
   }
@@ -282,23 +283,23 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
   // Down with nothing selected picks the first listed sound; Up on it stays.
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, true);
   ASSERT_TRUE(sounds().selected);
   const std::string first = *sounds().selected;
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::up, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::up, true);
   EXPECT_EQ(sounds().selected, first);
 
   // The Chains chip: a chain with the Keys track selected goes onto Keys.
   sounds().filter = 7;
   sounds().selected.reset();
   panel();
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, true);
   ASSERT_TRUE(sounds().selected);
   EXPECT_TRUE(sounds().selected->starts_with("chain:"));
   // Return only acts from the search field.
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::enter, false);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::enter, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::enter, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::enter, true);
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
@@ -317,7 +318,7 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, false);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, false);
   ASSERT_TRUE(sounds().selected);
   panel();
   // The use button with no track selected: "New track".
@@ -579,6 +580,42 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   for (int i = 0; i < 12; ++i) draw({});
   EXPECT_FLOAT_EQ(sounds().news_t, 0.0f);
   EXPECT_EQ(app::sounds::news_items().size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sounds browser aims one-shots at a drum pad only while the pad's drum-sampler track is
+// the selected track.
+TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
+  model::Project project;
+  for (const auto& [id, type] : {std::pair{"drums", "breaker"}, std::pair{"keys", "tide"}}) {
+    model::Track t;
+    t.id = id;
+    t.kind = model::TrackKind::instrument;
+    t.instrument = model::Plugin{};
+    t.instrument->type = type;
+    project.tracks.push_back(t);
+  }
+  app::sounds::SoundsBrowserState aimed;
+  aimed.pad_aim = app::sounds::PadAim{"drums", 38, "Snare pad"};
+  app::sounds::SoundsBrowserState keys_aim;
+  keys_aim.pad_aim = app::sounds::PadAim{"keys", 38, "Snare pad"};
+  const struct {
+    std::optional<std::string> selected;
+    const app::sounds::SoundsBrowserState& state;
+    bool aims;
+  } cases[] = {
+      {"drums", aimed, true},     {"keys", aimed, false},    {std::nullopt, aimed, false},
+      {"gone", aimed, false},     {"keys", keys_aim, false},  // not a drum sampler
+      {"drums", keys_aim, false},                             // aimed at another track
+  };
+  for (const auto& c : cases) {
+    const auto got = app::sounds::aimed_pad(project, c.selected, c.state);
+    EXPECT_EQ(got.has_value(), c.aims) << c.selected.value_or("none");
+    if (c.aims) EXPECT_EQ(*got, *aimed.pad_aim);
+  }
 }
 
 }  // namespace
