@@ -87,9 +87,7 @@ ReferencePanel& panel_of(app::App& app) { return app.view_states.of<ReferencePan
 void start_compare(app::App& app) {
   ReferencePanel& s = panel_of(app);
   s.reference_busy = k_measuring_mix;
-  Json args = Json::object();
-  if (s.mix_range) args.update({{"start", s.mix_range->first}, {"end", s.mix_range->second}});
-  send(app, "reference_compare", std::move(args), true,
+  send(app, "reference_compare", Json::object(), true,
        [&app, &s](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
          s.reference_busy.reset();
          if (!r) return sink.show_status(r.error(), true);
@@ -121,7 +119,6 @@ void match_reference(app::App& app) {
                {"tone", s.match_tone},
                {"loudness", s.match_loudness},
                {"width", s.match_width}};
-  if (s.mix_range) args.update({{"start", s.mix_range->first}, {"end", s.mix_range->second}});
   send(app, "reference_match", std::move(args), true,
        [&app, &s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
          s.reference_busy.reset();
@@ -171,8 +168,6 @@ void on_fixture_add_reply(app::App& app, const commands::CmdResult& r, views::Co
     s.flip_after_compare = true;
     if (song_has_content(*app.project)) start_compare(app);
   } else if (fixture == "reference-match") {
-    // The match measures the same loud part of the song, not the whole of it, over again.
-    s.mix_range = {8.0, 20.0};
     s.match_amount = 80;
     match_reference(app);
   } else if (song_has_content(*app.project)) {

@@ -39,9 +39,6 @@ struct ReferencePanel {
   bool flip_after_compare = false;
   // The fixture that added the demo reference, for its reply.
   std::optional<std::string> fixture;
-  // The stretch of the song a fixture's compare and match measure (start and end seconds); none:
-  // the commands' own choice, the loop range or the whole song.
-  std::optional<std::pair<double, double>> mix_range;
 };
 ReferencePanel& panel_of(app::App& app);
 
