@@ -18,6 +18,7 @@
 #include "app/picker/picker.h"
 #include "app/sounds/sound_library.h"
 #include "app/ux/ux_state.h"
+#include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
@@ -181,6 +182,12 @@ std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
 }
 
 void AppRequestSink::layout_changed() { app_.layout_pending = app_.frame_time; }
+
+layout::PanelState& AppRequestSink::panel_layout() { return app_.panels; }
+
+bool AppRequestSink::audio_editor_shows_notes() const { return ux::ui_prefs(app_).audio_editor_notes; }
+
+void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) { views::view(slot)(app_, area); }
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

@@ -71,6 +71,9 @@ class AppRequestSink final : public views::AppRequests {
   void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) override;
   std::optional<mixer::InsertClip> copied_insert() const override;
   void layout_changed() override;
+  layout::PanelState& panel_layout() override;
+  bool audio_editor_shows_notes() const override;
+  void draw_view(views::Slot slot, const views::Area& area) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

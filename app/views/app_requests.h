@@ -6,6 +6,7 @@
 // the frame that asked. The application gives one each frame (app/app/view_sink.h) beside the
 // `Snapshot` and the `CommandSink` (app/views/view_context.h).
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -26,8 +27,14 @@ struct MenuAction;
 namespace app::mixer {
 struct InsertClip;
 }
+namespace app::layout {
+struct PanelState;
+}
 
 namespace app::views {
+
+enum class Slot : std::uint8_t;
+struct Area;
 
 class AppRequests {
  public:
@@ -74,6 +81,13 @@ class AppRequests {
   virtual std::optional<mixer::InsertClip> copied_insert() const = 0;
   // A view's layout settings changed: the window's layout record is saved soon.
   virtual void layout_changed() = 0;
+  // The window's layout (which panels are open, their sizes, the lower panel's tab), which the
+  // views that lay out the window (the lower panel's tab bar) change here.
+  virtual layout::PanelState& panel_layout() = 0;
+  // Whether audio clips open in the notes view of the audio editor (a saved preference).
+  virtual bool audio_editor_shows_notes() const { return false; }
+  // Draws the view of `slot` in `area`: a view hosting others (a tab's content) draws them so.
+  virtual void draw_view(Slot slot, const Area& area) { (void)slot, (void)area; }
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
