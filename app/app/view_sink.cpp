@@ -6,11 +6,14 @@
 #include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/arrange/track_header.h"
+#include "app/arrange/track_selection.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_drag.h"
 #include "app/mixer/insert_transfer.h"
@@ -22,6 +25,7 @@
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
 
 namespace app::mixer {
@@ -110,6 +114,13 @@ std::optional<views::EngineReads::ParamList> AppEngineReads::automation_targets(
   return listed ? std::move(*listed) : ParamList{};
 }
 
+std::vector<std::string> AppEngineReads::midi_inputs() const { return audio_state(app_).midi_inputs; }
+
+bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
+  if (!app_.engine || !app_.engine->live()) return false;
+  return app_.engine->live()->sync(copy);
+}
+
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
 void AppRequestSink::select_device(std::string_view target, std::string_view device) {
@@ -188,6 +199,26 @@ layout::PanelState& AppRequestSink::panel_layout() { return app_.panels; }
 bool AppRequestSink::audio_editor_shows_notes() const { return ux::ui_prefs(app_).audio_editor_notes; }
 
 void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) { views::view(slot)(app_, area); }
+
+void AppRequestSink::click_track(std::string_view track, bool extend, bool toggle) {
+  arrange::select_track_click(app_, extend, toggle, track);
+}
+
+void AppRequestSink::track_menu(const model::Track& track) { track_inserts::track_menu(app_, track); }
+
+void AppRequestSink::chain_list(const model::Track& track, const panels::Rect& anchor) {
+  track_inserts::chain_list(app_, track, anchor);
+}
+
+bool AppRequestSink::has_chip_menu(bool midi) const { return track_inserts::has_chip_menu(midi); }
+
+void AppRequestSink::chip_menu(bool midi, const model::Track& track) {
+  track_inserts::chip_menu(app_, midi, track);
+}
+
+void AppRequestSink::refresh_midi_devices() {
+  send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
+}
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

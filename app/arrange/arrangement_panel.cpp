@@ -20,6 +20,7 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/video_lane.h"
+#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
 #include "app/takes/take_lanes.h"
@@ -215,6 +216,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   const ImGuiIO& io = ImGui::GetIO();
   app::AppViewIo app_io(app);
   const views::ViewIo vio = app_io.io();
+  st.learn = &inspector::state(app);
   st.take_offsets = takes::request_take_scores(app, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
@@ -279,7 +281,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes, lanes_y,
                    lane_colour(t));
       if (y > r.bottom || y + st.track_height < lanes_top) continue;
-      track_inserts::track_header(app, {r.left, y, lanes_left, y + st.track_height}, i, t);
+      track_inserts::track_header(vio, st, {r.left, y, lanes_left, y + st.track_height}, i, t);
     }
     // The master's automation block under the add-track row.
     const auto shown_master =
@@ -300,7 +302,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     add_row(vio.requests, {r.left, lanes_top, lanes_left, r.bottom}, rows.y(project.tracks.size()));
     channels->ChannelsMerge();
   });
-  track_inserts::header_insert_drag(app);
+  track_inserts::header_insert_drag(vio, st);
 
   // Corner controls.
   const float cy = r.top + 15;

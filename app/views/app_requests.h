@@ -17,7 +17,8 @@
 
 namespace model {
 struct Plugin;
-}
+struct Track;
+}  // namespace model
 namespace panels {
 struct Rect;
 }
@@ -88,6 +89,26 @@ class AppRequests {
   virtual bool audio_editor_shows_notes() const { return false; }
   // Draws the view of `slot` in `area`: a view hosting others (a tab's content) draws them so.
   virtual void draw_view(Slot slot, const Area& area) { (void)slot, (void)area; }
+
+  // A click on a track's header: plain selects it alone, `extend` (Shift) the range from the
+  // anchor, `toggle` (Command) adds or removes it; the clip selection is cleared.
+  virtual void click_track(std::string_view track, bool extend, bool toggle) {
+    (void)track, (void)extend, (void)toggle;
+  }
+  // The menus of a track header, drawn inside their open popups: the track menu, the insert
+  // chain's list, and the menu of the audio input chip or (`midi`) the MIDI input chip, which
+  // exist when `has_chip_menu` says so.
+  virtual void track_menu(const model::Track& track) { (void)track; }
+  virtual void chain_list(const model::Track& track, const panels::Rect& anchor) {
+    (void)track, (void)anchor;
+  }
+  virtual bool has_chip_menu(bool midi) const {
+    (void)midi;
+    return false;
+  }
+  virtual void chip_menu(bool midi, const model::Track& track) { (void)midi, (void)track; }
+  // Asks the engine for its MIDI devices again; the reply renews `EngineReads::midi_inputs`.
+  virtual void refresh_midi_devices() {}
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
