@@ -20,6 +20,7 @@
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
 #include "app/sounds/sound_library.h"
+#include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
 #include "app/views/view.h"
 #include "engine/automation/param_desc.h"
@@ -218,6 +219,12 @@ void AppRequestSink::chip_menu(bool midi, const model::Track& track) {
 
 void AppRequestSink::refresh_midi_devices() {
   send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
+}
+
+void AppRequestSink::tempo_lane_menus() { menu::tempo_lane_menus(app_, *app_.project); }
+
+void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
+  tempo::meter_flag_menu(app_, sig, bar_index);
 }
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,

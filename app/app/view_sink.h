@@ -82,6 +82,8 @@ class AppRequestSink final : public views::AppRequests {
   bool has_chip_menu(bool midi) const override;
   void chip_menu(bool midi, const model::Track& track) override;
   void refresh_midi_devices() override;
+  void tempo_lane_menus() override;
+  void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

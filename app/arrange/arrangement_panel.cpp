@@ -318,7 +318,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    tempo::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
+    tempo::tempo_lane(vio, st, {r.left, band, lanes_left, band + k_tempo_lane},
                       {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }

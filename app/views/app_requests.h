@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/views/view_context.h"
 
@@ -109,6 +110,12 @@ class AppRequests {
   virtual void chip_menu(bool midi, const model::Track& track) { (void)midi, (void)track; }
   // Asks the engine for its MIDI devices again; the reply renews `EngineReads::midi_inputs`.
   virtual void refresh_midi_devices() {}
+  // The tempo lane's menus: its context menu while open, the choice carried out; and the menu
+  // of the meter change `sig` from bar `bar_index` (0-based), drawn inside its open popup.
+  virtual void tempo_lane_menus() {}
+  virtual void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
+    (void)sig, (void)bar_index;
+  }
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
