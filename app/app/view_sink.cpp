@@ -18,6 +18,8 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/arrange/track_header.h"
+#include "app/arrange/track_selection.h"
 #include "app/assistant/assistant_view.h"
 #include "app/menu/menu_bar.h"
 #include "app/menu/menu_draw.h"
@@ -33,9 +35,11 @@
 #include "app/sounds/sound_library.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
+#include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
 #include "engine/speech/talk_settings.h"
 
@@ -123,6 +127,13 @@ std::optional<views::EngineReads::ParamList> AppEngineReads::automation_targets(
   if (!app_.engine) return std::nullopt;
   auto listed = automation_cmd::automation_targets_opt(*app_.engine, target, false);
   return listed ? std::move(*listed) : ParamList{};
+}
+
+std::vector<std::string> AppEngineReads::midi_inputs() const { return audio_state(app_).midi_inputs; }
+
+bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
+  if (!app_.engine || !app_.engine->live()) return false;
+  return app_.engine->live()->sync(copy);
 }
 
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
@@ -373,6 +384,38 @@ void AppRequestSink::import_files(const std::vector<std::string>& paths, double 
 
 void AppRequestSink::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
   projects::run_project_command(app_, name, std::move(args), std::move(done_text));
+}
+
+layout::PanelState& AppRequestSink::panel_layout() { return app_.panels; }
+
+bool AppRequestSink::audio_editor_shows_notes() const { return ux::ui_prefs(app_).audio_editor_notes; }
+
+void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) { views::view(slot)(app_, area); }
+
+void AppRequestSink::click_track(std::string_view track, bool extend, bool toggle) {
+  arrange::select_track_click(app_, extend, toggle, track);
+}
+
+void AppRequestSink::track_menu(const model::Track& track) { track_inserts::track_menu(app_, track); }
+
+void AppRequestSink::chain_list(const model::Track& track, const panels::Rect& anchor) {
+  track_inserts::chain_list(app_, track, anchor);
+}
+
+bool AppRequestSink::has_chip_menu(bool midi) const { return track_inserts::has_chip_menu(midi); }
+
+void AppRequestSink::chip_menu(bool midi, const model::Track& track) {
+  track_inserts::chip_menu(app_, midi, track);
+}
+
+void AppRequestSink::refresh_midi_devices() {
+  send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
+}
+
+void AppRequestSink::tempo_lane_menus() { menu::tempo_lane_menus(app_, *app_.project); }
+
+void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
+  tempo::meter_flag_menu(app_, sig, bar_index);
 }
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,

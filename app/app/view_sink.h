@@ -44,6 +44,8 @@ class AppEngineReads final : public views::EngineReads {
   const MeterState* meter(std::string_view channel) const override;
   std::optional<double> mix_short_term_lufs() const override;
   std::optional<ParamList> automation_targets(std::string_view target) const override;
+  std::vector<std::string> midi_inputs() const override;
+  bool sync_live_take(rec_live::LiveCopy& copy) const override;
 
  private:
   const App& app_;
@@ -106,6 +108,17 @@ class AppRequestSink final : public views::AppRequests {
   void reveal_in_folder(const std::string& path) override;
   void import_files(const std::vector<std::string>& paths, double start) override;
   void run_project_job(std::string_view name, nlohmann::json args, std::string done_text) override;
+  layout::PanelState& panel_layout() override;
+  bool audio_editor_shows_notes() const override;
+  void draw_view(views::Slot slot, const views::Area& area) override;
+  void click_track(std::string_view track, bool extend, bool toggle) override;
+  void track_menu(const model::Track& track) override;
+  void chain_list(const model::Track& track, const panels::Rect& anchor) override;
+  bool has_chip_menu(bool midi) const override;
+  void chip_menu(bool midi, const model::Track& track) override;
+  void refresh_midi_devices() override;
+  void tempo_lane_menus() override;
+  void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

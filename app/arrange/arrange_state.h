@@ -29,6 +29,9 @@
 namespace app::app {
 struct App;
 }
+namespace app::inspector {
+struct InspectorState;
+}
 
 namespace app::arrange {
 
@@ -125,6 +128,10 @@ struct ArrangeState {
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;
   bool ruler_dragging = false;
+
+  // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
+  // headers' controls are not learnable).
+  inspector::InspectorState* learn = nullptr;
 
   // Device drag between track headers.
   std::optional<mixer::InsertDrag> header_insert_drag;

@@ -6,21 +6,32 @@
 
 #include "app/views/view.h"
 
+namespace model {
+struct Project;
+}
+namespace app::app {
+struct TransportStatus;
+}
+
 namespace app::arrange {
+
+struct ArrangeState;
 
 void arrangement_panel(app::App& app, const views::Area& area);
 
 // Sends `track_add` with the kind ("audio", "instrument" or "bus"); the reply selects it.
 void add_track(app::App& app, const char* kind);
 
-// The fit to the song: zoom and view start so the song fills `lanes_width` (song end above 1 s).
-void fit_to_song(app::App& app, float lanes_width);
+// The fit to the song once asked for: zoom and view start so the song fills `lanes_width`
+// (song end above 1 s).
+void fit_to_song(ArrangeState& state, const model::Project& project, float lanes_width);
 
 // Applies a zoom factor about the anchor x (points from the lanes' left edge).
-void zoom_about(app::App& app, double factor, float anchor);
+void zoom_about(ArrangeState& state, double factor, float anchor);
 
-// While playing, the view jumps by pages to keep the playhead in sight.
-void follow_playhead(app::App& app, float lanes_width);
+// While playing, the view jumps by pages to keep the playhead in sight (not while a clip is
+// dragged).
+void follow_playhead(ArrangeState& state, const app::TransportStatus& transport, float lanes_width);
 
 // Layout constants of the panel (points).
 inline constexpr float k_header_width = 304;

@@ -476,7 +476,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   }
 
   paint_crossfades(p, crossfades, view, rows);
-  live_regions(app, p, project, view, rows);
+  live_regions(app::AppViewIo(app).io(), st, p, project, view, rows);
 
   // 6. The cut marker.
   if (st.cut_tool && hover) {

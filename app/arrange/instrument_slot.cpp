@@ -148,7 +148,8 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
 
   // A secondary click anywhere on the slot opens its menu.
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && r.contains({mouse.x, mouse.y}) && ImGui::IsWindowHovered())
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && r.contains({mouse.x, mouse.y}) &&
+      ImGui::IsWindowHovered())
     ImGui::OpenPopup((id + "menu").c_str());
   if (ImGui::BeginPopup((id + "menu").c_str())) {
     instrument_slot_menu(io, d, problem, t.id, r);
@@ -207,9 +208,9 @@ void reload_plugin(views::CommandSink& sink, const std::string& track_id, const 
 
 void set_chain_list(ChainListFn list) { g_chain_list = list; }
 
-void chain_popup(app::App& app, bool control_clicked, const std::string& track_id, const model::Track& t,
+void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& t,
                  panels::Rect anchor, std::optional<bool> open_override) {
-  const std::string id = "chain_popup" + track_id;
+  const std::string id = "chain_popup" + t.id;
   const bool open = open_override.value_or(control_clicked);
   if (open && !ImGui::IsPopupOpen(id.c_str())) {
     ImGui::SetNextWindowPos(ImVec2(anchor.left, anchor.bottom + 2));
@@ -221,14 +222,19 @@ void chain_popup(app::App& app, bool control_clicked, const std::string& track_i
     ImGui::EndPopup();
     return;
   }
-  const std::vector<model::Plugin> chain = t.chain;
-  const std::string name = t.name;
   panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center,
-                        "INSERTS  \u00b7  " + name, theme::k_text_faint,
+                        "INSERTS  \u00b7  " + t.name, theme::k_text_faint,
                         {ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 7});
   ImGui::Dummy(ImVec2(220, 16));
-  if (g_chain_list != nullptr) g_chain_list(app, track_id, chain, name, anchor);
+  requests.chain_list(t, anchor);
   ImGui::EndPopup();
+}
+
+void chain_list(app::App& app, const model::Track& t, panels::Rect anchor) {
+  // The menu may act at once: it gets copies, not the snapshot's track.
+  const std::vector<model::Plugin> chain = t.chain;
+  const std::string name = t.name;
+  if (g_chain_list != nullptr) g_chain_list(app, t.id, chain, name, anchor);
 }
 
 void header_inserts_toggle(app::App& app) {

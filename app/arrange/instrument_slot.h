@@ -20,9 +20,10 @@ namespace app::app {
 struct App;
 }
 namespace app::views {
+class AppRequests;
 class CommandSink;
 struct ViewIo;
-}
+}  // namespace app::views
 
 namespace app::track_inserts {
 
@@ -63,8 +64,10 @@ using ChainListFn = void (*)(app::App& app, const std::string& track_id,
                              const std::vector<model::Plugin>& chain, const std::string& track_name,
                              panels::Rect anchor);
 void set_chain_list(ChainListFn list);
-void chain_popup(app::App& app, bool control_clicked, const std::string& track_id, const model::Track& track,
+void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& track,
                  panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
+// The list under the popup's title, over the application (the requests' side).
+void chain_list(app::App& app, const model::Track& track, panels::Rect anchor);
 
 // The "Show inserts in track headers" check box of a menu; closes the menu when changed.
 void header_inserts_toggle(app::App& app);

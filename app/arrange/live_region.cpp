@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
-#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -31,32 +30,29 @@ double live_extent(double recorded, double playhead, bool recording) {
   return std::min(recorded + 0.08, std::max(recorded, playhead));
 }
 
-bool live_bridges(app::App& app, const model::Track& t, double start) {
-  const PeaksCache& cache = state(app).peaks;
+bool live_bridges(const PeaksCache& cache, const model::Track& t, double start) {
   return std::any_of(t.clips.begin(), t.clips.end(), [&](const model::Clip& c) {
     return std::abs(c.start - start) <= 1e-6 && !c.takes && c.asset && !cache.ready.contains(*c.asset);
   });
 }
 
-void live_regions(app::App& app, ImDrawList* p, const model::Project& project, const TimeView& view,
-                  const RowLayout& rows) {
-  LivePeaks& lp = state(app).live;
-  const bool transport_recording = app.transport.recording;
-  if (app.engine && app.engine->live() && (transport_recording || lp.copy.recording)) {
-    // sync starts the copy afresh when a new take began (a new generation).
-    app.engine->live()->sync(lp.copy);
-  }
+void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, const model::Project& project,
+                  const TimeView& view, const RowLayout& rows) {
+  LivePeaks& lp = st.live;
+  const bool transport_recording = io.snap.transport.recording;
+  // The sync starts the copy afresh when a new take began (a new generation).
+  if (transport_recording || lp.copy.recording) io.reads.sync_live_take(lp.copy);
   const bool recording = transport_recording || lp.copy.recording;
-  if (lp.was_recording && !recording) lp.grace_until = app.frame_time + k_live_grace;
+  if (lp.was_recording && !recording) lp.grace_until = io.snap.frame_time + k_live_grace;
   if (recording) lp.grace_until.reset();
   lp.was_recording = recording;
-  if (!recording && (!lp.grace_until || app.frame_time > *lp.grace_until)) return;
+  if (!recording && (!lp.grace_until || io.snap.frame_time > *lp.grace_until)) return;
   const rec_live::LiveCopy& copy = lp.copy;
   if (copy.sample_rate <= 0) return;
 
   const double s = copy.start;
   const double r = static_cast<double>(copy.length) / copy.sample_rate;
-  const double e = live_extent(r, app.transport.position - s, transport_recording);
+  const double e = live_extent(r, io.snap.transport.position - s, transport_recording);
   const panels::Rect& lanes = view.lanes;
   const float h = rows.track_height;
   bool drawn = false;
@@ -65,7 +61,7 @@ void live_regions(app::App& app, ImDrawList* p, const model::Project& project, c
     const auto live = std::find_if(copy.tracks.begin(), copy.tracks.end(),
                                    [&](const rec_live::CopyTrack& c) { return c.id == t.id; });
     if (live == copy.tracks.end() || t.kind != model::TrackKind::audio) continue;
-    if (!recording && !live_bridges(app, t, s)) continue;
+    if (!recording && !live_bridges(st.peaks, t, s)) continue;
     drawn = true;
     const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
     if (bottom < lanes.top || top > lanes.bottom) continue;

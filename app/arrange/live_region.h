@@ -15,14 +15,16 @@ namespace model {
 struct Project;
 struct Track;
 }  // namespace model
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::arrange {
 
 struct TimeView;
 struct RowLayout;
+struct PeaksCache;
+struct ArrangeState;
 
 // Seconds the live picture stays after a recording stopped.
 inline constexpr double k_live_grace = 3.0;
@@ -40,10 +42,11 @@ double live_extent(double recorded, double playhead, bool recording);
 
 // Whether a stopped recording's picture is still needed for `track`: the project holds a clip
 // of it starting at `start` (within 1e-6 s) without takes whose asset has no cached peaks.
-bool live_bridges(app::App& app, const model::Track& track, double start);
+bool live_bridges(const PeaksCache& peaks, const model::Track& track, double start);
 
-// Synchronises the live picture and draws the regions into the lanes of `view`.
-void live_regions(app::App& app, ImDrawList* painter, const model::Project& project, const TimeView& view,
-                  const RowLayout& rows);
+// Synchronises the live picture (the arrangement's `live`) and draws the regions into the lanes
+// of `view`.
+void live_regions(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter,
+                  const model::Project& project, const TimeView& view, const RowLayout& rows);
 
 }  // namespace app::arrange

@@ -62,8 +62,9 @@ struct Toggle {
 };
 
 // The insert row of the full mode: pills left to right, the add button after them.
-void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
-  arrange::ArrangeState& st = arrange::state(app);
+void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
+                panels::Rect area) {
+  const app::Selection& selection = io.snap.selection;
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
   std::vector<float> names;
@@ -79,7 +80,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
         widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
     const widgets::Response body = widgets::sense(id, {pill.left + 13, pill.top, pill.right, pill.bottom});
     const bool selected =
-        app.selection.device && app.selection.device->track == t.id && app.selection.device->device == d.id;
+        selection.device && selection.device->track == t.id && selection.device->device == d.id;
     const bool dragged =
         st.header_insert_drag && st.header_insert_drag->active && st.header_insert_drag->device.id == d.id;
     const Color fill = selected
@@ -96,16 +97,15 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
       p->AddCircle(c, 2.8f, col(byp.hovered ? theme::k_text : theme::k_text_faint));
     panels::widgets::text_clipped(p, {pill.left + 13, pill.top, pill.right - 4, pill.bottom - 1}, d.name,
                                   d.bypass ? theme::k_text_faint : theme::k_text, 10.0f);
-    if (byp.clicked)
-      app::send_command(app, "fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
+    if (byp.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
     if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
       ImGui::OpenPopup((id + "menu").c_str());
     if (ImGui::BeginPopup((id + "menu").c_str())) {
-      track_inserts::insert_menu_popup(app::AppViewIo(app).io(), t.id, d, k, t.chain.size(), pill);
+      track_inserts::insert_menu_popup(io, t.id, d, k, t.chain.size(), pill);
       ImGui::EndPopup();
     }
     if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      app::select_device_on(app.selection, t.id, d.id);
+      io.requests.select_device_in_place(t.id, d.id);
     if (body.held && !st.header_insert_drag) {
       const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
       st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
@@ -120,11 +120,12 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   const panels::Rect add{layout.add.left, area.top, layout.add.right, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
-  if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, t.id, std::nullopt, add);
+  if (a.clicked) io.requests.open_picker(true, t.id, std::nullopt, add);
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
   if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
-    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, mixer::state(app).insert_clip), 230);
+    mixer::show_menu(io.requests,
+                     mixer::empty_insert_menu(io.snap.project, t.id, io.requests.copied_insert()), 230);
     ImGui::EndPopup();
   }
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
@@ -139,31 +140,33 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
 }
 
 // The inline name field; commits a trimmed, changed, non-empty name when it loses focus.
-void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
-  arrange::RenameTrack& rn = *arrange::state(app).rename_track;
+void rename_field(views::CommandSink& sink, arrange::ArrangeState& st, const model::Track& t,
+                  panels::Rect rect) {
+  arrange::RenameTrack& rn = *st.rename_track;
   if (const std::optional<bool> cancelled =
           widgets::inline_name_field("name", rect, rn.text, rn.focus_given)) {
     std::string text = rn.text;
     text = std::string(util::trim_ascii(text));
     if (!*cancelled && !text.empty() && text != t.name)
-      app::send_command(app, "track_set", {{"track", t.id}, {"name", text}});
-    arrange::state(app).rename_track.reset();
+      sink.send("track_set", {{"track", t.id}, {"name", text}});
+    st.rename_track.reset();
   }
 }
 
 // The compact insert badge of the two-row and one-row modes: "<n> FX" with a dot lit while
 // any insert plays; an empty chain shows a plus and "FX".
-void insert_badge(app::App& app, const model::Track& t, panels::Rect area) {
-  arrange::ArrangeState& st = arrange::state(app);
+void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
+                  panels::Rect area) {
+  const app::Selection& selection = io.snap.selection;
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense("hfx_badge" + t.id, area);
   const std::size_t n = t.chain.size();
   const auto playing =
       std::count_if(t.chain.begin(), t.chain.end(), [](const model::Plugin& d) { return !d.bypass; });
-  const bool selected_here = app.selection.device && app.selection.device->track == t.id &&
+  const bool selected_here = selection.device && selection.device->track == t.id &&
                              std::any_of(t.chain.begin(), t.chain.end(), [&](const model::Plugin& d) {
-                               return d.id == app.selection.device->device;
+                               return d.id == selection.device->device;
                              });
   const Color fill = res.hovered ? theme::k_chip_hover : n == 0 ? k_field : theme::k_chip;
   p->AddRectFilled(v2(area.left, area.top), v2(area.right, area.bottom), col(fill), 2);
@@ -186,7 +189,7 @@ void insert_badge(app::App& app, const model::Track& t, panels::Rect area) {
                                 {area.left + 15, cy}, 10.0f);
     widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
   }
-  chain_popup(app, res.clicked, t.id, t, area);
+  chain_popup(io.requests, res.clicked, t, area);
 }
 
 InputMenuFn g_input_menu = nullptr;  // main thread
@@ -196,7 +199,8 @@ constexpr Color k_chip_rest = rgb(0x12, 0x13, 0x15);
 constexpr Color k_chip_lit = rgb(0x36, 0x3b, 0x42);
 
 // The MIDI chip at the right end of the name area; returns the name area's new right edge.
-float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
+float midi_chip(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
+                panels::Rect name) {
   const std::string label = midi_input_label(t);
   const float w = std::clamp(6.0f * static_cast<float>(label.size()) + 12, 28.0f, 70.0f);
   if (name.width() - w - 4 < 40) return name.right;
@@ -205,38 +209,39 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
                    col(res.hovered ? k_chip_lit : k_chip_rest), 3);
-  const Color text = midi_port_missing(t, app::audio_state(app).midi_inputs) ? theme::k_error
-                     : !t.midi_in && t.midi_ch == 0                          ? theme::k_text_faint
-                                                                             : theme::k_text;
+  const std::vector<std::string> connected = io.reads.midi_inputs();
+  const Color text = midi_port_missing(t, connected) ? theme::k_error
+                     : !t.midi_in && t.midi_ch == 0  ? theme::k_text_faint
+                                                     : theme::k_text;
   panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
                                 10.0f);
-  widgets::hover_text(res, midi_chip_hover(t, app::audio_state(app).midi_inputs));
+  widgets::hover_text(res, midi_chip_hover(t, connected));
   const std::string menu = "midi_in_menu" + t.id;
   if (res.clicked) {
-    double& asked = arrange::state(app).midi_devices_asked_at;
-    if (asked <= 0 || app.frame_time - asked >= 2) {
-      asked = app.frame_time;
-      app::send_command_threaded(app, "midi_devices", nlohmann::json::object(), &::app::app::on_midi_devices);
+    double& asked = st.midi_devices_asked_at;
+    if (asked <= 0 || io.snap.frame_time - asked >= 2) {
+      asked = io.snap.frame_time;
+      io.requests.refresh_midi_devices();
     }
-    if (g_midi_menu != nullptr) ImGui::OpenPopup(menu.c_str());
+    if (io.requests.has_chip_menu(true)) ImGui::OpenPopup(menu.c_str());
   }
-  if (g_midi_menu != nullptr && ImGui::BeginPopup(menu.c_str())) {
-    g_midi_menu(app, t);
+  if (io.requests.has_chip_menu(true) && ImGui::BeginPopup(menu.c_str())) {
+    io.requests.chip_menu(true, t);
     ImGui::EndPopup();
   }
   return chip.left - 4;
 }
 
 // An audio track's input chip in the fader row.
-void input_chip(app::App& app, const model::Track& t, panels::Rect f) {
+void input_chip(views::AppRequests& requests, const model::Track& t, panels::Rect f) {
   const widgets::Response res = widgets::sense("input", f);
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(f.left, f.top), v2(f.right, f.bottom), col(res.hovered ? k_chip_lit : k_chip_rest), 2);
   panels::widgets::text_clipped(p, {f.left + 5, f.top, f.right - 5, f.bottom}, input_chip_label(t),
                                 theme::k_text_dim, 10.5f);
-  if (res.clicked && g_input_menu != nullptr) ImGui::OpenPopup("input_menu");
-  if (g_input_menu != nullptr && ImGui::BeginPopup("input_menu")) {
-    g_input_menu(app, t, input_channels(app));
+  if (res.clicked && requests.has_chip_menu(false)) ImGui::OpenPopup("input_menu");
+  if (requests.has_chip_menu(false) && ImGui::BeginPopup("input_menu")) {
+    requests.chip_menu(false, t);
     ImGui::EndPopup();
   }
 }
@@ -278,6 +283,13 @@ void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi) {
   g_midi_menu = midi;
 }
 
+bool has_chip_menu(bool midi) { return midi ? g_midi_menu != nullptr : g_input_menu != nullptr; }
+
+void chip_menu(app::App& app, bool midi, const model::Track& track) {
+  if (midi && g_midi_menu != nullptr) g_midi_menu(app, track);
+  if (!midi && g_input_menu != nullptr) g_input_menu(app, track, input_channels(app));
+}
+
 int input_channels(const app::App& app) {
   if (app::audio_state(app).audio_devices.is_object()) {
     const auto cur = app::audio_state(app).audio_devices.find("current");
@@ -298,12 +310,13 @@ HeaderMode header_mode(float h, bool hide_inserts) {
   return HeaderMode::one_row;
 }
 
-void track_header(app::App& app, panels::Rect r, std::size_t index, const model::Track& t) {
+void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::Rect r, std::size_t index,
+                  const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
-  const HeaderMode mode = header_mode(h, arrange::state(app).headers_hide_inserts);
-  const bool in_selection = arrange::is_track_selected(app, t.id);
-  const bool anchor = app.selection.track && *app.selection.track == t.id;
+  const HeaderMode mode = header_mode(h, st.headers_hide_inserts);
+  const bool in_selection = arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id);
+  const bool anchor = io_.snap.selection.track && *io_.snap.selection.track == t.id;
   ImGui::PushID(t.id.c_str());
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
                    col(in_selection ? k_hdr_selected
@@ -334,26 +347,25 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                               theme::k_text_faint, {r.left + 13, name_top + 9}, 9.5f);
   float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
   if (t.kind == model::TrackKind::instrument)
-    name_right = midi_chip(app, t, {r.left + 30, name_top, name_right, name_top + 18});
+    name_right = midi_chip(io_, st, t, {r.left + 30, name_top, name_right, name_top + 18});
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
-  arrange::ArrangeState& st = arrange::state(app);
   const widgets::Response name = widgets::sense("name", name_rect);
   if (st.rename_track && st.rename_track->id == t.id) {
-    rename_field(app, t, name_rect);
+    rename_field(io_.sink, st, t, name_rect);
   } else {
     panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
     if (name.double_clicked)
       st.rename_track = arrange::RenameTrack{t.id, t.name, false};
     else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      arrange::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+      io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
   }
 
   // Meters: levels and holds of the track's two channels.
-  const auto meter = app.meters.find(t.id);
-  const float lv[2] = {meter != app.meters.end() ? meter->second.level[0] : -120.0f,
-                       meter != app.meters.end() ? meter->second.level[1] : -120.0f};
-  const float hd[2] = {meter != app.meters.end() ? meter->second.hold[0] : -120.0f,
-                       meter != app.meters.end() ? meter->second.hold[1] : -120.0f};
+  const app::MeterState* meter = io_.reads.meter(t.id);
+  const float lv[2] = {meter != nullptr ? meter->level[0] : -120.0f,
+                       meter != nullptr ? meter->level[1] : -120.0f};
+  const float hd[2] = {meter != nullptr ? meter->hold[0] : -120.0f,
+                       meter != nullptr ? meter->hold[1] : -120.0f};
   mixer::strip_meter(p, {r.right - 15, r.top + 5, r.right - 10.5f, r.bottom - 5}, lv[0], hd[0]);
   mixer::strip_meter(p, {r.right - 9.5f, r.top + 5, r.right - 5, r.bottom - 5}, lv[1], hd[1]);
 
@@ -363,19 +375,16 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                             {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
                             {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
                             {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
-  arrange::automation_button(app::AppViewIo(app).io(), arrange::state(app).automation,
-                             {B, name_top, B + 20, name_top + 18}, t.id, t.name);
+  arrange::automation_button(io_, st.automation, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
   float x = B + 23;
   for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
     const Toggle& tg = toggles[i];
     const widgets::Response b =
         widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
     widgets::hover_text(b, tg.hover);
-    if (b.clicked) app::send_command(app, "track_set", {{"track", t.id}, {tg.key, !tg.on}});
+    if (b.clicked) io_.sink.send("track_set", {{"track", t.id}, {tg.key, !tg.on}});
     if (i < 3) {  // mute, solo and arm are learnable
-      app::AppSink learn_sink(app);
-      views::learn_ring(app::snapshot_of(app), learn_sink, inspector::state(app), b.rect, t.id,
-                        i == 2 ? "arm" : tg.key);
+      if (st.learn) views::learn_ring(io_.snap, io_.sink, *st.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
       controls.push_back(b.rect);
     }
     x += 23;
@@ -385,32 +394,31 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
       ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52)) {
     const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
-    app::AppSink sink(app);
-    mixer::header_volume(sink, vol, t);
-    views::learn_ring(app::snapshot_of(app), sink, inspector::state(app), vol, t.id, "volume");
+    mixer::header_volume(io_.sink, vol, t);
+    if (st.learn) views::learn_ring(io_.snap, io_.sink, *st.learn, vol, t.id, "volume");
     controls.push_back(vol);
     const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
     controls.push_back(pan);
     const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
     if (pc.changed)
-      app::send_command(app, "track_set",
-                        {{"track", t.id},
-                         {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
-                                                         : nlohmann::json(nullptr)},
-                         {"gesture", "ui-" + std::to_string(pc.gesture)}});
+      io_.sink.send("track_set",
+                    {{"track", t.id},
+                     {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
+                                                     : nlohmann::json(nullptr)},
+                     {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
-    views::learn_ring(app::snapshot_of(app), sink, inspector::state(app), pan, t.id, "pan");
+    if (st.learn) views::learn_ring(io_.snap, io_.sink, *st.learn, pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
-      instrument_slot(app::AppViewIo(app).io(), f, t, "hdr");
+      instrument_slot(io_, f, t, "hdr");
       controls.push_back(f);
     } else if (t.kind == model::TrackKind::audio && f.width() > 24) {
-      input_chip(app, t, f);
+      input_chip(io_.requests, t, f);
     }
     if (t.kind == model::TrackKind::bus) {
       std::size_t n = 0;
-      for (const model::Track& o : app.project->tracks) {
+      for (const model::Track& o : io_.snap.project.tracks) {
         bool feeds = o.output == t.id;
         for (const model::TrackSend& s : o.sends) feeds = feeds || s.bus == t.id;
         n += feeds ? 1 : 0;
@@ -427,19 +435,19 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     const float room = takes_badge_clearance({r.left, r.top, r.right, r.bottom}, t,
                                              views::Rect{row.left, row.top, row.right, row.bottom});
     row.right = std::max(row.right - room, row.left);
-    insert_row(app, t, row);
+    insert_row(io_, st, t, row);
   } else if (mode == HeaderMode::two_rows) {
     const float iy = std::min(r.top + 37, r.bottom - 18);
-    insert_badge(app, t, {R - 40, iy, R, iy + 16});
+    insert_badge(io_, st, t, {R - 40, iy, R, iy + 16});
   } else if (mode == HeaderMode::one_row) {
     const float cy = (r.top + r.bottom) / 2;
-    insert_badge(app, t, {B - 46, cy - 8, B - 6, cy + 8});
+    insert_badge(io_, st, t, {B - 46, cy - 8, B - 6, cy + 8});
   }
   // The background senses last: the toolkit gives the pointer to the first item under it, and
   // the controls above lie on the background.
   const widgets::Response bg = widgets::sense("bg", r);
   if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-    arrange::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+    io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
   // The track menu opens on a right press anywhere but the controls; an unselected track
   // becomes the only selected one first.
   const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
@@ -447,24 +455,19 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
            io.MousePos.y <= c.bottom;
   });
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
-    if (!arrange::is_track_selected(app, t.id)) {
-      app.selection.track = t.id;
-      app.selection.tracks = {t.id};
-      app.selection.clip.reset();
-      app.selection.clips.clear();
-      app::keep_device_with_track(app.selection);
-    }
+    // A plain click's selection: the track alone, no clips.
+    if (!arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
+      io_.requests.click_track(t.id, false, false);
     ImGui::OpenPopup("track_menu");
   }
   if (ImGui::BeginPopup("track_menu")) {
-    track_menu(app, t);
+    io_.requests.track_menu(t);
     ImGui::EndPopup();
   }
   ImGui::PopID();
 }
 
-void header_insert_drag(app::App& app) {
-  arrange::ArrangeState& st = arrange::state(app);
+void header_insert_drag(const views::ViewIo& vio, arrange::ArrangeState& st) {
   if (!st.header_insert_drag) return;
   mixer::InsertDrag& drag = *st.header_insert_drag;
   const ImGuiIO& io = ImGui::GetIO();
@@ -478,13 +481,13 @@ void header_insert_drag(app::App& app) {
       mixer::find_target(st.header_insert_drop_targets, st.header_drop_areas, P, {1.5f, 3}, {2, 4});
   const bool alt = io.KeyAlt;
   if (drag.active) {
-    if (app.ui) app.ui->request_repaint();
-    mixer::paint_drag(*app.project, ImGui::GetForegroundDrawList(), drag, target, P, alt);
+    vio.sink.request_repaint();
+    mixer::paint_drag(vio.snap.project, ImGui::GetForegroundDrawList(), drag, target, P, alt);
   }
   if (io.MouseDown[0]) return;
   mixer::InsertDrag done = std::move(drag);
   st.header_insert_drag.reset();
-  if (done.active) mixer::drop_insert(app::AppViewIo(app).io(), done, target, alt);
+  if (done.active) mixer::drop_insert(vio, done, target, alt);
 }
 
 }  // namespace app::track_inserts

@@ -15,6 +15,12 @@ struct Track;
 namespace app::app {
 struct App;
 }
+namespace app::arrange {
+struct ArrangeState;
+}
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::track_inserts {
 
@@ -25,7 +31,10 @@ HeaderMode header_mode(float h, bool hide_inserts);
 // The header's menu: rename, duplicate, delete (the tracks to act on), inserts shown.
 void track_menu(app::App& app, const model::Track& track);
 
-void track_header(app::App& app, panels::Rect rect, std::size_t index, const model::Track& track);
+// Draws from the snapshot, acts through the io and keeps its drag, rename and drop places in
+// the arrangement's record.
+void track_header(const views::ViewIo& io, arrange::ArrangeState& state, panels::Rect rect, std::size_t index,
+                  const model::Track& track);
 
 // The text of an audio track's input chip: "In <a>", "In <a>+<b>" (1-based) or "No input".
 std::string input_chip_label(const model::Track& track);
@@ -42,11 +51,15 @@ bool midi_port_missing(const model::Track& track, const std::vector<std::string>
 using InputMenuFn = void (*)(app::App& app, const model::Track& track, int input_channels);
 using MidiInputMenuFn = void (*)(app::App& app, const model::Track& track);
 void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi);
+// Whether the chip's menu (`midi`: the MIDI chip's) was filled, and the menu drawn over the
+// application (the requests' side).
+bool has_chip_menu(bool midi);
+void chip_menu(app::App& app, bool midi, const model::Track& track);
 // The number of input channels of the current audio device, from the last audio_devices
 // reply: at least 1, and 2 when the reply gives none.
 int input_channels(const app::App& app);
 
 // Follows, draws and drops the device dragged between headers; after all headers were drawn.
-void header_insert_drag(app::App& app);
+void header_insert_drag(const views::ViewIo& io, arrange::ArrangeState& state);
 
 }  // namespace app::track_inserts

@@ -13,11 +13,10 @@ bool contains(const std::vector<std::string>& list, std::string_view id) {
 }
 
 // The valid selection in project order (empty when not valid).
-std::vector<std::string> current(const app::App& app) {
+std::vector<std::string> current(const model::Project& project, const app::Selection& s) {
   std::vector<std::string> out;
-  const app::Selection& s = app.selection;
   if (!s.track || !contains(s.tracks, *s.track)) return out;
-  for (const model::Track& t : app.project->tracks)
+  for (const model::Track& t : project.tracks)
     if (contains(s.tracks, t.id)) out.push_back(t.id);
   return out;
 }
@@ -31,14 +30,15 @@ void select_track_click(app::App& app, bool shift, bool command, std::string_vie
   const auto pos = [&all](std::string_view id) { return std::find(all.begin(), all.end(), id); };
   const bool anchor_ok = s.track && pos(*s.track) != all.end();
   if (shift && anchor_ok && pos(c) != all.end()) {
-    std::vector<std::string> list = command ? current(app) : std::vector<std::string>{};
+    std::vector<std::string> list =
+        command ? current(*app.project, app.selection) : std::vector<std::string>{};
     auto a = pos(*s.track), b = pos(c);
     if (b < a) std::swap(a, b);
     for (auto it = a; it <= b; ++it)
       if (!contains(list, *it)) list.push_back(*it);
     s.tracks = std::move(list);
   } else if (command) {
-    std::vector<std::string> list = current(app);
+    std::vector<std::string> list = current(*app.project, app.selection);
     if (contains(list, c)) {
       list.erase(std::find(list.begin(), list.end(), c));
       s.track = list.empty() ? std::string(c) : list.back();
@@ -56,10 +56,13 @@ void select_track_click(app::App& app, bool shift, bool command, std::string_vie
   app::keep_device_with_track(s);
 }
 
-bool is_track_selected(const app::App& app, std::string_view track) { return contains(current(app), track); }
+bool is_track_selected(const model::Project& project, const app::Selection& selection,
+                       std::string_view track) {
+  return contains(current(project, selection), track);
+}
 
 std::vector<std::string> tracks_to_act_on(const app::App& app, std::string_view track) {
-  std::vector<std::string> sel = current(app);
+  std::vector<std::string> sel = current(*app.project, app.selection);
   if (sel.size() >= 2 && contains(sel, track)) return sel;
   return {std::string(track)};
 }

@@ -6,16 +6,21 @@
 #include <string_view>
 #include <vector>
 
+namespace model {
+struct Project;
+}
 namespace app::app {
 struct App;
-}
+struct Selection;
+}  // namespace app::app
 
 namespace app::arrange {
 
 // Modifiers of the click: Shift extends from the anchor, Command toggles.
 void select_track_click(app::App& app, bool shift, bool command, std::string_view track);
 // The selection is valid while the anchor is set and itself selected.
-bool is_track_selected(const app::App& app, std::string_view track);
+bool is_track_selected(const model::Project& project, const app::Selection& selection,
+                       std::string_view track);
 // The whole selection (project order) when `track` is in a selection of two or more, else [track].
 std::vector<std::string> tracks_to_act_on(const app::App& app, std::string_view track);
 // Sends `track_remove` with the ids (nothing for none); one undo step.

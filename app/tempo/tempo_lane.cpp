@@ -6,13 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
-#include "app/tempo/meter_picker.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/view_calc/ruler_grid.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -62,10 +61,10 @@ std::vector<::tempo::TempoPoint> lane_points(const model::Project& p) {
   return p.tempo.points;
 }
 
-void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::TimeView& view) {
+void tempo_lane(const views::ViewIo& vio, arrange::ArrangeState& st, panels::Rect hr, panels::Rect tr,
+                const arrange::TimeView& view) {
   if (tr.height() < 4) return;
-  arrange::ArrangeState& st = arrange::state(app);
-  const model::Project& project = *app.project;
+  const model::Project& project = vio.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const ImGuiIO& io = ImGui::GetIO();
   const std::vector<::tempo::TempoPoint> committed_points = lane_points(project);
@@ -85,7 +84,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     }
     return std::nullopt;
   };
-  const arrange::SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
+  const arrange::SnapRule rule{st.snap, st.grid, view.zoom};
   auto pointer_time = [&](float x) { return arrange::snap_clip_time(rule, project, io.KeyAlt, view.t(x)); };
 
   // Header.
@@ -103,7 +102,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     panels::widgets::caps(p, panels::widgets::k_left_center, "METER", theme::k_text_dim,
                           {dot.right + 4, hr.top + 13});
   }
-  const double at = std::max(app.transport.position, 0.0);
+  const double at = std::max(vio.snap.transport.position, 0.0);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, one_decimal(preview.bpm_at_sec(at)),
                               theme::k_text, {hr.left + 13, hr.bottom - 17}, 15.0f, theme::Face::mono);
   const ::tempo::Sig sig = preview.sig_at_beat(preview.sec_to_beat(at));
@@ -204,7 +203,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     if (res.clicked && !dragged && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       ImGui::OpenPopup(menu.c_str());
     if (ImGui::BeginPopup(menu.c_str())) {
-      meter_flag_menu(app, change.sig, change.bar);
+      vio.requests.meter_flag_menu(change.sig, change.bar);
       ImGui::EndPopup();
     }
     if (res.hovered && !st.meter_flag_drag)
@@ -219,8 +218,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     } else if (dragged && !res.held) {
       const MeterFlagDrag d = *st.meter_flag_drag;
       st.meter_flag_drag.reset();
-      if (d.target != d.source)
-        app::send_command(app, "meter_set", {{"bar", d.target + 1}, {"from", d.source + 1}});
+      if (d.target != d.source) vio.sink.send("meter_set", {{"bar", d.target + 1}, {"from", d.source + 1}});
     }
   }
 
@@ -255,17 +253,17 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     if (d.changed) {
       nlohmann::json args{{"index", d.index}, {"bpm", d.bpm}};
       if (d.index != 0) args["qn"] = round_to(d.beat, 0.0001);
-      app::send_command_threaded(app, "tempo_point_set", std::move(args));
+      vio.sink.send_threaded("tempo_point_set", std::move(args));
     }
   }
   if (lane.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
     menu::open_tempo_lane_menu({hit(mouse), committed.sec_to_beat(pointer_time(mouse.x)),
                                 round_to(std::clamp(scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
-  menu::tempo_lane_menus(app, project);
+  vio.requests.tempo_lane_menus();
   if (lane.double_clicked && ImGui::IsMousePosValid() && !hit(mouse)) {
     const double beat = round_to(committed.sec_to_beat(pointer_time(mouse.x)), 0.0001);
     const double bpm = round_to(std::clamp(scale.bpm_at(mouse.y), 20.0, 400.0), 0.5);
-    app::send_command_threaded(app, "tempo_point_set", {{"qn", beat}, {"bpm", bpm}});
+    vio.sink.send_threaded("tempo_point_set", {{"qn", beat}, {"bpm", bpm}});
   }
 
   // Points and labels.

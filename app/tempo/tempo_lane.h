@@ -14,8 +14,11 @@
 namespace model {
 struct Project;
 }
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
+}
+namespace app::arrange {
+struct ArrangeState;
 }
 
 namespace app::tempo {
@@ -51,6 +54,8 @@ std::string format_trimmed(double v);
 std::vector<::tempo::TempoPoint> lane_points(const model::Project& project);
 
 // Draws the lane and handles its gestures. `header` and `timeline` share the lane's 54 pt.
-void tempo_lane(app::App& app, panels::Rect header, panels::Rect timeline, const arrange::TimeView& view);
+// Draws from the snapshot and keeps its drags in the arrangement's record.
+void tempo_lane(const views::ViewIo& io, arrange::ArrangeState& state, panels::Rect header,
+                panels::Rect timeline, const arrange::TimeView& view);
 
 }  // namespace app::tempo

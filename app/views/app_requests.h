@@ -12,13 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/views/view_context.h"
 
 namespace model {
 struct Plugin;
-}
+struct Track;
+}  // namespace model
 namespace panels {
 struct Rect;
 }
@@ -34,8 +36,14 @@ struct PaletteInput;
 namespace app::sounds {
 struct SoundEntry;
 }
+namespace app::layout {
+struct PanelState;
+}
 
 namespace app::views {
+
+enum class Slot : std::uint8_t;
+struct Area;
 
 class AppRequests {
  public:
@@ -94,6 +102,39 @@ class AppRequests {
   virtual std::optional<mixer::InsertClip> copied_insert() const = 0;
   // A view's layout settings changed: the window's layout record is saved soon.
   virtual void layout_changed() = 0;
+  // The window's layout (which panels are open, their sizes, the lower panel's tab), which the
+  // views that lay out the window (the lower panel's tab bar) change here.
+  virtual layout::PanelState& panel_layout() = 0;
+  // Whether audio clips open in the notes view of the audio editor (a saved preference).
+  virtual bool audio_editor_shows_notes() const { return false; }
+  // Draws the view of `slot` in `area`: a view hosting others (a tab's content) draws them so.
+  virtual void draw_view(Slot slot, const Area& area) { (void)slot, (void)area; }
+
+  // A click on a track's header: plain selects it alone, `extend` (Shift) the range from the
+  // anchor, `toggle` (Command) adds or removes it; the clip selection is cleared.
+  virtual void click_track(std::string_view track, bool extend, bool toggle) {
+    (void)track, (void)extend, (void)toggle;
+  }
+  // The menus of a track header, drawn inside their open popups: the track menu, the insert
+  // chain's list, and the menu of the audio input chip or (`midi`) the MIDI input chip, which
+  // exist when `has_chip_menu` says so.
+  virtual void track_menu(const model::Track& track) { (void)track; }
+  virtual void chain_list(const model::Track& track, const panels::Rect& anchor) {
+    (void)track, (void)anchor;
+  }
+  virtual bool has_chip_menu(bool midi) const {
+    (void)midi;
+    return false;
+  }
+  virtual void chip_menu(bool midi, const model::Track& track) { (void)midi, (void)track; }
+  // Asks the engine for its MIDI devices again; the reply renews `EngineReads::midi_inputs`.
+  virtual void refresh_midi_devices() {}
+  // The tempo lane's menus: its context menu while open, the choice carried out; and the menu
+  // of the meter change `sig` from bar `bar_index` (0-based), drawn inside its open popup.
+  virtual void tempo_lane_menus() {}
+  virtual void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
+    (void)sig, (void)bar_index;
+  }
 
   // The windows the top bar opens and closes: the projects home (in place of the main layout),
   // the project files panel, the Assistant, the audio settings and the export dialog.

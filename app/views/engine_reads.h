@@ -25,6 +25,9 @@ struct MeterState;
 namespace automation {
 struct ParamDesc;
 }
+namespace rec_live {
+struct LiveCopy;
+}
 
 namespace app::views {
 
@@ -54,6 +57,14 @@ class EngineReads {
   // hosted plugins (empty when the engine could not list them), or none without an engine.
   using ParamList = std::vector<automation::ParamDesc>;
   virtual std::optional<ParamList> automation_targets(std::string_view target) const;
+  // The MIDI input ports connected at the engine's last report of its MIDI devices.
+  virtual std::vector<std::string> midi_inputs() const { return {}; }
+  // Brings `copy` up to the engine's live picture of the take being recorded (afresh when a new
+  // take began); false without one.
+  virtual bool sync_live_take(rec_live::LiveCopy& copy) const {
+    (void)copy;
+    return false;
+  }
 };
 
 }  // namespace app::views

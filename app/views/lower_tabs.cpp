@@ -7,17 +7,13 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
-#include "app/browser/plugin_browser.h"
 #include "app/arrange/peaks.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/editors/step_grid.h"
 #include "app/editors/vocal_notes.h"
 #include "app/inspector/panels/param_widgets.h"
-#include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
-#include "app/mixer/mixer_panel.h"
-#include "app/reference/reference_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/ux/ux_state.h"
 #include "app/widgets/icons.h"
@@ -38,15 +34,24 @@ constexpr theme::Color k_lower_fill = theme::rgb(0x19, 0x1b, 0x1e);
 constexpr theme::Color k_tab_bar = theme::rgb(0x20, 0x23, 0x27);
 constexpr float k_inspector_room = 450;
 
-bool narrow_panel(const app::App& app, float width) { return lower_tab_need(app) > width - k_inspector_room; }
-
-bool in_place_applies(const app::App& app, float width) {
-  return narrow_panel(app, width) && app.panels.inspector_open &&
-         views::editor_state(app).inspector_in_place && !app.panels.lower_collapsed;
+bool narrow_panel(const layout::PanelState& panels, ClipEditor editor, float width) {
+  return lower_tab_need(panels.lower_tab, editor) > width - k_inspector_room;
 }
 
-// The editor tab's content: the selected clip's editor, or the two lines that say how to get one.
-void editor_content(app::App& app, const Area& a) {
+bool in_place_applies(const layout::PanelState& panels, const EditorState& st, ClipEditor editor,
+                      float width) {
+  return narrow_panel(panels, editor, width) && panels.inspector_open && st.inspector_in_place &&
+         !panels.lower_collapsed;
+}
+
+ClipEditor clip_editor_of(const app::App& app) {
+  return clip_editor(*app.project, app.selection, views::editor_state(app),
+                     ux::ui_prefs(app).audio_editor_notes);
+}
+
+}  // namespace
+
+void editor_tab(app::App& app, const Area& a) {
   ImDrawList* p = a.painter;
   const panels::Rect& r = a.rect;
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_window));
@@ -54,7 +59,7 @@ void editor_content(app::App& app, const Area& a) {
   if (r.contains({io.MousePos.x, io.MousePos.y}) &&
       (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
     app.selection.notes_focus = true;
-  const ClipEditor editor = clip_editor(app);
+  const ClipEditor editor = clip_editor_of(app);
   const float cx = r.center().x, cy = r.center().y;
   if (editor == ClipEditor::none) {
     pw::paint_text(p, pw::k_center, "No clip selected", theme::k_text_dim, {cx, cy - 8}, 12.5f);
@@ -70,7 +75,8 @@ void editor_content(app::App& app, const Area& a) {
       editors::piano_roll(io.io(), app.view_states.of<editors::PianoRollView>(),
                           {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
     if (editor == ClipEditor::step_grid)
-      editors::step_grid(io.io(), app.view_states.of<editors::StepGridState>(), a, *found->first, *found->second);
+      editors::step_grid(io.io(), app.view_states.of<editors::StepGridState>(), a, *found->first,
+                         *found->second);
     app.selection.vocal_editor_active = editor == ClipEditor::notes;
     const auto set_notes_view = [&app](bool notes) {
       ux::ui_prefs(app).audio_editor_notes = notes;
@@ -117,16 +123,14 @@ void editor_content(app::App& app, const Area& a) {
     views::editor_state(app).melodic_in_step_grid = *chosen == 0;
 }
 
-}  // namespace
-
-ClipEditor clip_editor(const app::App& app) {
-  if (!app.selection.clip || !app.project) return ClipEditor::none;
-  const auto found = app::find_clip(*app.project, *app.selection.clip);
+ClipEditor clip_editor(const model::Project& project, const app::Selection& selection, const EditorState& st,
+                       bool audio_notes) {
+  if (!selection.clip) return ClipEditor::none;
+  const auto found = app::find_clip(project, *selection.clip);
   if (!found) return ClipEditor::none;
   if (found->second->kind == model::ClipKind::audio)
-    return ux::ui_prefs(app).audio_editor_notes ? ClipEditor::notes : ClipEditor::audio;
-  const bool step = app::is_drum_track(*found->first) ? !views::editor_state(app).drums_in_piano_roll
-                                                      : views::editor_state(app).melodic_in_step_grid;
+    return audio_notes ? ClipEditor::notes : ClipEditor::audio;
+  const bool step = app::is_drum_track(*found->first) ? !st.drums_in_piano_roll : st.melodic_in_step_grid;
   return step ? ClipEditor::step_grid : ClipEditor::piano_roll;
 }
 
@@ -145,8 +149,8 @@ std::string editor_tab_label(ClipEditor editor) {
   return "Editor";
 }
 
-float lower_tab_need(const app::App& app) {
-  switch (app.panels.lower_tab) {
+float lower_tab_need(LowerTab tab, ClipEditor e) {
+  switch (tab) {
     case LowerTab::mixer:
       return 400;
     case LowerTab::plugins:
@@ -156,39 +160,41 @@ float lower_tab_need(const app::App& app) {
     case LowerTab::editor:
       break;
   }
-  const ClipEditor e = clip_editor(app);
   return e == ClipEditor::audio || e == ClipEditor::notes ? 912 : 620;
 }
 
-float lower_inspector_width(const app::App& app, float width) {
-  if (!app.panels.inspector_open) return 0;
-  if (narrow_panel(app, width)) return in_place_applies(app, width) ? width : 0;
-  return std::clamp(app.panels.inspector_width, 450.0f,
-                    std::max(std::min(width - lower_tab_need(app), 620.0f), 450.0f));
+float lower_inspector_width(const layout::PanelState& panels, const EditorState& st, ClipEditor editor,
+                            float width) {
+  if (!panels.inspector_open) return 0;
+  if (narrow_panel(panels, editor, width)) return in_place_applies(panels, st, editor, width) ? width : 0;
+  return std::clamp(panels.inspector_width, 450.0f,
+                    std::max(std::min(width - lower_tab_need(panels.lower_tab, editor), 620.0f), 450.0f));
 }
 
 EditorState& editor_state(app::App& app) { return app.view_states.of<EditorState>(); }
 const EditorState& editor_state(const app::App& app) { return app.view_states.read<EditorState>(); }
 
-void lower_tabs(app::App& app, const Area& a) {
+void lower_tabs(const ViewIo& io, EditorState& st, const Area& a) {
   ImDrawList* p = a.painter;
   const panels::Rect& r = a.rect;
   const float T = r.top, w = r.width();
-  auto& panels = app.panels;
+  layout::PanelState& panels = io.requests.panel_layout();
+  const ClipEditor editor =
+      clip_editor(io.snap.project, io.snap.selection, st, io.requests.audio_editor_shows_notes());
   p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, r.bottom), theme::packed(k_lower_fill));
   p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, T + 27), theme::packed(k_tab_bar));
   p->AddLine(ImVec2(r.left, T + 27), ImVec2(r.right, T + 27), theme::packed(theme::k_line));
   const float cy = T + 13.5f;
 
-  const bool narrow = narrow_panel(app, w);
-  const bool in_place = in_place_applies(app, w);
+  const bool narrow = narrow_panel(panels, editor, w);
+  const bool in_place = in_place_applies(panels, st, editor, w);
   struct Tab {
     LowerTab tab;
     std::string label;
     const char* action;
   };
   const Tab tabs[] = {{LowerTab::mixer, "Mixer", "mixer"},
-                      {LowerTab::editor, editor_tab_label(clip_editor(app)), "editor"},
+                      {LowerTab::editor, editor_tab_label(editor), "editor"},
                       {LowerTab::plugins, "Plugins", "plugins"},
                       {LowerTab::reference, "Reference", "reference"}};
   float x = r.left + 6;
@@ -210,7 +216,7 @@ void lower_tabs(app::App& app, const Area& a) {
     if (resp.clicked) {
       panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;
       panels.lower_tab = tab.tab;
-      views::editor_state(app).inspector_in_place = false;
+      st.inspector_in_place = false;
     }
     x += tw + 2;
   }
@@ -222,8 +228,7 @@ void lower_tabs(app::App& app, const Area& a) {
   shortcuts::hover_with_shortcut(insp, "inspector");
   if (insp.clicked) {
     if (narrow) {
-      views::editor_state(app).inspector_in_place =
-          !(panels.inspector_open && views::editor_state(app).inspector_in_place);
+      st.inspector_in_place = !(panels.inspector_open && st.inspector_in_place);
       panels.lower_collapsed = false;
       panels.inspector_open = true;
     } else {
@@ -240,34 +245,36 @@ void lower_tabs(app::App& app, const Area& a) {
   ImGui::PopID();
   shortcuts::hover_with_shortcut(full, "lower_full");
   shortcuts::hover_with_shortcut(fold, "lower_fold");
-  if (full.clicked) shortcuts::run_action(app, "lower_full");
-  if (fold.clicked) shortcuts::run_action(app, "lower_fold");
+  if (full.clicked) io.requests.run_action("lower_full");
+  if (fold.clicked) io.requests.run_action("lower_fold");
 
+  // The tab's view may change the layout and the selection: read both again.
   if (panels.lower_collapsed) return;
-  const float i = lower_inspector_width(app, w);
+  const float i = lower_inspector_width(
+      panels, st, clip_editor(io.snap.project, io.snap.selection, st, io.requests.audio_editor_shows_notes()),
+      w);
   const panels::Rect content{r.left, T + 28, r.right - i, r.bottom};
   if (content.width() > 2) {
-    child_area("lower_main", content, [&app](const Area& m) {
-      switch (app.panels.lower_tab) {
+    child_area("lower_main", content, [&io, &panels](const Area& m) {
+      switch (panels.lower_tab) {
         case LowerTab::mixer:
-          mixer::state(app).learn = &inspector::state(app);
-          mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), m);
+          io.requests.draw_view(Slot::lower_mixer, m);
           break;
         case LowerTab::plugins:
-          browser::plugin_browser(app, m);
+          io.requests.draw_view(Slot::lower_plugins, m);
           break;
         case LowerTab::editor:
-          editor_content(app, m);
+          io.requests.draw_view(Slot::lower_editor, m);
           break;
         case LowerTab::reference:
-          reference_ui::reference_panel(app, m);
+          io.requests.draw_view(Slot::lower_reference, m);
           break;
       }
     });
   }
   if (i <= 0) return;
   child_area("lower_insp", {r.right - i, T + 28, r.right, r.bottom},
-             [&](const Area& area) { view(Slot::inspector)(app, area); });
+             [&io](const Area& area) { io.requests.draw_view(Slot::inspector, area); });
   if (narrow) return;
   const layout::Split s = layout::splitter({r.right - i, T + 28, r.right - i + 1, r.bottom}, true, "insp");
   if (s.delta != 0) layout::drag_inspector(panels, i, s.delta);

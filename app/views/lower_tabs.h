@@ -3,15 +3,24 @@
 // with the inspector chip and the full-height and fold buttons, then the chosen tab's content
 // with the device inspector beside it, or in its place when the panel is too narrow.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 
 namespace model {
 struct Project;
 }
+namespace app::app {
+struct Selection;
+}
+namespace app::layout {
+enum class LowerTab : std::uint8_t;
+struct PanelState;
+}  // namespace app::layout
 
 namespace app::views {
 
@@ -29,18 +38,27 @@ struct EditorState {
 EditorState& editor_state(app::App& app);
 const EditorState& editor_state(const app::App& app);
 
-// Which editor the selected clip opens in.
+// Which editor the selected clip opens in; `audio_notes`: audio clips open in the notes view.
 enum class ClipEditor { none, piano_roll, step_grid, audio, notes };
-ClipEditor clip_editor(const app::App& app);
+ClipEditor clip_editor(const model::Project& project, const app::Selection& selection,
+                       const EditorState& state, bool audio_notes);
 // The editor tab's label: "Piano Roll", "Step Grid", "Audio Editor" or "Editor".
 std::string editor_tab_label(ClipEditor editor);
-// The least content width of the lower tab (points).
-float lower_tab_need(const app::App& app);
+// The least content width of the lower tab `tab`, the editor tab showing `editor` (points).
+float lower_tab_need(layout::LowerTab tab, ClipEditor editor);
 // The inspector's width beside the content of a panel `width` wide: 0 when closed or (narrow)
 // not in place, the whole panel when in place, else the saved width within 450..max(min(width
 // - need, 620), 450).
-float lower_inspector_width(const app::App& app, float width);
+float lower_inspector_width(const layout::PanelState& panels, const EditorState& state, ClipEditor editor,
+                            float width);
 
-void lower_tabs(app::App& app, const Area& area);
+// Draws from the snapshot and the window's layout; the chosen tab's content and the inspector
+// are views of their own, drawn through the requests.
+void lower_tabs(const ViewIo& io, EditorState& state, const Area& area);
+
+// The editor tab's content: the selected clip's editor, or how to get one. Still takes the
+// application: it hands the selection's note set to the piano roll to change in place, marks
+// the selection's note focus and keeps the editors' own records.
+void editor_tab(app::App& app, const Area& area);
 
 }  // namespace app::views

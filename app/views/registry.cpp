@@ -2,9 +2,12 @@
 #include "app/app/view_sink.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/assistant/assistant_view.h"
+#include "app/browser/plugin_browser.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/projects/files_panel.h"
+#include "app/reference/reference_panel.h"
 #include "app/sounds/sound_library.h"
 #include "app/sounds/sounds_panel.h"
 #include "app/views/lower_tabs.h"
@@ -26,11 +29,24 @@ void files_view(app::App& app, const Area& area) {
   projects::project_files_panel(app::AppViewIo(app).io(), projects::files_panel_state(app), area);
 }
 
+void lower_view(app::App& app, const Area& area) {
+  lower_tabs(app::AppViewIo(app).io(), editor_state(app), area);
+}
+
+void mixer_view(app::App& app, const Area& area) {
+  mixer::state(app).learn = &inspector::state(app);
+  mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), area);
+}
+
 }  // namespace
 
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
-  register_view(Slot::lower, &lower_tabs);
+  register_view(Slot::lower, &lower_view);
+  register_view(Slot::lower_mixer, &mixer_view);
+  register_view(Slot::lower_editor, &editor_tab);
+  register_view(Slot::lower_plugins, &browser::plugin_browser);
+  register_view(Slot::lower_reference, &reference_ui::reference_panel);
   register_view(Slot::sounds, &sounds_view);
   register_view(Slot::project_files, &files_view);
   register_view(Slot::assistant, &assistant_ui::assistant_view);

@@ -36,6 +36,11 @@ enum class Slot : std::uint8_t {
   arrangement,
   lower,
   inspector,
+  // The lower panel's tabs' contents, which the lower panel hosts.
+  lower_mixer,
+  lower_editor,
+  lower_plugins,
+  lower_reference,
   count
 };
 

@@ -702,28 +702,36 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
-  app::app::App& app = *a_.app;
-  app::arrange::state(app).fit_pending = true;
-  app::arrange::fit_to_song(app, 1000);
-  EXPECT_FALSE(app::arrange::state(app).fit_pending);
-  EXPECT_DOUBLE_EQ(app::arrange::state(app).px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
-  app::arrange::state(app).px_per_sec = 100;
-  app::arrange::state(app).view_start = 5;
-  const double before = app::arrange::state(app).view_start + 200 / app::arrange::state(app).px_per_sec;
-  app::arrange::zoom_about(app, 2.0, 200);
-  EXPECT_NEAR(app::arrange::state(app).view_start + 200 / app::arrange::state(app).px_per_sec, before, 1e-9);
-  app::arrange::zoom_about(app, 1e-6, 200);
-  EXPECT_DOUBLE_EQ(app::arrange::state(app).px_per_sec, 3);  // never below 3
-  EXPECT_GE(app::arrange::state(app).view_start, 0);
-  app::arrange::state(app).px_per_sec = 100;
-  app::arrange::state(app).view_start = 0;
-  app.transport.playing = true;
-  app.transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
-  app::arrange::follow_playhead(app, 1000);
-  EXPECT_DOUBLE_EQ(app::arrange::state(app).view_start, 0);
-  app.transport.position = 0.98 * 10;
-  app::arrange::follow_playhead(app, 1000);
-  EXPECT_NEAR(app::arrange::state(app).view_start, 9.8 - 0.8, 1e-9);
+  app::arrange::ArrangeState st;
+  const model::Project& project = *a_.app->project;
+  app::arrange::fit_to_song(st, project, 1000);
+  EXPECT_DOUBLE_EQ(st.px_per_sec, 58);  // no fit asked for
+  st.fit_pending = true;
+  app::arrange::fit_to_song(st, project, 1000);
+  EXPECT_FALSE(st.fit_pending);
+  EXPECT_DOUBLE_EQ(st.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
+  st.px_per_sec = 100;
+  st.view_start = 5;
+  const double before = st.view_start + 200 / st.px_per_sec;
+  app::arrange::zoom_about(st, 2.0, 200);
+  EXPECT_NEAR(st.view_start + 200 / st.px_per_sec, before, 1e-9);
+  app::arrange::zoom_about(st, 1e-6, 200);
+  EXPECT_DOUBLE_EQ(st.px_per_sec, 3);  // never below 3
+  EXPECT_GE(st.view_start, 0);
+  st.px_per_sec = 100;
+  st.view_start = 0;
+  app::app::TransportStatus transport;
+  transport.playing = true;
+  transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
+  app::arrange::follow_playhead(st, transport, 1000);
+  EXPECT_DOUBLE_EQ(st.view_start, 0);
+  transport.position = 0.98 * 10;
+  st.clip_drag.emplace();  // a clip drag holds the view still
+  app::arrange::follow_playhead(st, transport, 1000);
+  EXPECT_DOUBLE_EQ(st.view_start, 0);
+  st.clip_drag.reset();
+  app::arrange::follow_playhead(st, transport, 1000);
+  EXPECT_NEAR(st.view_start, 9.8 - 0.8, 1e-9);
 }
 
 TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {

@@ -13,6 +13,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/track_header.h"
 #include "app/inspector/param_model.h"
+#include "app/layout/layout_rules.h"
 #include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
 #include "engine/engine/engine.h"
@@ -336,6 +337,8 @@ struct RecordingRequests final : app::views::AppRequests {
   void show_toast(std::string text) override { note("toast " + text); }
   std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
   void layout_changed() override { note("layout_changed"); }
+  app::layout::PanelState& panel_layout() override { return layout; }
+  app::layout::PanelState layout;
   void send_requesting(std::string_view name, Json, RequestingReply, bool) override {
     note("send_requesting " + std::string(name));
   }

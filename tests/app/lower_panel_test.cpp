@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/selection.h"
 #include "app/app/app.h"
 #include "app/app/transport_status.h"
+#include "app/layout/layout_rules.h"
 #include "app/mixer/insert_drag.h"
 #include "app/transport/top_bar.h"
-#include "app/ux/ux_state.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
@@ -45,9 +46,18 @@ class LowerPanel : public ::testing::Test {
     add("drums", "breaker", "beat", model::ClipKind::midi);
     add("keys", "tide", "chords", model::ClipKind::midi);
     add("vox", "", "take", model::ClipKind::audio);
-    app.project = std::make_shared<const model::Project>(std::move(p));
+    project = std::move(p);
   }
-  app::app::App app;
+  ClipEditor editor() const { return app::views::clip_editor(project, selection, st, audio_notes); }
+  float inspector_width(float width) const {
+    return app::views::lower_inspector_width(panels, st, editor(), width);
+  }
+  float need() const { return app::views::lower_tab_need(panels.lower_tab, editor()); }
+  model::Project project;
+  app::app::Selection selection;
+  app::views::EditorState st;
+  app::layout::PanelState panels;
+  bool audio_notes = false;
 };
 
 TEST_F(LowerPanel, TheSelectedClipChoosesTheEditorAndTheTabLabel) {
@@ -68,45 +78,45 @@ TEST_F(LowerPanel, TheSelectedClipChoosesTheEditorAndTheTabLabel) {
       {"take", false, false, true, ClipEditor::notes, "Audio Editor"},
   };
   for (const Case& c : cases) {
-    app.selection.clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
-    app::views::editor_state(app).drums_in_piano_roll = c.drums_piano;
-    app::views::editor_state(app).melodic_in_step_grid = c.melodic_steps;
-    app::ux::ui_prefs(app).audio_editor_notes = c.notes;
-    EXPECT_EQ(app::views::clip_editor(app), c.editor) << c.clip;
+    selection.clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
+    st.drums_in_piano_roll = c.drums_piano;
+    st.melodic_in_step_grid = c.melodic_steps;
+    audio_notes = c.notes;
+    EXPECT_EQ(editor(), c.editor) << c.clip;
     EXPECT_EQ(app::views::editor_tab_label(c.editor), c.label) << c.clip;
   }
 }
 
 TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
-  app.panels.inspector_open = true;
-  app.panels.inspector_width = 470;
-  app.panels.lower_tab = LowerTab::mixer;
-  EXPECT_EQ(app::views::lower_tab_need(app), 400);
+  panels.inspector_open = true;
+  panels.inspector_width = 470;
+  panels.lower_tab = LowerTab::mixer;
+  EXPECT_EQ(need(), 400);
   // 1000 wide on the mixer: beside it at its saved width, at most min(1000 - 400, 620).
-  EXPECT_EQ(app::views::lower_inspector_width(app, 1000), 470);
-  app.panels.inspector_width = 700;
-  EXPECT_EQ(app::views::lower_inspector_width(app, 1000), 600);
-  app.panels.inspector_open = false;
-  EXPECT_EQ(app::views::lower_inspector_width(app, 1000), 0);
+  EXPECT_EQ(inspector_width(1000), 470);
+  panels.inspector_width = 700;
+  EXPECT_EQ(inspector_width(1000), 600);
+  panels.inspector_open = false;
+  EXPECT_EQ(inspector_width(1000), 0);
 
   // 1200 wide with an audio clip in the editor: 912 > 1200 - 450, so narrow: no inspector
   // beside it, and the whole panel once a device selection puts it in place.
-  app.panels.inspector_open = true;
-  app.panels.lower_tab = LowerTab::editor;
-  app.selection.clip = "take";
-  EXPECT_EQ(app::views::lower_tab_need(app), 912);
-  EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 0);
-  app::views::editor_state(app).inspector_in_place = true;
-  EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 1200);
-  app.panels.lower_collapsed = true;
-  EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 0);
+  panels.inspector_open = true;
+  panels.lower_tab = LowerTab::editor;
+  selection.clip = "take";
+  EXPECT_EQ(need(), 912);
+  EXPECT_EQ(inspector_width(1200), 0);
+  st.inspector_in_place = true;
+  EXPECT_EQ(inspector_width(1200), 1200);
+  panels.lower_collapsed = true;
+  EXPECT_EQ(inspector_width(1200), 0);
 
-  app.selection.clip.reset();
-  EXPECT_EQ(app::views::lower_tab_need(app), 620);
-  app.panels.lower_tab = LowerTab::plugins;
-  EXPECT_EQ(app::views::lower_tab_need(app), 440);
-  app.panels.lower_tab = LowerTab::reference;
-  EXPECT_EQ(app::views::lower_tab_need(app), 720);
+  selection.clip.reset();
+  EXPECT_EQ(need(), 620);
+  panels.lower_tab = LowerTab::plugins;
+  EXPECT_EQ(need(), 440);
+  panels.lower_tab = LowerTab::reference;
+  EXPECT_EQ(need(), 720);
 }
 
 }  // namespace
@@ -166,6 +176,8 @@ struct TopBarRequests final : app::views::AppRequests {
   void show_toast(std::string) override {}
   std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
   void layout_changed() override {}
+  app::layout::PanelState& panel_layout() override { return layout; }
+  app::layout::PanelState layout;
   bool window_open(Window w) const override {
     return w == Window::audio           ? audio_open
            : w == Window::export_dialog ? exporting
