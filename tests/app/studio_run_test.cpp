@@ -296,11 +296,14 @@ TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
   EXPECT_NEAR(picture.h, 1024.0 * h / w, 1.5);
 
   // What it shows: mostly the panel's fill, its title and knobs, and the values the model set
-  // (the inspector's cached values of the device were dropped for the picture).
+  // (the inspector's cached values of the device were dropped for the picture). The picture
+  // comes as JPEG, so the fill is counted within a few levels of its colour.
   int fill = 0;
   for (unsigned c : picture.rgb) {
-    const auto near = [&](int shift, int want) { return std::abs(int((c >> shift) & 0xff) - want) <= 4; };
-    fill += near(16, 0x20) && near(8, 0x23) && near(0, 0x27);
+    bool near = true;
+    for (int shift : {16, 8, 0})
+      near = near && std::abs(int((c >> shift) & 0xff) - int((k_bar >> shift) & 0xff)) <= 4;
+    fill += near;
   }
   EXPECT_GT(fill, picture.w * picture.h / 2) << "the panel's fill #202327";
   const std::string text = ts::text_in(picture, {0, 0, picture.w, picture.h});
