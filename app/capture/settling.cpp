@@ -6,6 +6,7 @@
 #include "app/app/export_window.h"
 #include "app/arrange/arrange_state.h"
 #include "app/capture/capture_run.h"
+#include "app/studio/studio_ui.h"
 #include "app/video/video_viewer.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
@@ -80,7 +81,7 @@ bool insert_fixture_settling(const App& app) {
 
 bool screenshot_busy(App& app) {
   return !app.reply_fns.empty() || insert_fixture_settling(app) || export_settling(app) ||
-         video_settling(app);
+         video_settling(app) || studio_ui::studio_demo_pending();
 }
 
 }  // namespace app::capture

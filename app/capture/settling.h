@@ -1,7 +1,7 @@
 #pragma once
 // What a screenshot run waits for before it captures the window: command replies still out, and
-// three "still settling" tests (the project's video, an export started by the run, the scripted
-// insert gestures). Main thread only.
+// four "still settling" tests (the project's video, an export started by the run, the scripted
+// insert gestures, Plugin Studio's scripted request). Main thread only.
 
 #include <atomic>
 #include <cstdint>

@@ -204,11 +204,18 @@ std::optional<std::string> utf8_env(const char* name) {
   return std::string(value);
 }
 
+// The demo's frame counter, one for the whole process.
+std::uint32_t& demo_frame() {
+  static std::uint32_t frame = 0;
+  return frame;
+}
+constexpr std::uint32_t k_demo_shot_frame = 152;
+
 // $TEMBRIX_STUDIO_ASK: on the 91st frame the request is sent (to the plugin of
 // $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
 // $TEMBRIX_STUDIO_SHOT (else studio.png).
 void demo_step(app::App& app) {
-  static std::uint32_t frame = 0;
+  std::uint32_t& frame = demo_frame();
   const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
   if (!ask) return;
   app.ui->request_repaint();
@@ -229,8 +236,8 @@ void demo_step(app::App& app) {
     if (!s.shared->busy) frame = 92;
   } else if (frame < 151) {
     ++frame;
-  } else if (frame == 151) {
-    frame = 152;
+  } else if (frame == k_demo_shot_frame - 1) {
+    frame = k_demo_shot_frame;
     const fs::path shot = utf8_env("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
     app.ui->request_screenshot([shot](shell::Image image) {
       const std::vector<std::uint8_t> png =
@@ -245,6 +252,10 @@ void demo_step(app::App& app) {
 }
 
 }  // namespace
+
+bool studio_demo_pending() {
+  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame() < k_demo_shot_frame;
+}
 
 StudioLayout studio_layout(Rect area, bool attachments) {
   StudioLayout l;

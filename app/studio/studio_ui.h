@@ -54,6 +54,9 @@ void toggle_studio(app::App& app);
 
 // Draws the screen when it is open (true); false and nothing drawn otherwise.
 bool studio_screen(app::App& app, panels::Rect area);
+// True while $TEMBRIX_STUDIO_ASK's scripted request has not yet been sent, answered and
+// saved; a screenshot run waits for it.
+bool studio_demo_pending();
 // Every queued outside-agent request, oldest first.
 void outside_requests_step(app::App& app);
 // The window is going: outside requests are answered at once that nobody will carry out.

@@ -1,16 +1,28 @@
 // Plugin Studio's screen: its layout rules, the list of plugins made before and the cost line,
 // then the screen in screenshot runs of the built program (Xvfb, Mesa llvmpipe), each read back
 // by the colours of its regions and by text recognition: the empty screen with the plugins made
-// before, a conversation of every kind of line with pictures attached, and a built plugin of
-// the plugins folder playing on a track with its panel on the stage.
+// before, a conversation of every kind of line with pictures attached, a built plugin of the
+// plugins folder playing on a track with its panel on the stage, and a whole turn in which the
+// model asks to see that panel with two knobs set and is sent the window's picture of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
 
+#include "app/inspector/param_model.h"
 #include "app/studio/studio_ui.h"
+#include "community/host.h"
+#include "engine/dsp/base64.h"
+#include "engine/engine/engine.h"
 #include "engine/net/fetch.h"
+#include "studio/placing.h"
 #include "studio/session.h"
+#include "tests/app/headless_ui.h"
+#include "tests/cloud/cloud_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,9 +31,28 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = test_support;
 using app::studio_ui::studio_layout;
+using nlohmann::json;
 
 void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// A built plugin in a plugins folder of its own ("test-gain": gain 0..2 and trim -24..24 dB),
+// its module's digest recorded as the studio records it after the sandbox took it.
+void studio_gain_folder(const fs::path& plugins) {
+  const fs::path folder = plugins / "test-gain";
+  fs::create_directories(folder / "assets");
+  fs::copy_file(fs::path(TEMBRIX_TEST_WASM_DIR) / "gain.wasm", folder / "plugin.wasm");
+  write_text(
+      folder / "plugin.json",
+      R"({"author":"","kind":"effect","name":"Test Gain","params":["gain","trim"],"version":"0.1.0"})");
+  write_text(
+      folder / "studio.json",
+      R"({"messages":[{"content":[{"text":"make a clean gain","type":"text"}],"role":"user"},)"
+      R"({"content":[{"text":"Here is a clean gain with a trim.","type":"text"}],"role":"assistant"}]})");
+  const auto digest = dsp::breaker::library::sha256_file(folder / "plugin.wasm");
+  ASSERT_TRUE(digest.ok());
+  ASSERT_TRUE(tembrix_studio::record_wasm_digest(folder, *digest).ok());
 }
 
 TEST(StudioScreen, LayoutListAndCostLine) {
@@ -57,28 +88,67 @@ TEST(StudioScreen, LayoutListAndCostLine) {
             "About $0.49 of credits  \u00b7  2 builds  \u00b7  1 images");
 }
 
+// A panel view drops what the inspector holds of the device's values, its parameter list (fresh
+// for a second) and its pending knob edits, so that the panel in the picture shows the values
+// just set; a value the model gives for no parameter of the plugin is left out.
+TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
+  test_support::TempDir dir("studio-view-cache");
+  studio_gain_folder(dir.path());
+  if (HasFatalFailure()) return;
+  test_app::HeadlessUi ui{1600, 1000};
+  test_app::RecordedApp rec;
+  ASSERT_EQ(community::install_from(*rec.engine, dir.path()), 1u);
+  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
+  const auto found = tembrix_studio::find_device(*rec.app->project, "tmb:test-gain");
+  ASSERT_TRUE(found.has_value());
+
+  app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);
+  studio.slug = "test-gain";
+  studio.name = "Test Gain";
+  studio.open = true;
+  const auto frame = [&] {
+    ui.frame({}, [&](const app::views::Area& a) { (void)app::studio_ui::studio_screen(*rec.app, a.rect); });
+  };
+  frame();
+  // What the inspector read and edited before: the trim at 0 dB, an edit of it pending.
+  app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
+  app::inspector::ExtParam trim;
+  trim.name = "trim";
+  trim.value = 0.5;
+  trim.min = -24;
+  trim.max = 24;
+  inspector.ext_params[found->device] = {rec.app->generation, rec.app->frame_time, {trim}};
+  inspector.param_edits_device = found->device;
+  inspector.param_edits["trim"] = {0.5, rec.app->frame_time};
+  {
+    std::lock_guard lock(studio.shared->mutex);
+    studio.shared->panel_view = json{{"trim", 12}, {"drive", 3}};
+  }
+  frame();
+  EXPECT_FALSE(inspector.ext_params.contains(found->device));
+  EXPECT_TRUE(inspector.param_edits.empty());
+  const auto params = rec.engine->command("fx_params", {{"target", found->track}, {"plugin", found->device}});
+  ASSERT_TRUE(params.ok());
+  const nlohmann::json& list = params->is_array() ? *params : (*params)["params"];
+  std::map<std::string, double> values;
+  for (const nlohmann::json& p : list) values[p["name"]] = p["value"];
+  EXPECT_NEAR(values["trim"], 0.75, 1e-6);  // 12 dB of -24..24
+  EXPECT_NEAR(values["gain"], 0.5, 1e-6);   // untouched: its default of 1 on 0..2
+  EXPECT_FALSE(values.contains("drive"));
+  std::lock_guard lock(studio.shared->mutex);
+  EXPECT_TRUE(studio.shared->panel_view.has_value());  // the picture is still to be taken
+}
+
 constexpr int k_width = 1600, k_height = 1000;
 constexpr unsigned k_bar = 0x202327, k_pane = 0x191b1e, k_window = 0x121315, k_studio_accent = 0xe3a545;
 
 TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::TempDir dir("tembrix-studio-shots");
-  // A built plugin in a plugins folder of its own, its module's digest recorded as the studio
-  // records it after the sandbox took it.
   const fs::path plugins = dir / "plugins";
-  const fs::path folder = plugins / "test-gain";
-  fs::create_directories(folder / "assets");
-  fs::copy_file(fs::path(TEMBRIX_TEST_WASM_DIR) / "gain.wasm", folder / "plugin.wasm");
-  write_text(
-      folder / "plugin.json",
-      R"({"author":"","kind":"effect","name":"Test Gain","params":["gain","trim"],"version":"0.1.0"})");
-  write_text(
-      folder / "studio.json",
-      R"({"messages":[{"content":[{"text":"make a clean gain","type":"text"}],"role":"user"},)"
-      R"({"content":[{"text":"Here is a clean gain with a trim.","type":"text"}],"role":"assistant"}]})");
-  const auto digest = dsp::breaker::library::sha256_file(folder / "plugin.wasm");
-  ASSERT_TRUE(digest.ok());
-  ASSERT_TRUE(tembrix_studio::record_wasm_digest(folder, *digest).ok());
+  studio_gain_folder(plugins);
+  if (HasFatalFailure()) return;
 
   const std::vector<ts::ShotRun> runs = {
       {"--demo --select studio-empty", ""},
@@ -127,14 +197,131 @@ TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
                     "could not be loaded", "about $0", "49 of credits", "2 builds", "1 images",
                     "attached: sketch", "knob.png", "remove", "say what to change", "working"},
                    "chat, left");
-  EXPECT_GT(ts::count_colour(shots[1], left, k_studio_accent), 6);   // the Working row's spinner
-  EXPECT_EQ(chat.find("**slow"), std::string::npos) << chat;  // the agent's bold markers are dropped
+  EXPECT_GT(ts::count_colour(shots[1], left, k_studio_accent), 6);  // the Working row's spinner
+  EXPECT_EQ(chat.find("**slow"), std::string::npos) << chat;        // the agent's bold markers are dropped
   expect_texts(shots[1], bar, {"tape wobble"}, "chat, top bar");
 
   // The built plugin: its conversation on the left, the device on the stage.
   expect_texts(shots[2], left, {"make a clean gain", "here is a clean gain"}, "plugin, left");
   expect_texts(shots[2], right, {"test gain", "gain", "trim"}, "plugin, stage");
   expect_texts(shots[2], bar, {"test gain"}, "plugin, top bar");
+}
+
+// A whole turn in a real window. The scripted request ($TEMBRIX_STUDIO_ASK) goes to a model on
+// 127.0.0.1 (Amazon Bedrock's place, reached with an AWS profile, the one connection a
+// screenshot run can have); its first reply asks to see the panel with the gain at 0.5 and the
+// trim at 12 dB, its second ends the turn. The window crops the panel out of a screenshot and
+// the next request carries it: a picture of the panel's size showing the new values, not the
+// ones the inspector had read before.
+TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::TempDir dir("tembrix-studio-view");
+  const fs::path plugins = dir / "plugins";
+  studio_gain_folder(plugins);
+  if (HasFatalFailure()) return;
+  write_text(dir / "aws-credentials",
+             "[studio]\naws_access_key_id = AKIDSTUDIO\naws_secret_access_key = s\n");
+
+  cloud_test::FakeService model;
+  std::mutex mutex;
+  std::vector<json> turn;  // the studio's requests; the assistant's model probes are answered apart
+  const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    bool studio = false;
+    if (body.is_object() && body.contains("tools") && body["tools"].is_array())
+      for (const json& tool : body["tools"]) studio = studio || tool.value("name", "") == "view_panel";
+    json content = json::array({{{"type", "text"}, {"text", "ok"}}});
+    bool first = false;
+    if (studio) {
+      std::lock_guard lock(mutex);
+      turn.push_back(body);
+      first = turn.size() == 1;
+      if (first)
+        content = json::array({{{"type", "text"}, {"text", "Let me look at it with the trim up."}},
+                               {{"type", "tool_use"},
+                                {"id", "look1"},
+                                {"name", "view_panel"},
+                                {"input", {{"set", {{"gain", 0.5}, {"trim", 12}, {"drive", 3}}}}}}});
+      else
+        content = json::array({{{"type", "text"}, {"text", "The trim knob reads twelve decibels."}}});
+    }
+    res.set_content(json{{"content", content},
+                         {"stop_reason", first ? "tool_use" : "end_turn"},
+                         {"usage", {{"input_tokens", 100}, {"output_tokens", 20}}}}
+                        .dump(),
+                    "application/json");
+  };
+  model.post(R"(/model/[^/]+/invoke)", answer);
+  model.post("/anthropic/v1/messages", answer);
+
+  const fs::path run = dir / "0";
+  const std::vector<ts::ShotRun> runs = {
+      {"--demo --assistant-profile studio",
+       "TEMBRIX_PLUGINS_DIR=" + plugins.string() + " TEMBRIX_STUDIO_SLUG=test-gain" +
+           " TEMBRIX_STUDIO_ASK=Show-me-the-panel TEMBRIX_STUDIO_SHOT=" + (run / "studio.png").string() +
+           " TEMBRIX_BEDROCK_URL=" + model.base() + " TEMBRIX_CLOUD=" + model.base() +
+           " AWS_SHARED_CREDENTIALS_FILE=" + (dir / "aws-credentials").string() +
+           " TEMBRIX_DEMO_PANEL_RECT=1"},
+  };
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 1, 200));
+  const std::string err = ts::read_file(run / "err");
+  ASSERT_EQ(ts::read_file(run / "status"), "0\n") << err;
+
+  // The turn: the request, then the tool result holding the picture.
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(turn.size(), 2u) << err;
+  EXPECT_EQ(turn[0]["messages"].back()["content"][0]["text"], "Show-me-the-panel");
+  const json& results = turn[1]["messages"].back();
+  ASSERT_EQ(results["role"], "user");
+  ASSERT_EQ(results["content"].size(), 1u);
+  const json& result = results["content"][0];
+  EXPECT_EQ(result["type"], "tool_result");
+  EXPECT_EQ(result["tool_use_id"], "look1");
+  ASSERT_EQ(result["content"].size(), 2u) << result.dump().substr(0, 400);
+  EXPECT_EQ(result["content"][0]["text"], "The panel as it looks now:");
+  const json& image = result["content"][1];
+  ASSERT_EQ(image["type"], "image");
+  ASSERT_EQ(image["source"]["media_type"], "image/jpeg");
+  const auto bytes = dsp::base64_decode(image["source"]["data"].get<std::string>());
+  ASSERT_TRUE(bytes.has_value());
+  const ts::Pixels picture = ts::decode_png(std::string(bytes->begin(), bytes->end()));
+  ASSERT_FALSE(picture.empty());
+
+  // Its size: the panel's rectangle on screen, fitted to 1100 pixels and sent at most 1024 wide.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(tmb-panel-rect (\d+) (\d+) (\d+) (\d+))"))) << err;
+  const int w = std::stoi(m[3]) - std::stoi(m[1]), h = std::stoi(m[4]) - std::stoi(m[2]);
+  ASSERT_GT(w, h);  // the stage is wider than tall at this size
+  EXPECT_EQ(picture.w, 1024);
+  EXPECT_NEAR(picture.h, 1024.0 * h / w, 1.5);
+
+  // What it shows: mostly the panel's fill, its title and knobs, and the values the model set
+  // (the inspector's cached values of the device were dropped for the picture). The picture
+  // comes as JPEG, so the fill is counted within a few levels of its colour.
+  int fill = 0;
+  for (unsigned c : picture.rgb) {
+    bool near = true;
+    for (int shift : {16, 8, 0})
+      near = near && std::abs(int((c >> shift) & 0xff) - int((k_bar >> shift) & 0xff)) <= 4;
+    fill += near;
+  }
+  EXPECT_GT(fill, picture.w * picture.h / 2) << "the panel's fill #202327";
+  const std::string text = ts::text_in(picture, {0, 0, picture.w, picture.h});
+  for (const char* want : {"test gain", "gain", "trim", "+12.0 d"})
+    EXPECT_NE(text.find(want), std::string::npos) << "no \"" << want << "\" in the picture:\n" << text;
+  EXPECT_EQ(text.find("100%"), std::string::npos) << "the gain's old value:\n" << text;
+  EXPECT_EQ(text.find("+0.0 db"), std::string::npos) << "the trim's old value:\n" << text;
+
+  // The screen after the turn, in the studio's own picture: the request and the answer on the
+  // left, the panel with the values it was shown with on the stage.
+  const ts::Pixels screen = ts::load_png(run / "studio.png");
+  ASSERT_EQ(screen.w, k_width) << err;
+  const std::string left = ts::text_in(screen, {0, 46, 420, k_height});
+  for (const char* want : {"show-me-the-panel", "let me look at it", "the trim knob reads twelve decibels"})
+    EXPECT_NE(left.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << left;
+  const std::string stage = ts::text_in(screen, {422, 46, k_width, k_height});
+  for (const char* want : {"test gain on", "50%", "12.0 d"})
+    EXPECT_NE(stage.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << stage;
 }
 
 }  // namespace
