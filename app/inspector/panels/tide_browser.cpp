@@ -90,7 +90,10 @@ bool text_field(const char* id, Rect r, std::string& text, const char* hint, flo
   if (focus) ImGui::SetKeyboardFocusHere();
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  const bool changed = ImGui::InputTextWithHint(id, hint, buf, sizeof buf);
+  // A hint longer than a narrow field ends in "…" where it is cut, not at the field's edge.
+  const std::string fitted =
+      panels::kit::ellipsized(hint, ImGui::GetFontSize(), theme::Face::regular, std::max(r.width() - 2, 10.0f));
+  const bool changed = ImGui::InputTextWithHint(id, fitted.c_str(), buf, sizeof buf);
   if (changed) text = buf;
   ImGui::PopFont();
   ImGui::PopStyleVar();
