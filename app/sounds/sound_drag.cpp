@@ -28,9 +28,6 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
 
 using widgets::col;
 
-// Drop targets hook: a view that takes drops itself (the Breaker pads, over their grid) shields
-// its rectangle; it had the drop first this frame, so here the drop lands on no lane.
-bool pads_take_drop(float x, float y, double now) { return shell::drops_shielded(x, y, now); }
 
 }  // namespace
 
@@ -65,7 +62,9 @@ void drag_step(app::App& app) {
       a.top + arrange::k_ruler_height + arrange::k_marker_strip + (app.project->video ? 46.0f : 0.0f);
   const bool over_lanes = x >= a.left && x <= a.right && y >= rows_top && y <= a.bottom &&
                           !(app.panels.sounds_open && app.regions.left.contains({x, y})) &&
-                          !pads_take_drop(x, y, app.frame_time);
+                          // A view that takes drops itself (the Breaker pads) shields its
+                          // rectangle; it had the drop first this frame.
+                          !shell::drops_shielded(x, y, app.frame_time);
   LanesView view;
   view.lanes = {a.left, a.top, a.right, a.bottom};
   view.rows_top = rows_top;
