@@ -418,6 +418,14 @@ void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig
   tempo::meter_flag_menu(app_, sig, bar_index);
 }
 
+// The device picker's.
+const std::vector<std::string>& AppRequestSink::recent_picks() const { return ux::state(app_).recent; }
+
+void AppRequestSink::note_recent_pick(const std::string& id) {
+  ux::push_recent(ux::state(app_), id);
+  ux::save_ux_state(ux::state(app_));
+}
+
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {
   ReplyFn reply = [fn = std::move(on_reply)](App& app, const commands::CmdResult& result) {

@@ -119,6 +119,9 @@ class AppRequestSink final : public views::AppRequests {
   void refresh_midi_devices() override;
   void tempo_lane_menus() override;
   void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
+  // The device picker's.
+  const std::vector<std::string>& recent_picks() const override;
+  void note_recent_pick(const std::string& id) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

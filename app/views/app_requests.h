@@ -217,6 +217,14 @@ class AppRequests {
   virtual void import_files(const std::vector<std::string>& paths, double start) { (void)paths, (void)start; }
   virtual void run_project_job(std::string_view name, nlohmann::json args, std::string done_text);
 
+  // The device picker's (app/picker/picker_panel.h): the ids of the entries chosen in it
+  // lately, newest first (valid for the frame), and one chosen now, put first and saved.
+  virtual const std::vector<std::string>& recent_picks() const {
+    static const std::vector<std::string> k_none;
+    return k_none;
+  }
+  virtual void note_recent_pick(const std::string& id) { (void)id; }
+
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
   // own, for commands that may take long.
