@@ -6,8 +6,10 @@
 // the frame that asked. The application gives one each frame (app/app/view_sink.h) beside the
 // `Snapshot` and the `CommandSink` (app/views/view_context.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -38,6 +40,12 @@ struct SoundEntry;
 }
 namespace app::layout {
 struct PanelState;
+}
+namespace app::arrange {
+struct Peaks;
+}
+namespace app::tempo {
+struct Grid;
 }
 
 namespace app::views {
@@ -224,6 +232,26 @@ class AppRequests {
     return k_none;
   }
   virtual void note_recent_pick(const std::string& id) { (void)id; }
+
+  // The editor tab's (app/views/lower_tabs.h): the selected clip's selected notes (indexes,
+  // shared with the Delete key and select-all) and whether the notes had the last click, both
+  // changed in place by the clip editors (null without an application); whether the audio clip
+  // is open in the vocal note editor; the notes view chosen (saved); the cached waveform peaks
+  // of an asset (null: asked for in the background) and whether they are in; the arrangement's
+  // snapping (on or off, and its grid), which the warp markers follow.
+  virtual std::vector<std::size_t>* selected_notes() { return nullptr; }
+  virtual bool* notes_focus() { return nullptr; }
+  virtual void set_vocal_editor_active(bool active) { (void)active; }
+  virtual void set_audio_editor_shows_notes(bool notes) { (void)notes; }
+  virtual std::shared_ptr<const arrange::Peaks> audio_peaks(const std::string& asset) {
+    (void)asset;
+    return nullptr;
+  }
+  virtual bool audio_peaks_ready(const std::string& asset) const {
+    (void)asset;
+    return false;
+  }
+  virtual std::pair<bool, tempo::Grid> arrangement_snap() const;
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
