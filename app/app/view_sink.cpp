@@ -452,6 +452,9 @@ std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
   return {arrange::state(app_).snap, arrange::state(app_).grid};
 }
 
+// The add-track menu's.
+void AppRequestSink::open_sounds_browser() { app_.panels.sounds_open = ux::state(app_).sounds_open = true; }
+
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {
   ReplyFn reply = [fn = std::move(on_reply)](App& app, const commands::CmdResult& result) {

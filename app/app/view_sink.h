@@ -130,6 +130,8 @@ class AppRequestSink final : public views::AppRequests {
   std::shared_ptr<const arrange::Peaks> audio_peaks(const std::string& asset) override;
   bool audio_peaks_ready(const std::string& asset) const override;
   std::pair<bool, tempo::Grid> arrangement_snap() const override;
+  // The add-track menu's.
+  void open_sounds_browser() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

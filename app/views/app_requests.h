@@ -253,6 +253,10 @@ class AppRequests {
   }
   virtual std::pair<bool, tempo::Grid> arrangement_snap() const;
 
+  // The add-track menu's (app/ux/add_track_menu.h): the sound browser shown (as the interface
+  // state remembers it).
+  virtual void open_sounds_browser() {}
+
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
   // own, for commands that may take long.
