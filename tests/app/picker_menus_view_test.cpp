@@ -35,42 +35,21 @@ using test_app::down;
 using test_app::move;
 using test_app::up;
 
-struct PickerMenusReads final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
-
 // The application's side as these views see it: the sound list, the recent picks and the note
 // selection it holds, and every request in order.
-struct PickerMenusRequests final : app::views::AppRequests {
+struct PickerMenusRequests final : test_app::QuietRequests {
   std::vector<std::string> asked;
   std::vector<app::sounds::SoundEntry> sounds;
   std::vector<std::string> recent;
   std::vector<std::size_t> notes;
   bool focus = false;
   RequestingReply last_reply;
-  app::layout::PanelState layout;
   void note(std::string s) { asked.push_back(std::move(s)); }
-  void select_track(std::string_view) override {}
   void select_device(std::string_view t, std::string_view d) override {
     note("select_device " + std::string(t) + " " + std::string(d));
   }
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
-  void select_clip(std::string_view) override {}
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
   void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
   void perform(const app::menu::MenuAction& a) override { note("perform " + a.name + " " + a.args); }
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override { return layout; }
   const std::vector<app::sounds::SoundEntry>* sound_list() const override { return &sounds; }
   const std::vector<std::string>& recent_picks() const override { return recent; }
   void note_recent_pick(const std::string& id) override { note("recent " + id); }
@@ -123,7 +102,7 @@ class PickerMenusView : public ::testing::Test {
   app::app::TransportStatus transport;
   const app::views::Snapshot snap{project, selection, transport};
   test_app::RecordingSink sink;
-  PickerMenusReads reads;
+  test_app::QuietReads reads;
   PickerMenusRequests requests;
   const app::views::ViewIo io{snap, sink, reads, requests};
   test_app::HeadlessUi ui{1200, 800};
