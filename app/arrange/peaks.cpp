@@ -27,10 +27,6 @@ void cache_peaks(PeaksCache& cache, const std::string& asset, PeaksPtr peaks) {
   cache.ready[asset] = std::move(peaks);
 }
 
-void cache_peaks(app::App& app, const std::string& asset, PeaksPtr peaks) {
-  cache_peaks(state(app).peaks, asset, std::move(peaks));
-}
-
 namespace {
 
 std::vector<float> floats(const nlohmann::json& result, const char* key) {

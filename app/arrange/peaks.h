@@ -33,7 +33,6 @@ PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::st
 PeaksPtr request_peaks(app::App& app, const std::string& asset);
 // Stores peaks for `asset` (the reply of a request, or a test's).
 void cache_peaks(PeaksCache& cache, const std::string& asset, PeaksPtr peaks);
-void cache_peaks(app::App& app, const std::string& asset, PeaksPtr peaks);
 
 // Draws peaks covering `duration` seconds of source into `rect`, showing `length` seconds from
 // `offset`, scaled by linear `gain`: one vertical stroke per point column, clipped to `clip`.

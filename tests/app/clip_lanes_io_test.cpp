@@ -13,7 +13,6 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/layout/layout_rules.h"
-#include "app/mixer/insert_drag.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -34,34 +33,11 @@ using test_app::row_mid;
 using test_app::up;
 using test_app::x_at;
 
-struct LanesNoEngine final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
-
 // Keeps the requests the lanes make, one line each.
-struct LanesRequests final : app::views::AppRequests {
+struct LanesRequests final : test_app::QuietRequests {
   std::vector<std::string> asked;
-  app::layout::PanelState layout;
   void note(std::string s) { asked.push_back(std::move(s)); }
-  void select_track(std::string_view t) override { note("select_track " + std::string(t)); }
-  void select_device(std::string_view, std::string_view) override {}
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
   void select_clip(std::string_view c) override { note("select_clip " + std::string(c)); }
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
-  void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
-  void perform(const app::menu::MenuAction&) override {}
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override { return layout; }
   void send_requesting(std::string_view name, json, RequestingReply, bool) override {
     note("send " + std::string(name));
   }
@@ -100,7 +76,7 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   app::app::TransportStatus transport;
   const app::views::Snapshot snap{project, selection, transport, 1.0, 1};
   test_app::RecordingSink sink;
-  LanesNoEngine reads;
+  test_app::NoEngineReads reads;
   LanesRequests requests;
   const app::views::ViewIo io{snap, sink, reads, requests};
   app::arrange::ArrangeState st;

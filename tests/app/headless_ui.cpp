@@ -11,6 +11,7 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
+#include "app/mixer/insert_drag.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
@@ -128,6 +129,8 @@ bool RecordedApp::settle(const std::function<bool()>& done) {
   }
   return false;
 }
+
+std::optional<app::mixer::InsertClip> QuietRequests::copied_insert() const { return std::nullopt; }
 
 void draw_arrangement(app::app::App& app, const app::views::Area& area) {
   app::arrange::ArrangeState& st = app::arrange::state(app);

@@ -257,7 +257,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
     auto peaks = std::make_shared<app::arrange::Peaks>();
     peaks->min.assign(64, -0.5f);
     peaks->max.assign(64, 0.5f);
-    app::arrange::cache_peaks(*a.app, asset.id, peaks);
+    app::arrange::cache_peaks(app::arrange::state(*a.app).peaks, asset.id, peaks);
   }
   g.length = 2;
   g.comp = {{0, 2, 0, 0}};
