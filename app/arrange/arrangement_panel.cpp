@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/actions/actions.h"
+#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
@@ -19,13 +20,10 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/video_lane.h"
-#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
-#include "app/takes/take_comp.h"
-#include "app/takes/take_lanes.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/tempo/tempo_lane.h"
-#include "app/ux/add_track_menu.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
