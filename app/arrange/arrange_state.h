@@ -66,7 +66,8 @@ using PeaksPtr = std::shared_ptr<const Peaks>;
 struct PeaksCache {
   std::unordered_map<std::string, PeaksPtr> ready;
   std::unordered_set<std::string> pending;
-  std::unordered_map<std::string, double> failed;  // asset id → frame time of the failure
+  // asset id → frame time of the failure (NaN until the first frame that asks after it)
+  std::unordered_map<std::string, double> failed;
 };
 
 // A track name being edited in its header.
