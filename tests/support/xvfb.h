@@ -31,7 +31,8 @@ class Xvfb {
     if (pid_ == 0) {
       ::close(fds[0]);
       // It ends with the test even when the test dies, and keeps none of its output pipes
-      // (a test runner waits for those to close).
+      // (a test runner waits for those to close). Without -noreset the server resets each time
+      // its last client leaves, and a run connecting during the reset finds no display.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
@@ -39,7 +40,7 @@ class Xvfb {
       ::dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
