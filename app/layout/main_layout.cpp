@@ -97,7 +97,9 @@ void main_layout(app::App& app) {
   if (projects::home_state(app).show_home) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
-      if (auto action = projects::projects_home(app, area)) projects::carry_out(app, *action);
+      app::AppViewIo io(app);
+      if (auto action = projects::projects_home(io.io(), projects::home_state(app), area))
+        projects::carry_out(app, *action);
     });
   } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);

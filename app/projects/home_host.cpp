@@ -11,6 +11,7 @@
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects/welcome.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library_engine/engine_host.h"
@@ -147,9 +148,8 @@ void locate_project(app::App& app, const std::string& missing, const std::string
 
 void register_body(BodyFn body) { body_slot() = std::move(body); }
 
-void projects_home_screen(app::App& app, panels::Rect screen) {
-  projects::HomeState& state = projects::home_state(app);
-  projects::beat_wait_step(app);
+void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rect screen) {
+  projects::beat_wait_step(io);
   std::optional<projects::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));
@@ -179,7 +179,7 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
       x += w + 8;
       return r.clicked;
     };
-    if (auto back = back_label(*app.project))
+    if (auto back = back_label(io.snap.project))
       if (button("back", *back, nullptr))
         chosen = projects::HomeAction{projects::HomeAction::Kind::hide, {}, {}, {}};
     if (button("new", "New Project", "Ctrl-N"))
@@ -204,14 +204,14 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
       const views::Area body{
           {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
       std::optional<projects::HomeAction> c =
-          body_slot() ? body_slot()(app, body) : projects::projects_home(app, body);
+          body_slot() ? body_slot()(io, state, body) : projects::projects_home(io, state, body);
       if (!chosen) chosen = std::move(c);
     }
     ImGui::EndChild();
   });
   ImGui::End();
-  if (chosen) carry_out(app, *chosen);
-  if (!app.reply_fns.empty()) app.ui->request_repaint_after(k_pending_repaint);
+  if (chosen) io.requests.carry_out_home_action(*chosen);
+  if (io.requests.replies_pending()) io.sink.request_repaint_after(k_pending_repaint);
 }
 
 }  // namespace app::projects

@@ -1,8 +1,8 @@
 #pragma once
 // The projects view: drawn by the frame loop in place of the main layout while it is shown.
 // The host draws the bar (mark, "Back to", the four buttons, the search field) and a scrolling
-// body; the body (the projects home) reports at most one action a frame, and the
-// host carries it out through the project actions. Main thread.
+// body; the body (the projects home) reports at most one action a frame, and the host has the
+// application carry it out (the project actions, `carry_out`). Main thread.
 
 #include <functional>
 #include <optional>
@@ -14,6 +14,9 @@
 
 namespace model {
 struct Project;
+}
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::projects {
@@ -34,12 +37,16 @@ void carry_out(app::App& app, const projects::HomeAction& action);
 // for again.
 void locate_project(app::App& app, const std::string& missing, const std::string& folder);
 
+struct HomeState;
+
 // The body drawn under the header, one action or none; the projects home unless
 // another body is registered (an empty function restores it).
-using BodyFn = std::function<std::optional<projects::HomeAction>(app::App& app, const views::Area& area)>;
+using BodyFn = std::function<std::optional<projects::HomeAction>(const views::ViewIo& io, HomeState& state,
+                                                                 const views::Area& area)>;
 void register_body(BodyFn body);
 
-// Draws the home over the whole window and carries out its choice.
-void projects_home_screen(app::App& app, panels::Rect screen);
+// Draws the home over the whole window from the snapshot and its record `state`, and has the
+// application carry out its choice.
+void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rect screen);
 
 }  // namespace app::projects

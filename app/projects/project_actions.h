@@ -64,6 +64,10 @@ void start_cleanup(App& app);
 void start_collect(App& app);
 void run_cleanup(App& app, std::uint64_t count);
 
+// Carries out the project dialog's answer of a frame (the dialog view draws it) and returns what
+// the dialog slot holds next (none closes it).
+std::optional<ProjectDialog> resolve_dialog(App& app, ProjectDialog dialog, const DialogInput& input);
+
 // Shows a folder in the file manager (the open project's without a path), unless outside
 // effects are suppressed.
 void reveal_project(App& app, std::optional<std::string> path);

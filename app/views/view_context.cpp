@@ -5,6 +5,7 @@
 
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
+#include "app/projects_model/project_dialog.h"
 #include "engine/automation/param_desc.h"
 
 namespace app::views {
@@ -31,6 +32,13 @@ std::optional<nlohmann::json> AppRequests::poll_project_status(double interval) 
 
 void AppRequests::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
   (void)name, (void)args, (void)done_text;
+}
+
+// A fake without project dialogs closes any dialog.
+std::optional<projects::ProjectDialog> AppRequests::resolve_project_dialog(projects::ProjectDialog dialog,
+                                                                           const projects::DialogInput& input) {
+  (void)dialog, (void)input;
+  return std::nullopt;
 }
 
 }  // namespace app::views

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/view_sink.h"
 #include "app/projects/home_host.h"
 #include "app/projects/projects_home.h"
 #include "tests/app/headless_ui.h"
@@ -32,7 +33,10 @@ class ProjectsHome : public ::testing::Test {
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;
     ui_.frame(in,
-              [&](const app::views::Area& area) { action = app::projects::projects_home(*a_->app, area); });
+              [&](const app::views::Area& area) {
+                action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                                      app::projects::home_state(*a_->app), area);
+              });
     return action;
   }
   std::optional<app::projects::HomeAction> click(float x, float y) {
