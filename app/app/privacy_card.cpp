@@ -1,8 +1,8 @@
 #include "app/app/privacy_card.h"
 
 #include "app/app/consent.h"
-#include "app/views/view_io.h"
 #include "app/projects/library_cards.h"
+#include "app/views/view_io.h"
 
 namespace app::app {
 

@@ -13,7 +13,9 @@
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/export_window.h"
+#include "app/app/privacy_window.h"
 #include "app/app/replies.h"
+#include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
@@ -21,6 +23,8 @@
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
 #include "app/assistant/assistant_view.h"
+#include "app/cloud/update_card.h"
+#include "app/cloud/update_run.h"
 #include "app/menu/menu_bar.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_drag.h"
@@ -28,10 +32,6 @@
 #include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
 #include "app/picker/scan.h"
-#include "app/cloud/update_card.h"
-#include "app/cloud/update_run.h"
-#include "app/app/privacy_window.h"
-#include "app/app/usage_state.h"
 #include "app/projects/files_panel.h"
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
@@ -448,12 +448,14 @@ void AppRequestSink::start_beat_project(std::optional<std::string> kit_name,
   projects::start_beat_project(app_, std::move(kit_name), std::move(kit_pack));
 }
 
-std::optional<projects::ProjectDialog> AppRequestSink::resolve_project_dialog(projects::ProjectDialog dialog,
-                                                                              const projects::DialogInput& input) {
+std::optional<projects::ProjectDialog> AppRequestSink::resolve_project_dialog(
+    projects::ProjectDialog dialog, const projects::DialogInput& input) {
   return projects::resolve_dialog(app_, std::move(dialog), input);
 }
 
-const nlohmann::json* AppRequestSink::audio_devices_report() const { return &audio_state(app_).audio_devices; }
+const nlohmann::json* AppRequestSink::audio_devices_report() const {
+  return &audio_state(app_).audio_devices;
+}
 
 bool AppRequestSink::audio_retry_running() const { return audio_state(app_).audio_watch.retry_in_flight; }
 
@@ -477,7 +479,9 @@ void AppRequestSink::set_usage_sharing(bool on) {
 
 void AppRequestSink::check_updates_now() { cloud::check_updates_now(app_); }
 
-void AppRequestSink::save_update_prefs(const tembrix_update::Prefs& prefs) { cloud::save_update_prefs(app_, prefs); }
+void AppRequestSink::save_update_prefs(const tembrix_update::Prefs& prefs) {
+  cloud::save_update_prefs(app_, prefs);
+}
 
 void AppRequestSink::update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
   cloud::carry_out_card_action(app_, action, view);

@@ -9,10 +9,10 @@
 #include "app/app/transport_status.h"
 #include "app/cloud/update_run.h"
 #include "app/shell/shell.h"
+#include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "engine/analytics/queue.h"
 #include "panels/theme.h"
-#include "app/views/view_io.h"
 #include "panels/widgets.h"
 
 namespace app::cloud {

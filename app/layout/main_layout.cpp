@@ -7,7 +7,7 @@
 #include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
-#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/transport/top_bar.h"
 #include "app/views/view.h"

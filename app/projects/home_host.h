@@ -2,7 +2,7 @@
 // The projects view: drawn by the frame loop in place of the main layout while it is shown.
 // The host draws the bar (mark, "Back to", the four buttons, the search field) and a scrolling
 // body; the body (the projects home) reports at most one action a frame, and the host has the
-// application carry it out (the project actions, `carry_out`). Main thread.
+// application carry it out (app/projects/project_actions.h `carry_out`). Main thread.
 
 #include <functional>
 #include <optional>
@@ -27,15 +27,6 @@ using ProjectDialog = projects::ProjectDialog;
 // "Back to <name>" when a project is open (it has a folder or a track); a name of 31 or more
 // characters (code points) is cut to its first 29 and "…".
 std::optional<std::string> back_label(const model::Project& project);
-
-// Carries out what the home or its bar asked for. Opening the project already open only hides
-// the home; whatever replaces the open project first passes the unsaved-changes gate.
-void carry_out(app::App& app, const projects::HomeAction& action);
-
-// Runs "project_locate" for a missing entry and the folder the user chose: "Project located"
-// in the status line, or the notice "That folder is not the project"; then the list is asked
-// for again.
-void locate_project(app::App& app, const std::string& missing, const std::string& folder);
 
 struct HomeState;
 

@@ -16,10 +16,9 @@
 #include "app/projects/project_pictures.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_texts.h"
-#include "engine/library/paths.h"
-#include "engine/model/project.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
+#include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -577,8 +576,7 @@ void show_project_dialog(const views::ViewIo& io, HomeState& state) {
   if (!state.project_dialog) state.project_dialog = std::move(next);
   if (shown) {
     if (!state.project_dialog ||
-        dialog_id(state.project_dialog->kind) !=
-            id.substr(std::string("##projects_dialog_").size()))
+        dialog_id(state.project_dialog->kind) != id.substr(std::string("##projects_dialog_").size()))
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

@@ -55,8 +55,8 @@ void entry_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
 
 // The recent projects as cards with their pictures: a click opens one, a right click shows the
 // entry menu.
-void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::size_t>& cards,
-                  float x0, float w, float y, std::optional<HomeAction>& action) {
+void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::size_t>& cards, float x0,
+                  float w, float y, std::optional<HomeAction>& action) {
   ImDrawList* p = widgets::painter();
   pw::caps(p, pw::k_left_center, "RECENT", theme::k_text_faint, {x0, y + 8});
   const float n = static_cast<float>(cards.size());

@@ -163,7 +163,8 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeStat
   if (take_welcome_shown()) {
     (void)app::note_onboarding_step("welcome_shown");
     // Demo and fixture runs reach for nothing outside the machine.
-    if (!io.requests.demo_run() && !demo::fixture_kit_names()) dsp::breaker::library::ensure_download(k_starter_kit_pack);
+    if (!io.requests.demo_run() && !demo::fixture_kit_names())
+      dsp::breaker::library::ensure_download(k_starter_kit_pack);
   }
 
   pw::paint_text(p, pw::k_left_center, "Welcome to Tembrix", rgb(0xff, 0xff, 0xff), {x, y}, 26);
@@ -205,8 +206,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeStat
         place_card_buttons(card, left, right, [](std::string_view s) { return pw::text_width(s, 11.5f); });
     for (const PlacedButton& at : placed) {
       const WelcomeButton& b = card.buttons[at.index];
-      const bool enabled =
-          welcome_button_enabled(b.id, output, io.requests.audio_retry_running(), beat);
+      const bool enabled = welcome_button_enabled(b.id, output, io.requests.audio_retry_running(), beat);
       if (card_button(b, at, y0 + 112, enabled)) clicked = b.id;
     }
   }

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/projects_model/project_dialog.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
-#include "app/projects_model/project_dialog.h"
 #include "engine/automation/param_desc.h"
 
 namespace app::views {
@@ -35,8 +35,8 @@ void AppRequests::run_project_job(std::string_view name, nlohmann::json args, st
 }
 
 // A fake without project dialogs closes any dialog.
-std::optional<projects::ProjectDialog> AppRequests::resolve_project_dialog(projects::ProjectDialog dialog,
-                                                                           const projects::DialogInput& input) {
+std::optional<projects::ProjectDialog> AppRequests::resolve_project_dialog(
+    projects::ProjectDialog dialog, const projects::DialogInput& input) {
   (void)dialog, (void)input;
   return std::nullopt;
 }

@@ -1,15 +1,22 @@
 // The projects home drawn without a display over a real engine and library: it asks for the
 // library, lists its projects, opens one through its Open button and removes a missing one
-// from the list; the projects view's host carries the actions out.
+// from the list; the projects view's host carries the actions out. The host drawn over fakes of
+// the view io hands its body's choice to the application's requests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
+#include "app/mixer/insert_drag.h"
 #include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
@@ -32,11 +39,10 @@ class ProjectsHome : public ::testing::Test {
   // rows start at y 382, 56 high.
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;
-    ui_.frame(in,
-              [&](const app::views::Area& area) {
-                action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                                      app::projects::home_state(*a_->app), area);
-              });
+    ui_.frame(in, [&](const app::views::Area& area) {
+      action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                            app::projects::home_state(*a_->app), area);
+    });
     return action;
   }
   std::optional<app::projects::HomeAction> click(float x, float y) {
@@ -112,6 +118,95 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   read_library();
   ASSERT_EQ(s.library->size(), 1u);
   EXPECT_EQ(s.library->front().name, "Kept");
+}
+
+// The application as the projects view's host sees it: what it was asked, and whether replies
+// are pending.
+struct HomeHostRequests final : app::views::AppRequests {
+  std::vector<app::projects::HomeAction> carried_out;
+  int list_requests = 0;
+  bool pending = false;
+  void request_projects_list() override { ++list_requests; }
+  void carry_out_home_action(const app::projects::HomeAction& action) override {
+    carried_out.push_back(action);
+  }
+  bool replies_pending() const override { return pending; }
+  void select_track(std::string_view) override {}
+  void select_device(std::string_view, std::string_view) override {}
+  void select_device_in_place(std::string_view, std::string_view) override {}
+  void deselect_device() override {}
+  void select_clip(std::string_view) override {}
+  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
+  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
+  void close_picker() override {}
+  bool picker_open_for(bool, std::string_view) const override { return false; }
+  bool picker_adds_effect_to(std::string_view) const override { return false; }
+  void open_plugin_window(std::string_view, const model::Plugin&) override {}
+  void run_action(std::string_view) override {}
+  void perform(const app::menu::MenuAction&) override {}
+  void show_toast(std::string) override {}
+  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  void layout_changed() override {}
+  app::layout::PanelState& panel_layout() override { return *layout; }
+  app::layout::PanelState* layout = nullptr;
+  void send_requesting(std::string_view, nlohmann::json, RequestingReply, bool) override {}
+};
+
+struct HomeHostSink final : app::views::CommandSink {
+  std::optional<double> repaint_after;
+  void send(std::string_view, nlohmann::json, Reply) override {}
+  void send_threaded(std::string_view, nlohmann::json, Reply) override {}
+  void show_status(std::string, bool) override {}
+  void request_repaint_after(double seconds) override { repaint_after = seconds; }
+};
+
+struct HomeHostReads final : app::views::EngineReads {
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+};
+
+// The host draws the projects home as its body unless another body is registered; the home
+// asks for the library while it has none, a body's choice reaches the application as the home's
+// action, and pending replies ask for a repaint.
+TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
+  using Kind = app::projects::HomeAction::Kind;
+  const struct {
+    std::optional<Kind> body_choice;  // none: the projects home itself
+    bool pending;
+  } cases[] = {{std::nullopt, false}, {Kind::reveal, true}, {Kind::library, false}};
+  for (const auto& c : cases) {
+    model::Project project;
+    app::app::Selection selection;
+    app::app::TransportStatus transport;
+    const app::views::Snapshot snap{project, selection, transport};
+    HomeHostSink sink;
+    HomeHostReads reads;
+    HomeHostRequests requests;
+    requests.pending = c.pending;
+    const app::views::ViewIo io{snap, sink, reads, requests};
+    app::projects::HomeState state;
+    if (c.body_choice)
+      app::projects::register_body([&](const app::views::ViewIo&, app::projects::HomeState& given,
+                                       const app::views::Area&) -> std::optional<app::projects::HomeAction> {
+        EXPECT_EQ(&given, &state);
+        return app::projects::HomeAction{*c.body_choice, "/songs/Harbour", std::nullopt, {}};
+      });
+    test_app::HeadlessUi ui(1200, 800);
+    ui.frame({{move(5, 5)}}, [&](const app::views::Area&) {
+      app::projects::projects_home_screen(io, state, {0, 0, 1200, 800});
+    });
+    app::projects::register_body({});
+    EXPECT_EQ(requests.list_requests, c.body_choice ? 0 : 1);
+    if (c.body_choice) {
+      ASSERT_EQ(requests.carried_out.size(), 1u);
+      EXPECT_EQ(requests.carried_out[0].kind, *c.body_choice);
+      EXPECT_EQ(requests.carried_out[0].path, "/songs/Harbour");
+    } else {
+      EXPECT_TRUE(requests.carried_out.empty());
+    }
+    EXPECT_EQ(sink.repaint_after.has_value(), c.pending);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/view_sink.h"
 #include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects/welcome.h"
 #include "engine/model/project.h"
@@ -45,11 +46,10 @@ class WelcomeScreen : public ::testing::Test {
 
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;
-    ui_.frame(in,
-              [&](const app::views::Area& area) {
-                action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                                      app::projects::home_state(*a_->app), area);
-              });
+    ui_.frame(in, [&](const app::views::Area& area) {
+      action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                            app::projects::home_state(*a_->app), area);
+    });
     return action;
   }
   std::optional<app::projects::HomeAction> click(float x, float y) {
