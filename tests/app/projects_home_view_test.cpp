@@ -11,13 +11,13 @@
 #include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
-#include "app/mixer/insert_drag.h"
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "tests/app/quiet_view_io.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -122,7 +122,7 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
 
 // The application as the projects view's host sees it: what it was asked, and whether replies
 // are pending.
-struct HomeHostRequests final : app::views::AppRequests {
+struct HomeHostRequests final : test_app::QuietRequests {
   std::vector<app::projects::HomeAction> carried_out;
   int list_requests = 0;
   bool pending = false;
@@ -131,39 +131,11 @@ struct HomeHostRequests final : app::views::AppRequests {
     carried_out.push_back(action);
   }
   bool replies_pending() const override { return pending; }
-  void select_track(std::string_view) override {}
-  void select_device(std::string_view, std::string_view) override {}
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
-  void select_clip(std::string_view) override {}
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
-  void run_action(std::string_view) override {}
-  void perform(const app::menu::MenuAction&) override {}
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override { return *layout; }
-  app::layout::PanelState* layout = nullptr;
-  void send_requesting(std::string_view, nlohmann::json, RequestingReply, bool) override {}
 };
 
-struct HomeHostSink final : app::views::CommandSink {
+struct HomeHostSink final : test_app::QuietSink {
   std::optional<double> repaint_after;
-  void send(std::string_view, nlohmann::json, Reply) override {}
-  void send_threaded(std::string_view, nlohmann::json, Reply) override {}
-  void show_status(std::string, bool) override {}
   void request_repaint_after(double seconds) override { repaint_after = seconds; }
-};
-
-struct HomeHostReads final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
 };
 
 // The host draws the projects home as its body unless another body is registered; the home
@@ -181,7 +153,7 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
     app::app::TransportStatus transport;
     const app::views::Snapshot snap{project, selection, transport};
     HomeHostSink sink;
-    HomeHostReads reads;
+    test_app::QuietReads reads;
     HomeHostRequests requests;
     requests.pending = c.pending;
     const app::views::ViewIo io{snap, sink, reads, requests};
