@@ -418,7 +418,7 @@ void App::update(const shell::FrameInfo& frame) {
     feedback::feedback_step(*this);
     cloud::cloud_step(*this);
     cloud::updates_frame(*this);
-    cloud::update_card_step(AppViewIo(*this).io(), view_states.of<cloud::UpdateCardState>());
+    cloud::update_card_step(AppViewIo(*this).io(), cloud::update_card_state(*this));
     cloud::whats_new_step(AppViewIo(*this).io());
   }
   if (capture && capture->frame_end(*this, frame)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/app/app.h"
 #include "app/app/transport_status.h"
 #include "app/cloud/update_run.h"
 #include "app/shell/shell.h"
@@ -236,6 +237,8 @@ void apply_update_fixture(std::string_view scene) {
                                                           "/Applications/.Tembrix-0.7.4-update.app"});
   }
 }
+
+UpdateCardState& update_card_state(app::App& app) { return app.view_states.of<UpdateCardState>(); }
 
 void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
   float& anim = state.anim;

@@ -75,6 +75,7 @@ void apply_update_fixture(std::string_view scene);
 struct UpdateCardState {
   float anim = 0;
 };
+UpdateCardState& update_card_state(app::App& app);
 
 // Draws the card while the status asks for it (never popping up during playback, hidden while
 // recording) and has the application carry out the clicked action (`carry_out_card_action`).

@@ -557,8 +557,7 @@ TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
   offer.version = "1.0.0";
   (void)tu::apply_check_outcome(tu::outcome::Offer{offer}, true, "0.9.22", 5);
   auto step = [&] {
-    app::cloud::update_card_step(app::app::AppViewIo(*a.app).io(),
-                                 a.app->view_states.of<app::cloud::UpdateCardState>());
+    app::cloud::update_card_step(app::app::AppViewIo(*a.app).io(), app::cloud::update_card_state(*a.app));
   };
   for (int i = 0; i < 5; ++i) frame(step);  // slides in
   ASSERT_TRUE(window_active("update_card"));
