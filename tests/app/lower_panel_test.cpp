@@ -17,7 +17,6 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
-#include "tests/app/quiet_view_io.h"
 
 namespace {
 
@@ -183,11 +182,7 @@ struct TopBarStatus final : app::views::CommandSink {
   void show_status(std::string text, bool) override { status.push_back(std::move(text)); }
 };
 
-struct TopBarReads final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
+using TopBarReads = test_app::QuietReads;
 
 // The bar opens and closes the application's windows by asking, and the transport commands that
 // need an audio output open the audio settings when there is none.

@@ -17,7 +17,6 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
-#include "tests/app/quiet_view_io.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,8 +132,11 @@ struct HomeHostRequests final : test_app::QuietRequests {
   bool replies_pending() const override { return pending; }
 };
 
-struct HomeHostSink final : test_app::QuietSink {
+struct HomeHostSink final : app::views::CommandSink {
   std::optional<double> repaint_after;
+  void send(std::string_view, nlohmann::json, Reply) override {}
+  void send_threaded(std::string_view, nlohmann::json, Reply) override {}
+  void show_status(std::string, bool) override {}
   void request_repaint_after(double seconds) override { repaint_after = seconds; }
 };
 
