@@ -393,7 +393,8 @@ void App::update(const shell::FrameInfo& frame) {
   if (studio_ui::studio_screen(*this, {0, 0, frame.width, frame.height})) {
     // Plugin Studio replaces the main layout while it is open.
   } else if (projects::home_state(*this).show_home) {
-    projects::projects_home_screen(*this, {0, 0, frame.width, frame.height});
+    projects::projects_home_screen(AppViewIo(*this).io(), projects::home_state(*this),
+                                   {0, 0, frame.width, frame.height});
   } else {
     video::video_pictures_step(*this);
     layout::main_layout(*this);
@@ -403,7 +404,7 @@ void App::update(const shell::FrameInfo& frame) {
     export_ui::export_window(*this, frame.width, frame.height);
   }
   sounds::drag_and_overlays(*this);
-  projects::show_project_dialog(*this);
+  projects::show_project_dialog(AppViewIo(*this).io(), projects::home_state(*this));
   palette::palette_window(AppViewIo(*this).io(), palette::state(*this));
   shortcuts::shortcuts_overlay(AppViewIo(*this).io(), shortcuts::overlay_state(*this));
   midi_learn_step(*this);
@@ -417,8 +418,8 @@ void App::update(const shell::FrameInfo& frame) {
     feedback::feedback_step(*this);
     cloud::cloud_step(*this);
     cloud::updates_frame(*this);
-    cloud::update_card_step(*this);
-    cloud::whats_new_step(*this);
+    cloud::update_card_step(AppViewIo(*this).io(), cloud::update_card_state(*this));
+    cloud::whats_new_step(AppViewIo(*this).io());
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

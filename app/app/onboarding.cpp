@@ -12,7 +12,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/home_model.h"
 #include "app/shell/shell.h"

@@ -13,7 +13,9 @@
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/export_window.h"
+#include "app/app/privacy_window.h"
 #include "app/app/replies.h"
+#include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_lanes.h"
@@ -24,6 +26,8 @@
 #include "app/arrange/track_selection.h"
 #include "app/arrange/video_lane.h"
 #include "app/assistant/assistant_view.h"
+#include "app/cloud/update_card.h"
+#include "app/cloud/update_run.h"
 #include "app/menu/menu_bar.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_drag.h"
@@ -32,6 +36,7 @@
 #include "app/picker/picker.h"
 #include "app/picker/scan.h"
 #include "app/projects/files_panel.h"
+#include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
@@ -67,7 +72,7 @@ ReplyFn reply_to_view(views::CommandSink::Reply on_reply) {
 }  // namespace
 
 views::Snapshot snapshot_of(const App& app) {
-  return views::Snapshot{*app.project, app.selection, app.transport, app.frame_time, app.generation};
+  return views::Snapshot{*app.project, app.selection, app.transport, app.frame_time, app.generation, app.dt};
 }
 
 void AppSink::send(std::string_view name, nlohmann::json args, Reply on_reply) {
@@ -530,6 +535,60 @@ void AppRequestSink::draw_video_lane(const views::Area& area, float top, float l
     video::video_lane(app_, area, top, left, lanes_left, right, *app_.project, view);
   else
     video::state(app_).lanes_rect.reset();
+// The projects views, the update card and the what's-new cards.
+void AppRequestSink::request_projects_list() { projects::request_projects_list(app_); }
+
+void AppRequestSink::carry_out_home_action(const projects::HomeAction& action) {
+  projects::carry_out(app_, action);
+}
+
+void AppRequestSink::start_beat_project(std::optional<std::string> kit_name,
+                                        std::optional<std::string> kit_pack) {
+  projects::start_beat_project(app_, std::move(kit_name), std::move(kit_pack));
+}
+
+std::optional<projects::ProjectDialog> AppRequestSink::resolve_project_dialog(
+    projects::ProjectDialog dialog, const projects::DialogInput& input) {
+  return projects::resolve_dialog(app_, std::move(dialog), input);
+}
+
+const nlohmann::json* AppRequestSink::audio_devices_report() const {
+  return &audio_state(app_).audio_devices;
+}
+
+bool AppRequestSink::audio_retry_running() const { return audio_state(app_).audio_watch.retry_in_flight; }
+
+// One audio_configure at a time; under a fixed sample problem (capture runs) there is nothing
+// to retry.
+void AppRequestSink::retry_audio_output() {
+  AudioWatch& w = audio_state(app_).audio_watch;
+  if (w.retry_in_flight || audio_problem_override()) return;
+  w.retry_in_flight = true;
+  send_command_threaded(app_, "audio_configure", nlohmann::json::object(),
+                        [](App& a, const commands::CmdResult& r) {
+                          audio_state(a).audio_watch.retry_in_flight = false;
+                          on_audio_setup_reply(a, r);
+                        });
+}
+
+void AppRequestSink::set_usage_sharing(bool on) {
+  AppSink sink(app_);
+  save_sharing_choice(sink, app_sharing_save(app_), on, std::nullopt);
+}
+
+void AppRequestSink::check_updates_now() { cloud::check_updates_now(app_); }
+
+void AppRequestSink::save_update_prefs(const tembrix_update::Prefs& prefs) {
+  cloud::save_update_prefs(app_, prefs);
+}
+
+void AppRequestSink::update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
+  cloud::carry_out_card_action(app_, action, view);
+}
+
+void AppRequestSink::mark_news_seen() {
+  ux::state(app_).news_seen = true;
+  ux::save_ux_state(ux::state(app_));
 }
 
 }  // namespace app::app

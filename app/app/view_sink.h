@@ -152,6 +152,20 @@ class AppRequestSink final : public views::AppRequests {
                              const arrange::RowLayout& rows) override;
   void draw_video_lane(const views::Area& area, float top, float left, float lanes_left, float right,
                        const arrange::TimeView& view) override;
+  // The projects views, the update card and the what's-new cards.
+  void request_projects_list() override;
+  void carry_out_home_action(const projects::HomeAction& action) override;
+  void start_beat_project(std::optional<std::string> kit_name, std::optional<std::string> kit_pack) override;
+  std::optional<projects::ProjectDialog> resolve_project_dialog(projects::ProjectDialog dialog,
+                                                                const projects::DialogInput& input) override;
+  const nlohmann::json* audio_devices_report() const override;
+  bool audio_retry_running() const override;
+  void retry_audio_output() override;
+  void set_usage_sharing(bool on) override;
+  void check_updates_now() override;
+  void save_update_prefs(const tembrix_update::Prefs& prefs) override;
+  void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) override;
+  void mark_news_seen() override;
 
  private:
   App& app_;

@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/app/transport_status.h"
 #include "app/cloud/update_run.h"
 #include "app/shell/shell.h"
+#include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "engine/analytics/queue.h"
 #include "panels/theme.h"
@@ -57,7 +59,9 @@ std::string ready_message(tu::PreparedInstall::Kind kind, bool pending) {
   return {};
 }
 
-void carry_out(app::App& app, CardAction action, const tu::UpdateView& view) {
+}  // namespace
+
+void carry_out_card_action(app::App& app, CardAction action, const tu::UpdateView& view) {
   switch (action) {
     case CardAction::Update:
       record_update_facts(tu::start_download(update_repaint(app)));
@@ -92,6 +96,8 @@ void carry_out(app::App& app, CardAction action, const tu::UpdateView& view) {
       break;
   }
 }
+
+namespace {
 
 // `text` broken into lines at its blanks only (an address stays whole), at most `rows` lines,
 // the last one ending in "…" when text was left over.
@@ -232,22 +238,21 @@ void apply_update_fixture(std::string_view scene) {
   }
 }
 
-void update_card_step(app::App& app) {
-  // The card's fade, kept across frames by the application's view states.
-  struct CardAnim {
-    float t = 0;
-  };
-  float& anim = app.view_states.of<CardAnim>().t;
+UpdateCardState& update_card_state(app::App& app) { return app.view_states.of<UpdateCardState>(); }
+
+void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
+  float& anim = state.anim;
   const std::optional<tu::UpdateView> view = tu::update_view();
   if (!view || std::holds_alternative<tu::status::Idle>(view->status)) {
     anim = 0;  // nothing to show: gone at once
     return;
   }
-  const bool recording = app.transport.recording || app.transport.count_in;
-  const bool shown = tu::update_card_visible(app.transport.playing, recording).value_or(false);
-  anim = card_anim(anim, shown, static_cast<float>(app.dt));
+  const app::TransportStatus& transport = io.snap.transport;
+  const bool recording = transport.recording || transport.count_in;
+  const bool shown = tu::update_card_visible(transport.playing, recording).value_or(false);
+  anim = card_anim(anim, shown, static_cast<float>(io.snap.dt));
   if (anim <= 0) return;
-  if (anim < 1) app.ui->request_repaint();
+  if (anim < 1) io.sink.request_repaint();
   const bool pending = view->prefs.pending.has_value();
   const UpdateCardView texts =
       update_card_view(view->status, tembrix_analytics::build_version(), update_host(), pending);
@@ -350,7 +355,7 @@ void update_card_step(app::App& app) {
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  if (action) carry_out(app, *action, *view);
+  if (action) io.requests.update_card_action(*action, *view);
 }
 
 }  // namespace app::cloud

@@ -15,6 +15,10 @@ namespace app::app {
 struct App;
 }
 
+namespace app::views {
+struct ViewIo;
+}
+
 namespace app::cloud {
 
 enum class CardAction : std::uint8_t {
@@ -67,8 +71,18 @@ tembrix_update::UpdateOffer sample_release_notes();
 // "update-failed", "update-progress", "update-checking"); other names change nothing.
 void apply_update_fixture(std::string_view scene);
 
+// The card's record between frames: its appearance (card_anim's t).
+struct UpdateCardState {
+  float anim = 0;
+};
+UpdateCardState& update_card_state(app::App& app);
+
 // Draws the card while the status asks for it (never popping up during playback, hidden while
-// recording) and carries out the clicked action. Test runs open no web page.
-void update_card_step(app::App& app);
+// recording) and has the application carry out the clicked action (`carry_out_card_action`).
+void update_card_step(const views::ViewIo& io, UpdateCardState& state);
+// What a clicked button does to the update state, on the status `view` the card showed. Test
+// runs open no web page. The application's side: the download's repaints and the saved
+// preferences need it.
+void carry_out_card_action(app::App& app, CardAction action, const tembrix_update::UpdateView& view);
 
 }  // namespace app::cloud

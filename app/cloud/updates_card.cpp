@@ -4,6 +4,7 @@
 
 #include "app/cloud/update_run.h"
 #include "app/projects/library_cards.h"
+#include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"
@@ -11,7 +12,7 @@
 
 namespace app::cloud {
 
-void updates_card(app::App& app, float width) {
+void updates_card(const views::ViewIo& io, float width) {
   namespace tu = tembrix_update;
   const std::optional<tu::UpdateView> view = tu::update_view();
   if (!view) return;
@@ -23,11 +24,11 @@ void updates_card(app::App& app, float width) {
   if (widgets::btn("update_check_now", {row.row.right - button_w, top, row.row.right, top + 26}, "Check Now",
                    widgets::k_no_icon, widgets::ButtonStyle::secondary)
           .clicked)
-    check_updates_now(app);
+    io.requests.check_updates_now();
   if (row.clicked) {
     if (const std::optional<tu::Prefs> prefs = tu::set_automatic_checks(!view->prefs.automatic);
         prefs && tu::updates_test_run() == false)
-      save_update_prefs(app, *prefs);
+      io.requests.save_update_prefs(*prefs);
   }
   projects::card_note("Once a day Tembrix asks " + update_host() +
                           " for the newest version number. Nothing about you or your projects is sent. "

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app/app.h"
 #include "app/app/modal.h"
+#include "app/app/transport_status.h"
 #include "app/cloud/update_run.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"
@@ -23,9 +24,9 @@ namespace pw = panels::widgets;
 
 }  // namespace
 
-void whats_new_step(app::App& app) {
+void whats_new_step(const views::ViewIo& io) {
   const std::optional<tu::WhatsNew> news = tu::whats_new();
-  if (!news || app.transport.recording || app.transport.count_in) return;
+  if (!news || io.snap.transport.recording || io.snap.transport.count_in) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float w = std::min(vp->Size.x - 40, 560.0f);
   // The lines keep the same 32-point margin on the right as on the left.

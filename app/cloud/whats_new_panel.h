@@ -3,14 +3,15 @@
 // notes over a dimmed window, closed with "Let's go", "Everything that changed", a click on
 // the dimming or Escape. Main thread.
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::cloud {
 
-// Draws the panel while the update state holds What's new; closing it clears that.
-void whats_new_step(app::App& app);
+// Draws the panel while the update state holds What's new (not while recording or counting
+// in, as the snapshot's transport tells); closing it clears that.
+void whats_new_step(const views::ViewIo& io);
 // The screenshot scene "whats-new": What's new of 0.9.7 with its three lines.
 void apply_whats_new_fixture();
 

@@ -7,7 +7,7 @@
 #include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
-#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/transport/top_bar.h"
 #include "app/views/view.h"
@@ -97,7 +97,9 @@ void main_layout(app::App& app) {
   if (projects::home_state(app).show_home) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
-      if (auto action = projects::projects_home(app, area)) projects::carry_out(app, *action);
+      app::AppViewIo io(app);
+      if (auto action = projects::projects_home(io.io(), projects::home_state(app), area))
+        projects::carry_out(app, *action);
     });
   } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);

@@ -1,8 +1,8 @@
 #pragma once
 // The projects view: drawn by the frame loop in place of the main layout while it is shown.
 // The host draws the bar (mark, "Back to", the four buttons, the search field) and a scrolling
-// body; the body (the projects home) reports at most one action a frame, and the
-// host carries it out through the project actions. Main thread.
+// body; the body (the projects home) reports at most one action a frame, and the host has the
+// application carry it out (app/projects/project_actions.h `carry_out`). Main thread.
 
 #include <functional>
 #include <optional>
@@ -15,6 +15,9 @@
 namespace model {
 struct Project;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::projects {
 
@@ -25,21 +28,16 @@ using ProjectDialog = projects::ProjectDialog;
 // characters (code points) is cut to its first 29 and "…".
 std::optional<std::string> back_label(const model::Project& project);
 
-// Carries out what the home or its bar asked for. Opening the project already open only hides
-// the home; whatever replaces the open project first passes the unsaved-changes gate.
-void carry_out(app::App& app, const projects::HomeAction& action);
-
-// Runs "project_locate" for a missing entry and the folder the user chose: "Project located"
-// in the status line, or the notice "That folder is not the project"; then the list is asked
-// for again.
-void locate_project(app::App& app, const std::string& missing, const std::string& folder);
+struct HomeState;
 
 // The body drawn under the header, one action or none; the projects home unless
 // another body is registered (an empty function restores it).
-using BodyFn = std::function<std::optional<projects::HomeAction>(app::App& app, const views::Area& area)>;
+using BodyFn = std::function<std::optional<projects::HomeAction>(const views::ViewIo& io, HomeState& state,
+                                                                 const views::Area& area)>;
 void register_body(BodyFn body);
 
-// Draws the home over the whole window and carries out its choice.
-void projects_home_screen(app::App& app, panels::Rect screen);
+// Draws the home over the whole window from the snapshot and its record `state`, and has the
+// application carry out its choice.
+void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rect screen);
 
 }  // namespace app::projects

@@ -14,7 +14,7 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 
-using LibraryCard = void (*)(app::App&, float width);
+using LibraryCard = void (*)(const views::ViewIo&, float width);
 
 // The cards, top to bottom.
 constexpr LibraryCard k_library_cards[] = {
@@ -26,8 +26,8 @@ void card_space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle(
 
 }  // namespace
 
-void library_cards(app::App& app, float width) {
-  for (const LibraryCard card : k_library_cards) card(app, width);
+void library_cards(const views::ViewIo& io, float width) {
+  for (const LibraryCard card : k_library_cards) card(io, width);
 }
 
 void card_heading(std::string_view text) {

@@ -8,14 +8,14 @@
 
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::projects {
 
 // Every registered card, top to bottom, `width` wide.
-void library_cards(app::App& app, float width);
+void library_cards(const views::ViewIo& io, float width);
 
 // 12 and 2 points of space, then the card's heading in caps.
 void card_heading(std::string_view text);

@@ -15,16 +15,19 @@
 #include "app/demo/first_beat.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/projects/files_panel.h"
+#include "app/projects/home_host.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/projects_home.h"
 #include "app/projects/welcome.h"
 #include "app/projects_model/project_texts.h"
 #include "engine/engine/engine.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 
 namespace app::projects {
 namespace {
@@ -412,6 +415,223 @@ void request_projects_list(App& app) {
     }
     st.library = read_library(*r);
   });
+}
+
+namespace {
+
+std::string trimmed_dialog_name(const ProjectDialog& d) { return std::string(util::trim_ascii(d.name)); }
+
+}  // namespace
+
+std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, const DialogInput& in) {
+  const bool stays = in.keep && !in.dismiss;
+  const bool acts = in.submit || (in.enter && in.keep);
+  auto unless_acting = [&]() -> std::optional<ProjectDialog> {
+    if (stays) return d;
+    return std::nullopt;
+  };
+  switch (d.kind) {
+    case Kind::new_project: {
+      if (!acts) return unless_acting();
+      PendingStep step;
+      step.kind = PendingStep::Kind::run_command;
+      step.command = "project_new";
+      step.args = new_project_args(d);
+      step.done_text = "Created " + name_or_untitled(d.name);
+      app.edited = library::dirty_against(*app.host, *app.project);
+      if (app.edited) return unsaved_dialog(std::move(step));
+      open_or_create_project(app, std::move(step));
+      return std::nullopt;
+    }
+    case Kind::save_as: {
+      if (!acts) return unless_acting();
+      Json args{{"name", name_or_untitled(d.name)},
+                {"location", std::string(util::trim_ascii(d.location))},
+                {"copy_audio", d.copy_audio},
+                {"as_copy", d.as_copy}};
+      app::send_command_threaded(app, "project_save_as", std::move(args),
+                                 [d](app::App& a, const commands::CmdResult& r) { on_saved_as(a, r, d); });
+      return std::nullopt;
+    }
+    case Kind::rename:
+    case Kind::duplicate: {
+      if (!acts || trimmed_dialog_name(d).empty()) return unless_acting();
+      const std::string name = trimmed_dialog_name(d);
+      if (d.kind == Kind::rename)
+        run_project_command(app, "project_rename", {{"path", d.path}, {"name", name}}, "Renamed to " + name);
+      else
+        run_project_command(app, "project_duplicate",
+                            {{"path", d.path}, {"name", name}, {"with_audio", d.with_audio}},
+                            "Duplicated as " + name);
+      return std::nullopt;
+    }
+    case Kind::template_save: {
+      if (!acts || trimmed_dialog_name(d).empty()) return unless_acting();
+      const std::string name = trimmed_dialog_name(d);
+      const commands::CmdResult r = app.engine->command("template_save", {{"name", name}});
+      if (!r) return notice_dialog("The template could not be saved", r.error());
+      app.show_status("Template \u201c" + name + "\u201d saved \u2014 it is in New Project", false);
+      refresh_library(app);
+      return std::nullopt;
+    }
+    case Kind::trash:
+      if (!in.submit) return unless_acting();
+      run_project_command(app, "project_trash", {{"path", d.path}, {"confirm", true}},
+                          "Moved " + d.name + " to the " + k_trash);
+      return std::nullopt;
+    case Kind::cleanup: {
+      if (!in.submit || !d.reply) return unless_acting();
+      const std::uint64_t count = reply_count(d.reply);
+      if (d.reply->is_object() && d.reply->value("unsaved_changes", false))
+        app::send_command_threaded(
+            app, "project_save", Json::object(),
+            [count](app::App& a, const commands::CmdResult& r) { on_saved_before_cleanup(a, r, count); });
+      else
+        run_cleanup(app, count);
+      return std::nullopt;
+    }
+    case Kind::collect:
+      if (!in.submit || !d.reply) return unless_acting();
+      run_project_command(app, "project_collect", Json::object(), collect_done_text(reply_count(d.reply)));
+      return std::nullopt;
+    case Kind::unsaved: {
+      if (!d.step) return std::nullopt;
+      if (in.submit || (in.enter && in.keep)) {
+        save_project(app, std::move(d.step));
+        return std::nullopt;
+      }
+      if (in.other) {
+        open_or_create_project(app, std::move(*d.step));
+        return std::nullopt;
+      }
+      if (!in.enter && stays) return d;
+      return std::nullopt;  // the step is dropped
+    }
+    case Kind::recovery: {
+      const Json desc = d.reply.value_or(Json::object());
+      if (in.submit || in.enter) {
+        run_project_command(app, "project_restore", Json::object(), restore_done_text(desc));
+        return std::nullopt;
+      }
+      if (in.other) {
+        (void)app.engine->command("recovery_dismiss", Json::object());
+        app.show_status("The autosave is still in the project's backups folder if you want it later.", false);
+        return std::nullopt;
+      }
+      return d;  // Escape and the backdrop leave it open
+    }
+    case Kind::library:
+      if (in.library_change) {
+        if (const commands::CmdResult r = app.engine->command("library_set", *in.library_change); !r)
+          app.show_status(r.error(), true);
+        library_changed(app);
+      }
+      return unless_acting();
+    case Kind::notice:
+      if (stays && !in.enter) return d;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Folders compared as the file system resolves them (a missing folder as written).
+bool same_folder(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  return (ea || eb) ? a == b : ca == cb;
+}
+
+std::string entry_name(app::App& app, const std::string& path) {
+  if (const auto& lib = projects::home_state(app).library)
+    for (const projects::LibraryEntry& e : *lib)
+      if (e.path == path) return e.name;
+  std::filesystem::path p(path);
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
+
+}  // namespace
+
+void carry_out(app::App& app, const projects::HomeAction& action) {
+  using K = projects::HomeAction::Kind;
+  using projects::PendingStep;
+  switch (action.kind) {
+    case K::open: {
+      if (app.project->path && same_folder(*app.project->path, action.path)) {
+        projects::home_state(app).show_home = false;
+        return;
+      }
+      PendingStep step;
+      step.kind = PendingStep::Kind::run_command;
+      step.command = "project_load";
+      step.args = {{"path", action.path}};
+      step.done_text = "Opened " + entry_name(app, action.path);
+      projects::pass_gate(app, std::move(step));
+      return;
+    }
+    case K::new_project:
+      projects::open_new_project_dialog(app, action.template_index);
+      return;
+    case K::open_other:
+      projects::pass_gate(app, PendingStep{PendingStep::Kind::open, {}, {}, Json::object(), {}, {}});
+      return;
+    case K::sample:
+      projects::pass_gate(app,
+                          PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
+      return;
+    case K::rename:
+      projects::home_state(app).project_dialog = projects::rename_dialog(action.entry);
+      return;
+    case K::duplicate:
+      projects::home_state(app).project_dialog = projects::duplicate_dialog(action.entry);
+      return;
+    case K::trash:
+      projects::home_state(app).project_dialog = projects::trash_dialog(action.entry);
+      return;
+    case K::reveal:
+      projects::reveal_project(app, action.path);
+      return;
+    case K::locate: {
+      const auto folder = projects::choose_folder("Where is this project now?", {});
+      if (!folder) {
+        app.show_status(folder.error(), true);
+      } else if (*folder) {
+        locate_project(app, action.path, **folder);
+      }
+      return;
+    }
+    case K::forget:
+      (void)app.engine->command("project_forget", {{"path", action.path}});
+      projects::library_changed(app);
+      return;
+    case K::hide:
+      projects::home_state(app).show_home = false;
+      return;
+    case K::library: {
+      ProjectDialog d;
+      d.kind = ProjectDialog::Kind::library;
+      d.focus = false;
+      projects::home_state(app).project_dialog = std::move(d);
+      return;
+    }
+    case K::cloud:
+      cloud::request_open_cloud();
+      return;
+  }
+}
+
+void locate_project(app::App& app, const std::string& missing, const std::string& folder) {
+  const commands::CmdResult r =
+      app.engine->command("project_locate", {{"missing", missing}, {"path", folder}});
+  if (r)
+    app.show_status("Project located", false);
+  else
+    projects::home_state(app).project_dialog =
+        projects::notice_dialog("That folder is not the project", r.error());
+  projects::library_changed(app);
+  projects::request_projects_list(app);
 }
 
 }  // namespace app::projects

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/projects_model/home_model.h"
 #include "app/projects_model/project_dialog.h"
 #include "engine/util/cmd_result.h"
 
@@ -63,6 +64,21 @@ void open_template_dialog(App& app);
 void start_cleanup(App& app);
 void start_collect(App& app);
 void run_cleanup(App& app, std::uint64_t count);
+
+// Carries out what the home or its bar asked for. Opening the project already open only hides
+// the home; whatever replaces the open project first passes the unsaved-changes gate.
+void carry_out(App& app, const HomeAction& action);
+
+// Runs "project_locate" for a missing entry and the folder the user chose: "Project located"
+// in the status line, or the notice "That folder is not the project"; then the list is asked
+// for again.
+void locate_project(App& app, const std::string& missing, const std::string& folder);
+
+struct HomeState;
+
+// Carries out the project dialog's answer of a frame (the dialog view draws it) and returns what
+// the dialog slot holds next (none closes it).
+std::optional<ProjectDialog> resolve_dialog(App& app, ProjectDialog dialog, const DialogInput& input);
 
 // Shows a folder in the file manager (the open project's without a path), unless outside
 // effects are suppressed.

@@ -8,22 +8,18 @@
 #include <string>
 
 #include "app/actions/context_menus.h"
-#include "app/app/app.h"
-#include "app/app/commands.h"
 #include "app/feedback/feedback.h"
 #include "app/projects/dropdown_options.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/library_cards.h"
-#include "app/projects/project_actions.h"
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_texts.h"
-#include "engine/engine/engine.h"
+#include "app/views/view_io.h"
+#include "app/widgets/widgets.h"
 #include "engine/library/paths.h"
-#include "engine/library/saved_state.h"
 #include "engine/model/project.h"
-#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::projects {
@@ -272,8 +268,8 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
   row.left_text(new_project_path_line(d));
 }
 
-void library_body(app::App& app, DialogInput& in, float width) {
-  const Json& s = projects::home_state(app).library_reply;
+void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
+  const Json& s = state.library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   space(2);
   caption("PROJECT FOLDERS");
@@ -361,14 +357,14 @@ void library_body(app::App& app, DialogInput& in, float width) {
       "the newest "
       "one is offered when Tembrix starts.",
       12, k_muted, width);
-  library_cards(app, width);
+  library_cards(io, width);
   if (feedback::feedback_menu_item()) in.keep = false;
   ButtonRow row(width);
   if (row.button("Done", k_primary)) in.keep = false;
 }
 
 // The body after the head: fields, notes and the button row.
-void body(app::App& app, ProjectDialog& d, DialogInput& in, float width) {
+void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
     case Kind::new_project:
       new_project_body(d, in, width);
@@ -497,7 +493,7 @@ void body(app::App& app, ProjectDialog& d, DialogInput& in, float width) {
       return;
     }
     case Kind::library:
-      library_body(app, in, width);
+      library_body(io, state, in, width);
       return;
     case Kind::notice: {
       ButtonRow row(width);
@@ -506,8 +502,6 @@ void body(app::App& app, ProjectDialog& d, DialogInput& in, float width) {
     }
   }
 }
-
-std::string trimmed_name(const ProjectDialog& d) { return std::string(util::trim_ascii(d.name)); }
 
 }  // namespace
 
@@ -539,121 +533,10 @@ void cleanup_file_rows(const std::vector<Json>& files) {
   ImGui::PopStyleVar();
 }
 
-std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, const DialogInput& in) {
-  const bool stays = in.keep && !in.dismiss;
-  const bool acts = in.submit || (in.enter && in.keep);
-  auto unless_acting = [&]() -> std::optional<ProjectDialog> {
-    if (stays) return d;
-    return std::nullopt;
-  };
-  switch (d.kind) {
-    case Kind::new_project: {
-      if (!acts) return unless_acting();
-      PendingStep step;
-      step.kind = PendingStep::Kind::run_command;
-      step.command = "project_new";
-      step.args = new_project_args(d);
-      step.done_text = "Created " + name_or_untitled(d.name);
-      app.edited = library::dirty_against(*app.host, *app.project);
-      if (app.edited) return unsaved_dialog(std::move(step));
-      open_or_create_project(app, std::move(step));
-      return std::nullopt;
-    }
-    case Kind::save_as: {
-      if (!acts) return unless_acting();
-      Json args{{"name", name_or_untitled(d.name)},
-                {"location", std::string(util::trim_ascii(d.location))},
-                {"copy_audio", d.copy_audio},
-                {"as_copy", d.as_copy}};
-      app::send_command_threaded(app, "project_save_as", std::move(args),
-                                 [d](app::App& a, const commands::CmdResult& r) { on_saved_as(a, r, d); });
-      return std::nullopt;
-    }
-    case Kind::rename:
-    case Kind::duplicate: {
-      if (!acts || trimmed_name(d).empty()) return unless_acting();
-      const std::string name = trimmed_name(d);
-      if (d.kind == Kind::rename)
-        run_project_command(app, "project_rename", {{"path", d.path}, {"name", name}}, "Renamed to " + name);
-      else
-        run_project_command(app, "project_duplicate",
-                            {{"path", d.path}, {"name", name}, {"with_audio", d.with_audio}},
-                            "Duplicated as " + name);
-      return std::nullopt;
-    }
-    case Kind::template_save: {
-      if (!acts || trimmed_name(d).empty()) return unless_acting();
-      const std::string name = trimmed_name(d);
-      const commands::CmdResult r = app.engine->command("template_save", {{"name", name}});
-      if (!r) return notice_dialog("The template could not be saved", r.error());
-      app.show_status("Template \u201c" + name + "\u201d saved \u2014 it is in New Project", false);
-      refresh_library(app);
-      return std::nullopt;
-    }
-    case Kind::trash:
-      if (!in.submit) return unless_acting();
-      run_project_command(app, "project_trash", {{"path", d.path}, {"confirm", true}},
-                          "Moved " + d.name + " to the " + k_trash);
-      return std::nullopt;
-    case Kind::cleanup: {
-      if (!in.submit || !d.reply) return unless_acting();
-      const std::uint64_t count = reply_count(d.reply);
-      if (d.reply->is_object() && d.reply->value("unsaved_changes", false))
-        app::send_command_threaded(
-            app, "project_save", Json::object(),
-            [count](app::App& a, const commands::CmdResult& r) { on_saved_before_cleanup(a, r, count); });
-      else
-        run_cleanup(app, count);
-      return std::nullopt;
-    }
-    case Kind::collect:
-      if (!in.submit || !d.reply) return unless_acting();
-      run_project_command(app, "project_collect", Json::object(), collect_done_text(reply_count(d.reply)));
-      return std::nullopt;
-    case Kind::unsaved: {
-      if (!d.step) return std::nullopt;
-      if (in.submit || (in.enter && in.keep)) {
-        save_project(app, std::move(d.step));
-        return std::nullopt;
-      }
-      if (in.other) {
-        open_or_create_project(app, std::move(*d.step));
-        return std::nullopt;
-      }
-      if (!in.enter && stays) return d;
-      return std::nullopt;  // the step is dropped
-    }
-    case Kind::recovery: {
-      const Json desc = d.reply.value_or(Json::object());
-      if (in.submit || in.enter) {
-        run_project_command(app, "project_restore", Json::object(), restore_done_text(desc));
-        return std::nullopt;
-      }
-      if (in.other) {
-        (void)app.engine->command("recovery_dismiss", Json::object());
-        app.show_status("The autosave is still in the project's backups folder if you want it later.", false);
-        return std::nullopt;
-      }
-      return d;  // Escape and the backdrop leave it open
-    }
-    case Kind::library:
-      if (in.library_change) {
-        if (const commands::CmdResult r = app.engine->command("library_set", *in.library_change); !r)
-          app.show_status(r.error(), true);
-        library_changed(app);
-      }
-      return unless_acting();
-    case Kind::notice:
-      if (stays && !in.enter) return d;
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-void show_project_dialog(app::App& app) {
-  if (!projects::home_state(app).project_dialog) return;
-  ProjectDialog d = std::move(*projects::home_state(app).project_dialog);
-  projects::home_state(app).project_dialog.reset();
+void show_project_dialog(const views::ViewIo& io, HomeState& state) {
+  if (!state.project_dialog) return;
+  ProjectDialog d = std::move(*state.project_dialog);
+  state.project_dialog.reset();
   DialogInput in;
   in.enter = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter);
 
@@ -673,13 +556,13 @@ void show_project_dialog(app::App& app) {
   ImGui::PopStyleColor();
   if (shown) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-    label(dialog_title(d, app.project->name), 16.5f, k_white, width);
-    if (const std::string text = dialog_body(d, app.project->name); !text.empty()) {
+    label(dialog_title(d, io.snap.project.name), 16.5f, k_white, width);
+    if (const std::string text = dialog_body(d, io.snap.project.name); !text.empty()) {
       space(2);
       label(text, 12.5f, k_paragraph, width);
     }
     space(10);
-    body(app, d, in, width);
+    body(io, state, d, in, width);
     ImGui::PopStyleVar();
     // Escape with nothing open over the dialog, or a click outside it.
     const bool no_popup = !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
@@ -689,12 +572,11 @@ void show_project_dialog(app::App& app) {
         mouse.x < pos.x || mouse.y < pos.y || mouse.x > pos.x + size.x || mouse.y > pos.y + size.y;
     in.dismiss = (no_popup && pressed(ImGuiKey_Escape)) || (no_popup && outside && ImGui::IsMouseClicked(0));
   }
-  std::optional<ProjectDialog> next = resolve_dialog(app, std::move(d), in);
-  if (!projects::home_state(app).project_dialog) projects::home_state(app).project_dialog = std::move(next);
+  std::optional<ProjectDialog> next = io.requests.resolve_project_dialog(std::move(d), in);
+  if (!state.project_dialog) state.project_dialog = std::move(next);
   if (shown) {
-    if (!projects::home_state(app).project_dialog ||
-        dialog_id(projects::home_state(app).project_dialog->kind) !=
-            id.substr(std::string("##projects_dialog_").size()))
+    if (!state.project_dialog ||
+        dialog_id(state.project_dialog->kind) != id.substr(std::string("##projects_dialog_").size()))
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

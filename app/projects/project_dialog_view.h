@@ -1,7 +1,8 @@
 #pragma once
-// The project dialogs on screen: the modal frame, each dialog's body and buttons, and what a
-// frame's answer does (commands, status texts, the next dialog). The frame loop calls
-// show_project_dialog once a frame; main thread, inside a frame.
+// The project dialogs on screen: the modal frame, each dialog's body and buttons, drawn from
+// the snapshot and the projects home's record; what a frame's answer does (commands, status
+// texts, the next dialog) the project actions carry out (app/projects/project_actions.h). The
+// frame loop calls show_project_dialog once a frame; main thread, inside a frame.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,21 +11,14 @@
 
 #include "app/projects_model/project_dialog.h"
 
-namespace app::app {
-struct App;
+namespace app::projects {
+struct HomeState;
 }
+namespace app::views {
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::projects {
-
-// What the user did in the open dialog this frame.
-struct DialogInput {
-  bool keep = true;      // false once a Cancel, Done or OK button was clicked
-  bool dismiss = false;  // Escape with no popup open over the dialog, or a click on the backdrop
-  bool enter = false;    // Return was pressed
-  bool submit = false;   // the primary button (Save, Rename, Move to Trash, Restore ...)
-  bool other = false;    // Don't Save, Not Now
-  std::optional<nlohmann::json> library_change;  // Library and Autosave: the settings changed
-};
 
 // The texts of one row of the clean-up list for a file value: its "name" (empty when missing
 // or not a text), its "duration" as "12.5 s" or "1:05.3" (none without a number) and its
@@ -41,11 +35,9 @@ CleanupRowTexts cleanup_row_texts(const nlohmann::json& file);
 // them, each a ring, the name, the duration and the size, over the full available width.
 void cleanup_file_rows(const std::vector<nlohmann::json>& files);
 
-// Carries out the dialog's answer and returns what the slot holds next (none closes it).
-std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog dialog, const DialogInput& input);
-
-// Takes the dialog out of the slot, draws it, resolves its answer and puts the outcome back
-// unless something else filled the slot meanwhile (a newer dialog wins).
-void show_project_dialog(app::App& app);
+// Takes the dialog out of the home's slot in `state`, draws it, has the application carry out
+// its answer and puts what comes next back unless something else filled the slot meanwhile (a
+// newer dialog wins).
+void show_project_dialog(const views::ViewIo& io, HomeState& state);
 
 }  // namespace app::projects

@@ -6,15 +6,13 @@
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/app/commands.h"
-#include "app/projects/project_actions.h"
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects/welcome.h"
 #include "app/projects_model/project_texts.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"
 
@@ -57,9 +55,8 @@ void entry_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
 
 // The recent projects as cards with their pictures: a click opens one, a right click shows the
 // entry menu.
-void recent_cards(app::App& app, const std::vector<LibraryEntry>& lib, const std::vector<std::size_t>& cards,
-                  float x0, float w, float y, std::optional<HomeAction>& action) {
-  (void)app;
+void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::size_t>& cards, float x0,
+                  float w, float y, std::optional<HomeAction>& action) {
   ImDrawList* p = widgets::painter();
   pw::caps(p, pw::k_left_center, "RECENT", theme::k_text_faint, {x0, y + 8});
   const float n = static_cast<float>(cards.size());
@@ -99,9 +96,8 @@ HomeState& home_state(app::App& app) { return app.view_states.of<HomeState>(); }
 
 const HomeState& home_state(const app::App& app) { return app.view_states.read<HomeState>(); }
 
-std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) {
-  HomeState& s = home_state(app);
-  projects::request_projects_list(app);
+std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, const views::Area& area) {
+  io.requests.request_projects_list();
   ImDrawList* p = area.painter;
   const float avail = area.rect.width();
   const float w = content_width(avail);
@@ -117,7 +113,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
   }
   const std::vector<LibraryEntry>& lib = *s.library;
   // No project at all, missing ones included: the welcome screen instead of the list.
-  if (lib.empty()) return welcome_screen(app, area, x0, w, top);
+  if (lib.empty()) return welcome_screen(io, s, area, x0, w, top);
   const HomeLists lists = home_lists(lib, s.search, s.sort, w);
 
   pw::paint_text(p, pw::k_left_center, "Projects", k_home_white, {x0, top + 44}, 24.0f);
@@ -139,7 +135,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
 
   float y = top + 86;
   if (!lists.cards.empty()) {
-    recent_cards(app, lib, lists.cards, x0, w, y, action);
+    recent_cards(lib, lists.cards, x0, w, y, action);
     y += 240;
   }
 

@@ -17,7 +17,8 @@ struct App;
 }
 namespace app::views {
 struct Area;
-}
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::projects {
 struct FilesPanelState;
@@ -51,8 +52,8 @@ struct HomeState {
 HomeState& home_state(app::App& app);
 const HomeState& home_state(const app::App& app);
 
-// Draws the home (asking for the library while it is stale) and returns what was asked for.
-// The home shows as the projects view's body (app/home).
-std::optional<HomeAction> projects_home(app::App& app, const views::Area& area);
+// Draws the home from its record `state` (asking for the library while it is stale) and returns
+// what was asked for. The home shows as the projects view's body (app/projects/home_host.h).
+std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& state, const views::Area& area);
 
 }  // namespace app::projects

@@ -8,19 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app/app.h"
 #include "app/app/audio_watch.h"
-#include "app/app/audio_window.h"
-#include "app/app/commands.h"
-#include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
 #include "app/demo/first_beat.h"
-#include "app/projects/project_actions.h"
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects/projects_home.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "panels/widgets.h"
@@ -56,27 +52,10 @@ bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool
       .clicked;
 }
 
-// "retry": one audio_configure at a time; under a fixed sample problem (capture runs) there is
-// nothing to retry.
-void retry_audio(app::App& app) {
-  app::AudioWatch& w = app::audio_state(app).audio_watch;
-  if (w.retry_in_flight) return;
-  w.retry_in_flight = true;
-  if (app::audio_problem_override()) {
-    w.retry_in_flight = false;
-    return;
-  }
-  app::send_command_threaded(app, "audio_configure", Json::object(),
-                             [](app::App& a, const commands::CmdResult& r) {
-                               app::audio_state(a).audio_watch.retry_in_flight = false;
-                               app::on_audio_setup_reply(a, r);
-                             });
-}
-
-void make_beat(app::App& app) {
-  if (beat_pending() || home_state(app).busy) return;
+void make_beat(const views::ViewIo& io, const HomeState& home) {
+  if (beat_pending() || home.busy) return;
   if (const std::optional<demo::KitChoice> kit = demo::fixture_kit_names()) {
-    projects::start_beat_project(app, kit->id, std::nullopt);
+    io.requests.start_beat_project(kit->id, std::nullopt);
     return;
   }
   namespace kits = dsp::breaker::library;
@@ -84,8 +63,8 @@ void make_beat(app::App& app) {
   if (!st)
     kits::ensure_download(k_starter_kit_pack);
   else if (st->stage == "failed" && !st->missing)
-    app::send_command(app, "breaker_pack_install", {{"id", k_starter_kit_pack}, {"wait", false}});
-  note_beat_pending(app.frame_time);
+    io.sink.send("breaker_pack_install", {{"id", k_starter_kit_pack}, {"wait", false}});
+  note_beat_pending(io.snap.frame_time);
 }
 
 }  // namespace
@@ -150,7 +129,7 @@ OutputStatus output_status(const Json& report) {
   return out;
 }
 
-void beat_wait_step(app::App& app) {
+void beat_wait_step(const views::ViewIo& io) {
   double asked_at = 0;
   {
     WelcomeState& s = welcome_state();
@@ -163,17 +142,17 @@ void beat_wait_step(app::App& app) {
   if (st) app::set_loading_percent(app::kit_progress(st->bytes, st->total));
   if (st && st->stage == "done") {
     const std::optional<demo::KitChoice> kit = demo::fixture_kit_names();
-    projects::start_beat_project(app, kit ? std::optional(kit->id) : std::nullopt,
-                                 kit ? std::nullopt : std::optional<std::string>(k_starter_kit_pack));
-  } else if (app.frame_time - asked_at > k_beat_wait) {
-    projects::start_beat_project(app, std::nullopt, std::string(k_starter_kit_pack));
+    io.requests.start_beat_project(kit ? std::optional(kit->id) : std::nullopt,
+                                   kit ? std::nullopt : std::optional<std::string>(k_starter_kit_pack));
+  } else if (io.snap.frame_time - asked_at > k_beat_wait) {
+    io.requests.start_beat_project(std::nullopt, std::string(k_starter_kit_pack));
   } else {
-    app.ui->request_repaint_after(0.1);
+    io.sink.request_repaint_after(0.1);
   }
 }
 
-std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area, float x0, float w,
-                                         float top) {
+std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeState& home,
+                                         const views::Area& area, float x0, float w, float top) {
   ImDrawList* p = area.painter;
   const float height = std::max(area.rect.bottom - top, 640.0f);
   const float pad = std::clamp(0.13f * height, 48.0f, 120.0f);
@@ -184,18 +163,20 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
   if (take_welcome_shown()) {
     (void)app::note_onboarding_step("welcome_shown");
     // Demo and fixture runs reach for nothing outside the machine.
-    if (!app.demo && !demo::fixture_kit_names()) dsp::breaker::library::ensure_download(k_starter_kit_pack);
+    if (!io.requests.demo_run() && !demo::fixture_kit_names())
+      dsp::breaker::library::ensure_download(k_starter_kit_pack);
   }
 
   pw::paint_text(p, pw::k_left_center, "Welcome to Tembrix", rgb(0xff, 0xff, 0xff), {x, y}, 26);
   pw::paint_text(p, pw::k_left_center, "Three steps to your first sound.", theme::k_text_dim, {x, y + 30},
                  13);
 
-  const OutputStatus output = output_status(app::audio_state(app).audio_devices);
+  const Json* report = io.requests.audio_devices_report();
+  const OutputStatus output = output_status(report ? *report : Json());
   const BeatState beat{
       beat_pending(),
       app::loading_percent() ? std::optional<unsigned>(*app::loading_percent()) : std::nullopt,
-      home_state(app).busy.has_value()};
+      home.busy.has_value()};
   const bool problem = output.state == OutputStatus::State::problem;
   const std::array<WelcomeCard, 3> cards = welcome_cards(output, beat);
   const float y0 = y + 56;
@@ -225,8 +206,7 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
         place_card_buttons(card, left, right, [](std::string_view s) { return pw::text_width(s, 11.5f); });
     for (const PlacedButton& at : placed) {
       const WelcomeButton& b = card.buttons[at.index];
-      const bool enabled =
-          welcome_button_enabled(b.id, output, app::audio_state(app).audio_watch.retry_in_flight, beat);
+      const bool enabled = welcome_button_enabled(b.id, output, io.requests.audio_retry_running(), beat);
       if (card_button(b, at, y0 + 112, enabled)) clicked = b.id;
     }
   }
@@ -244,19 +224,18 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
     action = HomeAction{K::sample, {}, std::nullopt, {}};
   } else if (clicked == "tone") {
     (void)app::note_onboarding_step("test_sound");
-    app::send_command(app, "audio_test_tone", Json::object());
+    io.sink.send("audio_test_tone", Json::object());
   } else if (clicked == "beat") {
-    make_beat(app);
+    make_beat(io, home);
   } else if (clicked == "retry") {
     (void)app::note_onboarding_step("audio_retry");
-    retry_audio(app);
+    io.requests.retry_audio_output();
   } else if (clicked == "audio") {
-    app::audio_state(app).audio_open = true;
-    app::request_device_lists(app);
+    io.requests.set_window_open(views::AppRequests::Window::audio, true);
   }
 
   pw::caps(p, pw::k_left_center, "OR START FROM A TEMPLATE", theme::k_text_faint, {x, y + 240});
-  const std::vector<projects::TemplateInfo>& templates = home_state(app).templates;
+  const std::vector<projects::TemplateInfo>& templates = home.templates;
   const std::size_t k = std::min<std::size_t>(templates.size(), 4);
   if (k > 0) {
     const float t = (cw - static_cast<float>(k - 1) * 12) / static_cast<float>(k);

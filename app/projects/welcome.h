@@ -11,12 +11,10 @@
 #include "app/projects_model/home_model.h"
 #include "app/projects_model/welcome_model.h"
 
-namespace app::app {
-struct App;
-}
 namespace app::views {
 struct Area;
-}
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::projects {
 
@@ -37,13 +35,16 @@ void reset_welcome_state();
 // The output as an audio_devices report tells it: checking before any report.
 OutputStatus output_status(const nlohmann::json& report);
 
-// Draws the screen into `area` in the home's column (left edge `x0`, width `w`, from `top`);
-// the buttons that act at once (test sound, retry, audio settings, make a beat) do so here.
-std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area, float x0, float w,
-                                         float top);
+struct HomeState;
 
-// One frame of the make-a-beat wait: keeps the download percentage current and starts the beat
-// once the kit is installed, or with the kit's pack id after `k_beat_wait` seconds.
-void beat_wait_step(app::App& app);
+// Draws the screen into `area` in the home's column (left edge `x0`, width `w`, from `top`),
+// from the home's record `state`; the buttons that act at once (test sound, retry, audio
+// settings, make a beat) do so here.
+std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeState& state,
+                                         const views::Area& area, float x0, float w, float top);
+
+// One frame of the make-a-beat wait: keeps the download percentage current and has the beat
+// started once the kit is installed, or with the kit's pack id after `k_beat_wait` seconds.
+void beat_wait_step(const views::ViewIo& io);
 
 }  // namespace app::projects

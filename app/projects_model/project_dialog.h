@@ -94,6 +94,16 @@ struct ProjectDialog {
   std::optional<nlohmann::json> reply;  // cleanup, collect: the dry run; recovery: the description
 };
 
+// What the user did in the open dialog this frame.
+struct DialogInput {
+  bool keep = true;      // false once a Cancel, Done or OK button was clicked
+  bool dismiss = false;  // Escape with no popup open over the dialog, or a click on the backdrop
+  bool enter = false;    // Return was pressed
+  bool submit = false;   // the primary button (Save, Rename, Move to Trash, Restore ...)
+  bool other = false;    // Don't Save, Not Now
+  std::optional<nlohmann::json> library_change;  // Library and Autosave: the settings changed
+};
+
 // Dialogs as their openers fill them.
 ProjectDialog rename_dialog(const LibraryEntry& entry);
 ProjectDialog duplicate_dialog(const LibraryEntry& entry);

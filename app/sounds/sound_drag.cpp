@@ -6,6 +6,7 @@
 
 #include "app/actions/sound_drop.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/picker/picker.h"
@@ -40,7 +41,7 @@ void drag_and_overlays(app::App& app) {
     picker::serve_scene(app, s.scene_request, s.overlay_frames);
   }
   picker::picker_panel(app);
-  whats_new_step(app);
+  whats_new_step(app::AppViewIo(app).io(), sounds(app));
 }
 
 void drag_step(app::App& app) {

@@ -8,7 +8,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/sounds/sound_library.h"
-#include "app/ux/ux_state.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -51,13 +51,12 @@ bool whats_new_shown(app::App& app) {
          app.view_states.find<sounds::SoundsBrowserState>()->news_shown;
 }
 
-void whats_new_step(app::App& app) {
-  SoundsBrowserState& s = sounds(app);
+void whats_new_step(const views::ViewIo& io, SoundsBrowserState& s) {
   // The card's visibility follows the flag over 0.14 s.
-  const float step = static_cast<float>(app.dt) / k_fade;
+  const float step = static_cast<float>(io.snap.dt) / k_fade;
   s.news_t = std::clamp(s.news_t + (s.news_shown ? step : -step), 0.0f, 1.0f);
   if (s.news_t <= 0) return;
-  if (s.news_t < 1) app.ui->request_repaint();
+  if (s.news_t < 1) io.sink.request_repaint();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float u = 1 - s.news_t;
   const float x = vp->WorkPos.x + 12, y = vp->WorkPos.y + vp->WorkSize.y - 30 - k_h + 8 * u * u * u;
@@ -69,13 +68,13 @@ void whats_new_step(app::App& app) {
   ImGui::Begin("news_area", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse);
-  whats_new_cards(app, {x, y, x + k_w, y + k_h});
+  whats_new_cards(io, s, {x, y, x + k_w, y + k_h});
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 }
 
-void whats_new_cards(app::App& app, panels::Rect a) {
+void whats_new_cards(const views::ViewIo& io, SoundsBrowserState& state, panels::Rect a) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->PushClipRectFullScreen();
   p->AddRectFilled(ImVec2(a.left, a.top + 6), ImVec2(a.right, a.bottom + 6), IM_COL32(0, 0, 0, 140), 9);
@@ -100,9 +99,8 @@ void whats_new_cards(app::App& app, panels::Rect a) {
   }
   if (widgets::chip("news_ok", {a.right - 82, a.bottom - 36, a.right - 16, a.bottom - 10}, "Got it", false)
           .clicked) {
-    sounds(app).news_shown = false;
-    ux::state(app).news_seen = true;
-    ux::save_ux_state(ux::state(app));
+    state.news_shown = false;
+    io.requests.mark_news_seen();
   }
 }
 

@@ -10,6 +10,9 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::sounds {
 
@@ -22,9 +25,12 @@ const std::array<NewsItem, 6>& news_items();
 void toggle_whats_new(app::App& app);
 bool whats_new_shown(app::App& app);
 
-// Every frame: slides the card in or out over 0.14 s and handles "Got it".
-void whats_new_step(app::App& app);
+struct SoundsBrowserState;
+
+// Every frame: slides the card in or out over 0.14 s, following the sounds browser's record
+// `state` (news_shown, news_t), and handles "Got it" (news seen, through the requests).
+void whats_new_step(const views::ViewIo& io, SoundsBrowserState& state);
 // The card in its 380 × 408 area.
-void whats_new_cards(app::App& app, panels::Rect area);
+void whats_new_cards(const views::ViewIo& io, SoundsBrowserState& state, panels::Rect area);
 
 }  // namespace app::sounds

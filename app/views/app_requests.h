@@ -57,6 +57,20 @@ struct RowLayout;
 }  // namespace app::arrange
 struct ImDrawList;
 
+// The projects views, the update card and the what's-new cards.
+namespace app::projects {
+struct HomeAction;
+struct ProjectDialog;
+struct DialogInput;
+}  // namespace app::projects
+namespace app::cloud {
+enum class CardAction : std::uint8_t;
+}
+namespace tembrix_update {
+struct UpdateView;
+struct Prefs;
+}  // namespace tembrix_update
+
 namespace app::views {
 
 enum class Slot : std::uint8_t;
@@ -307,6 +321,37 @@ class AppRequests {
                                const arrange::TimeView& view) {
     (void)area, (void)top, (void)left, (void)lanes_left, (void)right, (void)view;
   }
+
+  // The projects views (the projects home, the welcome screen, the project dialogs, the
+  // library cards): the projects list asked for while it is stale and none is in flight; what the
+  // home or its bar chose carried out by the project actions (opening the project already open
+  // only hides the home; whatever replaces the open project first passes the unsaved-changes
+  // gate); the make-a-beat project started with an installed kit's name or the starter kit's
+  // pack id; the dialog's answer of this frame carried out, giving what the dialog slot holds
+  // next (none closes it).
+  virtual void request_projects_list() {}
+  virtual void carry_out_home_action(const projects::HomeAction& action) { (void)action; }
+  virtual void start_beat_project(std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
+    (void)kit_name, (void)kit_pack;
+  }
+  virtual std::optional<projects::ProjectDialog> resolve_project_dialog(projects::ProjectDialog dialog,
+                                                                        const projects::DialogInput& input);
+  // The audio output as the newest audio_devices report tells it (null before one), whether a
+  // retry of the output runs, and a retry started (one at a time).
+  virtual const nlohmann::json* audio_devices_report() const { return nullptr; }
+  virtual bool audio_retry_running() const { return false; }
+  virtual void retry_audio_output() {}
+  // The usage-sharing choice saved as the Privacy dialog saves it.
+  virtual void set_usage_sharing(bool on) { (void)on; }
+  // The self-update: a check started now, its preferences saved, and what the update card's
+  // clicked button asks for, on the status `view` the card showed.
+  virtual void check_updates_now() {}
+  virtual void save_update_prefs(const tembrix_update::Prefs& prefs) { (void)prefs; }
+  virtual void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
+    (void)action, (void)view;
+  }
+  // The what's-new card's "Got it": remembered as news seen (saved).
+  virtual void mark_news_seen() {}
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

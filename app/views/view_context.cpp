@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/projects_model/project_dialog.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
@@ -35,5 +36,12 @@ void AppRequests::run_project_job(std::string_view name, nlohmann::json args, st
 }
 
 std::pair<bool, tempo::Grid> AppRequests::arrangement_snap() const { return {true, tempo::Grid{}}; }
+
+// A fake without project dialogs closes any dialog.
+std::optional<projects::ProjectDialog> AppRequests::resolve_project_dialog(
+    projects::ProjectDialog dialog, const projects::DialogInput& input) {
+  (void)dialog, (void)input;
+  return std::nullopt;
+}
 
 }  // namespace app::views

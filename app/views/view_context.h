@@ -30,6 +30,9 @@ struct Snapshot {
   double frame_time = 0;
   // Counts the snapshots taken: a new number is a new project (or the same one read again).
   std::uint64_t generation = 0;
+  // The seconds since the previous frame (at most 0.1), for views that animate (the update and
+  // what's-new cards).
+  double dt = 0;
 };
 
 class CommandSink {

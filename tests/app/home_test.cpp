@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings_store.h"

@@ -507,7 +507,7 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
     ImGui::SetNextWindowPos(ImVec2(100, 100));
     ImGui::SetNextWindowSize(ImVec2(560, 300));
     ImGui::Begin("cards");
-    app::projects::library_cards(*a.app, 520);
+    app::projects::library_cards(app::app::AppViewIo(*a.app).io(), 520);
     ImGui::End();
   };
   auto saved = [&] {
@@ -556,7 +556,9 @@ TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
   tu::UpdateOffer offer = app::cloud::sample_release_notes();
   offer.version = "1.0.0";
   (void)tu::apply_check_outcome(tu::outcome::Offer{offer}, true, "0.9.22", 5);
-  auto step = [&] { app::cloud::update_card_step(*a.app); };
+  auto step = [&] {
+    app::cloud::update_card_step(app::app::AppViewIo(*a.app).io(), app::cloud::update_card_state(*a.app));
+  };
   for (int i = 0; i < 5; ++i) frame(step);  // slides in
   ASSERT_TRUE(window_active("update_card"));
   press(step, "update_card", "btnupdate_btnSkip this version");

@@ -565,7 +565,9 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   ASSERT_TRUE(app::sounds::whats_new_shown(*a_.app));
   const auto draw = [&](RawInput in) {
     a_.app->dt = 1.0 / 60;
-    ui_.frame(in, [&](const app::views::Area&) { app::sounds::whats_new_step(*a_.app); });
+    ui_.frame(in, [&](const app::views::Area&) {
+      app::sounds::whats_new_step(app::app::AppViewIo(*a_.app).io(), sounds());
+    });
   };
   for (int i = 0; i < 12; ++i) draw({});  // slid in after 0.14 s
   EXPECT_FLOAT_EQ(sounds().news_t, 1.0f);

@@ -456,7 +456,10 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
     d.reply = Json{{"count", files}, {"size", 100 * files}, {"would_trash", list}};
     app::projects::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
-      ui.frame({}, [&](const app::views::Area&) { app::projects::show_project_dialog(*a.app); });
+      ui.frame({}, [&](const app::views::Area&) {
+        app::projects::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                           app::projects::home_state(*a.app));
+      });
     EXPECT_TRUE(app::projects::home_state(*a.app).project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);
   };

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/home_host.h"
@@ -50,9 +51,13 @@ class ProjectDialogs : public ::testing::Test {
     io.KeyMap[ImGuiKey_Enter] = 257;
     io.KeyMap[ImGuiKey_Escape] = 256;
     if (key) io.KeysDown[io.KeyMap[*key]] = true;
-    ui_.frame({}, [&](const app::views::Area&) { pu::show_project_dialog(app()); });
+    ui_.frame({}, [&](const app::views::Area&) {
+      pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+    });
     if (key) io.KeysDown[io.KeyMap[*key]] = false;
-    ui_.frame({}, [&](const app::views::Area&) { pu::show_project_dialog(app()); });
+    ui_.frame({}, [&](const app::views::Area&) {
+      pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+    });
   }
   // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
   void answer(const pu::DialogInput& input) {

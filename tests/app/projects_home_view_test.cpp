@@ -1,14 +1,21 @@
 // The projects home drawn without a display over a real engine and library: it asks for the
 // library, lists its projects, opens one through its Open button and removes a missing one
-// from the list; the projects view's host carries the actions out.
+// from the list; the projects view's host carries the actions out. The host drawn over fakes of
+// the view io hands its body's choice to the application's requests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
+#include "app/app/view_sink.h"
 #include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
@@ -31,8 +38,10 @@ class ProjectsHome : public ::testing::Test {
   // rows start at y 382, 56 high.
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;
-    ui_.frame(in,
-              [&](const app::views::Area& area) { action = app::projects::projects_home(*a_->app, area); });
+    ui_.frame(in, [&](const app::views::Area& area) {
+      action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                            app::projects::home_state(*a_->app), area);
+    });
     return action;
   }
   std::optional<app::projects::HomeAction> click(float x, float y) {
@@ -108,6 +117,70 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   read_library();
   ASSERT_EQ(s.library->size(), 1u);
   EXPECT_EQ(s.library->front().name, "Kept");
+}
+
+// The application as the projects view's host sees it: what it was asked, and whether replies
+// are pending.
+struct HomeHostRequests final : test_app::QuietRequests {
+  std::vector<app::projects::HomeAction> carried_out;
+  int list_requests = 0;
+  bool pending = false;
+  void request_projects_list() override { ++list_requests; }
+  void carry_out_home_action(const app::projects::HomeAction& action) override {
+    carried_out.push_back(action);
+  }
+  bool replies_pending() const override { return pending; }
+};
+
+struct HomeHostSink final : app::views::CommandSink {
+  std::optional<double> repaint_after;
+  void send(std::string_view, nlohmann::json, Reply) override {}
+  void send_threaded(std::string_view, nlohmann::json, Reply) override {}
+  void show_status(std::string, bool) override {}
+  void request_repaint_after(double seconds) override { repaint_after = seconds; }
+};
+
+// The host draws the projects home as its body unless another body is registered; the home
+// asks for the library while it has none, a body's choice reaches the application as the home's
+// action, and pending replies ask for a repaint.
+TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
+  using Kind = app::projects::HomeAction::Kind;
+  const struct {
+    std::optional<Kind> body_choice;  // none: the projects home itself
+    bool pending;
+  } cases[] = {{std::nullopt, false}, {Kind::reveal, true}, {Kind::library, false}};
+  for (const auto& c : cases) {
+    model::Project project;
+    app::app::Selection selection;
+    app::app::TransportStatus transport;
+    const app::views::Snapshot snap{project, selection, transport};
+    HomeHostSink sink;
+    test_app::QuietReads reads;
+    HomeHostRequests requests;
+    requests.pending = c.pending;
+    const app::views::ViewIo io{snap, sink, reads, requests};
+    app::projects::HomeState state;
+    if (c.body_choice)
+      app::projects::register_body([&](const app::views::ViewIo&, app::projects::HomeState& given,
+                                       const app::views::Area&) -> std::optional<app::projects::HomeAction> {
+        EXPECT_EQ(&given, &state);
+        return app::projects::HomeAction{*c.body_choice, "/songs/Harbour", std::nullopt, {}};
+      });
+    test_app::HeadlessUi ui(1200, 800);
+    ui.frame({{move(5, 5)}}, [&](const app::views::Area&) {
+      app::projects::projects_home_screen(io, state, {0, 0, 1200, 800});
+    });
+    app::projects::register_body({});
+    EXPECT_EQ(requests.list_requests, c.body_choice ? 0 : 1);
+    if (c.body_choice) {
+      ASSERT_EQ(requests.carried_out.size(), 1u);
+      EXPECT_EQ(requests.carried_out[0].kind, *c.body_choice);
+      EXPECT_EQ(requests.carried_out[0].path, "/songs/Harbour");
+    } else {
+      EXPECT_TRUE(requests.carried_out.empty());
+    }
+    EXPECT_EQ(sink.repaint_after.has_value(), c.pending);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/app/audio_window.h"
+#include "app/app/view_sink.h"
 #include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects/welcome.h"
 #include "engine/model/project.h"
@@ -44,8 +46,10 @@ class WelcomeScreen : public ::testing::Test {
 
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;
-    ui_.frame(in,
-              [&](const app::views::Area& area) { action = app::projects::projects_home(*a_->app, area); });
+    ui_.frame(in, [&](const app::views::Area& area) {
+      action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                            app::projects::home_state(*a_->app), area);
+    });
     return action;
   }
   std::optional<app::projects::HomeAction> click(float x, float y) {
@@ -143,10 +147,10 @@ TEST_F(WelcomeScreen, MakeABeatWaitsForTheStarterKitThenGoesOn) {
   EXPECT_FALSE(app::projects::home_state(*a_->app).busy);
 
   a_->app->frame_time = 5;
-  app::projects::beat_wait_step(*a_->app);
+  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io());
   EXPECT_TRUE(app::projects::beat_pending());  // the download failed or runs: still waiting
   a_->app->frame_time = 1 + app::projects::k_beat_wait + 0.5;
-  app::projects::beat_wait_step(*a_->app);
+  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io());
   EXPECT_FALSE(app::projects::beat_pending());
   ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).busy; }));
   EXPECT_EQ(a_->app->project->name, "First beat");

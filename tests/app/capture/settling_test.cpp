@@ -18,7 +18,7 @@
 #include "app/capture/fixture_words.h"
 #include "app/capture/scripted_input.h"
 #include "app/palette/palette_state.h"
-#include "app/projects/project_dialog_view.h"
+#include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/view_calc/tune_payload.h"
