@@ -136,6 +136,9 @@ bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
   return app_.engine->live()->sync(copy);
 }
 
+// The reference panel (panels).
+nlohmann::json AppEngineReads::reference_monitor() const { return app_.engine->reference_monitor(); }
+
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
 void AppRequestSink::select_device(std::string_view target, std::string_view device) {
@@ -429,6 +432,21 @@ void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args,
     send_command_threaded(app_, name, std::move(args), std::move(reply));
   else
     send_command(app_, name, std::move(args), std::move(reply));
+}
+
+// The assistant view and its rail (panels).
+assistant_ui::Services AppRequestSink::assistant_services() { return assistant_ui::services_of(app_); }
+
+bool AppRequestSink::assistant_squeezed() const { return app_.regions.squeezed && !app_.panels.rail; }
+
+void AppRequestSink::open_assistant_panel() {
+  app_.panels.assistant_open = true;
+  if (app_.regions.squeezed && !app_.panels.rail) {
+    app_.panels.sounds_open = false;
+    app_.panels.files_open = false;
+  }
+  app_.panels.rail = false;
+  if (!app_.layout_pending) app_.layout_pending = app_.frame_time;
 }
 
 }  // namespace app::app

@@ -46,6 +46,8 @@ class AppEngineReads final : public views::EngineReads {
   std::optional<ParamList> automation_targets(std::string_view target) const override;
   std::vector<std::string> midi_inputs() const override;
   bool sync_live_take(rec_live::LiveCopy& copy) const override;
+  // The reference panel (panels).
+  nlohmann::json reference_monitor() const override;
 
  private:
   const App& app_;
@@ -119,6 +121,10 @@ class AppRequestSink final : public views::AppRequests {
   void refresh_midi_devices() override;
   void tempo_lane_menus() override;
   void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
+  // The assistant view and its rail (panels).
+  assistant_ui::Services assistant_services() override;
+  bool assistant_squeezed() const override;
+  void open_assistant_panel() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

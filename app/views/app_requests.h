@@ -39,6 +39,10 @@ struct SoundEntry;
 namespace app::layout {
 struct PanelState;
 }
+// The assistant view (panels).
+namespace app::assistant_ui {
+struct Services;
+}
 
 namespace app::views {
 
@@ -216,6 +220,16 @@ class AppRequests {
   virtual void reveal_in_folder(const std::string& path) { (void)path; }
   virtual void import_files(const std::vector<std::string>& paths, double start) { (void)paths, (void)start; }
   virtual void run_project_job(std::string_view name, nlohmann::json args, std::string done_text);
+
+  // The assistant view and its rail (panels): what the assistant's requests and voice use of the
+  // application (its engine and plugin host, the talk mics; whether this run may read the
+  // keychain and send requests, which requests without an application allow neither); whether
+  // the rail stands in for the full panel only because the window is too narrow for both it and
+  // the left panel; and the full panel opened from the rail (a window that narrow closes the
+  // left panel to make room).
+  virtual assistant_ui::Services assistant_services();
+  virtual bool assistant_squeezed() const { return false; }
+  virtual void open_assistant_panel() {}
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
