@@ -9,21 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
-#include "app/layout/layout_rules.h"
 #include "app/views/dark_field.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
-#include "engine/platform/folders.h"
 #include "panels/widgets.h"
 
 namespace app::reference_ui {
@@ -45,7 +41,6 @@ constexpr th::Color k_primary = th::k_text;
 constexpr th::Color k_amber = th::k_accent;
 constexpr th::Color k_teal = th::rgb(0x4f, 0xb3, 0xc8);
 constexpr th::Color k_green = th::rgb(0x58, 0xb9, 0x8a);
-constexpr const char* k_measuring_ref = "Measuring the reference\u2026";
 constexpr const char* k_measuring_mix = "Measuring the mix\u2026";
 constexpr const char* k_matching = "Matching\u2026";
 
@@ -62,8 +57,6 @@ const Json& at(const Json& o, const char* key) {
   static const Json k_null;
   return o.is_object() && o.contains(key) ? o[key] : k_null;
 }
-
-bool song_has_content(const model::Project& p) { return export_ui::song_end(p) > 0; }
 
 views::AppRequests::RequestingReply failure_report() {
   return [](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
@@ -135,7 +128,7 @@ void add_reference(const views::ViewIo& io, ReferencePanel& s, const std::vector
       io.sink.show_status("Not an audio file: " + path, true);
       continue;
     }
-    s.reference_busy = k_measuring_ref;
+    s.reference_busy = k_measuring_reference;
     send(io.requests, "reference_add", {{"path", path}}, true,
          [&s](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
            s.reference_busy.reset();
@@ -148,26 +141,6 @@ void add_reference(const views::ViewIo& io, ReferencePanel& s, const std::vector
 }
 
 namespace {
-
-void on_fixture_add_reply(app::App& app, const commands::CmdResult& r, views::CommandSink& sink,
-                          views::AppRequests& requests) {
-  ReferencePanel& s = panel_of(app);
-  s.reference_busy.reset();
-  if (!r) return sink.show_status(r.error(), true);
-  // The loud part of the demo song, with the section left off.
-  (void)app.engine->command("reference_set",
-                            {{"loop_start", 8.0}, {"loop_end", 20.0}, {"loop_enabled", false}});
-  const std::string fixture = s.fixture.value_or("");
-  if (fixture == "reference-ab") {
-    s.flip_after_compare = true;
-    if (song_has_content(*app.project)) start_compare(requests, s);
-  } else if (fixture == "reference-match") {
-    s.match_amount = 80;
-    match_reference(requests, s);
-  } else if (song_has_content(*app.project)) {
-    start_compare(requests, s);
-  }
-}
 
 // ---- the left column: the list, the add row, the loudness view ----
 
@@ -655,33 +628,8 @@ void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Ar
   if (s.reference_busy || (h > 0 && h < 1)) io.sink.request_repaint();
 }
 
-ReferencePanel& panel_of(app::App& app) { return app.view_states.of<ReferencePanel>(); }
+bool song_has_content(const model::Project& project) { return export_ui::song_end(project) > 0; }
 
-void start_reference_fixture(app::App& app, std::string_view fixture) {
-  if (!fixture.starts_with("reference")) return;
-  app.panels.lower_tab = layout::LowerTab::reference;
-  app.panels.lower_collapsed = false;
-  ReferencePanel& s = panel_of(app);
-  s.fixture = std::string(fixture);
-  std::string path;
-  if (fixture == "reference-bad") {
-    // A file that claims to be audio and is not.
-    const std::filesystem::path bad = platform::temp_dir() / "tembrix-demo" / "not-audio.wav";
-    std::error_code ignored;
-    std::filesystem::create_directories(bad.parent_path(), ignored);
-    std::ofstream(bad) << "this is not a wave file";
-    path = bad.string();
-  } else {
-    const util::Result<std::string> song = demo_reference_song();
-    if (!song) return app.show_status(song.error(), true);
-    path = *song;
-  }
-  s.reference_busy = k_measuring_ref;
-  app::AppRequestSink requests(app);
-  send(requests, "reference_add", {{"path", path}, {"name", "Finished song (synthesized)"}}, true,
-       [&app](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
-         on_fixture_add_reply(app, r, sink, requests);
-       });
-}
+ReferencePanel& panel_of(app::App& app) { return app.view_states.of<ReferencePanel>(); }
 
 }  // namespace app::reference_ui

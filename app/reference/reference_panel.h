@@ -69,6 +69,11 @@ std::vector<std::string> match_lines(const std::optional<nlohmann::json>& match)
 // Catmull-Rom smoothing: six points per pair, the last point kept; two points or fewer copied.
 std::vector<panels::Vec2> smooth_curve(const std::vector<panels::Vec2>& points);
 
+// Whether the song has anything to measure against a reference (a clip).
+bool song_has_content(const model::Project& project);
+// The panel's busy line while a reference is measured.
+inline constexpr const char* k_measuring_reference = "Measuring the reference\u2026";
+
 // The 24-second synthesised demo song, written to <temp>/tembrix-demo/finished-song.wav: its path
 // or the write's error.
 util::Result<std::string> demo_reference_song();
@@ -81,9 +86,5 @@ void start_compare(views::AppRequests& requests, ReferencePanel& panel);
 
 // One frame of the panel in `area`.
 void reference_panel(const views::ViewIo& io, ReferencePanel& panel, const views::Area& area);
-
-// The screenshot fixtures whose name begins with "reference": the reference tab, and the demo
-// song (or, for "reference-bad", a file that cannot be decoded) added as a reference.
-void start_reference_fixture(app::App& app, std::string_view fixture);
 
 }  // namespace app::reference_ui

@@ -16,6 +16,8 @@
 
 #include "app/app/app.h"
 #include "app/shell/shell.h"
+#include "app/views/app_requests.h"
+#include "app/views/engine_reads.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
 
@@ -58,6 +60,51 @@ class RecordingSink final : public app::views::CommandSink {
   }
   void show_status(std::string, bool) override {}
   std::vector<std::pair<std::string, nlohmann::json>> sent;
+};
+
+// A view object's requests without the application: the selection's and the drawn views' are
+// logged as lines ("select_device t1 d1", "draw_view inspector"), the commands kept with their
+// replies for the test to answer; the rest do nothing.
+class RequestLog final : public app::views::AppRequests {
+ public:
+  void select_track(std::string_view) override {}
+  void select_device(std::string_view target, std::string_view device) override {
+    log.push_back("select_device " + std::string(target) + " " + std::string(device));
+  }
+  void select_device_in_place(std::string_view, std::string_view) override {}
+  void deselect_device() override {}
+  void select_clip(std::string_view) override {}
+  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
+  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
+  void close_picker() override {}
+  bool picker_open_for(bool, std::string_view) const override { return false; }
+  bool picker_adds_effect_to(std::string_view) const override { return false; }
+  void open_plugin_window(std::string_view, const model::Plugin&) override {}
+  void run_action(std::string_view) override {}
+  void perform(const app::menu::MenuAction&) override {}
+  void show_toast(std::string) override {}
+  std::optional<app::mixer::InsertClip> copied_insert() const override;
+  void layout_changed() override {}
+  app::layout::PanelState& panel_layout() override;
+  void draw_view(app::views::Slot slot, const app::views::Area&) override {
+    log.push_back(slot == app::views::Slot::inspector ? "draw_view inspector" : "draw_view other");
+  }
+  void send_requesting(std::string_view name, nlohmann::json, RequestingReply on_reply, bool) override {
+    sent.emplace_back(std::string(name), std::move(on_reply));
+  }
+  // The names of the commands asked for, in order.
+  std::vector<std::string> sent_names() const;
+
+  std::vector<std::string> log;
+  std::vector<std::pair<std::string, RequestingReply>> sent;
+};
+
+// Engine reads without an engine.
+class NoEngineReads final : public app::views::EngineReads {
+ public:
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
 };
 
 // The application over a fresh engine, its sender recorded.

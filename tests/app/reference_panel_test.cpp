@@ -13,7 +13,6 @@
 
 #include "app/actions/selection.h"
 #include "app/app/transport_status.h"
-#include "app/mixer/insert_drag.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "engine/model/reference.h"
@@ -92,49 +91,6 @@ TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
   EXPECT_EQ(ts::read_file(*first), bytes) << "the same file bit for bit";
 }
 
-// The panel's world without the application: the commands it asks for, with their replies kept
-// to be answered by the test.
-struct ReferenceRequests final : app::views::AppRequests {
-  std::vector<std::pair<std::string, RequestingReply>> sent;
-  void select_track(std::string_view) override {}
-  void select_device(std::string_view, std::string_view) override {}
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
-  void select_clip(std::string_view) override {}
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
-  void run_action(std::string_view) override {}
-  void perform(const app::menu::MenuAction&) override {}
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override { std::abort(); }
-  void send_requesting(std::string_view name, Json, RequestingReply on_reply, bool) override {
-    sent.emplace_back(std::string(name), std::move(on_reply));
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& [name, reply] : sent) out.push_back(name);
-    return out;
-  }
-};
-
-struct QuietSink final : app::views::CommandSink {
-  void send(std::string_view, Json, Reply) override {}
-  void send_threaded(std::string_view, Json, Reply) override {}
-  void show_status(std::string, bool) override {}
-};
-
-struct NoReferenceEngine final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
-
 TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong) {
   struct Case {
     bool match;  // else an added reference
@@ -156,9 +112,9 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
     app::app::Selection selection;
     app::app::TransportStatus transport;
     const app::views::Snapshot snap{project, selection, transport};
-    QuietSink sink;
-    NoReferenceEngine reads;
-    ReferenceRequests requests;
+    test_app::RecordingSink sink;
+    test_app::NoEngineReads reads;
+    test_app::RequestLog requests;
     const app::views::ViewIo io{snap, sink, reads, requests};
     ru::ReferencePanel panel;
     test_app::HeadlessUi ui(1200, 400);
@@ -168,17 +124,17 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
       ru::match_reference(requests, panel);
     else
       ru::add_reference(io, panel, {"/songs/finished.wav"});
-    ASSERT_EQ(requests.names(), std::vector<std::string>{c.match ? "reference_match" : "reference_add"});
+    ASSERT_EQ(requests.sent_names(), std::vector<std::string>{c.match ? "reference_match" : "reference_add"});
     EXPECT_TRUE(panel.reference_busy);
     requests.sent[0].second(sink, requests, Json::object());
     EXPECT_FALSE(panel.reference_busy);
     frame();
     std::vector<std::string> want = {c.match ? "reference_match" : "reference_add"};
     if (c.compares) want.push_back("reference_compare");
-    EXPECT_EQ(requests.names(), want) << c.match << c.song;
+    EXPECT_EQ(requests.sent_names(), want) << c.match << c.song;
     EXPECT_EQ(panel.reference_busy.has_value(), c.compares) << c.match << c.song;
     frame();  // asked for once
-    EXPECT_EQ(requests.names().size(), want.size());
+    EXPECT_EQ(requests.sent_names().size(), want.size());
   }
 }
 
