@@ -19,6 +19,7 @@
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/views/view_context.h"
 
 namespace test_app {
@@ -105,6 +106,19 @@ class NoEngineReads final : public app::views::EngineReads {
   Tap fx_tap(std::string_view) const override { return {}; }
   std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
   std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+};
+
+// A view object's world over `project` without the application: the snapshot (an empty
+// selection, a stopped transport), the recording sink, the engine-less reads and the request log.
+struct ViewWorld {
+  explicit ViewWorld(const model::Project& project) : snap{project, selection, transport} {}
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  app::views::Snapshot snap;
+  RecordingSink sink;
+  NoEngineReads reads;
+  RequestLog requests;
+  app::views::ViewIo io{snap, sink, reads, requests};
 };
 
 // The application over a fresh engine, its sender recorded.

@@ -109,13 +109,9 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
       track.clips.push_back(clip);
       project.tracks.push_back(track);
     }
-    app::app::Selection selection;
-    app::app::TransportStatus transport;
-    const app::views::Snapshot snap{project, selection, transport};
-    test_app::RecordingSink sink;
-    test_app::NoEngineReads reads;
-    test_app::RequestLog requests;
-    const app::views::ViewIo io{snap, sink, reads, requests};
+    test_app::ViewWorld world(project);
+    const app::views::ViewIo& io = world.io;
+    test_app::RequestLog& requests = world.requests;
     ru::ReferencePanel panel;
     test_app::HeadlessUi ui(1200, 400);
     const auto frame = [&] { ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(io, panel, a); }); };
@@ -126,7 +122,7 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
       ru::add_reference(io, panel, {"/songs/finished.wav"});
     ASSERT_EQ(requests.sent_names(), std::vector<std::string>{c.match ? "reference_match" : "reference_add"});
     EXPECT_TRUE(panel.reference_busy);
-    requests.sent[0].second(sink, requests, Json::object());
+    requests.sent[0].second(world.sink, requests, Json::object());
     EXPECT_FALSE(panel.reference_busy);
     frame();
     std::vector<std::string> want = {c.match ? "reference_match" : "reference_add"};

@@ -104,13 +104,9 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   gain.type = tembrix_studio::device_type("test-gain");
   track.chain.push_back(gain);
   project.tracks.push_back(track);
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport};
-  test_app::RecordingSink sink;
-  test_app::NoEngineReads reads;
-  test_app::RequestLog requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  test_app::ViewWorld world(project);
+  const app::views::ViewIo& io = world.io;
+  test_app::RequestLog& requests = world.requests;
   app::studio_ui::StudioState studio;
   studio.slug = "test-gain";
   studio.name = "Test Gain";
@@ -124,7 +120,7 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   frame({{test_app::mods(0), test_app::move(5, 690)}});
   // The plugin's device is selected once and shown by the inspector's own view.
   EXPECT_EQ(requests.log, (std::vector<std::string>{"select_device t1 d1", "draw_view inspector"}));
-  selection.device = app::app::DeviceRef{"t1", "d1"};
+  world.selection.device = app::app::DeviceRef{"t1", "d1"};
   requests.log.clear();
   frame({{test_app::move(5, 690)}});
   EXPECT_EQ(requests.log, std::vector<std::string>{"draw_view inspector"});
