@@ -18,6 +18,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/arrange/peaks.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
 #include "app/assistant/assistant_view.h"
@@ -41,6 +42,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
+#include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
 
 namespace app::mixer {
@@ -420,6 +422,41 @@ void AppRequestSink::tempo_lane_menus() { menu::tempo_lane_menus(app_, *app_.pro
 void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
   tempo::meter_flag_menu(app_, sig, bar_index);
 }
+
+// The device picker's.
+const std::vector<std::string>& AppRequestSink::recent_picks() const { return ux::state(app_).recent; }
+
+void AppRequestSink::note_recent_pick(const std::string& id) {
+  ux::push_recent(ux::state(app_), id);
+  ux::save_ux_state(ux::state(app_));
+}
+
+// The editor tab's.
+std::vector<std::size_t>* AppRequestSink::selected_notes() { return &app_.selection.notes; }
+
+bool* AppRequestSink::notes_focus() { return &app_.selection.notes_focus; }
+
+void AppRequestSink::set_vocal_editor_active(bool active) { app_.selection.vocal_editor_active = active; }
+
+void AppRequestSink::set_audio_editor_shows_notes(bool notes) {
+  ux::ui_prefs(app_).audio_editor_notes = notes;
+  ux::save_ui_prefs(ux::ui_prefs(app_), platform::settings_dir() / "ui.json");
+}
+
+std::shared_ptr<const arrange::Peaks> AppRequestSink::audio_peaks(const std::string& asset) {
+  return arrange::request_peaks(app_, asset);
+}
+
+bool AppRequestSink::audio_peaks_ready(const std::string& asset) const {
+  return arrange::state(app_).peaks.ready.count(asset) > 0;
+}
+
+std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
+  return {arrange::state(app_).snap, arrange::state(app_).grid};
+}
+
+// The add-track menu's.
+void AppRequestSink::open_sounds_browser() { app_.panels.sounds_open = ux::state(app_).sounds_open = true; }
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/layout/layout_rules.h"
 #include "app/menu/menu_draw.h"
-#include "app/mixer/insert_drag.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
@@ -137,13 +135,6 @@ void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, 
       return;
     }
   ADD_FAILURE() << "no entry " << text;
-}
-
-std::optional<app::mixer::InsertClip> RequestLog::copied_insert() const { return std::nullopt; }
-
-app::layout::PanelState& RequestLog::panel_layout() {
-  static app::layout::PanelState layout;
-  return layout;
 }
 
 std::vector<std::string> RequestLog::sent_names() const {

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/layout/layout_rules.h"
+#include "app/mixer/insert_drag.h"
 #include "app/shell/shell.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
 #include "app/views/view.h"
-#include "app/views/view_io.h"
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 
 namespace test_app {
 
@@ -50,6 +52,37 @@ app::shell::RawEvent down(float x, float y, int button = 0);
 app::shell::RawEvent up(float x, float y, int button = 0);
 app::shell::RawEvent mods(int bits);
 
+// Requests and engine reads that answer nothing and do nothing: a test's fake overrides what
+// its view asks.
+class QuietRequests : public app::views::AppRequests {
+ public:
+  void select_track(std::string_view) override {}
+  void select_device(std::string_view, std::string_view) override {}
+  void select_device_in_place(std::string_view, std::string_view) override {}
+  void deselect_device() override {}
+  void select_clip(std::string_view) override {}
+  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
+  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
+  void close_picker() override {}
+  bool picker_open_for(bool, std::string_view) const override { return false; }
+  bool picker_adds_effect_to(std::string_view) const override { return false; }
+  void open_plugin_window(std::string_view, const model::Plugin&) override {}
+  void run_action(std::string_view) override {}
+  void perform(const app::menu::MenuAction&) override {}
+  void show_toast(std::string) override {}
+  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  void layout_changed() override {}
+  app::layout::PanelState& panel_layout() override { return layout; }
+  void send_requesting(std::string_view, nlohmann::json, RequestingReply, bool) override {}
+  app::layout::PanelState layout;
+};
+class QuietReads final : public app::views::EngineReads {
+ public:
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+};
+
 // A view object's sink that keeps what it was sent (name and arguments, in order).
 class RecordingSink final : public app::views::CommandSink {
  public:
@@ -63,30 +96,13 @@ class RecordingSink final : public app::views::CommandSink {
   std::vector<std::pair<std::string, nlohmann::json>> sent;
 };
 
-// A view object's requests without the application: the selection's and the drawn views' are
-// logged as lines ("select_device t1 d1", "draw_view inspector"), the commands kept with their
-// replies for the test to answer; the rest do nothing.
-class RequestLog final : public app::views::AppRequests {
+// Quiet requests that log the selection's and the drawn views' as lines ("select_device t1 d1",
+// "draw_view inspector") and keep the commands with their replies for the test to answer.
+class RequestLog final : public QuietRequests {
  public:
-  void select_track(std::string_view) override {}
   void select_device(std::string_view target, std::string_view device) override {
     log.push_back("select_device " + std::string(target) + " " + std::string(device));
   }
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
-  void select_clip(std::string_view) override {}
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
-  void run_action(std::string_view) override {}
-  void perform(const app::menu::MenuAction&) override {}
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override;
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override;
   void draw_view(app::views::Slot slot, const app::views::Area&) override {
     log.push_back(slot == app::views::Slot::inspector ? "draw_view inspector" : "draw_view other");
   }
@@ -100,14 +116,6 @@ class RequestLog final : public app::views::AppRequests {
   std::vector<std::pair<std::string, RequestingReply>> sent;
 };
 
-// Engine reads without an engine.
-class NoEngineReads final : public app::views::EngineReads {
- public:
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
-
 // A view object's world over `project` without the application: the snapshot (an empty
 // selection, a stopped transport), the recording sink, the engine-less reads and the request log.
 struct ViewWorld {
@@ -116,7 +124,7 @@ struct ViewWorld {
   app::app::TransportStatus transport;
   app::views::Snapshot snap;
   RecordingSink sink;
-  NoEngineReads reads;
+  QuietReads reads;
   RequestLog requests;
   app::views::ViewIo io{snap, sink, reads, requests};
 };
