@@ -147,6 +147,9 @@ bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
   return app_.engine->live()->sync(copy);
 }
 
+// The reference panel (panels).
+nlohmann::json AppEngineReads::reference_monitor() const { return app_.engine->reference_monitor(); }
+
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
 void AppRequestSink::select_device(std::string_view target, std::string_view device) {
@@ -589,6 +592,19 @@ void AppRequestSink::update_card_action(cloud::CardAction action, const tembrix_
 void AppRequestSink::mark_news_seen() {
   ux::state(app_).news_seen = true;
   ux::save_ux_state(ux::state(app_));
+// The assistant view and its rail (panels).
+assistant_ui::Services AppRequestSink::assistant_services() { return assistant_ui::services_of(app_); }
+
+bool AppRequestSink::assistant_squeezed() const { return app_.regions.squeezed && !app_.panels.rail; }
+
+void AppRequestSink::open_assistant_panel() {
+  app_.panels.assistant_open = true;
+  if (app_.regions.squeezed && !app_.panels.rail) {
+    app_.panels.sounds_open = false;
+    app_.panels.files_open = false;
+  }
+  app_.panels.rail = false;
+  if (!app_.layout_pending) app_.layout_pending = app_.frame_time;
 }
 
 }  // namespace app::app

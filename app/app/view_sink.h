@@ -46,6 +46,8 @@ class AppEngineReads final : public views::EngineReads {
   std::optional<ParamList> automation_targets(std::string_view target) const override;
   std::vector<std::string> midi_inputs() const override;
   bool sync_live_take(rec_live::LiveCopy& copy) const override;
+  // The reference panel (panels).
+  nlohmann::json reference_monitor() const override;
 
  private:
   const App& app_;
@@ -132,6 +134,10 @@ class AppRequestSink final : public views::AppRequests {
   std::pair<bool, tempo::Grid> arrangement_snap() const override;
   // The add-track menu's.
   void open_sounds_browser() override;
+  // The assistant view and its rail (panels).
+  assistant_ui::Services assistant_services() override;
+  bool assistant_squeezed() const override;
+  void open_assistant_panel() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
   // The arrangement panel's requests.

@@ -13,10 +13,7 @@
 
 #include "app/actions/key_codes.h"
 #include "app/actions/selection.h"
-#include "app/app/app.h"
-#include "app/app/audio_window.h"
 #include "app/app/transport_status.h"
-#include "app/app/view_sink.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"
 #include "app/widgets/icons.h"
@@ -1318,21 +1315,6 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   if (sign_out) sign_out_now(services);
 }
 
-AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
-
-Services services_of(app::App& app) {
-  Services services;
-  services.engine = app.engine;
-  services.host = app.host.get();
-  services.repaint = [ui = app.ui] { ui->request_repaint(); };
-  services.keychain_allowed = !app.scripted();
-  services.offline = app.scripted();
-  services.profile = app.startup.assistant_profile;
-  const nlohmann::json& devices = app::audio_state(app).audio_devices;
-  services.audio_devices = devices.is_null() ? nullptr : &devices;
-  return services;
-}
-
 namespace {
 
 // The keyboard key of a talk key name (none for "Off" or an unknown name): GLFW's codes.
@@ -1346,45 +1328,38 @@ std::optional<int> talk_key_code(const std::string& name) {
 
 }  // namespace
 
-void assistant_view(app::App& app, const views::Area& area) {
+void assistant_view(const views::ViewIo& io, AssistantView& view, const views::Area& area) {
   if (area.rect.width() < 2 || area.rect.height() < 2) return;
-  app::AppSink sink(app);
-  view_state(app).draw(app::snapshot_of(app), sink, services_of(app), area);
+  view.draw(io.snap, io.sink, io.requests.assistant_services(), area);
 }
 
-void ask_assistant(app::App& app, std::string text) {
-  app.panels.assistant_open = true;
-  view_state(app).queued_request = std::move(text);
-}
-
-void talk_frame(app::App& app) {
-  AssistantView& view = view_state(app);
-  if (app.scripted()) return;  // screenshot fixtures keep their voice state as set
-  const Services services = services_of(app);
+void talk_frame(const views::ViewIo& io, AssistantView& view) {
+  const Services services = io.requests.assistant_services();
+  if (services.offline) return;  // screenshot fixtures keep their voice state as set
   if (const std::optional<int> code = talk_key_code(view.voice.key)) {
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO& keys = ImGui::GetIO();
     const bool function_key = *code >= 294;
     // With Ctrl or Super the key is a shortcut's (Ctrl-V pastes), never the talk key.
-    const bool chord = io.KeyCtrl || io.KeySuper;
+    const bool chord = keys.KeyCtrl || keys.KeySuper;
     const bool down = !chord && ImGui::IsKeyDown(*code);
     const bool pressed = !chord && ImGui::IsKeyPressed(*code, false);
     const bool held = view.talk != nullptr && view.talk_by_key;
-    if ((pressed || (held && down)) && (function_key || held || !io.WantTextInput)) {
+    if ((pressed || (held && down)) && (function_key || held || !keys.WantTextInput)) {
       // The press is the talk key's: it types nothing into the field that has the keyboard.
       const ImWchar typed[] = {static_cast<ImWchar>(*code), static_cast<ImWchar>(*code == 'V' ? 'v' : *code)};
-      auto& queue = io.InputQueueCharacters;
+      auto& queue = keys.InputQueueCharacters;
       for (int k = queue.Size - 1; k >= 0; --k)
         if (queue[k] == typed[0] || queue[k] == typed[1]) queue.erase(queue.Data + k);
     }
-    if (view.talk_key_step(services, app.frame_time, down, pressed, io.WantTextInput, function_key))
-      app.panels.assistant_open = true;
+    if (view.talk_key_step(services, io.snap.frame_time, down, pressed, keys.WantTextInput, function_key))
+      io.requests.set_window_open(views::AppRequests::Window::assistant, true);
   }
   bool busy = false;
   {
     std::lock_guard lock(view.chat->mutex);
     busy = view.chat->busy;
   }
-  view.voice_frame(app::snapshot_of(app), services, busy);
+  view.voice_frame(io.snap, services, busy);
 }
 
 }  // namespace app::assistant_ui

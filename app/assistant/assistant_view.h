@@ -19,6 +19,7 @@
 #include "app/assistant/voice_settings.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 #include "panels/theme.h"
 #include "engine/assistant/connection.h"
 #include "engine/assistant/conversation.h"
@@ -152,6 +153,7 @@ struct AssistantView {
                     views::CommandSink& sink, const Services& services, bool busy);
 };
 
+// The panel's record (app/assistant/assistant_app.cpp, with the application's side below).
 AssistantView& view_state(app::App& app);
 // What the panel needs of the application, as this run allows it.
 Services services_of(app::App& app);
@@ -162,6 +164,8 @@ void ask_assistant(app::App& app, std::string text);
 
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
+void talk_frame(const views::ViewIo& io, AssistantView& view);
+// The same over the application's view io, for the frame loop.
 void talk_frame(app::App& app);
 
 // The level history as bars 3 points apart, the newest at the right, fading with age; quiet
@@ -169,7 +173,7 @@ void talk_frame(app::App& app);
 void level_bars(ImDrawList* painter, const panels::Rect& rect, const std::deque<float>& levels,
                 panels::theme::Color colour);
 
-// The registered view of the assistant's slot.
-void assistant_view(app::App& app, const views::Area& area);
+// One frame of the assistant's slot in `area`.
+void assistant_view(const views::ViewIo& io, AssistantView& view, const views::Area& area);
 
 }  // namespace app::assistant_ui

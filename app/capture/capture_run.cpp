@@ -13,12 +13,12 @@
 #include "app/capture/fixture_screen.h"
 #include "app/capture/fixture_words.h"
 #include "app/capture/live_demo.h"
+#include "app/capture/reference_fixture.h"
 #include "app/capture/screenshot.h"
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
-#include "app/reference/reference_panel.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -65,7 +65,7 @@ void Capture::start(App& app, const DemoSong& demo) {
   if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
   // --export: the export window, and with --export-run its scripted export.
   start_export_fixture(app);
-  if (options.screenshot && options.select) reference_ui::start_reference_fixture(app, *options.select);
+  if (options.screenshot && options.select) start_reference_fixture(app, *options.select);
 }
 
 void Capture::ready(App& app) {

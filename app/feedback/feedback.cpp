@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/app/modal.h"
 #include "app/feedback/feedback_buttons.h"
 #include "app/feedback/feedback_fields.h"
@@ -345,7 +346,7 @@ void fill_fixture_feedback(bool test_run, std::string_view scene) {
   fill_fixture(s.r, test_run, scene, test_run ? std::nullopt : last_crash());
 }
 
-void feedback_step(app::App& app) {
+bool feedback_frame(views::CommandSink& sink) {
   FeedbackState& s = state();
   bool open_now = false;
   {
@@ -357,8 +358,8 @@ void feedback_step(app::App& app) {
   if (auto draft = ::feedback::take_pending_draft()) open_feedback(draft->message, draft->kind, true);
 
   poll_feedback_send();
-  std::unique_lock hold(s.lock);
-  if (!s.r.open) return;
+  std::lock_guard hold(s.lock);
+  if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
   app::begin_modal("feedback_modal", k_width + 36, &toolkit_close);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
@@ -370,14 +371,17 @@ void feedback_step(app::App& app) {
   app::end_modal();
   const bool sending = s.r.status == Status::sending;
   if (toolkit_close && !sending) close = true;
-  if (send) {
-    hold.unlock();
-    (void)start_feedback_send(app.ui);
-    hold.lock();
-  } else if (close) {
-    close_form(s.r);
-  }
-  if (s.r.status == Status::sending) app.ui->request_repaint_after(0.12);
+  if (send) return true;
+  if (close) close_form(s.r);
+  if (s.r.status == Status::sending) sink.request_repaint_after(0.12);
+  return false;
+}
+
+void feedback_step(app::App& app) {
+  app::AppSink sink(app);
+  if (!feedback_frame(sink)) return;
+  (void)start_feedback_send(app.ui);
+  if (feedback_status() == Status::sending) sink.request_repaint_after(0.12);
 }
 
 }  // namespace app::feedback

@@ -18,6 +18,9 @@ struct App;
 namespace app::shell {
 class Context;
 }
+namespace app::views {
+class CommandSink;
+}
 
 namespace app::feedback {
 
@@ -48,8 +51,11 @@ void poll_feedback_send();
 Status feedback_status();
 std::string feedback_failure();
 
-// Frame step: takes the open request and the assistant's draft, shows the form while open,
-// starts a send, takes its result and closes the form.
+// One frame of the form: takes the open request and the assistant's draft, shows the form
+// while open, takes a send's result and closes the form. True when Send was pressed: the
+// caller starts the send.
+bool feedback_frame(views::CommandSink& sink);
+// The frame step over the application: the form's frame, and the send it asks for.
 void feedback_step(app::App& app);
 
 }  // namespace app::feedback

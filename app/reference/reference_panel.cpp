@@ -9,22 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
-#include "app/app/view_sink.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
-#include "app/layout/layout_rules.h"
 #include "app/views/dark_field.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
-#include "engine/platform/folders.h"
 #include "panels/widgets.h"
 
 namespace app::reference_ui {
@@ -46,7 +41,6 @@ constexpr th::Color k_primary = th::k_text;
 constexpr th::Color k_amber = th::k_accent;
 constexpr th::Color k_teal = th::rgb(0x4f, 0xb3, 0xc8);
 constexpr th::Color k_green = th::rgb(0x58, 0xb9, 0x8a);
-constexpr const char* k_measuring_ref = "Measuring the reference\u2026";
 constexpr const char* k_measuring_mix = "Measuring the mix\u2026";
 constexpr const char* k_matching = "Matching\u2026";
 
@@ -64,31 +58,25 @@ const Json& at(const Json& o, const char* key) {
   return o.is_object() && o.contains(key) ? o[key] : k_null;
 }
 
-bool song_has_content(const model::Project& p) { return export_ui::song_end(p) > 0; }
-
 views::AppRequests::RequestingReply failure_report() {
   return [](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
     if (!r) sink.show_status(r.error(), true);
   };
 }
 
-void send(app::App& app, std::string_view name, Json args, bool threaded,
+void send(views::AppRequests& requests, std::string_view name, Json args, bool threaded,
           views::AppRequests::RequestingReply reply = failure_report()) {
-  app::AppViewIo io(app);
-  io.io().requests.send_requesting(name, std::move(args), std::move(reply), threaded);
+  requests.send_requesting(name, std::move(args), std::move(reply), threaded);
 }
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
 
-ReferencePanel& panel_of(app::App& app) { return app.view_states.of<ReferencePanel>(); }
-
-void start_compare(app::App& app) {
-  ReferencePanel& s = panel_of(app);
+void start_compare(views::AppRequests& requests, ReferencePanel& s) {
   s.reference_busy = k_measuring_mix;
-  send(app, "reference_compare", Json::object(), true,
-       [&app, &s](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
+  send(requests, "reference_compare", Json::object(), true,
+       [&s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
          s.reference_busy.reset();
          if (!r) return sink.show_status(r.error(), true);
          const Json& id = at(at(r.value(), "reference"), "id");
@@ -97,13 +85,13 @@ void start_compare(app::App& app) {
          s.reference_compare_result = r.value();
          if (s.flip_after_compare) {
            s.flip_after_compare = false;
-           toggle_reference_ab(app, "reference");
+           toggle_reference_ab(requests, "reference");
          }
        });
 }
 
-void toggle_reference_ab(app::App& app, std::string_view listen) {
-  send(app, "reference_ab", {{"listen", std::string(listen)}}, true,
+void toggle_reference_ab(views::AppRequests& requests, std::string_view listen) {
+  send(requests, "reference_ab", {{"listen", std::string(listen)}}, true,
        [](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
          if (!r) return sink.show_status(r.error(), true);
          if (const Json& note = at(r.value(), "note"); note.is_string())
@@ -111,16 +99,15 @@ void toggle_reference_ab(app::App& app, std::string_view listen) {
        });
 }
 
-void match_reference(app::App& app) {
-  ReferencePanel& s = panel_of(app);
+void match_reference(views::AppRequests& requests, ReferencePanel& s) {
   if (s.reference_busy) return;
   s.reference_busy = k_matching;
   Json args = {{"amount", std::round(s.match_amount)},
                {"tone", s.match_tone},
                {"loudness", s.match_loudness},
                {"width", s.match_width}};
-  send(app, "reference_match", std::move(args), true,
-       [&app, &s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
+  send(requests, "reference_match", std::move(args), true,
+       [&s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
          s.reference_busy.reset();
          if (!r) return sink.show_status(r.error(), true);
          const Json& applied = at(r.value(), "applied");
@@ -131,55 +118,35 @@ void match_reference(app::App& app) {
          else if (width.is_string())
            requests.select_device("master", width.get<std::string>());
          s.reference_match_result = r.value();
-         if (song_has_content(*app.project)) start_compare(app);
+         s.compare_due = true;
        });
 }
 
-void add_reference(app::App& app, const std::vector<std::string>& paths) {
-  ReferencePanel& s = panel_of(app);
+void add_reference(const views::ViewIo& io, ReferencePanel& s, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (!accepted_audio(path)) {
-      app.show_status("Not an audio file: " + path, true);
+      io.sink.show_status("Not an audio file: " + path, true);
       continue;
     }
-    s.reference_busy = k_measuring_ref;
-    send(app, "reference_add", {{"path", path}}, true,
-         [&app, &s](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
+    s.reference_busy = k_measuring_reference;
+    send(io.requests, "reference_add", {{"path", path}}, true,
+         [&s](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
            s.reference_busy.reset();
            if (!r) return sink.show_status(r.error(), true);
            s.reference_compare_result.reset();
            s.reference_match_result.reset();
-           if (song_has_content(*app.project) && !s.reference_busy) start_compare(app);
+           if (!s.reference_busy) s.compare_due = true;
          });
   }
 }
 
 namespace {
 
-void on_fixture_add_reply(app::App& app, const commands::CmdResult& r, views::CommandSink& sink) {
-  ReferencePanel& s = panel_of(app);
-  s.reference_busy.reset();
-  if (!r) return sink.show_status(r.error(), true);
-  // The loud part of the demo song, with the section left off.
-  (void)app.engine->command("reference_set",
-                            {{"loop_start", 8.0}, {"loop_end", 20.0}, {"loop_enabled", false}});
-  const std::string fixture = s.fixture.value_or("");
-  if (fixture == "reference-ab") {
-    s.flip_after_compare = true;
-    if (song_has_content(*app.project)) start_compare(app);
-  } else if (fixture == "reference-match") {
-    s.match_amount = 80;
-    match_reference(app);
-  } else if (song_has_content(*app.project)) {
-    start_compare(app);
-  }
-}
-
 // ---- the left column: the list, the add row, the loudness view ----
 
-void reference_rows(app::App& app, ImDrawList* p, float x0, float y0, float cw,
+void reference_rows(const views::ViewIo& io, ImDrawList* p, float x0, float y0, float cw,
                     const reference::Reference* current, float& y) {
-  const auto& refs = app.project->references;
+  const auto& refs = io.snap.project.references;
   pw::caps(p, pw::k_left_center, "REFERENCES", k_muted, {x0, y0 + 6});
   pw::paint_text(p, pw::k_right_center, fmt::format("{}/4", refs.size()), k_muted, {x0 + cw, y0 + 6}, 9,
                  th::Face::mono);
@@ -211,16 +178,16 @@ void reference_rows(app::App& app, ImDrawList* p, float x0, float y0, float cw,
     p->AddLine(iv(cx - 3.5f, cy + 3.5f), iv(cx + 3.5f, cy - 3.5f), xc, 1.4f);
     widgets::hover_text(x, "Remove this reference");
     if (x.clicked) {
-      send(app, "reference_remove", {{"reference", r.id}}, false);
+      send(io.requests, "reference_remove", {{"reference", r.id}}, false);
     } else if (hit.clicked && !selected) {
-      send(app, "reference_ab", {{"reference", r.id}}, false);
+      send(io.requests, "reference_ab", {{"reference", r.id}}, false);
     }
     y += 39;
   }
 }
 
-void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool drop_hover) {
-  if (app.project->references.size() >= 4) return;
+void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0, float cw, float& y, bool drop_hover) {
+  if (io.snap.project.references.size() >= 4) return;
   const Rect r{x0, y, x0 + cw, y + 26};
   const widgets::Response hit = widgets::sense("ref_add", r);
   const bool active = hit.hovered || drop_hover;
@@ -240,12 +207,12 @@ void add_row(app::App& app, ImDrawList* p, float x0, float cw, float& y, bool dr
   if (hit.clicked) {
     auto chosen = platform::choose_files("Choose a reference song", "Audio",
                                          {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
-    if (chosen && !chosen->empty()) add_reference(app, *chosen);
+    if (chosen && !chosen->empty()) add_reference(io, s, *chosen);
   }
   y += 32;
 }
 
-void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref, float x0, float cw, float y,
+void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Reference& ref, float x0, float cw, float y,
                    float yb, const Json& monitor) {
   const reference::Profile& a = *ref.analysis;
   const double D = std::max(0.1, a.duration_s);
@@ -264,17 +231,17 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
     const widgets::Response drag = widgets::sense("ref_curve", plot);
     widgets::hover_text(drag, "Drag across the loud part to play and measure only that section");
     std::optional<std::pair<double, double>> shown;
-    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiIO& mouse = ImGui::GetIO();
     const bool released = ImGui::IsMouseReleased(0) && ImGui::IsItemDeactivated();
-    if ((drag.dragging || drag.held || released) && io.MouseClickedPos[0].x > -1e6) {
-      const float xa = std::min(io.MouseClickedPos[0].x, io.MousePos.x),
-                  xb = std::max(io.MouseClickedPos[0].x, io.MousePos.x);
+    if ((drag.dragging || drag.held || released) && mouse.MouseClickedPos[0].x > -1e6) {
+      const float xa = std::min(mouse.MouseClickedPos[0].x, mouse.MousePos.x),
+                  xb = std::max(mouse.MouseClickedPos[0].x, mouse.MousePos.x);
       const double ta = std::clamp((xa - plot.left) / plot.width(), 0.0f, 1.0f) * D;
       const double tb = std::clamp((xb - plot.left) / plot.width(), 0.0f, 1.0f) * D;
       if (tb - ta >= 0.5) {
         shown = {ta, tb};
         if (released)
-          send(app, "reference_set",
+          send(io.requests, "reference_set",
                {{"reference", ref.id},
                 {"loop_start", std::round(ta * 10) / 10},
                 {"loop_end", std::round(tb * 10) / 10},
@@ -300,7 +267,7 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
       ip::kit::fill_under(p, pts, plot.bottom, c32(k_second, 76), c32(k_second, 12));
       ip::kit::polyline(p, pts, c32(k_second), 1.2f);
     }
-    if (app.transport.playing && at(monitor, "reference_position").is_number()) {
+    if (io.snap.transport.playing && at(monitor, "reference_position").is_number()) {
       const float x = tx(monitor["reference_position"].get<double>());
       p->AddLine(iv(x, plot.top), iv(x, plot.bottom), c32(th::rgb(255, 255, 255)));
     }
@@ -325,7 +292,7 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
   pw::caps(p, pw::k_left_center, "OFFSET", k_muted, {x0, top + 9});
   const Rect off{x0 + 50, top, x0 + h + 20, top + 18};
   if (auto v = field("ref_off", off, ref.offset, -3600, 3600))
-    send(app, "reference_set", {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}},
+    send(io.requests, "reference_set", {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}},
          false);
   pw::paint_text(p, pw::k_left_center, "s", k_muted, {off.right + 5, top + 9}, 9, th::Face::mono);
   if (ip::choice_pill("ref_loop", {x0 + cw - 62, top, x0 + cw, top + 18}, "SECTION", ref.loop_enabled,
@@ -335,7 +302,7 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
       s = 0;
       e = a.duration_s;
     }
-    send(app, "reference_set",
+    send(io.requests, "reference_set",
          {{"reference", ref.id},
           {"loop_enabled", !ref.loop_enabled},
           {"loop_start", number(s)},
@@ -345,7 +312,7 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
   top = yb - 24;
   pw::caps(p, pw::k_left_center, "FROM", k_muted, {x0, top + 9});
   if (auto v = field("ref_ls", {x0 + 38, top, x0 + h - 4, top + 18}, ref.loop_start, 0, a.duration_s))
-    send(app, "reference_set",
+    send(io.requests, "reference_set",
          {{"reference", ref.id},
           {"loop_start", number(*v)},
           {"loop_end", number(std::max(ref.loop_end, *v + 0.5))},
@@ -353,7 +320,7 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
          false);
   pw::caps(p, pw::k_left_center, "TO", k_muted, {x0 + h + 6, top + 9});
   if (auto v = field("ref_le", {x0 + h + 30, top, x0 + 2 * h + 6, top + 18}, ref.loop_end, 0, a.duration_s))
-    send(app, "reference_set",
+    send(io.requests, "reference_set",
          {{"reference", ref.id},
           {"loop_end", number(std::max(*v, ref.loop_start + 0.5))},
           {"gesture", gesture_text()}},
@@ -364,18 +331,17 @@ void loudness_view(app::App& app, ImDrawList* p, const reference::Reference& ref
 
 th::Color toward(th::Color a, th::Color b, float m) { return th::mix(b, a, m); }
 
-void middle_column(app::App& app, ImDrawList* p, const reference::Reference* current, float L, float M,
+void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, const reference::Reference* current, float L, float M,
                    float y0, float yb, const Json& monitor) {
-  ReferencePanel& s = panel_of(app);
   const bool heard = at(monitor, "listening") == "reference";
   const float a = std::clamp(M - L - 116, 120.0f, 196.0f);
   const std::vector<std::string> ab = {"MIX", "REFERENCE"};
   if (auto c =
           ip::segmented("ref_ab", {L, y0, L + a, y0 + 26}, ab, heard ? 1 : 0, heard ? k_amber : k_teal)) {
     if (!current)
-      app.show_status("Load a reference song first.", false);
+      io.sink.show_status("Load a reference song first.", false);
     else
-      toggle_reference_ab(app, *c == 1 ? "reference" : "mix");
+      toggle_reference_ab(io.requests, *c == 1 ? "reference" : "mix");
   }
   const Json& match = at(monitor, "match");
   const std::uint32_t mode = match == "short_term" ? 1 : match == "off" ? 2 : 0;
@@ -392,7 +358,7 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
     control_left = M - w;
     picked = ip::kit::dropdown("ref_match_dd", {M - w, y0 + 2, M, y0 + 24}, modes, mode, k_green);
   }
-  if (picked && current) send(app, "reference_ab", {{"match", words[*picked]}}, true);
+  if (picked && current) send(io.requests, "reference_ab", {{"match", words[*picked]}}, true);
   if (control_left - (L + a) > 96)
     pw::caps(p, pw::k_right_center, "LEVEL MATCH", k_muted, {control_left - 8, y0 + 13});
 
@@ -513,7 +479,7 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
   } else {
     const std::string msg = s.reference_busy ? *s.reference_busy
                             : !current       ? "Load a reference to see how the mix compares"
-                            : !song_has_content(*app.project)
+                            : !song_has_content(io.snap.project)
                                 ? "Nothing in the song yet to compare"
                                 : "Press Compare to measure the mix against the reference";
     pw::paint_text(p, pw::k_center, msg, k_second, {(L + M) / 2, cy - 12}, 11);
@@ -524,9 +490,8 @@ void middle_column(app::App& app, ImDrawList* p, const reference::Reference* cur
 
 // ---- the right column: the report table and the match box ----
 
-void right_column(app::App& app, ImDrawList* p, const reference::Reference* current, float colX, float right,
+void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, const reference::Reference* current, float colX, float right,
                   float y0, float yb) {
-  ReferencePanel& s = panel_of(app);
   const float LW = right - colX;
   const Rect table{colX, y0, right, y0 + 136};
   box(p, table);
@@ -576,13 +541,13 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
                         k_amber))
       *flags[i] = !*flags[i];
   }
-  const bool ready = current && song_has_content(*app.project) && !s.reference_busy;
+  const bool ready = current && song_has_content(io.snap.project) && !s.reference_busy;
   const float bw = (LW - 20) / 2;
   if (ip::choice_pill(
           "ref_compare", {colX + 8, Y + 51, colX + 8 + bw, Y + 71}, "Compare", false, k_primary,
           "Measure the mix (the loop range if looping, else the whole song) against the reference") &&
       ready)
-    start_compare(app);
+    start_compare(io.requests, s);
   const Rect mb{colX + 12 + bw, Y + 51, colX + 12 + 2 * bw, Y + 71};
   const widgets::Response mr = widgets::sense("ref_do_match", mb);
   const bool active = ready && (s.match_tone || s.match_loudness || s.match_width);
@@ -595,7 +560,7 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
       mr,
       "Move the mix toward the reference with an EQ, an imager and the limiter on the master. One "
       "undo step.");
-  if (mr.clicked && active) match_reference(app);
+  if (mr.clicked && active) match_reference(io.requests, s);
 
   if (yb - (Y + 86) <= 28) return;
   pw::caps(p, pw::k_left_center, "WHAT MATCH DID", k_muted, {colX, Y + 91});
@@ -616,13 +581,17 @@ void right_column(app::App& app, ImDrawList* p, const reference::Reference* curr
 
 }  // namespace
 
-void reference_panel(app::App& app, const views::Area& area) {
-  ReferencePanel& s = panel_of(app);
+void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Area& area) {
   ImDrawList* p = area.painter;
   const Rect R = area.rect;
   p->AddRectFilled(iv(R.left, R.top), iv(R.right, R.bottom), c32(k_bg));
-  const Json monitor = app.engine->reference_monitor();
-  const model::Project& project = *app.project;
+  const Json monitor = io.reads.reference_monitor();
+  const model::Project& project = io.snap.project;
+  // A compare a reply asked for, once there is a song to measure.
+  if (s.compare_due) {
+    s.compare_due = false;
+    if (song_has_content(project)) start_compare(io.requests, s);
+  }
   const reference::Reference* current = current_reference(project, monitor);
   const std::optional<std::string> current_id =
       current ? std::optional<std::string>(current->id) : std::nullopt;
@@ -634,15 +603,15 @@ void reference_panel(app::App& app, const views::Area& area) {
   bool drop_hover = false;
   if (mouse.x >= R.left && mouse.x <= R.right && mouse.y >= R.top && mouse.y <= R.bottom) {
     const std::vector<std::string> dropped = shell::take_dropped_files();
-    if (!dropped.empty()) add_reference(app, dropped);
+    if (!dropped.empty()) add_reference(io, s, dropped);
     drop_hover = ImGui::GetDragDropPayload() != nullptr;
   }
   const float x0 = R.left + 10, y0 = R.top + 10, yb = R.bottom - 10, W = R.width() - 20,
               inner_right = R.right - 10;
   const float CW = std::clamp(0.25f * W, 170.0f, 230.0f), LW = std::clamp(0.28f * W, 196.0f, 260.0f);
   float y = y0;
-  reference_rows(app, p, x0, y0, CW, current, y);
-  add_row(app, p, x0, CW, y, drop_hover);
+  reference_rows(io, p, x0, y0, CW, current, y);
+  add_row(io, s, p, x0, CW, y, drop_hover);
   if (project.references.empty()) {
     pw::paint_wrapped_text(
         p,
@@ -650,39 +619,17 @@ void reference_panel(app::App& app, const views::Area& area) {
         "comparison only: it never goes through the master chain and is never in an export.",
         k_muted, {x0, y + 4}, CW, 10.5f);
   } else if (current && current->analysis) {
-    loudness_view(app, p, *current, x0, CW, y, yb, monitor);
+    loudness_view(io, p, *current, x0, CW, y, yb, monitor);
   }
-  middle_column(app, p, current, x0 + CW + 10, inner_right - LW - 10, y0, yb, monitor);
-  right_column(app, p, current, inner_right - LW, inner_right, y0, yb);
+  middle_column(io, s, p, current, x0 + CW + 10, inner_right - LW - 10, y0, yb, monitor);
+  right_column(io, s, p, current, inner_right - LW, inner_right, y0, yb);
   const double h =
       at(monitor, "heard_reference").is_number() ? monitor["heard_reference"].get<double>() : 0.0;
-  if (s.reference_busy || (h > 0 && h < 1)) app.ui->request_repaint();
+  if (s.reference_busy || (h > 0 && h < 1)) io.sink.request_repaint();
 }
 
-void start_reference_fixture(app::App& app, std::string_view fixture) {
-  if (!fixture.starts_with("reference")) return;
-  app.panels.lower_tab = layout::LowerTab::reference;
-  app.panels.lower_collapsed = false;
-  ReferencePanel& s = panel_of(app);
-  s.fixture = std::string(fixture);
-  std::string path;
-  if (fixture == "reference-bad") {
-    // A file that claims to be audio and is not.
-    const std::filesystem::path bad = platform::temp_dir() / "tembrix-demo" / "not-audio.wav";
-    std::error_code ignored;
-    std::filesystem::create_directories(bad.parent_path(), ignored);
-    std::ofstream(bad) << "this is not a wave file";
-    path = bad.string();
-  } else {
-    const util::Result<std::string> song = demo_reference_song();
-    if (!song) return app.show_status(song.error(), true);
-    path = *song;
-  }
-  s.reference_busy = k_measuring_ref;
-  send(app, "reference_add", {{"path", path}, {"name", "Finished song (synthesized)"}}, true,
-       [&app](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
-         on_fixture_add_reply(app, r, sink);
-       });
-}
+bool song_has_content(const model::Project& project) { return export_ui::song_end(project) > 0; }
+
+ReferencePanel& panel_of(app::App& app) { return app.view_states.of<ReferencePanel>(); }
 
 }  // namespace app::reference_ui

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "engine/util/result.h"
 #include "panels/geometry.h"
 
@@ -39,6 +40,8 @@ struct ReferencePanel {
   bool flip_after_compare = false;
   // The fixture that added the demo reference, for its reply.
   std::optional<std::string> fixture;
+  // A reply asked for a compare, which the next frame starts when the song has content.
+  bool compare_due = false;
 };
 ReferencePanel& panel_of(app::App& app);
 
@@ -66,21 +69,22 @@ std::vector<std::string> match_lines(const std::optional<nlohmann::json>& match)
 // Catmull-Rom smoothing: six points per pair, the last point kept; two points or fewer copied.
 std::vector<panels::Vec2> smooth_curve(const std::vector<panels::Vec2>& points);
 
+// Whether the song has anything to measure against a reference (a clip).
+bool song_has_content(const model::Project& project);
+// The panel's busy line while a reference is measured.
+inline constexpr const char* k_measuring_reference = "Measuring the reference\u2026";
+
 // The 24-second synthesised demo song, written to <temp>/tembrix-demo/finished-song.wav: its path
 // or the write's error.
 util::Result<std::string> demo_reference_song();
 
 // Senders.
-void add_reference(app::App& app, const std::vector<std::string>& paths);
-void toggle_reference_ab(app::App& app, std::string_view listen);
-void match_reference(app::App& app);
-void start_compare(app::App& app);
+void add_reference(const views::ViewIo& io, ReferencePanel& panel, const std::vector<std::string>& paths);
+void toggle_reference_ab(views::AppRequests& requests, std::string_view listen);
+void match_reference(views::AppRequests& requests, ReferencePanel& panel);
+void start_compare(views::AppRequests& requests, ReferencePanel& panel);
 
 // One frame of the panel in `area`.
-void reference_panel(app::App& app, const views::Area& area);
-
-// The screenshot fixtures whose name begins with "reference": the reference tab, and the demo
-// song (or, for "reference-bad", a file that cannot be decoded) added as a reference.
-void start_reference_fixture(app::App& app, std::string_view fixture);
+void reference_panel(const views::ViewIo& io, ReferencePanel& panel, const views::Area& area);
 
 }  // namespace app::reference_ui

@@ -13,6 +13,7 @@
 #include "app/app/export_window.h"
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/cloud/cloud.h"
@@ -324,8 +325,10 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "reference_flip") {
     if (p.references.empty())
       app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);
-    else
-      reference_ui::toggle_reference_ab(app, "toggle");
+    else {
+      app::AppRequestSink requests(app);
+      reference_ui::toggle_reference_ab(requests, "toggle");
+    }
   } else if (id == "shortcuts") {
     shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
     shortcuts::overlay_state(app).hold_tracking = false;

@@ -1,164 +1,38 @@
 // The Plugin Studio screen: top bar, conversation and composer on the left, the plugin's
-// device on its track (or a placeholder with the plugins made before) on the right; the
-// build watch that puts each new build on a track, and the panel pictures the agent asks for.
+// device on its track (or a placeholder with the plugins made before) on the right.
 
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
-#include "app/app/app.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
+#include "app/actions/selection.h"
 #include "app/cloud/dialog_widgets.h"
-#include "app/inspector/community_panel.h"
-#include "app/inspector/inspector.h"
-#include "app/inspector/param_model.h"
-#include "app/projects/projects_home.h"
-#include "app/shell/shell.h"
 #include "app/studio/studio_ui.h"
 #include "app/views/dark_field.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/widgets.h"
 #include "community/host.h"
-#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
-#include "studio/cloud_host.h"
-#include "studio/pictures.h"
 #include "studio/placing.h"
 #include "studio/plugin_files.h"
 #include "studio/session.h"
-#include "studio/workers.h"
 
 namespace app::studio_ui {
 
 namespace fs = std::filesystem;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
-using nlohmann::json;
 using panels::Rect;
 using Kind = tembrix_studio::StudioLine::Kind;
 
 namespace {
 
 constexpr theme::Color k_user_fill = theme::k_chip;  // #2a2e33
-
-fs::path folder_of(const StudioState& s) { return community::plugins_dir() / s.slug; }
-
-void refresh_project(app::App& app) {
-  app.project = std::make_shared<const model::Project>(app.engine->project());
-  ++app.generation;
-}
-
-// A new plugin.wasm: placed on a track or swapped in, and its device selected.
-void load_build(app::App& app, StudioState& s) {
-  const fs::path folder = folder_of(s);
-  bool instrument = false;
-  const json manifest = tembrix_studio::read_json(folder / "plugin.json");
-  if (manifest.is_object()) {
-    if (manifest.contains("name") && manifest["name"].is_string() &&
-        !manifest["name"].get<std::string>().empty())
-      s.name = manifest["name"];
-    instrument = manifest.value("kind", json()) == "instrument";
-  }
-  std::optional<std::string> selected = app.selection.track;
-  const tembrix_studio::Placed placed =
-      tembrix_studio::place_build(*app.engine, folder, s.slug, s.name, instrument, selected);
-  if (placed.error) {
-    std::lock_guard lock(s.shared->mutex);
-    s.shared->lines.push_back({Kind::note, "The new build could not be loaded: " + *placed.error});
-  }
-  refresh_project(app);
-  if (placed.device) app::select_device(app, placed.device->track, placed.device->device);
-}
-
-void build_watch(app::App& app, StudioState& s) {
-  const fs::path folder = folder_of(s);
-  const tembrix_studio::FileTime w = tembrix_studio::file_time(folder / "plugin.wasm");
-  const tembrix_studio::FileTime p = tembrix_studio::panel_files_time(folder);
-  if (w != tembrix_studio::FileTime{0, 0} && s.wasm_time != w) load_build(app, s);
-  s.wasm_time = w;
-  s.panel_time = p;
-}
-
-// The screenshot of a panel view: the shown panel cut out, fitted to 1100 pixels, as PNG.
-void panel_picture_done(const std::string& type, const std::shared_ptr<tembrix_studio::StudioShared>& shared,
-                        const shell::Image& image) {
-  tembrix_studio::PanelReply answer = std::string("The panel is not on screen.");
-  const std::optional<inspector::community::LastPanel> shown = inspector::community::last_panel();
-  if (shown && shown->type == type && image.width > 0 && image.height > 0 &&
-      image.rgba.size() >= std::size_t(image.width) * image.height * 4 && shown->left < shown->right &&
-      shown->top < shown->bottom && shown->right <= std::uint32_t(image.width) &&
-      shown->bottom <= std::uint32_t(image.height)) {
-    tembrix_studio::Picture crop;
-    crop.width = int(shown->right - shown->left);
-    crop.height = int(shown->bottom - shown->top);
-    crop.rgba.reserve(std::size_t(crop.width) * crop.height * 4);
-    for (std::uint32_t y = shown->top; y < shown->bottom; ++y) {
-      const auto row = image.rgba.begin() + (std::size_t(y) * image.width + shown->left) * 4;
-      crop.rgba.insert(crop.rgba.end(), row, row + std::size_t(crop.width) * 4);
-    }
-    const auto [w, h] = tembrix_studio::fit_size(crop.width, crop.height, 1100, true);
-    std::vector<std::uint8_t> png =
-        tembrix_studio::encode_png(tembrix_studio::scale_picture(crop, w, h, tembrix_studio::Filter::box), 3);
-    if (png.empty())
-      answer = std::string("The panel picture could not be encoded.");
-    else
-      answer = std::move(png);
-  }
-  std::lock_guard lock(shared->mutex);
-  shared->panel_view_reply = std::move(answer);
-  shared->panel_view.reset();
-}
-
-void panel_view_step(app::App& app, StudioState& s) {
-  std::optional<json> asked;
-  {
-    std::lock_guard lock(s.shared->mutex);
-    asked = s.shared->panel_view;
-  }
-  if (!asked) {
-    s.panel_view_frames.reset();
-    return;
-  }
-  const std::string type = tembrix_studio::device_type(s.slug);
-  const std::optional<tembrix_studio::FoundDevice> found = tembrix_studio::find_device(*app.project, type);
-  if (!found) {
-    std::lock_guard lock(s.shared->mutex);
-    s.shared->panel_view.reset();
-    s.shared->panel_view_reply = std::string("The plugin is not loaded yet.");
-    return;
-  }
-  if (!s.panel_view_frames) {
-    const json params = tembrix_studio::normalised_params(*asked, type);
-    if (!params.empty()) {
-      (void)app.engine->command("fx_set",
-                                {{"target", found->track}, {"plugin", found->device}, {"params", params}});
-      // The inspector keeps a device's parameter list for a second and its pending knob edits
-      // a little longer; either would show the old values in the picture.
-      inspector::InspectorState& shown = inspector::state(app);
-      shown.ext_params.erase(found->device);
-      if (shown.param_edits_device == found->device) shown.param_edits.clear();
-      refresh_project(app);
-    }
-    s.panel_view_frames = 0;
-  } else if (*s.panel_view_frames < 20) {
-    ++*s.panel_view_frames;
-  } else if (*s.panel_view_frames == 20) {
-    s.panel_view_frames = 21;
-    std::shared_ptr<tembrix_studio::StudioShared> shared = s.shared;
-    app.ui->request_screenshot(
-        [type, shared](shell::Image image) { panel_picture_done(type, shared, image); });
-  }
-  app.ui->request_repaint();
-}
 
 void user_line(const tembrix_studio::StudioLine& line, float width) {
   ImGui::Dummy(ImVec2(0, 10));
@@ -198,64 +72,9 @@ void text_line(float space, const std::string& text, theme::Color colour, float 
   ImGui::PopTextWrapPos();
 }
 
-std::optional<std::string> utf8_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !tembrix_studio::is_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-// The demo's frame counter, one for the whole process.
-std::uint32_t& demo_frame() {
-  static std::uint32_t frame = 0;
-  return frame;
-}
-constexpr std::uint32_t k_demo_shot_frame = 152;
-
-// $TEMBRIX_STUDIO_ASK: on the 91st frame the request is sent (to the plugin of
-// $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
-// $TEMBRIX_STUDIO_SHOT (else studio.png).
-void demo_step(app::App& app) {
-  std::uint32_t& frame = demo_frame();
-  const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
-  if (!ask) return;
-  app.ui->request_repaint();
-  StudioState& s = studio_state(app);
-  if (frame < 90) {
-    ++frame;
-  } else if (frame == 90) {
-    if (std::optional<std::string> slug = utf8_env("TEMBRIX_STUDIO_SLUG"))
-      load_studio_session(app, *slug);
-    else
-      studio_state(app).open = true;
-    projects::home_state(app).show_home = false;
-    studio_state(app).composer = *ask;
-    send_studio_request(app);
-    frame = 91;
-  } else if (frame == 91) {
-    std::lock_guard lock(s.shared->mutex);
-    if (!s.shared->busy) frame = 92;
-  } else if (frame < 151) {
-    ++frame;
-  } else if (frame == k_demo_shot_frame - 1) {
-    frame = k_demo_shot_frame;
-    const fs::path shot = utf8_env("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
-    app.ui->request_screenshot([shot](shell::Image image) {
-      const std::vector<std::uint8_t> png =
-          tembrix_studio::encode_png({image.width, image.height, std::move(image.rgba)});
-      const util::Status written = tembrix_studio::write_file(
-          shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-      if (png.empty() || !written)
-        std::fprintf(stderr, "tembrix: screenshot: %s\n",
-                     png.empty() ? "the picture could not be encoded" : written.error().c_str());
-    });
-  }
-}
-
 }  // namespace
 
-bool studio_demo_pending() {
-  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame() < k_demo_shot_frame;
-}
+fs::path studio_folder(const StudioState& s) { return community::plugins_dir() / s.slug; }
 
 StudioLayout studio_layout(Rect area, bool attachments) {
   StudioLayout l;
@@ -297,13 +116,8 @@ std::string cost_text(double usd, std::uint32_t builds, std::uint32_t images) {
   return fmt::format("About ${:.2f} of credits  \u00b7  {} builds  \u00b7  {} images", usd, builds, images);
 }
 
-bool studio_screen(app::App& app, Rect area) {
-  demo_step(app);
-  StudioState& s = studio_state(app);
-  if (!s.open) return false;
-  for (const std::string& file : shell::take_dropped_files()) attach_picture(app, file);
-  if (!s.slug.empty()) build_watch(app, s);
-  panel_view_step(app, s);
+StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
+  StudioAsks asks;
 
   bool busy = false;
   std::vector<tembrix_studio::StudioLine> lines;
@@ -314,8 +128,6 @@ bool studio_screen(app::App& app, Rect area) {
   }
   const StudioLayout l = studio_layout(area, !s.attachments.empty());
   const float x0 = area.left, y0 = area.top, x1 = area.right, y1 = area.bottom, cy = y0 + 22;
-  std::optional<std::string> open_slug;
-  bool send = false;
 
   ImGui::SetNextWindowPos(ImVec2(x0, y0));
   ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
@@ -340,7 +152,7 @@ bool studio_screen(app::App& app, Rect area) {
   pw::caps(p, pw::k_left_center, "PLUGIN STUDIO", theme::k_accent, {x0 + 144, cy});
   if (!s.slug.empty())
     pw::paint_text(p, pw::k_left_center, s.name, theme::k_text, {x0 + 264, cy}, 13, theme::Face::bold);
-  const fs::path folder = folder_of(s);
+  const fs::path folder = studio_folder(s);
   const bool can_submit = !busy && !s.submitted && !s.slug.empty() &&
                           tembrix_studio::file_exists(folder / "plugin.wasm") &&
                           tembrix_studio::file_exists(folder / "panel.json");
@@ -350,11 +162,10 @@ bool studio_screen(app::App& app, Rect area) {
                    widgets::ButtonStyle::primary, can_submit);
   widgets::hover_text(
       submit, "Share it as a free download for Tembrix and other DAWs. We review every plugin first.");
-  const bool submit_now = submit.clicked && can_submit;
-  const bool fresh =
-      widgets::btn("studio_new", {x1 - 118, cy - 13, x1 - 10, cy + 13}, "New plugin", widgets::k_no_icon,
-                   widgets::ButtonStyle::secondary, !busy && !s.slug.empty())
-          .clicked;
+  asks.submit = submit.clicked && can_submit;
+  asks.fresh = widgets::btn("studio_new", {x1 - 118, cy - 13, x1 - 10, cy + 13}, "New plugin",
+                            widgets::k_no_icon, widgets::ButtonStyle::secondary, !busy && !s.slug.empty())
+                   .clicked;
 
   // Conversation.
   const Rect chat{x0 + 14, y0 + 55, l.left_pane_right - 14, l.separator - 10};
@@ -453,7 +264,7 @@ bool studio_screen(app::App& app, Rect area) {
                      s.slug.empty() ? "Describe a plugin. Drop images here to work from."
                                     : "Say what to change: sound, knobs, looks",
                      theme::k_text_faint, {box.left + 12, box.top + 9}, 12);
-    send = enter && !busy && !ImGui::GetIO().KeyShift;
+    asks.send = enter && !busy && !ImGui::GetIO().KeyShift;
   }
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
@@ -462,14 +273,12 @@ bool studio_screen(app::App& app, Rect area) {
   const Rect stage{l.left_pane_right + 1, y0 + 45, x1, y1};
   const std::optional<tembrix_studio::FoundDevice> found =
       s.slug.empty() ? std::nullopt
-                     : tembrix_studio::find_device(*app.project, tembrix_studio::device_type(s.slug));
+                     : tembrix_studio::find_device(io.snap.project, tembrix_studio::device_type(s.slug));
   if (found) {
-    if (!app.selection.device || app.selection.device->device != found->device)
-      app::select_device(app, found->track, found->device);
+    if (!io.snap.selection.device || io.snap.selection.device->device != found->device)
+      io.requests.select_device(found->track, found->device);
     views::child_area("studio_stage", {stage.left + 10, y0 + 55, x1 - 10, y1 - 10},
-                      [&](const views::Area& a) {
-                        inspector::inspector_panel(app::AppViewIo(app).io(), inspector::state(app), a);
-                      });
+                      [&](const views::Area& a) { io.requests.draw_view(views::Slot::inspector, a); });
   } else {
     const float cx = (stage.left + stage.right) / 2, cm = (stage.top + stage.bottom) / 2;
     pw::paint_text(p, pw::k_center, busy ? "Writing your plugin\u2026" : "Your plugin appears here",
@@ -487,21 +296,14 @@ bool studio_screen(app::App& app, Rect area) {
           if (widgets::btn(fmt::format("studio_mine{}", i), rects[i], mine[i].name, widgets::k_no_icon,
                            widgets::ButtonStyle::secondary)
                   .clicked)
-            open_slug = mine[i].slug;
+            asks.open_slug = mine[i].slug;
       }
     }
   }
   ImGui::End();
 
-  if (send) send_studio_request(app);
-  if (submit_now) submit_plugin(app);
-  if (fresh) {
-    s = StudioState{};
-    s.open = true;
-  }
-  if (open_slug) load_studio_session(app, *open_slug);
-  if (busy) app.ui->request_repaint_after(0.1);
-  return true;
+  if (busy) io.sink.request_repaint_after(0.1);
+  return asks;
 }
 
 }  // namespace app::studio_ui

@@ -18,6 +18,9 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::studio_ui {
 
@@ -52,7 +55,23 @@ void submit_plugin(app::App& app);
 // The "plugin_studio" action: shows or hides the screen.
 void toggle_studio(app::App& app);
 
-// Draws the screen when it is open (true); false and nothing drawn otherwise.
+// The plugin's folder in the plugins folder.
+std::filesystem::path studio_folder(const StudioState& s);
+
+// What the screen asked for in a frame, which the application carries out: the composer's
+// request sent, the plugin submitted, a new plugin begun, a plugin made before opened.
+struct StudioAsks {
+  bool send = false;
+  bool submit = false;
+  bool fresh = false;
+  std::optional<std::string> open_slug;
+};
+// Draws the open screen in `area` from the snapshot; the plugin's device is shown by the
+// inspector's view.
+StudioAsks studio_view(const views::ViewIo& io, StudioState& s, panels::Rect area);
+// The frame's steps of the open screen over the application (new builds, panel pictures, the
+// demo's request), then the screen, and what it asked for: true when it is open; false and
+// nothing drawn otherwise.
 bool studio_screen(app::App& app, panels::Rect area);
 // True while $TEMBRIX_STUDIO_ASK's scripted request has not yet been sent, answered and
 // saved; a screenshot run waits for it.

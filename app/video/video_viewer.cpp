@@ -327,13 +327,11 @@ void video_pictures_step(app::App& app) {
   if (app.transport.playing) app.ui->request_repaint_after(1.0 / 60);
 }
 
-void video_viewer_step(app::App& app) {
-  const model::Project& p = *app.project;
+void video_viewer_frame(const views::ViewIo& io, VideoViewer& v, VideoLaneState& lane) {
+  const model::Project& p = io.snap.project;
   if (!p.video || !have_renderer()) return;
-  VideoViewer& v = app.view_states.of<VideoViewer>();
-  VideoLaneState& lane = state(app);
   if (lane.viewer_hidden) return;
-  const double start = shown_start(lane, *p.video, app.frame_time);
+  const double start = shown_start(lane, *p.video, io.snap.frame_time);
   const bool found = !v.key.empty();
 
   const float width = viewer_width(v.size);
@@ -352,12 +350,15 @@ void video_viewer_step(app::App& app) {
                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   if (ImGui::Begin("video_viewer", nullptr, v.docked ? flags | ImGuiWindowFlags_NoMove : flags)) {
     const ImVec2 pos = ImGui::GetWindowPos();
-    app::AppSink sink(app);
-    v.draw(app::snapshot_of(app), sink, {pos.x, pos.y, pos.x + width, pos.y + height}, start, found,
-           lane.viewer_hidden);
+    v.draw(io.snap, io.sink, {pos.x, pos.y, pos.x + width, pos.y + height}, start, found, lane.viewer_hidden);
   }
   ImGui::End();
   ImGui::PopStyleVar(2);
+}
+
+void video_viewer_step(app::App& app) {
+  if (!app.project->video || !have_renderer()) return;
+  video_viewer_frame(app::AppViewIo(app).io(), app.view_states.of<VideoViewer>(), state(app));
 }
 
 }  // namespace app::video

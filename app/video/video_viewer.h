@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 #include "panels/geometry.h"
 
 namespace model {
@@ -30,6 +31,8 @@ struct App;
 }
 
 namespace app::video {
+
+struct VideoLaneState;
 
 // The identity of the project's video: its file and where it sits; empty without a video.
 std::string video_key(const model::Project& project);
@@ -105,7 +108,11 @@ struct VideoViewer {
 // without a renderer).
 void video_pictures_step(app::App& app);
 // After the layout: draws the area "video_viewer" while the project has a video and the viewer
-// is not hidden, docked at the arrangement's top right or floating where it was dragged.
+// is not hidden, docked at the arrangement's top right or floating where it was dragged. The
+// viewer's hidden flag, the lanes' rectangle and the shown start are the video lane's, which
+// shares them with the viewer.
+void video_viewer_frame(const views::ViewIo& io, VideoViewer& viewer, VideoLaneState& lane);
+// The same over the application's view io and records, for the frame loop.
 void video_viewer_step(app::App& app);
 // Whether the player has neither picture nor error yet, or thumbnails are still to be decoded
 // or uploaded.

@@ -70,6 +70,10 @@ namespace tembrix_update {
 struct UpdateView;
 struct Prefs;
 }  // namespace tembrix_update
+// The assistant view (panels).
+namespace app::assistant_ui {
+struct Services;
+}
 
 namespace app::views {
 
@@ -352,6 +356,16 @@ class AppRequests {
   }
   // The what's-new card's "Got it": remembered as news seen (saved).
   virtual void mark_news_seen() {}
+
+  // The assistant view and its rail (panels): what the assistant's requests and voice use of the
+  // application (its engine and plugin host, the talk mics; whether this run may read the
+  // keychain and send requests, which requests without an application allow neither); whether
+  // the rail stands in for the full panel only because the window is too narrow for both it and
+  // the left panel; and the full panel opened from the rail (a window that narrow closes the
+  // left panel to make room).
+  virtual assistant_ui::Services assistant_services();
+  virtual bool assistant_squeezed() const { return false; }
+  virtual void open_assistant_panel() {}
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

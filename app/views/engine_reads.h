@@ -4,6 +4,7 @@
 // wait). The application gives one each frame (app/app/view_sink.h). Main thread.
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ class EngineReads {
     (void)copy;
     return false;
   }
+  // The reference panel (panels): the reference monitor's state (which side is heard, the
+  // reference's place, how far the switch has faded), null without an engine.
+  virtual nlohmann::json reference_monitor() const;
 };
 
 }  // namespace app::views

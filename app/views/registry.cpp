@@ -59,6 +59,18 @@ void arrangement_view(app::App& app, const Area& area) {
   arrange::arrangement_panel(app::AppViewIo(app).io(), st, area);
 }
 
+// The reference panel (panels).
+void reference_view(app::App& app, const Area& area) {
+  reference_ui::reference_panel(app::AppViewIo(app).io(), reference_ui::panel_of(app), area);
+}
+
+// The assistant view and its rail (panels).
+void assistant_view(app::App& app, const Area& area) {
+  assistant_ui::assistant_view(app::AppViewIo(app).io(), assistant_ui::view_state(app), area);
+}
+
+void assistant_rail_view(app::App& app, const Area& area) { assistant_rail(app::AppViewIo(app).io(), area); }
+
 }  // namespace
 
 void register_views() {
@@ -67,11 +79,11 @@ void register_views() {
   register_view(Slot::lower_mixer, &mixer_view);
   register_view(Slot::lower_editor, &editor_view);
   register_view(Slot::lower_plugins, &browser::plugin_browser);
-  register_view(Slot::lower_reference, &reference_ui::reference_panel);
+  register_view(Slot::lower_reference, &reference_view);
   register_view(Slot::sounds, &sounds_view);
   register_view(Slot::project_files, &files_view);
-  register_view(Slot::assistant, &assistant_ui::assistant_view);
-  register_view(Slot::assistant_rail, &assistant_rail);
+  register_view(Slot::assistant, &assistant_view);
+  register_view(Slot::assistant_rail, &assistant_rail_view);
   register_view(Slot::inspector, &inspector_view);
 }
 

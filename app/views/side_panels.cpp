@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -18,17 +18,6 @@ namespace app::views {
 namespace {
 
 namespace theme = panels::theme;
-
-// Opens the full panel from the rail; a squeezed window makes room by closing the left panel.
-void open_full_panel(app::App& app) {
-  app.panels.assistant_open = true;
-  if (app.regions.squeezed && !app.panels.rail) {
-    app.panels.sounds_open = false;
-    app.panels.files_open = false;
-  }
-  app.panels.rail = false;
-  if (!app.layout_pending) app.layout_pending = app.frame_time;
-}
 
 constexpr float k_assistant_header = 34;
 constexpr float k_composer_height = 20 + 2 * 10;  // one text line and its margins
@@ -68,8 +57,8 @@ std::string assistant_block_text(bool settings_view) {
                          "everything else works without it.";
 }
 
-void assistant_panel(app::App& app, const Area& a) {
-  (void)app;  // never connected and never busy: nothing of the application changes the panel
+// Never connected and never busy: nothing of the application changes the panel.
+void assistant_panel(const Area& a) {
   const panels::Rect P = a.rect;
   if (P.width() < 2 || P.height() < 2) return;
   ImDrawList* p = a.painter;
@@ -128,12 +117,12 @@ void assistant_panel(app::App& app, const Area& a) {
   }
 }
 
-void assistant_rail(app::App& app, const Area& a) {
+void assistant_rail(const ViewIo& io, const Area& a) {
   const panels::Rect P = a.rect;
   if (P.width() < 2 || P.height() < 2) return;
   ImDrawList* p = a.painter;
   panel_fill(p, P);
-  const bool squeezed_only = app.regions.squeezed && !app.panels.rail;
+  const bool squeezed_only = io.requests.assistant_squeezed();
   const widgets::Response open =
       widgets::icon_button("rail_open", {P.left + 7, P.top + 8, P.left + 37, P.top + 38}, 40, false);
   std::string tip = "Assistant";
@@ -144,7 +133,7 @@ void assistant_rail(app::App& app, const Area& a) {
   const widgets::Response talk = widgets::icon_button(
       "rail_mic", {P.left + 7, dot_y + 14, P.left + 37, dot_y + 42}, 34, false, theme::k_record);
   widgets::hover_text(talk, "Talk to the assistant\nHold the talk key and say what you want.");
-  if (open.clicked || talk.clicked) open_full_panel(app);
+  if (open.clicked || talk.clicked) io.requests.open_assistant_panel();
 }
 
 }  // namespace app::views

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/projects_model/project_dialog.h"
+#include "app/assistant/assistant_view.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
@@ -24,6 +25,17 @@ void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json 
 void CommandSink::send_reporting(std::string_view name, nlohmann::json args, ReportingReply on_reply) {
   send(name, std::move(args),
        [this, fn = std::move(on_reply)](const commands::CmdResult& result) { fn(*this, result); });
+}
+
+// The reference panel (panels).
+nlohmann::json EngineReads::reference_monitor() const { return nullptr; }
+
+// The assistant view (panels).
+assistant_ui::Services AppRequests::assistant_services() {
+  assistant_ui::Services none;
+  none.keychain_allowed = false;
+  none.offline = true;
+  return none;
 }
 
 std::optional<nlohmann::json> AppRequests::poll_project_status(double interval) {

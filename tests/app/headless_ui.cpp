@@ -148,4 +148,10 @@ void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, 
   ADD_FAILURE() << "no entry " << text;
 }
 
+std::vector<std::string> RequestLog::sent_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, reply] : sent) names.push_back(name);
+  return names;
+}
+
 }  // namespace test_app

@@ -22,6 +22,7 @@
 #include "app/views/engine_reads.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 
 namespace test_app {
 
@@ -93,6 +94,39 @@ class RecordingSink final : public app::views::CommandSink {
   }
   void show_status(std::string, bool) override {}
   std::vector<std::pair<std::string, nlohmann::json>> sent;
+};
+
+// Quiet requests that log the selection's and the drawn views' as lines ("select_device t1 d1",
+// "draw_view inspector") and keep the commands with their replies for the test to answer.
+class RequestLog final : public QuietRequests {
+ public:
+  void select_device(std::string_view target, std::string_view device) override {
+    log.push_back("select_device " + std::string(target) + " " + std::string(device));
+  }
+  void draw_view(app::views::Slot slot, const app::views::Area&) override {
+    log.push_back(slot == app::views::Slot::inspector ? "draw_view inspector" : "draw_view other");
+  }
+  void send_requesting(std::string_view name, nlohmann::json, RequestingReply on_reply, bool) override {
+    sent.emplace_back(std::string(name), std::move(on_reply));
+  }
+  // The names of the commands asked for, in order.
+  std::vector<std::string> sent_names() const;
+
+  std::vector<std::string> log;
+  std::vector<std::pair<std::string, RequestingReply>> sent;
+};
+
+// A view object's world over `project` without the application: the snapshot (an empty
+// selection, a stopped transport), the recording sink, the engine-less reads and the request log.
+struct ViewWorld {
+  explicit ViewWorld(const model::Project& project) : snap{project, selection, transport} {}
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  app::views::Snapshot snap;
+  RecordingSink sink;
+  QuietReads reads;
+  RequestLog requests;
+  app::views::ViewIo io{snap, sink, reads, requests};
 };
 
 // The application over a fresh engine, its sender recorded.

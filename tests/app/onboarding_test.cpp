@@ -714,7 +714,7 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
     app.panels.rail = c.rail_flag;
     app.panels.sounds_open = true;
     auto draw = [&] {
-      app::views::assistant_rail(app,
+      app::views::assistant_rail(app::app::AppViewIo(app).io(),
                                  {{1100, 50, 1144, 650}, {1100, 50, 1144, 650}, ImGui::GetWindowDrawList()});
     };
     frame(draw, {{test_app::move(1120, 70)}});
@@ -739,7 +739,7 @@ TEST_F(HostedDialogs, TheFullAssistantPanelShowsItsPromptSettingsAndComposer) {
   EXPECT_EQ(tiny.conversation.height(), 0);
 
   test_app::RecordedApp a;
-  auto draw = [&] { app::views::assistant_panel(*a.app, {P, P, ImGui::GetWindowDrawList()}); };
+  auto draw = [&] { app::views::assistant_panel({P, P, ImGui::GetWindowDrawList()}); };
   frame(draw);
   // Header band, composer field and the sign-in prompt without the settings block's fill.
   EXPECT_GT(test_app::painted(0x202327, 800, 50, 1200, 84), 0u);

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
 #include "engine/model/reference.h"
+#include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
@@ -84,6 +89,49 @@ TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
   EXPECT_EQ(bytes.size(), 44u + 1'152'000u * 2 * 3) << "24 s of 24-bit stereo at 48 kHz";
   ASSERT_TRUE(ru::demo_reference_song());
   EXPECT_EQ(ts::read_file(*first), bytes) << "the same file bit for bit";
+}
+
+TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong) {
+  struct Case {
+    bool match;  // else an added reference
+    bool song;   // the project has a clip
+    bool compares;
+  };
+  for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, true},
+                       Case{false, false, false}}) {
+    model::Project project = model::Project::new_("Mix", 48000.0);
+    if (c.song) {
+      model::Track track;
+      track.id = "t1";
+      model::Clip clip;
+      clip.id = "c1";
+      clip.length = 4;
+      track.clips.push_back(clip);
+      project.tracks.push_back(track);
+    }
+    test_app::ViewWorld world(project);
+    const app::views::ViewIo& io = world.io;
+    test_app::RequestLog& requests = world.requests;
+    ru::ReferencePanel panel;
+    test_app::HeadlessUi ui(1200, 400);
+    const auto frame = [&] { ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(io, panel, a); }); };
+    frame();
+    if (c.match)
+      ru::match_reference(requests, panel);
+    else
+      ru::add_reference(io, panel, {"/songs/finished.wav"});
+    ASSERT_EQ(requests.sent_names(), std::vector<std::string>{c.match ? "reference_match" : "reference_add"});
+    EXPECT_TRUE(panel.reference_busy);
+    requests.sent[0].second(world.sink, requests, Json::object());
+    EXPECT_FALSE(panel.reference_busy);
+    frame();
+    std::vector<std::string> want = {c.match ? "reference_match" : "reference_add"};
+    if (c.compares) want.push_back("reference_compare");
+    EXPECT_EQ(requests.sent_names(), want) << c.match << c.song;
+    EXPECT_EQ(panel.reference_busy.has_value(), c.compares) << c.match << c.song;
+    frame();  // asked for once
+    EXPECT_EQ(requests.sent_names().size(), want.size());
+  }
 }
 
 TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {

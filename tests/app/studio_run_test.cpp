@@ -13,11 +13,15 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/param_model.h"
 #include "app/studio/studio_ui.h"
+#include "app/views/view_io.h"
 #include "community/host.h"
 #include "engine/dsp/base64.h"
 #include "engine/engine/engine.h"
+#include "engine/model/project.h"
 #include "engine/net/fetch.h"
 #include "studio/placing.h"
 #include "studio/session.h"
@@ -91,6 +95,43 @@ TEST(StudioScreen, LayoutListAndCostLine) {
 // A panel view drops what the inspector holds of the device's values, its parameter list (fresh
 // for a second) and its pending knob edits, so that the panel in the picture shows the values
 // just set; a value the model gives for no parameter of the plugin is left out.
+TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
+  model::Project project = model::Project::new_("Studio", 48000.0);
+  model::Track track;
+  track.id = "t1";
+  model::Plugin gain;
+  gain.id = "d1";
+  gain.type = tembrix_studio::device_type("test-gain");
+  track.chain.push_back(gain);
+  project.tracks.push_back(track);
+  test_app::ViewWorld world(project);
+  const app::views::ViewIo& io = world.io;
+  test_app::RequestLog& requests = world.requests;
+  app::studio_ui::StudioState studio;
+  studio.slug = "test-gain";
+  studio.name = "Test Gain";
+  studio.open = true;
+  test_app::HeadlessUi ui{1200, 700};
+  app::studio_ui::StudioAsks asks;
+  const auto frame = [&](const app::shell::RawInput& input) {
+    ui.frame(input,
+             [&](const app::views::Area& a) { asks = app::studio_ui::studio_view(io, studio, a.rect); });
+  };
+  frame({{test_app::mods(0), test_app::move(5, 690)}});
+  // The plugin's device is selected once and shown by the inspector's own view.
+  EXPECT_EQ(requests.log, (std::vector<std::string>{"select_device t1 d1", "draw_view inspector"}));
+  world.selection.device = app::app::DeviceRef{"t1", "d1"};
+  requests.log.clear();
+  frame({{test_app::move(5, 690)}});
+  EXPECT_EQ(requests.log, std::vector<std::string>{"draw_view inspector"});
+  // Without the device on a track the stage shows no inspector.
+  project.tracks.clear();
+  requests.log.clear();
+  frame({{test_app::move(5, 690)}});
+  EXPECT_TRUE(requests.log.empty());
+  EXPECT_FALSE(asks.send || asks.submit || asks.fresh || asks.open_slug);
+}
+
 TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   test_support::TempDir dir("studio-view-cache");
   studio_gain_folder(dir.path());
