@@ -538,6 +538,8 @@ void AppRequestSink::draw_video_lane(const views::Area& area, float top, float l
     video::video_lane(app_, area, top, left, lanes_left, right, *app_.project, view);
   else
     video::state(app_).lanes_rect.reset();
+}
+
 // The projects views, the update card and the what's-new cards.
 void AppRequestSink::request_projects_list() { projects::request_projects_list(app_); }
 
@@ -592,6 +594,8 @@ void AppRequestSink::update_card_action(cloud::CardAction action, const tembrix_
 void AppRequestSink::mark_news_seen() {
   ux::state(app_).news_seen = true;
   ux::save_ux_state(ux::state(app_));
+}
+
 // The assistant view and its rail (panels).
 assistant_ui::Services AppRequestSink::assistant_services() { return assistant_ui::services_of(app_); }
 
