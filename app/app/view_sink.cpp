@@ -18,6 +18,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/arrange/peaks.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
 #include "app/assistant/assistant_view.h"
@@ -35,6 +36,7 @@
 #include "app/sounds/sound_library.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
+#include "app/video/video_actions.h"
 #include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -430,5 +432,29 @@ void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args,
   else
     send_command(app_, name, std::move(args), std::move(reply));
 }
+
+// The lanes under the tracks (automation, takes, video) and the meter picker.
+void AppRequestSink::reveal_tempo_lane() {
+  arrange::ArrangeState& st = arrange::state(app_);
+  if (st.tempo_lane_mode == 0) st.tempo_lane_mode = 2;
+}
+
+std::shared_ptr<const arrange::Peaks> AppRequestSink::request_peaks(std::string_view asset) {
+  return arrange::request_peaks(app_, std::string(asset));
+}
+
+std::shared_ptr<const arrange::Peaks> AppRequestSink::cached_peaks(std::string_view asset) const {
+  const arrange::PeaksCache& cache = arrange::state(std::as_const(app_)).peaks;
+  const auto it = cache.ready.find(std::string(asset));
+  return it == cache.ready.end() ? nullptr : it->second;
+}
+
+bool AppRequestSink::video_commands_available() const { return menu::video_commands_available(app_); }
+
+bool AppRequestSink::finding_video_cuts() const { return video::video_actions(app_).finding_cuts; }
+
+void AppRequestSink::relink_video() { video::relink_video(app_); }
+
+void AppRequestSink::run_video_action(std::string_view id) { (void)video::video_action(app_, id); }
 
 }  // namespace app::app

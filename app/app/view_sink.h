@@ -121,6 +121,14 @@ class AppRequestSink final : public views::AppRequests {
   void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
+  // The lanes under the tracks (automation, takes, video) and the meter picker.
+  void reveal_tempo_lane() override;
+  std::shared_ptr<const arrange::Peaks> request_peaks(std::string_view asset) override;
+  std::shared_ptr<const arrange::Peaks> cached_peaks(std::string_view asset) const override;
+  bool video_commands_available() const override;
+  bool finding_video_cuts() const override;
+  void relink_video() override;
+  void run_video_action(std::string_view id) override;
 
  private:
   App& app_;

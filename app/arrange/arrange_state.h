@@ -94,7 +94,6 @@ struct ArrangeState {
   bool fit_pending = false;
   float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
-  video::VideoLaneState video;
   tempo::Grid grid;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
   bool cut_tool = false;
@@ -139,8 +138,7 @@ struct ArrangeState {
   std::vector<mixer::StripArea> header_drop_areas;
 
   PeaksCache peaks;
-  // Take lanes shown, take scores, and the take-lane offsets of this frame.
-  takes::TakesState takes;
+  // The take-lane offsets of this frame.
   std::vector<float> take_offsets;
 
   // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).

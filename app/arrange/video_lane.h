@@ -19,15 +19,17 @@ struct App;
 }
 namespace app::views {
 struct Area;
-}
+struct ViewIo;
+}  // namespace app::views
 namespace model {
 struct Project;
 struct Video;
 }  // namespace model
 
 namespace app::arrange {
+struct SnapRule;
 struct TimeView;
-}
+}  // namespace app::arrange
 
 namespace app::video {
 
@@ -63,8 +65,9 @@ struct VideoLaneState {
 };
 VideoLaneState& state(app::App& app);
 
-// Where the project's video file lies now, looked up at most every 2 s per video and project
-// folder; none without a video or when it cannot be found.
+// Where the project's video file lies now, looked up at most every 2 s (of `frame_time`) per
+// video and project folder; none without a video or when it cannot be found.
+std::optional<std::string> video_key(VideoLaneState& st, const model::Project& project, double frame_time);
 std::optional<std::string> video_key(app::App& app, const model::Project& project);
 
 // "25", "29.97": whole rates without decimals.
@@ -76,7 +79,17 @@ float tile_width(std::uint32_t width, std::uint32_t height);
 // The start drawn: the drag's, else a pending start until the snapshot agrees or 1 s passed.
 double shown_start(VideoLaneState& st, const model::Video& video, double frame_time);
 
-// Draws the lane from `top` over [left, right], the header up to `lanes_left`.
+// Where the lane lies: from `top` over [left, right], the header up to `lanes_left`.
+struct VideoLaneBand {
+  float top = 0;
+  float left = 0;
+  float lanes_left = 0;
+  float right = 0;
+};
+
+// Draws the lane of the snapshot's video; a dragged block snaps by `snap` (Alt held: free).
+void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area, const VideoLaneBand& band,
+                const arrange::TimeView& view, const arrange::SnapRule& snap);
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ struct SoundEntry;
 }
 namespace app::layout {
 struct PanelState;
+}
+// The lanes under the tracks (automation, takes, video) and the meter picker.
+namespace app::arrange {
+struct Peaks;
 }
 
 namespace app::views {
@@ -224,6 +229,28 @@ class AppRequests {
       std::function<void(CommandSink& sink, AppRequests& requests, const commands::CmdResult&)>;
   virtual void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                bool threaded) = 0;
+
+  // The lanes under the tracks (automation, takes, video) and the meter picker.
+  // A meter change past the first bar was made: a tempo lane switched off turns automatic so
+  // the change shows.
+  virtual void reveal_tempo_lane() {}
+  // The waveform peaks of an audio asset from the arrangement's cache, else null; `request_peaks`
+  // asks the engine for missing ones in the background (one request at a time, a failed one
+  // again 2 s later), `cached_peaks` asks nothing.
+  virtual std::shared_ptr<const arrange::Peaks> request_peaks(std::string_view asset) {
+    (void)asset;
+    return nullptr;
+  }
+  virtual std::shared_ptr<const arrange::Peaks> cached_peaks(std::string_view asset) const {
+    (void)asset;
+    return nullptr;
+  }
+  // The project's video: whether its commands can run now, whether a search for its cuts runs,
+  // the dialog asking where a missing file is now, and a video action by id (app/video/video_actions.h).
+  virtual bool video_commands_available() const { return false; }
+  virtual bool finding_video_cuts() const { return false; }
+  virtual void relink_video() {}
+  virtual void run_video_action(std::string_view id) { (void)id; }
 };
 
 }  // namespace app::views
