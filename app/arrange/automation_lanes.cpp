@@ -352,7 +352,8 @@ void add_point_at(views::CommandSink& sink, AutomationUiState& st, const model::
   std::vector<Point> points;
   if (const automation::Automation* a = automation::of(project, track))
     if (const automation::Lane* l = automation::lane(*a, key)) points = l->points;
-  send_automation_set(sink, track, key, pasted(std::move(points), st.clipboard, st.clipboard_length, time, *desc));
+  send_automation_set(sink, track, key,
+                      pasted(std::move(points), st.clipboard, st.clipboard_length, time, *desc));
 }
 
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to) {
@@ -456,7 +457,8 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
     } else if (action.name == k_paste_here && me) {
       const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
       const auto t = args.is_object() ? args.find("time") : args.end();
-      add_point_at(sink, st, project, me->track, me->key, t != args.end() && t->is_number() ? t->get<double>() : 0.0);
+      add_point_at(sink, st, project, me->track, me->key,
+                   t != args.end() && t->is_number() ? t->get<double>() : 0.0);
     }
     return;
   }
@@ -465,9 +467,9 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
 }
 
 void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, const SnapRule& snap,
-                      panels::Rect visible,
-                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, Color colour, const model::Track* track) {
+                      panels::Rect visible, const LaneGeometry& g, const std::string& track_id,
+                      const automation::Lane& lane, const automation::ParamDesc& desc, Color colour,
+                      const model::Track* track) {
   const model::Project& project = vio.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const panels::Rect lr = g.rect;
@@ -605,7 +607,8 @@ void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool penc
         break;
       }
       case DragKind::select_range:
-        st.selection = TimeSelection{me, d.slot.value_or(0), snap_lane_time(alt, project, snap, g.t(mouse.x))};
+        st.selection =
+            TimeSelection{me, d.slot.value_or(0), snap_lane_time(alt, project, snap, g.t(mouse.x))};
         break;
       case DragKind::offset_range:
         if (st.selection && st.selection->lane == me) {
@@ -704,8 +707,8 @@ void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool penc
     ImGui::OpenPopup(popup.c_str());
   }
   if (st.menu_target && st.menu_target->lane == me && ImGui::BeginPopup(popup.c_str())) {
-    const std::optional<menu::MenuAction> chosen = menu::draw_menu(
-        lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project));
+    const std::optional<menu::MenuAction> chosen =
+        menu::draw_menu(lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project));
     ImGui::EndPopup();
     if (chosen) run_lane_action(vio.sink, st, project, lane, *chosen);
   }

@@ -157,9 +157,9 @@ std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry
 // screen; `track`: for its clips (null for the master); `pencil`: the pointer draws; edited times
 // snap by `snap`.
 void automation_lanes(const views::ViewIo& io, AutomationUiState& st, bool pencil, const SnapRule& snap,
-                      panels::Rect visible,
-                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, panels::theme::Color colour, const model::Track* track);
+                      panels::Rect visible, const LaneGeometry& g, const std::string& track_id,
+                      const automation::Lane& lane, const automation::ParamDesc& desc,
+                      panels::theme::Color colour, const model::Track* track);
 void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
                       const std::string& track_id, const automation::Lane& lane,
                       const automation::ParamDesc& desc, panels::theme::Color colour,

@@ -53,9 +53,11 @@ std::optional<std::string> video_key(VideoLaneState& st, const model::Project& p
   if (!project.video) return std::nullopt;
   const std::string folder = project.path.value_or("");
   const std::string key = project.video->path + "|" + folder;
-  if (st.path_memory && st.path_memory->key == key && frame_time - st.path_memory->time < k_path_memory_seconds)
+  if (st.path_memory && st.path_memory->key == key &&
+      frame_time - st.path_memory->time < k_path_memory_seconds)
     return st.path_memory->found;
-  st.path_memory = VideoLaneState::PathMemory{key, video_cmd::resolve(project.video->path, folder), frame_time};
+  st.path_memory =
+      VideoLaneState::PathMemory{key, video_cmd::resolve(project.video->path, folder), frame_time};
   return st.path_memory->found;
 }
 
@@ -94,8 +96,8 @@ double shown_start(VideoLaneState& st, const model::Video& video, double frame_t
   return video.start;
 }
 
-void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area, const VideoLaneBand& band,
-                const arrange::TimeView& view, const arrange::SnapRule& snap) {
+void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
+                const VideoLaneBand& band, const arrange::TimeView& view, const arrange::SnapRule& snap) {
   const model::Project& project = io.snap.project;
   if (!project.video) return;
   const model::Video& v = *project.video;
@@ -211,7 +213,8 @@ void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& 
     if (st.drag) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
       double start = std::max(view.t(in.MousePos.x) - st.drag->grab, 0.0);
-      if (snap.snap && !in.KeyAlt) start = std::max(arrange::snap_clip_time(snap, project, false, start), 0.0);
+      if (snap.snap && !in.KeyAlt)
+        start = std::max(arrange::snap_clip_time(snap, project, false, start), 0.0);
       st.drag->start = start;
       if (!r.held) {
         const double to = st.drag->start;
@@ -257,7 +260,8 @@ void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& 
     io.requests.relink_video();
   } else if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_video_action) {
     const nlohmann::json args = nlohmann::json::parse(chosen->args, nullptr, false);
-    if (args.is_object() && args.value("action", "") != "") io.requests.run_video_action(args.value("action", ""));
+    if (args.is_object() && args.value("action", "") != "")
+      io.requests.run_video_action(args.value("action", ""));
   } else {
     io.requests.perform(*chosen);
   }

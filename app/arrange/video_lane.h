@@ -88,8 +88,8 @@ struct VideoLaneBand {
 };
 
 // Draws the lane of the snapshot's video; a dragged block snaps by `snap` (Alt held: free).
-void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area, const VideoLaneBand& band,
-                const arrange::TimeView& view, const arrange::SnapRule& snap);
+void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
+                const VideoLaneBand& band, const arrange::TimeView& view, const arrange::SnapRule& snap);
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view);
 

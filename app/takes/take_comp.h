@@ -96,8 +96,9 @@ std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& takes);
 // Draws the comp of the clip's unflattened take group into `body` (the clip below its header
 // strip), clipped to `visible`. True when the clip has such a group (even when its length is
 // not positive and nothing was drawn): the caller then draws no other audio for it.
-bool paint_take_label(views::AppRequests& requests, ImDrawList* painter, panels::Rect body, panels::Rect visible,
-                      const model::Clip& clip, const model::Project& project, bool selected);
+bool paint_take_label(views::AppRequests& requests, ImDrawList* painter, panels::Rect body,
+                      panels::Rect visible, const model::Clip& clip, const model::Project& project,
+                      bool selected);
 bool paint_take_label(app::App& app, ImDrawList* painter, panels::Rect body, panels::Rect visible,
                       const model::Clip& clip, const model::Project& project, bool selected);
 

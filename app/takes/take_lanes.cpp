@@ -288,8 +288,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
     p->AddRect(v2(xs + 0.5f, rt + 3.5f), v2(xe - 0.5f, rb - 3.5f),
                soloed ? col(k_solo_gold) : take_alpha(colour, 96), 2, 0, 1);
     p->PopClipRect();
-    if (c->kind == model::ClipKind::audio)
-      paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
+    if (c->kind == model::ClipKind::audio) paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
   }
 
   // Gestures: a stroke paints the take over a range, a click gives it the segment there.
@@ -545,9 +544,9 @@ std::optional<nlohmann::json> row_click_command(const model::Clip& clip, std::si
                                                              {"end", timeline_of(clip, seg->end)}}})}};
 }
 
-void draw_take_clip(const views::AppRequests& requests, ImDrawList* p, panels::Rect rect, panels::Rect visible,
-                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
-                    const model::Project& project, double from, double to, Color colour) {
+void draw_take_clip(const views::AppRequests& requests, ImDrawList* p, panels::Rect rect,
+                    panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group,
+                    std::size_t k, const model::Project& project, double from, double to, Color colour) {
   if (k >= group.takes.size() || !group.takes[k].asset) return;
   const ::takes::Take& take = group.takes[k];
   const std::shared_ptr<const arrange::Peaks> peaks = requests.cached_peaks(*take.asset);
@@ -590,8 +589,9 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
   if (app.ui) app.ui->request_repaint();
 }
 
-void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area_in, const arrange::TimeView& view,
-                const arrange::RowLayout& rows, const arrange::SnapRule& snap) {
+void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area_in,
+                const arrange::TimeView& view, const arrange::RowLayout& rows,
+                const arrange::SnapRule& snap) {
   const model::Project& project = io.snap.project;
   const TakeFrame f{io, st, snap, project};
   const panels::Rect& lanes = view.lanes;
@@ -648,8 +648,8 @@ namespace {
 
 // A take's name in its row header; a double click edits it, Enter or leaving the field sends
 // the trimmed name when it changed, Escape leaves it as it was.
-void take_name(views::CommandSink& sink, TakesState& st, panels::Rect rect, const model::Clip& clip, std::size_t k,
-               Color colour) {
+void take_name(views::CommandSink& sink, TakesState& st, panels::Rect rect, const model::Clip& clip,
+               std::size_t k, Color colour) {
   const ::takes::Take& take = clip.takes->takes[k];
   const std::string key = rename_key(clip.id, k);
   ImGui::PushID(("name" + std::to_string(k)).c_str());
@@ -672,8 +672,8 @@ void take_name(views::CommandSink& sink, TakesState& st, panels::Rect rect, cons
 
 }  // namespace
 
-void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column, const arrange::RowLayout& rows,
-                  bool inserts_shown) {
+void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
+                  const arrange::RowLayout& rows, bool inserts_shown) {
   const model::Project& project = io.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float L = column.left, Rr = column.right, d = rows.track_height;

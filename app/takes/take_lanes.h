@@ -113,8 +113,9 @@ std::string comp_auto_text(const nlohmann::json& reply);
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
 // its peaks are not cached).
 void draw_take_clip(const views::AppRequests& requests, ImDrawList* painter, panels::Rect rect,
-                    panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
-                    const model::Project& project, double from, double to, panels::theme::Color colour);
+                    panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group,
+                    std::size_t k, const model::Project& project, double from, double to,
+                    panels::theme::Color colour);
 void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panels::Rect visible,
                     const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
                     const model::Project& project, double from, double to, panels::theme::Color colour);
@@ -129,8 +130,8 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
 // The lanes of every track whose take lanes are open; before the clip lanes' own area takes the
 // pointer. Edited times snap by `snap` (Alt held: free). The application's form runs a pending
 // reveal first.
-void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area, const arrange::TimeView& view,
-                const arrange::RowLayout& rows, const arrange::SnapRule& snap);
+void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area,
+                const arrange::TimeView& view, const arrange::RowLayout& rows, const arrange::SnapRule& snap);
 void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 
@@ -142,8 +143,8 @@ panels::Rect takes_toggle_rect(float left, float right, float top, float height,
 
 // The take controls in the header column: toggle, comp header and take rows; `inserts_shown`:
 // the headers show their insert rows (the toggle then keeps clear of them).
-void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column, const arrange::RowLayout& rows,
-                  bool inserts_shown);
+void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
+                  const arrange::RowLayout& rows, bool inserts_shown);
 void takes_header(app::App& app, panels::Rect column, const model::Project& project,
                   const arrange::RowLayout& rows);
 

@@ -207,7 +207,8 @@ void meter_field_popup(app::App& app, const model::Project& project) {
   meter_field_popup(app::AppViewIo(app).io(), state(app));
 }
 
-void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig, std::uint32_t bar_index) {
+void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
+                     std::uint32_t bar_index) {
   const std::string bar = std::to_string(bar_index + 1);
   ImGui::TextUnformatted(("Meter from bar " + bar).c_str());
   ImGui::Dummy(ImVec2(0, 2));

@@ -77,7 +77,8 @@ void meter_field_popup(app::App& app, const model::Project& project);
 std::string meter_change_count(std::size_t n);
 
 // The menu of a meter-change flag of the tempo lane: heading, picker, "Remove this change".
-void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig, std::uint32_t bar_index);
+void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
+                     std::uint32_t bar_index);
 void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index);
 
 }  // namespace app::tempo
