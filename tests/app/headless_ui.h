@@ -16,6 +16,8 @@
 
 #include "app/app/app.h"
 #include "app/shell/shell.h"
+#include "app/views/app_requests.h"
+#include "app/views/engine_reads.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
 
@@ -58,6 +60,45 @@ class RecordingSink final : public app::views::CommandSink {
   }
   void show_status(std::string, bool) override {}
   std::vector<std::pair<std::string, nlohmann::json>> sent;
+};
+
+// The requests a view object makes of the application, kept as lines ("select_clip c1",
+// "relink_video"); those that answer give nothing. Shared by the lanes' tests.
+class RecordingRequests : public app::views::AppRequests {
+ public:
+  void select_track(std::string_view track) override;
+  void select_device(std::string_view target, std::string_view device) override;
+  void select_device_in_place(std::string_view target, std::string_view device) override;
+  void deselect_device() override;
+  void select_clip(std::string_view clip) override;
+  app::views::CommandSink::Reply select_added_device(std::string track) override;
+  void open_picker(bool effect, std::string target, std::optional<std::string> replace,
+                   const panels::Rect& anchor) override;
+  void close_picker() override;
+  bool picker_open_for(bool effect, std::string_view target) const override;
+  bool picker_adds_effect_to(std::string_view target) const override;
+  void open_plugin_window(std::string_view target, const model::Plugin& device) override;
+  void run_action(std::string_view id) override;
+  void perform(const app::menu::MenuAction& action) override;
+  void show_toast(std::string text) override;
+  std::optional<app::mixer::InsertClip> copied_insert() const override;
+  void layout_changed() override;
+  app::layout::PanelState& panel_layout() override;
+  void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
+                       bool threaded) override;
+  void relink_video() override;
+  std::vector<std::string> asked;
+
+ private:
+  std::shared_ptr<app::layout::PanelState> layout_;
+};
+
+// Engine reads that answer nothing, for view objects drawn without an engine.
+class NoEngineReads final : public app::views::EngineReads {
+ public:
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
 };
 
 // The application over a fresh engine, its sender recorded.

@@ -12,11 +12,13 @@
 
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/clip_gesture.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
 #include "app/view_calc/header_layout.h"
+#include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -175,6 +177,37 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   stroke(test_app::x_at(b) + 9, k_strip_mid, test_app::x_at(b) + 39, k_strip_mid);
   args = one("takes_boundary");
   EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"crossfade_ms", 500.0}}));
+}
+
+// The lanes drawn alone, from the snapshot into a recording sink and requests: a stroke on a take
+// row snaps to the grid it is given (quarter notes at 120 bpm: 1.3 s to 1.5 s, 2.8 s to the
+// clip's end at 3 s), asks for its clip to be selected and leaves as one command.
+TEST_F(TakeLanes, DrawnAloneAStrokeSnapsByItsRuleAndAsksForTheClip) {
+  const app::views::Snapshot snap{*a_.app->project, a_.app->selection, a_.app->transport};
+  test_app::RecordingSink sink;
+  test_app::NoEngineReads reads;
+  test_app::RecordingRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::takes::TakesState st;
+  st.take_lanes_shown.insert(keys_);
+  const std::vector<float> offsets = app::takes::request_take_scores(io, st, snap.project.tracks);
+  const app::arrange::RowLayout rows =
+      app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
+  const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, 0, 100};
+  const app::arrange::SnapRule rule{true, app::tempo::Grid::note(4), 100};
+  auto lanes_frame = [&](RawInput in) {
+    ui_.frame(in,
+              [&](const app::views::Area& area) { app::takes::take_lanes(io, st, area, view, rows, rule); });
+  };
+  const float y = take_row_mid(0), x0 = test_app::x_at(1.3), x1 = test_app::x_at(2.8);
+  lanes_frame({{test_app::move(x0, y), test_app::down(x0, y)}});
+  lanes_frame({{test_app::move((x0 + x1) / 2, y)}});
+  lanes_frame({{test_app::move(x1, y)}});
+  lanes_frame({{test_app::up(x1, y)}});
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].first, "takes_comp_set");
+  EXPECT_EQ(sink.sent[0].second["segments"], Json::array({{{"take", 1}, {"start", 1.5}, {"end", 3.0}}}));
+  EXPECT_EQ(requests.asked, std::vector<std::string>{"select_clip " + clip_});
 }
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {

@@ -209,37 +209,6 @@ TEST_F(VideoLaneGestures, TheLaneMenuSendsTheVideoCommands) {
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_remove"; }), 1);
 }
 
-// The lane's requests of the application, recorded; it asks nothing else of it.
-struct VideoLaneRequests final : app::views::AppRequests {
-  std::vector<std::string> asked;
-  void select_track(std::string_view) override {}
-  void select_device(std::string_view, std::string_view) override {}
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
-  void select_clip(std::string_view) override {}
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
-  void run_action(std::string_view) override {}
-  void perform(const app::menu::MenuAction& a) override { asked.push_back("perform " + a.name); }
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override { return layout; }
-  void send_requesting(std::string_view, Json, RequestingReply, bool) override {}
-  void relink_video() override { asked.push_back("relink_video"); }
-  app::layout::PanelState layout;
-};
-
-struct VideoLaneReads final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
-
 // Without the application: a click on the block seeks to the pointer through the sink when the
 // file is there, and asks where it is now when it is not.
 TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
@@ -264,8 +233,8 @@ TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
     app::app::TransportStatus transport;
     const app::views::Snapshot snap{project, selection, transport, 10.0};
     test_app::RecordingSink sink;
-    VideoLaneReads reads;
-    VideoLaneRequests requests;
+    test_app::NoEngineReads reads;
+    test_app::RecordingRequests requests;
     const app::views::ViewIo io{snap, sink, reads, requests};
     vu::VideoLaneState st;
     test_app::HeadlessUi ui(1600, 900);
