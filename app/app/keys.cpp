@@ -12,7 +12,7 @@
 #include "app/app/view_sink.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
-#include "app/picker/picker_panel.h"
+#include "app/picker/picker.h"
 #include "app/shortcuts/overlay_window.h"
 
 namespace app::app {

@@ -43,6 +43,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
+#include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
 
 namespace app::mixer {
@@ -420,6 +421,41 @@ void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig
   tempo::meter_flag_menu(app_, sig, bar_index);
 }
 
+// The device picker's.
+const std::vector<std::string>& AppRequestSink::recent_picks() const { return ux::state(app_).recent; }
+
+void AppRequestSink::note_recent_pick(const std::string& id) {
+  ux::push_recent(ux::state(app_), id);
+  ux::save_ux_state(ux::state(app_));
+}
+
+// The editor tab's.
+std::vector<std::size_t>* AppRequestSink::selected_notes() { return &app_.selection.notes; }
+
+bool* AppRequestSink::notes_focus() { return &app_.selection.notes_focus; }
+
+void AppRequestSink::set_vocal_editor_active(bool active) { app_.selection.vocal_editor_active = active; }
+
+void AppRequestSink::set_audio_editor_shows_notes(bool notes) {
+  ux::ui_prefs(app_).audio_editor_notes = notes;
+  ux::save_ui_prefs(ux::ui_prefs(app_), platform::settings_dir() / "ui.json");
+}
+
+std::shared_ptr<const arrange::Peaks> AppRequestSink::audio_peaks(const std::string& asset) {
+  return arrange::request_peaks(app_, asset);
+}
+
+bool AppRequestSink::audio_peaks_ready(const std::string& asset) const {
+  return arrange::state(app_).peaks.ready.count(asset) > 0;
+}
+
+std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
+  return {arrange::state(app_).snap, arrange::state(app_).grid};
+}
+
+// The add-track menu's.
+void AppRequestSink::open_sounds_browser() { app_.panels.sounds_open = ux::state(app_).sounds_open = true; }
+
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {
   ReplyFn reply = [fn = std::move(on_reply)](App& app, const commands::CmdResult& result) {
@@ -437,16 +473,6 @@ void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args,
 void AppRequestSink::reveal_tempo_lane() {
   arrange::ArrangeState& st = arrange::state(app_);
   if (st.tempo_lane_mode == 0) st.tempo_lane_mode = 2;
-}
-
-std::shared_ptr<const arrange::Peaks> AppRequestSink::request_peaks(std::string_view asset) {
-  return arrange::request_peaks(app_, std::string(asset));
-}
-
-std::shared_ptr<const arrange::Peaks> AppRequestSink::cached_peaks(std::string_view asset) const {
-  const arrange::PeaksCache& cache = arrange::state(std::as_const(app_)).peaks;
-  const auto it = cache.ready.find(std::string(asset));
-  return it == cache.ready.end() ? nullptr : it->second;
 }
 
 bool AppRequestSink::video_commands_available() const { return menu::video_commands_available(app_); }

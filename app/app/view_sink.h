@@ -119,12 +119,23 @@ class AppRequestSink final : public views::AppRequests {
   void refresh_midi_devices() override;
   void tempo_lane_menus() override;
   void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
+  // The device picker's.
+  const std::vector<std::string>& recent_picks() const override;
+  void note_recent_pick(const std::string& id) override;
+  // The editor tab's.
+  std::vector<std::size_t>* selected_notes() override;
+  bool* notes_focus() override;
+  void set_vocal_editor_active(bool active) override;
+  void set_audio_editor_shows_notes(bool notes) override;
+  std::shared_ptr<const arrange::Peaks> audio_peaks(const std::string& asset) override;
+  bool audio_peaks_ready(const std::string& asset) const override;
+  std::pair<bool, tempo::Grid> arrangement_snap() const override;
+  // The add-track menu's.
+  void open_sounds_browser() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
   // The lanes under the tracks (automation, takes, video) and the meter picker.
   void reveal_tempo_lane() override;
-  std::shared_ptr<const arrange::Peaks> request_peaks(std::string_view asset) override;
-  std::shared_ptr<const arrange::Peaks> cached_peaks(std::string_view asset) const override;
   bool video_commands_available() const override;
   bool finding_video_cuts() const override;
   void relink_video() override;

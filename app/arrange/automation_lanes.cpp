@@ -466,10 +466,9 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
     sink.send(action.name, nlohmann::json::parse(action.args, nullptr, false));
 }
 
-void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, const SnapRule& snap,
-                      panels::Rect visible, const LaneGeometry& g, const std::string& track_id,
-                      const automation::Lane& lane, const automation::ParamDesc& desc, Color colour,
-                      const model::Track* track) {
+void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, panels::Rect visible,
+                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, Color colour, const model::Track* track) {
   const model::Project& project = vio.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const panels::Rect lr = g.rect;
@@ -479,6 +478,8 @@ void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool penc
   const ImGuiIO& io = ImGui::GetIO();
   const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
   const bool pencil_on = pencil;
+  const auto [snap_on, grid] = vio.requests.arrangement_snap();
+  const SnapRule snap{snap_on, grid, g.pps};
   const Color display = lane.read ? toward_white(colour, 0.28) : theme::k_text_faint;
   const LaneRef me{track_id, lane.param};
   p->PushClipRect(v2(clip.left, clip.top), v2(clip.right, clip.bottom), true);
@@ -830,9 +831,8 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
                       const automation::ParamDesc& desc, Color colour, const model::Track* track,
                       const model::Project& project) {
   (void)project;  // always the application's own, which the snapshot carries
-  const ArrangeState& arr = arrange::state(app);
-  automation_lanes(app::AppViewIo(app).io(), st, arr.pencil, {arr.snap, arr.grid, arr.px_per_sec}, visible, g,
-                   track_id, lane, desc, colour, track);
+  automation_lanes(app::AppViewIo(app).io(), st, arrange::state(app).pencil, visible, g, track_id, lane, desc,
+                   colour, track);
 }
 
 }  // namespace app::arrange

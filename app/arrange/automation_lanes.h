@@ -154,12 +154,12 @@ void add_point_at(views::CommandSink& sink, AutomationUiState& st, const model::
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to);
 
 // Draws and handles one lane of the snapshot's project. `visible`: the part of the arrangement on
-// screen; `track`: for its clips (null for the master); `pencil`: the pointer draws; edited times
-// snap by `snap`.
-void automation_lanes(const views::ViewIo& io, AutomationUiState& st, bool pencil, const SnapRule& snap,
-                      panels::Rect visible, const LaneGeometry& g, const std::string& track_id,
-                      const automation::Lane& lane, const automation::ParamDesc& desc,
-                      panels::theme::Color colour, const model::Track* track);
+// screen; `track`: for its clips (null for the master); `pencil`: the pointer draws (the
+// arrangement's tool). Edited times snap as the arrangement does, at the lane's zoom.
+void automation_lanes(const views::ViewIo& io, AutomationUiState& st, bool pencil, panels::Rect visible,
+                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, panels::theme::Color colour,
+                      const model::Track* track);
 void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
                       const std::string& track_id, const automation::Lane& lane,
                       const automation::ParamDesc& desc, panels::theme::Color colour,

@@ -97,7 +97,7 @@ double shown_start(VideoLaneState& st, const model::Video& video, double frame_t
 }
 
 void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
-                const VideoLaneBand& band, const arrange::TimeView& view, const arrange::SnapRule& snap) {
+                const VideoLaneBand& band, const arrange::TimeView& view) {
   const model::Project& project = io.snap.project;
   if (!project.video) return;
   const model::Video& v = *project.video;
@@ -213,8 +213,8 @@ void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& 
     if (st.drag) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
       double start = std::max(view.t(in.MousePos.x) - st.drag->grab, 0.0);
-      if (snap.snap && !in.KeyAlt)
-        start = std::max(arrange::snap_clip_time(snap, project, false, start), 0.0);
+      if (const auto [snap, grid] = io.requests.arrangement_snap(); snap && !in.KeyAlt)
+        start = std::max(arrange::snap_clip_time({snap, grid, view.zoom}, project, false, start), 0.0);
       st.drag->start = start;
       if (!r.held) {
         const double to = st.drag->start;
@@ -270,9 +270,7 @@ void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& 
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view) {
   (void)project;  // always the application's own, which the snapshot carries
-  const arrange::ArrangeState& arr = arrange::state(app);
-  video_lane(app::AppViewIo(app).io(), state(app), area, {top, left, lanes_left, right}, view,
-             {arr.snap, arr.grid, view.zoom});
+  video_lane(app::AppViewIo(app).io(), state(app), area, {top, left, lanes_left, right}, view);
 }
 
 }  // namespace app::video

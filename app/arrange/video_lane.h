@@ -27,7 +27,6 @@ struct Video;
 }  // namespace model
 
 namespace app::arrange {
-struct SnapRule;
 struct TimeView;
 }  // namespace app::arrange
 
@@ -87,9 +86,10 @@ struct VideoLaneBand {
   float right = 0;
 };
 
-// Draws the lane of the snapshot's video; a dragged block snaps by `snap` (Alt held: free).
+// Draws the lane of the snapshot's video; a dragged block snaps as the arrangement does (Alt
+// held: free).
 void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
-                const VideoLaneBand& band, const arrange::TimeView& view, const arrange::SnapRule& snap);
+                const VideoLaneBand& band, const arrange::TimeView& view);
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view);
 

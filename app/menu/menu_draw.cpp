@@ -87,7 +87,9 @@ ImU32 hex_colour(std::string_view hex) {
 
 namespace {
 
-void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App* app) {
+// `io` (else `app`) draws the insert rows.
+void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App* app,
+                  const views::ViewIo* io = nullptr) {
   int row = 0;
   int chips = 0;  // cells of the current chip grid so far
   for (const MenuEntry& e : menu) {
@@ -185,9 +187,9 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
                   std::max(width, ImGui::CalcTextSize(c.text.c_str()).x +
                                       ImGui::GetStyle().ItemSpacing.x * 2 + ImGui::GetStyle().ScrollbarSize);
             views::scroll_list(
-                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, app); }, width);
+                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, app, io); }, width);
           } else {
-            draw_entries(e.children, chosen, app);
+            draw_entries(e.children, chosen, app, io);
           }
           ImGui::EndMenu();
         }
@@ -195,7 +197,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
       case MenuEntry::Kind::midi_input:
         // The MIDI chip's row: its label, then the input and channel submenus.
         ImGui::TextDisabled("MIDI  %s", e.text.c_str());
-        draw_entries(e.children, chosen, app);
+        draw_entries(e.children, chosen, app, io);
         break;
       case MenuEntry::Kind::meter:
         if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
@@ -209,18 +211,22 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         }
         break;
       case MenuEntry::Kind::insert_slot:
-        if (app != nullptr) {
+        if (app != nullptr || io != nullptr) {
           const json args = json::parse(e.action.args);
           const std::string target = args.value("target", std::string());
-          const model::Track* t = app->project->track(target);
-          const std::vector<model::Plugin>& chain = t ? t->chain : app->project->master.chain;
+          const model::Project& project = io != nullptr ? io->snap.project : *app->project;
+          const model::Track* t = project.track(target);
+          const std::vector<model::Plugin>& chain = t ? t->chain : project.master.chain;
           const std::string device = args.value("device", std::string());
           const auto d = std::find_if(chain.begin(), chain.end(),
                                       [&](const model::Plugin& p) { return p.id == device; });
           if (d != chain.end()) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
-            track_inserts::insert_slot_popup(app::AppViewIo(*app).io(), *d, target,
-                                             static_cast<std::size_t>(d - chain.begin()), chain.size());
+            const std::size_t position = static_cast<std::size_t>(d - chain.begin());
+            if (io != nullptr)
+              track_inserts::insert_slot_popup(*io, *d, target, position, chain.size());
+            else
+              track_inserts::insert_slot_popup(app::AppViewIo(*app).io(), *d, target, position, chain.size());
             const ImVec2 end = ImGui::GetItemRectMax();
             g_drawn.push_back({e.text, at.x, at.y, end.x, at.y + 24});
           }
@@ -237,6 +243,13 @@ std::optional<MenuAction> draw_menu(const Menu& menu, app::App* app) {
   std::optional<MenuAction> chosen;
   g_drawn.clear();
   draw_entries(menu, chosen, app);
+  return chosen;
+}
+
+std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io) {
+  std::optional<MenuAction> chosen;
+  g_drawn.clear();
+  draw_entries(menu, chosen, nullptr, &io);
   return chosen;
 }
 

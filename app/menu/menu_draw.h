@@ -26,6 +26,7 @@ namespace app::views {
 class AppRequests;
 class EngineReads;
 struct Snapshot;
+struct ViewIo;
 }  // namespace app::views
 namespace model {
 struct Project;
@@ -38,6 +39,8 @@ namespace app::menu {
 // action carries the chosen "color" as well).
 // `app` draws the rows that need the application (the meter picker); without it they are left out.
 std::optional<MenuAction> draw_menu(const Menu& menu, app::App* app = nullptr);
+// The same with the insert rows drawn from a view's io (the meter rows are left out).
+std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io);
 
 // Asks the user for audio files to import; an empty list is a cancelled choice. Without one,
 // the desktop's file chooser asks.

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
@@ -167,13 +166,17 @@ Menu empty_insert_menu(const model::Project& project, std::string_view target,
   return track_inserts::paste_insert_menu(project, target, clip, std::nullopt);
 }
 
+void chain_popup_list(const views::ViewIo& io, const std::string& track_id) {
+  const model::Track* t = io.snap.project.track(track_id);
+  if (t == nullptr) return;
+  Menu m = chain_menu(io.snap.project, *t, std::nullopt, io.requests.copied_insert());
+  m.erase(m.begin());
+  show_menu(io, m, 236);
+}
+
 void chain_popup_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>&,
                       const std::string&, panels::Rect) {
-  const model::Track* t = app.project->track(track_id);
-  if (t == nullptr) return;
-  Menu m = chain_menu(*app.project, *t, std::nullopt, mixer::state(app).insert_clip);
-  m.erase(m.begin());
-  show_menu(app, m, 236);
+  chain_popup_list(app::AppViewIo(app).io(), track_id);
 }
 
 namespace {
@@ -183,9 +186,9 @@ namespace {
 
 }  // namespace
 
-void show_menu(app::App& app, const Menu& m, float min_width) {
+void show_menu(const views::ViewIo& io, const Menu& m, float min_width) {
   ImGui::Dummy(ImVec2(min_width, 0));
-  if (const std::optional<MenuAction> chosen = menu::draw_menu(m, &app)) menu::perform(app, *chosen);
+  if (const std::optional<MenuAction> chosen = menu::draw_menu(m, io)) io.requests.perform(*chosen);
 }
 
 void show_menu(views::AppRequests& requests, const Menu& m, float min_width) {

@@ -59,14 +59,17 @@ menu::Menu empty_insert_menu(const model::Project& project, std::string_view tar
                              const std::optional<mixer::InsertClip>& clip);
 
 // The list under the caption of a track header's chain popup (the popup draws the caption):
-// the chain menu without its caption. Set as the popup's list when the program starts.
+// the chain menu without its caption, its insert rows drawn from `io`.
+void chain_popup_list(const views::ViewIo& io, const std::string& track_id);
+// The same over the application, in the form the popup takes its list in (set as the popup's
+// list when the program starts).
 void chain_popup_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>& chain,
                       const std::string& track_name, panels::Rect anchor);
 
-// Draws `menu` (after widening the popup to `min_width` points) and carries out the choice.
-void show_menu(app::App& app, const menu::Menu& menu, float min_width);
-// The same for a menu without rows that draw from the application (insert rows, meter
-// pickers): the choice goes to the application's requests.
+// Draws `menu` (after widening the popup to `min_width` points), its insert rows from `io`, and
+// carries out the choice through the requests.
+void show_menu(const views::ViewIo& io, const menu::Menu& menu, float min_width);
+// The same for a menu without insert rows.
 void show_menu(views::AppRequests& requests, const menu::Menu& menu, float min_width);
 
 }  // namespace app::mixer

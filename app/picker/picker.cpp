@@ -1,8 +1,13 @@
 #include "app/picker/picker.h"
 
+#include <imgui.h>
+
+#include <array>
 #include <utility>
 
+#include "app/actions/picker_model.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
@@ -27,6 +32,31 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target) {
   const std::optional<PickerTarget>& t = arrange::state(app).picker_target;
   return t && t->effect == (mode == PickerMode::effect) && t->target == target;
+}
+
+bool picker_is_open(app::App& app) {
+  return app.view_states.find<arrange::ArrangeState>() && arrange::state(app).picker_target.has_value();
+}
+
+void picker_panel(app::App& app) {
+  if (!picker_is_open(app)) return;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  picker_panel(
+      app::AppViewIo(app).io(), arrange::state(app).picker_target,
+      {vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y});
+}
+
+void picker_key(app::App& app, PickerKey key) { picker_key(arrange::state(app).picker_target, key); }
+
+void open_picker_for_selected_track(app::App& app, bool effect) {
+  const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);
+  if (!o.row) return app.show_status(o.status, false);
+  const panels::Rect& a = app.regions.arrangement;
+  const float vscroll = app.view_states.find<arrange::ArrangeState>() ? arrange::state(app).vscroll : 0.0f;
+  const std::array<float, 4> an =
+      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, arrange::state(app).track_height, vscroll);
+  open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,
+              {an[0], an[1], an[2], an[3]});
 }
 
 }  // namespace app::picker

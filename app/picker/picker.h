@@ -1,14 +1,15 @@
 #pragma once
 // The device picker as the controls that open it see it: opening it for a track (or the
 // master) from an instrument slot, an insert slot, a header or a strip, and asking whether it
-// is open there. The record itself is app/actions/picker_target.h; the popup is
-// app/picker/picker_panel.h. Main thread.
+// is open there, and the popup over the application. The record itself is
+// app/actions/picker_target.h; the popup is app/picker/picker_panel.h. Main thread.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/actions/picker_target.h"
+#include "app/picker/picker_panel.h"
 #include "panels/geometry.h"
 
 namespace app::app {
@@ -30,5 +31,16 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
 
 // Whether the picker is open in `mode` for `target`.
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target);
+// Whether the picker is open at all.
+bool picker_is_open(app::App& app);
+
+// The popup over the application's main window (app/picker/picker_panel.h) and the keys the
+// frame loop hands it.
+void picker_panel(app::App& app);
+void picker_key(app::App& app, PickerKey key);
+
+// The action dispatcher's "Choose Instrument…" / "Add Effect…": the picker for the selected
+// track, anchored on its row of the arrangement, or a status saying why not.
+void open_picker_for_selected_track(app::App& app, bool effect);
 
 }  // namespace app::picker

@@ -4,21 +4,22 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/actions/picker_model.h"
-#include "app/app/app.h"
-#include "app/app/replies.h"
-#include "app/arrange/arrange_state.h"
-#include "app/picker/picker.h"
-#include "app/picker/scan.h"
-#include "app/sounds/sound_library.h"
-#include "app/ux/ux_state.h"
+#include "app/actions/scan_status.h"
+#include "app/actions/sound_entry.h"
+#include "app/layout/layout_rules.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
+#include "engine/util/cmd_result.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -56,19 +57,24 @@ struct Outcome {
   bool close = false;
 };
 
-void draw_footer(app::App& app, PickerTarget& t, Outcome& out, ImDrawList* p, float l, float top, float w,
-                 float h, float fh) {
-  PluginScan& scan = plugin_scan(app);
-  const PluginScanStatus* st = scan.status ? &*scan.status : nullptr;
+// The plugin scan as the popup shows it this frame.
+struct ScanView {
+  const PluginScanStatus* status = nullptr;  // none before the first answer
+  bool running = false;
+};
+
+void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t, Outcome& out, ImDrawList* p,
+                 float l, float top, float w, float h, float fh) {
+  const PluginScanStatus* st = scan.status;
   const float f = top + h - fh, r = l + w, b = top + h;
-  if (scan_running(app)) {
+  if (scan.running) {
     pw::paint_text(p, pw::k_left_center, scan_progress_line(st), theme::k_text, {l + 14, f + 17}, 11,
                    theme::Face::bold);
     pw::text_clipped(p, {l + 14, f + 27, r - 14, f + 45}, scan_file_line(st), theme::k_text_dim, 10.5f);
     p->AddRectFilled(ImVec2(l + 14, b - 18), ImVec2(r - 14, b - 14), col(theme::k_line), 2);
-    const float fill = (w - 28) * scan_fraction(st, app.frame_time);
+    const float fill = (w - 28) * scan_fraction(st, io.snap.frame_time);
     p->AddRectFilled(ImVec2(l + 14, b - 18), ImVec2(l + 14 + fill, b - 14), col(theme::k_accent), 2);
-    app.ui->request_repaint();
+    io.sink.request_repaint();
     return;
   }
   if (t.confirm_scan) {
@@ -106,7 +112,7 @@ void draw_footer(app::App& app, PickerTarget& t, Outcome& out, ImDrawList* p, fl
   if (s.clicked && available) t.confirm_scan = true;
 }
 
-void draw_rows(app::App& app, PickerTarget& t, const std::vector<PickerRow>& rows,
+void draw_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRow>& rows,
                const std::vector<SoundEntry>& entries, std::optional<std::size_t> high, Outcome& out,
                float w) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -129,15 +135,13 @@ void draw_rows(app::App& app, PickerTarget& t, const std::vector<PickerRow>& row
       const Rect c{rr.left + 12, rr.top + 4, rr.right - 12, rr.bottom - 4};
       p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card), 5);
       p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card_line), 5, 0, 1);
-      const PluginScan& scan = plugin_scan(app);
-      pw::paint_text(p, pw::k_left_center,
-                     scan_ever_ran(scan.status ? &*scan.status : nullptr)
-                         ? "No plugins of this kind were found"
-                         : "No plugins scanned yet",
-                     theme::k_text, {c.left + 12, c.top + 16}, 12, theme::Face::bold);
+      pw::paint_text(
+          p, pw::k_left_center,
+          scan_ever_ran(scan.status) ? "No plugins of this kind were found" : "No plugins scanned yet",
+          theme::k_text, {c.left + 12, c.top + 16}, 12, theme::Face::bold);
       pw::paint_text(p, pw::k_left_top, "Tembrix looks for VST3 and AU plugins only when you ask.",
                      theme::k_text_dim, {c.left + 12, c.top + 27}, 10.5f);
-      const bool running = scan_running(app);
+      const bool running = scan.running;
       if (widgets::chip("cta_scan", {c.left + 12, c.bottom - 30, c.left + 12 + 126, c.bottom - 8},
                         running ? "Scanning\u2026" : "Scan for plugins", true)
               .clicked &&
@@ -204,12 +208,7 @@ void draw_rows(app::App& app, PickerTarget& t, const std::vector<PickerRow>& row
 
 }  // namespace
 
-bool picker_is_open(app::App& app) {
-  return app.view_states.find<arrange::ArrangeState>() && arrange::state(app).picker_target.has_value();
-}
-
-void picker_key(app::App& app, PickerKey key) {
-  std::optional<PickerTarget>& t = arrange::state(app).picker_target;
+void picker_key(std::optional<PickerTarget>& t, PickerKey key) {
   if (!t) return;
   switch (key) {
     case PickerKey::up:
@@ -229,22 +228,21 @@ void picker_key(app::App& app, PickerKey key) {
   }
 }
 
-void picker_panel(app::App& app) {
-  if (!picker_is_open(app)) return;
-  std::optional<PickerTarget>& slot = arrange::state(app).picker_target;
+void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
+                  const panels::Rect& screen_rect) {
+  if (!slot) return;
   PickerTarget t = std::move(*slot);
   slot.reset();
-  poll_plugin_status(app);
-  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
-  const bool loaded = sounds.entries.has_value();
-  const std::vector<SoundEntry> entries = loaded ? *sounds.entries : std::vector<SoundEntry>{};
-  std::vector<PickerRow> rows = picker_rows(t, entries, ux::state(app).recent);
+  const ScanView scan{io.requests.poll_plugin_scan(), io.requests.plugin_scan_running()};
+  const std::vector<SoundEntry>* listed = io.requests.sound_list();
+  const bool loaded = listed != nullptr;
+  const std::vector<SoundEntry> entries = loaded ? *listed : std::vector<SoundEntry>{};
+  const std::vector<std::string>& recent = io.requests.recent_picks();
+  std::vector<PickerRow> rows = picker_rows(t, entries, recent);
   std::optional<std::size_t> high = clamp_highlight(t, rows);
 
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const std::array<float, 4> screen{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x,
-                                    vp->WorkPos.y + vp->WorkSize.y};
-  const float fh = footer_height(scan_running(app) || t.confirm_scan);
+  const std::array<float, 4> screen{screen_rect.left, screen_rect.top, screen_rect.right, screen_rect.bottom};
+  const float fh = footer_height(scan.running || t.confirm_scan);
   const std::array<float, 4> pr = popup_rect(screen, t.anchor);
   const float l = pr[0], top = pr[1], w = pr[2] - pr[0], h = pr[3] - pr[1], r = pr[2];
 
@@ -270,8 +268,8 @@ void picker_panel(app::App& app) {
   pw::paint_text(p, pw::k_left_center, title, theme::k_text, {l + 14, top + 19}, 12.5f, theme::Face::bold);
   // Measured in the face and size it is painted in, so the subtitle keeps its gap after it.
   const float tw = pw::text_width(title, 12.5f, theme::Face::bold);
-  pw::text_clipped(p, {l + 20 + tw, top + 9, r - 12, top + 29}, "on " + target_name(*app.project, t.target),
-                   theme::k_text_dim, 11);
+  pw::text_clipped(p, {l + 20 + tw, top + 9, r - 12, top + 29},
+                   "on " + target_name(io.snap.project, t.target), theme::k_text_dim, 11);
 
   // Search field: it keeps the keyboard focus while the picker is open.
   const bool take_focus = t.focus_search || !ImGui::IsAnyItemActive();
@@ -283,7 +281,7 @@ void picker_panel(app::App& app) {
           .changed) {
     t.highlight = 0;
     t.scroll_to_highlight = true;
-    rows = picker_rows(t, entries, ux::state(app).recent);
+    rows = picker_rows(t, entries, recent);
     high = clamp_highlight(t, rows);
   }
   p->AddLine(ImVec2(l, top + 72), ImVec2(r, top + 72), col(theme::k_line));
@@ -301,10 +299,10 @@ void picker_panel(app::App& app) {
   } else {
     ImGui::SetCursorScreenPos(ImVec2(l + 1, top + 73));
     ImGui::BeginChild("picker_list", ImVec2(w - 2, list_h), false);
-    draw_rows(app, t, rows, entries, high, out, w - 2);
+    draw_rows(scan, t, rows, entries, high, out, w - 2);
     ImGui::EndChild();
   }
-  draw_footer(app, t, out, p, l, top, w, h, fh);
+  draw_footer(io, scan, t, out, p, l, top, w, h, fh);
   out.close = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
               !ImGui::IsMouseHoveringRect(ImVec2(l, top), ImVec2(r, top + h), false);
   ImGui::End();
@@ -315,82 +313,73 @@ void picker_panel(app::App& app) {
   t.enter_pressed = false;
   t.scroll_to_highlight = false;
 
-  if (out.star) sounds::set_sound_favorite(app, out.star->first, out.star->second);
+  if (out.star) io.requests.set_sound_favorite(out.star->first, out.star->second);
   if (out.show_skipped || out.close) {
     if (out.show_skipped) {
-      app.panels.lower_collapsed = false;
-      app.panels.lower_tab = layout::LowerTab::plugins;
+      layout::PanelState& panels = io.requests.panel_layout();
+      panels.lower_collapsed = false;
+      panels.lower_tab = layout::LowerTab::plugins;
     }
-    if (out.scan) request_plugin_scan(app);
+    if (out.scan) io.requests.start_plugin_scan(std::nullopt);
     return;
   }
   if (!out.chosen) {
     slot = std::move(t);
-    if (out.scan) request_plugin_scan(app);
+    if (out.scan) io.requests.start_plugin_scan(std::nullopt);
     return;
   }
-  choose_entry(app, t, *out.chosen);
+  choose_entry(io, t, *out.chosen);
 }
 
-void choose_entry(app::App& app, const PickerTarget& t, const SoundEntry& e) {
-  ux::push_recent(ux::state(app), e.id);
-  ux::save_ux_state(ux::state(app));
+void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEntry& e) {
+  io.requests.note_recent_pick(e.id);
   const Choice c = choose(t, e);
-  if (c.kind == Choice::Kind::fixture) return app.show_status(c.status, false);
-  sounds::sounds(app).skip_next_usage = c.skip_next_sound_usage;
+  if (c.kind == Choice::Kind::fixture) return io.sink.show_status(c.status, false);
   const std::string target = t.target, name = e.name;
+  using views::AppRequests;
+  using views::CommandSink;
   switch (c.kind) {
     case Choice::Kind::replace:
-      app::send_command_threaded(app, c.command, c.args,
-                                 [target, name](app::App& a, const commands::CmdResult& r) {
-                                   if (!r) return a.show_status(r.error(), true);
-                                   if (const auto it = r->find("id"); it != r->end() && it->is_string())
-                                     app::select_device(a, target, it->get<std::string>());
-                                   a.show_status(replaced_text(*r, name), false);
-                                 });
+      io.requests.send_requesting(
+          c.command, c.args,
+          [target, name](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+            if (!r) return sink.show_status(r.error(), true);
+            if (const auto it = r->find("id"); it != r->end() && it->is_string())
+              requests.select_device(target, it->get<std::string>());
+            sink.show_status(replaced_text(*r, name), false);
+          },
+          true);
       break;
     case Choice::Kind::use_sound:
-      sounds::use_sound(app, e, t.target, 0);
+      io.requests.use_sound(e, t.target, 0);
       break;
     case Choice::Kind::add_plugin:
-      app::send_command_threaded(app, c.command, c.args, [target](app::App& a, const commands::CmdResult& r) {
-        select_reply(a, r, target, "id");
-      });
+      io.requests.send_requesting(
+          c.command, c.args,
+          [target](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+            if (!r) return sink.show_status(r.error(), true);
+            if (const auto it = r->find("id"); it != r->end() && it->is_string())
+              requests.select_device(target, it->get<std::string>());
+          },
+          true);
       break;
     case Choice::Kind::set_instrument:
-      app.show_status(c.status, false);
-      app::send_command_threaded(
-          app, c.command, c.args, [target, name](app::App& a, const commands::CmdResult& r) {
-            if (!r) return a.show_status(r.error(), true);
+      io.sink.show_status(c.status, false);
+      io.requests.send_requesting(
+          c.command, c.args,
+          [target, name](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+            if (!r) return sink.show_status(r.error(), true);
             if (const auto it = r->find("id"); it != r->end() && it->is_string()) {
-              app::select_device(a, target, it->get<std::string>());
-              app::send_command(a, "fx_open_editor",
-                                {{"target", target}, {"plugin", it->get<std::string>()}});
+              requests.select_device(target, it->get<std::string>());
+              sink.send("fx_open_editor", {{"target", target}, {"plugin", it->get<std::string>()}});
             }
-            a.show_status(instrument_set_text(name), false);
-          });
+            sink.show_status(instrument_set_text(name), false);
+          },
+          true);
       break;
     case Choice::Kind::fixture:
       break;
   }
-}
-
-void select_reply(app::App& app, const commands::CmdResult& result, const std::string& target,
-                  const char* member) {
-  if (!result) return app.show_status(result.error(), true);
-  if (const auto it = result->find(member); it != result->end() && it->is_string())
-    app::select_device(app, target, it->get<std::string>());
-}
-
-void open_picker_for_selected_track(app::App& app, bool effect) {
-  const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);
-  if (!o.row) return app.show_status(o.status, false);
-  const panels::Rect& a = app.regions.arrangement;
-  const float vscroll = app.view_states.find<arrange::ArrangeState>() ? arrange::state(app).vscroll : 0.0f;
-  const std::array<float, 4> an =
-      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, arrange::state(app).track_height, vscroll);
-  open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,
-              {an[0], an[1], an[2], an[3]});
 }
 
 }  // namespace app::picker

@@ -5,7 +5,6 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/picker/picker.h"
-#include "app/picker/picker_panel.h"
 #include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 

@@ -20,7 +20,7 @@
 #include "app/editors/editor_actions.h"
 #include "app/feedback/feedback.h"
 #include "app/palette/palette_state.h"
-#include "app/picker/picker_panel.h"
+#include "app/picker/picker.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/reference/reference_panel.h"

@@ -8,7 +8,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
-#include "app/picker/picker_panel.h"
+#include "app/picker/picker.h"
 #include "app/picker/scene.h"
 #include "app/shell/shell.h"
 #include "app/sounds/sound_library.h"

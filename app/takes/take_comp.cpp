@@ -111,7 +111,7 @@ bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect 
     const double ta = std::max(seg.start, take.start), tb = std::min(seg.end, take.start + take.length);
     const double wa = std::max(ta + s - o, s), wb = std::min(tb + s - o, s + L);
     if (take.asset && wb > wa) {
-      if (arrange::PeaksPtr peaks = requests.request_peaks(*take.asset)) {
+      if (arrange::PeaksPtr peaks = requests.audio_peaks(*take.asset)) {
         const auto asset = project.assets.find(*take.asset);
         if (asset != project.assets.end()) {
           const double from = take.offset + (wa - (s - o) - take.start);
@@ -192,7 +192,7 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
     if (shown && any_group) total += 22 + 36 * static_cast<float>(most);
   }
   offsets.push_back(total);
-  for (const std::string& a : assets) (void)io.requests.request_peaks(a);
+  for (const std::string& a : assets) (void)io.requests.audio_peaks(a);
   for (auto& [id, fp] : queued) {
     TakeScore& e = st.scores[id];
     if (e.in_flight) continue;

@@ -70,7 +70,7 @@ std::pair<double, double> take_range(const model::Clip& c, const ::takes::Take& 
 struct TakeFrame {
   const views::ViewIo& io;
   TakesState& st;
-  const arrange::SnapRule& snap;
+  arrange::SnapRule snap;  // the arrangement's, at the lanes' zoom
   const model::Project& project;
   double snapped(double t) const { return arrange::snap_clip_time(snap, project, ImGui::GetIO().KeyAlt, t); }
 };
@@ -544,12 +544,13 @@ std::optional<nlohmann::json> row_click_command(const model::Clip& clip, std::si
                                                              {"end", timeline_of(clip, seg->end)}}})}};
 }
 
-void draw_take_clip(const views::AppRequests& requests, ImDrawList* p, panels::Rect rect,
-                    panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group,
-                    std::size_t k, const model::Project& project, double from, double to, Color colour) {
+void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect rect, panels::Rect visible,
+                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
+                    const model::Project& project, double from, double to, Color colour) {
   if (k >= group.takes.size() || !group.takes[k].asset) return;
   const ::takes::Take& take = group.takes[k];
-  const std::shared_ptr<const arrange::Peaks> peaks = requests.cached_peaks(*take.asset);
+  if (!requests.audio_peaks_ready(*take.asset)) return;
+  const std::shared_ptr<const arrange::Peaks> peaks = requests.audio_peaks(*take.asset);
   if (!peaks) return;
   const auto asset = project.assets.find(*take.asset);
   if (asset == project.assets.end()) return;
@@ -563,7 +564,8 @@ void draw_take_clip(const views::AppRequests& requests, ImDrawList* p, panels::R
 void draw_take_clip(app::App& app, ImDrawList* p, panels::Rect rect, panels::Rect visible,
                     const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
                     const model::Project& project, double from, double to, Color colour) {
-  draw_take_clip(app::AppRequestSink(app), p, rect, visible, clip, group, k, project, from, to, colour);
+  app::AppRequestSink requests(app);
+  draw_take_clip(requests, p, rect, visible, clip, group, k, project, from, to, colour);
 }
 
 void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
@@ -590,10 +592,10 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
 }
 
 void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area_in,
-                const arrange::TimeView& view, const arrange::RowLayout& rows,
-                const arrange::SnapRule& snap) {
+                const arrange::TimeView& view, const arrange::RowLayout& rows) {
   const model::Project& project = io.snap.project;
-  const TakeFrame f{io, st, snap, project};
+  const auto [snap, grid] = io.requests.arrangement_snap();
+  const TakeFrame f{io, st, {snap, grid, view.zoom}, project};
   const panels::Rect& lanes = view.lanes;
   const panels::Rect area{std::max(lanes.left, area_in.clip.left), std::max(lanes.top, area_in.clip.top),
                           std::min(lanes.right, area_in.clip.right),
@@ -640,8 +642,7 @@ void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area
 void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows) {
   take_reveal(app, project, view.lanes, rows);
-  const arrange::ArrangeState& arr = arrange::state(app);
-  take_lanes(app::AppViewIo(app).io(), state(app), area, view, rows, {arr.snap, arr.grid, arr.px_per_sec});
+  take_lanes(app::AppViewIo(app).io(), state(app), area, view, rows);
 }
 
 namespace {

@@ -38,7 +38,6 @@ class AppRequests;
 class CommandSink;
 }  // namespace app::views
 namespace app::arrange {
-struct SnapRule;
 struct TimeView;
 struct RowLayout;
 }  // namespace app::arrange
@@ -112,7 +111,7 @@ std::string comp_auto_text(const nlohmann::json& reply);
 
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
 // its peaks are not cached).
-void draw_take_clip(const views::AppRequests& requests, ImDrawList* painter, panels::Rect rect,
+void draw_take_clip(views::AppRequests& requests, ImDrawList* painter, panels::Rect rect,
                     panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group,
                     std::size_t k, const model::Project& project, double from, double to,
                     panels::theme::Color colour);
@@ -128,10 +127,10 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
                  const arrange::RowLayout& rows);
 
 // The lanes of every track whose take lanes are open; before the clip lanes' own area takes the
-// pointer. Edited times snap by `snap` (Alt held: free). The application's form runs a pending
-// reveal first.
+// pointer. Edited times snap as the arrangement does (Alt held: free). The application's form
+// runs a pending reveal first.
 void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area,
-                const arrange::TimeView& view, const arrange::RowLayout& rows, const arrange::SnapRule& snap);
+                const arrange::TimeView& view, const arrange::RowLayout& rows);
 void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 

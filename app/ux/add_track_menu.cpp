@@ -5,9 +5,10 @@
 #include <array>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
-#include "app/ux/ux_state.h"
+#include "app/app/view_sink.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
+#include "engine/model/project.h"
 #include "panels/theme.h"
 
 namespace app::ux {
@@ -28,14 +29,15 @@ int free_input(const model::Project& project) {
   return 1;
 }
 
-void add_track_menu(app::App& app) {
+void add_track_menu(const views::ViewIo& io) {
   struct Row {
     const char* action;
     int icon;
     std::string description;
   };
   const Row rows[] = {
-      {"new_audio", 14, "Armed on input " + std::to_string(free_input(*app.project)) + ", ready to record"},
+      {"new_audio", 14,
+       "Armed on input " + std::to_string(free_input(io.snap.project)) + ", ready to record"},
       {"new_instrument", 15, "Soft Keys to start; swap it in the sound browser"},
       {"new_drums", 16, "A kit, a beat and the step grid"},
       {"new_bus", 17, "Group tracks or host a shared effect"},
@@ -45,16 +47,18 @@ void add_track_menu(app::App& app) {
     const shortcuts::Action* a = shortcuts::find_action(r.action);
     const std::string title = a != nullptr ? strip_new(a->title) : r.action;
     if (widgets::menu_item(r.action, r.icon, title, r.description, shortcuts::shortcut_text(r.action)))
-      shortcuts::run_action(app, r.action);
+      io.requests.run_action(r.action);
   }
   widgets::menu_separator();
   if (widgets::menu_item("record_now", 34, "Record Now", "Arms a track, counts in a bar and rolls",
                          shortcuts::shortcut_text("record_now")))
-    shortcuts::run_action(app, "record_now");
+    io.requests.run_action("record_now");
   if (widgets::menu_item("sounds", 18, "From the Sound Browser\u2026",
                          "Pick a sound and the right track is made for it",
                          shortcuts::shortcut_text("sounds")))
-    app.panels.sounds_open = ux::state(app).sounds_open = true;
+    io.requests.open_sounds_browser();
 }
+
+void add_track_menu(app::App& app) { add_track_menu(app::AppViewIo(app).io()); }
 
 }  // namespace app::ux

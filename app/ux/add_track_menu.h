@@ -11,6 +11,9 @@ struct Project;
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::ux {
 
@@ -18,7 +21,10 @@ namespace app::ux {
 std::string strip_new(std::string_view title);
 // 1 + the lowest input channel (0..63) no audio track uses; 1 when all are used.
 int free_input(const model::Project& project);
-// Draws the menu inside an open popup and acts on a click. Main thread.
+// Draws the menu inside an open popup from the snapshot; a click runs the row's action or opens
+// the sound browser through the requests. Main thread.
+void add_track_menu(const views::ViewIo& io);
+// The same over the application.
 void add_track_menu(app::App& app);
 
 }  // namespace app::ux

@@ -6,6 +6,7 @@
 // the frame that asked. The application gives one each frame (app/app/view_sink.h) beside the
 // `Snapshot` and the `CommandSink` (app/views/view_context.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,9 +41,11 @@ struct SoundEntry;
 namespace app::layout {
 struct PanelState;
 }
-// The lanes under the tracks (automation, takes, video) and the meter picker.
 namespace app::arrange {
 struct Peaks;
+}
+namespace app::tempo {
+struct Grid;
 }
 
 namespace app::views {
@@ -222,6 +225,38 @@ class AppRequests {
   virtual void import_files(const std::vector<std::string>& paths, double start) { (void)paths, (void)start; }
   virtual void run_project_job(std::string_view name, nlohmann::json args, std::string done_text);
 
+  // The device picker's (app/picker/picker_panel.h): the ids of the entries chosen in it
+  // lately, newest first (valid for the frame), and one chosen now, put first and saved.
+  virtual const std::vector<std::string>& recent_picks() const {
+    static const std::vector<std::string> k_none;
+    return k_none;
+  }
+  virtual void note_recent_pick(const std::string& id) { (void)id; }
+
+  // The editor tab's (app/views/lower_tabs.h): the selected clip's selected notes (indexes,
+  // shared with the Delete key and select-all) and whether the notes had the last click, both
+  // changed in place by the clip editors (null without an application); whether the audio clip
+  // is open in the vocal note editor; the notes view chosen (saved); the cached waveform peaks
+  // of an asset (null: asked for in the background) and whether they are in; the arrangement's
+  // snapping (on or off, and its grid), which the warp markers follow.
+  virtual std::vector<std::size_t>* selected_notes() { return nullptr; }
+  virtual bool* notes_focus() { return nullptr; }
+  virtual void set_vocal_editor_active(bool active) { (void)active; }
+  virtual void set_audio_editor_shows_notes(bool notes) { (void)notes; }
+  virtual std::shared_ptr<const arrange::Peaks> audio_peaks(const std::string& asset) {
+    (void)asset;
+    return nullptr;
+  }
+  virtual bool audio_peaks_ready(const std::string& asset) const {
+    (void)asset;
+    return false;
+  }
+  virtual std::pair<bool, tempo::Grid> arrangement_snap() const;
+
+  // The add-track menu's (app/ux/add_track_menu.h): the sound browser shown (as the interface
+  // state remembers it).
+  virtual void open_sounds_browser() {}
+
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
   // own, for commands that may take long.
@@ -234,17 +269,6 @@ class AppRequests {
   // A meter change past the first bar was made: a tempo lane switched off turns automatic so
   // the change shows.
   virtual void reveal_tempo_lane() {}
-  // The waveform peaks of an audio asset from the arrangement's cache, else null; `request_peaks`
-  // asks the engine for missing ones in the background (one request at a time, a failed one
-  // again 2 s later), `cached_peaks` asks nothing.
-  virtual std::shared_ptr<const arrange::Peaks> request_peaks(std::string_view asset) {
-    (void)asset;
-    return nullptr;
-  }
-  virtual std::shared_ptr<const arrange::Peaks> cached_peaks(std::string_view asset) const {
-    (void)asset;
-    return nullptr;
-  }
   // The project's video: whether its commands can run now, whether a search for its cuts runs,
   // the dialog asking where a missing file is now, and a video action by id (app/video/video_actions.h).
   virtual bool video_commands_available() const { return false; }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
-#include "app/arrange/peaks.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/editors/step_grid.h"
@@ -15,11 +17,9 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/shortcuts/shortcut_tooltip.h"
-#include "app/ux/ux_state.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
-#include "engine/platform/folders.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -44,22 +44,23 @@ bool in_place_applies(const layout::PanelState& panels, const EditorState& st, C
          !panels.lower_collapsed;
 }
 
-ClipEditor clip_editor_of(const app::App& app) {
-  return clip_editor(*app.project, app.selection, views::editor_state(app),
-                     ux::ui_prefs(app).audio_editor_notes);
-}
-
 }  // namespace
 
-void editor_tab(app::App& app, const Area& a) {
+void editor_tab(const ViewIo& io, EditorState& st, const ClipEditorRecords& editors, const Area& a) {
   ImDrawList* p = a.painter;
   const panels::Rect& r = a.rect;
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_window));
-  const ImGuiIO& io = ImGui::GetIO();
-  if (r.contains({io.MousePos.x, io.MousePos.y}) &&
+  // Without the application's note selection the editors change a note set of their own.
+  std::vector<std::size_t> own_notes;
+  bool own_focus = false;
+  std::vector<std::size_t>& notes = io.requests.selected_notes() ? *io.requests.selected_notes() : own_notes;
+  bool& focus = io.requests.notes_focus() ? *io.requests.notes_focus() : own_focus;
+  const ImGuiIO& mouse = ImGui::GetIO();
+  if (r.contains({mouse.MousePos.x, mouse.MousePos.y}) &&
       (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
-    app.selection.notes_focus = true;
-  const ClipEditor editor = clip_editor_of(app);
+    focus = true;
+  const ClipEditor editor =
+      clip_editor(io.snap.project, io.snap.selection, st, io.requests.audio_editor_shows_notes());
   const float cx = r.center().x, cy = r.center().y;
   if (editor == ClipEditor::none) {
     pw::paint_text(p, pw::k_center, "No clip selected", theme::k_text_dim, {cx, cy - 8}, 12.5f);
@@ -69,38 +70,31 @@ void editor_tab(app::App& app, const Area& a) {
         theme::k_text_faint, {cx, cy + 10}, 11.0f);
     return;
   }
-  if (const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""))) {
-    app::AppViewIo io(app);
+  if (const auto found = app::find_clip(io.snap.project, io.snap.selection.clip.value_or(""))) {
     if (editor == ClipEditor::piano_roll)
-      editors::piano_roll(io.io(), app.view_states.of<editors::PianoRollView>(),
-                          {app.selection.notes, app.selection.notes_focus}, a, *found->first, *found->second);
+      editors::piano_roll(io, editors.piano_roll, {notes, focus}, a, *found->first, *found->second);
     if (editor == ClipEditor::step_grid)
-      editors::step_grid(io.io(), app.view_states.of<editors::StepGridState>(), a, *found->first,
-                         *found->second);
-    app.selection.vocal_editor_active = editor == ClipEditor::notes;
-    const auto set_notes_view = [&app](bool notes) {
-      ux::ui_prefs(app).audio_editor_notes = notes;
-      ux::save_ui_prefs(ux::ui_prefs(app), platform::settings_dir() / "ui.json");
-    };
+      editors::step_grid(io, editors.step_grid, a, *found->first, *found->second);
+    io.requests.set_vocal_editor_active(editor == ClipEditor::notes);
+    AppRequests& requests = io.requests;
+    const auto set_notes_view = [&requests](bool on) { requests.set_audio_editor_shows_notes(on); };
+    const auto peaks = [&requests](const std::string& asset) { return requests.audio_peaks(asset); };
     if (editor == ClipEditor::notes) {
       editors::VocalNotesHooks hooks;
-      hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
+      hooks.peaks = peaks;
       hooks.set_notes_view = set_notes_view;
-      editors::vocal_notes_editor(io.io(), app.view_states.of<editors::VocalNotesState>(), hooks,
-                                  app.selection.notes, a, *found->first, *found->second);
+      editors::vocal_notes_editor(io, editors.vocal_notes, hooks, notes, a, *found->first, *found->second);
     }
     if (editor == ClipEditor::audio) {
       editors::AudioEditorHooks hooks;
-      hooks.peaks = [&app](const std::string& asset) { return arrange::request_peaks(app, asset); };
-      hooks.warp.snap = arrange::state(app).snap;
-      hooks.warp.grid = arrange::state(app).grid;
-      hooks.warp.focus = app.selection.notes_focus;
-      hooks.warp.peaks_ready = [&app](const std::string& asset) {
-        return arrange::state(app).peaks.ready.count(asset) > 0;
+      hooks.peaks = peaks;
+      std::tie(hooks.warp.snap, hooks.warp.grid) = requests.arrangement_snap();
+      hooks.warp.focus = focus;
+      hooks.warp.peaks_ready = [&requests](const std::string& asset) {
+        return requests.audio_peaks_ready(asset);
       };
       hooks.set_notes_view = set_notes_view;
-      editors::audio_clip_editor(io.io(), app.view_states.of<editors::AudioEditorState>(), hooks, a,
-                                 *found->first, *found->second);
+      editors::audio_clip_editor(io, editors.audio, hooks, a, *found->first, *found->second);
     }
   }
   if (editor != ClipEditor::piano_roll && editor != ClipEditor::step_grid) return;
@@ -115,12 +109,12 @@ void editor_tab(app::App& app, const Area& a) {
   const widgets::Response tip = widgets::sense("steps_switch_tip", sw);
   shortcuts::hover_with_shortcut(tip, "steps");
   if (!chosen) return;
-  const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));
+  const auto found = app::find_clip(io.snap.project, io.snap.selection.clip.value_or(""));
   if (!found) return;
   if (app::is_drum_track(*found->first))
-    views::editor_state(app).drums_in_piano_roll = *chosen == 1;
+    st.drums_in_piano_roll = *chosen == 1;
   else
-    views::editor_state(app).melodic_in_step_grid = *chosen == 0;
+    st.melodic_in_step_grid = *chosen == 0;
 }
 
 ClipEditor clip_editor(const model::Project& project, const app::Selection& selection, const EditorState& st,

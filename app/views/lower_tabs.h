@@ -17,6 +17,12 @@ struct Project;
 namespace app::app {
 struct Selection;
 }
+namespace app::editors {
+struct AudioEditorState;
+struct PianoRollView;
+struct StepGridState;
+struct VocalNotesState;
+}  // namespace app::editors
 namespace app::layout {
 enum class LowerTab : std::uint8_t;
 struct PanelState;
@@ -56,9 +62,17 @@ float lower_inspector_width(const layout::PanelState& panels, const EditorState&
 // are views of their own, drawn through the requests.
 void lower_tabs(const ViewIo& io, EditorState& state, const Area& area);
 
-// The editor tab's content: the selected clip's editor, or how to get one. Still takes the
-// application: it hands the selection's note set to the piano roll to change in place, marks
-// the selection's note focus and keeps the editors' own records.
-void editor_tab(app::App& app, const Area& area);
+// The clip editors' own records, kept by the application beside the editor tab's (the editors'
+// actions in the menus and the keys read them too).
+struct ClipEditorRecords {
+  editors::PianoRollView& piano_roll;
+  editors::StepGridState& step_grid;
+  editors::VocalNotesState& vocal_notes;
+  editors::AudioEditorState& audio;
+};
+
+// The editor tab's content: the selected clip's editor, or how to get one. The selection's note
+// set and note focus, which the editors change in place, come through the requests.
+void editor_tab(const ViewIo& io, EditorState& state, const ClipEditorRecords& editors, const Area& area);
 
 }  // namespace app::views

@@ -3,6 +3,10 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/assistant/assistant_view.h"
 #include "app/browser/plugin_browser.h"
+#include "app/editors/audio_editor.h"
+#include "app/editors/piano_roll.h"
+#include "app/editors/step_grid.h"
+#include "app/editors/vocal_notes.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/mixer_panel.h"
@@ -33,6 +37,15 @@ void lower_view(app::App& app, const Area& area) {
   lower_tabs(app::AppViewIo(app).io(), editor_state(app), area);
 }
 
+// The editor tab's.
+void editor_view(app::App& app, const Area& area) {
+  ViewStates& records = app.view_states;
+  editor_tab(app::AppViewIo(app).io(), editor_state(app),
+             {records.of<editors::PianoRollView>(), records.of<editors::StepGridState>(),
+              records.of<editors::VocalNotesState>(), records.of<editors::AudioEditorState>()},
+             area);
+}
+
 void mixer_view(app::App& app, const Area& area) {
   mixer::state(app).learn = &inspector::state(app);
   mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), area);
@@ -44,7 +57,7 @@ void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_view);
   register_view(Slot::lower_mixer, &mixer_view);
-  register_view(Slot::lower_editor, &editor_tab);
+  register_view(Slot::lower_editor, &editor_view);
   register_view(Slot::lower_plugins, &browser::plugin_browser);
   register_view(Slot::lower_reference, &reference_ui::reference_panel);
   register_view(Slot::sounds, &sounds_view);

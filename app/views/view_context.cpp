@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/view_calc/ruler_grid.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
 #include "engine/automation/param_desc.h"
@@ -32,5 +33,7 @@ std::optional<nlohmann::json> AppRequests::poll_project_status(double interval) 
 void AppRequests::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
   (void)name, (void)args, (void)done_text;
 }
+
+std::pair<bool, tempo::Grid> AppRequests::arrangement_snap() const { return {true, tempo::Grid{}}; }
 
 }  // namespace app::views

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/layout/layout_rules.h"
 #include "app/menu/menu_draw.h"
-#include "app/mixer/insert_drag.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
@@ -138,45 +136,5 @@ void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, 
     }
   ADD_FAILURE() << "no entry " << text;
 }
-
-void RecordingRequests::select_track(std::string_view track) {
-  asked.push_back("select_track " + std::string(track));
-}
-void RecordingRequests::select_device(std::string_view target, std::string_view device) {
-  asked.push_back("select_device " + std::string(target) + " " + std::string(device));
-}
-void RecordingRequests::select_device_in_place(std::string_view target, std::string_view device) {
-  asked.push_back("select_device_in_place " + std::string(target) + " " + std::string(device));
-}
-void RecordingRequests::deselect_device() { asked.push_back("deselect_device"); }
-void RecordingRequests::select_clip(std::string_view clip) {
-  asked.push_back("select_clip " + std::string(clip));
-}
-app::views::CommandSink::Reply RecordingRequests::select_added_device(std::string) { return {}; }
-void RecordingRequests::open_picker(bool effect, std::string target, std::optional<std::string>,
-                                    const panels::Rect&) {
-  asked.push_back(std::string(effect ? "open_effect_picker " : "open_instrument_picker ") + target);
-}
-void RecordingRequests::close_picker() { asked.push_back("close_picker"); }
-bool RecordingRequests::picker_open_for(bool, std::string_view) const { return false; }
-bool RecordingRequests::picker_adds_effect_to(std::string_view) const { return false; }
-void RecordingRequests::open_plugin_window(std::string_view target, const model::Plugin&) {
-  asked.push_back("open_plugin_window " + std::string(target));
-}
-void RecordingRequests::run_action(std::string_view id) { asked.push_back("run_action " + std::string(id)); }
-void RecordingRequests::perform(const app::menu::MenuAction& action) {
-  asked.push_back("perform " + action.name);
-}
-void RecordingRequests::show_toast(std::string text) { asked.push_back("toast " + text); }
-std::optional<app::mixer::InsertClip> RecordingRequests::copied_insert() const { return std::nullopt; }
-void RecordingRequests::layout_changed() { asked.push_back("layout_changed"); }
-app::layout::PanelState& RecordingRequests::panel_layout() {
-  if (!layout_) layout_ = std::make_shared<app::layout::PanelState>();
-  return *layout_;
-}
-void RecordingRequests::send_requesting(std::string_view name, nlohmann::json, RequestingReply, bool) {
-  asked.push_back("send_requesting " + std::string(name));
-}
-void RecordingRequests::relink_video() { asked.push_back("relink_video"); }
 
 }  // namespace test_app

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/layout/layout_rules.h"
+#include "app/mixer/insert_drag.h"
 #include "app/shell/shell.h"
+#include "app/views/view.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
-#include "app/views/view.h"
 #include "app/views/view_context.h"
 
 namespace test_app {
@@ -49,6 +51,37 @@ app::shell::RawEvent down(float x, float y, int button = 0);
 app::shell::RawEvent up(float x, float y, int button = 0);
 app::shell::RawEvent mods(int bits);
 
+// Requests and engine reads that answer nothing and do nothing: a test's fake overrides what
+// its view asks.
+class QuietRequests : public app::views::AppRequests {
+ public:
+  void select_track(std::string_view) override {}
+  void select_device(std::string_view, std::string_view) override {}
+  void select_device_in_place(std::string_view, std::string_view) override {}
+  void deselect_device() override {}
+  void select_clip(std::string_view) override {}
+  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
+  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
+  void close_picker() override {}
+  bool picker_open_for(bool, std::string_view) const override { return false; }
+  bool picker_adds_effect_to(std::string_view) const override { return false; }
+  void open_plugin_window(std::string_view, const model::Plugin&) override {}
+  void run_action(std::string_view) override {}
+  void perform(const app::menu::MenuAction&) override {}
+  void show_toast(std::string) override {}
+  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  void layout_changed() override {}
+  app::layout::PanelState& panel_layout() override { return layout; }
+  void send_requesting(std::string_view, nlohmann::json, RequestingReply, bool) override {}
+  app::layout::PanelState layout;
+};
+class QuietReads final : public app::views::EngineReads {
+ public:
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+};
+
 // A view object's sink that keeps what it was sent (name and arguments, in order).
 class RecordingSink final : public app::views::CommandSink {
  public:
@@ -60,45 +93,6 @@ class RecordingSink final : public app::views::CommandSink {
   }
   void show_status(std::string, bool) override {}
   std::vector<std::pair<std::string, nlohmann::json>> sent;
-};
-
-// The requests a view object makes of the application, kept as lines ("select_clip c1",
-// "relink_video"); those that answer give nothing. Shared by the lanes' tests.
-class RecordingRequests : public app::views::AppRequests {
- public:
-  void select_track(std::string_view track) override;
-  void select_device(std::string_view target, std::string_view device) override;
-  void select_device_in_place(std::string_view target, std::string_view device) override;
-  void deselect_device() override;
-  void select_clip(std::string_view clip) override;
-  app::views::CommandSink::Reply select_added_device(std::string track) override;
-  void open_picker(bool effect, std::string target, std::optional<std::string> replace,
-                   const panels::Rect& anchor) override;
-  void close_picker() override;
-  bool picker_open_for(bool effect, std::string_view target) const override;
-  bool picker_adds_effect_to(std::string_view target) const override;
-  void open_plugin_window(std::string_view target, const model::Plugin& device) override;
-  void run_action(std::string_view id) override;
-  void perform(const app::menu::MenuAction& action) override;
-  void show_toast(std::string text) override;
-  std::optional<app::mixer::InsertClip> copied_insert() const override;
-  void layout_changed() override;
-  app::layout::PanelState& panel_layout() override;
-  void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
-                       bool threaded) override;
-  void relink_video() override;
-  std::vector<std::string> asked;
-
- private:
-  std::shared_ptr<app::layout::PanelState> layout_;
-};
-
-// Engine reads that answer nothing, for view objects drawn without an engine.
-class NoEngineReads final : public app::views::EngineReads {
- public:
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
 };
 
 // The application over a fresh engine, its sender recorded.

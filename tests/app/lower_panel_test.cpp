@@ -155,29 +155,11 @@ TEST(TopBar, KeyTextToggleWidthsAndCpuMeter) {
 namespace {
 
 // The top bar's windows as the application would answer: what is open, and what was asked.
-struct TopBarRequests final : app::views::AppRequests {
+struct TopBarRequests final : test_app::QuietRequests {
   using Window = app::views::AppRequests::Window;
   std::vector<std::string> asked;
   bool audio_open = false, exporting = true, files_open = false;
   void note(std::string s) { asked.push_back(std::move(s)); }
-  void select_track(std::string_view) override {}
-  void select_device(std::string_view, std::string_view) override {}
-  void select_device_in_place(std::string_view, std::string_view) override {}
-  void deselect_device() override {}
-  void select_clip(std::string_view) override {}
-  app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }
-  void open_picker(bool, std::string, std::optional<std::string>, const panels::Rect&) override {}
-  void close_picker() override {}
-  bool picker_open_for(bool, std::string_view) const override { return false; }
-  bool picker_adds_effect_to(std::string_view) const override { return false; }
-  void open_plugin_window(std::string_view, const model::Plugin&) override {}
-  void run_action(std::string_view) override {}
-  void perform(const app::menu::MenuAction&) override {}
-  void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
-  void layout_changed() override {}
-  app::layout::PanelState& panel_layout() override { return layout; }
-  app::layout::PanelState layout;
   bool window_open(Window w) const override {
     return w == Window::audio           ? audio_open
            : w == Window::export_dialog ? exporting
@@ -200,11 +182,7 @@ struct TopBarStatus final : app::views::CommandSink {
   void show_status(std::string text, bool) override { status.push_back(std::move(text)); }
 };
 
-struct TopBarReads final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
+using TopBarReads = test_app::QuietReads;
 
 // The bar opens and closes the application's windows by asking, and the transport commands that
 // need an audio output open the audio settings when there is none.

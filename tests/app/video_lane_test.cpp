@@ -14,7 +14,6 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
-#include "app/arrange/clip_gesture.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/views/view_io.h"
@@ -209,6 +208,12 @@ TEST_F(VideoLaneGestures, TheLaneMenuSendsTheVideoCommands) {
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_remove"; }), 1);
 }
 
+// The lane's requests of the application that a click makes, recorded.
+struct VideoLaneAsks final : test_app::QuietRequests {
+  std::vector<std::string> asked;
+  void relink_video() override { asked.push_back("relink_video"); }
+};
+
 // Without the application: a click on the block seeks to the pointer through the sink when the
 // file is there, and asks where it is now when it is not.
 TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
@@ -233,15 +238,15 @@ TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
     app::app::TransportStatus transport;
     const app::views::Snapshot snap{project, selection, transport, 10.0};
     test_app::RecordingSink sink;
-    test_app::NoEngineReads reads;
-    test_app::RecordingRequests requests;
+    test_app::QuietReads reads;
+    VideoLaneAsks requests;
     const app::views::ViewIo io{snap, sink, reads, requests};
     vu::VideoLaneState st;
     test_app::HeadlessUi ui(1600, 900);
     const app::arrange::TimeView view{{304, 94, 1600, 900}, 0, 100};
     auto frame = [&](app::shell::RawInput in) {
       ui.frame(in, [&](const app::views::Area& area) {
-        vu::video_lane(io, st, area, {48, 0, 304, 1600}, view, app::arrange::SnapRule{false, {}, 100});
+        vu::video_lane(io, st, area, {48, 0, 304, 1600}, view);
       });
     };
     frame({{move(504, 80)}});

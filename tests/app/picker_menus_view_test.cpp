@@ -1,0 +1,220 @@
+// The device picker's popup, the add-track menu, the header's chain list and the editor tab
+// drawn from a fake view io, without the application: what they draw comes from the snapshot
+// and the requests, and what they do arrives as commands and requests.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actions/picker_model.h"
+#include "app/actions/selection.h"
+#include "app/actions/sound_entry.h"
+#include "app/app/transport_status.h"
+#include "app/editors/audio_editor.h"
+#include "app/editors/piano_roll.h"
+#include "app/editors/step_grid.h"
+#include "app/editors/vocal_notes.h"
+#include "app/layout/layout_rules.h"
+#include "app/menu/menu_draw.h"
+#include "app/mixer/insert_drag.h"
+#include "app/mixer/strip_menus.h"
+#include "app/picker/picker_panel.h"
+#include "app/ux/add_track_menu.h"
+#include "app/views/lower_tabs.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+// The application's side as these views see it: the sound list, the recent picks and the note
+// selection it holds, and every request in order.
+struct PickerMenusRequests final : test_app::QuietRequests {
+  std::vector<std::string> asked;
+  std::vector<app::sounds::SoundEntry> sounds;
+  std::vector<std::string> recent;
+  std::vector<std::size_t> notes;
+  bool focus = false;
+  RequestingReply last_reply;
+  void note(std::string s) { asked.push_back(std::move(s)); }
+  void select_device(std::string_view t, std::string_view d) override {
+    note("select_device " + std::string(t) + " " + std::string(d));
+  }
+  void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
+  void perform(const app::menu::MenuAction& a) override { note("perform " + a.name + " " + a.args); }
+  const std::vector<app::sounds::SoundEntry>* sound_list() const override { return &sounds; }
+  const std::vector<std::string>& recent_picks() const override { return recent; }
+  void note_recent_pick(const std::string& id) override { note("recent " + id); }
+  void use_sound(const app::sounds::SoundEntry& e, const std::optional<std::string>& track,
+                 double start) override {
+    note("use_sound " + e.id + " " + track.value_or("-") + " " + std::to_string(static_cast<int>(start)));
+  }
+  void open_sounds_browser() override { note("open_sounds_browser"); }
+  std::vector<std::size_t>* selected_notes() override { return &notes; }
+  bool* notes_focus() override { return &focus; }
+  void send_requesting(std::string_view name, Json args, RequestingReply on_reply, bool threaded) override {
+    note("send " + std::string(name) + " " + args.dump() + (threaded ? " threaded" : ""));
+    last_reply = std::move(on_reply);
+  }
+};
+
+class PickerMenusView : public ::testing::Test {
+ protected:
+  PickerMenusView() {
+    model::Track keys;
+    keys.id = "t1";
+    keys.name = "Keys";
+    keys.kind = model::TrackKind::instrument;
+    model::Plugin eq;
+    eq.id = "d1";
+    eq.name = "EQ";
+    eq.type = "eq";
+    keys.chain.push_back(eq);
+    model::Clip clip = model::Clip::midi("Verse", {}, 0, 4);
+    clip.id = "c1";
+    keys.clips.push_back(clip);
+    project.tracks.push_back(keys);
+    requests.sounds = {{"reverb", "Reverb", "effect"}, {"ext:vst3:big", "Big Hall", "effect", "", "VST3"}};
+  }
+  template <class Draw>
+  void frame(const app::shell::RawInput& in, Draw draw) {
+    ui.frame(
+        in, [&](const app::views::Area& area) { draw(io, area); }, 0.2);
+  }
+  // A click at (x, y) well apart from the last.
+  template <class Draw>
+  void click(float x, float y, Draw draw) {
+    frame({{move(x, y)}}, draw);
+    frame({{down(x, y)}}, draw);
+    frame({{up(x, y)}}, draw);
+  }
+
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport};
+  test_app::RecordingSink sink;
+  test_app::QuietReads reads;
+  PickerMenusRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  test_app::HeadlessUi ui{1200, 800};
+};
+
+TEST_F(PickerMenusView, ThePickerChoosesFromTheListedSoundsThroughTheRequests) {
+  std::optional<app::picker::PickerTarget> open;
+  const auto draw = [&open](const app::views::ViewIo& v, const app::views::Area&) {
+    app::picker::picker_panel(v, open, {0, 0, 1200, 800});
+  };
+  const auto opened = [&open](std::string query) {
+    open = app::picker::PickerTarget{};
+    open->target = "t1";
+    open->effect = true;
+    open->query = std::move(query);
+    open->anchor = {100, 100, 200, 118};
+  };
+  // A built-in effect goes through the sound library's add; the pick is remembered.
+  opened("Reverb");
+  frame({}, draw);
+  app::picker::picker_key(open, app::picker::PickerKey::enter);
+  frame({}, draw);
+  EXPECT_FALSE(open);
+  EXPECT_EQ(requests.asked, (std::vector<std::string>{"recent reverb", "use_sound reverb t1 0"}));
+
+  // A hosted plugin is added by one threaded command whose reply selects the new device.
+  requests.asked.clear();
+  opened("Big Hall");
+  frame({}, draw);
+  app::picker::picker_key(open, app::picker::PickerKey::enter);
+  frame({}, draw);
+  EXPECT_FALSE(open);
+  ASSERT_EQ(requests.asked.size(), 2u);
+  EXPECT_EQ(requests.asked[1], "send fx_add {\"target\":\"t1\",\"type\":\"vst3:big\"} threaded");
+  ASSERT_TRUE(requests.last_reply);
+  requests.last_reply(sink, requests, Json{{"id", "d7"}});
+  EXPECT_EQ(requests.asked.back(), "select_device t1 d7");
+
+  // Escape and a click outside the popup close it without a choice.
+  requests.asked.clear();
+  opened("");
+  frame({}, draw);
+  app::picker::picker_key(open, app::picker::PickerKey::close);
+  EXPECT_FALSE(open);
+  opened("");
+  frame({}, draw);
+  const std::array<float, 4> r = app::picker::popup_rect({0, 0, 1200, 800}, open->anchor);
+  click(r[2] + 40, r[3] - 10, draw);
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(requests.asked.empty());
+}
+
+TEST_F(PickerMenusView, TheAddTrackMenuRunsItsRowsAndOpensTheSoundBrowser) {
+  ImVec2 top, bottom;
+  const auto draw = [&](const app::views::ViewIo& v, const app::views::Area&) {
+    if (!ImGui::IsPopupOpen("add_track_test")) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100));
+      ImGui::OpenPopup("add_track_test");
+    }
+    if (!ImGui::BeginPopup("add_track_test")) return;
+    top = ImGui::GetCursorScreenPos();
+    app::ux::add_track_menu(v);
+    bottom = ImGui::GetCursorScreenPos();
+    ImGui::EndPopup();
+  };
+  frame({}, draw);
+  frame({}, draw);
+  click(top.x + 150, top.y + 20, draw);  // the first row: a new audio track
+  frame({}, draw);
+  frame({}, draw);
+  click(top.x + 150, bottom.y - 24, draw);  // the last row
+  EXPECT_EQ(requests.asked, (std::vector<std::string>{"run_action new_audio", "open_sounds_browser"}));
+}
+
+TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsTheChoice) {
+  const auto draw = [](const app::views::ViewIo& v, const app::views::Area&) {
+    if (!ImGui::IsPopupOpen("chain_test")) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100));
+      ImGui::OpenPopup("chain_test");
+    }
+    if (!ImGui::BeginPopup("chain_test")) return;
+    app::mixer::chain_popup_list(v, "t1");
+    ImGui::EndPopup();
+  };
+  frame({}, draw);
+  frame({}, draw);
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"EQ", "Add an Effect\u2026", "Paste Insert"}));
+  const app::menu::DrawnEntry add = app::menu::last_drawn_menu()[1];
+  click((add.left + add.right) / 2, (add.top + add.bottom) / 2, draw);
+  ASSERT_EQ(requests.asked.size(), 1u);
+  EXPECT_TRUE(requests.asked[0].starts_with("perform ")) << requests.asked[0];
+}
+
+TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsRecord) {
+  app::views::EditorState st;
+  app::editors::PianoRollView roll;
+  app::editors::StepGridState steps;
+  app::editors::VocalNotesState vocal;
+  app::editors::AudioEditorState audio;
+  const auto draw = [&](const app::views::ViewIo& v, const app::views::Area& area) {
+    app::views::editor_tab(v, st, {roll, steps, vocal, audio}, {{0, 0, 1200, 400}, area.clip, area.painter});
+  };
+  selection.clip = "c1";
+  selection.track = "t1";
+  frame({}, draw);
+  // The switch's "Steps" half, 170..8 points in from the right edge, 4 points down.
+  click(1200 - 170 + 30, 14, draw);
+  EXPECT_TRUE(requests.focus);
+  EXPECT_TRUE(st.melodic_in_step_grid);
+  EXPECT_EQ(app::views::clip_editor(project, selection, st, false), app::views::ClipEditor::step_grid);
+}
+
+}  // namespace
