@@ -477,8 +477,6 @@ void comp_auto(views::CommandSink& sink, const std::string& clip) {
                                });
 }
 
-void comp_auto(app::App& app, const std::string& clip) { comp_auto(app::AppViewIo(app).io().sink, clip); }
-
 double timeline_of(const model::Clip& clip, double g) {
   return clip.start + g - ::takes::group_origin_offset(clip);
 }
@@ -559,13 +557,6 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect re
   const panels::Rect clip_to{std::max(rect.left, visible.left), rect.top, std::min(rect.right, visible.right),
                              rect.bottom};
   arrange::paint_waveform(p, rect, clip_to, *peaks, colour, asset->second.duration, source, to - from, gain);
-}
-
-void draw_take_clip(app::App& app, ImDrawList* p, panels::Rect rect, panels::Rect visible,
-                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
-                    const model::Project& project, double from, double to, Color colour) {
-  app::AppRequestSink requests(app);
-  draw_take_clip(requests, p, rect, visible, clip, group, k, project, from, to, colour);
 }
 
 void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,

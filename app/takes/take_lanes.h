@@ -106,7 +106,6 @@ void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std:
 // Automatic comping of a clip's takes on a thread of its own (scoring every take is slow); the
 // reply says which takes the comp uses ("Comped from takes 1, 3 with 2 switches") or the error.
 void comp_auto(views::CommandSink& sink, const std::string& clip);
-void comp_auto(app::App& app, const std::string& clip);
 std::string comp_auto_text(const nlohmann::json& reply);
 
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
@@ -115,9 +114,6 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* painter, panels::R
                     panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group,
                     std::size_t k, const model::Project& project, double from, double to,
                     panels::theme::Color colour);
-void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panels::Rect visible,
-                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
-                    const model::Project& project, double from, double to, panels::theme::Color colour);
 
 // Carries out a pending `TakesState::take_reveal` once the lanes are wider than 50 points: zooms
 // so the range fills the lanes (12 points spare at the left), drops the pending fit, scrolls the

@@ -186,13 +186,6 @@ void apply_meter_range(const views::ViewIo& io, MeterPickerState& st, ::tempo::S
   ImGui::Dummy(ImVec2(r.width(), r.height()));
 }
 
-// The application's form draws over its own project: `project` is always `*app.project`.
-void apply_meter_range(app::App& app, const model::Project& project, ::tempo::Sig current,
-                       std::int64_t segment_bar) {
-  (void)project;
-  apply_meter_range(app::AppViewIo(app).io(), state(app), current, segment_bar);
-}
-
 void meter_field_popup(const views::ViewIo& io, MeterPickerState& st) {
   const ::tempo::TempoMap map = ::tempo::map_of(io.snap.project);
   const ::tempo::BarPos at = map.bar_beat_at_sec(std::max(io.snap.transport.position, 0.0));

@@ -65,8 +65,6 @@ std::vector<MeterTarget> meter_range_targets(std::int64_t segment_bar, std::int6
 // closes the popup when a meter was applied; then the count of meter changes, if any.
 void apply_meter_range(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig current,
                        std::int64_t segment_bar);
-void apply_meter_range(app::App& app, const model::Project& project, ::tempo::Sig current,
-                       std::int64_t segment_bar);
 
 // The top bar's meter popup at the transport position: `apply_meter_range` with the meter in
 // force there and the first bar of its segment. Call inside the open popup.
