@@ -16,11 +16,13 @@
 #include "app/app/replies.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/clip_lanes.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
+#include "app/arrange/video_lane.h"
 #include "app/assistant/assistant_view.h"
 #include "app/menu/menu_bar.h"
 #include "app/menu/menu_draw.h"
@@ -34,6 +36,8 @@
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
@@ -396,7 +400,7 @@ bool AppRequestSink::audio_editor_shows_notes() const { return ux::ui_prefs(app_
 void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) { views::view(slot)(app_, area); }
 
 void AppRequestSink::click_track(std::string_view track, bool extend, bool toggle) {
-  arrange::select_track_click(app_, extend, toggle, track);
+  arrange::select_track_click(app_.selection, *app_.project, extend, toggle, track);
 }
 
 void AppRequestSink::track_menu(const model::Track& track) { track_inserts::track_menu(app_, track); }
@@ -467,6 +471,66 @@ void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args,
     send_command_threaded(app_, name, std::move(args), std::move(reply));
   else
     send_command(app_, name, std::move(args), std::move(reply));
+}
+
+// The arrangement panel's requests.
+
+void AppRequestSink::select_clips(const std::vector<std::string>& ids) {
+  if (ids.empty()) {
+    app_.selection.clip.reset();
+    app_.selection.clips.clear();
+    return;
+  }
+  app::select_clip(app_.selection, *app_.project, ids.front());
+  app_.selection.clips.assign(ids.begin() + 1, ids.end());
+}
+
+void AppRequestSink::focus_lane_track(std::string_view track) {
+  app_.selection.track = std::string(track);
+  app::keep_device_with_track(app_.selection);
+}
+
+void AppRequestSink::clear_selected_tracks() { app_.selection.tracks.clear(); }
+
+void AppRequestSink::select_new_clip(std::string_view clip) { arrange::select_new_clip(app_, clip); }
+
+void AppRequestSink::import_files_to_track(const std::vector<std::string>& paths, const std::string& track,
+                                           double start) {
+  arrange::import_file(app_, paths, track, start);
+}
+
+void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, *app_.project); }
+
+
+void AppRequestSink::draw_take_lanes(const views::Area& area, const arrange::TimeView& view,
+                                     const arrange::RowLayout& rows) {
+  takes::take_lanes(app_, area, *app_.project, view, rows);
+}
+
+void AppRequestSink::draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) {
+  takes::takes_header(app_, column, *app_.project, rows);
+}
+
+bool AppRequestSink::paint_take_label(ImDrawList* painter, const panels::Rect& body,
+                                      const panels::Rect& visible, const model::Clip& clip, bool selected) {
+  return takes::paint_take_label(app_, painter, body, visible, clip, *app_.project, selected);
+}
+
+std::vector<float> AppRequestSink::take_lane_offsets() {
+  return takes::request_take_scores(app_, app_.project->tracks);
+}
+
+void AppRequestSink::draw_automation_lanes(const views::Area& area, const arrange::TimeView& view,
+                                           const arrange::RowLayout& rows) {
+  arrange::automation_lane_rows(app_, area, *app_.project, view, rows);
+}
+
+void AppRequestSink::draw_video_lane(const views::Area& area, float top, float left, float lanes_left,
+                                     float right, const arrange::TimeView& view) {
+  if (app_.project->video)
+    video::video_lane(app_, area, top, left, lanes_left, right, *app_.project, view);
+  else
+    video::state(app_).lanes_rect.reset();
 }
 
 // The lanes under the tracks (automation, takes, video) and the meter picker.

@@ -134,6 +134,24 @@ class AppRequestSink final : public views::AppRequests {
   void open_sounds_browser() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
+  // The arrangement panel's requests.
+  void select_clips(const std::vector<std::string>& ids) override;
+  void focus_lane_track(std::string_view track) override;
+  void clear_selected_tracks() override;
+  void select_new_clip(std::string_view clip) override;
+  void import_files_to_track(const std::vector<std::string>& paths, const std::string& track,
+                             double start) override;
+  void arrange_context_menu() override;
+  void draw_take_lanes(const views::Area& area, const arrange::TimeView& view,
+                       const arrange::RowLayout& rows) override;
+  void draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) override;
+  bool paint_take_label(ImDrawList* painter, const panels::Rect& body, const panels::Rect& visible,
+                        const model::Clip& clip, bool selected) override;
+  std::vector<float> take_lane_offsets() override;
+  void draw_automation_lanes(const views::Area& area, const arrange::TimeView& view,
+                             const arrange::RowLayout& rows) override;
+  void draw_video_lane(const views::Area& area, float top, float left, float lanes_left, float right,
+                       const arrange::TimeView& view) override;
   // The lanes under the tracks (automation, takes, video) and the meter picker.
   void reveal_tempo_lane() override;
   bool video_commands_available() const override;

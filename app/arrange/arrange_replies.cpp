@@ -5,6 +5,8 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/views/app_requests.h"
 
 namespace app::arrange {
 namespace {
@@ -22,14 +24,14 @@ bool failed(app::App& app, const commands::CmdResult& r) {
   return true;
 }
 
-// Selects a clip the command just made. The frame drains replies before it takes the newest
-// snapshot, so the new clip is only in the waiting one: take it first.
-void select_new_clip(app::App& app, const std::string& id) {
+}  // namespace
+
+void select_new_clip(app::App& app, std::string_view id) {
+  // The frame drains replies before it takes the newest snapshot, so the new clip is only in
+  // the waiting one: take it first.
   if (!app::find_clip(*app.project, id) && app.mailbox) app.swap_snapshot();
   app::select_clip(app.selection, *app.project, id);
 }
-
-}  // namespace
 
 ArrangeState& state(app::App& app) { return app.view_states.of<ArrangeState>(); }
 
@@ -44,30 +46,46 @@ std::string deleted_tracks_text(std::size_t count) {
          shortcuts::shortcut_text("undo") + ")";
 }
 
-void on_clip_to_new_track(app::App& app, const commands::CmdResult& r) {
-  if (failed(app, r)) return;
-  if (const std::string* clip = text_member(*r, "clip")) select_new_clip(app, *clip);
+namespace {
+
+bool failed(views::CommandSink& sink, const commands::CmdResult& r) {
+  if (r) return false;
+  sink.show_status(r.error(), true);
+  return true;
+}
+
+}  // namespace
+
+void on_clip_to_new_track(views::CommandSink& sink, views::AppRequests& requests,
+                          const commands::CmdResult& r) {
+  if (failed(sink, r)) return;
+  if (const std::string* clip = text_member(*r, "clip")) requests.select_new_clip(*clip);
   const std::string* name = text_member(*r, "name");
-  app.show_status("New track " + (name ? *name : std::string()) + " with the same effects and sends", false);
+  sink.show_status("New track " + (name ? *name : std::string()) + " with the same effects and sends", false);
 }
 
-void on_clip_split(app::App& app, const commands::CmdResult& r) {
-  if (failed(app, r)) return;
+void on_clip_split(views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
+  if (failed(sink, r)) return;
   if (!r->is_array() || r->size() < 2) return;
-  if (const std::string* id = text_member((*r)[1], "id")) select_new_clip(app, *id);
+  if (const std::string* id = text_member((*r)[1], "id")) requests.select_new_clip(*id);
 }
 
-void on_midi_clip_created(app::App& app, const commands::CmdResult& r) {
-  if (failed(app, r)) return;
+void on_midi_clip_created(views::CommandSink& sink, views::AppRequests& requests,
+                          const commands::CmdResult& r) {
+  if (failed(sink, r)) return;
   if (const std::string* id = text_member(*r, "id")) {
-    select_new_clip(app, *id);
-    app.panels.lower_tab = layout::LowerTab::editor;
+    requests.select_new_clip(*id);
+    requests.panel_layout().lower_tab = layout::LowerTab::editor;
   }
 }
 
 void on_clip_imported(app::App& app, const commands::CmdResult& r) {
   if (failed(app, r)) return;
   if (const std::string* id = text_member(*r, "id")) select_new_clip(app, *id);
+}
+
+void add_track(app::App& app, const char* kind) {
+  app::send_command(app, "track_add", {{"kind", kind}}, &on_track_added);
 }
 
 void on_track_added(app::App& app, const commands::CmdResult& r) {

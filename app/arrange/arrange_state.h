@@ -66,7 +66,8 @@ using PeaksPtr = std::shared_ptr<const Peaks>;
 struct PeaksCache {
   std::unordered_map<std::string, PeaksPtr> ready;
   std::unordered_set<std::string> pending;
-  std::unordered_map<std::string, double> failed;  // asset id → frame time of the failure
+  // asset id → frame time of the failure (NaN until the first frame that asks after it)
+  std::unordered_map<std::string, double> failed;
 };
 
 // A track name being edited in its header.
@@ -138,7 +139,8 @@ struct ArrangeState {
   std::vector<mixer::StripArea> header_drop_areas;
 
   PeaksCache peaks;
-  // The take-lane offsets of this frame.
+  // Take lanes shown, take scores, and the take-lane offsets of this frame.
+  takes::TakesState takes;
   std::vector<float> take_offsets;
 
   // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/actions/actions.h"
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
@@ -20,13 +20,11 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/video_lane.h"
-#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
-#include "app/takes/take_comp.h"
-#include "app/takes/take_lanes.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -54,10 +52,6 @@ void paint_ruler(ImDrawList* p, panels::Rect r, const ::tempo::TempoMap& map, co
 }
 
 }  // namespace
-
-void add_track(app::App& app, const char* kind) {
-  app::send_command(app, "track_add", {{"kind", kind}}, &on_track_added);
-}
 
 void fit_to_song(ArrangeState& st, const model::Project& project, float lanes_width) {
   if (!st.fit_pending || lanes_width <= 50) return;
@@ -208,16 +202,12 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
 
 }  // namespace
 
-void arrangement_panel(app::App& app, const views::Area& area) {
-  ArrangeState& st = state(app);
-  const model::Project& project = *app.project;
+void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::Area& area) {
+  const model::Project& project = vio.snap.project;
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
-  app::AppViewIo app_io(app);
-  const views::ViewIo vio = app_io.io();
-  st.learn = &inspector::state(app);
-  st.take_offsets = takes::request_take_scores(app, project.tracks);
+  st.take_offsets = vio.requests.take_lane_offsets();
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
@@ -256,8 +246,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   const ::tempo::TempoMap map = ::tempo::map_of(project);
 
   // Clip lanes.
-  clip_lanes(app, area, project, view, rows);
-  take_dropped_files(app, project, view, rows, SnapRule{st.snap, st.grid, st.px_per_sec});
+  clip_lanes(vio, st, area, view, rows);
+  take_dropped_files(vio, st, view, rows, SnapRule{st.snap, st.grid, st.px_per_sec});
 
   ruler_row(vio, st, p, r, lanes_left, view, map);
 
@@ -271,7 +261,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    takes::takes_header(app, {r.left, lanes_top, lanes_left, r.bottom}, project, rows);
+    vio.requests.draw_takes_header({r.left, lanes_top, lanes_left, r.bottom}, rows);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
@@ -310,7 +300,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   if (widgets::chip("add_track", {r.left + 8, cy - 10, r.left + 82, cy + 10}, "+ Track", false).clicked)
     ImGui::OpenPopup("add_track_menu");
   if (ImGui::BeginPopup("add_track_menu")) {
-    ux::add_track_menu(app);
+    ux::add_track_menu(vio);
     ImGui::EndPopup();
   }
   corner_tools(vio.requests, st, p, r, lanes_left, tempo_shown);
@@ -323,10 +313,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     band += k_tempo_lane;
   }
   marker_strip(vio, st, r.left, band, view);
-  if (project.video)
-    video::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
-  else
-    video::state(app).lanes_rect.reset();
+  vio.requests.draw_video_lane(area, band + k_marker_strip, r.left, lanes_left, r.right, view);
 
   playhead_and_toast(vio, st, p, r, lanes_left, view);
 

@@ -12,12 +12,17 @@ struct Project;
 namespace app::app {
 struct TransportStatus;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::arrange {
 
 struct ArrangeState;
 
-void arrangement_panel(app::App& app, const views::Area& area);
+// Draws from the snapshot and its record; what it asks of the application goes through the
+// requests (the host sets the record's `learn` before).
+void arrangement_panel(const views::ViewIo& io, ArrangeState& state, const views::Area& area);
 
 // Sends `track_add` with the kind ("audio", "instrument" or "bus"); the reply selects it.
 void add_track(app::App& app, const char* kind);

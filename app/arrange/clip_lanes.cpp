@@ -8,7 +8,6 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_lanes.h"
@@ -16,12 +15,10 @@
 #include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
-#include "app/menu/menu_draw.h"
-#include "app/takes/take_comp.h"
-#include "app/takes/take_lanes.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/view_calc/stretch_badge.h"
+#include "app/views/view_io.h"
 #include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -71,16 +68,6 @@ std::vector<std::string> selected_ids(const app::Selection& s) {
   return out;
 }
 
-void select_clips(app::App& app, const std::vector<std::string>& ids) {
-  if (ids.empty()) {
-    app.selection.clip.reset();
-    app.selection.clips.clear();
-    return;
-  }
-  app::select_clip(app.selection, *app.project, ids.front());
-  app.selection.clips.assign(ids.begin() + 1, ids.end());
-}
-
 struct Entry {
   const model::Clip* clip;
   std::size_t row;
@@ -96,15 +83,15 @@ void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const mo
 
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c);
 
-void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const model::Project& project,
-                const model::Track& track, const model::Clip& c, double start, float row_top, float h,
-                const TimeView& view, bool preview, bool hovered) {
+void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p, const panels::Rect& lanes,
+                const model::Project& project, const model::Track& track, const model::Clip& c, double start,
+                float row_top, float h, const TimeView& view, bool preview, bool hovered) {
   const float x0 = view.x(start);
   const float x1 = std::max(view.x(start + c.length), x0 + 2);
   const float bt = row_top + 2, bb = row_top + h - 2;
   if (x1 < lanes.left || x0 > lanes.right || bb < lanes.top || bt > lanes.bottom) return;
   const float hb = std::min(row_top + 16, bb);
-  const bool sel = clip_selected(app.selection, c.id);
+  const bool sel = clip_selected(io.snap.selection, c.id);
   const Color cc = clip_colour(track, c);
   p->AddRectFilled(v2(x0, bt), v2(x1, bb), col(lerp(theme::k_window, cc, sel ? 0.4f : 0.27f)), 3);
   p->AddRectFilled(v2(x0, bt), v2(x1, hb), col(lerp(theme::k_window, cc, sel ? 0.95f : 0.7f)), 3,
@@ -113,10 +100,10 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
-    const bool comp = takes::paint_take_label(app, p, {x0, hb, x1, bb}, lanes, c, project, sel);
+    const bool comp = io.requests.paint_take_label(p, {x0, hb, x1, bb}, lanes, c, sel);
     if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     if (c.asset && !comp) {
-      if (PeaksPtr peaks = request_peaks(app, *c.asset)) {
+      if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {
         const auto it = project.assets.find(*c.asset);
         if (it != project.assets.end()) {
           const double gain = c.gain_db <= -60 ? 0.0 : std::pow(10.0, c.gain_db / 20.0);
@@ -186,12 +173,12 @@ float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bo
   return w + 4;
 }
 
-std::uint64_t frame_ms(const app::App& app) {
-  return static_cast<std::uint64_t>(std::max(app.frame_time, 0.0) * 1000.0);
+std::uint64_t frame_ms(double frame_time) {
+  return static_cast<std::uint64_t>(std::max(frame_time, 0.0) * 1000.0);
 }
 
-// Every shown automation lane of every track (at the bottom of its row) and of the master
-// (under the add-track row and a 22-pt strip), then the copy and paste keys.
+}  // namespace
+
 void automation_lane_rows(app::App& app, const views::Area& area, const model::Project& project,
                           const TimeView& view, const RowLayout& rows) {
   AutomationUiState& ast = load_state(app);
@@ -231,19 +218,20 @@ void automation_lane_rows(app::App& app, const views::Area& area, const model::P
   copy_paste_keys(app, ast, project);
 }
 
-}  // namespace
-
 Color lane_colour(const model::Track& t) {
   const Color c = theme::hex(t.color);
   return t.kind == model::TrackKind::bus ? lerp(c, k_bus_grey, 0.35f) : c;
 }
 
-void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
+void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& area, const TimeView& view,
                 const RowLayout& rows) {
-  ArrangeState& st = state(app);
+  const model::Project& project = vio.snap.project;
+  const app::Selection& selection = vio.snap.selection;
+  views::AppRequests& requests = vio.requests;
+  views::CommandSink& sink = vio.sink;
   ImDrawList* p = area.painter;
   const panels::Rect& r = view.lanes;
-  const float h = arrange::state(app).track_height;
+  const float h = st.track_height;
   const ImGuiIO& io = ImGui::GetIO();
   const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
 
@@ -256,7 +244,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     if (y0 + h < r.top || y0 > r.bottom) continue;
     const model::Track& t = project.tracks[i];
     Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
-    if (app.selection.track && *app.selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
+    if (selection.track && *selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + h), col(lane));
     p->AddLine(v2(r.left, y0 + h - 1), v2(r.right, y0 + h - 1), col(theme::k_line), 1);
   }
@@ -267,35 +255,33 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       [&view](float x) { return view.t(x); });
 
   LaneContext lanes{&project, view, rows, h};
-  SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
+  SnapRule rule{st.snap, st.grid, view.zoom};
 
   // 3. The settling drag expires with a new snapshot or after 0.6 s.
   if (st.settling) {
-    if (st.settling->generation != app.generation || app.frame_time - st.settling->time > k_settle_seconds)
+    if (st.settling->generation != vio.snap.generation ||
+        vio.snap.frame_time - st.settling->time > k_settle_seconds)
       st.settling.reset();
-    else if (app.ui)
-      app.ui->request_repaint();
+    else
+      sink.request_repaint();
   }
 
   // 4. The crossfade handles take the pointer before the lanes' area; then the area.
   const std::string gesture_clip =
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
-  app::AppSink sink(app);
   const std::vector<ShownCrossfade> crossfades =
       crossfade_handles(st, sink, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
-  takes::take_lanes(app, area, project, view, rows);
-  automation_lane_rows(app, area, project, view, rows);
+  requests.draw_take_lanes(area, view, rows);
+  requests.draw_automation_lanes(area, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
   const bool starter_shown = project.tracks.empty() && r.width() >= 300;
-  if (starter_shown) starter(app, p, r);
+  if (starter_shown) starter(vio, st, p, r);
   const panels::Rect sensed{r.left, r.top, r.right, r.bottom - 9};
   const widgets::Response res = widgets::sense("lanes", sensed);
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
   const bool mouse_known = ImGui::IsMousePosValid();
-  if (res.held || res.clicked) {
-    app.selection.tracks.clear();
-  }
+  if (res.held || res.clicked) requests.clear_selected_tracks();
   // Hover.
   std::optional<ClipHit> hover;
   if (!st.clip_drag && mouse_known && res.hovered) {
@@ -313,10 +299,10 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     const std::optional<ClipHit> hit = clip_at(lanes, origin);
     if (!hit) {
       st.band_start = origin;
-      st.band_ids = (shift || command) ? selected_ids(app.selection) : std::vector<std::string>{};
+      st.band_ids = (shift || command) ? selected_ids(selection) : std::vector<std::string>{};
     } else if (!st.cut_tool) {
-      const bool keep = hit->zone == ClipZone::body && clip_selected(app.selection, hit->clip.id);
-      if (!keep) app::select_clip(app.selection, project, hit->clip.id);
+      const bool keep = hit->zone == ClipZone::body && clip_selected(selection, hit->clip.id);
+      if (!keep) requests.select_clip(hit->clip.id);
       ClipDrag d;
       d.initial = d.preview = hit->clip;
       d.grab_offset = view.t(origin.x) - hit->clip.start;
@@ -343,7 +329,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
         if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) ids.push_back(c.id);
       }
     }
-    if (std::max(band.width(), band.height()) > 3) select_clips(app, ids);
+    if (std::max(band.width(), band.height()) > 3) requests.select_clips(ids);
     if (st.lanes_dragging)
       st.band_rect = panels::Rect{std::max(band.left, r.left), std::max(band.top, r.top),
                                   std::min(band.right, r.right), std::min(band.bottom, r.bottom)};
@@ -353,23 +339,23 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   // Drag update.
   if (st.clip_drag && st.lanes_dragging && mouse_known) {
     drag_update(*st.clip_drag, lanes, rule, mouse, alt);
-    if (app.ui) app.ui->request_repaint();
+    sink.request_repaint();
   }
   // Drop.
   if (drag_stopped && st.clip_drag) {
     ClipDrag d = std::move(*st.clip_drag);
     st.clip_drag.reset();
-    std::vector<std::string> others = selected_ids(app.selection);
+    std::vector<std::string> others = selected_ids(selection);
     others.erase(std::remove(others.begin(), others.end(), d.initial.id), others.end());
-    const std::vector<Command> cmds = drop_commands(d, project, others, alt, frame_ms(app));
+    const std::vector<Command> cmds = drop_commands(d, project, others, alt, frame_ms(vio.snap.frame_time));
     for (const Command& c : cmds) {
       if (c.name == "clip_to_new_track")
-        app::send_command(app, c.name, c.args, &on_clip_to_new_track);
+        requests.send_requesting(c.name, c.args, &on_clip_to_new_track, false);
       else
-        app::send_command(app, c.name, c.args);
+        sink.send(c.name, c.args);
     }
     if (!cmds.empty() && cmds.front().name != "clip_to_new_track")
-      st.settling = SettlingDrag{std::move(d), app.generation, app.frame_time};
+      st.settling = SettlingDrag{std::move(d), vio.snap.generation, vio.snap.frame_time};
   }
   // Clicks (a release that ended a drag is no click).
   const bool secondary = res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
@@ -385,45 +371,43 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       const auto [allowed, cut] =
           split_point(rule, project, alt, hit->clip.start, hit->clip.length, view.t(mouse.x));
       if (allowed)
-        app::send_command(app, "clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}},
-                          &on_clip_split);
+        requests.send_requesting("clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}},
+                                 &on_clip_split, false);
       else
-        app.show_status("Too close to the clip's edge to cut there.", false);
+        sink.show_status("Too close to the clip's edge to cut there.", false);
     } else if (hit) {
       if ((shift || command) && primary) {
-        std::vector<std::string> ids = selected_ids(app.selection);
+        std::vector<std::string> ids = selected_ids(selection);
         const auto it = std::find(ids.begin(), ids.end(), hit->clip.id);
         if (it != ids.end())
           ids.erase(it);
         else
           ids.insert(ids.begin(), hit->clip.id);
-        select_clips(app, ids);
+        requests.select_clips(ids);
       } else if (secondary) {
-        if (!clip_selected(app.selection, hit->clip.id))
-          app::select_clip(app.selection, project, hit->clip.id);
+        if (!clip_selected(selection, hit->clip.id)) requests.select_clip(hit->clip.id);
       } else {
-        app::select_clip(app.selection, project, hit->clip.id);
+        requests.select_clip(hit->clip.id);
       }
-      if (res.double_clicked) app.panels.lower_tab = layout::LowerTab::editor;
+      if (res.double_clicked) requests.panel_layout().lower_tab = layout::LowerTab::editor;
     } else if (row < project.tracks.size()) {
-      if (!shift && !command) select_clips(app, {});
-      app.selection.track = project.tracks[row].id;
-      app::keep_device_with_track(app.selection);
+      if (!shift && !command) requests.select_clips({});
+      requests.focus_lane_track(project.tracks[row].id);
       if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
         const ::tempo::TempoMap map = ::tempo::map_of(project);
         const ::tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
         const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
-        app::send_command(app, "midi_clip_create",
-                          {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
-                          &on_midi_clip_created);
+        requests.send_requesting("midi_clip_create",
+                                 {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
+                                 &on_midi_clip_created, false);
       }
     } else if (!shift && !command) {
-      select_clips(app, {});
+      requests.select_clips({});
     }
   }
   if (secondary && mouse_known) ImGui::OpenPopup("arrange_context_menu");
   if (ImGui::BeginPopup("arrange_context_menu")) {
-    menu::arrange_context_popup(app, project);
+    requests.arrange_context_menu();
     ImGui::EndPopup();
   }
 
@@ -432,7 +416,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   const ClipDrag* active = st.clip_drag ? &*st.clip_drag : (st.settling ? &st.settling->drag : nullptr);
   const double multi_delta =
       active && active->zone == ClipZone::body ? active->preview.start - active->initial.start : 0.0;
-  const bool any_selected = app.selection.clip.has_value();
+  const bool any_selected = selection.clip.has_value();
   const double first_visible = view.t(r.left), last_visible = view.t(r.right);
   const model::Track* source = nullptr;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -443,10 +427,11 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     for (const model::Clip& c : t.clips) {
       if (active && c.id == active->initial.id) continue;
       const bool shifted =
-          active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(app.selection, c.id);
+          active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(selection, c.id);
       const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
       if (start > last_visible || start + c.length < first_visible) continue;
-      paint_clip(app, p, r, project, t, c, start, top, h, view, shifted, hover && hover->clip.id == c.id);
+      paint_clip(vio, st.peaks, p, r, project, t, c, start, top, h, view, shifted,
+                 hover && hover->clip.id == c.id);
     }
   }
   if (active && active->source_track < project.tracks.size()) {
@@ -471,12 +456,12 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     }
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
-    paint_clip(app, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view, true,
-               false);
+    paint_clip(vio, st.peaks, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view,
+               true, false);
   }
 
   paint_crossfades(p, crossfades, view, rows);
-  live_regions(app::AppViewIo(app).io(), st, p, project, view, rows);
+  live_regions(vio, st, p, project, view, rows);
 
   // 6. The cut marker.
   if (st.cut_tool && hover) {
@@ -507,8 +492,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
     const widgets::Response bar = widgets::sense("hscroll", strip);
     if (bar.held && r.width() > 0)
-      arrange::state(app).view_start =
-          std::max(arrange::state(app).view_start + L * bar.drag_delta.x / r.width(), 0.0);
+      st.view_start = std::max(st.view_start + L * bar.drag_delta.x / r.width(), 0.0);
     if (V < L) {
       const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
       const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);

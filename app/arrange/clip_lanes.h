@@ -13,13 +13,26 @@ namespace model {
 struct Clip;
 struct Track;
 }  // namespace model
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::arrange {
 
 // A track's colour in the lanes and headers (a bus's moved 35 % toward #9aa0a9).
 panels::theme::Color lane_colour(const model::Track& t);
 
-void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
+struct ArrangeState;
+
+// Draws from the snapshot; selection, menus and the lanes other views draw go through the
+// requests.
+void clip_lanes(const views::ViewIo& io, ArrangeState& state, const views::Area& area, const TimeView& view,
                 const RowLayout& rows);
+
+// Every shown automation lane of every track (at the bottom of its row) and of the master
+// (under the add-track row and a 22-pt strip), then the copy and paste keys. Over the
+// application while the automation lanes are.
+void automation_lane_rows(app::App& app, const views::Area& area, const model::Project& project,
+                          const TimeView& view, const RowLayout& rows);
 
 }  // namespace app::arrange

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/commands.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
-#include "app/arrange/import_file.h"
 #include "app/shell/shell.h"
 #include "app/takes/take_comp.h"
+#include "app/views/view_io.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {
@@ -73,35 +72,38 @@ DropTarget drop_target(const model::Project& project, const TimeView& view, cons
   return out;
 }
 
-void take_dropped_files(app::App& app, const model::Project& project, const TimeView& view,
+void take_dropped_files(const views::ViewIo& io, ArrangeState& st, const TimeView& view,
                         const RowLayout& rows, const SnapRule& rule) {
-  ArrangeState& st = state(app);
+  const double now = io.snap.frame_time;
   // A drop over a view that takes drops of its own (the drum pads) is that view's.
   if (ImGui::IsMousePosValid() &&
-      shell::drops_shielded(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y, app.frame_time))
+      shell::drops_shielded(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y, now))
     return;
   std::vector<std::string> fresh = shell::take_dropped_files();
   if (!fresh.empty()) {
     // A new drop replaces one that is still waiting.
-    st.dropped_files = DroppedFiles{std::move(fresh), app.frame_time};
-    app.ui->request_repaint();
+    st.dropped_files = DroppedFiles{std::move(fresh), now};
+    io.sink.request_repaint();
   }
   if (!st.dropped_files) return;
   std::optional<panels::Vec2> pointer;
   if (ImGui::IsMousePosValid()) pointer = panels::Vec2{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
-  if (!pointer && app.frame_time - st.dropped_files->time < k_drop_pointer_wait) {
-    app.ui->request_repaint_after(0.1);
+  if (!pointer && now - st.dropped_files->time < k_drop_pointer_wait) {
+    io.sink.request_repaint_after(0.1);
     return;
   }
   const std::vector<std::string> paths = std::move(st.dropped_files->paths);
   st.dropped_files.reset();
-  const DropTarget to = drop_target(project, view, rows, takes::state(app).take_lanes_shown, rule, pointer);
+  const DropTarget to = drop_target(io.snap.project, view, rows, st.takes.take_lanes_shown, rule, pointer);
   if (to.take_clip) {
     for (const std::string& path : paths)
-      app::send_command_threaded(app, "take_add", {{"target", *to.take_clip}, {"path", path}});
+      io.sink.send_threaded("take_add", {{"target", *to.take_clip}, {"path", path}});
     return;
   }
-  import_file(app, paths, to.track, to.time);
+  if (to.track)
+    io.requests.import_files_to_track(paths, *to.track, to.time);
+  else
+    io.requests.import_files(paths, to.time);
 }
 
 }  // namespace app::arrange

@@ -12,8 +12,8 @@
 #include "app/arrange/timeline.h"
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 namespace model {
 struct Project;
@@ -41,7 +41,8 @@ DropTarget drop_target(const model::Project& project, const TimeView& view, cons
 
 // Gathers the window's dropped files and, once the pointer is known (or after the wait), sends
 // them to their target.
-void take_dropped_files(app::App& app, const model::Project& project, const TimeView& view,
+struct ArrangeState;
+void take_dropped_files(const views::ViewIo& io, ArrangeState& state, const TimeView& view,
                         const RowLayout& rows, const SnapRule& rule);
 
 }  // namespace app::arrange

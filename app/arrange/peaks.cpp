@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/widgets/clip_paint.h"
 #include "engine/model/project.h"
 
@@ -18,8 +21,7 @@ int peak_bins(const model::Project& project, const std::string& asset) {
   return static_cast<int>(std::clamp(d, 2000.0, 20000.0));
 }
 
-void cache_peaks(app::App& app, const std::string& asset, PeaksPtr peaks) {
-  PeaksCache& cache = state(app).peaks;
+void cache_peaks(PeaksCache& cache, const std::string& asset, PeaksPtr peaks) {
   cache.pending.erase(asset);
   cache.failed.erase(asset);
   cache.ready[asset] = std::move(peaks);
@@ -38,30 +40,35 @@ std::vector<float> floats(const nlohmann::json& result, const char* key) {
 
 }  // namespace
 
-PeaksPtr request_peaks(app::App& app, const std::string& asset) {
-  PeaksCache& cache = state(app).peaks;
+PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::string& asset) {
   if (const auto it = cache.ready.find(asset); it != cache.ready.end()) return it->second;
   if (cache.pending.count(asset) != 0) return nullptr;
-  if (const auto it = cache.failed.find(asset);
-      it != cache.failed.end() && app.frame_time - it->second < k_peaks_retry)
-    return nullptr;
+  if (const auto it = cache.failed.find(asset); it != cache.failed.end()) {
+    // A failure the reply marked is timed from the first frame that asks after it (the frame
+    // that drained it, when the asset is drawn).
+    if (std::isnan(it->second)) it->second = io.snap.frame_time;
+    if (io.snap.frame_time - it->second < k_peaks_retry) return nullptr;
+  }
   cache.pending.insert(asset);
-  app::send_command_threaded(app, "asset_peaks", {{"asset", asset}, {"bins", peak_bins(*app.project, asset)}},
-                             [asset](app::App& a, const commands::CmdResult& r) {
-                               if (!r) {
-                                 PeaksCache& c = state(a).peaks;
-                                 c.pending.erase(asset);
-                                 c.failed[asset] = a.frame_time;
-                                 return;
-                               }
-                               auto peaks = std::make_shared<Peaks>();
-                               if (r->is_object()) {
-                                 peaks->min = floats(*r, "min");
-                                 peaks->max = floats(*r, "max");
-                               }
-                               cache_peaks(a, asset, std::move(peaks));
-                             });
+  io.sink.send_threaded("asset_peaks", {{"asset", asset}, {"bins", peak_bins(io.snap.project, asset)}},
+                        [&cache, asset](const commands::CmdResult& r) {
+                          if (!r) {
+                            cache.pending.erase(asset);
+                            cache.failed[asset] = std::numeric_limits<double>::quiet_NaN();
+                            return;
+                          }
+                          auto peaks = std::make_shared<Peaks>();
+                          if (r->is_object()) {
+                            peaks->min = floats(*r, "min");
+                            peaks->max = floats(*r, "max");
+                          }
+                          cache_peaks(cache, asset, std::move(peaks));
+                        });
   return nullptr;
+}
+
+PeaksPtr request_peaks(app::App& app, const std::string& asset) {
+  return request_peaks(app::AppViewIo(app).io(), state(app).peaks, asset);
 }
 
 void paint_waveform(ImDrawList* p, panels::Rect r, panels::Rect clip, const Peaks& peaks,

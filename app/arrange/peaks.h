@@ -14,6 +14,9 @@ struct ImDrawList;
 namespace model {
 struct Project;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::arrange {
 
@@ -23,10 +26,13 @@ inline constexpr double k_peaks_retry = 2.0;
 // The bins asked for: clamp(floor(duration × 400), 2000, 20000); 4000 for an unknown asset.
 int peak_bins(const model::Project& project, const std::string& asset);
 
-// The cached peaks of `asset`, or null (then a request may have been sent).
+// The cached peaks of `asset` in `cache`, or null (then a request may have been sent through
+// the io's sink, whose reply fills the cache: the cache outlives it).
+PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::string& asset);
+// The same for the arrangement's cache, over the application.
 PeaksPtr request_peaks(app::App& app, const std::string& asset);
 // Stores peaks for `asset` (the reply of a request, or a test's).
-void cache_peaks(app::App& app, const std::string& asset, PeaksPtr peaks);
+void cache_peaks(PeaksCache& cache, const std::string& asset, PeaksPtr peaks);
 
 // Draws peaks covering `duration` seconds of source into `rect`, showing `length` seconds from
 // `offset`, scaled by linear `gain`: one vertical stroke per point column, clipped to `clip`.

@@ -11,8 +11,9 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/arrange/import_file.h"
+#include "app/layout/layout_rules.h"
 #include "app/projects/projects_home.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
@@ -77,17 +78,16 @@ void set_starter_hooks(StarterPickFiles pick, StarterAsk ask) {
   g_ask = ask;
 }
 
-bool starter_ask(app::App& app) {
-  std::string& prompt = state(app).starter_prompt;
+bool starter_ask(views::AppRequests& requests, ArrangeState& st) {
+  std::string& prompt = st.starter_prompt;
   if (blank(prompt)) return false;
-  app.panels.assistant_open = true;
+  requests.panel_layout().assistant_open = true;
   if (g_ask == nullptr) return false;  // the prompt waits in its field for the assistant
-  g_ask(app, std::exchange(prompt, std::string()));
+  g_ask(std::exchange(prompt, std::string()));
   return true;
 }
 
-void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
-  ArrangeState& st = state(app);
+void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::Rect lanes) {
   const StarterLayout s = starter_layout(lanes);
   p->AddRectFilled(v2(s.backdrop.left, s.backdrop.top), v2(s.backdrop.right, s.backdrop.bottom), col(k_back));
   panels::widgets::paint_text(p, panels::widgets::k_center, "Get the idea down", theme::k_text,
@@ -100,7 +100,9 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
     p->AddText(nullptr, 12, v2(s.cx - std::min(size.x, wrap) / 2, s.title_y + 30 - 6), col(theme::k_text_dim),
                sub, nullptr, wrap);
   }
-  const float dt = static_cast<float>(std::max(app.dt, 0.0));
+  // The frame's time step as the application clamps it.
+  const float frame_dt = ImGui::GetIO().DeltaTime;
+  const float dt = std::isnan(frame_dt) ? 0.1f : std::clamp(frame_dt, 0.0f, 0.1f);
   for (std::size_t i = 0; i < k_starter_cards.size(); ++i) {
     const StarterCard& card = k_starter_cards[i];
     const float x = s.row_left + static_cast<float>(i) * (s.card_width + 10), y = s.card_top;
@@ -135,11 +137,11 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
       }
     if (!res.clicked) continue;
     if (std::string_view(card.id) == "drop") {
-      if (app.startup.screenshot || g_pick == nullptr) continue;
-      const std::vector<std::string> files = g_pick(app);
-      if (!files.empty()) import_file(app, files, std::nullopt, 0.0);
+      if (io.requests.demo_run() || g_pick == nullptr) continue;
+      const std::vector<std::string> files = g_pick();
+      if (!files.empty()) io.requests.import_files(files, 0.0);
     } else {
-      shortcuts::run_action(app, card.id);
+      io.requests.run_action(card.id);
     }
   }
 
@@ -172,7 +174,7 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
   panels::widgets::paint_text(p, panels::widgets::k_center, "Ask",
                               enabled ? theme::k_text : theme::k_text_faint,
                               {(ask.left + ask.right) / 2, mid}, 12);
-  if (enter || (res.clicked && enabled)) starter_ask(app);
+  if (enter || (res.clicked && enabled)) starter_ask(io.requests, st);
 
   const char* hint2 = "Tempo and key are at the top. Set them now or let the first recording decide.";
   const float wrap = std::min(lanes.width() - 40, 560.0f);

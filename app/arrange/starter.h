@@ -15,6 +15,10 @@ struct ImDrawList;
 namespace app::app {
 struct App;
 }
+namespace app::views {
+class AppRequests;
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::arrange {
 
@@ -43,15 +47,17 @@ extern const std::array<StarterCard, 5> k_starter_cards;
 // The starter's hooks, filled by the parts that own them: the file picker of the "drop" card
 // (the chosen paths, none when cancelled) and the assistant that takes the prompt. Without a
 // picker the card does nothing; without an assistant the prompt stays in its field.
-using StarterPickFiles = std::vector<std::string> (*)(app::App& app);
-using StarterAsk = void (*)(app::App& app, std::string prompt);
+using StarterPickFiles = std::vector<std::string> (*)();
+using StarterAsk = void (*)(std::string prompt);
 void set_starter_hooks(StarterPickFiles pick, StarterAsk ask);
 
-// Draws the starter over `lanes` and handles its clicks.
-void starter(app::App& app, ImDrawList* painter, panels::Rect lanes);
+struct ArrangeState;
 
-// Hands a trimmed-nonempty prompt to the assistant; true when it was taken.
-bool starter_ask(app::App& app);
+// Draws the starter over `lanes` and handles its clicks.
+void starter(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter, panels::Rect lanes);
+
+// Hands a trimmed-nonempty prompt to the assistant (opening its panel); true when it was taken.
+bool starter_ask(views::AppRequests& requests, ArrangeState& state);
 
 // The starter beat builder's result: the new track, its name and the clip to select, or an
 // error text.

@@ -23,22 +23,21 @@ std::vector<std::string> current(const model::Project& project, const app::Selec
 
 }  // namespace
 
-void select_track_click(app::App& app, bool shift, bool command, std::string_view c) {
-  app::Selection& s = app.selection;
+void select_track_click(app::Selection& s, const model::Project& project, bool shift, bool command,
+                        std::string_view c) {
   std::vector<std::string> all;
-  for (const model::Track& t : app.project->tracks) all.push_back(t.id);
+  for (const model::Track& t : project.tracks) all.push_back(t.id);
   const auto pos = [&all](std::string_view id) { return std::find(all.begin(), all.end(), id); };
   const bool anchor_ok = s.track && pos(*s.track) != all.end();
   if (shift && anchor_ok && pos(c) != all.end()) {
-    std::vector<std::string> list =
-        command ? current(*app.project, app.selection) : std::vector<std::string>{};
+    std::vector<std::string> list = command ? current(project, s) : std::vector<std::string>{};
     auto a = pos(*s.track), b = pos(c);
     if (b < a) std::swap(a, b);
     for (auto it = a; it <= b; ++it)
       if (!contains(list, *it)) list.push_back(*it);
     s.tracks = std::move(list);
   } else if (command) {
-    std::vector<std::string> list = current(*app.project, app.selection);
+    std::vector<std::string> list = current(project, s);
     if (contains(list, c)) {
       list.erase(std::find(list.begin(), list.end(), c));
       s.track = list.empty() ? std::string(c) : list.back();
@@ -61,8 +60,9 @@ bool is_track_selected(const model::Project& project, const app::Selection& sele
   return contains(current(project, selection), track);
 }
 
-std::vector<std::string> tracks_to_act_on(const app::App& app, std::string_view track) {
-  std::vector<std::string> sel = current(*app.project, app.selection);
+std::vector<std::string> tracks_to_act_on(const model::Project& project, const app::Selection& selection,
+                                          std::string_view track) {
+  std::vector<std::string> sel = current(project, selection);
   if (sel.size() >= 2 && contains(sel, track)) return sel;
   return {std::string(track)};
 }

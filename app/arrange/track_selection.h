@@ -16,13 +16,16 @@ struct Selection;
 
 namespace app::arrange {
 
-// Modifiers of the click: Shift extends from the anchor, Command toggles.
-void select_track_click(app::App& app, bool shift, bool command, std::string_view track);
+// Modifiers of the click: Shift extends from the anchor, Command toggles; the clip selection is
+// cleared.
+void select_track_click(app::Selection& selection, const model::Project& project, bool shift, bool command,
+                        std::string_view track);
 // The selection is valid while the anchor is set and itself selected.
 bool is_track_selected(const model::Project& project, const app::Selection& selection,
                        std::string_view track);
 // The whole selection (project order) when `track` is in a selection of two or more, else [track].
-std::vector<std::string> tracks_to_act_on(const app::App& app, std::string_view track);
+std::vector<std::string> tracks_to_act_on(const model::Project& project, const app::Selection& selection,
+                                          std::string_view track);
 // Sends `track_remove` with the ids (nothing for none); one undo step.
 void remove_tracks(app::App& app, const std::vector<std::string>& ids);
 

@@ -357,7 +357,7 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
   const Menu menu =
-      track_header_menu(track, arrange::tracks_to_act_on(app, track.id),
+      track_header_menu(track, arrange::tracks_to_act_on(*app.project, app.selection, track.id),
                         !arrange::state(app).headers_hide_inserts, app::audio_state(app).midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }

@@ -66,9 +66,9 @@ struct TakeReveal {
   double end = 0;
 };
 
-// What the take views keep between frames (a view record of its own), with the tracks whose
-// take lanes show and a pending request to open a track's take lanes into view, which the lanes
-// consume once their area is usable.
+// What the take views keep between frames (in the arrangement's state, whose layout and drops
+// follow the shown take lanes), with the tracks whose take lanes show and a pending request to
+// open a track's take lanes into view, which the lanes consume once their area is usable.
 struct TakesState {
   std::set<std::string> take_lanes_shown;
   std::optional<TakeReveal> take_reveal;

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "app/actions/actions.h"
-#include "app/app/view_sink.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -58,7 +57,5 @@ void add_track_menu(const views::ViewIo& io) {
                          shortcuts::shortcut_text("sounds")))
     io.requests.open_sounds_browser();
 }
-
-void add_track_menu(app::App& app) { add_track_menu(app::AppViewIo(app).io()); }
 
 }  // namespace app::ux

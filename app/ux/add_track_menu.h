@@ -8,9 +8,6 @@
 namespace model {
 struct Project;
 }
-namespace app::app {
-struct App;
-}
 namespace app::views {
 struct ViewIo;
 }
@@ -24,7 +21,5 @@ int free_input(const model::Project& project);
 // Draws the menu inside an open popup from the snapshot; a click runs the row's action or opens
 // the sound browser through the requests. Main thread.
 void add_track_menu(const views::ViewIo& io);
-// The same over the application.
-void add_track_menu(app::App& app);
 
 }  // namespace app::ux

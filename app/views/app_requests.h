@@ -47,6 +47,15 @@ struct Peaks;
 namespace app::tempo {
 struct Grid;
 }
+// The arrangement panel's requests.
+namespace model {
+struct Clip;
+}
+namespace app::arrange {
+struct TimeView;
+struct RowLayout;
+}  // namespace app::arrange
+struct ImDrawList;
 
 namespace app::views {
 
@@ -256,6 +265,48 @@ class AppRequests {
   // The add-track menu's (app/ux/add_track_menu.h): the sound browser shown (as the interface
   // state remembers it).
   virtual void open_sounds_browser() {}
+  // The arrangement panel's requests. The clip selection: `ids` in order, the first the primary
+  // clip with its track (as `select_clip`), the others further clips; none clears both. A click
+  // in a lane's empty space makes its track the selected one (a device of another track drops);
+  // a press in the lanes ends a multi-selection of tracks. A clip a command just made is
+  // selected from the snapshot still waiting when its reply runs.
+  virtual void select_clips(const std::vector<std::string>& ids) { (void)ids; }
+  virtual void focus_lane_track(std::string_view track) { (void)track; }
+  virtual void clear_selected_tracks() {}
+  virtual void select_new_clip(std::string_view clip) { (void)clip; }
+  // Files put on audio track `track` at `start` (as `import_files` does on new tracks).
+  virtual void import_files_to_track(const std::vector<std::string>& paths, const std::string& track,
+                                     double start) {
+    (void)paths, (void)track, (void)start;
+  }
+  // The lanes' context menu, drawn inside its open popup.
+  virtual void arrange_context_menu() {}
+  // The parts of the arrangement other views' code draws over the application until it draws
+  // from the view io: the take lanes, their header in the header column and a take's label on
+  // its clip (false: none drawn), the take lanes' row offsets (take scores asked for), the
+  // automation lanes of the tracks and the master, and the video lane below the marker strip
+  // (none without a video).
+  virtual void draw_take_lanes(const Area& area, const arrange::TimeView& view,
+                               const arrange::RowLayout& rows) {
+    (void)area, (void)view, (void)rows;
+  }
+  virtual void draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) {
+    (void)column, (void)rows;
+  }
+  virtual bool paint_take_label(ImDrawList* painter, const panels::Rect& body, const panels::Rect& visible,
+                                const model::Clip& clip, bool selected) {
+    (void)painter, (void)body, (void)visible, (void)clip, (void)selected;
+    return false;
+  }
+  virtual std::vector<float> take_lane_offsets() { return {}; }
+  virtual void draw_automation_lanes(const Area& area, const arrange::TimeView& view,
+                                     const arrange::RowLayout& rows) {
+    (void)area, (void)view, (void)rows;
+  }
+  virtual void draw_video_lane(const Area& area, float top, float left, float lanes_left, float right,
+                               const arrange::TimeView& view) {
+    (void)area, (void)top, (void)left, (void)lanes_left, (void)right, (void)view;
+  }
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

@@ -1,5 +1,6 @@
 // The one table of the views this build has. Later views register here for their slot.
 #include "app/app/view_sink.h"
+#include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/assistant/assistant_view.h"
 #include "app/browser/plugin_browser.h"
@@ -51,10 +52,17 @@ void mixer_view(app::App& app, const Area& area) {
   mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), area);
 }
 
+// The arrangement panel.
+void arrangement_view(app::App& app, const Area& area) {
+  arrange::ArrangeState& st = arrange::state(app);
+  st.learn = &inspector::state(app);
+  arrange::arrangement_panel(app::AppViewIo(app).io(), st, area);
+}
+
 }  // namespace
 
 void register_views() {
-  register_view(Slot::arrangement, &arrange::arrangement_panel);
+  register_view(Slot::arrangement, &arrangement_view);
   register_view(Slot::lower, &lower_view);
   register_view(Slot::lower_mixer, &mixer_view);
   register_view(Slot::lower_editor, &editor_view);

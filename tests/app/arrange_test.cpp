@@ -73,7 +73,7 @@ class Arrangement : public ::testing::Test {
 
   void frame(RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
-        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
   }
   // A quiet frame long after the last one, so clicks never pair into double clicks.
   void idle() { frame({{mods(0), move(5, 890)}}, 0.5); }
@@ -764,8 +764,8 @@ TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
   EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
   // M on the third header, while three tracks are selected, mutes that track only. The
   // toggles start at B + 23 with B = right end − 23 − 115 + 3 (x 192 … 212 for M).
-  app::arrange::select_track_click(*a_.app, false, false, keys_);
-  app::arrange::select_track_click(*a_.app, true, false, keys2_);
+  app::arrange::select_track_click(a_.app->selection, *a_.app->project, false, false, keys_);
+  app::arrange::select_track_click(a_.app->selection, *a_.app->project, true, false, keys2_);
   click(200, k_lanes_top + 2 * k_row + 5.375f + 9);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -827,18 +827,19 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   const std::string e = a_.setup("track_add", {{"kind", "audio"}, {"name", "E"}})["id"];
   app::app::App& app = *a_.app;
   using app::arrange::select_track_click;
-  select_track_click(app, false, false, keys_);
-  select_track_click(app, true, false, keys2_);
+  select_track_click(app.selection, *app.project, false, false, keys_);
+  select_track_click(app.selection, *app.project, true, false, keys2_);
   EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
-  select_track_click(app, true, false, bus_);
+  select_track_click(app.selection, *app.project, true, false, bus_);
   EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_}));
-  select_track_click(app, false, false, keys_);
-  select_track_click(app, false, true, keys2_);
-  select_track_click(app, true, true, e);
+  select_track_click(app.selection, *app.project, false, false, keys_);
+  select_track_click(app.selection, *app.project, false, true, keys2_);
+  select_track_click(app.selection, *app.project, true, true, e);
   EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
   EXPECT_EQ(app.selection.track, keys2_);
-  EXPECT_EQ(app::arrange::tracks_to_act_on(app, bus_), (std::vector<std::string>{bus_}));
-  app::arrange::remove_tracks(app, app::arrange::tracks_to_act_on(app, d));
+  EXPECT_EQ(app::arrange::tracks_to_act_on(*app.project, app.selection, bus_),
+            (std::vector<std::string>{bus_}));
+  app::arrange::remove_tracks(app, app::arrange::tracks_to_act_on(*app.project, app.selection, d));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"tracks", {keys_, keys2_, d, e}}}));
@@ -869,7 +870,7 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   test_app::HeadlessUi ui(1600, 900);
   auto frame = [&](RawInput in, double dt = 1.0 / 60) {
     ui.frame(
-        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); }, dt);
+        in, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); }, dt);
   };
   frame({}, 0.5);
   const float cx = x_at(2.5), cy = k_lanes_top + 9;  // the handle at the crossfade's centre
@@ -928,7 +929,7 @@ TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
   EXPECT_EQ(app::arrange::peak_bins(p, asset), 2000);
   EXPECT_EQ(app::arrange::peak_bins(p, "missing"), 4000);
   test_app::HeadlessUi ui(1600, 900);
-  auto draw = [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); };
+  auto draw = [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); };
   ui.frame({}, draw);
   ui.frame({}, draw);  // pending: asked once
   ASSERT_TRUE(a.settle([&] { return app::arrange::state(*a.app).peaks.ready.count(asset) == 1; }));
@@ -953,7 +954,7 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   const std::string keys = a.setup("track_add", {{"kind", "instrument"}})["id"];
   const std::string voice = a.setup("track_add", {{"kind", "audio"}})["id"];
   test_app::HeadlessUi ui(1600, 900);
-  auto draw = [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); };
+  auto draw = [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); };
   auto drop = [&](float x, float y, std::vector<std::string> paths) {
     app::shell::add_dropped_files(paths);
     ui.frame({{move(x, y)}}, draw);

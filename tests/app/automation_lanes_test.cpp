@@ -45,7 +45,7 @@ class AutomationLanes : public ::testing::Test {
   }
   void frame(RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
-        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
   }
   // A quiet frame long after the last one (the frame loop's clock moves on with it).
   void rest() {

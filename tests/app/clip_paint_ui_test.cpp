@@ -48,7 +48,7 @@ TEST(ClipPaintUi, AnEqualPowerFadeInFollowsTheQuarterSine) {
     a.setup("project_set", {{"name", power ? "Fades" : "Straight"}});  // publishes the edit
     test_app::HeadlessUi ui(1600, 900);
     ui.frame({{test_app::move(5, 890)}},
-             [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+             [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
     // The outline's drawn points (one full-colour vertex each), left to right.
     std::vector<ImVec2> pts = vertices_in(IM_COL32(0xff, 0xff, 0xff, 170), 300, 410);
     ASSERT_GE(pts.size(), 2u);

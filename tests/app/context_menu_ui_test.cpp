@@ -52,7 +52,7 @@ class ContextMenus : public ::testing::Test {
   }
   void frame(RawInput in) {
     ui_.frame(
-        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, 0.5);
+        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, 0.5);
   }
   void idle() { frame({{mods(0), move(5, 890)}}); }
   // Right-clicks at (x, y) and lets the menu settle; the texts of its entries. A menu still

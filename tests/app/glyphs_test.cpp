@@ -2,6 +2,7 @@
 // caps, hints and the value texts of the formatters over their ranges.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   // The hint strip with nothing, a track and the cut tool.
   texts.push_back(app::app::hint_strip(*a.app).title);
-  app::arrange::select_track_click(*a.app, false, false, keys);
+  app::arrange::select_track_click(a.app->selection, *a.app->project, false, false, keys);
   for (const app::app::HintStrip& h : {app::app::hint_strip(*a.app)})
     for (const app::app::HintRow& r : h.rows) {
       texts.push_back(r.verb);

@@ -6,7 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app/view_sink.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
+#include "app/mixer/insert_drag.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
@@ -123,6 +128,12 @@ bool RecordedApp::settle(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
+}
+
+void draw_arrangement(app::app::App& app, const app::views::Area& area) {
+  app::arrange::ArrangeState& st = app::arrange::state(app);
+  st.learn = &app::inspector::state(app);
+  app::arrange::arrangement_panel(app::app::AppViewIo(app).io(), st, area);
 }
 
 void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {

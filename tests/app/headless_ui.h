@@ -18,9 +18,9 @@
 #include "app/layout/layout_rules.h"
 #include "app/mixer/insert_drag.h"
 #include "app/shell/shell.h"
-#include "app/views/view.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
+#include "app/views/view.h"
 #include "app/views/view_context.h"
 
 namespace test_app {
@@ -124,6 +124,9 @@ inline constexpr float k_lanes_top = 48;
 inline constexpr float k_row = 68;
 inline float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
 inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
+// The arrangement panel as the window hosts it: over the application's view io and record, its
+// headers' controls learnable in the inspector's record.
+void draw_arrangement(app::app::App& app, const app::views::Area& area);
 
 // Clicks the row of the menu drawn last whose text is `text`: move, press and release, one
 // frame each through `frame`; a test failure when the menu has no such row.

@@ -302,12 +302,6 @@ struct RecordingSink final : app::views::CommandSink {
   void show_status(std::string, bool) override {}
 };
 
-struct NoEngine final : app::views::EngineReads {
-  Tap fx_tap(std::string_view) const override { return {}; }
-  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
-  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
-};
-
 struct RecordingRequests final : app::views::AppRequests {
   std::vector<std::string> asked;
   bool picker_open = false;
@@ -352,7 +346,7 @@ TEST(InstrumentSlotView, ItsClicksBecomeCommandsAndRequestsWithoutTheApplication
   app::app::TransportStatus transport;
   const app::views::Snapshot snap{project, selection, transport};
   RecordingSink sink;
-  NoEngine reads;
+  test_app::QuietReads reads;
   RecordingRequests requests;
   const app::views::ViewIo io{snap, sink, reads, requests};
   model::Track keys;

@@ -61,7 +61,7 @@ class LiveRecording : public ::testing::Test {
     NullHardware::instance().reset();
   }
   void frame() {
-    ui_.frame({}, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_->app, area); });
+    ui_.frame({}, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_->app, area); });
   }
 
   test_support::TempDir dir_{"tembrix-live-view"};

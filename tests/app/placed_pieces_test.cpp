@@ -59,7 +59,7 @@ class TakeRatingRow : public ::testing::Test {
   }
   void frame(RawInput in) {
     ui_.frame(
-        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, 0.5);
+        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, 0.5);
   }
   void rest() { frame({{ta::mods(0), ta::move(5, 890)}}); }
   void press(float x, float y) {

@@ -23,7 +23,7 @@ class RulerPaint : public ::testing::Test {
   }
   void draw() {
     ui_.frame({{move(5, 890)}},
-              [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); });
+              [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); });
   }
 
   test_app::HeadlessUi ui_{1600, 900};

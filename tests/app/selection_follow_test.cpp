@@ -49,9 +49,8 @@ class SelectionFollows : public ::testing::Test {
     ui_.frame(
         in,
         [this](const app::views::Area&) {
-          app::views::child_area("arr", {0, 0, 1600, 500}, [this](const app::views::Area& a) {
-            app::arrange::arrangement_panel(app(), a);
-          });
+          app::views::child_area("arr", {0, 0, 1600, 500},
+                                 [this](const app::views::Area& a) { test_app::draw_arrangement(app(), a); });
           app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
             app::mixer::mixer_panel(app::app::AppViewIo(app()).io(), app::mixer::state(app()), m);
           });

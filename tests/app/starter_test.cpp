@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/projects/projects_home.h"
 #include "engine/engine/engine.h"
@@ -44,12 +45,14 @@ TEST(StarterLayout, CardsAndFieldFollowTheLanesSize) {
 }
 
 std::vector<std::string> g_asked;
-void record_ask(app::app::App&, std::string prompt) { g_asked.push_back(std::move(prompt)); }
+void record_ask(std::string prompt) { g_asked.push_back(std::move(prompt)); }
 
 class Starter : public ::testing::Test {
  protected:
   void frame(app::shell::RawInput in) {
-    ui_.frame(in, [&](const app::views::Area& area) { ar::starter(*a_.app, area.painter, lanes_); });
+    ui_.frame(in, [&](const app::views::Area& area) {
+      ar::starter(app::app::AppViewIo(*a_.app).io(), ar::state(*a_.app), area.painter, lanes_);
+    });
   }
   void click(float x, float y) {
     frame({{mods(0), move(x, y), down(x, y)}});
@@ -78,17 +81,18 @@ TEST_F(Starter, TheDropCardUsesThePickerAndImportsNothingWhenCancelled) {
   const ar::StarterLayout s = ar::starter_layout(lanes_);
   const float x = s.row_left + (s.card_width + 10) * 3 + s.card_width / 2;
   click(x, s.card_top + 80);  // no picker: nothing happens
-  ar::set_starter_hooks([](app::app::App&) { return std::vector<std::string>{}; }, nullptr);
+  ar::set_starter_hooks([] { return std::vector<std::string>{}; }, nullptr);
   click(x, s.card_top + 80);  // cancelled
   EXPECT_TRUE(a_.sent().empty());
 }
 
 TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
   ar::ArrangeState& st = ar::state(*a_.app);
+  app::app::AppRequestSink requests(*a_.app);
   g_asked.clear();
   ar::set_starter_hooks(nullptr, record_ask);
   st.starter_prompt = "   ";
-  EXPECT_FALSE(ar::starter_ask(*a_.app));
+  EXPECT_FALSE(ar::starter_ask(requests, st));
   EXPECT_TRUE(g_asked.empty());
   const ar::StarterLayout s = ar::starter_layout(lanes_);
   click(s.ask_box.right - 30, s.ask_box.top + 17);  // the disabled button
@@ -103,7 +107,7 @@ TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
   // Without an assistant the prompt waits in its field.
   ar::set_starter_hooks(nullptr, nullptr);
   st.starter_prompt = "ballad";
-  EXPECT_FALSE(ar::starter_ask(*a_.app));
+  EXPECT_FALSE(ar::starter_ask(requests, st));
   EXPECT_EQ(st.starter_prompt, "ballad");
 }
 

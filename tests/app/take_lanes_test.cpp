@@ -51,7 +51,7 @@ class TakeLanes : public ::testing::Test {
   }
   void frame(RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
-        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
   }
   void rest() { frame({{test_app::mods(0), test_app::move(5, 890)}}, 0.5); }
   void stroke(float fx, float fy, float tx, float ty) {
@@ -298,7 +298,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
     auto peaks = std::make_shared<app::arrange::Peaks>();
     peaks->min.assign(64, -0.5f);
     peaks->max.assign(64, 0.5f);
-    app::arrange::cache_peaks(*a.app, asset.id, peaks);
+    app::arrange::cache_peaks(app::arrange::state(*a.app).peaks, asset.id, peaks);
   }
   g.length = 2;
   g.comp = {{0, 2, 0, 0}};
@@ -319,7 +319,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   auto& score = app::takes::state(*a.app).scores["vox_clip"];
   score.fingerprint = app::takes::takes_fingerprint(g.takes);
   score.phrases = std::make_shared<const Json>(phrases);
-  ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+  ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
   const float row0 = test_app::k_lanes_top + test_app::k_row + 22, row1 = row0 + 36;
   EXPECT_GT(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
   EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row1, test_app::x_at(1.5), row1 + 36), 0u);
@@ -329,7 +329,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   // After the takes change the chips vanish until new scores arrive.
   score.fingerprint ^= 1;
   score.in_flight = true;
-  ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+  ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
   EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
 }
 

@@ -104,7 +104,7 @@ class VideoLaneGestures : public ::testing::Test {
   }
   void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
-        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
   }
   void idle() { frame({{move(5, 890)}}, 0.5); }
   void drag(float fx, float tx, float y) {

@@ -1,0 +1,161 @@
+// The arrangement's clip lanes without the application: their clicks, drags and menus become
+// requests and commands of the view io alone.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/actions/selection.h"
+#include "app/app/transport_status.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/layout/layout_rules.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using app::shell::k_mod_command;
+using app::shell::k_mod_shift;
+using app::shell::RawInput;
+using nlohmann::json;
+using test_app::down;
+using test_app::k_lanes_left;
+using test_app::k_lanes_top;
+using test_app::k_row;
+using test_app::mods;
+using test_app::move;
+using test_app::row_mid;
+using test_app::up;
+using test_app::x_at;
+
+// Keeps the requests the lanes make, one line each.
+struct LanesRequests final : test_app::QuietRequests {
+  std::vector<std::string> asked;
+  void note(std::string s) { asked.push_back(std::move(s)); }
+  void select_clip(std::string_view c) override { note("select_clip " + std::string(c)); }
+  void send_requesting(std::string_view name, json, RequestingReply, bool) override {
+    note("send " + std::string(name));
+  }
+  void select_clips(const std::vector<std::string>& ids) override {
+    std::string line = "select_clips";
+    for (const std::string& id : ids) line += " " + id;
+    note(line);
+  }
+  void focus_lane_track(std::string_view t) override { note("focus_lane_track " + std::string(t)); }
+  void arrange_context_menu() override { note("context_menu"); }
+};
+
+model::Track lanes_track(std::string id, model::TrackKind kind, std::string clip, double start) {
+  model::Track t;
+  t.id = id;
+  t.name = id;
+  t.kind = kind;
+  t.color = "#4a7bd0";
+  model::Clip c;
+  c.id = std::move(clip);
+  c.name = c.id;
+  c.kind = model::ClipKind::midi;
+  c.start = start;
+  c.length = 2;
+  t.clips.push_back(std::move(c));
+  return t;
+}
+
+}  // namespace
+
+TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
+  model::Project project;
+  project.tracks.push_back(lanes_track("t1", model::TrackKind::audio, "c1", 1));
+  project.tracks.push_back(lanes_track("t2", model::TrackKind::instrument, "c2", 2));
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport, 1.0, 1};
+  test_app::RecordingSink sink;
+  test_app::QuietReads reads;
+  LanesRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::arrange::ArrangeState st;
+  st.px_per_sec = 100;
+  st.snap = false;
+  test_app::HeadlessUi ui(1600, 900);
+  const auto frame = [&](RawInput in, double dt = 1.0 / 60) {
+    ui.frame(
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(io, st, area); }, dt);
+  };
+  const auto idle = [&] { frame({{mods(0), move(5, 890)}}, 0.5); };
+  const auto click = [&](float x, float y, int keys = 0, int button = 0) {
+    frame({{mods(keys), move(x, y), down(x, y, button)}});
+    frame({{up(x, y, button)}});
+  };
+  const float c1_x = x_at(1.5), c2_x = x_at(3.5), empty_x = x_at(6);
+  struct Case {
+    const char* gesture;
+    std::function<void()> run;
+    std::vector<std::string> asked;  // in this order, among others
+  };
+  const Case cases[] = {
+      {"a click on a clip", [&] { click(c1_x, row_mid(0)); }, {"select_clip c1"}},
+      {"Shift adds a clip", [&] { click(c2_x, row_mid(1), k_mod_shift); }, {"select_clips c2"}},
+      {"an empty row", [&] { click(empty_x, row_mid(1)); }, {"select_clips", "focus_lane_track t2"}},
+      {"Command keeps the clips",
+       [&] { click(empty_x, row_mid(0), k_mod_command); },
+       {"focus_lane_track t1"}},
+      {"a double click on an empty instrument row",
+       [&] {
+         click(empty_x, row_mid(1));
+         click(empty_x, row_mid(1));
+       },
+       {"send midi_clip_create"}},
+      {"a band over both clips",
+       [&] {
+         const float fx = x_at(0.5), fy = k_lanes_top + 4, tx = x_at(2.5), ty = k_lanes_top + 2 * k_row - 4;
+         frame({{mods(0), move(fx, fy), down(fx, fy)}});
+         frame({{move(x_at(1.5), row_mid(0))}});
+         frame({{move(tx, ty)}});
+         frame({{up(tx, ty)}});
+       },
+       {"select_clips c1 c2"}},
+      {"a secondary click", [&] { click(c1_x, row_mid(0), 0, 1); }, {"select_clip c1", "context_menu"}},
+  };
+  idle();
+  for (const Case& c : cases) {
+    requests.asked.clear();
+    c.run();
+    idle();
+    auto from = requests.asked.begin();
+    for (const std::string& want : c.asked) {
+      from = std::find(from, requests.asked.end(), want);
+      EXPECT_NE(from, requests.asked.end())
+          << c.gesture << ": " << want << " in " << testing::PrintToString(requests.asked);
+    }
+    EXPECT_TRUE(sink.sent.empty()) << c.gesture << ": " << sink.sent.front().first;
+  }
+  click(empty_x, row_mid(1));  // closes the context menu
+  idle();
+  // Opening a clip's editor is the lower panel's tab.
+  click(c1_x, row_mid(0));
+  click(c1_x, row_mid(0));
+  idle();
+  EXPECT_EQ(requests.layout.lower_tab, app::layout::LowerTab::editor);
+  // The cut tool splits through a request whose reply selects the right-hand piece.
+  st.cut_tool = true;
+  requests.asked.clear();
+  click(x_at(2.0), row_mid(0));
+  idle();
+  EXPECT_NE(std::find(requests.asked.begin(), requests.asked.end(), "send clip_split"), requests.asked.end());
+  // A move of a clip is sent as a command on release.
+  st.cut_tool = false;
+  frame({{mods(0), move(c1_x, row_mid(0)), down(c1_x, row_mid(0))}});
+  frame({{move(c1_x + 50, row_mid(0))}});
+  frame({{move(c1_x + 100, row_mid(0))}});
+  frame({{up(c1_x + 100, row_mid(0))}});
+  idle();
+  ASSERT_FALSE(sink.sent.empty());
+  EXPECT_EQ(sink.sent.back().first, "clip_move");
+  EXPECT_NEAR(sink.sent.back().second.value("start", 0.0), 2.0, 1e-6);
+}
