@@ -45,6 +45,7 @@
 #include "app/takes/take_lanes.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
+#include "app/video/video_actions.h"
 #include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -610,5 +611,18 @@ void AppRequestSink::open_assistant_panel() {
   app_.panels.rail = false;
   if (!app_.layout_pending) app_.layout_pending = app_.frame_time;
 }
+// The lanes under the tracks (automation, takes, video) and the meter picker.
+void AppRequestSink::reveal_tempo_lane() {
+  arrange::ArrangeState& st = arrange::state(app_);
+  if (st.tempo_lane_mode == 0) st.tempo_lane_mode = 2;
+}
+
+bool AppRequestSink::video_commands_available() const { return menu::video_commands_available(app_); }
+
+bool AppRequestSink::finding_video_cuts() const { return video::video_actions(app_).finding_cuts; }
+
+void AppRequestSink::relink_video() { video::relink_video(app_); }
+
+void AppRequestSink::run_video_action(std::string_view id) { (void)video::video_action(app_, id); }
 
 }  // namespace app::app

@@ -172,6 +172,12 @@ class AppRequestSink final : public views::AppRequests {
   void save_update_prefs(const tembrix_update::Prefs& prefs) override;
   void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) override;
   void mark_news_seen() override;
+  // The lanes under the tracks (automation, takes, video) and the meter picker.
+  void reveal_tempo_lane() override;
+  bool video_commands_available() const override;
+  bool finding_video_cuts() const override;
+  void relink_video() override;
+  void run_video_action(std::string_view id) override;
 
  private:
   App& app_;

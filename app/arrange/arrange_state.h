@@ -95,7 +95,6 @@ struct ArrangeState {
   bool fit_pending = false;
   float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
-  video::VideoLaneState video;
   tempo::Grid grid;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
   bool cut_tool = false;

@@ -12,11 +12,13 @@
 #include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/menu/menu_draw.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -234,21 +236,21 @@ nlohmann::json points_json(const std::vector<Point>& points) {
   return out;
 }
 
-void send_automation_set(app::App& app, std::string_view track, std::string_view key,
+void send_automation_set(views::CommandSink& sink, std::string_view track, std::string_view key,
                          const std::vector<Point>& points) {
   nlohmann::json args = lane_target(track, key);
   args["mode"] = "all";
   args["points"] = points_json(points);
-  app::send_command(app, "automation_set", std::move(args));
+  sink.send("automation_set", std::move(args));
 }
 
-double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t) {
+void send_automation_set(app::App& app, std::string_view track, std::string_view key,
+                         const std::vector<Point>& points) {
+  send_automation_set(app::AppViewIo(app).io().sink, track, key, points);
+}
+
+double snap_lane_time(bool alt, const model::Project& project, const SnapRule& rule, double t) {
   if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
-  const arrange::SnapRule rule{arrange::state(app).snap,
-                               app.view_states.find<arrange::ArrangeState>()
-                                   ? app.view_states.find<arrange::ArrangeState>()->grid
-                                   : tempo::Grid{},
-                               arrange::state(app).px_per_sec};
   return arrange::snap_clip_time(rule, project, alt, t);
 }
 
@@ -342,15 +344,15 @@ std::vector<Point> pasted(std::vector<Point> points, const std::vector<Point>& c
   return points;
 }
 
-void add_point_at(app::App& app, AutomationUiState& st, const model::Project& project, std::string_view track,
-                  std::string_view key, double time) {
+void add_point_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
+                  std::string_view track, std::string_view key, double time) {
   if (st.clipboard.empty()) return;
   const auto desc = automation::describe(project, track, key);
   if (!desc) return;
   std::vector<Point> points;
   if (const automation::Automation* a = automation::of(project, track))
     if (const automation::Lane* l = automation::lane(*a, key)) points = l->points;
-  send_automation_set(app, track, key,
+  send_automation_set(sink, track, key,
                       pasted(std::move(points), st.clipboard, st.clipboard_length, time, *desc));
 }
 
@@ -396,17 +398,20 @@ std::size_t shown_lanes(const automation::Automation& a) {
       std::count_if(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; }));
 }
 
-void begin_frame(app::App& app, AutomationUiState& st) {
+void begin_frame(const views::ViewIo& io, AutomationUiState& st) {
   if (st.pending) {
-    if (st.pending->generation != app.generation || app.frame_time - st.pending->time > 0.6)
+    if (st.pending->generation != io.snap.generation || io.snap.frame_time - st.pending->time > 0.6)
       st.pending.reset();
-    else if (app.ui)
-      app.ui->request_repaint();
+    else
+      io.sink.request_repaint();
   }
   st.hovered_point.reset();
 }
 
-void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project) {
+void begin_frame(app::App& app, AutomationUiState& st) { begin_frame(app::AppViewIo(app).io(), st); }
+
+void copy_paste_keys(const views::ViewIo& vio, AutomationUiState& st) {
+  const model::Project& project = vio.snap.project;
   const ImGuiIO& io = ImGui::GetIO();
   if (io.WantTextInput || !io.KeyCtrl) return;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false) && st.selection) {
@@ -415,19 +420,25 @@ void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project&
     if (l) {
       st.clipboard = copy_range(l->points, st.selection->start(), st.selection->end());
       st.clipboard_length = st.selection->end() - st.selection->start();
-      app.show_status("Copied " + std::to_string(st.clipboard.size()) + " automation points", false);
+      vio.sink.show_status("Copied " + std::to_string(st.clipboard.size()) + " automation points", false);
     }
   }
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V), false) && !st.clipboard.empty()) {
     const std::optional<LaneRef> target =
         st.selected_lane ? st.selected_lane
                          : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);
-    if (target) add_point_at(app, st, project, target->track, target->key, app.transport.position);
+    if (target) add_point_at(vio.sink, st, project, target->track, target->key, vio.snap.transport.position);
   }
 }
 
+// The application's form reads the application's own project, which the snapshot carries.
+void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project) {
+  (void)project;
+  copy_paste_keys(app::AppViewIo(app).io(), st);
+}
+
 // Acts on the entry chosen in a lane's menu: the lane's own steps here, commands sent.
-void run_lane_action(app::App& app, AutomationUiState& st, const model::Project& project,
+void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
                      const automation::Lane& lane, const menu::MenuAction& action) {
   const std::optional<LaneRef> me =
       st.menu_target ? std::optional<LaneRef>(st.menu_target->lane) : std::nullopt;
@@ -442,23 +453,23 @@ void run_lane_action(app::App& app, AutomationUiState& st, const model::Project&
       for (const Point& p : lane.points)
         if (!(a - k_lane_instant <= p.t && p.t <= b + k_lane_instant)) kept.push_back(p);
       st.selection.reset();
-      send_automation_set(app, me->track, me->key, kept);
+      send_automation_set(sink, me->track, me->key, kept);
     } else if (action.name == k_paste_here && me) {
       const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
       const auto t = args.is_object() ? args.find("time") : args.end();
-      add_point_at(app, st, project, me->track, me->key,
+      add_point_at(sink, st, project, me->track, me->key,
                    t != args.end() && t->is_number() ? t->get<double>() : 0.0);
     }
     return;
   }
   if (action.kind == menu::MenuAction::Kind::command || action.kind == menu::MenuAction::Kind::threaded)
-    app::send_command(app, action.name, nlohmann::json::parse(action.args, nullptr, false));
+    sink.send(action.name, nlohmann::json::parse(action.args, nullptr, false));
 }
 
-void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
-                      const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, Color colour, const model::Track* track,
-                      const model::Project& project) {
+void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, panels::Rect visible,
+                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, Color colour, const model::Track* track) {
+  const model::Project& project = vio.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const panels::Rect lr = g.rect;
   const panels::Rect clip{std::max(visible.left, lr.left), std::max(visible.top, lr.top),
@@ -466,7 +477,9 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
   if (clip.width() <= 0 || clip.height() <= 0) return;
   const ImGuiIO& io = ImGui::GetIO();
   const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
-  const bool pencil_on = arrange::state(app).pencil;
+  const bool pencil_on = pencil;
+  const auto [snap_on, grid] = vio.requests.arrangement_snap();
+  const SnapRule snap{snap_on, grid, g.pps};
   const Color display = lane.read ? toward_white(colour, 0.28) : theme::k_text_faint;
   const LaneRef me{track_id, lane.param};
   p->PushClipRect(v2(clip.left, clip.top), v2(clip.right, clip.bottom), true);
@@ -558,7 +571,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
       d.kind = shift ? DragKind::scale_range : DragKind::offset_range;
     } else {
       d.kind = DragKind::select_range;
-      d.slot = snap_lane_time(alt, project, app, press_t);
+      d.slot = snap_lane_time(alt, project, snap, press_t);
     }
     st.drag = std::move(d);
   }
@@ -577,7 +590,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
           if (!shift) {
             const double lo = i == 0 ? 0.0 : d.start[i - 1].t;
             const double hi = i + 1 < d.start.size() ? d.start[i + 1].t : 1e300;
-            pt.t = std::clamp(snap_lane_time(alt, project, app, g.t(mouse.x)), lo, std::max(lo, hi));
+            pt.t = std::clamp(snap_lane_time(alt, project, snap, g.t(mouse.x)), lo, std::max(lo, hi));
           }
           pt.v = value_from_y(mouse.y);
         }
@@ -595,7 +608,8 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
         break;
       }
       case DragKind::select_range:
-        st.selection = TimeSelection{me, d.slot.value_or(0), snap_lane_time(alt, project, app, g.t(mouse.x))};
+        st.selection =
+            TimeSelection{me, d.slot.value_or(0), snap_lane_time(alt, project, snap, g.t(mouse.x))};
         break;
       case DragKind::offset_range:
         if (st.selection && st.selection->lane == me) {
@@ -636,7 +650,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
         break;
       case DragKind::pencil: {
-        const double t = snap_lane_time(alt, project, app, g.t(mouse.x));
+        const double t = snap_lane_time(alt, project, snap, g.t(mouse.x));
         const double v = value_from_y(mouse.y);
         const bool has_last = d.slot.has_value();
         const double tl = has_last ? *d.slot : t, vl = has_last ? d.value : v;
@@ -655,7 +669,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
         break;
       }
     }
-    if (app.ui) app.ui->request_repaint();
+    vio.sink.request_repaint();
   }
   // Drag end.
   bool drag_ended = false;
@@ -664,8 +678,8 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
     st.drag.reset();
     drag_ended = true;
     if (!same_lane_points(d.working, d.start)) {
-      send_automation_set(app, track_id, lane.param, d.working);
-      st.pending = PendingEdit{std::move(d), app.generation, app.frame_time};
+      send_automation_set(vio.sink, track_id, lane.param, d.working);
+      st.pending = PendingEdit{std::move(d), vio.snap.generation, vio.snap.frame_time};
     }
   }
   // Clicks.
@@ -673,15 +687,15 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
     st.selected_lane = me;
     st.selection.reset();
     if (mouse_known && !point_near(*shown, g, desc, mouse))
-      send_automation_set(app, track_id, lane.param,
-                          with_point(lane.points, snap_lane_time(alt, project, app, g.t(mouse.x)),
+      send_automation_set(vio.sink, track_id, lane.param,
+                          with_point(lane.points, snap_lane_time(alt, project, snap, g.t(mouse.x)),
                                      value_from_y(mouse.y), desc.stepped));
   }
   if (res.double_clicked && mouse_known) {
     if (const auto i = point_near(*shown, g, desc, mouse); i && *i < lane.points.size()) {
       std::vector<Point> rest = lane.points;
       rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(*i));
-      send_automation_set(app, track_id, lane.param, rest);
+      send_automation_set(vio.sink, track_id, lane.param, rest);
     }
   }
   const std::string popup = "lane_menu" + track_id + lane.param;
@@ -689,15 +703,15 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
     st.selected_lane = me;
     const auto i = point_near(*shown, g, desc, mouse);
     st.menu_target =
-        MenuTarget{i.has_value(), i.value_or(0), me, snap_lane_time(alt, project, app, g.t(mouse.x)),
+        MenuTarget{i.has_value(), i.value_or(0), me, snap_lane_time(alt, project, snap, g.t(mouse.x)),
                    desc.from_norm(g.norm_at(mouse.y))};
     ImGui::OpenPopup(popup.c_str());
   }
   if (st.menu_target && st.menu_target->lane == me && ImGui::BeginPopup(popup.c_str())) {
-    const std::optional<menu::MenuAction> chosen = menu::draw_menu(
-        lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project), &app);
+    const std::optional<menu::MenuAction> chosen =
+        menu::draw_menu(lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project));
     ImGui::EndPopup();
-    if (chosen) run_lane_action(app, st, project, lane, *chosen);
+    if (chosen) run_lane_action(vio.sink, st, project, lane, *chosen);
   }
   // The drag may have changed what is shown.
   if (st.drag && drag_of_lane(*st.drag, track_id, lane.param))
@@ -810,6 +824,15 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
                   display);
   }
   p->PopClipRect();
+}
+
+void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
+                      const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, Color colour, const model::Track* track,
+                      const model::Project& project) {
+  (void)project;  // always the application's own, which the snapshot carries
+  automation_lanes(app::AppViewIo(app).io(), st, arrange::state(app).pencil, visible, g, track_id, lane, desc,
+                   colour, track);
 }
 
 }  // namespace app::arrange

@@ -28,8 +28,14 @@ struct ParamDesc;
 namespace app::app {
 struct App;
 }
+namespace app::views {
+class CommandSink;
+struct ViewIo;
+}  // namespace app::views
 
 namespace app::arrange {
+
+struct SnapRule;
 
 enum class DragKind : std::uint8_t { pencil, move_point, bend, select_range, offset_range, scale_range };
 
@@ -109,11 +115,14 @@ struct LaneGeometry {
 nlohmann::json point_json(const automation::Point& p);
 nlohmann::json points_json(const std::vector<automation::Point>& points);
 // `automation_set` with the lane's target fields, "mode": "all" and the points.
+void send_automation_set(views::CommandSink& sink, std::string_view track, std::string_view key,
+                         const std::vector<automation::Point>& points);
 void send_automation_set(app::App& app, std::string_view track, std::string_view key,
                          const std::vector<automation::Point>& points);
 
-// The pointer time on the grid (snap on, Alt not held), else max(t, 0); not a number is 0.
-double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t);
+// The pointer time on the grid of `rule` (snap on, Alt not held), else max(t, 0); not a number
+// is 0.
+double snap_lane_time(bool alt, const model::Project& project, const SnapRule& rule, double t);
 // Appends the start points strictly inside (a, b) with their values moved by `offset` in the
 // normalised scale.
 void extend_shifted_points(std::vector<automation::Point>& out, const std::vector<automation::Point>& start,
@@ -138,14 +147,19 @@ std::vector<automation::Point> pasted(std::vector<automation::Point> points,
                                       double time, const automation::ParamDesc& desc);
 // Pastes the state's clipboard into the lane at `time` and sends the lane; nothing when the
 // key names no parameter or the clipboard is empty.
-void add_point_at(app::App& app, AutomationUiState& st, const model::Project& project, std::string_view track,
-                  std::string_view key, double time);
+void add_point_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
+                  std::string_view track, std::string_view key, double time);
 
 // The bar lines of a lane: one every bar at least 12 points right of the last one drawn.
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to);
 
-// Draws and handles one lane. `visible`: the part of the arrangement on screen; `track`: for its
-// clips (null for the master).
+// Draws and handles one lane of the snapshot's project. `visible`: the part of the arrangement on
+// screen; `track`: for its clips (null for the master); `pencil`: the pointer draws (the
+// arrangement's tool). Edited times snap as the arrangement does, at the lane's zoom.
+void automation_lanes(const views::ViewIo& io, AutomationUiState& st, bool pencil, panels::Rect visible,
+                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, panels::theme::Color colour,
+                      const model::Track* track);
 void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
                       const std::string& track_id, const automation::Lane& lane,
                       const automation::ParamDesc& desc, panels::theme::Color colour,
@@ -177,8 +191,10 @@ std::size_t shown_lanes(const automation::Automation& a);
 
 // Once per frame before the lanes: the pending edit expires with a new snapshot or after 0.6 s,
 // the hovered point is cleared.
+void begin_frame(const views::ViewIo& io, AutomationUiState& st);
 void begin_frame(app::App& app, AutomationUiState& st);
-// The copy (Ctrl+C) and paste (Ctrl+V) keys over the selected range and lane.
+// The copy (Ctrl+C) and paste (Ctrl+V, at the playhead) keys over the selected range and lane.
+void copy_paste_keys(const views::ViewIo& io, AutomationUiState& st);
 void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project);
 
 }  // namespace app::arrange

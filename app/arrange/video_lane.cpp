@@ -8,6 +8,7 @@
 #include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/timeline.h"
@@ -15,6 +16,7 @@
 #include "app/video/video_actions.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/time_language.h"
@@ -45,19 +47,22 @@ std::string tc(const model::Video& v, double seconds_from_tc_start) {
 
 }  // namespace
 
-VideoLaneState& state(app::App& app) { return arrange::state(app).video; }
+VideoLaneState& state(app::App& app) { return app.view_states.of<VideoLaneState>(); }
 
-std::optional<std::string> video_key(app::App& app, const model::Project& project) {
+std::optional<std::string> video_key(VideoLaneState& st, const model::Project& project, double frame_time) {
   if (!project.video) return std::nullopt;
   const std::string folder = project.path.value_or("");
   const std::string key = project.video->path + "|" + folder;
-  VideoLaneState& st = state(app);
   if (st.path_memory && st.path_memory->key == key &&
-      app.frame_time - st.path_memory->time < k_path_memory_seconds)
+      frame_time - st.path_memory->time < k_path_memory_seconds)
     return st.path_memory->found;
   st.path_memory =
-      VideoLaneState::PathMemory{key, video_cmd::resolve(project.video->path, folder), app.frame_time};
+      VideoLaneState::PathMemory{key, video_cmd::resolve(project.video->path, folder), frame_time};
   return st.path_memory->found;
+}
+
+std::optional<std::string> video_key(app::App& app, const model::Project& project) {
+  return video_key(state(app), project, app.frame_time);
 }
 
 std::string fps_text(double fps) {
@@ -91,14 +96,15 @@ double shown_start(VideoLaneState& st, const model::Video& video, double frame_t
   return video.start;
 }
 
-void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
-                const model::Project& project, const arrange::TimeView& view) {
+void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
+                const VideoLaneBand& band, const arrange::TimeView& view) {
+  const model::Project& project = io.snap.project;
   if (!project.video) return;
   const model::Video& v = *project.video;
-  VideoLaneState& st = state(app);
+  const float top = band.top, left = band.left, lanes_left = band.lanes_left, right = band.right;
   ImDrawList* p = area.painter;
   const float bottom = top + k_video_lane_height;
-  const bool found = video_key(app, project).has_value();
+  const bool found = video_key(st, project, io.snap.frame_time).has_value();
   st.lanes_rect = panels::Rect{lanes_left, view.lanes.top, right, view.lanes.bottom};
 
   // Header.
@@ -119,7 +125,7 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
   if (viewer.clicked) st.viewer_hidden = !st.viewer_hidden;
 
   // Lanes part.
-  const double s = shown_start(st, v, app.frame_time);
+  const double s = shown_start(st, v, io.snap.frame_time);
   p->AddRectFilled(v2(lanes_left, top), v2(right, bottom), col(theme::k_window));
   p->AddLine(v2(lanes_left, bottom - 1), v2(right, bottom - 1), col(theme::k_line), 1);
   const float x0 = view.x(s), x1 = view.x(s + v.duration);
@@ -189,7 +195,7 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
       }
     }
     if (r.clicked) {
-      app::send_command(app, "transport_seek", {{"time", s + hit.time}});
+      io.sink.send("transport_seek", {{"time", s + hit.time}});
       hit_clicked = true;
     }
   }
@@ -197,38 +203,35 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
   // The lane's own gestures.
   if (!hit_clicked) {
     const widgets::Response r = widgets::sense("video_lane", {lanes_left, top, right, bottom});
-    const ImGuiIO& io = ImGui::GetIO();
-    const bool in_block = io.MousePos.x >= x0 && io.MousePos.x <= x1;
+    const ImGuiIO& in = ImGui::GetIO();
+    const bool in_block = in.MousePos.x >= x0 && in.MousePos.x <= x1;
     if (r.hovered && in_block && !st.drag) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const float press_x = io.MouseClickedPos[0].x;
+    const float press_x = in.MouseClickedPos[0].x;
     if (r.held && !st.drag && found && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2) && press_x >= x0 &&
         press_x <= x1)
       st.drag = VideoDrag{view.t(press_x) - v.start, v.start};
     if (st.drag) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-      double start = std::max(view.t(io.MousePos.x) - st.drag->grab, 0.0);
-      if (arrange::state(app).snap && !io.KeyAlt)
-        start =
-            std::max(arrange::snap_clip_time({arrange::state(app).snap, arrange::state(app).grid, view.zoom},
-                                             project, false, start),
-                     0.0);
+      double start = std::max(view.t(in.MousePos.x) - st.drag->grab, 0.0);
+      if (const auto [snap, grid] = io.requests.arrangement_snap(); snap && !in.KeyAlt)
+        start = std::max(arrange::snap_clip_time({snap, grid, view.zoom}, project, false, start), 0.0);
       st.drag->start = start;
       if (!r.held) {
         const double to = st.drag->start;
         st.drag.reset();
         if (std::abs(to - v.start) > k_same) {
-          st.pending_start = std::make_pair(to, app.frame_time);
-          app::send_command(app, "video_offset", {{"start", to}});
+          st.pending_start = std::make_pair(to, io.snap.frame_time);
+          io.sink.send("video_offset", {{"start", to}});
         }
       }
     } else if (r.clicked) {
       if (found)
-        app::send_command(app, "transport_seek", {{"time", std::max(view.t(io.MousePos.x), 0.0)}});
+        io.sink.send("transport_seek", {{"time", std::max(view.t(in.MousePos.x), 0.0)}});
       else
-        relink_video(app);
+        io.requests.relink_video();
     }
     if (r.double_clicked && in_block && found)
-      app::send_command(app, "video_hit_add", {{"time", std::max(view.t(io.MousePos.x), 0.0)}});
+      io.sink.send("video_hit_add", {{"time", std::max(view.t(in.MousePos.x), 0.0)}});
     if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("video_lane_menu");
   }
 
@@ -239,28 +242,35 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
     info.has_video = found;
     info.hit_points = v.hits.size();
     info.viewer_hidden = st.viewer_hidden;
-    info.cut_search_running = video_actions(app).finding_cuts;
-    info.playhead = app.transport.position;
+    info.cut_search_running = io.requests.finding_video_cuts();
+    info.playhead = io.snap.transport.position;
     info.sound_track = v.audio_track;
-    info.commands_available = menu::video_commands_available(app);
-    chosen = menu::draw_menu(menu::video_lane_menu(info), &app);
+    info.commands_available = io.requests.video_commands_available();
+    chosen = menu::draw_menu(menu::video_lane_menu(info));
     ImGui::EndPopup();
   }
   if (ImGui::BeginPopup("video_hit_menu")) {
-    chosen = menu::draw_menu(menu::hit_point_menu(st.hit_menu, menu::video_commands_available(app)), &app);
+    chosen = menu::draw_menu(menu::hit_point_menu(st.hit_menu, io.requests.video_commands_available()));
     ImGui::EndPopup();
   }
   if (!chosen) return;
   if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_toggle_viewer) {
     st.viewer_hidden = !st.viewer_hidden;
   } else if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_relink_video) {
-    relink_video(app);
+    io.requests.relink_video();
   } else if (chosen->kind == menu::MenuAction::Kind::local && chosen->name == menu::k_video_action) {
     const nlohmann::json args = nlohmann::json::parse(chosen->args, nullptr, false);
-    if (args.is_object() && args.value("action", "") != "") (void)video_action(app, args.value("action", ""));
+    if (args.is_object() && args.value("action", "") != "")
+      io.requests.run_video_action(args.value("action", ""));
   } else {
-    menu::perform(app, *chosen);
+    io.requests.perform(*chosen);
   }
+}
+
+void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
+                const model::Project& project, const arrange::TimeView& view) {
+  (void)project;  // always the application's own, which the snapshot carries
+  video_lane(app::AppViewIo(app).io(), state(app), area, {top, left, lanes_left, right}, view);
 }
 
 }  // namespace app::video

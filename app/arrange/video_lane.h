@@ -19,7 +19,8 @@ struct App;
 }
 namespace app::views {
 struct Area;
-}
+struct ViewIo;
+}  // namespace app::views
 namespace model {
 struct Project;
 struct Video;
@@ -27,7 +28,7 @@ struct Video;
 
 namespace app::arrange {
 struct TimeView;
-}
+}  // namespace app::arrange
 
 namespace app::video {
 
@@ -63,8 +64,9 @@ struct VideoLaneState {
 };
 VideoLaneState& state(app::App& app);
 
-// Where the project's video file lies now, looked up at most every 2 s per video and project
-// folder; none without a video or when it cannot be found.
+// Where the project's video file lies now, looked up at most every 2 s (of `frame_time`) per
+// video and project folder; none without a video or when it cannot be found.
+std::optional<std::string> video_key(VideoLaneState& st, const model::Project& project, double frame_time);
 std::optional<std::string> video_key(app::App& app, const model::Project& project);
 
 // "25", "29.97": whole rates without decimals.
@@ -76,7 +78,18 @@ float tile_width(std::uint32_t width, std::uint32_t height);
 // The start drawn: the drag's, else a pending start until the snapshot agrees or 1 s passed.
 double shown_start(VideoLaneState& st, const model::Video& video, double frame_time);
 
-// Draws the lane from `top` over [left, right], the header up to `lanes_left`.
+// Where the lane lies: from `top` over [left, right], the header up to `lanes_left`.
+struct VideoLaneBand {
+  float top = 0;
+  float left = 0;
+  float lanes_left = 0;
+  float right = 0;
+};
+
+// Draws the lane of the snapshot's video; a dragged block snaps as the arrangement does (Alt
+// held: free).
+void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
+                const VideoLaneBand& band, const arrange::TimeView& view);
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view);
 

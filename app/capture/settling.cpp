@@ -48,8 +48,8 @@ bool video_settling(App& app) {
   if (!app.project || !app.project->video) return false;
   if (const auto& viewer = app.view_states.find<video::VideoViewer>(); viewer && viewer->player)
     return video::video_pending(*viewer);
-  if (app.view_states.find<arrange::ArrangeState>()) {
-    const video::Filmstrip& strip = app.view_states.find<arrange::ArrangeState>()->video.filmstrip;
+  if (const auto* lane = app.view_states.find<video::VideoLaneState>()) {
+    const video::Filmstrip& strip = lane->filmstrip;
     if (strip.textures.size() < strip.times.size()) return true;
   }
   return false;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
 #include "app/widgets/draw.h"
@@ -87,7 +88,7 @@ std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& list) {
   return f.h;
 }
 
-bool paint_take_label(app::App& app, ImDrawList* p, panels::Rect body, panels::Rect visible,
+bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect body, panels::Rect visible,
                       const model::Clip& c, const model::Project& project, bool selected) {
   if (!live_group(c)) return false;
   const double s = c.start, L = c.length, o = c.offset;
@@ -110,7 +111,7 @@ bool paint_take_label(app::App& app, ImDrawList* p, panels::Rect body, panels::R
     const double ta = std::max(seg.start, take.start), tb = std::min(seg.end, take.start + take.length);
     const double wa = std::max(ta + s - o, s), wb = std::min(tb + s - o, s + L);
     if (take.asset && wb > wa) {
-      if (arrange::PeaksPtr peaks = arrange::request_peaks(app, *take.asset)) {
+      if (arrange::PeaksPtr peaks = requests.audio_peaks(*take.asset)) {
         const auto asset = project.assets.find(*take.asset);
         if (asset != project.assets.end()) {
           const double from = take.offset + (wa - (s - o) - take.start);
@@ -157,8 +158,14 @@ bool paint_take_label(app::App& app, ImDrawList* p, panels::Rect body, panels::R
   return true;
 }
 
-std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks) {
-  TakesState& st = state(app);
+bool paint_take_label(app::App& app, ImDrawList* p, panels::Rect body, panels::Rect visible,
+                      const model::Clip& c, const model::Project& project, bool selected) {
+  app::AppRequestSink requests(app);
+  return paint_take_label(requests, p, body, visible, c, project, selected);
+}
+
+std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
+                                       const std::vector<model::Track>& tracks) {
   std::vector<float> offsets;
   offsets.reserve(tracks.size() + 1);
   float total = 0;
@@ -166,7 +173,7 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
   std::vector<std::pair<std::string, std::uint64_t>> queued;
   for (const model::Track& t : tracks) {
     offsets.push_back(total);
-    const bool shown = takes::state(app).take_lanes_shown.contains(t.id);
+    const bool shown = st.take_lanes_shown.contains(t.id);
     bool any_group = false;
     std::size_t most = 0;
     for (const model::Clip& c : t.clips) {
@@ -185,28 +192,34 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
     if (shown && any_group) total += 22 + 36 * static_cast<float>(most);
   }
   offsets.push_back(total);
-  const arrange::PeaksCache& cache = arrange::state(app).peaks;
-  for (const std::string& a : assets)
-    if (!cache.ready.contains(a) && !cache.pending.contains(a)) arrange::request_peaks(app, a);
+  for (const std::string& a : assets) (void)io.requests.audio_peaks(a);
   for (auto& [id, fp] : queued) {
     TakeScore& e = st.scores[id];
     if (e.in_flight) continue;
     e.in_flight = true;
     e.fingerprint = fp;
-    app::send_command_threaded(
-        app, "takes_score", {{"target", id}},
-        [clip = id](app::App& a, const commands::CmdResult& r) { on_take_score(a, clip, r); });
+    // The record lives as long as the window, which outlives every reply it drains.
+    io.sink.send_threaded("takes_score", {{"target", id}},
+                          [&st, clip = id](const commands::CmdResult& r) { on_take_score(st, clip, r); });
   }
   return offsets;
 }
 
-void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply) {
-  TakeScore& e = state(app).scores[clip];
+std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks) {
+  return request_take_scores(app::AppViewIo(app).io(), state(app), tracks);
+}
+
+void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply) {
+  TakeScore& e = st.scores[clip];
   e.in_flight = false;
   nlohmann::json phrases = nlohmann::json::array();
   if (reply && reply->is_object())
     if (const auto it = reply->find("phrases"); it != reply->end() && it->is_array()) phrases = *it;
   e.phrases = std::make_shared<const nlohmann::json>(std::move(phrases));
+}
+
+void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply) {
+  on_take_score(state(app), clip, reply);
 }
 
 void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out) {

@@ -33,6 +33,10 @@ struct Take;
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct ViewIo;
+class AppRequests;
+}  // namespace app::views
 
 namespace app::takes {
 
@@ -62,9 +66,9 @@ struct TakeReveal {
   double end = 0;
 };
 
-// What the take views keep between frames (in the arrangement's state), with the tracks whose
-// take lanes show and a pending request to open a track's take lanes into view, which the lanes
-// consume once their area is usable.
+// What the take views keep between frames (in the arrangement's state, whose layout and drops
+// follow the shown take lanes), with the tracks whose take lanes show and a pending request to
+// open a track's take lanes into view, which the lanes consume once their area is usable.
 struct TakesState {
   std::set<std::string> take_lanes_shown;
   std::optional<TakeReveal> take_reveal;
@@ -92,15 +96,21 @@ std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& takes);
 // Draws the comp of the clip's unflattened take group into `body` (the clip below its header
 // strip), clipped to `visible`. True when the clip has such a group (even when its length is
 // not positive and nothing was drawn): the caller then draws no other audio for it.
+bool paint_take_label(views::AppRequests& requests, ImDrawList* painter, panels::Rect body,
+                      panels::Rect visible, const model::Clip& clip, const model::Project& project,
+                      bool selected);
 bool paint_take_label(app::App& app, ImDrawList* painter, panels::Rect body, panels::Rect visible,
                       const model::Clip& clip, const model::Project& project, bool selected);
 
 // Once per frame: the take-lane offsets (entry i: the extra height of the take lanes of the
 // tracks before track i; the last entry: the total); asks for the peaks of every take's audio
 // and for the scores of groups whose takes changed (one request per clip in flight).
+std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
+                                       const std::vector<model::Track>& tracks);
 std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks);
 
 // The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
+void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply);
 void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply);
 
 }  // namespace app::takes

@@ -10,6 +10,7 @@
 
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
@@ -18,6 +19,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
 #include "app/views/view.h"
+#include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/commands/args.h"
@@ -64,14 +66,14 @@ std::pair<double, double> take_range(const model::Clip& c, const ::takes::Take& 
           std::min(timeline_of(c, t.start + t.length), c.start + c.length)};
 }
 
-double snapped(const app::App& app, const model::Project& project, double t) {
-  const arrange::SnapRule rule{arrange::state(app).snap,
-                               app.view_states.find<arrange::ArrangeState>()
-                                   ? app.view_states.find<arrange::ArrangeState>()->grid
-                                   : tempo::Grid{},
-                               arrange::state(app).px_per_sec};
-  return arrange::snap_clip_time(rule, project, ImGui::GetIO().KeyAlt, t);
-}
+// What the lanes of one frame draw from and act through.
+struct TakeFrame {
+  const views::ViewIo& io;
+  TakesState& st;
+  arrange::SnapRule snap;  // the arrangement's, at the lanes' zoom
+  const model::Project& project;
+  double snapped(double t) const { return arrange::snap_clip_time(snap, project, ImGui::GetIO().KeyAlt, t); }
+};
 
 // The MIDI notes of take k in its row.
 void paint_take_notes(ImDrawList* p, const model::Clip& c, const ::takes::Take& take,
@@ -101,10 +103,9 @@ void paint_take_notes(ImDrawList* p, const model::Clip& c, const ::takes::Take& 
 }
 
 // The phrase chips of take k: score, red bar when not clean, hover text.
-void paint_phrase_chips(app::App& app, ImDrawList* p, const model::Clip& c, std::size_t k,
+void paint_phrase_chips(const TakesState& st, ImDrawList* p, const model::Clip& c, std::size_t k,
                         std::pair<double, double> range, const arrange::TimeView& view, float rt, float rb,
                         bool row_hovered) {
-  const TakesState& st = state(app);
   const auto e = st.scores.find(c.id);
   if (e == st.scores.end() || !e->second.phrases ||
       e->second.fingerprint != takes_fingerprint(c.takes->takes))
@@ -143,9 +144,10 @@ void paint_phrase_chips(app::App& app, ImDrawList* p, const model::Clip& c, std:
 }
 
 // The comp boundaries of one clip: the handles, the crossfade bar, the diamond and the line.
-void clip_boundaries(app::App& app, ImDrawList* p, const model::Clip& c, const model::Project& project,
-                     const arrange::TimeView& view, float mid, float lane_bottom) {
-  TakesState& st = state(app);
+void clip_boundaries(const TakeFrame& f, ImDrawList* p, const model::Clip& c, const arrange::TimeView& view,
+                     float mid, float lane_bottom) {
+  TakesState& st = f.st;
+  const model::Project& project = f.project;
   const ::takes::TakeGroup& g = *c.takes;
   const ImGuiIO& io = ImGui::GetIO();
   for (std::size_t j = 1; j < g.comp.size(); ++j) {
@@ -173,15 +175,15 @@ void clip_boundaries(app::App& app, ImDrawList* p, const model::Clip& c, const m
         d.xfade = std::min(std::abs(t - b) * 2, 0.5);
       } else {
         const auto [lo, hi] = boundary_limits(c, j);
-        d.time = std::clamp(snapped(app, project, t), lo, hi);
+        d.time = std::clamp(f.snapped(t), lo, hi);
       }
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-      if (app.ui) app.ui->request_repaint();
+      f.io.sink.request_repaint();
     }
     if (!held && st.boundary_drag && st.boundary_drag->clip == c.id && st.boundary_drag->index == j) {
       const BoundaryDrag d = *st.boundary_drag;
       st.boundary_drag.reset();
-      if (const auto args = boundary_command(d, c)) app::send_command(app, "takes_boundary", *args);
+      if (const auto args = boundary_command(d, c)) f.io.sink.send("takes_boundary", *args);
     }
     const bool active = mv.hovered || fl.hovered || fr.hovered || dragging;
     if (mv.hovered || fl.hovered || fr.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
@@ -223,10 +225,11 @@ void clip_boundaries(app::App& app, ImDrawList* p, const model::Clip& c, const m
 }
 
 // Take row k of a track: blocks, chips, paint preview and gestures.
-void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const model::Track& track,
+void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const model::Track& track,
               const std::vector<const model::Clip*>& clips, std::size_t k, float rt, float rb,
-              const model::Project& project, const arrange::TimeView& view) {
-  TakesState& st = state(app);
+              const arrange::TimeView& view) {
+  TakesState& st = f.st;
+  const model::Project& project = f.project;
   const ImGuiIO& io = ImGui::GetIO();
   p->AddRectFilled(v2(area.left, rt), v2(area.right, rb), IM_COL32(0, 0, 0, k % 2 == 0 ? 70 : 50));
   p->AddLine(v2(area.left, rb - 1), v2(area.right, rb - 1), col(rgb(0x0e, 0x0f, 0x11)));
@@ -272,11 +275,11 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
     } else {
       const panels::Rect wave{xs, rt + 5, xe, rb - 5};
       const Color dim = take_mix(colour, k_take_grey, 0.55);
-      draw_take_clip(app, p, wave, area, *c, g, k, project, range.first, range.second,
+      draw_take_clip(f.io.requests, p, wave, area, *c, g, k, project, range.first, range.second,
                      rgb(dim.r, dim.g, dim.b, 140));
       for (const auto& [a, b] : playing) {
         p->PushClipRect(v2(view.x(a), rt + 3), v2(view.x(b), rb - 3), true);
-        draw_take_clip(app, p, wave, area, *c, g, k, project, range.first, range.second,
+        draw_take_clip(f.io.requests, p, wave, area, *c, g, k, project, range.first, range.second,
                        take_mix(colour, rgb(255, 255, 255), 0.5));
         p->PopClipRect();
       }
@@ -285,17 +288,16 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
     p->AddRect(v2(xs + 0.5f, rt + 3.5f), v2(xe - 0.5f, rb - 3.5f),
                soloed ? col(k_solo_gold) : take_alpha(colour, 96), 2, 0, 1);
     p->PopClipRect();
-    if (c->kind == model::ClipKind::audio)
-      paint_phrase_chips(app, p, *c, k, range, view, rt, rb, res.hovered);
+    if (c->kind == model::ClipKind::audio) paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
   }
 
   // Gestures: a stroke paints the take over a range, a click gives it the segment there.
   if (res.held && !st.comp_paint && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     const double t0 = view.t(io.MouseClickedPos[0].x);
     if (const model::Clip* c = clip_at(t0)) {
-      const double s = std::clamp(snapped(app, project, t0), c->start, c->start + c->length);
+      const double s = std::clamp(f.snapped(t0), c->start, c->start + c->length);
       st.comp_paint = CompPaint{c->id, k, s, s};
-      app::select_clip(app.selection, project, c->id);
+      f.io.requests.select_clip(c->id);
     }
   }
   const bool painting_here = st.comp_paint && st.comp_paint->take == k &&
@@ -304,21 +306,20 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
   if (painting_here && res.held && mouse_known) {
     for (const model::Clip* c : clips)
       if (c->id == st.comp_paint->clip)
-        st.comp_paint->end = std::clamp(snapped(app, project, mouse_t), c->start, c->start + c->length);
-    if (app.ui) app.ui->request_repaint();
+        st.comp_paint->end = std::clamp(f.snapped(mouse_t), c->start, c->start + c->length);
+    f.io.sink.request_repaint();
   }
   bool stroke_ended = false;
   if (painting_here && !res.held) {
     const CompPaint paint = *st.comp_paint;
     st.comp_paint.reset();
     stroke_ended = true;
-    if (const auto args = paint_command(paint, view.zoom)) app::send_command(app, "takes_comp_set", *args);
+    if (const auto args = paint_command(paint, view.zoom)) f.io.sink.send("takes_comp_set", *args);
   }
   if (res.clicked && !stroke_ended && mouse_known)
     if (const model::Clip* c = clip_at(mouse_t)) {
-      app::select_clip(app.selection, project, c->id);
-      if (const auto args = row_click_command(*c, k, mouse_t))
-        app::send_command(app, "takes_comp_set", *args);
+      f.io.requests.select_clip(c->id);
+      if (const auto args = row_click_command(*c, k, mouse_t)) f.io.sink.send("takes_comp_set", *args);
     }
   // The row's menu: the take clip under the pointer, else the track's first.
   const std::string popup = "take_menu" + track.id + ":" + std::to_string(k);
@@ -330,13 +331,13 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
   if (ImGui::BeginPopup(popup.c_str())) {
     std::optional<menu::MenuAction> chosen;
     for (const model::Clip* c : clips)
-      if (c->id == st.menu_clip) chosen = menu::draw_menu(take_lane_menu(*c, k), &app);
+      if (c->id == st.menu_clip) chosen = menu::draw_menu(take_lane_menu(*c, k));
     ImGui::EndPopup();
     if (chosen && chosen->kind == menu::MenuAction::Kind::local && chosen->name == k_rename_take) {
       const nlohmann::json a = nlohmann::json::parse(chosen->args, nullptr, false);
       if (a.is_object()) st.renaming_take = RenamingTake{a.value("key", ""), a.value("name", ""), false};
     } else if (chosen && chosen->kind == menu::MenuAction::Kind::command) {
-      app::send_command(app, chosen->name, nlohmann::json::parse(chosen->args, nullptr, false));
+      f.io.sink.send(chosen->name, nlohmann::json::parse(chosen->args, nullptr, false));
     }
   }
   // The paint preview.
@@ -415,12 +416,17 @@ std::string rename_key(const std::string& clip, std::size_t k) {
   return "take:" + clip + ":" + std::to_string(k);
 }
 
-void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text,
+void end_take_rename(views::CommandSink& sink, const model::Clip& clip, std::size_t k, std::string text,
                      bool cancelled) {
   if (cancelled || !clip.takes || k >= clip.takes->takes.size()) return;
   text = std::string(util::trim_ascii(text));
   if (!text.empty() && text != clip.takes->takes[k].name)
-    app::send_command(app, "take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
+    sink.send("take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
+}
+
+void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text,
+                     bool cancelled) {
+  end_take_rename(app::AppViewIo(app).io().sink, clip, k, std::move(text), cancelled);
 }
 
 panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
@@ -461,14 +467,14 @@ std::string comp_auto_text(const nlohmann::json& reply) {
   return text + " with " + std::to_string(switches) + (switches == 1 ? " switch" : " switches");
 }
 
-void comp_auto(app::App& app, const std::string& clip) {
-  app::send_command_threaded(app, "takes_comp_auto", {{"target", clip}},
-                             [](app::App& a, const commands::CmdResult& r) {
-                               if (!r)
-                                 a.show_status(r.error(), true);
-                               else
-                                 a.show_status(comp_auto_text(*r), false);
-                             });
+void comp_auto(views::CommandSink& sink, const std::string& clip) {
+  sink.send_threaded_reporting("takes_comp_auto", {{"target", clip}},
+                               [](views::CommandSink& to, const commands::CmdResult& r) {
+                                 if (!r)
+                                   to.show_status(r.error(), true);
+                                 else
+                                   to.show_status(comp_auto_text(*r), false);
+                               });
 }
 
 double timeline_of(const model::Clip& clip, double g) {
@@ -536,22 +542,21 @@ std::optional<nlohmann::json> row_click_command(const model::Clip& clip, std::si
                                                              {"end", timeline_of(clip, seg->end)}}})}};
 }
 
-void draw_take_clip(app::App& app, ImDrawList* p, panels::Rect rect, panels::Rect visible,
+void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect rect, panels::Rect visible,
                     const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
                     const model::Project& project, double from, double to, Color colour) {
   if (k >= group.takes.size() || !group.takes[k].asset) return;
   const ::takes::Take& take = group.takes[k];
-  const arrange::PeaksCache& cache = arrange::state(app).peaks;
-  const auto peaks = cache.ready.find(*take.asset);
-  if (peaks == cache.ready.end() || !peaks->second) return;
+  if (!requests.audio_peaks_ready(*take.asset)) return;
+  const std::shared_ptr<const arrange::Peaks> peaks = requests.audio_peaks(*take.asset);
+  if (!peaks) return;
   const auto asset = project.assets.find(*take.asset);
   if (asset == project.assets.end()) return;
   const double source = take.offset + (from - clip.start + ::takes::group_origin_offset(clip) - take.start);
   const double gain = take.gain_db <= -60 ? 0.0 : std::pow(10.0, take.gain_db / 20.0);
   const panels::Rect clip_to{std::max(rect.left, visible.left), rect.top, std::min(rect.right, visible.right),
                              rect.bottom};
-  arrange::paint_waveform(p, rect, clip_to, *peaks->second, colour, asset->second.duration, source, to - from,
-                          gain);
+  arrange::paint_waveform(p, rect, clip_to, *peaks, colour, asset->second.duration, source, to - from, gain);
 }
 
 void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
@@ -577,10 +582,12 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
   if (app.ui) app.ui->request_repaint();
 }
 
-void take_lanes(app::App& app, const views::Area& area_in, const model::Project& project,
+void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area_in,
                 const arrange::TimeView& view, const arrange::RowLayout& rows) {
+  const model::Project& project = io.snap.project;
+  const auto [snap, grid] = io.requests.arrangement_snap();
+  const TakeFrame f{io, st, {snap, grid, view.zoom}, project};
   const panels::Rect& lanes = view.lanes;
-  take_reveal(app, project, lanes, rows);
   const panels::Rect area{std::max(lanes.left, area_in.clip.left), std::max(lanes.top, area_in.clip.top),
                           std::min(lanes.right, area_in.clip.right),
                           std::min(lanes.bottom, area_in.clip.bottom)};
@@ -589,7 +596,7 @@ void take_lanes(app::App& app, const views::Area& area_in, const model::Project&
   p->PushClipRect(v2(area.left, area.top), v2(area.right, area.bottom), true);
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     const model::Track& t = project.tracks[i];
-    if (!takes::state(app).take_lanes_shown.contains(t.id)) continue;
+    if (!st.take_lanes_shown.contains(t.id)) continue;
     bool any = false;
     const std::size_t R = take_rows(t, &any);
     if (!any) continue;
@@ -612,23 +619,29 @@ void take_lanes(app::App& app, const views::Area& area_in, const model::Project&
         p->AddRectFilled(v2(view.x(a) + 0.5f, mid - 3), v2(view.x(b) - 0.5f, mid + 3),
                          take_alpha(colour_of(g, s.take), g.audition ? 76 : 229), 2);
       }
-      clip_boundaries(app, p, *c, project, view, mid, top + H);
+      clip_boundaries(f, p, *c, view, mid, top + H);
     }
     for (std::size_t k = 0; k < R; ++k) {
       const float rt = top + k_comp_strip + k_take_row * static_cast<float>(k), rb = rt + k_take_row;
       if (rb < area.top || rt > area.bottom) continue;
-      take_row(app, p, area, t, clips, k, rt, rb, project, view);
+      take_row(f, p, area, t, clips, k, rt, rb, view);
     }
   }
   p->PopClipRect();
+}
+
+void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
+                const arrange::TimeView& view, const arrange::RowLayout& rows) {
+  take_reveal(app, project, view.lanes, rows);
+  take_lanes(app::AppViewIo(app).io(), state(app), area, view, rows);
 }
 
 namespace {
 
 // A take's name in its row header; a double click edits it, Enter or leaving the field sends
 // the trimmed name when it changed, Escape leaves it as it was.
-void take_name(app::App& app, panels::Rect rect, const model::Clip& clip, std::size_t k, Color colour) {
-  TakesState& st = state(app);
+void take_name(views::CommandSink& sink, TakesState& st, panels::Rect rect, const model::Clip& clip,
+               std::size_t k, Color colour) {
   const ::takes::Take& take = clip.takes->takes[k];
   const std::string key = rename_key(clip.id, k);
   ImGui::PushID(("name" + std::to_string(k)).c_str());
@@ -644,15 +657,16 @@ void take_name(app::App& app, panels::Rect rect, const model::Clip& clip, std::s
           widgets::inline_name_field("take_name", rect, rn.text, rn.focus_given)) {
     const std::string text = rn.text;
     st.renaming_take.reset();
-    end_take_rename(app, clip, k, text, *cancelled);
+    end_take_rename(sink, clip, k, text, *cancelled);
   }
   ImGui::PopID();
 }
 
 }  // namespace
 
-void takes_header(app::App& app, panels::Rect column, const model::Project& project,
-                  const arrange::RowLayout& rows) {
+void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
+                  const arrange::RowLayout& rows, bool inserts_shown) {
+  const model::Project& project = io.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float L = column.left, Rr = column.right, d = rows.track_height;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -660,13 +674,13 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
     bool any = false;
     const std::size_t N = take_rows(t, &any);
     if (!any) continue;
-    const bool open = takes::state(app).take_lanes_shown.contains(t.id);
+    const bool open = st.take_lanes_shown.contains(t.id);
     const float T = rows.y(i), B = T + d;
     const float Hb = open ? k_comp_strip + k_take_row * static_cast<float>(N) : 0;
     if (T > column.bottom || B + Hb < column.top) continue;
     ImGui::PushID(("takes_hdr" + t.id).c_str());
     // The toggle, at the bottom left of the header (a small one in short headers).
-    const panels::Rect tr = takes_toggle_rect(L, Rr, T, d, !arrange::state(app).headers_hide_inserts, N > 0);
+    const panels::Rect tr = takes_toggle_rect(L, Rr, T, d, inserts_shown, N > 0);
     const widgets::Response tog = widgets::sense("toggle", tr);
     if (tog.hovered)
       p->AddRectFilled(v2(tr.left - 2, tr.top - 1), v2(tr.right + 2, tr.bottom + 1), col(theme::k_chip_hover),
@@ -681,13 +695,12 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
       panels::widgets::caps(p, panels::widgets::k_left_center,
                             N > 0 ? std::to_string(N) + " TAKES" : "FLATTENED", tc, {tr.left + 13, cy});
     widgets::hover_text(tog, open ? "Hide the take lanes" : "Show the take lanes");
-    if (tog.clicked && !takes::state(app).take_lanes_shown.erase(t.id))
-      takes::state(app).take_lanes_shown.insert(t.id);
+    if (tog.clicked && !st.take_lanes_shown.erase(t.id)) st.take_lanes_shown.insert(t.id);
     if (open && Hb > 0) {
       // The clip whose takes the header shows: the selected one of this track, else the earliest.
       const model::Clip* chosen = nullptr;
       for (const model::Clip& c : t.clips)
-        if (c.takes && app.selection.clip && *app.selection.clip == c.id) chosen = &c;
+        if (c.takes && io.snap.selection.clip && *io.snap.selection.clip == c.id) chosen = &c;
       if (!chosen)
         for (const model::Clip& c : t.clips)
           if (c.takes && (!chosen || c.start < chosen->start)) chosen = &c;
@@ -712,17 +725,17 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
         if (strip_button("flatten", "Flatten",
                          "Render the comp to one clip. The takes are kept; Unflatten brings the lanes back.",
                          52))
-          app::send_command_threaded(app, "takes_flatten", {{"target", chosen->id}});
+          io.sink.send_threaded("takes_flatten", {{"target", chosen->id}});
         if (chosen->kind == model::ClipKind::audio &&
             strip_button(
                 "auto", "Auto comp",
                 "Score every take phrase by phrase and build the comp from the best of each, staying on "
                 "one take where they are close.",
                 66))
-          comp_auto(app, chosen->id);
+          comp_auto(io.sink, chosen->id);
       } else if (chosen &&
                  strip_button("unflatten", "Unflatten", "Go back to the take lanes and the comp.", 62)) {
-        app::send_command(app, "takes_unflatten", {{"target", chosen->id}});
+        io.sink.send("takes_unflatten", {{"target", chosen->id}});
       }
       for (std::size_t k = 0; row_clip && k < N; ++k) {
         const float rt = B + k_comp_strip + k_take_row * static_cast<float>(k), rb = rt + k_take_row,
@@ -745,7 +758,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
           p->AddRect(v2(L + 14.1f, ry - 3.9f), v2(L + 21.9f, ry + 3.9f), take_alpha(c, 191), 2, 0, 1.2f);
         panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(k + 1),
                                     theme::k_text_faint, {L + 30, ry}, 10, theme::Face::mono);
-        take_name(app, {L + 43, ry - 9, Rr - 137, ry + 9}, *row_clip, k,
+        take_name(io.sink, st, {L + 43, ry - 9, Rr - 137, ry + 9}, *row_clip, k,
                   soloed ? k_solo_gold
                   : used ? theme::k_text
                          : theme::k_text_dim);
@@ -758,7 +771,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
         if (solo.clicked) {
           nlohmann::json args = target;
           if (soloed) args["take"] = "none";
-          app::send_command(app, "takes_audition", std::move(args));
+          io.sink.send("takes_audition", std::move(args));
         }
         const widgets::Response del = widgets::sense("del", {Rr - 24, ry - 9, Rr - 6, ry + 9});
         if (del.hovered)
@@ -767,7 +780,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
         p->AddLine(v2(Rr - 18, ry - 3), v2(Rr - 12, ry + 3), xc, 1.3f);
         p->AddLine(v2(Rr - 18, ry + 3), v2(Rr - 12, ry - 3), xc, 1.3f);
         widgets::hover_text(del, "Delete this take");
-        if (del.clicked && g.takes.size() >= 2) app::send_command(app, "take_remove", target);
+        if (del.clicked && g.takes.size() >= 2) io.sink.send("take_remove", target);
         for (int pip = 1; pip <= 5; ++pip) {
           const float px = Rr - 95 + (static_cast<float>(pip) - 0.5f) * 8;
           const widgets::Response pr =
@@ -780,7 +793,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
           if (pr.clicked) {
             nlohmann::json args = target;
             args["rating"] = pip == take.rating ? 0 : pip;
-            app::send_command(app, "take_set", std::move(args));
+            io.sink.send("take_set", std::move(args));
           }
         }
         ImGui::PopID();
@@ -794,6 +807,12 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
     }
     ImGui::PopID();
   }
+}
+
+void takes_header(app::App& app, panels::Rect column, const model::Project& project,
+                  const arrange::RowLayout& rows) {
+  (void)project;  // always the application's own, which the snapshot carries
+  takes_header(app::AppViewIo(app).io(), state(app), column, rows, !arrange::state(app).headers_hide_inserts);
 }
 
 }  // namespace app::takes

@@ -33,13 +33,18 @@ struct App;
 }
 namespace app::views {
 struct Area;
-}
+struct ViewIo;
+class AppRequests;
+class CommandSink;
+}  // namespace app::views
 namespace app::arrange {
 struct TimeView;
 struct RowLayout;
 }  // namespace app::arrange
 
 namespace app::takes {
+
+struct TakesState;
 
 // A comp boundary being dragged: its clip, number j (1-based, between segments j - 1 and j),
 // the shown time (timeline seconds) and crossfade (seconds); `fade`: an end of the bar.
@@ -94,27 +99,34 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k);
 
 // The end of a take name's edit: the trimmed text, when not empty, not cancelled (Escape) and
 // not the take's name already, leaves as `take_rename`.
+void end_take_rename(views::CommandSink& sink, const model::Clip& clip, std::size_t k, std::string text,
+                     bool cancelled);
 void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text, bool cancelled);
 
 // Automatic comping of a clip's takes on a thread of its own (scoring every take is slow); the
 // reply says which takes the comp uses ("Comped from takes 1, 3 with 2 switches") or the error.
-void comp_auto(app::App& app, const std::string& clip);
+void comp_auto(views::CommandSink& sink, const std::string& clip);
 std::string comp_auto_text(const nlohmann::json& reply);
 
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
 // its peaks are not cached).
-void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panels::Rect visible,
-                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
-                    const model::Project& project, double from, double to, panels::theme::Color colour);
+void draw_take_clip(views::AppRequests& requests, ImDrawList* painter, panels::Rect rect,
+                    panels::Rect visible, const model::Clip& clip, const ::takes::TakeGroup& group,
+                    std::size_t k, const model::Project& project, double from, double to,
+                    panels::theme::Color colour);
 
-// Carries out a pending `App::take_reveal` once the lanes are wider than 50 points: zooms so the
-// range fills the lanes (12 points spare at the left), drops the pending fit, scrolls the track
-// to 1.5 track heights below the lanes top and asks for a repaint; otherwise keeps it pending.
+// Carries out a pending `TakesState::take_reveal` once the lanes are wider than 50 points: zooms
+// so the range fills the lanes (12 points spare at the left), drops the pending fit, scrolls the
+// track to 1.5 track heights below the lanes top and asks for a repaint; otherwise keeps it
+// pending. It moves the arrangement's own view, so the arrangement runs it before the lanes.
 void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
                  const arrange::RowLayout& rows);
 
-// The lanes of every track whose take lanes are open (a pending reveal first); before the clip
-// lanes' own area takes the pointer.
+// The lanes of every track whose take lanes are open; before the clip lanes' own area takes the
+// pointer. Edited times snap as the arrangement does (Alt held: free). The application's form
+// runs a pending reveal first.
+void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area,
+                const arrange::TimeView& view, const arrange::RowLayout& rows);
 void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 
@@ -124,7 +136,10 @@ void take_lanes(app::App& app, const views::Area& area, const model::Project& pr
 panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
                                bool has_takes);
 
-// The take controls in the header column: toggle, comp header and take rows.
+// The take controls in the header column: toggle, comp header and take rows; `inserts_shown`:
+// the headers show their insert rows (the toggle then keeps clear of them).
+void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
+                  const arrange::RowLayout& rows, bool inserts_shown);
 void takes_header(app::App& app, panels::Rect column, const model::Project& project,
                   const arrange::RowLayout& rows);
 

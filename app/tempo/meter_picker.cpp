@@ -7,8 +7,9 @@
 #include <unordered_map>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
+#include "app/app/view_sink.h"
 #include "app/tempo/chip_row.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/model/project.h"
@@ -26,19 +27,8 @@ constexpr float k_caption = 14;  // a caps caption's line
 constexpr float k_cell_w = 54, k_cell_h = 21, k_cell_gap = 3;
 constexpr theme::Color k_parse_error = theme::rgb(0xdc, 0x4a, 0x41);
 
-void send_meter(app::App& app, std::int64_t bar, ::tempo::Sig sig) {
-  app::send_command(app, "meter_set", {{"bar", bar}, {"sig", {sig.first, sig.second}}});
-}
-
-// The typed texts and last parse errors of the pickers, by picker id. The toolkit's own memory
-// keeps numbers only; these live as long as it does, until the program ends.
-std::unordered_map<ImGuiID, std::string>& typed_texts() {
-  static std::unordered_map<ImGuiID, std::string> texts;
-  return texts;
-}
-std::unordered_map<ImGuiID, std::string>& parse_errors() {
-  static std::unordered_map<ImGuiID, std::string> errors;
-  return errors;
+void send_meter(views::CommandSink& sink, std::int64_t bar, ::tempo::Sig sig) {
+  sink.send("meter_set", {{"bar", bar}, {"sig", {sig.first, sig.second}}});
 }
 
 std::string trimmed(const std::string& text) {
@@ -48,7 +38,8 @@ std::string trimmed(const std::string& text) {
 }
 
 // The twelve cells, four to a row, from `origin`; a click sends the meter for `bar`.
-float meter_grid(panels::Vec2 origin, ::tempo::Sig current, app::App& app, std::int64_t bar, bool& applied) {
+float meter_grid(panels::Vec2 origin, ::tempo::Sig current, views::CommandSink& sink, std::int64_t bar,
+                 bool& applied) {
   ImGui::PushID("grid");
   for (std::size_t i = 0; i < std::size(k_common_meters); ++i) {
     const ::tempo::Sig m = k_common_meters[i];
@@ -56,7 +47,7 @@ float meter_grid(panels::Vec2 origin, ::tempo::Sig current, app::App& app, std::
     const float y = origin.y + static_cast<float>(i / 4) * (k_cell_h + k_cell_gap);
     const std::string label = std::to_string(m.first) + "/" + std::to_string(m.second);
     if (widgets::chip(label, {x, y, x + k_cell_w, y + k_cell_h}, label, m == current).clicked) {
-      send_meter(app, bar, m);
+      send_meter(sink, bar, m);
       applied = true;
     }
   }
@@ -66,7 +57,9 @@ float meter_grid(panels::Vec2 origin, ::tempo::Sig current, app::App& app, std::
 
 }  // namespace
 
-void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& applied,
+MeterPickerState& state(app::App& app) { return app.view_states.of<MeterPickerState>(); }
+
+void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t bar, bool& applied,
                     std::optional<std::string>& error) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -94,12 +87,17 @@ void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& ap
     error = sig.error();
     return;
   }
-  send_meter(app, bar, *sig);
+  send_meter(sink, bar, *sig);
   applied = true;
   text.clear();
 }
 
-bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
+void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& applied,
+                    std::optional<std::string>& error) {
+  set_meter_text(text, app::AppViewIo(app).io().sink, bar, applied, error);
+}
+
+bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::string& id, ::tempo::Sig current,
                   const std::vector<MeterTarget>& targets) {
   ImGui::PushID("meter_picker");
   ImGui::PushID(id.c_str());
@@ -128,15 +126,15 @@ bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
 
   pw::caps(p, pw::k_left_top, "METER", theme::k_text_faint, {x, y});
   y += k_caption;
-  y += meter_grid({x, y}, current, app, bar, applied) + 5;
+  y += meter_grid({x, y}, current, io.sink, bar, applied) + 5;
 
-  std::string& text = typed_texts()[txt];
+  std::string& text = st.typed[txt];
   std::optional<std::string> new_error;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
-  set_meter_text(text, app, bar, applied, new_error);
+  set_meter_text(text, io.sink, bar, applied, new_error);
   y += 20 + 4;
 
-  auto& errors = parse_errors();
+  auto& errors = st.errors;
   if (new_error) errors[err] = *new_error;
   if (applied) errors.erase(err);
   const auto stored = errors.find(err);
@@ -149,11 +147,15 @@ bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
   ImGui::SetCursorScreenPos(start);
   ImGui::Dummy(ImVec2(width, y - start.y));
 
-  arrange::ArrangeState& st = arrange::state(app);
-  if (applied && bar > 1 && st.tempo_lane_mode == 0) st.tempo_lane_mode = 2;
+  if (applied && bar > 1) io.requests.reveal_tempo_lane();
   ImGui::PopID();
   ImGui::PopID();
   return applied;
+}
+
+bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
+                  const std::vector<MeterTarget>& targets) {
+  return meter_picker(app::AppViewIo(app).io(), state(app), id, current, targets);
 }
 
 std::vector<MeterTarget> meter_range_targets(std::int64_t segment_bar, std::int64_t transport_bar) {
@@ -168,11 +170,12 @@ std::string meter_change_count(std::size_t n) {
   return std::to_string(n) + " meter change" + (n == 1 ? "" : "s") + " in the tempo lane";
 }
 
-void apply_meter_range(app::App& app, const model::Project& project, ::tempo::Sig current,
+void apply_meter_range(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig current,
                        std::int64_t segment_bar) {
+  const model::Project& project = io.snap.project;
   const ::tempo::TempoMap map = ::tempo::map_of(project);
-  const std::int64_t at = map.bar_beat_at_sec(std::max(app.transport.position, 0.0)).bar + 1;
-  if (meter_picker(app, "transport", current, meter_range_targets(segment_bar, at)))
+  const std::int64_t at = map.bar_beat_at_sec(std::max(io.snap.transport.position, 0.0)).bar + 1;
+  if (meter_picker(io, st, "transport", current, meter_range_targets(segment_bar, at)))
     ImGui::CloseCurrentPopup();
   if (project.tempo.sigs.empty()) return;
   ImGui::Separator();
@@ -183,23 +186,33 @@ void apply_meter_range(app::App& app, const model::Project& project, ::tempo::Si
   ImGui::Dummy(ImVec2(r.width(), r.height()));
 }
 
-void meter_field_popup(app::App& app, const model::Project& project) {
-  const ::tempo::TempoMap map = ::tempo::map_of(project);
-  const ::tempo::BarPos at = map.bar_beat_at_sec(std::max(app.transport.position, 0.0));
+void meter_field_popup(const views::ViewIo& io, MeterPickerState& st) {
+  const ::tempo::TempoMap map = ::tempo::map_of(io.snap.project);
+  const ::tempo::BarPos at = map.bar_beat_at_sec(std::max(io.snap.transport.position, 0.0));
   std::int64_t first = 0;  // the first bar (from 0) of the segment holding the transport's bar
   for (const ::tempo::SigSeg& seg : map.sig_segments())
     if (seg.bar <= at.bar) first = seg.bar;
-  apply_meter_range(app, project, {at.num, at.den}, first + 1);
+  apply_meter_range(io, st, {at.num, at.den}, first + 1);
 }
 
-void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {
+void meter_field_popup(app::App& app, const model::Project& project) {
+  (void)project;
+  meter_field_popup(app::AppViewIo(app).io(), state(app));
+}
+
+void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
+                     std::uint32_t bar_index) {
   const std::string bar = std::to_string(bar_index + 1);
   ImGui::TextUnformatted(("Meter from bar " + bar).c_str());
   ImGui::Dummy(ImVec2(0, 2));
-  if (meter_picker(app, "flag" + std::to_string(bar_index), sig,
+  if (meter_picker(io, st, "flag" + std::to_string(bar_index), sig,
                    {{static_cast<std::int64_t>(bar_index) + 1, "Bar " + bar}}))
     ImGui::CloseCurrentPopup();
-  if (ImGui::MenuItem("Remove this change")) app::send_command(app, "meter_remove", {{"bar", bar_index + 1}});
+  if (ImGui::MenuItem("Remove this change")) io.sink.send("meter_remove", {{"bar", bar_index + 1}});
+}
+
+void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {
+  meter_flag_menu(app::AppViewIo(app).io(), state(app), sig, bar_index);
 }
 
 }  // namespace app::tempo

@@ -374,6 +374,17 @@ class AppRequests {
       std::function<void(CommandSink& sink, AppRequests& requests, const commands::CmdResult&)>;
   virtual void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                bool threaded) = 0;
+
+  // The lanes under the tracks (automation, takes, video) and the meter picker.
+  // A meter change past the first bar was made: a tempo lane switched off turns automatic so
+  // the change shows.
+  virtual void reveal_tempo_lane() {}
+  // The project's video: whether its commands can run now, whether a search for its cuts runs,
+  // the dialog asking where a missing file is now, and a video action by id (app/video/video_actions.h).
+  virtual bool video_commands_available() const { return false; }
+  virtual bool finding_video_cuts() const { return false; }
+  virtual void relink_video() {}
+  virtual void run_video_action(std::string_view id) { (void)id; }
 };
 
 }  // namespace app::views

@@ -17,6 +17,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
 #include "app/view_calc/header_layout.h"
+#include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -175,6 +176,46 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   stroke(test_app::x_at(b) + 9, k_strip_mid, test_app::x_at(b) + 39, k_strip_mid);
   args = one("takes_boundary");
   EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"crossfade_ms", 500.0}}));
+}
+
+// The take lanes' requests of the application: the arrangement's snapping on a quarter-note
+// grid, the clip selections asked for.
+struct TakeLaneAsks final : test_app::QuietRequests {
+  std::vector<std::string> asked;
+  void select_clip(std::string_view clip) override { asked.push_back("select_clip " + std::string(clip)); }
+  std::pair<bool, app::tempo::Grid> arrangement_snap() const override {
+    return {true, app::tempo::Grid::note(4)};
+  }
+};
+
+// The lanes drawn alone, from the snapshot into a recording sink and requests: a stroke on a take
+// row snaps to the arrangement's grid (quarter notes at 120 bpm: 1.3 s to 1.5 s, 2.8 s to the
+// clip's end at 3 s), asks for its clip to be selected and leaves as one command.
+TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
+  const app::views::Snapshot snap{*a_.app->project, a_.app->selection, a_.app->transport};
+  test_app::RecordingSink sink;
+  test_app::QuietReads reads;
+  TakeLaneAsks requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::takes::TakesState st;
+  st.take_lanes_shown.insert(keys_);
+  const std::vector<float> offsets = app::takes::request_take_scores(io, st, snap.project.tracks);
+  const app::arrange::RowLayout rows =
+      app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
+  const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, 0, 100};
+  auto lanes_frame = [&](RawInput in) {
+    ui_.frame(in,
+              [&](const app::views::Area& area) { app::takes::take_lanes(io, st, area, view, rows); });
+  };
+  const float y = take_row_mid(0), x0 = test_app::x_at(1.3), x1 = test_app::x_at(2.8);
+  lanes_frame({{test_app::move(x0, y), test_app::down(x0, y)}});
+  lanes_frame({{test_app::move((x0 + x1) / 2, y)}});
+  lanes_frame({{test_app::move(x1, y)}});
+  lanes_frame({{test_app::up(x1, y)}});
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].first, "takes_comp_set");
+  EXPECT_EQ(sink.sent[0].second["segments"], Json::array({{{"take", 1}, {"start", 1.5}, {"end", 3.0}}}));
+  EXPECT_EQ(requests.asked, std::vector<std::string>{"select_clip " + clip_});
 }
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {

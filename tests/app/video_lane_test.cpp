@@ -14,7 +14,9 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
+#include "app/views/view_io.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -204,6 +206,55 @@ TEST_F(VideoLaneGestures, TheLaneMenuSendsTheVideoCommands) {
   idle();
   const auto sent = a_.sent();
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_remove"; }), 1);
+}
+
+// The lane's requests of the application that a click makes, recorded.
+struct VideoLaneAsks final : test_app::QuietRequests {
+  std::vector<std::string> asked;
+  void relink_video() override { asked.push_back("relink_video"); }
+};
+
+// Without the application: a click on the block seeks to the pointer through the sink when the
+// file is there, and asks where it is now when it is not.
+TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
+  test_support::TempDir dir("tembrix-video-lane-view");
+  std::ofstream(dir / "cut.mp4") << "not decoded here";
+  struct Case {
+    const char* file;
+    std::vector<std::pair<std::string, Json>> sent;
+    std::vector<std::string> asked;
+  } cases[] = {{"cut.mp4", {{"transport_seek", Json{{"time", 2.0}}}}, {}},
+               {"gone.mp4", {}, {"relink_video"}}};
+  for (const Case& c : cases) {
+    model::Project project;
+    model::Video v;
+    v.path = (dir / c.file).string();
+    v.name = c.file;
+    v.start = 1;
+    v.duration = 4;
+    v.fps = 25;
+    project.video = v;
+    app::app::Selection selection;
+    app::app::TransportStatus transport;
+    const app::views::Snapshot snap{project, selection, transport, 10.0};
+    test_app::RecordingSink sink;
+    test_app::QuietReads reads;
+    VideoLaneAsks requests;
+    const app::views::ViewIo io{snap, sink, reads, requests};
+    vu::VideoLaneState st;
+    test_app::HeadlessUi ui(1600, 900);
+    const app::arrange::TimeView view{{304, 94, 1600, 900}, 0, 100};
+    auto frame = [&](app::shell::RawInput in) {
+      ui.frame(in, [&](const app::views::Area& area) {
+        vu::video_lane(io, st, area, {48, 0, 304, 1600}, view);
+      });
+    };
+    frame({{move(504, 80)}});
+    frame({{move(504, 80), down(504, 80)}});
+    frame({{up(504, 80)}});
+    EXPECT_EQ(sink.sent, c.sent) << c.file;
+    EXPECT_EQ(requests.asked, c.asked) << c.file;
+  }
 }
 
 }  // namespace

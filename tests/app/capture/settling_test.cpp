@@ -144,7 +144,7 @@ TEST(ScreenshotSettling, InsertFixturesVideoAndRepliesHoldTheCapture) {
   app.startup.select.reset();
 
   // A filmstrip still loading holds the capture only while the project has a video.
-  app::video::Filmstrip& strip = app::arrange::state(app).video.filmstrip;
+  app::video::Filmstrip& strip = app::video::state(app).filmstrip;
   strip.times = {0.0, 1.0};
   EXPECT_FALSE(app::capture::video_settling(app));  // left over from a video that is gone
   auto with_video = std::make_shared<model::Project>(*app.project);
