@@ -41,6 +41,7 @@
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
+#include "engine/export/job.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
@@ -136,6 +137,11 @@ std::vector<std::string> AppEngineReads::midi_inputs() const { return audio_stat
 bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
   if (!app_.engine || !app_.engine->live()) return false;
   return app_.engine->live()->sync(copy);
+}
+
+// The export dialog's.
+nlohmann::json AppEngineReads::export_status() const {
+  return app_.engine ? export_::export_status(app_.engine->export_slot()) : nlohmann::json();
 }
 
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }

@@ -46,6 +46,8 @@ class AppEngineReads final : public views::EngineReads {
   std::optional<ParamList> automation_targets(std::string_view target) const override;
   std::vector<std::string> midi_inputs() const override;
   bool sync_live_take(rec_live::LiveCopy& copy) const override;
+  // The export dialog's.
+  nlohmann::json export_status() const override;
 
  private:
   const App& app_;

@@ -4,6 +4,7 @@
 // wait). The application gives one each frame (app/app/view_sink.h). Main thread.
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ class EngineReads {
     (void)copy;
     return false;
   }
+  // The export dialog's: the engine's export status (as "export_status" answers), read from the
+  // export slot itself so that polling it each frame wakes no project listener; null without one.
+  virtual nlohmann::json export_status() const;
 };
 
 }  // namespace app::views

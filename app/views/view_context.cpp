@@ -14,6 +14,9 @@ std::optional<EngineReads::ParamList> EngineReads::automation_targets(std::strin
   return std::nullopt;
 }
 
+// The export dialog's.
+nlohmann::json EngineReads::export_status() const { return nullptr; }
+
 void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json args,
                                           ReportingReply on_reply) {
   send_threaded(name, std::move(args),
