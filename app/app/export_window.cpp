@@ -426,12 +426,13 @@ void export_window(const views::ViewIo& io, ExportDialog& d, float window_width,
   if (!open) d.open = false;
 }
 
-
 // The application's side: its record of the dialog and the frame loop's and menus' entries.
 ExportDialog& dialog_of(app::App& app) { return app.view_states.of<ExportDialog>(); }
 const ExportDialog& dialog_of(const app::App& app) { return app.view_states.read<ExportDialog>(); }
 
-void open_export_dialog(app::App& app, std::optional<Tab> tab) { open_export_dialog(dialog_of(app), *app.project, tab); }
+void open_export_dialog(app::App& app, std::optional<Tab> tab) {
+  open_export_dialog(dialog_of(app), *app.project, tab);
+}
 
 void start_export(app::App& app) {
   app::AppSink sink(app);

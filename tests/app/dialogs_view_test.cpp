@@ -1,0 +1,83 @@
+// The export dialog drawn from a fake view io, without the application: the engine's export
+// status comes through the reads, and its buttons act as commands on the sink.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/actions/selection.h"
+#include "app/app/export_window.h"
+#include "app/app/transport_status.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The engine's export status as a test sets it.
+struct ExportStatusReads final : app::views::EngineReads {
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+  Json status = Json{{"state", "idle"}};
+  Json export_status() const override { return status; }
+};
+
+class DialogsView : public ::testing::Test {
+ protected:
+  DialogsView() {
+    project.name = "Night Drive";
+    model::Track keys;
+    keys.id = "t1";
+    keys.name = "Keys";
+    keys.kind = model::TrackKind::instrument;
+    keys.clips.push_back(model::Clip::midi("Verse", {}, 0, 4));
+    project.tracks.push_back(keys);
+  }
+  template <class Draw>
+  void click(float x, float y, Draw draw) {
+    for (const app::shell::RawEvent& e : {test_app::move(x, y), test_app::down(x, y), test_app::up(x, y)})
+      ui.frame(
+          {{e}}, [&](const app::views::Area&) { draw(); }, 0.2);
+  }
+
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport};
+  test_app::RecordingSink sink;
+  ExportStatusReads reads;
+  test_app::QuietRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  test_app::HeadlessUi ui{1600, 1000};
+};
+
+TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
+  app::export_ui::ExportDialog d;
+  const auto draw = [&] { app::export_ui::export_window(io, d, 1600, 1000); };
+  // Closed, it draws nothing and sends nothing.
+  ui.frame({}, [&](const app::views::Area&) { draw(); });
+  EXPECT_TRUE(d.action_rect.width() <= 0);
+
+  app::export_ui::open_export_dialog(d, project, std::nullopt);
+  EXPECT_EQ(d.name, "Night Drive");
+  // The window finds its size and place over its first frames.
+  for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+  ASSERT_GT(d.action_rect.width(), 0);
+  click(d.action_rect.center().x, d.action_rect.center().y, draw);
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].first, "export_mix");
+  EXPECT_EQ(sink.sent[0].second.value("background", false), true);
+  EXPECT_TRUE(d.waiting);
+
+  // While the engine says it runs, the same button cancels; a second start is not sent.
+  d.waiting = false;
+  reads.status = Json{{"state", "running"}, {"progress", 0.4}};
+  click(d.action_rect.center().x, d.action_rect.center().y, draw);
+  ASSERT_EQ(sink.sent.size(), 2u);
+  EXPECT_EQ(sink.sent[1].first, "export_cancel");
+}
+
+}  // namespace
