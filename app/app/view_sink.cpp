@@ -13,6 +13,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/export_window.h"
+#include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
@@ -262,7 +263,7 @@ void AppRequestSink::set_window_open(Window window, bool open) {
       return;
     case Window::audio:
       audio_state(app_).audio_open = open;
-      if (open) request_device_lists(app_);
+      if (open) app::request_device_lists(app_);
       return;
     case Window::export_dialog:
       if (!open) {
@@ -460,6 +461,14 @@ std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
 
 // The add-track menu's.
 void AppRequestSink::open_sounds_browser() { app_.panels.sounds_open = ux::state(app_).sounds_open = true; }
+
+// The audio settings window's.
+void AppRequestSink::request_device_lists() { app::request_device_lists(app_); }
+void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
+  send_command_threaded(app_, name, std::move(args), &on_audio_setup_reply);
+}
+void AppRequestSink::retry_audio_output() { send_audio_configure(app_); }
+void AppRequestSink::toggle_midi_learn() { app::toggle_midi_learn(app_); }
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

@@ -134,6 +134,11 @@ class AppRequestSink final : public views::AppRequests {
   std::pair<bool, tempo::Grid> arrangement_snap() const override;
   // The add-track menu's.
   void open_sounds_browser() override;
+  // The audio settings window's.
+  void request_device_lists() override;
+  void audio_setup(std::string_view name, nlohmann::json args) override;
+  void retry_audio_output() override;
+  void toggle_midi_learn() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

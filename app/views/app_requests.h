@@ -257,6 +257,16 @@ class AppRequests {
   // state remembers it).
   virtual void open_sounds_browser() {}
 
+  // The audio settings window's (app/app/audio_window.h): both device lists asked for again
+  // unless a refresh is in flight (their replies renew the window's record); an audio set-up
+  // command (`audio_configure` with a choice's arguments, `audio_control_panel`) on a one-shot
+  // thread, whose failure reaches the status line before the lists are read again; the
+  // background retry of the output; free MIDI learn on or off.
+  virtual void request_device_lists() {}
+  virtual void audio_setup(std::string_view name, nlohmann::json args) { (void)name, (void)args; }
+  virtual void retry_audio_output() {}
+  virtual void toggle_midi_learn() {}
+
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its
   // own, for commands that may take long.
