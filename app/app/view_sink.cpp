@@ -12,6 +12,7 @@
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
+#include "app/app/consent.h"
 #include "app/app/export_window.h"
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
@@ -469,6 +470,12 @@ void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
 }
 void AppRequestSink::retry_audio_output() { send_audio_configure(app_); }
 void AppRequestSink::toggle_midi_learn() { app::toggle_midi_learn(app_); }
+
+// The usage-sharing notice's and the Privacy dialog's.
+util::Status AppRequestSink::save_usage_sharing(bool on, const std::optional<std::string>& heard_from) {
+  return app::save_usage_sharing(*app_.host, on,
+                                 heard_from ? std::optional<std::string_view>(*heard_from) : std::nullopt);
+}
 
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {

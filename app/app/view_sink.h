@@ -139,6 +139,8 @@ class AppRequestSink final : public views::AppRequests {
   void audio_setup(std::string_view name, nlohmann::json args) override;
   void retry_audio_output() override;
   void toggle_midi_learn() override;
+  // The usage-sharing notice's and the Privacy dialog's.
+  util::Status save_usage_sharing(bool on, const std::optional<std::string>& heard_from) override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/views/view_context.h"
+#include "engine/util/result.h"
 
 namespace model {
 struct Plugin;
@@ -266,6 +267,10 @@ class AppRequests {
   virtual void audio_setup(std::string_view name, nlohmann::json args) { (void)name, (void)args; }
   virtual void retry_audio_output() {}
   virtual void toggle_midi_learn() {}
+
+  // The usage-sharing notice's and the Privacy dialog's: stores a sharing answer (with the
+  // heard-from word, if any) in the settings.
+  virtual util::Status save_usage_sharing(bool on, const std::optional<std::string>& heard_from);
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

@@ -17,6 +17,11 @@ std::optional<EngineReads::ParamList> EngineReads::automation_targets(std::strin
 // The export dialog's.
 nlohmann::json EngineReads::export_status() const { return nullptr; }
 
+// The usage-sharing notice's and the Privacy dialog's.
+util::Status AppRequests::save_usage_sharing(bool, const std::optional<std::string>&) {
+  return util::fail("no settings to save into");
+}
+
 void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json args,
                                           ReportingReply on_reply) {
   send_threaded(name, std::move(args),
