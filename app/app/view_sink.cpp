@@ -146,6 +146,12 @@ nlohmann::json AppEngineReads::export_status() const {
   return app_.engine ? export_::export_status(app_.engine->export_slot()) : nlohmann::json();
 }
 
+// MIDI learn's.
+commands::CmdResult AppEngineReads::midi_learn_state() const {
+  if (!app_.engine) return util::fail("no engine");
+  return app_.engine->command("midi_learn_state", nlohmann::json::object());
+}
+
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
 void AppRequestSink::select_device(std::string_view target, std::string_view device) {

@@ -48,6 +48,8 @@ class AppEngineReads final : public views::EngineReads {
   bool sync_live_take(rec_live::LiveCopy& copy) const override;
   // The export dialog's.
   nlohmann::json export_status() const override;
+  // MIDI learn's.
+  commands::CmdResult midi_learn_state() const override;
 
  private:
   const App& app_;

@@ -17,6 +17,9 @@ std::optional<EngineReads::ParamList> EngineReads::automation_targets(std::strin
 // The export dialog's.
 nlohmann::json EngineReads::export_status() const { return nullptr; }
 
+// MIDI learn's.
+commands::CmdResult EngineReads::midi_learn_state() const { return util::fail("no engine"); }
+
 // The usage-sharing notice's and the Privacy dialog's.
 util::Status AppRequests::save_usage_sharing(bool, const std::optional<std::string>&) {
   return util::fail("no settings to save into");
