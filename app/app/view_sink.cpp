@@ -14,6 +14,7 @@
 #include "app/app/commands.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
+#include "app/app/hints.h"
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_replies.h"
@@ -476,6 +477,27 @@ void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
 }
 void AppRequestSink::retry_audio_output() { send_audio_configure(app_); }
 void AppRequestSink::toggle_midi_learn() { app::toggle_midi_learn(app_); }
+
+// The status strip's.
+const StatusMessage* AppRequestSink::status_message() const {
+  return app_.status && status_visible(*app_.status, app_.frame_time) ? &*app_.status : nullptr;
+}
+HintStrip AppRequestSink::key_hints() const { return hint_strip(app_); }
+const nlohmann::json* AppRequestSink::audio_report() const {
+  const nlohmann::json& report = audio_state(app_).audio_devices;
+  return report.is_null() ? nullptr : &report;
+}
+bool AppRequestSink::sounds_browser_open() const { return app_.panels.sounds_open; }
+void AppRequestSink::toggle_sounds_browser() {
+  app_.panels.sounds_open = !app_.panels.sounds_open;
+  ux::state(app_).sounds_open = app_.panels.sounds_open;
+  ux::save_ux_state(ux::state(app_));
+}
+bool AppRequestSink::news_seen() const { return ux::state(app_).news_seen; }
+void AppRequestSink::mark_news_seen() {
+  ux::state(app_).news_seen = true;
+  ux::save_ux_state(ux::state(app_));
+}
 
 // The usage-sharing notice's and the Privacy dialog's.
 util::Status AppRequestSink::save_usage_sharing(bool on, const std::optional<std::string>& heard_from) {

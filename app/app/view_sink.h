@@ -143,6 +143,14 @@ class AppRequestSink final : public views::AppRequests {
   void toggle_midi_learn() override;
   // The usage-sharing notice's and the Privacy dialog's.
   util::Status save_usage_sharing(bool on, const std::optional<std::string>& heard_from) override;
+  // The status strip's.
+  const app::StatusMessage* status_message() const override;
+  app::HintStrip key_hints() const override;
+  const nlohmann::json* audio_report() const override;
+  bool sounds_browser_open() const override;
+  void toggle_sounds_browser() override;
+  bool news_seen() const override;
+  void mark_news_seen() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
 

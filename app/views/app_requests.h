@@ -48,6 +48,10 @@ struct Peaks;
 namespace app::tempo {
 struct Grid;
 }
+namespace app::app {
+struct StatusMessage;
+struct HintStrip;
+}  // namespace app::app
 
 namespace app::views {
 
@@ -271,6 +275,18 @@ class AppRequests {
   // The usage-sharing notice's and the Privacy dialog's: stores a sharing answer (with the
   // heard-from word, if any) in the settings.
   virtual util::Status save_usage_sharing(bool on, const std::optional<std::string>& heard_from);
+
+  // The status strip's (app/layout/status_strip.h): the status message while it shows (null
+  // else); the key hints of what the window is doing; the last audio device report (null
+  // before the first); the sounds browser shown and its toggle (remembered in the interface
+  // state); the "What's new" chip seen, and its click.
+  virtual const app::StatusMessage* status_message() const { return nullptr; }
+  virtual app::HintStrip key_hints() const;
+  virtual const nlohmann::json* audio_report() const { return nullptr; }
+  virtual bool sounds_browser_open() const { return false; }
+  virtual void toggle_sounds_browser() {}
+  virtual bool news_seen() const { return true; }
+  virtual void mark_news_seen() {}
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/app/hints.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
@@ -19,6 +20,9 @@ nlohmann::json EngineReads::export_status() const { return nullptr; }
 
 // MIDI learn's.
 commands::CmdResult EngineReads::midi_learn_state() const { return util::fail("no engine"); }
+
+// The status strip's.
+app::HintStrip AppRequests::key_hints() const { return {}; }
 
 // The usage-sharing notice's and the Privacy dialog's.
 util::Status AppRequests::save_usage_sharing(bool, const std::optional<std::string>&) {

@@ -1,13 +1,18 @@
-// The export dialog drawn from a fake view io, without the application: the engine's export
-// status comes through the reads, and its buttons act as commands on the sink.
+// The export dialog and the status strip drawn from a fake view io, without the application:
+// the engine's export status comes through the reads, the strip's state through the requests,
+// and their buttons act as commands on the sink and as requests.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/actions/selection.h"
 #include "app/app/export_window.h"
+#include "app/app/status.h"
 #include "app/app/transport_status.h"
+#include "app/layout/status_strip.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -78,6 +83,36 @@ TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   click(d.action_rect.center().x, d.action_rect.center().y, draw);
   ASSERT_EQ(sink.sent.size(), 2u);
   EXPECT_EQ(sink.sent[1].first, "export_cancel");
+}
+
+// The strip's side of the application: a status message or none, and what was asked.
+struct StripRequests final : test_app::QuietRequests {
+  std::optional<app::app::StatusMessage> message;
+  bool seen = false;
+  std::vector<std::string> asked;
+  const app::app::StatusMessage* status_message() const override { return message ? &*message : nullptr; }
+  bool news_seen() const override { return seen; }
+  void mark_news_seen() override { asked.push_back("news"); }
+  void toggle_sounds_browser() override { asked.push_back("sounds"); }
+};
+
+TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
+  StripRequests strip;
+  const app::views::ViewIo strip_io{snap, sink, reads, strip};
+  const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
+  // The Sounds button and the news chip, with no message and with one shown in their place.
+  const struct {
+    bool message;
+    std::vector<std::string> asked;
+  } cases[] = {{false, {"sounds", "news"}}, {true, {}}};
+  for (const auto& c : cases) {
+    strip.asked.clear();
+    strip.message.reset();
+    if (c.message) strip.message = app::app::StatusMessage{"Saved", false, 0};
+    click(17, 12, draw);
+    click(120, 12, draw);
+    EXPECT_EQ(strip.asked, c.asked) << c.message;
+  }
 }
 
 }  // namespace
