@@ -1,7 +1,9 @@
-// The export dialog and the status strip drawn from a fake view io, without the application:
-// the engine's export status comes through the reads, the strip's state through the requests,
-// and their buttons act as commands on the sink and as requests.
+// The export dialog, the audio settings and the status strip drawn from a fake view io, without
+// the application: the engine's export status comes through the reads, the rest of their state
+// through the requests, and their buttons act as commands on the sink and as requests.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/actions/selection.h"
+#include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/status.h"
 #include "app/app/transport_status.h"
@@ -83,6 +86,38 @@ TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   click(d.action_rect.center().x, d.action_rect.center().y, draw);
   ASSERT_EQ(sink.sent.size(), 2u);
   EXPECT_EQ(sink.sent[1].first, "export_cancel");
+}
+
+// The audio settings' side of the application: the assistant panel shown or not, and what was
+// asked.
+struct AudioRequests final : test_app::QuietRequests {
+  bool assistant = false;
+  int lists_asked = 0;
+  bool window_open(Window w) const override { return w == Window::assistant && assistant; }
+  void request_device_lists() override { ++lists_asked; }
+};
+
+TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant) {
+  AudioRequests audio_requests;
+  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests};
+  app::app::AudioState audio;
+  const auto draw = [&] { app::app::audio_settings_window(audio_io, audio, 1600); };
+  ui.frame({}, [&](const app::views::Area&) { draw(); });
+  EXPECT_EQ(audio_requests.lists_asked, 0) << "closed";
+  audio.audio_open = true;
+  // Without a report each frame asks (the application sends at most one at a time).
+  ui.frame({}, [&](const app::views::Area&) { draw(); });
+  EXPECT_EQ(audio_requests.lists_asked, 1);
+  audio.audio_devices = Json{{"current", {{"output", "Null device"}}}, {"outputs", {"Null device"}}};
+  for (const bool assistant : {false, true}) {
+    audio_requests.assistant = assistant;
+    for (int i = 0; i < 2; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("audio_settings");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, assistant ? 1208.0f : 1588.0f) << assistant;
+    EXPECT_FLOAT_EQ(window->Pos.y, 56.0f);
+  }
+  EXPECT_EQ(audio_requests.lists_asked, 1) << "a report in hand is not asked for again";
 }
 
 // The strip's side of the application: a status message or none, and what was asked.
