@@ -13,6 +13,7 @@
 #include "app/app/usage_state.h"
 #include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
+#include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/icons.h"
 #include "engine/engine/engine.h"
@@ -105,15 +106,17 @@ OutputProblem output_problem(const Json& report, const std::optional<std::string
   return p;
 }
 
-OutputProblem output_status(const App& app) {
+OutputProblem output_status(const AudioState& audio) {
   if (const std::optional<std::string> sample = audio_problem_override()) {
     OutputProblem p;
     p.state = OutputProblem::State::failed;
     p.text = *sample;
     return p;
   }
-  return output_problem(audio_state(app).audio_devices, retry_error());
+  return output_problem(audio.audio_devices, retry_error());
 }
+
+OutputProblem output_status(const App& app) { return output_status(audio_state(app)); }
 
 std::string banner_detail(std::string_view text) {
   // Only a trailing part goes: a device name in parentheses inside the sentence stays.
@@ -221,18 +224,17 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
   return action;
 }
 
-void audio_test_panel(App& app, const OutputProblem& status) {
+void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const OutputProblem& status) {
   if (status.state == OutputProblem::State::running) {
     if (widgets::filled_button("Play test sound", false)) {
       (void)note_onboarding_step("test_sound");
-      send_command(app, "audio_test_tone", Json::object());
+      io.sink.send("audio_test_tone", Json::object());
     }
     return;
   }
-  if (widgets::filled_button(audio_state(app).audio_watch.retry_in_flight ? "Trying\u2026" : "Try again",
-                             false)) {
+  if (widgets::filled_button(watch.retry_in_flight ? "Trying\u2026" : "Try again", false)) {
     (void)note_onboarding_step("audio_retry");
-    send_audio_configure(app);
+    io.requests.retry_audio_output();
   }
 }
 

@@ -16,10 +16,14 @@
 namespace app::shell {
 struct FrameInfo;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::app {
 
 struct App;
+struct AudioState;
 
 // The output as the last device report tells it, with the sentence a problem shows.
 struct OutputProblem {
@@ -35,6 +39,7 @@ OutputProblem output_problem(const nlohmann::json& report,
                              const std::optional<std::string>& retry_error = {});
 // The status for this run: a screenshot's sample problem in place of the machine's state, else
 // the report and the last retry's error.
+OutputProblem output_status(const AudioState& audio);
 OutputProblem output_status(const App& app);
 
 // The banner's detail line: the problem without a trailing parenthesised part (" (…)" at its end).
@@ -80,7 +85,8 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
 
 // The check row of the audio settings window: "Play test sound" while the output plays, else
 // "Try again" ("Trying…" while the retry runs).
-void audio_test_panel(App& app, const OutputProblem& status);
+// "Play test sound" sends its command; "Try again" asks for the background retry.
+void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const OutputProblem& status);
 
 // Whether the window is to be maximised on this frame (the third of a normal run) because
 // its inner size does not fit the monitor (wider than it plus 1, or taller than it less 40).

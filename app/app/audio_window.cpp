@@ -6,8 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/midi_strip.h"
-#include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/views/list_pieces.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
@@ -183,8 +182,7 @@ std::string latency_line(const Json& current) {
          " ms";
 }
 
-void audio_settings_panel(App& app, AudioPanelView& v) {
-  AudioState& audio = audio_state(app);
+void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanelView& v) {
   // Header: the title, then Refresh and Done at the right end.
   const ImVec2 top = ImGui::GetCursorScreenPos();
   pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "Audio and MIDI", theme::k_text,
@@ -192,7 +190,7 @@ void audio_settings_panel(App& app, AudioPanelView& v) {
   const float done_w = ImGui::CalcTextSize("Done").x + ImGui::GetStyle().FramePadding.x * 2;
   const float refresh_w = ImGui::CalcTextSize("Refresh").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SetCursorScreenPos(ImVec2(top.x + k_content_width - done_w - refresh_w - 6, top.y));
-  if (ImGui::Button("Refresh")) request_device_lists(app);
+  if (ImGui::Button("Refresh")) io.requests.request_device_lists();
   ImGui::SameLine(0, 6);
   if (ImGui::Button("Done")) audio.audio_open = false;
   space(4);
@@ -245,15 +243,15 @@ void audio_settings_panel(App& app, AudioPanelView& v) {
   small(
       "To drive a knob or fader from your controller: right-click it, MIDI Learn, then move the controller.",
       theme::k_text_faint);
-  const std::size_t learned = app.project ? app.project->midi_map.size() : 0;
+  const std::size_t learned = io.snap.project.midi_map.size();
   if (learned > 0) {
     const std::string text =
         std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
-    if (ImGui::Button(text.c_str())) toggle_midi_learn(app);
+    if (ImGui::Button(text.c_str())) io.requests.toggle_midi_learn();
   }
   space(6);
   caps_label("CHECK");
-  const OutputProblem status = output_status(app);
+  const OutputProblem status = output_status(audio);
   if (status.state == OutputProblem::State::failed) {
     small(status.text, theme::k_error);
     space(2);
@@ -266,29 +264,32 @@ void audio_settings_panel(App& app, AudioPanelView& v) {
     small("The input runs at " + one_decimal(f->get<double>() / 1000.0) +
               " kHz and is converted to the session's rate.",
           theme::k_text_dim);
-  audio_test_panel(app, status);
+  audio_test_panel(io, audio.audio_watch, status);
 }
 
 AudioState& audio_state(App& app) { return app.view_states.of<AudioState>(); }
 const AudioState& audio_state(const App& app) { return app.view_states.read<AudioState>(); }
 
-void audio_settings_window(App& app, float window_width) {
-  if (!audio_state(app).audio_open) return;
-  if (audio_state(app).audio_devices.is_null()) request_device_lists(app);
-  const float right = window_width - (app.panels.assistant_open ? 392.0f : 12.0f);
+void audio_settings_window(const views::ViewIo& io, AudioState& audio, float window_width) {
+  if (!audio.audio_open) return;
+  if (audio.audio_devices.is_null()) io.requests.request_device_lists();
+  const bool assistant = io.requests.window_open(views::AppRequests::Window::assistant);
+  const float right = window_width - (assistant ? 392.0f : 12.0f);
   ImGui::SetNextWindowPos(ImVec2(right, 56), ImGuiCond_Always, ImVec2(1, 0));
-  AudioPanelView view = audio_panel_view(audio_state(app).audio_devices);
+  AudioPanelView view = audio_panel_view(audio.audio_devices);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   if (ImGui::Begin("audio_settings", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize))
-    audio_settings_panel(app, view);
+    audio_settings_panel(io, audio, view);
   ImGui::End();
   ImGui::PopStyleVar();
-  if (view.open_control_panel)
-    send_command_threaded(app, "audio_control_panel", Json::object(), &on_audio_setup_reply);
-  if (view.pending_args)
-    send_command_threaded(app, "audio_configure", std::move(*view.pending_args), &on_audio_setup_reply);
+  if (view.open_control_panel) io.requests.audio_setup("audio_control_panel", Json::object());
+  if (view.pending_args) io.requests.audio_setup("audio_configure", std::move(*view.pending_args));
+}
+
+void audio_settings_window(App& app, float window_width) {
+  audio_settings_window(AppViewIo(app).io(), audio_state(app), window_width);
 }
 
 }  // namespace app::app

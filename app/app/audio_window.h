@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app/audio_watch.h"
+#include "app/views/view_io.h"
 
 namespace app::app {
 
@@ -66,11 +67,13 @@ std::string latency_line(const nlohmann::json& current);
 
 // The window's content into the current window; may fill `pending_args` and set
 // `open_control_panel`.
-void audio_settings_panel(App& app, AudioPanelView& view);
+void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanelView& view);
 
 // Shows the window while the audio toggle is on: anchored by its top-right corner 12 points
 // left of the window's right edge (392 while the assistant panel shows) and 56 below the top;
-// then sends what the window asked for on one-shot threads.
+// then asks for what the window chose as audio set-up requests.
+void audio_settings_window(const views::ViewIo& io, AudioState& audio, float window_width);
+// The frame loop's entry over the application's io and record.
 void audio_settings_window(App& app, float window_width);
 
 }  // namespace app::app

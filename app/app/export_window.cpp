@@ -16,7 +16,6 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/views/dark_field.h"
-#include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/export/request.h"
 #include "engine/model/project.h"
@@ -348,16 +347,12 @@ void destination_panel(ExportDialog& d, panels::Rect r) {
 
 }  // namespace
 
-ExportDialog& dialog_of(app::App& app) { return app.view_states.of<ExportDialog>(); }
-const ExportDialog& dialog_of(const app::App& app) { return app.view_states.read<ExportDialog>(); }
-
-void open_export_dialog(app::App& app, std::optional<Tab> tab) {
-  ExportDialog& d = dialog_of(app);
+void open_export_dialog(ExportDialog& d, const model::Project& project, std::optional<Tab> tab) {
   d.open = true;
   if (tab) d.tab = *tab;
-  if (d.dir.empty()) d.dir = export_::exports_dir(*app.project).string();
-  if (d.name.empty()) d.name = export_::sanitize(app.project->name);
-  if (d.range == Range::custom && !(d.end > d.start)) d.end = song_end(*app.project);
+  if (d.dir.empty()) d.dir = export_::exports_dir(project).string();
+  if (d.name.empty()) d.name = export_::sanitize(project.name);
+  if (d.range == Range::custom && !(d.end > d.start)) d.end = song_end(project);
   d.start_error.reset();
 }
 
@@ -366,20 +361,17 @@ void on_export_reply(ExportDialog& d, const commands::CmdResult& result) {
   if (!result) d.start_error = result.error();
 }
 
-void start_export(app::App& app) {
-  ExportDialog& d = dialog_of(app);
-  auto [name, args] = export_command(d, *app.project);
+void start_export(views::CommandSink& sink, ExportDialog& d, const model::Project& project) {
+  auto [name, args] = export_command(d, project);
   args["background"] = true;
   d.start_error.reset();
   d.waiting = true;
-  app::AppSink sink(app);
-  // The record lives as long as the application, so the reply may reach it later.
   sink.send_threaded(name, std::move(args), [&d](const commands::CmdResult& r) { on_export_reply(d, r); });
 }
 
-void export_dialog(app::App& app, const panels::Rect& r, const Json& status, bool busy) {
-  ExportDialog& d = dialog_of(app);
-  const model::Project& project = *app.project;
+void export_dialog(const views::ViewIo& io, ExportDialog& d, const panels::Rect& r, const Json& status,
+                   bool busy) {
+  const model::Project& project = io.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool mp3_ok = status.value("mp3_available", true);
   const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
@@ -404,17 +396,15 @@ void export_dialog(app::App& app, const panels::Rect& r, const Json& status, boo
   if (d.tab == Tab::delivery) delivery_panel(d, mp3_ok, tab_panel);
   range_panel(d, project, range);
   destination_panel(d, dest);
-  right_column(app, d, {x0 + 578, y0 + 52, x1 - 16, y1 - 72}, status, busy);
-  bottom_band(app, d, r, status, busy, mp3_ok);
+  right_column(project, d, {x0 + 578, y0 + 52, x1 - 16, y1 - 72}, status, busy);
+  bottom_band(io, d, r, status, busy, mp3_ok);
 }
 
-void export_window(app::App& app, float window_width, float window_height) {
-  ExportDialog& d = dialog_of(app);
+void export_window(const views::ViewIo& io, ExportDialog& d, float window_width, float window_height) {
   if (!d.open) return;
-  // Read from the export slot itself: a command would wake the project listener every frame.
-  const Json status = export_::export_status(app.engine->export_slot());
+  const Json status = io.reads.export_status();
   const bool busy = dialog_busy(d, status);
-  if (busy) app.ui->request_repaint_after(k_busy_repaint);
+  if (busy) io.sink.request_repaint_after(k_busy_repaint);
   ImGui::SetNextWindowPos(ImVec2(window_width * 0.5f, window_height * 0.5f - 10), ImGuiCond_Appearing,
                           ImVec2(0.5f, 0.5f));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ip::kit::col(th::k_panel));
@@ -426,7 +416,7 @@ void export_window(app::App& app, float window_width, float window_height) {
     if (ImGui::BeginChild("export_body", ImVec2(k_width, k_height), false,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
       const ImVec2 at = ImGui::GetWindowPos();
-      export_dialog(app, {at.x, at.y, at.x + k_width, at.y + k_height}, status, busy);
+      export_dialog(io, d, {at.x, at.y, at.x + k_width, at.y + k_height}, status, busy);
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();
@@ -434,6 +424,23 @@ void export_window(app::App& app, float window_width, float window_height) {
   ImGui::End();
   ImGui::PopStyleColor();
   if (!open) d.open = false;
+}
+
+// The application's side: its record of the dialog and the frame loop's and menus' entries.
+ExportDialog& dialog_of(app::App& app) { return app.view_states.of<ExportDialog>(); }
+const ExportDialog& dialog_of(const app::App& app) { return app.view_states.read<ExportDialog>(); }
+
+void open_export_dialog(app::App& app, std::optional<Tab> tab) {
+  open_export_dialog(dialog_of(app), *app.project, tab);
+}
+
+void start_export(app::App& app) {
+  app::AppSink sink(app);
+  start_export(sink, dialog_of(app), *app.project);
+}
+
+void export_window(app::App& app, float window_width, float window_height) {
+  export_window(app::AppViewIo(app).io(), dialog_of(app), window_width, window_height);
 }
 
 }  // namespace app::export_ui

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -158,13 +159,18 @@ std::string level_text(const nlohmann::json& file, const char* key);
 
 // Opens the dialog: the tab when given, an empty folder and name filled from the project, a
 // custom range that does not end after its start repaired.
+void open_export_dialog(ExportDialog& dialog, const model::Project& project, std::optional<Tab> tab);
 void open_export_dialog(app::App& app, std::optional<Tab> tab);
-// Sends the export command in the background; its reply ends `waiting`.
+// Sends the export command in the background; its reply ends `waiting`. The record must
+// outlive the reply (the application's record does).
+void start_export(views::CommandSink& sink, ExportDialog& dialog, const model::Project& project);
 void start_export(app::App& app);
 void on_export_reply(ExportDialog& dialog, const commands::CmdResult& result);
 
-// Hosted by the frame loop while `open` is set: reads the export status, draws the dialog and
+// While `open` is set: reads the export status, draws the dialog centred in the window and
 // repaints every 33 ms while busy.
+void export_window(const views::ViewIo& io, ExportDialog& dialog, float window_width, float window_height);
+// The frame loop's entry over the application's io and record.
 void export_window(app::App& app, float window_width, float window_height);
 
 }  // namespace app::export_ui

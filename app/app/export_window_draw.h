@@ -11,8 +11,11 @@
 
 struct ImDrawList;
 
-namespace app::app {
-struct App;
+namespace model {
+struct Project;
+}
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::export_ui {
@@ -20,7 +23,8 @@ namespace app::export_ui {
 struct ExportDialog;
 
 // One frame of the dialog in the 940 x 640 rectangle `r`.
-void export_dialog(app::App& app, const panels::Rect& r, const nlohmann::json& status, bool busy);
+void export_dialog(const views::ViewIo& io, ExportDialog& d, const panels::Rect& r,
+                   const nlohmann::json& status, bool busy);
 
 namespace dlg {
 
@@ -44,10 +48,10 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
 }  // namespace dlg
 
 // The plan or the written-file report (x0+578 .. x1-16, y0+52 .. y1-72).
-void right_column(app::App& app, ExportDialog& d, const panels::Rect& r, const nlohmann::json& status,
-                  bool busy);
+void right_column(const model::Project& project, ExportDialog& d, const panels::Rect& r,
+                  const nlohmann::json& status, bool busy);
 // The status line, the progress bar and the Export or Cancel button along the dialog's bottom.
-void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, const nlohmann::json& status,
-                 bool busy, bool mp3_ok);
+void bottom_band(const views::ViewIo& io, ExportDialog& d, const panels::Rect& dialog,
+                 const nlohmann::json& status, bool busy, bool mp3_ok);
 
 }  // namespace app::export_ui

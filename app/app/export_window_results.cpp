@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/app/app.h"
 #include "app/app/export_window.h"
 #include "app/app/export_window_draw.h"
 #include "app/app/view_sink.h"
@@ -234,12 +233,13 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
 
 }  // namespace dlg
 
-void right_column(app::App& app, ExportDialog& d, const panels::Rect& r, const Json& status, bool busy) {
+void right_column(const model::Project& project, ExportDialog& d, const panels::Rect& r, const Json& status,
+                  bool busy) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   dlg::inset_box(p, r);
   const bool results = text_or(status, "state") == "done" && !d.waiting;
   if (!results) {
-    const std::vector<PlanRow> rows = export_plan(d, *app.project);
+    const std::vector<PlanRow> rows = export_plan(d, project);
     column_header(p, r, busy ? "WRITING" : "WILL WRITE");
     pw::paint_text(p, pw::k_right_center, fmt::format("{} file{}", rows.size(), rows.size() == 1 ? "" : "s"),
                    th::k_text_dim, {r.right - 12, r.top + 15}, 10.5f);
@@ -262,8 +262,8 @@ void right_column(app::App& app, ExportDialog& d, const panels::Rect& r, const J
   scroll_area("exp_results", r, [&](float w) { delivery_report(files, w, result); });
 }
 
-void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, const Json& status, bool busy,
-                 bool mp3_ok) {
+void bottom_band(const views::ViewIo& io, ExportDialog& d, const panels::Rect& dialog, const Json& status,
+                 bool busy, bool mp3_ok) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = dialog.left, x1 = dialog.right, top = dialog.bottom - 62;
   p->AddRectFilled(ImVec2(x0, top), ImVec2(x1, dialog.bottom), c32(dlg::k_section), 5,
@@ -271,7 +271,7 @@ void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, con
   p->AddLine(ImVec2(x0, top), ImVec2(x1, top), c32(th::k_line));
   const panels::Rect button{x1 - 16 - 128, top + 16, x1 - 16, top + 46};
   d.action_rect = button;
-  const std::vector<PlanRow> plan = export_plan(d, *app.project);
+  const std::vector<PlanRow> plan = export_plan(d, io.snap.project);
   const StatusLine line = status_line(d, status, plan.size(), tilde_dir(d.dir, home_text()));
   const float lr = button.left - 70;
   pw::text_clipped(p, {x0 + 16, top + 10, lr, top + 30}, line.text, tone_colour(line.tone), 11.5f);
@@ -292,14 +292,13 @@ void bottom_band(app::App& app, ExportDialog& d, const panels::Rect& dialog, con
     const bool can_cancel = text_or(status, "state") == "running" && !d.waiting;
     if (dlg::dialog_button("cancel", button, "Cancel",
                            can_cancel ? dlg::Button::normal : dlg::Button::disabled)) {
-      app::AppSink sink(app);
-      sink.send_threaded("export_cancel", Json::object(), [](const commands::CmdResult&) {});
+      io.sink.send_threaded("export_cancel", Json::object(), [](const commands::CmdResult&) {});
     }
     return;
   }
   const bool ready = !plan.empty() && (!needs_mp3(d) || mp3_ok);
   if (dlg::dialog_button("go", button, "Export", ready ? dlg::Button::primary : dlg::Button::disabled))
-    start_export(app);
+    start_export(io.sink, d, io.snap.project);
 }
 
 }  // namespace app::export_ui

@@ -192,19 +192,18 @@ void toggle_midi_learn(App& app) {
   }
 }
 
-namespace {
-
-// One frame of free learning: the poll, the "Learned" note of a new link and the window.
-void learn_all_step(App& app, MidiLearnState& learn) {
+void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
+  const model::Project& project = io.snap.project;
+  const double now_time = io.snap.frame_time;
   auto learned_note = [&](const nlohmann::json& last) {
     if (auto map = view_calc::midi_map_from_json(last))
-      learn.learned_line.emplace("Learned: " + midi_map_line(*app.project, *map), app.frame_time);
+      learn.learned_line.emplace("Learned: " + midi_map_line(project, *map), now_time);
   };
-  if (app.frame_time - learn.polled_at > 0.12) {
-    learn.polled_at = app.frame_time;
+  if (now_time - learn.polled_at > 0.12) {
+    learn.polled_at = now_time;
     const nlohmann::json before =
         learn.state.is_object() ? learn.state.value("last", nlohmann::json()) : nlohmann::json();
-    const commands::CmdResult now = app.engine->command("midi_learn_state", nlohmann::json::object());
+    const commands::CmdResult now = io.reads.midi_learn_state();
     if (now && now->is_object()) {
       const nlohmann::json last = now->value("last", nlohmann::json());
       if (now->value("learning", true) == false) {
@@ -216,12 +215,12 @@ void learn_all_step(App& app, MidiLearnState& learn) {
       learn.state = *now;
     }
   }
-  app.ui->request_repaint_after(0.12);
+  io.sink.request_repaint_after(0.12);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56), ImGuiCond_Always,
                           ImVec2(0.5f, 0));
-  LearnWindowView view{*app.project, learn.state, app.frame_time, audio_state(app).midi_inputs,
-                       learn.learned_line};
+  const std::vector<std::string> inputs = io.reads.midi_inputs();
+  LearnWindowView view{project, learn.state, now_time, inputs, learn.learned_line};
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
@@ -231,12 +230,10 @@ void learn_all_step(App& app, MidiLearnState& learn) {
   }
   ImGui::End();
   ImGui::PopStyleVar();
-  if (view.remove_index) send_command(app, "midi_map_remove", {{"index", *view.remove_index}});
-  if (view.remove_all) send_command(app, "midi_map_remove", {{"all", true}});
-  if (view.close) toggle_midi_learn(app);
+  if (view.remove_index) io.sink.send("midi_map_remove", {{"index", *view.remove_index}});
+  if (view.remove_all) io.sink.send("midi_map_remove", {{"all", true}});
+  if (view.close) io.requests.toggle_midi_learn();
 }
-
-}  // namespace
 
 void midi_learn_step(App& app) {
   inspector::InspectorState* inspector = app.view_states.find<inspector::InspectorState>();
@@ -246,15 +243,15 @@ void midi_learn_step(App& app) {
                                     inspector->learn_target->param};
   MidiLearnState& learn = midi_learn_state(app);
   if (target) learn.learning_all = false;  // a control's own learn replaces free learning
-  if (learn.learning_all && app.project) return learn_all_step(app, learn);
+  if (learn.learning_all && app.project) return learn_all_view(AppViewIo(app).io(), learn);
+  AppViewIo app_io(app);
+  const views::ViewIo io = app_io.io();
   const commands::CmdResult engine_state =
-      target ? app.engine->command("midi_learn_state", nlohmann::json::object())
-             : commands::CmdResult(nlohmann::json());
-  AppSink sink(app);
+      target ? io.reads.midi_learn_state() : commands::CmdResult(nlohmann::json());
   const std::optional<double> repaint =
-      learn.step(snapshot_of(app), sink, engine_state, target, audio_state(app).midi_inputs.empty());
+      learn.step(io.snap, io.sink, engine_state, target, io.reads.midi_inputs().empty());
   if (inspector && inspector->learn_target && !target) inspector->learn_target.reset();
-  if (repaint) app.ui->request_repaint_after(*repaint);
+  if (repaint) io.sink.request_repaint_after(*repaint);
 }
 
 }  // namespace app::app

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 
 namespace model {
 struct Project;
@@ -49,7 +50,13 @@ struct MidiLearnState {
 };
 MidiLearnState& midi_learn_state(App& app);
 
-// Main thread, each frame: MIDI learn for the control the inspector armed, or free learning.
+// One frame of free learning: the engine's learn state polled every 0.12 s (learning ended
+// there ends it here), the "Learned: …" note of a new link, and the MIDI learn window at the
+// top centre; its removals are commands, its close turns free learning off.
+void learn_all_view(const views::ViewIo& io, MidiLearnState& learn);
+
+// Main thread, each frame: MIDI learn for the control the inspector armed (the inspector's
+// record says which), or free learning.
 void midi_learn_step(App& app);
 
 // Free learning on or off ("midi_learn" with `on`); any armed control is let go. Turning it on

@@ -11,9 +11,13 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
+#include "app/app/status.h"
+#include "app/app/transport_status.h"
 #include "app/app/usage.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
+#include "app/app/view_sink.h"
+#include "app/projects/home_host.h"
 #include "app/projects_model/home_model.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -79,15 +83,6 @@ void kit_step(App& app) {
                             &on_kit_loaded);
       break;
   }
-}
-
-void coach_step(App& app, bool output_running) {
-  const std::optional<std::string> hint = coach_hint();
-  const std::optional<panels::Rect> target = coach_target();
-  if (!hint || projects::home_state(app).show_home || app.project->tracks.empty() || !output_running ||
-      !target)
-    return;
-  show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint);
 }
 
 }  // namespace
@@ -159,21 +154,35 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
   // known counts as running here; a failed one never does.
   const bool running = out.state != OutputProblem::State::failed;
   if (!capture) {
-    const MeterState& master = app.meters["master"];
-    FrameActivity activity;
-    activity.tracks = app.project->tracks.size();
-    activity.playing = app.transport.playing;
-    activity.recording = app.transport.recording;
-    activity.sound_heard =
-        sound_heard(running, app.transport.preview_active, std::max(master.level[0], master.level[1]));
-    const ActivityNote note = note_frame_activity(activity, app.frame_time);
-    if (note.first_play) note_onboarding_step("first_play");
-    // The coach asks for playback; it has happened.
-    if (activity.playing) set_coach_hint(std::nullopt);
+    note_activity(AppViewIo(app).io(), running);
     starter_step(app);
     if (!pending_project()) kit_step(app);
   }
-  coach_step(app, running);
+  // After the starter step, which may have opened a project.
+  play_coach(AppViewIo(app).io(), running);
+}
+
+void note_activity(const views::ViewIo& io, bool output_running) {
+  const MeterState* master = io.reads.meter("master");
+  const float master_db = master ? std::max(master->level[0], master->level[1]) : -120.0f;
+  FrameActivity activity;
+  activity.tracks = io.snap.project.tracks.size();
+  activity.playing = io.snap.transport.playing;
+  activity.recording = io.snap.transport.recording;
+  activity.sound_heard = sound_heard(output_running, io.snap.transport.preview_active, master_db);
+  const ActivityNote note = note_frame_activity(activity, io.snap.frame_time);
+  if (note.first_play) note_onboarding_step("first_play");
+  // The coach asks for playback; it has happened.
+  if (activity.playing) set_coach_hint(std::nullopt);
+}
+
+void play_coach(const views::ViewIo& io, bool output_running) {
+  const std::optional<std::string> hint = coach_hint();
+  const std::optional<panels::Rect> target = coach_target();
+  if (!hint || io.requests.window_open(views::AppRequests::Window::projects_home) ||
+      io.snap.project.tracks.empty() || !output_running || !target)
+    return;
+  show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint);
 }
 
 }  // namespace app::app

@@ -15,6 +15,9 @@ struct Project;
 namespace app::shell {
 struct FrameInfo;
 }
+namespace app::views {
+struct ViewIo;
+}
 
 namespace app::app {
 
@@ -41,7 +44,15 @@ bool sound_heard(bool output_running, bool preview_active, float master_db);
 // clears the coach's hint; true then.
 bool show_hint_bubble(panels::Vec2 at, const std::string& text);
 
-// One frame of the onboarding work (after the audio check).
+// The frame's activity for the first-play and first-sound notes, from the snapshot and the
+// master meter; playing clears the coach's hint.
+void note_activity(const views::ViewIo& io, bool output_running);
+// The play coach's bubble under its target while it has a hint, the project has tracks, the
+// output runs and the projects home is not shown.
+void play_coach(const views::ViewIo& io, bool output_running);
+
+// One frame of the onboarding work (after the audio check): the screen report, the activity,
+// the starter project and the kit assignment (which open projects and load kits), the coach.
 void onboarding_step(App& app, const shell::FrameInfo& frame);
 
 }  // namespace app::app

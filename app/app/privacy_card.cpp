@@ -1,6 +1,7 @@
 #include "app/app/privacy_card.h"
 
 #include "app/app/consent.h"
+#include "app/app/privacy_window.h"
 #include "app/projects/library_cards.h"
 #include "app/views/view_io.h"
 
@@ -11,7 +12,7 @@ void privacy_card(const views::ViewIo& io, float width) {
   projects::card_heading("USAGE DATA");
   if (projects::card_pill_row("lib_usage", on, "Share anonymous feature counts and crash locations", width)
           .clicked)
-    io.requests.set_usage_sharing(!on);
+    save_sharing_choice(io.sink, requested_sharing_save(io.requests), !on, std::nullopt);
   projects::card_note(
       "Never your audio, names, file paths, assistant requests or plugin names. Tembrix \xe2\x96\xb8 "
       "Privacy\xe2\x80\xa6 lists exactly what is sent.",

@@ -43,9 +43,9 @@ void save_sharing_choice(views::CommandSink& sink, const PrivacyState::SaveChoic
     sink.show_status("The privacy setting could not be saved: " + saved.error(), true);
 }
 
-PrivacyState::SaveChoice app_sharing_save(App& app) {
-  return [&app](bool on, const std::optional<std::string>& heard) {
-    return save_usage_sharing(*app.host, on, heard ? std::optional<std::string_view>(*heard) : std::nullopt);
+PrivacyState::SaveChoice requested_sharing_save(views::AppRequests& requests) {
+  return [&requests](bool on, const std::optional<std::string>& heard) {
+    return requests.save_usage_sharing(on, heard);
   };
 }
 
@@ -67,9 +67,10 @@ void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const S
   if (close) clear_privacy_request();
 }
 
-void privacy_step(App& app) {
-  AppSink sink(app);
-  privacy_state(app).step(sink, consent(), app_sharing_save(app));
+void privacy_view(const views::ViewIo& io, PrivacyState& state) {
+  state.step(io.sink, consent(), requested_sharing_save(io.requests));
 }
+
+void privacy_step(App& app) { privacy_view(AppViewIo(app).io(), privacy_state(app)); }
 
 }  // namespace app::app

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/views/view_context.h"
+#include "app/views/view_io.h"
 #include "engine/util/result.h"
 
 namespace app::app {
@@ -35,10 +36,12 @@ PrivacyState& privacy_state(App& app);
 // Saves a sharing answer through `save`; a failure shows in the sink's status line.
 void save_sharing_choice(views::CommandSink& sink, const PrivacyState::SaveChoice& save, bool on,
                          const std::optional<std::string>& heard_from);
-// The application's way of saving an answer: into the settings of its library host.
-PrivacyState::SaveChoice app_sharing_save(App& app);
+// Saving an answer through the requests (into the application's settings).
+PrivacyState::SaveChoice requested_sharing_save(views::AppRequests& requests);
 
-// The frame step over the application's consent state and settings.
+// The notice or the dialog over this run's consent state, answers saved through the requests.
+void privacy_view(const views::ViewIo& io, PrivacyState& state);
+// The frame loop's entry over the application's io and record.
 void privacy_step(App& app);
 
 }  // namespace app::app

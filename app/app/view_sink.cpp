@@ -12,8 +12,11 @@
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
+#include "app/app/consent.h"
 #include "app/app/export_window.h"
 #include "app/app/privacy_window.h"
+#include "app/app/hints.h"
+#include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
@@ -51,6 +54,7 @@
 #include "engine/commands/automation_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
+#include "engine/export/job.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
@@ -150,6 +154,16 @@ bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
 
 // The reference panel (panels).
 nlohmann::json AppEngineReads::reference_monitor() const { return app_.engine->reference_monitor(); }
+// The export dialog's.
+nlohmann::json AppEngineReads::export_status() const {
+  return app_.engine ? export_::export_status(app_.engine->export_slot()) : nlohmann::json();
+}
+
+// MIDI learn's.
+commands::CmdResult AppEngineReads::midi_learn_state() const {
+  if (!app_.engine) return util::fail("no engine");
+  return app_.engine->command("midi_learn_state", nlohmann::json::object());
+}
 
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
@@ -269,7 +283,7 @@ void AppRequestSink::set_window_open(Window window, bool open) {
       return;
     case Window::audio:
       audio_state(app_).audio_open = open;
-      if (open) request_device_lists(app_);
+      if (open) app::request_device_lists(app_);
       return;
     case Window::export_dialog:
       if (!open) {
@@ -468,6 +482,37 @@ std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
 // The add-track menu's.
 void AppRequestSink::open_sounds_browser() { app_.panels.sounds_open = ux::state(app_).sounds_open = true; }
 
+// The audio settings window's.
+void AppRequestSink::request_device_lists() { app::request_device_lists(app_); }
+void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
+  send_command_threaded(app_, name, std::move(args), &on_audio_setup_reply);
+}
+void AppRequestSink::retry_audio_output() { send_audio_configure(app_); }
+void AppRequestSink::toggle_midi_learn() { app::toggle_midi_learn(app_); }
+
+// The status strip's.
+const StatusMessage* AppRequestSink::status_message() const {
+  return app_.status && status_visible(*app_.status, app_.frame_time) ? &*app_.status : nullptr;
+}
+HintStrip AppRequestSink::key_hints() const { return hint_strip(app_); }
+bool AppRequestSink::sounds_browser_open() const { return app_.panels.sounds_open; }
+void AppRequestSink::toggle_sounds_browser() {
+  app_.panels.sounds_open = !app_.panels.sounds_open;
+  ux::state(app_).sounds_open = app_.panels.sounds_open;
+  ux::save_ux_state(ux::state(app_));
+}
+bool AppRequestSink::news_seen() const { return ux::state(app_).news_seen; }
+void AppRequestSink::mark_news_seen() {
+  ux::state(app_).news_seen = true;
+  ux::save_ux_state(ux::state(app_));
+}
+
+// The usage-sharing notice's and the Privacy dialog's.
+util::Status AppRequestSink::save_usage_sharing(bool on, const std::optional<std::string>& heard_from) {
+  return app::save_usage_sharing(*app_.host, on,
+                                 heard_from ? std::optional<std::string_view>(*heard_from) : std::nullopt);
+}
+
 void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                                      bool threaded) {
   ReplyFn reply = [fn = std::move(on_reply)](App& app, const commands::CmdResult& result) {
@@ -559,14 +604,15 @@ std::optional<projects::ProjectDialog> AppRequestSink::resolve_project_dialog(
 }
 
 const nlohmann::json* AppRequestSink::audio_devices_report() const {
-  return &audio_state(app_).audio_devices;
+  const nlohmann::json& report = audio_state(app_).audio_devices;
+  return report.is_null() ? nullptr : &report;
 }
 
 bool AppRequestSink::audio_retry_running() const { return audio_state(app_).audio_watch.retry_in_flight; }
 
 // One audio_configure at a time; under a fixed sample problem (capture runs) there is nothing
 // to retry.
-void AppRequestSink::retry_audio_output() {
+void AppRequestSink::retry_output_from_welcome() {
   AudioWatch& w = audio_state(app_).audio_watch;
   if (w.retry_in_flight || audio_problem_override()) return;
   w.retry_in_flight = true;
@@ -577,11 +623,6 @@ void AppRequestSink::retry_audio_output() {
                         });
 }
 
-void AppRequestSink::set_usage_sharing(bool on) {
-  AppSink sink(app_);
-  save_sharing_choice(sink, app_sharing_save(app_), on, std::nullopt);
-}
-
 void AppRequestSink::check_updates_now() { cloud::check_updates_now(app_); }
 
 void AppRequestSink::save_update_prefs(const tembrix_update::Prefs& prefs) {
@@ -590,11 +631,6 @@ void AppRequestSink::save_update_prefs(const tembrix_update::Prefs& prefs) {
 
 void AppRequestSink::update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
   cloud::carry_out_card_action(app_, action, view);
-}
-
-void AppRequestSink::mark_news_seen() {
-  ux::state(app_).news_seen = true;
-  ux::save_ux_state(ux::state(app_));
 }
 
 // The assistant view and its rail (panels).

@@ -48,6 +48,10 @@ class AppEngineReads final : public views::EngineReads {
   bool sync_live_take(rec_live::LiveCopy& copy) const override;
   // The reference panel (panels).
   nlohmann::json reference_monitor() const override;
+  // The export dialog's.
+  nlohmann::json export_status() const override;
+  // MIDI learn's.
+  commands::CmdResult midi_learn_state() const override;
 
  private:
   const App& app_;
@@ -138,6 +142,20 @@ class AppRequestSink final : public views::AppRequests {
   assistant_ui::Services assistant_services() override;
   bool assistant_squeezed() const override;
   void open_assistant_panel() override;
+  // The audio settings window's.
+  void request_device_lists() override;
+  void audio_setup(std::string_view name, nlohmann::json args) override;
+  void retry_audio_output() override;
+  void toggle_midi_learn() override;
+  // The usage-sharing notice's and the Privacy dialog's.
+  util::Status save_usage_sharing(bool on, const std::optional<std::string>& heard_from) override;
+  // The status strip's.
+  const app::StatusMessage* status_message() const override;
+  app::HintStrip key_hints() const override;
+  bool sounds_browser_open() const override;
+  void toggle_sounds_browser() override;
+  bool news_seen() const override;
+  void mark_news_seen() override;
   void send_requesting(std::string_view name, nlohmann::json args, RequestingReply on_reply,
                        bool threaded) override;
   // The arrangement panel's requests.
@@ -166,12 +184,10 @@ class AppRequestSink final : public views::AppRequests {
                                                                 const projects::DialogInput& input) override;
   const nlohmann::json* audio_devices_report() const override;
   bool audio_retry_running() const override;
-  void retry_audio_output() override;
-  void set_usage_sharing(bool on) override;
+  void retry_output_from_welcome() override;
   void check_updates_now() override;
   void save_update_prefs(const tembrix_update::Prefs& prefs) override;
   void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) override;
-  void mark_news_seen() override;
   // The lanes under the tracks (automation, takes, video) and the meter picker.
   void reveal_tempo_lane() override;
   bool video_commands_available() const override;

@@ -82,7 +82,8 @@ void main_layout(app::App& app) {
     fill(g.top_bar, theme::k_bar);
     views::child_area("transport", g.top_bar,
                       [&](const views::Area& a) { transport::top_bar(app::AppViewIo(app).io(), a.rect); });
-    views::child_area("status", g.status, [&](const views::Area& a) { status_strip(app, a.rect); });
+    views::child_area("status", g.status,
+                      [&](const views::Area& a) { status_strip(app::AppViewIo(app).io(), a.rect); });
   }
   if (g.left_width > 0) {
     fill(g.left, theme::k_panel);

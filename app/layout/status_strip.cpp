@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/audio_window.h"
 #include "app/app/hints.h"
-#include "app/ux/ux_state.h"
+#include "app/app/status.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
-#include "engine/engine/engine.h"
 #include "engine/pdc/layout.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -50,17 +48,17 @@ std::string latency_text(std::uint64_t total_samples, double sample_rate) {
                      total_samples / std::max(sample_rate, 1.0) * 1000.0, total_samples);
 }
 
-void status_strip(app::App& app, panels::Rect s) {
+void status_strip(const views::ViewIo& io, panels::Rect s) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), theme::packed(theme::k_bar));
   p->AddLine(ImVec2(s.left, s.top), ImVec2(s.right, s.top), theme::packed(theme::k_line));
   const float cy = (s.top + s.bottom) * 0.5f;
   float x = s.left + 10;
 
-  if (app.status && app::status_visible(*app.status, app.frame_time)) {
-    const bool err = app.status->error;
+  if (const app::StatusMessage* status = io.requests.status_message()) {
+    const bool err = status->error;
     p->AddCircleFilled(ImVec2(x + 3, cy), 3, theme::packed(err ? theme::k_error : theme::k_ok));
-    pw::text_clipped(p, {x + 12, s.top, s.right - 420, s.bottom}, app.status->text,
+    pw::text_clipped(p, {x + 12, s.top, s.right - 420, s.bottom}, status->text,
                      err ? theme::k_error : theme::k_text_dim, 11.0f);
   } else if (x < s.right) {
     struct Button {
@@ -69,7 +67,7 @@ void status_strip(app::App& app, panels::Rect s) {
       bool active;
       const char* tip;
     };
-    const Button buttons[] = {{"strip_sounds", 18, app.panels.sounds_open, "Sounds"},
+    const Button buttons[] = {{"strip_sounds", 18, io.requests.sounds_browser_open(), "Sounds"},
                               {"strip_palette", 38, false, "Command palette"},
                               {"strip_shortcuts", 37, false, "Keyboard shortcuts"}};
     float bx = s.left + 6;
@@ -77,24 +75,18 @@ void status_strip(app::App& app, panels::Rect s) {
       widgets::Response r =
           widgets::icon_button(b.id, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
       widgets::hover_text(r, b.tip);
-      if (r.clicked && b.icon == 18) {
-        app.panels.sounds_open = !app.panels.sounds_open;
-        ux::state(app).sounds_open = app.panels.sounds_open;
-        ux::save_ux_state(ux::state(app));
-      }
+      if (r.clicked && b.icon == 18) io.requests.toggle_sounds_browser();
       bx += 24;
     }
     x = s.left + 82;
-    if (!ux::state(app).news_seen) {
-      if (widgets::chip("news", {x, s.top + 3, x + 78, s.bottom - 3}, "What's new", false).clicked) {
-        ux::state(app).news_seen = true;
-        ux::save_ux_state(ux::state(app));
-      }
+    if (!io.requests.news_seen()) {
+      if (widgets::chip("news", {x, s.top + 3, x + 78, s.bottom - 3}, "What's new", false).clicked)
+        io.requests.mark_news_seen();
       x += 84;
     }
     x += 6;
     p->AddLine(ImVec2(x, s.top + 5), ImVec2(x, s.bottom - 5), theme::packed(theme::k_divider));
-    const app::HintStrip hints = app::hint_strip(app);
+    const app::HintStrip hints = io.requests.key_hints();
     if (!hints.title.empty()) {
       const panels::Rect t =
           pw::paint_text(p, pw::k_left_center, hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f);
@@ -113,13 +105,12 @@ void status_strip(app::App& app, panels::Rect s) {
   }
 
   float right = s.right - 10;
-  if (!app::audio_state(app).audio_devices.is_null()) {
+  if (const nlohmann::json* report = io.requests.audio_devices_report()) {
     const panels::Rect a =
-        pw::paint_text(p, pw::k_right_center, audio_line(app::audio_state(app).audio_devices),
-                       theme::k_text_dim, {right, cy}, 10.5f);
+        pw::paint_text(p, pw::k_right_center, audio_line(*report), theme::k_text_dim, {right, cy}, 10.5f);
     right = a.left - 8;
   }
-  if (auto info = app.engine->latency()) {
+  if (auto info = io.reads.latency()) {
     const std::string text = latency_text(info->total, info->sample_rate);
     if (!text.empty()) pw::paint_text(p, pw::k_right_center, text, theme::k_text_dim, {right, cy}, 10.5f);
   }

@@ -8,8 +8,8 @@
 
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
+namespace app::views {
+struct ViewIo;
 }
 
 namespace app::layout {
@@ -20,6 +20,8 @@ std::string audio_line(const nlohmann::json& status);
 // "Plugin latency <ms> ms (<samples> smp)  ·", or empty for no latency.
 std::string latency_text(std::uint64_t total_samples, double sample_rate);
 
-void status_strip(app::App& app, panels::Rect strip);
+// Draws the strip from the requests (the status message, the key hints, the device report,
+// the sounds browser's and the news chip's state) and the engine's latency.
+void status_strip(const views::ViewIo& io, panels::Rect strip);
 
 }  // namespace app::layout

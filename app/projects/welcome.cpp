@@ -229,7 +229,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeStat
     make_beat(io, home);
   } else if (clicked == "retry") {
     (void)app::note_onboarding_step("audio_retry");
-    io.requests.retry_audio_output();
+    io.requests.retry_output_from_welcome();
   } else if (clicked == "audio") {
     io.requests.set_window_open(views::AppRequests::Window::audio, true);
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/views/view_context.h"
+#include "engine/util/result.h"
 
 namespace model {
 struct Plugin;
@@ -74,6 +75,10 @@ struct Prefs;
 namespace app::assistant_ui {
 struct Services;
 }
+namespace app::app {
+struct StatusMessage;
+struct HintStrip;
+}  // namespace app::app
 
 namespace app::views {
 
@@ -341,12 +346,11 @@ class AppRequests {
   virtual std::optional<projects::ProjectDialog> resolve_project_dialog(projects::ProjectDialog dialog,
                                                                         const projects::DialogInput& input);
   // The audio output as the newest audio_devices report tells it (null before one), whether a
-  // retry of the output runs, and a retry started (one at a time).
+  // retry of the output runs, and the welcome card's retry started (one at a time; a failure
+  // is told in the status line).
   virtual const nlohmann::json* audio_devices_report() const { return nullptr; }
   virtual bool audio_retry_running() const { return false; }
-  virtual void retry_audio_output() {}
-  // The usage-sharing choice saved as the Privacy dialog saves it.
-  virtual void set_usage_sharing(bool on) { (void)on; }
+  virtual void retry_output_from_welcome() {}
   // The self-update: a check started now, its preferences saved, and what the update card's
   // clicked button asks for, on the status `view` the card showed.
   virtual void check_updates_now() {}
@@ -355,7 +359,6 @@ class AppRequests {
     (void)action, (void)view;
   }
   // The what's-new card's "Got it": remembered as news seen (saved).
-  virtual void mark_news_seen() {}
 
   // The assistant view and its rail (panels): what the assistant's requests and voice use of the
   // application (its engine and plugin host, the talk mics; whether this run may read the
@@ -366,6 +369,31 @@ class AppRequests {
   virtual assistant_ui::Services assistant_services();
   virtual bool assistant_squeezed() const { return false; }
   virtual void open_assistant_panel() {}
+
+  // The audio settings window's (app/app/audio_window.h): both device lists asked for again
+  // unless a refresh is in flight (their replies renew the window's record); an audio set-up
+  // command (`audio_configure` with a choice's arguments, `audio_control_panel`) on a one-shot
+  // thread, whose failure reaches the status line before the lists are read again; the
+  // background retry of the output; free MIDI learn on or off.
+  virtual void request_device_lists() {}
+  virtual void audio_setup(std::string_view name, nlohmann::json args) { (void)name, (void)args; }
+  virtual void retry_audio_output() {}
+  virtual void toggle_midi_learn() {}
+
+  // The usage-sharing notice's and the Privacy dialog's: stores a sharing answer (with the
+  // heard-from word, if any) in the settings.
+  virtual util::Status save_usage_sharing(bool on, const std::optional<std::string>& heard_from);
+
+  // The status strip's (app/layout/status_strip.h): the status message while it shows (null
+  // else); the key hints of what the window is doing (the device report is
+  // `audio_devices_report`); the sounds browser shown and its toggle (remembered in the interface
+  // state); the "What's new" chip seen, and its click.
+  virtual const app::StatusMessage* status_message() const { return nullptr; }
+  virtual app::HintStrip key_hints() const;
+  virtual bool sounds_browser_open() const { return false; }
+  virtual void toggle_sounds_browser() {}
+  virtual bool news_seen() const { return true; }
+  virtual void mark_news_seen() {}
 
   // A command whose reply asks the application too (selects what it made, shows a toast): the
   // reply gets the sink and the requests of the frame it runs in. `threaded`: on a thread of its

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/util/cmd_result.h"
+
 namespace dsp::tap {
 class FxTap;
 }
@@ -69,6 +71,11 @@ class EngineReads {
   // The reference panel (panels): the reference monitor's state (which side is heard, the
   // reference's place, how far the switch has faded), null without an engine.
   virtual nlohmann::json reference_monitor() const;
+  // The export dialog's: the engine's export status (as "export_status" answers), read from the
+  // export slot itself so that polling it each frame wakes no project listener; null without one.
+  virtual nlohmann::json export_status() const;
+  // MIDI learn's: the engine's learn state (as "midi_learn_state" answers), asked at once.
+  virtual commands::CmdResult midi_learn_state() const;
 };
 
 }  // namespace app::views

@@ -5,6 +5,7 @@
 
 #include "app/projects_model/project_dialog.h"
 #include "app/assistant/assistant_view.h"
+#include "app/app/hints.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
@@ -14,6 +15,20 @@ namespace app::views {
 
 std::optional<EngineReads::ParamList> EngineReads::automation_targets(std::string_view) const {
   return std::nullopt;
+}
+
+// The export dialog's.
+nlohmann::json EngineReads::export_status() const { return nullptr; }
+
+// MIDI learn's.
+commands::CmdResult EngineReads::midi_learn_state() const { return util::fail("no engine"); }
+
+// The status strip's.
+app::HintStrip AppRequests::key_hints() const { return {}; }
+
+// The usage-sharing notice's and the Privacy dialog's.
+util::Status AppRequests::save_usage_sharing(bool, const std::optional<std::string>&) {
+  return util::fail("no settings to save into");
 }
 
 void CommandSink::send_threaded_reporting(std::string_view name, nlohmann::json args,

@@ -1,0 +1,153 @@
+// The export dialog, the audio settings and the status strip drawn from a fake view io, without
+// the application: the engine's export status comes through the reads, the rest of their state
+// through the requests, and their buttons act as commands on the sink and as requests.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actions/selection.h"
+#include "app/app/audio_window.h"
+#include "app/app/export_window.h"
+#include "app/app/status.h"
+#include "app/app/transport_status.h"
+#include "app/layout/status_strip.h"
+#include "app/views/view_io.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The engine's export status as a test sets it.
+struct ExportStatusReads final : app::views::EngineReads {
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+  Json status = Json{{"state", "idle"}};
+  Json export_status() const override { return status; }
+};
+
+class DialogsView : public ::testing::Test {
+ protected:
+  DialogsView() {
+    project.name = "Night Drive";
+    model::Track keys;
+    keys.id = "t1";
+    keys.name = "Keys";
+    keys.kind = model::TrackKind::instrument;
+    keys.clips.push_back(model::Clip::midi("Verse", {}, 0, 4));
+    project.tracks.push_back(keys);
+  }
+  template <class Draw>
+  void click(float x, float y, Draw draw) {
+    for (const app::shell::RawEvent& e : {test_app::move(x, y), test_app::down(x, y), test_app::up(x, y)})
+      ui.frame(
+          {{e}}, [&](const app::views::Area&) { draw(); }, 0.2);
+  }
+
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport};
+  test_app::RecordingSink sink;
+  ExportStatusReads reads;
+  test_app::QuietRequests requests;
+  const app::views::ViewIo io{snap, sink, reads, requests};
+  test_app::HeadlessUi ui{1600, 1000};
+};
+
+TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
+  app::export_ui::ExportDialog d;
+  const auto draw = [&] { app::export_ui::export_window(io, d, 1600, 1000); };
+  // Closed, it draws nothing and sends nothing.
+  ui.frame({}, [&](const app::views::Area&) { draw(); });
+  EXPECT_TRUE(d.action_rect.width() <= 0);
+
+  app::export_ui::open_export_dialog(d, project, std::nullopt);
+  EXPECT_EQ(d.name, "Night Drive");
+  // The window finds its size and place over its first frames.
+  for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+  ASSERT_GT(d.action_rect.width(), 0);
+  click(d.action_rect.center().x, d.action_rect.center().y, draw);
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].first, "export_mix");
+  EXPECT_EQ(sink.sent[0].second.value("background", false), true);
+  EXPECT_TRUE(d.waiting);
+
+  // While the engine says it runs, the same button cancels; a second start is not sent.
+  d.waiting = false;
+  reads.status = Json{{"state", "running"}, {"progress", 0.4}};
+  click(d.action_rect.center().x, d.action_rect.center().y, draw);
+  ASSERT_EQ(sink.sent.size(), 2u);
+  EXPECT_EQ(sink.sent[1].first, "export_cancel");
+}
+
+// The audio settings' side of the application: the assistant panel shown or not, and what was
+// asked.
+struct AudioRequests final : test_app::QuietRequests {
+  bool assistant = false;
+  int lists_asked = 0;
+  bool window_open(Window w) const override { return w == Window::assistant && assistant; }
+  void request_device_lists() override { ++lists_asked; }
+};
+
+TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant) {
+  AudioRequests audio_requests;
+  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests};
+  app::app::AudioState audio;
+  const auto draw = [&] { app::app::audio_settings_window(audio_io, audio, 1600); };
+  ui.frame({}, [&](const app::views::Area&) { draw(); });
+  EXPECT_EQ(audio_requests.lists_asked, 0) << "closed";
+  audio.audio_open = true;
+  // Without a report each frame asks (the application sends at most one at a time).
+  ui.frame({}, [&](const app::views::Area&) { draw(); });
+  EXPECT_EQ(audio_requests.lists_asked, 1);
+  audio.audio_devices = Json{{"current", {{"output", "Null device"}}}, {"outputs", {"Null device"}}};
+  for (const bool assistant : {false, true}) {
+    audio_requests.assistant = assistant;
+    for (int i = 0; i < 2; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("audio_settings");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, assistant ? 1208.0f : 1588.0f) << assistant;
+    EXPECT_FLOAT_EQ(window->Pos.y, 56.0f);
+  }
+  EXPECT_EQ(audio_requests.lists_asked, 1) << "a report in hand is not asked for again";
+}
+
+// The strip's side of the application: a status message or none, and what was asked.
+struct StripRequests final : test_app::QuietRequests {
+  std::optional<app::app::StatusMessage> message;
+  bool seen = false;
+  std::vector<std::string> asked;
+  const app::app::StatusMessage* status_message() const override { return message ? &*message : nullptr; }
+  bool news_seen() const override { return seen; }
+  void mark_news_seen() override { asked.push_back("news"); }
+  void toggle_sounds_browser() override { asked.push_back("sounds"); }
+};
+
+TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
+  StripRequests strip;
+  const app::views::ViewIo strip_io{snap, sink, reads, strip};
+  const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
+  // The Sounds button and the news chip, with no message and with one shown in their place.
+  const struct {
+    bool message;
+    std::vector<std::string> asked;
+  } cases[] = {{false, {"sounds", "news"}}, {true, {}}};
+  for (const auto& c : cases) {
+    strip.asked.clear();
+    strip.message.reset();
+    if (c.message) strip.message = app::app::StatusMessage{"Saved", false, 0};
+    click(17, 12, draw);
+    click(120, 12, draw);
+    EXPECT_EQ(strip.asked, c.asked) << c.message;
+  }
+}
+
+}  // namespace
