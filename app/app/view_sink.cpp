@@ -18,7 +18,6 @@
 #include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
-#include "app/arrange/clip_lanes.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/peaks.h"
@@ -41,8 +40,6 @@
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
-#include "app/takes/take_comp.h"
-#include "app/takes/take_lanes.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
@@ -509,37 +506,6 @@ void AppRequestSink::import_files_to_track(const std::vector<std::string>& paths
 
 void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, *app_.project); }
 
-
-void AppRequestSink::draw_take_lanes(const views::Area& area, const arrange::TimeView& view,
-                                     const arrange::RowLayout& rows) {
-  takes::take_lanes(app_, area, *app_.project, view, rows);
-}
-
-void AppRequestSink::draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) {
-  takes::takes_header(app_, column, *app_.project, rows);
-}
-
-bool AppRequestSink::paint_take_label(ImDrawList* painter, const panels::Rect& body,
-                                      const panels::Rect& visible, const model::Clip& clip, bool selected) {
-  return takes::paint_take_label(app_, painter, body, visible, clip, *app_.project, selected);
-}
-
-std::vector<float> AppRequestSink::take_lane_offsets() {
-  return takes::request_take_scores(app_, app_.project->tracks);
-}
-
-void AppRequestSink::draw_automation_lanes(const views::Area& area, const arrange::TimeView& view,
-                                           const arrange::RowLayout& rows) {
-  arrange::automation_lane_rows(app_, area, *app_.project, view, rows);
-}
-
-void AppRequestSink::draw_video_lane(const views::Area& area, float top, float left, float lanes_left,
-                                     float right, const arrange::TimeView& view) {
-  if (app_.project->video)
-    video::video_lane(app_, area, top, left, lanes_left, right, *app_.project, view);
-  else
-    video::state(app_).lanes_rect.reset();
-}
 
 // The projects views, the update card and the what's-new cards.
 void AppRequestSink::request_projects_list() { projects::request_projects_list(app_); }

@@ -132,6 +132,8 @@ struct ArrangeState {
   // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
   // headers' controls are not learnable).
   inspector::InspectorState* learn = nullptr;
+  // The video lane's record (its own view's); the host sets it before drawing (none: no lane).
+  video::VideoLaneState* video = nullptr;
 
   // Device drag between track headers.
   std::optional<mixer::InsertDrag> header_insert_drag;
