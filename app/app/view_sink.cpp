@@ -177,7 +177,7 @@ void AppRequestSink::open_picker(bool effect, std::string target, std::optional<
                       std::move(target), std::move(replace), anchor);
 }
 
-void AppRequestSink::close_picker() { arrange::state(app_).picker_target.reset(); }
+void AppRequestSink::close_picker() { picker::state(app_).target.reset(); }
 
 bool AppRequestSink::picker_open_for(bool effect, std::string_view target) const {
   return picker::picker_open_for(app_, effect ? picker::PickerMode::effect : picker::PickerMode::instrument,
@@ -186,7 +186,7 @@ bool AppRequestSink::picker_open_for(bool effect, std::string_view target) const
 
 bool AppRequestSink::picker_adds_effect_to(std::string_view target) const {
   return picker::picker_open_for(app_, picker::PickerMode::effect, target) &&
-         !arrange::state(app_).picker_target->replace;
+         !picker::state(app_).target->replace;
 }
 
 void AppRequestSink::open_plugin_window(std::string_view target, const model::Plugin& device) {

@@ -424,11 +424,6 @@ void end_take_rename(views::CommandSink& sink, const model::Clip& clip, std::siz
     sink.send("take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
 }
 
-void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text,
-                     bool cancelled) {
-  end_take_rename(app::AppViewIo(app).io().sink, clip, k, std::move(text), cancelled);
-}
-
 panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
                                bool has_takes) {
   const float L = left, d = height, T = top, B = top + height;

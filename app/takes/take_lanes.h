@@ -102,7 +102,6 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k);
 // not the take's name already, leaves as `take_rename`.
 void end_take_rename(views::CommandSink& sink, const model::Clip& clip, std::size_t k, std::string text,
                      bool cancelled);
-void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text, bool cancelled);
 
 // Automatic comping of a clip's takes on a thread of its own (scoring every take is slow); the
 // reply says which takes the comp uses ("Comped from takes 1, 3 with 2 switches") or the error.

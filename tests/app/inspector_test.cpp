@@ -19,6 +19,7 @@
 
 #include "app/actions/presets_state.h"
 #include "app/app/app.h"
+#include "app/picker/picker.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/demo/hooks.h"
@@ -520,7 +521,7 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
 
   // The add button at the row's right end opens the effect picker for the focus track.
   for (bool down : {false, true, false}) tk.frame(*app_, 1300 - 21, cy, down, draw, 0.5f);
-  const auto& picker = app::arrange::state(*app_).picker_target;
+  const auto& picker = app::picker::state(*app_).target;
   ASSERT_TRUE(picker);
   EXPECT_TRUE(picker->effect);
   EXPECT_EQ(picker->target, track_);
