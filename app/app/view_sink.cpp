@@ -506,7 +506,6 @@ void AppRequestSink::import_files_to_track(const std::vector<std::string>& paths
 
 void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, *app_.project); }
 
-
 // The projects views, the update card and the what's-new cards.
 void AppRequestSink::request_projects_list() { projects::request_projects_list(app_); }
 

@@ -263,7 +263,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    takes::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows, !st.headers_hide_inserts);
+    takes::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
+                        !st.headers_hide_inserts);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];

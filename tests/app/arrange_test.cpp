@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/arrange/arrange_replies.h"
 #include "app/app/view_sink.h"
+#include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"

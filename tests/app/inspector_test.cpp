@@ -19,7 +19,6 @@
 
 #include "app/actions/presets_state.h"
 #include "app/app/app.h"
-#include "app/picker/picker.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/demo/hooks.h"
@@ -35,6 +34,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/picker/picker.h"
 #include "app/views/view.h"
 #include "app/widgets/field_frame.h"
 #include "engine/dsp/biquad.h"

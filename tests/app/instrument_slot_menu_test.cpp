@@ -9,8 +9,8 @@
 
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
-#include "app/picker/picker.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/picker/picker.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

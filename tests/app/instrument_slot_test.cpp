@@ -243,8 +243,7 @@ TEST(InstrumentSlotReplies, MidiDevicesKeepTheTextInputsAndIgnoreErrors) {
 TEST(InstrumentSlotReplies, OpeningThePickerForTheMasterKeepsTheSelectedTrack) {
   test_app::RecordedApp a;
   a.app->selection.track = "t1";
-  app::picker::state(*a.app).target =
-      app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, false};
+  app::picker::state(*a.app).target = app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, false};
   app::picker::open_picker(*a.app, app::picker::PickerMode::effect, "master", std::string("d2"),
                            {1, 2, 3, 4});
   EXPECT_EQ(a.app->selection.track, "t1");

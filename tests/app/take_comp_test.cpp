@@ -73,8 +73,8 @@ TEST(TakeComp, OnlyUnflattenedGroupsAreDrawnAsComps) {
   ui.frame({}, [&](const app::views::Area& area) {
     const panels::Rect body{10, 10, 390, 60};
     results[0] = tu::paint_take_label(requests, area.painter, body, area.rect, plain, project, false);
-    results[1] =
-        tu::paint_take_label(requests, area.painter, body, area.rect, group_clip("f", 2, true), project, false);
+    results[1] = tu::paint_take_label(requests, area.painter, body, area.rect, group_clip("f", 2, true),
+                                      project, false);
     results[2] =
         tu::paint_take_label(requests, area.painter, body, area.rect, group_clip("g", 3), project, true);
     results[3] = tu::paint_take_label(requests, area.painter, body, area.rect, zero, project, false);
