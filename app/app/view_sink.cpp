@@ -21,7 +21,6 @@
 #include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
-#include "app/arrange/clip_lanes.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/peaks.h"
@@ -44,8 +43,6 @@
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
-#include "app/takes/take_comp.h"
-#include "app/takes/take_lanes.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
@@ -194,7 +191,7 @@ void AppRequestSink::open_picker(bool effect, std::string target, std::optional<
                       std::move(target), std::move(replace), anchor);
 }
 
-void AppRequestSink::close_picker() { arrange::state(app_).picker_target.reset(); }
+void AppRequestSink::close_picker() { picker::state(app_).target.reset(); }
 
 bool AppRequestSink::picker_open_for(bool effect, std::string_view target) const {
   return picker::picker_open_for(app_, effect ? picker::PickerMode::effect : picker::PickerMode::instrument,
@@ -203,7 +200,7 @@ bool AppRequestSink::picker_open_for(bool effect, std::string_view target) const
 
 bool AppRequestSink::picker_adds_effect_to(std::string_view target) const {
   return picker::picker_open_for(app_, picker::PickerMode::effect, target) &&
-         !arrange::state(app_).picker_target->replace;
+         !picker::state(app_).target->replace;
 }
 
 void AppRequestSink::open_plugin_window(std::string_view target, const model::Plugin& device) {
@@ -553,38 +550,6 @@ void AppRequestSink::import_files_to_track(const std::vector<std::string>& paths
 }
 
 void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, *app_.project); }
-
-
-void AppRequestSink::draw_take_lanes(const views::Area& area, const arrange::TimeView& view,
-                                     const arrange::RowLayout& rows) {
-  takes::take_lanes(app_, area, *app_.project, view, rows);
-}
-
-void AppRequestSink::draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) {
-  takes::takes_header(app_, column, *app_.project, rows);
-}
-
-bool AppRequestSink::paint_take_label(ImDrawList* painter, const panels::Rect& body,
-                                      const panels::Rect& visible, const model::Clip& clip, bool selected) {
-  return takes::paint_take_label(app_, painter, body, visible, clip, *app_.project, selected);
-}
-
-std::vector<float> AppRequestSink::take_lane_offsets() {
-  return takes::request_take_scores(app_, app_.project->tracks);
-}
-
-void AppRequestSink::draw_automation_lanes(const views::Area& area, const arrange::TimeView& view,
-                                           const arrange::RowLayout& rows) {
-  arrange::automation_lane_rows(app_, area, *app_.project, view, rows);
-}
-
-void AppRequestSink::draw_video_lane(const views::Area& area, float top, float left, float lanes_left,
-                                     float right, const arrange::TimeView& view) {
-  if (app_.project->video)
-    video::video_lane(app_, area, top, left, lanes_left, right, *app_.project, view);
-  else
-    video::state(app_).lanes_rect.reset();
-}
 
 // The projects views, the update card and the what's-new cards.
 void AppRequestSink::request_projects_list() { projects::request_projects_list(app_); }

@@ -166,16 +166,6 @@ class AppRequestSink final : public views::AppRequests {
   void import_files_to_track(const std::vector<std::string>& paths, const std::string& track,
                              double start) override;
   void arrange_context_menu() override;
-  void draw_take_lanes(const views::Area& area, const arrange::TimeView& view,
-                       const arrange::RowLayout& rows) override;
-  void draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) override;
-  bool paint_take_label(ImDrawList* painter, const panels::Rect& body, const panels::Rect& visible,
-                        const model::Clip& clip, bool selected) override;
-  std::vector<float> take_lane_offsets() override;
-  void draw_automation_lanes(const views::Area& area, const arrange::TimeView& view,
-                             const arrange::RowLayout& rows) override;
-  void draw_video_lane(const views::Area& area, float top, float left, float lanes_left, float right,
-                       const arrange::TimeView& view) override;
   // The projects views, the update card and the what's-new cards.
   void request_projects_list() override;
   void carry_out_home_action(const projects::HomeAction& action) override;

@@ -19,7 +19,6 @@
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/video_lane.h"
 #include "app/mixer/insert_drag.h"
-#include "app/picker/picker.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/view_calc/ruler_grid.h"
@@ -132,6 +131,8 @@ struct ArrangeState {
   // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
   // headers' controls are not learnable).
   inspector::InspectorState* learn = nullptr;
+  // The video lane's record (its own view's); the host sets it before drawing (none: no lane).
+  video::VideoLaneState* video = nullptr;
 
   // Device drag between track headers.
   std::optional<mixer::InsertDrag> header_insert_drag;
@@ -148,10 +149,7 @@ struct ArrangeState {
   // The region being recorded.
   LivePeaks live;
 
-  // The instrument and effect picker (open while set) and its last plugin-status poll (frame
-  // time); the frame time of the last midi_devices request (its reply fills App::midi_inputs).
-  std::optional<picker::PickerTarget> picker_target;
-  double picker_polled_at = 0;
+  // The frame time of the last midi_devices request (its reply fills App::midi_inputs).
   double midi_devices_asked_at = 0;
   std::array<float, 5> starter_hover{};
 };

@@ -21,6 +21,8 @@
 #include "app/arrange/track_header.h"
 #include "app/arrange/video_lane.h"
 #include "app/menu/menu_draw.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
@@ -207,7 +209,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
-  st.take_offsets = vio.requests.take_lane_offsets();
+  st.take_offsets = takes::request_take_scores(vio, st.takes, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
@@ -261,7 +263,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    vio.requests.draw_takes_header({r.left, lanes_top, lanes_left, r.bottom}, rows);
+    takes::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
+                        !st.headers_hide_inserts);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
@@ -313,7 +316,12 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     band += k_tempo_lane;
   }
   marker_strip(vio, st, r.left, band, view);
-  vio.requests.draw_video_lane(area, band + k_marker_strip, r.left, lanes_left, r.right, view);
+  if (st.video) {
+    if (project.video)
+      video::video_lane(vio, *st.video, area, {band + k_marker_strip, r.left, lanes_left, r.right}, view);
+    else
+      st.video->lanes_rect.reset();
+  }
 
   playhead_and_toast(vio, st, p, r, lanes_left, view);
 

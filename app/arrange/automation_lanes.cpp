@@ -408,8 +408,6 @@ void begin_frame(const views::ViewIo& io, AutomationUiState& st) {
   st.hovered_point.reset();
 }
 
-void begin_frame(app::App& app, AutomationUiState& st) { begin_frame(app::AppViewIo(app).io(), st); }
-
 void copy_paste_keys(const views::ViewIo& vio, AutomationUiState& st) {
   const model::Project& project = vio.snap.project;
   const ImGuiIO& io = ImGui::GetIO();
@@ -429,12 +427,6 @@ void copy_paste_keys(const views::ViewIo& vio, AutomationUiState& st) {
                          : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);
     if (target) add_point_at(vio.sink, st, project, target->track, target->key, vio.snap.transport.position);
   }
-}
-
-// The application's form reads the application's own project, which the snapshot carries.
-void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project) {
-  (void)project;
-  copy_paste_keys(app::AppViewIo(app).io(), st);
 }
 
 // Acts on the entry chosen in a lane's menu: the lane's own steps here, commands sent.
@@ -824,15 +816,6 @@ void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool penc
                   display);
   }
   p->PopClipRect();
-}
-
-void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
-                      const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, Color colour, const model::Track* track,
-                      const model::Project& project) {
-  (void)project;  // always the application's own, which the snapshot carries
-  automation_lanes(app::AppViewIo(app).io(), st, arrange::state(app).pencil, visible, g, track_id, lane, desc,
-                   colour, track);
 }
 
 }  // namespace app::arrange

@@ -160,10 +160,6 @@ void automation_lanes(const views::ViewIo& io, AutomationUiState& st, bool penci
                       const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
                       const automation::ParamDesc& desc, panels::theme::Color colour,
                       const model::Track* track);
-void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
-                      const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, panels::theme::Color colour,
-                      const model::Track* track, const model::Project& project);
 
 // A lane's short label: device parameters from their key ("b3_gain" → "Band 3 gain",
 // "threshold_db" → "Threshold"), others by their display name.
@@ -192,9 +188,7 @@ std::size_t shown_lanes(const automation::Automation& a);
 // Once per frame before the lanes: the pending edit expires with a new snapshot or after 0.6 s,
 // the hovered point is cleared.
 void begin_frame(const views::ViewIo& io, AutomationUiState& st);
-void begin_frame(app::App& app, AutomationUiState& st);
 // The copy (Ctrl+C) and paste (Ctrl+V, at the playhead) keys over the selected range and lane.
 void copy_paste_keys(const views::ViewIo& io, AutomationUiState& st);
-void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project);
 
 }  // namespace app::arrange

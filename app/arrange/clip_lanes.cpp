@@ -15,6 +15,8 @@
 #include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/view_calc/stretch_badge.h"
@@ -100,7 +102,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
-    const bool comp = io.requests.paint_take_label(p, {x0, hb, x1, bb}, lanes, c, sel);
+    const bool comp = takes::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {
@@ -177,12 +179,13 @@ std::uint64_t frame_ms(double frame_time) {
   return static_cast<std::uint64_t>(std::max(frame_time, 0.0) * 1000.0);
 }
 
-}  // namespace
-
-void automation_lane_rows(app::App& app, const views::Area& area, const model::Project& project,
+// Every shown automation lane of every track (at the bottom of its row) and of the master
+// (under the add-track row and a 22-pt strip), then the copy and paste keys.
+void automation_lane_rows(const views::ViewIo& io, ArrangeState& st, const views::Area& area,
                           const TimeView& view, const RowLayout& rows) {
-  AutomationUiState& ast = load_state(app);
-  begin_frame(app, ast);
+  const model::Project& project = io.snap.project;
+  AutomationUiState& ast = st.automation;
+  begin_frame(io, ast);
   const panels::Rect& r = view.lanes;
   const panels::Rect visible{std::max(r.left, area.clip.left), std::max(r.top, area.clip.top),
                              std::min(r.right, area.clip.right), std::min(r.bottom, area.clip.bottom)};
@@ -196,7 +199,7 @@ void automation_lane_rows(app::App& app, const views::Area& area, const model::P
       const auto desc = automation::describe(project, target, lane.param);
       if (!desc) continue;
       const LaneGeometry g{{r.left, y0, r.right, y0 + k_lane_height}, r.left, view.view_start, view.zoom};
-      automation_lanes(app, ast, visible, g, target, lane, *desc, colour, track, project);
+      automation_lanes(io, ast, st.pencil, visible, g, target, lane, *desc, colour, track);
     }
   };
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -215,8 +218,10 @@ void automation_lane_rows(app::App& app, const views::Area& area, const model::P
     }
     lanes_of(std::string(app::k_master), project.master.automation, y + 22, k_bus_grey, nullptr);
   }
-  copy_paste_keys(app, ast, project);
+  copy_paste_keys(io, ast);
 }
+
+}  // namespace
 
 Color lane_colour(const model::Track& t) {
   const Color c = theme::hex(t.color);
@@ -272,8 +277,10 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   const std::vector<ShownCrossfade> crossfades =
       crossfade_handles(st, sink, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
-  requests.draw_take_lanes(area, view, rows);
-  requests.draw_automation_lanes(area, view, rows);
+  // A pending reveal of a track's take lanes moves this view first; it shows from the next frame.
+  takes::take_reveal(st, sink, project, view.lanes, rows);
+  takes::take_lanes(vio, st.takes, area, view, rows);
+  automation_lane_rows(vio, st, area, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
   const bool starter_shown = project.tracks.empty() && r.width() >= 300;
   if (starter_shown) starter(vio, st, p, r);

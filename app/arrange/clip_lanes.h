@@ -24,15 +24,9 @@ panels::theme::Color lane_colour(const model::Track& t);
 
 struct ArrangeState;
 
-// Draws from the snapshot; selection, menus and the lanes other views draw go through the
-// requests.
+// Draws from the snapshot; the take and automation lanes from their records in `state`;
+// selection and menus go through the requests.
 void clip_lanes(const views::ViewIo& io, ArrangeState& state, const views::Area& area, const TimeView& view,
                 const RowLayout& rows);
-
-// Every shown automation lane of every track (at the bottom of its row) and of the master
-// (under the add-track row and a 22-pt strip), then the copy and paste keys. Over the
-// application while the automation lanes are.
-void automation_lane_rows(app::App& app, const views::Area& area, const model::Project& project,
-                          const TimeView& view, const RowLayout& rows);
 
 }  // namespace app::arrange

@@ -267,10 +267,4 @@ void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& 
   }
 }
 
-void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
-                const model::Project& project, const arrange::TimeView& view) {
-  (void)project;  // always the application's own, which the snapshot carries
-  video_lane(app::AppViewIo(app).io(), state(app), area, {top, left, lanes_left, right}, view);
-}
-
 }  // namespace app::video

@@ -90,7 +90,5 @@ struct VideoLaneBand {
 // held: free).
 void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
                 const VideoLaneBand& band, const arrange::TimeView& view);
-void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
-                const model::Project& project, const arrange::TimeView& view);
 
 }  // namespace app::video

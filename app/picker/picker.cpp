@@ -14,10 +14,12 @@
 
 namespace app::picker {
 
+PickerState& state(app::App& app) { return app.view_states.of<PickerState>(); }
+
 void open_picker(app::App& app, PickerMode mode, std::string target, std::optional<std::string> replace,
                  panels::Rect anchor) {
-  arrange::ArrangeState& st = arrange::state(app);
-  st.picker_polled_at = k_poll_now;
+  PickerState& st = state(app);
+  st.polled_at = k_poll_now;
   plugin_scan(app).requested_at = k_poll_now;
   if (target != app::k_master) app.selection.track = target;
   PickerTarget t;
@@ -25,28 +27,29 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   t.replace = std::move(replace);
   t.anchor = {anchor.left, anchor.top, anchor.right, anchor.bottom};
   t.effect = mode == PickerMode::effect;
-  st.picker_target = std::move(t);
+  st.target = std::move(t);
   if (!sounds::sounds(app).entries) sounds::request_sound_list(app);
 }
 
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target) {
-  const std::optional<PickerTarget>& t = arrange::state(app).picker_target;
+  const std::optional<PickerTarget>& t = state(app).target;
   return t && t->effect == (mode == PickerMode::effect) && t->target == target;
 }
 
 bool picker_is_open(app::App& app) {
-  return app.view_states.find<arrange::ArrangeState>() && arrange::state(app).picker_target.has_value();
+  const PickerState* st = app.view_states.find<PickerState>();
+  return st && st->target.has_value();
 }
 
 void picker_panel(app::App& app) {
   if (!picker_is_open(app)) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   picker_panel(
-      app::AppViewIo(app).io(), arrange::state(app).picker_target,
+      app::AppViewIo(app).io(), state(app).target,
       {vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y});
 }
 
-void picker_key(app::App& app, PickerKey key) { picker_key(arrange::state(app).picker_target, key); }
+void picker_key(app::App& app, PickerKey key) { picker_key(state(app).target, key); }
 
 void open_picker_for_selected_track(app::App& app, bool effect) {
   const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);

@@ -23,6 +23,14 @@ enum class PickerMode : int { instrument = 0, effect = 1 };
 // The plugin-status poll time that makes the picker's next poll ask at once (frame seconds).
 inline constexpr double k_poll_now = -10.0;
 
+// What the picker keeps between frames: its target (open while set) and its last plugin-status
+// poll (frame time).
+struct PickerState {
+  std::optional<PickerTarget> target;
+  double polled_at = 0;
+};
+PickerState& state(app::App& app);
+
 // Opens the picker for `target` (a track id or "master"): unless the target is the master, the
 // track becomes the selected track; the previous record is replaced; the sound list is asked
 // for when the application has none.

@@ -45,7 +45,7 @@ void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32
     open_picker(app, PickerMode::effect, track.id, first,
                 {lanes.left + 200, lanes.top + 120, lanes.left + 300, lanes.top + 138});
   }
-  if (auto& target = arrange::state(app).picker_target) target->query = value;
+  if (auto& target = picker::state(app).target) target->query = value;
 }
 
 }  // namespace app::picker

@@ -158,12 +158,6 @@ bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect 
   return true;
 }
 
-bool paint_take_label(app::App& app, ImDrawList* p, panels::Rect body, panels::Rect visible,
-                      const model::Clip& c, const model::Project& project, bool selected) {
-  app::AppRequestSink requests(app);
-  return paint_take_label(requests, p, body, visible, c, project, selected);
-}
-
 std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
                                        const std::vector<model::Track>& tracks) {
   std::vector<float> offsets;
@@ -205,10 +199,6 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
   return offsets;
 }
 
-std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks) {
-  return request_take_scores(app::AppViewIo(app).io(), state(app), tracks);
-}
-
 void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply) {
   TakeScore& e = st.scores[clip];
   e.in_flight = false;
@@ -216,10 +206,6 @@ void on_take_score(TakesState& st, const std::string& clip, const commands::CmdR
   if (reply && reply->is_object())
     if (const auto it = reply->find("phrases"); it != reply->end() && it->is_array()) phrases = *it;
   e.phrases = std::make_shared<const nlohmann::json>(std::move(phrases));
-}
-
-void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply) {
-  on_take_score(state(app), clip, reply);
 }
 
 void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out) {

@@ -99,18 +99,14 @@ std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& takes);
 bool paint_take_label(views::AppRequests& requests, ImDrawList* painter, panels::Rect body,
                       panels::Rect visible, const model::Clip& clip, const model::Project& project,
                       bool selected);
-bool paint_take_label(app::App& app, ImDrawList* painter, panels::Rect body, panels::Rect visible,
-                      const model::Clip& clip, const model::Project& project, bool selected);
 
 // Once per frame: the take-lane offsets (entry i: the extra height of the take lanes of the
 // tracks before track i; the last entry: the total); asks for the peaks of every take's audio
 // and for the scores of groups whose takes changed (one request per clip in flight).
 std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
                                        const std::vector<model::Track>& tracks);
-std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks);
 
 // The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
 void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply);
-void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply);
 
 }  // namespace app::takes

@@ -424,11 +424,6 @@ void end_take_rename(views::CommandSink& sink, const model::Clip& clip, std::siz
     sink.send("take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
 }
 
-void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text,
-                     bool cancelled) {
-  end_take_rename(app::AppViewIo(app).io().sink, clip, k, std::move(text), cancelled);
-}
-
 panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
                                bool has_takes) {
   const float L = left, d = height, T = top, B = top + height;
@@ -559,27 +554,25 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect re
   arrange::paint_waveform(p, rect, clip_to, *peaks, colour, asset->second.duration, source, to - from, gain);
 }
 
-void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
-                 const arrange::RowLayout& rows) {
-  std::optional<takes::TakeReveal> r = std::move(takes::state(app).take_reveal);
-  takes::state(app).take_reveal.reset();
+void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const model::Project& project,
+                 const panels::Rect& lanes, const arrange::RowLayout& rows) {
+  std::optional<takes::TakeReveal> r = std::move(st.takes.take_reveal);
+  st.takes.take_reveal.reset();
   if (!r) return;
   if (!(lanes.width() > 50) || !(r->end > r->start)) {
-    takes::state(app).take_reveal = std::move(r);  // tried again once the lanes are usable
+    st.takes.take_reveal = std::move(r);  // tried again once the lanes are usable
     return;
   }
-  arrange::state(app).px_per_sec =
+  st.px_per_sec =
       std::clamp((lanes.width() - 24) / (r->end - r->start), arrange::k_min_zoom, arrange::k_max_zoom);
-  arrange::state(app).view_start = std::max(r->start - 12 / arrange::state(app).px_per_sec, 0.0);
-  arrange::state(app).fit_pending = false;
+  st.view_start = std::max(r->start - 12 / st.px_per_sec, 0.0);
+  st.fit_pending = false;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     if (project.tracks[i].id != r->track) continue;
-    if (app.view_states.find<arrange::ArrangeState>())
-      app.view_states.find<arrange::ArrangeState>()->vscroll =
-          std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * arrange::state(app).track_height, 0.0f);
+    st.vscroll = std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * st.track_height, 0.0f);
     break;
   }
-  if (app.ui) app.ui->request_repaint();
+  sink.request_repaint();
 }
 
 void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area_in,
@@ -628,12 +621,6 @@ void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area
     }
   }
   p->PopClipRect();
-}
-
-void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
-                const arrange::TimeView& view, const arrange::RowLayout& rows) {
-  take_reveal(app, project, view.lanes, rows);
-  take_lanes(app::AppViewIo(app).io(), state(app), area, view, rows);
 }
 
 namespace {
@@ -807,12 +794,6 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
     }
     ImGui::PopID();
   }
-}
-
-void takes_header(app::App& app, panels::Rect column, const model::Project& project,
-                  const arrange::RowLayout& rows) {
-  (void)project;  // always the application's own, which the snapshot carries
-  takes_header(app::AppViewIo(app).io(), state(app), column, rows, !arrange::state(app).headers_hide_inserts);
 }
 
 }  // namespace app::takes

@@ -38,6 +38,7 @@ class AppRequests;
 class CommandSink;
 }  // namespace app::views
 namespace app::arrange {
+struct ArrangeState;
 struct TimeView;
 struct RowLayout;
 }  // namespace app::arrange
@@ -101,7 +102,6 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k);
 // not the take's name already, leaves as `take_rename`.
 void end_take_rename(views::CommandSink& sink, const model::Clip& clip, std::size_t k, std::string text,
                      bool cancelled);
-void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text, bool cancelled);
 
 // Automatic comping of a clip's takes on a thread of its own (scoring every take is slow); the
 // reply says which takes the comp uses ("Comped from takes 1, 3 with 2 switches") or the error.
@@ -119,15 +119,12 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* painter, panels::R
 // so the range fills the lanes (12 points spare at the left), drops the pending fit, scrolls the
 // track to 1.5 track heights below the lanes top and asks for a repaint; otherwise keeps it
 // pending. It moves the arrangement's own view, so the arrangement runs it before the lanes.
-void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
-                 const arrange::RowLayout& rows);
+void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const model::Project& project,
+                 const panels::Rect& lanes, const arrange::RowLayout& rows);
 
 // The lanes of every track whose take lanes are open; before the clip lanes' own area takes the
-// pointer. Edited times snap as the arrangement does (Alt held: free). The application's form
-// runs a pending reveal first.
+// pointer. Edited times snap as the arrangement does (Alt held: free).
 void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area,
-                const arrange::TimeView& view, const arrange::RowLayout& rows);
-void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 
 // Where a track header's take-lanes toggle sits: a small one in headers under 64 pt, else at the
@@ -140,7 +137,5 @@ panels::Rect takes_toggle_rect(float left, float right, float top, float height,
 // the headers show their insert rows (the toggle then keeps clear of them).
 void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
                   const arrange::RowLayout& rows, bool inserts_shown);
-void takes_header(app::App& app, panels::Rect column, const model::Project& project,
-                  const arrange::RowLayout& rows);
 
 }  // namespace app::takes

@@ -92,11 +92,6 @@ void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t ba
   text.clear();
 }
 
-void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& applied,
-                    std::optional<std::string>& error) {
-  set_meter_text(text, app::AppViewIo(app).io().sink, bar, applied, error);
-}
-
 bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::string& id, ::tempo::Sig current,
                   const std::vector<MeterTarget>& targets) {
   ImGui::PushID("meter_picker");

@@ -54,8 +54,6 @@ bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
 // parser's message is put in `error` and nothing is sent.
 void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t bar, bool& applied,
                     std::optional<std::string>& error);
-void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& applied,
-                    std::optional<std::string>& error);
 
 // The targets of the top bar's meter popup: the segment in force from `segment_bar` (1-based;
 // "Whole song" from bar 1) and, when the transport stands in a later bar, a new change there.

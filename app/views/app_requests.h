@@ -48,15 +48,6 @@ struct Peaks;
 namespace app::tempo {
 struct Grid;
 }
-// The arrangement panel's requests.
-namespace model {
-struct Clip;
-}
-namespace app::arrange {
-struct TimeView;
-struct RowLayout;
-}  // namespace app::arrange
-struct ImDrawList;
 
 // The projects views, the update card and the what's-new cards.
 namespace app::projects {
@@ -304,32 +295,6 @@ class AppRequests {
   }
   // The lanes' context menu, drawn inside its open popup.
   virtual void arrange_context_menu() {}
-  // The parts of the arrangement other views' code draws over the application until it draws
-  // from the view io: the take lanes, their header in the header column and a take's label on
-  // its clip (false: none drawn), the take lanes' row offsets (take scores asked for), the
-  // automation lanes of the tracks and the master, and the video lane below the marker strip
-  // (none without a video).
-  virtual void draw_take_lanes(const Area& area, const arrange::TimeView& view,
-                               const arrange::RowLayout& rows) {
-    (void)area, (void)view, (void)rows;
-  }
-  virtual void draw_takes_header(const panels::Rect& column, const arrange::RowLayout& rows) {
-    (void)column, (void)rows;
-  }
-  virtual bool paint_take_label(ImDrawList* painter, const panels::Rect& body, const panels::Rect& visible,
-                                const model::Clip& clip, bool selected) {
-    (void)painter, (void)body, (void)visible, (void)clip, (void)selected;
-    return false;
-  }
-  virtual std::vector<float> take_lane_offsets() { return {}; }
-  virtual void draw_automation_lanes(const Area& area, const arrange::TimeView& view,
-                                     const arrange::RowLayout& rows) {
-    (void)area, (void)view, (void)rows;
-  }
-  virtual void draw_video_lane(const Area& area, float top, float left, float lanes_left, float right,
-                               const arrange::TimeView& view) {
-    (void)area, (void)top, (void)left, (void)lanes_left, (void)right, (void)view;
-  }
 
   // The projects views (the projects home, the welcome screen, the project dialogs, the
   // library cards): the projects list asked for while it is stale and none is in flight; what the

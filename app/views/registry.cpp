@@ -56,6 +56,7 @@ void mixer_view(app::App& app, const Area& area) {
 void arrangement_view(app::App& app, const Area& area) {
   arrange::ArrangeState& st = arrange::state(app);
   st.learn = &inspector::state(app);
+  st.video = &video::state(app);
   arrange::arrangement_panel(app::AppViewIo(app).io(), st, area);
 }
 

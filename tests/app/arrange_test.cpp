@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
@@ -635,10 +636,11 @@ TEST_F(Arrangement, TypedMetersAreParsedAndBadOnesSayWhy) {
     std::string text = c.typed;
     bool applied = false;
     std::optional<std::string> error;
+    app::app::AppSink sink(*a_.app);
     auto row = [&](RawInput in) {
       ui_.frame(in, [&](const app::views::Area&) {
         ImGui::SetCursorScreenPos(ImVec2(0, 100));
-        app::tempo::set_meter_text(text, *a_.app, 3, applied, error);
+        app::tempo::set_meter_text(text, sink, 3, applied, error);
       });
     };
     row({{move(set_x, 110)}});
@@ -800,7 +802,7 @@ void record_chain_list(app::app::App&, const std::string& track, const std::vect
 TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   // Full mode: the instrument slot fills the fader row right of the pan knob (x 163 … 281).
   click(220, k_lanes_top + 26 + 9);
-  auto& picker = app::arrange::state(*a_.app).picker_target;
+  auto& picker = app::picker::state(*a_.app).target;
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->target, keys_);
   EXPECT_FALSE(picker->effect);

@@ -133,6 +133,7 @@ bool RecordedApp::settle(const std::function<bool()>& done) {
 void draw_arrangement(app::app::App& app, const app::views::Area& area) {
   app::arrange::ArrangeState& st = app::arrange::state(app);
   st.learn = &app::inspector::state(app);
+  st.video = &app::video::state(app);
   app::arrange::arrangement_panel(app::app::AppViewIo(app).io(), st, area);
 }
 

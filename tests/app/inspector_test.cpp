@@ -34,6 +34,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/picker/picker.h"
 #include "app/views/view.h"
 #include "app/widgets/field_frame.h"
 #include "engine/dsp/biquad.h"
@@ -520,7 +521,7 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
 
   // The add button at the row's right end opens the effect picker for the focus track.
   for (bool down : {false, true, false}) tk.frame(*app_, 1300 - 21, cy, down, draw, 0.5f);
-  const auto& picker = app::arrange::state(*app_).picker_target;
+  const auto& picker = app::picker::state(*app_).target;
   ASSERT_TRUE(picker);
   EXPECT_TRUE(picker->effect);
   EXPECT_EQ(picker->target, track_);

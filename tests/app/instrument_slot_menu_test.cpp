@@ -10,6 +10,7 @@
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/picker/picker.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -64,8 +65,8 @@ TEST_F(SlotMenu, ShowInInspectorAndChooseInstrument) {
   EXPECT_EQ(a_.app->selection.device->device, track().instrument->id);
   ASSERT_EQ(open(), 3u);
   click_row(2);
-  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
-  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->target, keys_);
+  ASSERT_TRUE(app::picker::state(*a_.app).target);
+  EXPECT_EQ(app::picker::state(*a_.app).target->target, keys_);
 }
 
 TEST_F(SlotMenu, ATrackWithoutAnInstrumentOffersOnlyChoosing) {

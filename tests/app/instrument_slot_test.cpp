@@ -113,8 +113,8 @@ class InstrumentSlot : public ::testing::Test {
 TEST_F(InstrumentSlot, AClickOpensThePickerAndASecondClickClosesIt) {
   a_.app->selection.track.reset();
   click(160);
-  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
-  const app::picker::PickerTarget& t = *app::arrange::state(*a_.app).picker_target;
+  ASSERT_TRUE(app::picker::state(*a_.app).target);
+  const app::picker::PickerTarget& t = *app::picker::state(*a_.app).target;
   EXPECT_EQ(t.target, keys_);
   EXPECT_FALSE(t.effect);
   EXPECT_FALSE(t.replace);
@@ -123,11 +123,11 @@ TEST_F(InstrumentSlot, AClickOpensThePickerAndASecondClickClosesIt) {
   EXPECT_TRUE(t.focus_search);
   EXPECT_FLOAT_EQ(t.anchor[0], 100);
   EXPECT_FLOAT_EQ(t.anchor[2], 250);
-  EXPECT_EQ(app::arrange::state(*a_.app).picker_polled_at, -10.0);
+  EXPECT_EQ(app::picker::state(*a_.app).polled_at, -10.0);
   EXPECT_EQ(a_.app->selection.track, keys_);
   idle();
   click(160);
-  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_FALSE(app::picker::state(*a_.app).target);
   EXPECT_TRUE(a_.sent().empty());
 }
 
@@ -145,12 +145,12 @@ TEST_F(InstrumentSlot, ATrackWithoutInstrumentStillOpensThePickerWithoutAPowerDo
   draw({{move(5, 590)}}, 0.5);
   draw({{move(104, 109), down(104, 109)}});  // where the power zone would be: part of nothing
   draw({{up(104, 109)}});
-  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_FALSE(app::picker::state(*a_.app).target);
   draw({{move(5, 590)}}, 0.5);
   draw({{move(160, 109), down(160, 109)}});
   draw({{up(160, 109)}});
-  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
-  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->target, empty_);
+  ASSERT_TRUE(app::picker::state(*a_.app).target);
+  EXPECT_EQ(app::picker::state(*a_.app).target->target, empty_);
   EXPECT_TRUE(a_.sent().empty());
   const ti::SlotLook look = ti::slot_look(nullptr, false, false, 150);
   EXPECT_FALSE(look.power);
@@ -171,15 +171,15 @@ TEST_F(InstrumentSlot, ThePowerDotSendsTheNegatedBypass) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["bypass"], false);
-  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_FALSE(app::picker::state(*a_.app).target);
 }
 
 TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
   click(160);
-  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
+  ASSERT_TRUE(app::picker::state(*a_.app).target);
   frame({{move(160, 109), down(160, 109)}});
   frame({{up(160, 109)}});
-  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_FALSE(app::picker::state(*a_.app).target);
   EXPECT_TRUE(app::inspector::state(*a_.app).float_panel);
   ASSERT_TRUE(a_.app->selection.device);
   EXPECT_EQ(a_.app->selection.device->track, keys_);
@@ -190,12 +190,12 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
 TEST_F(InstrumentSlot, TheOpenZoneIsThereOnlyOnWideSlots) {
   click(240);  // the open zone of a 150 pt slot
   EXPECT_TRUE(app::inspector::state(*a_.app).float_panel);
-  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_FALSE(app::picker::state(*a_.app).target);
   app::inspector::state(*a_.app).float_panel = false;
   idle(0, 80);
   click(175, 0, 80);  // the right end of an 80 pt slot is the main target
   EXPECT_FALSE(app::inspector::state(*a_.app).float_panel);
-  EXPECT_TRUE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_TRUE(app::picker::state(*a_.app).target);
 }
 
 TEST_F(InstrumentSlot, OpeningAHostedPluginAsksForItsEditor) {
@@ -243,16 +243,15 @@ TEST(InstrumentSlotReplies, MidiDevicesKeepTheTextInputsAndIgnoreErrors) {
 TEST(InstrumentSlotReplies, OpeningThePickerForTheMasterKeepsTheSelectedTrack) {
   test_app::RecordedApp a;
   a.app->selection.track = "t1";
-  app::arrange::state(*a.app).picker_target =
-      app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, false};
+  app::picker::state(*a.app).target = app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, false};
   app::picker::open_picker(*a.app, app::picker::PickerMode::effect, "master", std::string("d2"),
                            {1, 2, 3, 4});
   EXPECT_EQ(a.app->selection.track, "t1");
-  ASSERT_TRUE(app::arrange::state(*a.app).picker_target);
-  EXPECT_EQ(app::arrange::state(*a.app).picker_target->target, "master");
-  EXPECT_TRUE(app::arrange::state(*a.app).picker_target->query.empty());
-  EXPECT_EQ(app::arrange::state(*a.app).picker_target->highlight, 0u);
-  EXPECT_EQ(app::arrange::state(*a.app).picker_target->replace, "d2");
+  ASSERT_TRUE(app::picker::state(*a.app).target);
+  EXPECT_EQ(app::picker::state(*a.app).target->target, "master");
+  EXPECT_TRUE(app::picker::state(*a.app).target->query.empty());
+  EXPECT_EQ(app::picker::state(*a.app).target->highlight, 0u);
+  EXPECT_EQ(app::picker::state(*a.app).target->replace, "d2");
   EXPECT_TRUE(app::picker::picker_open_for(*a.app, app::picker::PickerMode::effect, "master"));
   EXPECT_FALSE(app::picker::picker_open_for(*a.app, app::picker::PickerMode::instrument, "master"));
 }

@@ -282,10 +282,10 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   frame({{move(90, 585), down(90, 585)}});
   frame({{up(90, 585)}});
   frame({{move(5, 5)}}, 0.5);
-  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
-  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->target, audio_);
-  EXPECT_TRUE(app::arrange::state(*a_.app).picker_target->effect);
-  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target->replace);
+  ASSERT_TRUE(app::picker::state(*a_.app).target);
+  EXPECT_EQ(app::picker::state(*a_.app).target->target, audio_);
+  EXPECT_TRUE(app::picker::state(*a_.app).target->effect);
+  EXPECT_FALSE(app::picker::state(*a_.app).target->replace);
   EXPECT_EQ(a_.app->selection.track, audio_);
   // A double click on the first insert (built in) floats its panel and selects it, with the
   // inspector open to show it.

@@ -8,6 +8,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/capture/fixture_words.h"
 #include "app/palette/choose.h"
+#include "app/picker/picker.h"
 #include "app/picker/scene.h"
 #include "app/sounds/sound_drag.h"
 #include "app/sounds/sound_library.h"
@@ -49,7 +50,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   EXPECT_FALSE(request);
   const std::string inst = a.app->project->tracks[1].id;
   EXPECT_EQ(a.app->selection.track, inst);
-  const auto& target = app::arrange::state(*a.app).picker_target;
+  const auto& target = app::picker::state(*a.app).target;
   ASSERT_TRUE(target);
   EXPECT_TRUE(target->effect);
   EXPECT_EQ(target->target, inst);
@@ -62,7 +63,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   request = "pick-inst";
   app::picker::serve_scene(*b.app, request, 7);
   EXPECT_FALSE(request);
-  EXPECT_FALSE(app::arrange::state(*b.app).picker_target);
+  EXPECT_FALSE(app::picker::state(*b.app).target);
 }
 
 // The --select words of the device picker are stored as the scene request and served by the
@@ -91,10 +92,10 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     };
     for (int i = 0; i < 6; ++i) frame();
     EXPECT_TRUE(app::sounds::sounds(*a.app).scene_request);  // waits for the seventh frame
-    EXPECT_FALSE(app::arrange::state(*a.app).picker_target);
+    EXPECT_FALSE(app::picker::state(*a.app).target);
     frame();
     EXPECT_FALSE(app::sounds::sounds(*a.app).scene_request);
-    const auto& target = app::arrange::state(*a.app).picker_target;
+    const auto& target = app::picker::state(*a.app).target;
     ASSERT_TRUE(target);
     EXPECT_EQ(target->effect, c.effect);
     EXPECT_EQ(target->target, a.app->project->tracks[1].id);

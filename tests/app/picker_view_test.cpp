@@ -47,7 +47,7 @@ class PickerView : public ::testing::Test {
     a_.app->regions.arrangement = {0, 40, 800, 560};
   }
 
-  std::optional<app::picker::PickerTarget>& target() { return app::arrange::state(*a_.app).picker_target; }
+  std::optional<app::picker::PickerTarget>& target() { return app::picker::state(*a_.app).target; }
   app::sounds::SoundsBrowserState& sounds() { return app::sounds::sounds(*a_.app); }
 
   void frame(RawInput in = {}, double dt = 1.0 / 60) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -67,14 +69,15 @@ TEST(TakeComp, OnlyUnflattenedGroupsAreDrawnAsComps) {
   model::Clip zero = group_clip("z", 2);
   zero.length = 0;
   bool results[4] = {};
+  app::app::AppRequestSink requests(*a.app);
   ui.frame({}, [&](const app::views::Area& area) {
     const panels::Rect body{10, 10, 390, 60};
-    results[0] = tu::paint_take_label(*a.app, area.painter, body, area.rect, plain, project, false);
-    results[1] =
-        tu::paint_take_label(*a.app, area.painter, body, area.rect, group_clip("f", 2, true), project, false);
+    results[0] = tu::paint_take_label(requests, area.painter, body, area.rect, plain, project, false);
+    results[1] = tu::paint_take_label(requests, area.painter, body, area.rect, group_clip("f", 2, true),
+                                      project, false);
     results[2] =
-        tu::paint_take_label(*a.app, area.painter, body, area.rect, group_clip("g", 3), project, true);
-    results[3] = tu::paint_take_label(*a.app, area.painter, body, area.rect, zero, project, false);
+        tu::paint_take_label(requests, area.painter, body, area.rect, group_clip("g", 3), project, true);
+    results[3] = tu::paint_take_label(requests, area.painter, body, area.rect, zero, project, false);
   });
   EXPECT_FALSE(results[0]);
   EXPECT_FALSE(results[1]);
@@ -94,10 +97,11 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   midi.kind = model::ClipKind::midi;
   tracks[3].clips = {midi};  // shown, MIDI: drawn but never scored
   tu::TakesState& st = tu::state(app);
-  app::takes::state(app).take_lanes_shown = {"t0", "t2", "t3"};
+  st.take_lanes_shown = {"t0", "t2", "t3"};
+  app::app::AppViewIo vio(app);
 
   const std::size_t before = app.reply_fns.size();
-  const std::vector<float> offsets = tu::request_take_scores(app, tracks);
+  const std::vector<float> offsets = tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_EQ(offsets, (std::vector<float>{0, 130, 130, 152, 246}));
   ASSERT_EQ(st.scores.size(), 1u);  // only the shown audio group of two or more takes
   ASSERT_TRUE(st.scores.contains("c3"));
@@ -112,7 +116,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   tracks[0].clips[0].takes->takes[1].start = 0.5;
   const std::size_t sent_once = app.reply_fns.size();
   EXPECT_GT(sent_once, before);
-  tu::request_take_scores(app, tracks);
+  tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_EQ(app.reply_fns.size(), sent_once);
 
   // The engine knows no such clip: the reply clears the mark and leaves no phrases.
@@ -120,19 +124,19 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   ASSERT_TRUE(st.scores["c3"].phrases);
   EXPECT_TRUE(st.scores["c3"].phrases->empty());
   // The changed takes are asked for now; unchanged ones are not asked again.
-  tu::request_take_scores(app, tracks);
+  tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_TRUE(st.scores["c3"].in_flight);
   EXPECT_EQ(st.scores["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
   ASSERT_TRUE(a.settle([&] { return !st.scores["c3"].in_flight; }));
   const std::size_t settled = app.reply_fns.size();
-  tu::request_take_scores(app, tracks);
+  tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_EQ(app.reply_fns.size(), settled);
 }
 
 TEST(TakeComp, TheScoreReplyStoresThePhrases) {
-  test_app::RecordedApp a;
-  tu::on_take_score(*a.app, "c", Json{{"phrases", Json::array({{{"start", 0.5}}})}});
-  const tu::TakeScore& e = tu::state(*a.app).scores["c"];
+  tu::TakesState st;
+  tu::on_take_score(st, "c", Json{{"phrases", Json::array({{{"start", 0.5}}})}});
+  const tu::TakeScore& e = st.scores["c"];
   EXPECT_FALSE(e.in_flight);
   ASSERT_TRUE(e.phrases);
   EXPECT_EQ(e.phrases->size(), 1u);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/peaks.h"
@@ -263,11 +264,12 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   // The field's end: Escape and an unchanged or empty name send nothing; a name with blanks
   // around it leaves trimmed.
   const model::Clip& c = a_.app->project->tracks[0].clips[0];
-  app::takes::end_take_rename(*a_.app, c, 1, "Lead vocal", true);
-  app::takes::end_take_rename(*a_.app, c, 1, "   ", false);
-  app::takes::end_take_rename(*a_.app, c, 1, group().takes[1].name, false);
+  app::app::AppSink sink(*a_.app);
+  app::takes::end_take_rename(sink, c, 1, "Lead vocal", true);
+  app::takes::end_take_rename(sink, c, 1, "   ", false);
+  app::takes::end_take_rename(sink, c, 1, group().takes[1].name, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::takes::end_take_rename(*a_.app, c, 1, "  Lead vocal  ", false);
+  app::takes::end_take_rename(sink, c, 1, "  Lead vocal  ", false);
   EXPECT_EQ(one("take_rename"), (Json{{"target", clip_}, {"take", 2}, {"name", "Lead vocal"}}));
   EXPECT_EQ(group().takes[1].name, "Lead vocal");
 }
