@@ -6,6 +6,9 @@
 
 #include <memory>
 
+namespace engine {
+class Engine;
+}
 namespace app::main {
 struct Options;
 }
@@ -22,6 +25,8 @@ struct DemoSong;
 class CaptureRun {
  public:
   virtual ~CaptureRun() = default;
+  // Before the window opens, once the demo song is built and saved: what the run adds to it.
+  virtual void song_built(engine::Engine& engine, const DemoSong& demo) = 0;
   // Start-up, once the start values and the demo's selection are set: the words that prepare
   // the song and the panels, and the scripted export.
   virtual void start(App& app, const DemoSong& demo) = 0;
@@ -29,6 +34,8 @@ class CaptureRun {
   virtual void ready(App& app) = 0;
   // Each frame, after the snapshot and the meters were read.
   virtual void frame_begin(App& app, const shell::FrameInfo& frame) = 0;
+  // Each frame, after the main layout and a dragged sound, before the overlays are drawn.
+  virtual void overlays(App& app) = 0;
   // The raw input of the coming frame.
   virtual void raw_input(App& app, shell::RawInput& input) = 0;
   // Each frame, after everything was drawn; true while the run paces the frames itself.
