@@ -5,12 +5,18 @@
 // reached from anywhere else. Main thread only.
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <vector>
 
 namespace engine {
 class Engine;
 }
 namespace app::main {
 struct Options;
+}
+namespace app::sounds {
+struct SoundEntry;
 }
 namespace app::shell {
 struct FrameInfo;
@@ -40,6 +46,12 @@ class CaptureRun {
   virtual void raw_input(App& app, shell::RawInput& input) = 0;
   // Each frame, after everything was drawn; true while the run paces the frames itself.
   virtual bool frame_end(App& app, const shell::FrameInfo& frame) = 0;
+  // A sound list arrived (the sounds browser's and the device picker's entries): the run may
+  // show made-up hosted plugins and presets in place of the computer's own.
+  virtual void sound_list(App& app, std::vector<sounds::SoundEntry>& entries) = 0;
+  // The plugin scan status the run shows in place of the plugin host's, or none; while it shows
+  // one the host is neither asked nor made to scan.
+  virtual std::optional<nlohmann::json> plugin_status(App& app) = 0;
   // Whether a benchmark is measuring (the hosted dialogs stay closed meanwhile).
   virtual bool benching() const = 0;
 };

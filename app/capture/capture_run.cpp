@@ -16,6 +16,7 @@
 #include "app/capture/fixture_words.h"
 #include "app/capture/live_demo.h"
 #include "app/capture/picker_scene.h"
+#include "app/capture/plugin_fixtures.h"
 #include "app/capture/reference_fixture.h"
 #include "app/capture/screenshot.h"
 #include "app/capture/scripted_input.h"
@@ -159,6 +160,16 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
 std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {
   if (!options.screenshot && !options.bench && !options.demo && !options.export_) return nullptr;
   return std::make_unique<Capture>(options);
+}
+
+void Capture::sound_list(App& app, std::vector<sounds::SoundEntry>& entries) {
+  if (const auto mode = plugin_fixture_mode(app.scripted())) fixture_plugins(entries, *mode);
+}
+
+std::optional<nlohmann::json> Capture::plugin_status(App& app) {
+  // A screenshot run shows the same made-up scan on every computer.
+  if (const auto mode = plugin_fixture_mode(app.scripted())) return fixture_scan_result(*mode);
+  return std::nullopt;
 }
 
 Capture* capture_of(const App& app) { return dynamic_cast<Capture*>(app.capture.get()); }
