@@ -14,7 +14,6 @@
 #include "app/projects_model/crate_fetch.h"
 #include "app/shell/shell.h"
 #include "app/startup/startup.h"
-#include "app/takes/takes_demo.h"
 #include "app/url/url_events.h"
 #include "app/views/view.h"
 #include "community/host.h"
@@ -125,15 +124,13 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   std::unique_ptr<control::Server> port;
   if (!capture) port = start_control_port(engine);
 
+  std::unique_ptr<app::CaptureRun> capture_run = capture_factory ? capture_factory(options) : nullptr;
   app::DemoSong song;
   if (options.demo && !options.empty) {
     if (auto built = build_and_save_demo(engine, options); built) {
       song = demo_song(built->ids, options);
       std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
-      if (options.select == "takes")
-        if (util::Status made = takes::run_takes_demo(*engine, song.vocal_track, song.folder.value_or("."));
-            !made)
-          std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
+      if (capture_run) capture_run->song_built(*engine, song);
     } else {
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
     }
@@ -194,8 +191,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     });
     panels::theme::apply();
     views::register_views();
-    std::unique_ptr<app::App> made =
-        app::App::create(engine, ui, options, song, capture_factory ? capture_factory(options) : nullptr);
+    std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song, std::move(capture_run));
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.
     if (made && !capture && !options.demo)

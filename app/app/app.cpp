@@ -24,7 +24,6 @@
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/cloud/cloud.h"
-#include "app/cloud/cloud_fixture.h"
 #include "app/cloud/update_card.h"
 #include "app/cloud/update_run.h"
 #include "app/cloud/whats_new_panel.h"
@@ -189,8 +188,9 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
         for (const model::Clip& c : t.clips)
           if (n-- == 0) select_clip(app->selection, *app->project, c.id);
   }
-  // The feedback form for this run: never sending in a test run; the screenshot scenes filled.
-  feedback::fill_fixture_feedback(app->scripted(), app->startup.select.value_or(""));
+  // The feedback form for this run: never sending in a test run (its screenshot scenes are the
+  // scripted run's).
+  feedback::reset_feedback(app->scripted());
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 
@@ -241,8 +241,9 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 20. Links: the one given on the command line, then those other processes forward.
   if (options.url) url::queue()->push(*options.url);
   app->url_listener = url::listen(url::queue(), ui);
-  // The cloud panel's state: clean, with the stored sharer's name, or a fixture's samples.
-  cloud::init_cloud_state(app->scripted(), app->startup.select.value_or(""));
+  // The cloud panel's state: clean, with the stored sharer's name (a fixture's samples are the
+  // scripted run's, filled when it gets ready).
+  cloud::init_cloud_state(app->scripted());
 
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {

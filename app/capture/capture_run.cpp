@@ -8,15 +8,20 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/capture/cloud_fixture.h"
 #include "app/capture/demo_driver.h"
 #include "app/capture/export_fixture.h"
+#include "app/capture/feedback_fixture.h"
 #include "app/capture/fixture_screen.h"
 #include "app/capture/fixture_words.h"
 #include "app/capture/live_demo.h"
+#include "app/capture/picker_scene.h"
+#include "app/capture/plugin_fixtures.h"
 #include "app/capture/reference_fixture.h"
 #include "app/capture/screenshot.h"
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
+#include "app/capture/takes_demo.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
@@ -34,9 +39,17 @@ constexpr std::uint32_t k_shot_min_frames = 45;
 constexpr double k_shot_play_from = 28.2;
 constexpr double k_shot_play_for = 1.6;
 
+// A screenshot scene's video dialog ("video-export", "video-relink"); other words open none.
+void open_video_scene(App& app, std::string_view select) {
+  if (select == "video-export")
+    video::video_actions(app).open_export(*app.project);
+  else if (select == "video-relink")
+    video::video_actions(app).open_relink(*app.project);
+}
+
 }  // namespace
 
-Capture::Capture(const main::Options& options) {
+Capture::Capture(const main::Options& options) : select(options.select) {
   if (options.screenshot) {
     shot.emplace();
     shot->shot_file = *options.screenshot;
@@ -48,8 +61,15 @@ Capture::Capture(const main::Options& options) {
   }
 }
 
+void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
+  if (select == "takes")
+    if (util::Status made = run_takes_demo(engine, demo.vocal_track, demo.folder.value_or(".")); !made)
+      std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
+}
+
 void Capture::start(App& app, const DemoSong& demo) {
   const main::Options& options = app.startup;
+  fill_feedback_fixture(options.select.value_or(""));
   if (options.screenshot && options.select == "notes-check") start_notes_check(app);
   // The notes fixtures show the selected audio clip in the vocal notes editor.
   if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
@@ -69,10 +89,11 @@ void Capture::start(App& app, const DemoSong& demo) {
 }
 
 void Capture::ready(App& app) {
+  fill_cloud_fixture(app.startup.select.value_or(""));
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (app.startup.screenshot) apply_fixture_library(app);
   prepare_insert_fixture(app);
-  if (app.startup.screenshot) (void)video::open_video_scene(app, app.startup.select.value_or(""));
+  if (app.startup.screenshot) open_video_scene(app, app.startup.select.value_or(""));
 }
 
 void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
@@ -97,6 +118,11 @@ void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
     bench.reset();
     app.ui->close();
   }
+}
+
+void Capture::overlays(App& app) {
+  ++overlay_frames;
+  serve_picker_scene(app, picker_scene, overlay_frames);
 }
 
 void Capture::raw_input(App& app, shell::RawInput& input) {
@@ -134,6 +160,16 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
 std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {
   if (!options.screenshot && !options.bench && !options.demo && !options.export_) return nullptr;
   return std::make_unique<Capture>(options);
+}
+
+void Capture::sound_list(App& app, std::vector<sounds::SoundEntry>& entries) {
+  if (const auto mode = plugin_fixture_mode(app.scripted())) fixture_plugins(entries, *mode);
+}
+
+std::optional<nlohmann::json> Capture::plugin_status(App& app) {
+  // A screenshot run shows the same made-up scan on every computer.
+  if (const auto mode = plugin_fixture_mode(app.scripted())) return fixture_scan_result(*mode);
+  return std::nullopt;
 }
 
 Capture* capture_of(const App& app) { return dynamic_cast<Capture*>(app.capture.get()); }

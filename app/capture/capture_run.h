@@ -40,15 +40,25 @@ class Capture final : public app::CaptureRun {
  public:
   explicit Capture(const main::Options& options);
 
+  void song_built(engine::Engine& engine, const app::DemoSong& demo) override;
   void start(app::App& app, const app::DemoSong& demo) override;
   void ready(app::App& app) override;
   void frame_begin(app::App& app, const shell::FrameInfo& frame) override;
+  void overlays(app::App& app) override;
   void raw_input(app::App& app, shell::RawInput& input) override;
   bool frame_end(app::App& app, const shell::FrameInfo& frame) override;
+  void sound_list(app::App& app, std::vector<sounds::SoundEntry>& entries) override;
+  std::optional<nlohmann::json> plugin_status(app::App& app) override;
   bool benching() const override { return bench.has_value(); }
 
   std::optional<ScreenshotRun> shot;
   std::optional<BenchRun> bench;
+  // The --select word, for the hooks before the application exists.
+  std::optional<std::string> select;
+  // The device picker's screenshot scene waiting to be served (picker_scene.h) and the overlay
+  // frames counted meanwhile.
+  std::optional<std::string> picker_scene;
+  std::uint32_t overlay_frames = 0;
 };
 
 // The run the options ask for: any screenshot, benchmark, demo or export run; none otherwise.

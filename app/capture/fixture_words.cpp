@@ -10,8 +10,9 @@
 #include "app/app/routines.h"
 #include "app/arrange/arrange_state.h"
 #include "app/capture/assistant_fixture.h"
-#include "app/capture/studio_fixture.h"
+#include "app/capture/capture_run.h"
 #include "app/capture/fixture_data.h"
+#include "app/capture/studio_fixture.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tonecast_panel.h"
@@ -131,7 +132,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
     // The device picker opens on the frame the scene is served: the instrument picker from the
     // instrument slot, the effect picker replacing the first effect, or adding an effect.
-    sounds::sounds(app).scene_request = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
+    if (Capture* run = capture_of(app))
+      run->picker_scene = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
   } else if (word == "whatsnew") {
     sounds::sounds(app).news_shown = true;
   } else if (word == "palette" || word.starts_with("palette=")) {

@@ -162,15 +162,4 @@ std::string day_word_lower(std::string_view text) {
   return out;
 }
 
-json fixture_clips(const std::vector<std::tuple<float, float, std::uint64_t>>& clips) {
-  json out = json::array();
-  for (const auto& [start, length, seed] : clips) {
-    json peaks = json::array();
-    const std::uint64_t c = seed * 53;
-    for (std::uint64_t k = 0; k < 40; ++k) peaks.push_back((c + 37 * k) % 190 + 60);
-    out.push_back({{"s", start}, {"l", length}, {"p", std::move(peaks)}});
-  }
-  return out;
-}
-
 }  // namespace app::cloud

@@ -66,7 +66,4 @@ std::string day_word_lower(std::string_view text);
 // The first `n` characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view text, std::size_t n);
 
-// Clip objects for the screenshot fixture's thumbnails: (start, length, peak seed) each.
-nlohmann::json fixture_clips(const std::vector<std::tuple<float, float, std::uint64_t>>& clips);
-
 }  // namespace app::cloud

@@ -475,4 +475,16 @@ std::string read_cloud_name(const std::filesystem::path& file) {
   return first_chars(util::trim_ascii(all), 80);
 }
 
+void init_cloud_state(bool test_run) {
+  std::string name;
+  if (!test_run)
+    if (const auto path = cloud_name_path()) name = read_cloud_name(*path);
+  with_state([&](CloudState& s) {
+    s = CloudState{};
+    s.channel = std::make_shared<JobSender::Channel>();
+    s.fixture = test_run;
+    s.cloud_name = name;
+  });
+}
+
 }  // namespace app::cloud

@@ -251,4 +251,8 @@ std::optional<std::filesystem::path> cloud_name_path();
 // The stored sharer's name: trimmed, at most 80 characters; empty when unreadable.
 std::string read_cloud_name(const std::filesystem::path& file);
 
+// Start-up: a clean record; outside test runs the stored cloud name. A test run is a fixture
+// (nothing is sent); its screenshot samples are the capture mode's to fill.
+void init_cloud_state(bool test_run);
+
 }  // namespace app::cloud

@@ -340,10 +340,18 @@ bool feedback_menu_item() {
   return r.clicked;
 }
 
-void fill_fixture_feedback(bool test_run, std::string_view scene) {
+void reset_feedback(bool test_run) {
   FeedbackState& s = state();
   std::lock_guard hold(s.lock);
-  fill_fixture(s.r, test_run, scene, test_run ? std::nullopt : last_crash());
+  s.r = FeedbackRecord{};
+  s.r.test_run = test_run;
+}
+
+void change_feedback(
+    const std::function<void(FeedbackRecord&, const std::optional<std::string>& crash)>& change) {
+  FeedbackState& s = state();
+  std::lock_guard hold(s.lock);
+  change(s.r, s.r.test_run ? std::nullopt : last_crash());
 }
 
 bool feedback_frame(views::CommandSink& sink) {

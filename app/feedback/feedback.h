@@ -5,6 +5,7 @@
 // mutex (feedback_form.h), so the menu, the action table, the assistant's draft and the
 // screenshot scenes all fill the same form; the send runs on a worker and the frame never waits.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +40,11 @@ bool feedback_open();
 // page then closes, so the form is not hidden behind it).
 bool feedback_menu_item();
 
-// Resets the record for this run and fills the screenshot scene named `scene` (start-up, once).
-void fill_fixture_feedback(bool test_run, std::string_view scene);
+// Resets the record for this run (start-up, once): a test run never sends.
+void reset_feedback(bool test_run);
+// Changes the record under its lock; `crash` is the last run's crash record, none in a test run.
+void change_feedback(
+    const std::function<void(FeedbackRecord&, const std::optional<std::string>& crash)>& change);
 
 // Starts a send of the form as it stands (what Send does): false when it cannot be sent now.
 // The worker posts its result and asks `ui` (if any) to repaint.

@@ -120,32 +120,4 @@ bool can_send(const FeedbackRecord& r) {
   return !trimmed(r.message).empty() && !email_malformed(r.email) && r.status != Status::sending;
 }
 
-void fill_fixture(FeedbackRecord& r, bool test_run, std::string_view scene,
-                  const std::optional<std::string>& crash) {
-  r = FeedbackRecord{};
-  r.test_run = test_run;
-  if (!scene.starts_with("feedback")) return;
-  r.open = true;
-  if (!test_run) r.last_crash = crash;
-  if (scene == "feedback-empty") return;
-  r.kind = 1;
-  if (scene == "feedback-draft") {
-    r.assistant_drafted = true;
-    r.message =
-        "I'd like to drag a clip from one project straight into another. Right now I export it and import it "
-        "again, which loses the clip's gain and fades.";
-    return;
-  }
-  r.message =
-      "It would help a lot if the step grid could show two bars at once when the window is wide. I keep "
-      "switching pages while I write hi-hat rolls.";
-  r.email = "sam.rivera@example.com";
-  if (scene == "feedback-failed") {
-    r.status = Status::failed;
-    r.failure = "Could not reach Tembrix. Check your connection.";
-  } else if (scene == "feedback-sent") {
-    r.status = Status::sent;
-  }
-}
-
 }  // namespace app::feedback

@@ -85,9 +85,4 @@ std::string sent_summary(const FeedbackRecord& r);
 // Whether Send can be pressed.
 bool can_send(const FeedbackRecord& r);
 
-// The screenshot scenes: the record reset, then by the scene's name ("feedback-empty",
-// "feedback-draft", "feedback-failed", "feedback-sent", any other beginning with "feedback").
-void fill_fixture(FeedbackRecord& r, bool test_run, std::string_view scene,
-                  const std::optional<std::string>& crash);
-
 }  // namespace app::feedback

@@ -3,7 +3,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/plugin_fixtures.h"
 #include "app/app/app.h"
 #include "app/sounds/sound_library.h"
 
@@ -18,11 +17,12 @@ bool scan_running(app::App& app) {
 
 void poll_plugin_status(app::App& app) {
   PluginScan& s = plugin_scan(app);
-  // A screenshot run shows the same made-up scan on every computer; the plugin host is not asked.
-  if (const auto mode = sounds::plugin_fixture_mode(app.scripted())) {
-    s.status = sounds::fixture_scan_result(*mode);
-    return;
-  }
+  // A scripted run may show a scan of its own; the plugin host is not asked then.
+  if (app.capture)
+    if (std::optional<nlohmann::json> shown = app.capture->plugin_status(app)) {
+      s.status = std::move(*shown);
+      return;
+    }
   if (s.in_flight) return;
   if (s.status && app.frame_time - s.requested_at < poll_interval(s.scanning)) return;
   s.in_flight = true;
@@ -32,7 +32,7 @@ void poll_plugin_status(app::App& app) {
 
 void request_plugin_scan(app::App& app, const std::optional<std::string>& retry) {
   PluginScan& s = plugin_scan(app);
-  if (s.scanning || app.demo || sounds::plugin_fixture_mode(app.scripted())) return;
+  if (s.scanning || app.demo || (app.capture && app.capture->plugin_status(app))) return;
   s.scanning = true;
   app.show_status(
       "Scanning for VST3 and AU plugins\u2026 plugins that check a licence may open their own windows.",

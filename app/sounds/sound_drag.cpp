@@ -10,7 +10,6 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/picker/picker.h"
-#include "app/picker/scene.h"
 #include "app/shell/shell.h"
 #include "app/sounds/sound_library.h"
 #include "app/sounds/whats_new.h"
@@ -34,12 +33,7 @@ using widgets::col;
 
 void drag_and_overlays(app::App& app) {
   drag_step(app);
-  if (app.view_states.find<sounds::SoundsBrowserState>()) {  // a scene request lives there; the count starts
-                                                             // with the state
-    SoundsBrowserState& s = *app.view_states.find<sounds::SoundsBrowserState>();
-    ++s.overlay_frames;
-    picker::serve_scene(app, s.scene_request, s.overlay_frames);
-  }
+  if (app.capture) app.capture->overlays(app);
   picker::picker_panel(app);
   whats_new_step(app::AppViewIo(app).io(), sounds(app));
 }

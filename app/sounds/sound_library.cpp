@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/actions/plugin_fixtures.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
@@ -77,7 +76,7 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result) {
     return;
   }
   s.entries = sound_entries_from_reply(*result);
-  if (const auto mode = plugin_fixture_mode(app.scripted())) fixture_plugins(*s.entries, *mode);
+  if (app.capture) app.capture->sound_list(app, *s.entries);
   ListFacts f = list_facts(*result);
   s.folders = std::move(f.folders);
   s.library_loading = f.library_loading;

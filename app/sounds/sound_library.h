@@ -44,10 +44,6 @@ struct SoundsBrowserState {
   float news_t = 0;
   // The device picker's one-shot flag: the next add is already counted as a picker use.
   bool skip_next_usage = false;
-  // The overlays' frame counter (raised once per frame) and the device picker's screenshot
-  // scene waiting to be served ("key" or "key=value", app/picker/scene.h).
-  std::uint32_t overlay_frames = 0;
-  std::optional<std::string> scene_request;
 };
 
 // The application's record, made on first use.

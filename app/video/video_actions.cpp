@@ -382,14 +382,4 @@ void video_actions_step(app::App& app) {
   if (video_actions(app).draw(app::snapshot_of(app), sink)) state(app).path_memory.reset();
 }
 
-bool open_video_scene(app::App& app, std::string_view select) {
-  if (select == "video-export")
-    video_actions(app).open_export(*app.project);
-  else if (select == "video-relink")
-    video_actions(app).open_relink(*app.project);
-  else
-    return false;
-  return true;
-}
-
 }  // namespace app::video

@@ -88,7 +88,5 @@ void import_video(app::App& app, const std::string& path, double start);
 void relink_video(app::App& app);
 // Each frame after the layout: the open dialog.
 void video_actions_step(app::App& app);
-// A screenshot scene's dialog ("video-export", "video-relink"); false for other words.
-bool open_video_scene(app::App& app, std::string_view select);
 
 }  // namespace app::video

@@ -11,7 +11,7 @@
 #include "app/app/app.h"
 #include "app/assistant/assistant_view.h"
 #include "app/cloud/cloud.h"
-#include "app/cloud/cloud_fixture.h"
+#include "app/cloud/cloud_state.h"
 #include "app/cloud/hover_tooltip.h"
 #include "app/cloud/sign_in_form.h"
 #include "tests/app/headless_ui.h"
@@ -85,7 +85,7 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
                     "application/json");
   });
   test_app::RecordedApp a;
-  cl::init_cloud_state(false, "");  // a real run's state: jobs start
+  cl::init_cloud_state(false);  // a real run's state: jobs start
   cl::request_open_cloud();
   auto& view = app::assistant_ui::view_state(*a.app);
   frame(*a.app);

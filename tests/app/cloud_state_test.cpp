@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "app/cloud/cloud_fixture.h"
+#include "app/capture/cloud_fixture.h"
 #include "app/cloud/cloud_jobs.h"
 #include "app/cloud/cloud_panel.h"
 #include "engine/cloud/notes.h"
@@ -19,6 +19,13 @@
 namespace {
 
 namespace cl = app::cloud;
+
+// A test run's start-up with the capture mode's samples of `word`.
+void start_cloud_fixture(std::string_view word) {
+  cl::init_cloud_state(true);
+  app::capture::fill_cloud_fixture(word);
+}
+
 namespace tas = tembrix_assistant;
 namespace tc = tembrix_assistant::cloud;
 using nlohmann::json;
@@ -99,7 +106,7 @@ struct CloudStateTest : cloud_test::CloudFixture {
   cl::JobEnv env;
   void SetUp() override {
     CloudFixture::SetUp();
-    cl::init_cloud_state(false, "");
+    cl::init_cloud_state(false);
     env.client = tc::Client(fake.base(), [](bool) -> tas::Sent<std::string> { return std::string("tok"); });
   }
   // Waits for the next job message.
@@ -184,7 +191,7 @@ TEST_F(CloudStateTest, OperationsOnAFreshState) {
 }
 
 TEST_F(CloudStateTest, FixtureModeStartsNothingAndKeepsItsSamples) {
-  cl::init_cloud_state(true, "cloud-versions");
+  start_cloud_fixture("cloud-versions");
   EXPECT_FALSE(cl::project_changed(std::filesystem::path("/elsewhere")));
   EXPECT_FALSE(cl::needs_listing());
   cl::select_project(std::string("fixture-low-tide"));
@@ -197,12 +204,12 @@ TEST_F(CloudStateTest, FixtureModeStartsNothingAndKeepsItsSamples) {
   EXPECT_TRUE(fake.seen().empty());
 
   for (const char* word : {"cloudy", "Cloud", "cloud-", ""}) {
-    cl::init_cloud_state(true, word);
+    start_cloud_fixture(word);
     EXPECT_EQ(get<bool>([](cl::CloudState& s) { return s.listing.has_value(); }),
               std::string(word) == "cloud-")
         << word;
   }
-  cl::init_cloud_state(true, "cloud-confirm");
+  start_cloud_fixture("cloud-confirm");
   EXPECT_TRUE(cl::has_pending_request());
   EXPECT_EQ(get<std::size_t>([](cl::CloudState& s) { return s.listing->projects.size(); }), 5u);
 }
@@ -210,9 +217,9 @@ TEST_F(CloudStateTest, FixtureModeStartsNothingAndKeepsItsSamples) {
 TEST_F(CloudStateTest, TheCloudNameIsReadTrimmedAndCutOutsideTestRuns) {
   std::filesystem::create_directories(dir / "settings");
   platform_test::write_file(dir / "settings" / "cloud-name.txt", "\n\n  " + std::string(200, 'n') + " \n");
-  cl::init_cloud_state(false, "");
+  cl::init_cloud_state(false);
   EXPECT_EQ(get<std::string>([](cl::CloudState& s) { return s.cloud_name; }), std::string(80, 'n'));
-  cl::init_cloud_state(true, "cloud");
+  start_cloud_fixture("cloud");
   EXPECT_EQ(get<std::string>([](cl::CloudState& s) { return s.cloud_name; }), "");
   EXPECT_TRUE(cl::fixture_account().has_value());
 }
@@ -399,7 +406,7 @@ TEST_F(BackupJobTest, AFailedQuietBackupToastsOnlyWhileThePanelIsClosed) {
 }
 
 TEST(CloudApply, BackupSummaries) {
-  cl::init_cloud_state(false, "");
+  cl::init_cloud_state(false);
   tc::BackupReport nothing;
   nothing.project = "song-0001";
   nothing.too_big = {"a.wav", "b.wav"};

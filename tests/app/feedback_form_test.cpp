@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "app/capture/feedback_fixture.h"
+#include "app/feedback/feedback.h"
 
 namespace {
 
@@ -104,23 +108,37 @@ TEST(FeedbackForm, TheFormsTexts) {
 }
 
 TEST(FeedbackForm, ScreenshotScenes) {
-  fb::FeedbackRecord r;
-  r.message = "old";
-  fb::fill_fixture(r, true, "cloud", std::nullopt);
+  // The start-up reset: a clean record that never sends and shows no crash in a test run.
+  fb::change_feedback([](fb::FeedbackRecord& r, const std::optional<std::string>&) { r.message = "old"; });
+  fb::reset_feedback(true);
+  fb::change_feedback([](fb::FeedbackRecord& r, const std::optional<std::string>& crash) {
+    EXPECT_TRUE(r.message.empty());
+    EXPECT_TRUE(r.test_run);
+    EXPECT_FALSE(crash);
+  });
+  // Each scene fills a record fresh from that reset.
+  const auto scene = [](std::string_view name, bool test_run = true) {
+    fb::FeedbackRecord r;
+    r.test_run = test_run;
+    app::capture::fill_feedback_scene(r, name, std::string("crash"));
+    return r;
+  };
+  fb::FeedbackRecord r = scene("cloud");
   EXPECT_FALSE(r.open);
   EXPECT_TRUE(r.message.empty());
-  EXPECT_TRUE(r.test_run);
-  fb::fill_fixture(r, true, "feedback-empty", std::nullopt);
+  r = scene("feedback-empty");
   EXPECT_TRUE(r.open);
   EXPECT_EQ(r.kind, 0);
   EXPECT_TRUE(r.message.empty());
-  fb::fill_fixture(r, true, "feedback-draft", std::nullopt);
+  EXPECT_FALSE(r.last_crash);  // a test run never shows a crash
+  EXPECT_EQ(scene("feedback-empty", false).last_crash, std::optional<std::string>("crash"));
+  r = scene("feedback-draft");
   EXPECT_TRUE(r.assistant_drafted);
   EXPECT_EQ(r.kind, 1);
-  fb::fill_fixture(r, true, "feedback-failed", std::nullopt);
+  r = scene("feedback-failed");
   EXPECT_EQ(r.status, fb::Status::failed);
   EXPECT_FALSE(r.email.empty());
-  fb::fill_fixture(r, true, "feedback-sent", std::nullopt);
+  r = scene("feedback-sent");
   EXPECT_EQ(r.status, fb::Status::sent);
 }
 

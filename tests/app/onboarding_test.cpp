@@ -16,6 +16,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
+#include "app/capture/feedback_fixture.h"
 #include "app/app/usage.h"
 #include "app/app/view_sink.h"
 #include "app/cloud/cloud.h"
@@ -311,7 +312,8 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 }
 
 TEST(Feedback, ATestRunSendsNothing) {
-  app::feedback::fill_fixture_feedback(true, "feedback");
+  app::feedback::reset_feedback(true);
+  app::capture::fill_feedback_fixture("feedback");
   ASSERT_TRUE(app::feedback::start_feedback_send(nullptr));
   for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -319,9 +321,10 @@ TEST(Feedback, ATestRunSendsNothing) {
   }
   EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
   EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
-  app::feedback::fill_fixture_feedback(true, "feedback-empty");
+  app::feedback::reset_feedback(true);
+  app::capture::fill_feedback_fixture("feedback-empty");
   EXPECT_FALSE(app::feedback::start_feedback_send(nullptr)) << "an empty message cannot be sent";
-  app::feedback::fill_fixture_feedback(false, "");
+  app::feedback::reset_feedback(false);
 }
 
 class HostedDialogs : public Usage {
@@ -596,7 +599,7 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
     app::feedback::feedback_step(*a.app);
     app::cloud::cloud_step(*a.app);
   };
-  app::feedback::fill_fixture_feedback(false, "");
+  app::feedback::reset_feedback(false);
   app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
   app::feedback::poll_feedback_send();  // no send running: nothing changes
   EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::idle);

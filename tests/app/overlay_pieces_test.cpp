@@ -6,12 +6,14 @@
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/capture/capture_run.h"
 #include "app/capture/fixture_words.h"
+#include "app/capture/picker_scene.h"
 #include "app/palette/choose.h"
 #include "app/picker/picker.h"
-#include "app/picker/scene.h"
 #include "app/sounds/sound_drag.h"
 #include "app/sounds/sound_library.h"
+#include "app/startup/options.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -31,22 +33,22 @@ TEST(OverlayPieces, DoneReplySaysWhatWasDoneOrWhatWentWrong) {
 }
 
 TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
-  EXPECT_EQ(app::picker::split_scene("pick-fx=reverb"),
+  EXPECT_EQ(app::capture::split_scene("pick-fx=reverb"),
             (std::pair<std::string, std::string>{"pick-fx", "reverb"}));
-  EXPECT_EQ(app::picker::split_scene("pick-inst"), (std::pair<std::string, std::string>{"pick-inst", ""}));
-  EXPECT_EQ(app::picker::split_scene("x=a=b"), (std::pair<std::string, std::string>{"x", "a=b"}));
+  EXPECT_EQ(app::capture::split_scene("pick-inst"), (std::pair<std::string, std::string>{"pick-inst", ""}));
+  EXPECT_EQ(app::capture::split_scene("x=a=b"), (std::pair<std::string, std::string>{"x", "a=b"}));
 
   test_app::RecordedApp a;
   a.setup("track_add", {{"kind", "audio"}});
   a.setup("track_add", {{"kind", "instrument"}});
   ASSERT_EQ(a.app->project->tracks.size(), 2u);
   std::optional<std::string> request = "pick-fx=reverb";
-  app::picker::serve_scene(*a.app, request, 9);  // no sound list yet: asked for, the request waits
+  app::capture::serve_picker_scene(*a.app, request, 9);  // no sound list yet: asked for, the request waits
   EXPECT_TRUE(request);
   ASSERT_TRUE(a.settle([&] { return app::sounds::sounds(*a.app).entries.has_value(); }));
-  app::picker::serve_scene(*a.app, request, 6);
+  app::capture::serve_picker_scene(*a.app, request, 6);
   EXPECT_TRUE(request);
-  app::picker::serve_scene(*a.app, request, 7);
+  app::capture::serve_picker_scene(*a.app, request, 7);
   EXPECT_FALSE(request);
   const std::string inst = a.app->project->tracks[1].id;
   EXPECT_EQ(a.app->selection.track, inst);
@@ -61,13 +63,14 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   b.setup("track_add", {{"kind", "audio"}});
   app::sounds::sounds(*b.app).entries.emplace();
   request = "pick-inst";
-  app::picker::serve_scene(*b.app, request, 7);
+  app::capture::serve_picker_scene(*b.app, request, 7);
   EXPECT_FALSE(request);
   EXPECT_FALSE(app::picker::state(*b.app).target);
 }
 
-// The --select words of the device picker are stored as the scene request and served by the
-// overlays on their seventh frame: each word opens the picker in the state it names.
+// The --select words of the device picker are stored as the capture run's scene request and
+// served through its overlay hook on the seventh frame: each word opens the picker in the state
+// it names.
 TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
   struct Case {
     const char* word;
@@ -83,18 +86,21 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     const nlohmann::json fx =
         a.setup("fx_add", {{"target", a.app->project->tracks[1].id}, {"type", "reverb"}});
     ASSERT_TRUE(fx.contains("id")) << fx.dump();
+    auto owned = std::make_unique<app::capture::Capture>(app::main::Options{});
+    app::capture::Capture& run = *owned;
+    a.app->capture = std::move(owned);
     app::capture::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
-    EXPECT_EQ(app::sounds::sounds(*a.app).scene_request, std::optional<std::string>(c.request));
+    EXPECT_EQ(run.picker_scene, std::optional<std::string>(c.request));
     app::sounds::sounds(*a.app).entries.emplace();  // the sound list is present
     test_app::HeadlessUi ui(1600, 900);
     auto frame = [&] {
       ui.frame({}, [&](const app::views::Area&) { app::sounds::drag_and_overlays(*a.app); });
     };
     for (int i = 0; i < 6; ++i) frame();
-    EXPECT_TRUE(app::sounds::sounds(*a.app).scene_request);  // waits for the seventh frame
+    EXPECT_TRUE(run.picker_scene);  // waits for the seventh frame
     EXPECT_FALSE(app::picker::state(*a.app).target);
     frame();
-    EXPECT_FALSE(app::sounds::sounds(*a.app).scene_request);
+    EXPECT_FALSE(run.picker_scene);
     const auto& target = app::picker::state(*a.app).target;
     ASSERT_TRUE(target);
     EXPECT_EQ(target->effect, c.effect);

@@ -1,6 +1,6 @@
 // The made-up plugins, presets and scan status of screenshot runs: the mode from the
 // environment, the lists they replace, and the items' texts.
-#include "app/actions/plugin_fixtures.h"
+#include "app/capture/plugin_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -34,7 +34,7 @@ TEST(PluginFixtures, ModeComesFromTheEnvironmentOrTheTestRun) {
       ::setenv("TEMBRIX_PLUGIN_FIXTURE", c.value, 1);
     else
       ::unsetenv("TEMBRIX_PLUGIN_FIXTURE");
-    EXPECT_EQ(app::sounds::plugin_fixture_mode(c.test_run), c.mode)
+    EXPECT_EQ(app::capture::plugin_fixture_mode(c.test_run), c.mode)
         << (c.value ? c.value : "(unset)") << " " << c.test_run;
   }
   ::unsetenv("TEMBRIX_PLUGIN_FIXTURE");
@@ -43,7 +43,7 @@ TEST(PluginFixtures, ModeComesFromTheEnvironmentOrTheTestRun) {
 TEST(PluginFixtures, ListsLoseRealPluginsAndGainTheMadeUpOnesAfterTheRest) {
   for (const char* mode : {"demo", "scanning"}) {
     std::vector<SoundEntry> items = listed_with_plugins();
-    app::sounds::fixture_plugins(items, mode);
+    app::capture::fixture_plugins(items, mode);
     ASSERT_EQ(items.size(), 2u + 8u + 10u) << mode;
     EXPECT_EQ(items[0].id, "inst:tide");
     EXPECT_EQ(items[1].id, "kit:808");
@@ -60,33 +60,33 @@ TEST(PluginFixtures, ListsLoseRealPluginsAndGainTheMadeUpOnesAfterTheRest) {
   }
   for (const char* mode : {"empty", "Demo"}) {
     std::vector<SoundEntry> items = listed_with_plugins();
-    app::sounds::fixture_plugins(items, mode);
+    app::capture::fixture_plugins(items, mode);
     ASSERT_EQ(items.size(), 2u) << mode;
     EXPECT_EQ(items[1].id, "kit:808");
   }
 }
 
 TEST(PluginFixtures, PresetAboutTextsNameTheirSource) {
-  const std::vector<SoundEntry> presets = app::sounds::fixture_presets();
+  const std::vector<SoundEntry> presets = app::capture::fixture_presets();
   ASSERT_EQ(presets.size(), 10u);
   EXPECT_EQ(presets[4].about, "Plugin Two Keys \u00b7 program");
   EXPECT_EQ(presets[6].about, "Strings Three \u00b7 VST3 preset");
   EXPECT_EQ(presets[9].about, "Reverb Five \u00b7 snapshot");
   EXPECT_EQ(presets[9].tags, "snapshot effect wide");
-  EXPECT_EQ(app::sounds::fixture_preset_item(11, "X", "P", "fxp", false, "w").about, "P \u00b7 preset");
+  EXPECT_EQ(app::capture::fixture_preset_item(11, "X", "P", "fxp", false, "w").about, "P \u00b7 preset");
 }
 
 TEST(PluginFixtures, ScanStatusOfEachMode) {
-  const auto empty = app::sounds::fixture_scan_result("empty");
+  const auto empty = app::capture::fixture_scan_result("empty");
   EXPECT_EQ(empty["count"], 0);
   EXPECT_EQ(empty["scanned"], "never");
   EXPECT_FALSE(empty.contains("vendors"));
-  const auto scanning = app::sounds::fixture_scan_result("scanning");
+  const auto scanning = app::capture::fixture_scan_result("scanning");
   EXPECT_EQ(scanning["scanning"], true);
   EXPECT_EQ(scanning["progress"]["file"], "Plugin Nine.vst3");
   EXPECT_TRUE(scanning["failed"].empty());
   for (const char* mode : {"demo", "other"}) {
-    const auto done = app::sounds::fixture_scan_result(mode);
+    const auto done = app::capture::fixture_scan_result(mode);
     EXPECT_EQ(done["vendors"], 3) << mode;
     ASSERT_EQ(done["failed"].size(), 2u) << mode;
     EXPECT_EQ(done["failed"][1]["status"], "crashed");

@@ -1,7 +1,7 @@
 // The takes demo over a real engine: the verse's clips between 7.95 s and 23.95 s make room,
 // four sung passes become one take group named "Lead Vox verse", comped, take 2 rated 4; the
 // pass files land in the folder given. Without a vocal track it fails plainly.
-#include "app/takes/takes_demo.h"
+#include "app/capture/takes_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
     ASSERT_TRUE(engine->command("clip_import",
                                 {{"track", "Vox"}, {"path", (dir / "a.wav").string()}, {"start", start}}));
 
-  EXPECT_EQ(app::takes::run_takes_demo(*engine, std::nullopt, dir.path()).error(), "demo has no vocal track");
-  const util::Status made = app::takes::run_takes_demo(*engine, std::string("Vox"), dir.path());
+  EXPECT_EQ(app::capture::run_takes_demo(*engine, std::nullopt, dir.path()).error(), "demo has no vocal track");
+  const util::Status made = app::capture::run_takes_demo(*engine, std::string("Vox"), dir.path());
   ASSERT_TRUE(made) << made.error();
   const model::Project p = engine->project();
   ASSERT_EQ(p.tracks.size(), 1u);
@@ -47,7 +47,7 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
   EXPECT_FALSE(group->takes->comp.empty());
   for (int n = 1; n <= 4; ++n)
     EXPECT_TRUE(std::filesystem::exists(dir / ("verse_pass_" + std::to_string(n) + ".wav")));
-  EXPECT_EQ(app::takes::command_error("take_set", "no take 9"), "take_set: no take 9");
+  EXPECT_EQ(app::capture::command_error("take_set", "no take 9"), "take_set: no take 9");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "app/actions/plugin_fixtures.h"
+#include "app/capture/plugin_fixtures.h"
 
 #include <array>
 #include <cstdlib>
 
 #include "engine/util/utf8.h"
 
-namespace app::sounds {
+namespace app::capture {
 
 namespace {
 
@@ -65,9 +65,9 @@ std::optional<std::string> plugin_fixture_mode(bool test_run) {
   return std::nullopt;
 }
 
-SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view vendor, std::string_view format,
-                               bool instrument) {
-  SoundEntry e;
+sounds::SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view vendor,
+                                       std::string_view format, bool instrument) {
+  sounds::SoundEntry e;
   e.id = "ext:fixture-" + std::to_string(n);
   e.name = name;
   e.kind = instrument ? "instrument" : "effect";
@@ -77,9 +77,9 @@ SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view ve
   return e;
 }
 
-SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view plugin, std::string_view source,
-                               bool instrument, std::string_view words) {
-  SoundEntry e;
+sounds::SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view plugin,
+                                       std::string_view source, bool instrument, std::string_view words) {
+  sounds::SoundEntry e;
   e.id = "pp:fixture" + std::to_string(n);
   e.name = name;
   e.kind = "plugin_preset";
@@ -90,8 +90,8 @@ SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view pl
   return e;
 }
 
-std::vector<SoundEntry> fixture_presets() {
-  std::vector<SoundEntry> out;
+std::vector<sounds::SoundEntry> fixture_presets() {
+  std::vector<sounds::SoundEntry> out;
   for (std::size_t i = 0; i < k_presets.size(); ++i) {
     const FixturePreset& p = k_presets[i];
     out.push_back(
@@ -100,15 +100,15 @@ std::vector<SoundEntry> fixture_presets() {
   return out;
 }
 
-void fixture_plugins(std::vector<SoundEntry>& items, std::string_view mode) {
-  std::erase_if(items,
-                [](const SoundEntry& e) { return e.id.starts_with("ext:") || e.id.starts_with("pp:"); });
+void fixture_plugins(std::vector<sounds::SoundEntry>& items, std::string_view mode) {
+  std::erase_if(
+      items, [](const sounds::SoundEntry& e) { return e.id.starts_with("ext:") || e.id.starts_with("pp:"); });
   if (mode != "demo" && mode != "scanning") return;
   for (std::size_t i = 0; i < k_plugins.size(); ++i) {
     const FixturePlugin& p = k_plugins[i];
     items.push_back(fixture_plugin_item(static_cast<int>(i + 1), p.name, p.vendor, p.format, p.instrument));
   }
-  for (SoundEntry& e : fixture_presets()) items.push_back(std::move(e));
+  for (sounds::SoundEntry& e : fixture_presets()) items.push_back(std::move(e));
 }
 
 nlohmann::json fixture_scan_result(std::string_view mode) {
@@ -141,4 +141,4 @@ nlohmann::json fixture_scan_result(std::string_view mode) {
           {"scanning", false}};
 }
 
-}  // namespace app::sounds
+}  // namespace app::capture

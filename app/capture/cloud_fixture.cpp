@@ -1,16 +1,17 @@
-// The cloud state at start-up and the sample data of the cloud panel's screenshot fixtures:
-// projects, versions, share links and panel situations, so every screen can be shown without
-// an account or a network. Nothing is sent and nothing is written.
-#include "app/cloud/cloud_fixture.h"
+#include "app/capture/cloud_fixture.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "app/cloud/cloud_rows.h"
 #include "app/cloud/cloud_state.h"
 #include "app/projects_model/thumbnail.h"
 #include "engine/library/dates.h"
 
-namespace app::cloud {
+namespace app::capture {
 namespace {
 
 using nlohmann::json;
@@ -35,9 +36,9 @@ std::vector<std::uint8_t> fixture_peaks(std::uint64_t v) {
   return out;
 }
 
-LinkRow fixture_link(std::string id, std::string title, std::uint64_t opens, bool download, std::uint64_t v,
-                     double seconds) {
-  LinkRow l;
+cloud::LinkRow fixture_link(std::string id, std::string title, std::uint64_t opens, bool download,
+                            std::uint64_t v, double seconds) {
+  cloud::LinkRow l;
   l.url = "https://tembrix.app/s/?l=" + id;
   l.id = std::move(id);
   l.title = std::move(title);
@@ -48,14 +49,26 @@ LinkRow fixture_link(std::string id, std::string title, std::uint64_t opens, boo
   return l;
 }
 
-}  // namespace
+// Clip objects for the thumbnails: (start, length, peak seed) each.
+json fixture_clips(const std::vector<std::tuple<float, float, std::uint64_t>>& clips) {
+  json out = json::array();
+  for (const auto& [start, length, seed] : clips) {
+    json peaks = json::array();
+    const std::uint64_t c = seed * 53;
+    for (std::uint64_t k = 0; k < 40; ++k) peaks.push_back((c + 37 * k) % 190 + 60);
+    out.push_back({{"s", start}, {"l", length}, {"p", std::move(peaks)}});
+  }
+  return out;
+}
 
+// {"color", "clips"} of a thumbnail lane.
 json fixture_lane(const char* colour, const std::vector<std::tuple<float, float, std::uint64_t>>& clips) {
   return {{"color", colour}, {"clips", fixture_clips(clips)}};
 }
 
-ProjectRow fixture_project_row(std::int64_t now, std::string id, std::string name, std::int64_t age,
-                               std::uint64_t mib, std::uint64_t versions, std::uint64_t s) {
+// A sample project row with its four-lane thumbnail varied by `s`.
+cloud::ProjectRow fixture_project_row(std::int64_t now, std::string id, std::string name, std::int64_t age,
+                                      std::uint64_t mib, std::uint64_t versions, std::uint64_t s) {
   const std::uint64_t f = 4 * (s % 4);
   const auto F = [](std::uint64_t x) { return static_cast<float>(x); };
   const float ff = F(f);
@@ -66,7 +79,7 @@ ProjectRow fixture_project_row(std::int64_t now, std::string id, std::string nam
   lanes.push_back(fixture_lane(s % 2 == 0 ? "#58b98a" : "#4fb3c8",
                                {{0, 2 * ff + 30, s + 5}, {F((2 * f) | 34), 30 - 2 * ff, s | 8}}));
   lanes.push_back(fixture_lane("#c66fd1", {{16 - ff, 16, s + 6}, {ff / 2 + 40, F((4 * s) | 16), s + 7}}));
-  ProjectRow row;
+  cloud::ProjectRow row;
   row.id = std::move(id);
   row.name = std::move(name);
   row.updated = now - age;
@@ -76,22 +89,17 @@ ProjectRow fixture_project_row(std::int64_t now, std::string id, std::string nam
   return row;
 }
 
+}  // namespace
+
 bool is_cloud_fixture_word(std::string_view select) {
   return select == "cloud" || (select.size() >= 6 && select.starts_with("cloud-"));
 }
 
-void init_cloud_state(bool test_run, std::string_view select) {
-  std::string name;
-  if (!test_run)
-    if (const auto path = cloud_name_path()) name = read_cloud_name(*path);
-  with_state([&](CloudState& s) {
-    s = CloudState{};
-    s.channel = std::make_shared<JobSender::Channel>();
-    s.fixture = test_run;
-    s.cloud_name = name;
-    if (!is_cloud_fixture_word(select)) return;
+void fill_cloud_fixture(std::string_view select) {
+  if (!is_cloud_fixture_word(select)) return;
+  cloud::with_state([&](cloud::CloudState& s) {
     const auto now = static_cast<std::int64_t>(library::now_secs());
-    Listing l;
+    cloud::Listing l;
     l.projects = {
         fixture_project_row(now, "fixture-night-drive", "Night Drive", 7200, 486, 14, 1),
         fixture_project_row(now, "fixture-low-tide", "Low Tide (album version)", 93600, 1840, 31, 2),
@@ -109,14 +117,14 @@ void init_cloud_state(bool test_run, std::string_view select) {
     s.fixture = true;
     s.fixture_account = "you@example.com";
     s.fixture_project = std::pair<std::string, std::string>{"/fixture", "Night Drive"};
-    s.opened_project = OpenedProject{now - 7200, "/fixture", "fixture-night-drive", true};
+    s.opened_project = cloud::OpenedProject{now - 7200, "/fixture", "fixture-night-drive", true};
     if (select == "cloud-empty") {
-      s.listing = Listing{{}, {}, 107374182400ull, 0};
-      s.opened_project = OpenedProject{std::nullopt, "/fixture", "", false};
+      s.listing = cloud::Listing{{}, {}, 107374182400ull, 0};
+      s.opened_project = cloud::OpenedProject{std::nullopt, "/fixture", "", false};
     } else if (select == "cloud-share") {
       s.share_request =
-          ShareRequest{"Night Drive mix 4", "Sterling", "/fixture/bounces/Night Drive mix 4.wav",
-                       std::nullopt,        true,       false};
+          cloud::ShareRequest{"Night Drive mix 4", "Sterling", "/fixture/bounces/Night Drive mix 4.wav",
+                              std::nullopt,        true,       false};
     } else if (select == "cloud-versions") {
       struct V {
         const char* id;
@@ -128,32 +136,32 @@ void init_cloud_state(bool test_run, std::string_view select) {
           {"v1", "Vocals comped, bridge rewritten", 7200, 486}, {"v2", nullptr, 18000, 471},
           {"v3", "Before the new drums", 97200, 455},           {"v4", nullptr, 172800, 440},
           {"v5", "First full arrangement", 518400, 398},        {"v6", nullptr, 1036800, 215}};
-      Versions vs{"fixture-night-drive", {}};
+      cloud::Versions vs{"fixture-night-drive", {}};
       for (const V& v : versions)
         vs.rows.push_back({v.id, v.note ? std::optional<std::string>(v.note) : std::nullopt, now - v.age,
                            v.mib * k_mib, 212});
       s.selected_project = "fixture-night-drive";
       s.versions = std::move(vs);
     } else if (select == "cloud-restored") {
-      s.result = result::Restore{"/Users/you/Music/Tembrix/Projects/Night Drive (restored 2026-12-12 14.05)",
-                                 "Night Drive"};
+      s.result = cloud::result::Restore{
+          "/Users/you/Music/Tembrix/Projects/Night Drive (restored 2026-12-12 14.05)", "Night Drive"};
     } else if (select == "cloud-confirm") {
       s.selected_project = "fixture-night-drive";
-      s.versions = Versions{"fixture-night-drive", {}};
-      s.confirm = confirm::DeleteProject{"fixture-night-drive", "Night Drive", 14};
+      s.versions = cloud::Versions{"fixture-night-drive", {}};
+      s.confirm = cloud::confirm::DeleteProject{"fixture-night-drive", "Night Drive", 14};
     } else if (select == "cloud-backup") {
-      auto progress = std::make_shared<Progress>();
+      auto progress = std::make_shared<cloud::Progress>();
       progress->done = 181403648;
       progress->total = 509607936;
       progress->stage = 1;
-      s.running = RunningJob{"Night Drive", progress, JobKind::Backup};
+      s.running = cloud::RunningJob{"Night Drive", progress, cloud::JobKind::Backup};
     } else if (select == "cloud-many") {
       // A long cloud for the frame benchmark: 200 projects, the first one's 50 versions open.
       for (std::uint64_t i = 5; i < 200; ++i)
         s.listing->projects.push_back(
             fixture_project_row(now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
                                 static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
-      Versions vs{"fixture-night-drive", {}};
+      cloud::Versions vs{"fixture-night-drive", {}};
       for (std::int64_t v = 0; v < 50; ++v)
         vs.rows.push_back(
             {"v" + std::to_string(v),
@@ -169,4 +177,4 @@ void init_cloud_state(bool test_run, std::string_view select) {
   });
 }
 
-}  // namespace app::cloud
+}  // namespace app::capture

@@ -1,4 +1,4 @@
-#include "app/picker/scene.h"
+#include "app/capture/picker_scene.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 
-namespace app::picker {
+namespace app::capture {
 
 std::pair<std::string, std::string> split_scene(const std::string& request) {
   const std::size_t eq = request.find('=');
@@ -16,7 +16,7 @@ std::pair<std::string, std::string> split_scene(const std::string& request) {
   return {request.substr(0, eq), request.substr(eq + 1)};
 }
 
-void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
+void serve_picker_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
   if (!request) return;
   sounds::SoundsBrowserState& sounds = sounds::sounds(app);
   if (!sounds.entries) {
@@ -37,15 +37,15 @@ void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32
   const auto index = static_cast<float>(it - tracks.begin());
   arrange::state(app).vscroll = std::max(0.0f, (index - 1) * arrange::state(app).track_height);
   if (key == "pick-fx" || key == "pick-inst") {
-    open_picker_for_selected_track(app, key == "pick-fx");
+    picker::open_picker_for_selected_track(app, key == "pick-fx");
   } else if (key != "inst-slot") {
     const std::optional<std::string> first =
         track.chain.empty() ? std::nullopt : std::optional(track.chain.front().id);
     const panels::Rect lanes = app.regions.arrangement;
-    open_picker(app, PickerMode::effect, track.id, first,
-                {lanes.left + 200, lanes.top + 120, lanes.left + 300, lanes.top + 138});
+    picker::open_picker(app, picker::PickerMode::effect, track.id, first,
+                        {lanes.left + 200, lanes.top + 120, lanes.left + 300, lanes.top + 138});
   }
   if (auto& target = picker::state(app).target) target->query = value;
 }
 
-}  // namespace app::picker
+}  // namespace app::capture

@@ -1,4 +1,4 @@
-#include "app/takes/takes_demo.h"
+#include "app/capture/takes_demo.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include "engine/model/project.h"
 #include "engine/takes/synth.h"
 
-namespace app::takes {
+namespace app::capture {
 
 std::string command_error(std::string_view command, std::string_view message) {
   return std::string(command) + ": " + std::string(message);
@@ -67,4 +67,4 @@ util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::str
   return {};
 }
 
-}  // namespace app::takes
+}  // namespace app::capture

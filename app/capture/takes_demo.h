@@ -15,7 +15,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::takes {
+namespace app::capture {
 
 // `vocal`: the demo's vocal track (id or name); the pass files go into `folder` (the demo
 // song's folder). A failure is "demo has no vocal track", "no clip id", "no group", a write
@@ -26,4 +26,4 @@ util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::str
 // "<command>: <message>".
 std::string command_error(std::string_view command, std::string_view message);
 
-}  // namespace app::takes
+}  // namespace app::capture
