@@ -279,6 +279,7 @@ class AppRequests {
   // The add-track menu's (app/ux/add_track_menu.h): the sound browser shown (as the interface
   // state remembers it).
   virtual void open_sounds_browser() {}
+
   // The arrangement panel's requests. The clip selection: `ids` in order, the first the primary
   // clip with its track (as `select_clip`), the others further clips; none clears both. A click
   // in a lane's empty space makes its track the selected one (a device of another track drops);
@@ -323,7 +324,6 @@ class AppRequests {
   virtual void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
     (void)action, (void)view;
   }
-  // The what's-new card's "Got it": remembered as news seen (saved).
 
   // The assistant view and its rail (panels): what the assistant's requests and voice use of the
   // application (its engine and plugin host, the talk mics; whether this run may read the
@@ -352,7 +352,8 @@ class AppRequests {
   // The status strip's (app/layout/status_strip.h): the status message while it shows (null
   // else); the key hints of what the window is doing (the device report is
   // `audio_devices_report`); the sounds browser shown and its toggle (remembered in the interface
-  // state); the "What's new" chip seen, and its click.
+  // state); the "What's new" chip seen, and its click (the what's-new card's "Got it" too):
+  // remembered as news seen (saved).
   virtual const app::StatusMessage* status_message() const { return nullptr; }
   virtual app::HintStrip key_hints() const;
   virtual bool sounds_browser_open() const { return false; }
