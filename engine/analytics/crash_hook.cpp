@@ -17,7 +17,7 @@
 
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_line.h"
-#include "engine/analytics/insight/crash_text.h"
+#include "engine/analytics_insight/crash_text.h"
 
 namespace tembrix_analytics {
 namespace {

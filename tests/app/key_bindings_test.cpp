@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/actions.h"
 #include "app/app/keys.h"
 #include "app/palette/palette_state.h"
 #include "app/shell/shell.h"
 #include "app/shortcuts/overlay_window.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/actions.h"
 
 namespace {
 
