@@ -1,8 +1,5 @@
 #include "app/startup/startup.h"
 
-#include "studio/outside.h"
-#include "studio/tool_table.h"
-
 #include <signal.h>
 #include <stdlib.h>
 
@@ -15,6 +12,7 @@
 #include "app/demo/demo_song.h"
 #include "app/demo/hooks.h"
 #include "community/host.h"
+#include "engine/analytics/crash_hook.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
 #include "engine/control_engine/engine_backend.h"
@@ -29,6 +27,8 @@
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
 #include "plugins/host.h"
+#include "studio/outside.h"
+#include "studio/tool_table.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +121,12 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
   util::Result<DemoBuilt> out = build_and_save(engine, o);
   demo::demo_ext_plugin(*engine);
   return out;
+}
+
+void install_crash_hook(const Options& options) {
+  if (options.screenshot || options.bench) return;
+  tembrix_analytics::set_last_crash_path(platform::settings_dir() / "last-crash.json");
+  tembrix_analytics::install_panic_hook();
 }
 
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {

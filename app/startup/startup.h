@@ -56,6 +56,11 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
 // it cannot open, says that outside agents cannot connect and gives null (the run goes on).
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine);
 
+// Crash records for every run but a scripted window run (--screenshot, --bench): a fatal
+// signal or std::terminate on any thread, a stack overflow included, leaves last-crash.json in
+// the settings folder. Main thread, before anything starts a thread.
+void install_crash_hook(const Options& options);
+
 // The headless run (TEMBRIX_HEADLESS=1): no window; see the header comment.
 // Main thread; call before anything starts threads (a serving run blocks SIGINT and SIGTERM
 // for the whole process). Returns the process status: 0, or 1 when the demo or a --cmd command

@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -274,6 +277,38 @@ TEST_F(Program, AFolderThatIsNoProjectIsReported) {
   EXPECT_EQ(run({(root_ / "nothing").string(), "--cmd", "project_get"}), 0);
   EXPECT_TRUE(err().starts_with(k_host_ready + "tembrix: cannot read ")) << err();
   EXPECT_EQ(out_json().at(0)["name"], "Untitled");
+}
+
+// A headless run records a crash as the window does, and the link socket a crashed run left
+// behind is gone once the run is up.
+TEST_F(Program, AHeadlessRunRecordsItsCrashAndClearsAStaleLinkSocket) {
+  // The socket of a run that is gone: bound, then closed without being removed.
+  const fs::path sock = root_ / "settings" / "url.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  ASSERT_TRUE(fs::exists(fs::symlink_status(sock)));
+
+  start({});  // serves until a signal
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (err().find("community plugins installed") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(err().find("community plugins installed"), std::string::npos) << err();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sock)));
+
+  ASSERT_EQ(kill(pid_, SIGSEGV), 0);
+  EXPECT_EQ(wait(), -1);  // ended by the signal
+  const fs::path record = root_ / "settings" / "last-crash.json";
+  ASSERT_TRUE(fs::exists(record)) << err();
+  const Json last = Json::parse(read_text(record));
+  EXPECT_EQ(last["message"], "fatal signal SIGSEGV");
+  EXPECT_EQ(last["location"], "SIGSEGV:0");
 }
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
