@@ -249,6 +249,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   projects::home_state(*app).show_home = false;
+  // A demo that was asked for and could not be built says so in the window.
+  if (demo.failed) app->show_status(*demo.failed, true);
   // The screen the scripted run asks for.
   if (app->capture) app->capture->ready(*app);
   return app;

@@ -257,6 +257,26 @@ TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
   EXPECT_EQ(values[0]["path"], song.string());
 }
 
+// A scripted window run given a folder that holds a project never writes the demo over it;
+// only a command it runs would save there. Without a window such a run reports its job and ends.
+TEST_F(Program, AScriptedRunLeavesTheProjectItWasGiven) {
+  const fs::path song = root_ / "song";
+  const Json save = {{"path", song.string()}};
+  ASSERT_EQ(
+      run({"--cmd", R"(project_set {"name": "Mine", "bpm": 97})", "--cmd", "project_save " + save.dump()}), 0)
+      << err();
+  const std::string mine = read_text(song / "project.json");
+  ASSERT_NE(mine.find("\"Mine\""), std::string::npos) << mine;
+  for (const char* job : {"--screenshot", "--bench"}) {
+    SCOPED_TRACE(job);
+    EXPECT_EQ(run({song.string(), job, job == std::string("--bench") ? "30" : (root_ / "shot.png").string()}),
+              1);
+    EXPECT_NE(out().find(" holds a project that a scripted run leaves as it is"), std::string::npos) << out();
+    EXPECT_EQ(read_text(song / "project.json"), mine);
+    EXPECT_FALSE(fs::exists(song / "audio"));
+  }
+}
+
 // Without a window nothing is shown on a desktop: the answer names what would have opened.
 TEST_F(Program, RevealStartsNoDesktopProgram) {
   fs::create_directories(root_ / "bin");
