@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/commands/automation_cmds.h"
+#include "engine/commands/clip_paste.h"
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/feedback_cmd.h"
@@ -69,6 +70,7 @@ constexpr ModuleList k_modules[] = {
     &overview_cmd::command_list,
     &phase_cmd::command_list,
     &crossfade::command_list,
+    &clip_paste::command_list,
     &rec_live::command_list,
     &timeline_cmds::command_list,
     &io_fail::command_list,
