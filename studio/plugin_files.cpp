@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/dsp/base64.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 #include "studio/session.h"
 
@@ -39,7 +40,7 @@ bool ascii_alnum(unsigned char c) {
 json read_json(const fs::path& path) {
   std::optional<std::string> text = read_file(path);
   if (!text) return nullptr;
-  json value = json::parse(*text, nullptr, false);
+  json value = util::read_json(*text);
   return value.is_discarded() ? json() : value;
 }
 

@@ -265,8 +265,9 @@ bool recipe_file_is_ours(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > k_recipe_file_max) return false;
   std::ifstream in(path, std::ios::binary);
-  const Json doc =
-      Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), nullptr, false);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (util::json_too_deep(text) != std::string_view::npos) return false;
+  const Json doc = Json::parse(text, nullptr, false);
   return doc.is_object() && doc.value("kind", Json()) == Json(k_recipe_kind);
 }
 
@@ -322,8 +323,10 @@ util::Result<Json> recipe_file(const std::string& path) {
   if (!in)
     return util::fail("cannot read " + path + ": " +
                       std::error_code(errno, std::generic_category()).message());
-  Json doc =
-      Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), nullptr, false);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail(path + " is not a recipe file (it is " + util::json_depth_error() + ")");
+  Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded()) return util::fail(path + " is not a recipe file (it is not JSON)");
   return doc;
 }

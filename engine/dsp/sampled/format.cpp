@@ -12,6 +12,7 @@
 
 #include "engine/dsp/sampled/text.h"
 #include "engine/platform/folders.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::sampled::format {
 
@@ -449,6 +450,7 @@ std::filesystem::path instruments_root() {
 }
 
 util::Result<Manifest> Manifest::parse(const std::string& text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   Value v;
   try {
     v = Value::parse(text);

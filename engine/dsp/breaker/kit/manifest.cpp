@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/dsp/breaker/kit/manifest_json.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::breaker::kit {
 
@@ -270,6 +271,7 @@ json parse_strict(std::string_view text, bool root_record) {
     }
     return true;
   };
+  if (util::json_too_deep(text) != std::string_view::npos) fail(util::json_depth_error());
   json v;
   try {
     v = json::parse(text.begin(), text.end(), callback);
