@@ -19,8 +19,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant::cloud {
-namespace net = dsp::breaker::library;
+namespace cloud {
 namespace {
 
 SendError plain(std::string message) { return {std::move(message), 0, false}; }
@@ -347,4 +346,4 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
   return report;
 }
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

@@ -13,8 +13,7 @@
 #include "engine/net/fetch.h"
 #include "engine/util/ascii.h"
 
-namespace tembrix_assistant {
-namespace net = dsp::breaker::library;
+namespace cloud {
 namespace {
 
 const nlohmann::json& ephemeral() {
@@ -247,4 +246,4 @@ Sent<std::string> test_connection(const Stored& credentials, const Config& confi
                      got->cost_usd);
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -19,7 +19,7 @@ extern "C" {
 #include <string>
 #include <system_error>
 
-namespace assets {
+namespace media {
 namespace {
 
 // The demuxers of the audio formats we read. Others are refused: several of FFmpeg's (playlists,
@@ -257,4 +257,4 @@ util::Result<Decoded> decode(const std::filesystem::path& path) {
   }
 }
 
-}  // namespace assets
+}  // namespace media

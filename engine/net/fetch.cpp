@@ -16,7 +16,7 @@
 
 #include "engine/util/background.h"
 
-namespace dsp::breaker::library {
+namespace net {
 
 void prepare_http() {
   static std::once_flag once;
@@ -417,4 +417,4 @@ util::Result<std::string> sha256_file(const std::filesystem::path& file,
   return hash.hex();
 }
 
-}  // namespace dsp::breaker::library
+}  // namespace net

@@ -13,7 +13,7 @@
 
 #include "engine/util/utf8.h"
 
-namespace dsp::breaker::unzip {
+namespace net::unzip {
 namespace fs = std::filesystem;
 
 namespace {
@@ -275,4 +275,4 @@ std::optional<fs::path> safe_path(std::string_view text) {
   return out;
 }
 
-}  // namespace dsp::breaker::unzip
+}  // namespace net::unzip

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-namespace panels::community {
+namespace panel_spec {
 
 namespace {
 
@@ -301,4 +301,4 @@ Spec automatic(std::string_view plugin_name, const std::vector<std::string>& par
   return spec;
 }
 
-}  // namespace panels::community
+}  // namespace panel_spec

@@ -11,8 +11,6 @@
 #include "engine/update/version.h"
 #include "engine/util/ascii.h"
 
-namespace net = dsp::breaker::library;
-
 namespace tembrix_update {
 namespace {
 

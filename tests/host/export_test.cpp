@@ -38,7 +38,7 @@ class HostExport : public HostTest {
     auto r = engine_->command("export_mix", {{"path", path.string()}, {"tail", tail}, {"bit_depth", 32}});
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     if (!r.ok()) return {};
-    auto loaded = assets::load(path, 48000);
+    auto loaded = media::load(path, 48000);
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
     if (!loaded.ok()) return {*r, {}};
     return {*r, loaded->audio->channels.at(0)};

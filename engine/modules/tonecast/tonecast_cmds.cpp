@@ -198,7 +198,7 @@ util::Result<Loaded> load_file(const std::string& path, const Json& args) {
   if (size > k_nam_file_limit) return util::fail("that file is far too big for a NAM capture");
   std::stringstream s;
   s << in.rdbuf();
-  const auto capture = tc::nam::Capture::parse(s.str(), path);
+  const auto capture = nam::Capture::parse(s.str(), path);
   if (!capture) return util::fail(capture.error());
   const tc::Instrument instrument =
       tc::parse_instrument(arg_str(args, "instrument").value_or("guitar")).value_or(tc::Instrument::guitar);
