@@ -15,10 +15,10 @@
 #include "app/url/url_events.h"
 #include "app/views/view.h"
 #include "community/host.h"
+#include "engine/content/crate.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
 #include "engine/control_engine/engine_backend.h"
-#include "engine/dsp/salvage/crate.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/library/autosave.h"
@@ -110,7 +110,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
-  ::app::salvage_get::set_crate_download(&dsp::salvage::download);
+  ::app::salvage_get::set_crate_download(&content::crate::download);
   setup::open_preset_store(*engine);
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY

@@ -19,7 +19,7 @@ void audio_import(const std::uint8_t* data, std::size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  util::Result<assets::Loaded> loaded = assets::load(file, 48000);
+  util::Result<media::Loaded> loaded = media::load(file, 48000);
   if (!loaded && loaded.error().empty()) std::abort();  // a refusal must say why
   if (loaded && loaded->audio->channels.empty()) std::abort();
 }

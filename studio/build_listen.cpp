@@ -72,7 +72,7 @@ std::string store_module(Session& s, Host& host, const json& wasm) {
     host.status(written.error());
     return written.error() + "\n";
   }
-  s.wasm_sha256 = dsp::breaker::library::sha256_hex(data);
+  s.wasm_sha256 = net::sha256_hex(data);
   (void)record_wasm_digest(s.dir, *s.wasm_sha256);
   return {};
 }

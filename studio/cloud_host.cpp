@@ -32,8 +32,7 @@ void add_to(StudioShared& shared, const Repaint& repaint, StudioLine line) {
 
 }  // namespace
 
-StudioHost::StudioHost(tembrix_assistant::Stored credentials, std::shared_ptr<StudioShared> shared,
-                       Repaint repaint)
+StudioHost::StudioHost(cloud::Stored credentials, std::shared_ptr<StudioShared> shared, Repaint repaint)
     : credentials_(std::move(credentials)), shared_(std::move(shared)), repaint_(std::move(repaint)) {}
 
 void StudioHost::add_line(StudioLine line) { add_to(*shared_, repaint_, std::move(line)); }
@@ -42,8 +41,7 @@ void StudioHost::status(const std::string& text) { add_line({Kind::progress, tex
 
 util::Result<json> StudioHost::build(const std::string& source, const json& settings) {
   const json set = settings.is_object() && !settings.empty() ? settings : json::object();
-  auto got = tembrix_assistant::studio_post(credentials_, "/v1/build", {{"set", set}, {"source", source}},
-                                            k_cloud_limit);
+  auto got = cloud::studio_post(credentials_, "/v1/build", {{"set", set}, {"source", source}}, k_cloud_limit);
   if (!got) return util::fail(got.error().message);
   return std::move(got->first);
 }
@@ -62,7 +60,7 @@ util::Result<std::vector<std::uint8_t>> StudioHost::make_art(
     body["from"] = dsp::base64_encode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   }
-  auto got = tembrix_assistant::studio_post(credentials_, "/v1/art", body, k_cloud_limit);
+  auto got = cloud::studio_post(credentials_, "/v1/art", body, k_cloud_limit);
   if (!got) return util::fail(got.error().message);
   {
     std::lock_guard lock(shared_->mutex);
@@ -103,10 +101,10 @@ util::Result<std::vector<std::uint8_t>> StudioHost::view_panel(const std::filesy
   return util::fail("The panel is not on screen. Keep Plugin Studio open while I work.");
 }
 
-void submit_worker(tembrix_assistant::Stored credentials, json body, std::shared_ptr<StudioShared> shared,
+void submit_worker(cloud::Stored credentials, json body, std::shared_ptr<StudioShared> shared,
                    Repaint repaint) {
-  tembrix_assistant::set_request_via("studio");
-  auto got = tembrix_assistant::studio_post(credentials, "/v1/submit", body, k_submit_limit);
+  cloud::set_request_via("studio");
+  auto got = cloud::studio_post(credentials, "/v1/submit", body, k_submit_limit);
   {
     std::lock_guard lock(shared->mutex);
     if (got)
@@ -122,10 +120,10 @@ void submit_worker(tembrix_assistant::Stored credentials, json body, std::shared
   if (repaint) repaint();
 }
 
-void agent_submit_worker(Reply reply, tembrix_assistant::Stored credentials, json body,
+void agent_submit_worker(Reply reply, cloud::Stored credentials, json body,
                          std::shared_ptr<StudioShared> shared, Repaint repaint) {
-  tembrix_assistant::set_request_via("agent");
-  auto got = tembrix_assistant::studio_post(credentials, "/v1/submit", body, k_submit_limit);
+  cloud::set_request_via("agent");
+  auto got = cloud::studio_post(credentials, "/v1/submit", body, k_submit_limit);
   {
     std::lock_guard lock(shared->mutex);
     shared->busy = false;

@@ -13,7 +13,7 @@ namespace tembrix_studio {
 
 class StudioHost final : public Host {
  public:
-  StudioHost(tembrix_assistant::Stored credentials, std::shared_ptr<StudioShared> shared, Repaint repaint);
+  StudioHost(cloud::Stored credentials, std::shared_ptr<StudioShared> shared, Repaint repaint);
 
   util::Result<nlohmann::json> build(const std::string& source, const nlohmann::json& settings) override;
   util::Result<std::vector<std::uint8_t>> make_art(const std::string& kind, const std::string& description,
@@ -27,15 +27,15 @@ class StudioHost final : public Host {
  private:
   void add_line(StudioLine line);
 
-  tembrix_assistant::Stored credentials_;
+  cloud::Stored credentials_;
   std::shared_ptr<StudioShared> shared_;
   Repaint repaint_;
 };
 
 // Thread bodies of a submission from the screen and from an outside agent; each clears busy.
-void submit_worker(tembrix_assistant::Stored credentials, nlohmann::json body,
-                   std::shared_ptr<StudioShared> shared, Repaint repaint);
-void agent_submit_worker(Reply reply, tembrix_assistant::Stored credentials, nlohmann::json body,
+void submit_worker(cloud::Stored credentials, nlohmann::json body, std::shared_ptr<StudioShared> shared,
+                   Repaint repaint);
+void agent_submit_worker(Reply reply, cloud::Stored credentials, nlohmann::json body,
                          std::shared_ptr<StudioShared> shared, Repaint repaint);
 
 }  // namespace tembrix_studio

@@ -181,7 +181,7 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
     return request.reply(
         commands::error("Give `slug`: the plugin's folder name, in lowercase letters, digits and dashes (for "
                         "example tape-wobble)."));
-  const std::optional<tembrix_assistant::Stored> account = screen.account();
+  const std::optional<cloud::Stored> account = screen.account();
   if (!account)
     return request.reply(commands::error(
         "Sign in to an Tembrix account first (Assistant settings in the app). Plugins are compiled on "

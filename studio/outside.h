@@ -42,7 +42,7 @@ class StudioScreen {
   virtual ~StudioScreen() = default;
   virtual std::filesystem::path plugins_dir() = 0;
   // The account's credentials when the assistant is connected with an account.
-  virtual std::optional<tembrix_assistant::Stored> account() = 0;
+  virtual std::optional<cloud::Stored> account() = 0;
   // The shared record of the plugin the studio shows now.
   virtual std::shared_ptr<StudioShared> current() = 0;
   // Opens the plugin in the studio when it is not the one shown; the shared record after.

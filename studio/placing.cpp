@@ -32,7 +32,7 @@ Placed place_build(engine::Engine& engine, const std::filesystem::path& folder, 
   const std::string type = device_type(slug);
   Placed out;
   const std::optional<std::string> recorded = recorded_wasm_digest(folder);
-  const util::Result<std::string> digest = dsp::breaker::library::sha256_file(folder / "plugin.wasm");
+  const util::Result<std::string> digest = net::sha256_file(folder / "plugin.wasm");
   if (!recorded || !digest || *digest != *recorded) {
     out.error = "this plugin.wasm is not the module Plugin Studio checked, so it was not loaded";
     out.device = find_device(engine.project(), type);

@@ -50,10 +50,9 @@ struct Session {
   nlohmann::json add_image(const std::string& file, std::span<const std::uint8_t> bytes);
 
   // One turn of the conversation; the model's error when a call fails.
-  tembrix_assistant::Sent<TurnOutcome> turn(Host& host, const tembrix_assistant::Stored& credentials,
-                                            const tembrix_assistant::Config& config, const std::string& text,
-                                            const std::vector<std::vector<std::uint8_t>>& pictures,
-                                            double cap);
+  cloud::Sent<TurnOutcome> turn(Host& host, const cloud::Stored& credentials, const cloud::Config& config,
+                                const std::string& text,
+                                const std::vector<std::vector<std::uint8_t>>& pictures, double cap);
 };
 
 // True when the file system has metadata for the path.

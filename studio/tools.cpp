@@ -92,10 +92,10 @@ std::vector<std::string> asset_names(const fs::path& dir) {
 
 json write_panel(Session& s, Host& host, const json& input) {
   const json panel = field(input, "panel");
-  util::Result<panels::community::Spec> spec = panels::community::decode(panel);
+  util::Result<panel_spec::Spec> spec = panel_spec::decode(panel);
   if (!spec) return text_content("panel.json is not valid: " + spec.error());
   const std::vector<std::string> problems =
-      panels::community::problems(*spec, s.params, asset_names(s.dir / "assets"));
+      panel_spec::problems(*spec, s.params, asset_names(s.dir / "assets"));
   const std::string failed = write_failure(
       host, write_file(s.dir / "panel.json", panel.dump(2, ' ', false, json::error_handler_t::replace)));
   if (!failed.empty()) return text_content(failed + "The panel was not saved.");

@@ -26,11 +26,9 @@ std::string stop_text(const std::string& last, double spent) {
 
 }  // namespace
 
-tembrix_assistant::Sent<TurnOutcome> Session::turn(Host& host, const tembrix_assistant::Stored& credentials,
-                                                   const tembrix_assistant::Config& config,
-                                                   const std::string& text,
-                                                   const std::vector<std::vector<std::uint8_t>>& pictures,
-                                                   double cap) {
+cloud::Sent<TurnOutcome> Session::turn(Host& host, const cloud::Stored& credentials,
+                                       const cloud::Config& config, const std::string& text,
+                                       const std::vector<std::vector<std::uint8_t>>& pictures, double cap) {
   json request = json::array({{{"type", "text"}, {"text", text}}});
   for (const auto& picture : pictures) request.push_back(image_block(picture));
   messages.push_back({{"role", "user"}, {"content", std::move(request)}});
@@ -53,7 +51,7 @@ tembrix_assistant::Sent<TurnOutcome> Session::turn(Host& host, const tembrix_ass
     json copy(messages);
     std::uint32_t keep = 4;
     elide_old_images(copy, keep);
-    auto sent = tembrix_assistant::send(credentials, config, system, copy, tools);
+    auto sent = cloud::send(credentials, config, system, copy, tools);
     if (!sent) return sent.error();
     spent += sent->cost_usd;
     json content = json::array();

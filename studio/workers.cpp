@@ -16,7 +16,7 @@ namespace tembrix_studio {
 using Kind = StudioLine::Kind;
 
 void agent_turn_worker(TurnJob job) {
-  tembrix_assistant::set_request_via("studio");
+  cloud::set_request_via("studio");
   StudioHost host(job.credentials, job.shared, job.repaint);
   Session session = Session::open(job.folder);
   auto outcome = session.turn(host, job.credentials, job.config, job.text, job.pictures, 6.0);
@@ -43,7 +43,7 @@ void agent_turn_worker(TurnJob job) {
 }
 
 void agent_tool_worker(ToolJob job) {
-  tembrix_assistant::set_request_via("agent");
+  cloud::set_request_via("agent");
   StudioHost host(job.credentials, job.shared, job.repaint);
   nlohmann::json content;
   {

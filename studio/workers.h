@@ -17,11 +17,11 @@
 namespace tembrix_studio {
 
 struct TurnJob {
-  tembrix_assistant::Config config;
+  cloud::Config config;
   std::filesystem::path folder;
   std::string text;
   std::vector<std::vector<std::uint8_t>> pictures;
-  tembrix_assistant::Stored credentials;
+  cloud::Stored credentials;
   std::shared_ptr<StudioShared> shared;
   Repaint repaint;
 };
@@ -31,7 +31,7 @@ struct ToolJob {
   Reply reply;
   std::filesystem::path folder;
   std::string tool;  // without "studio_"
-  tembrix_assistant::Stored credentials;
+  cloud::Stored credentials;
   nlohmann::json args;
   std::shared_ptr<StudioShared> shared;
   Repaint repaint;

@@ -35,7 +35,7 @@ void apply_record(const ta::Consent& record, bool notice_due) {
     m.state.sharing = record.enabled.value_or(false);
     m.state.notice_due = notice_due;
   }
-  tembrix_assistant::set_install_id(ta::cloud_install_id(record));
+  ::cloud::set_install_id(ta::cloud_install_id(record));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "ui/projects_model/home_model.h"
 
 namespace app::app {

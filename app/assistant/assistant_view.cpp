@@ -363,9 +363,9 @@ std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatE
 }
 
 // Rating posts go out on a worker and are forgotten: a failed one is dropped.
-void send_rating(const std::optional<tembrix_assistant::Stored>& credentials, nlohmann::json post) {
+void send_rating(const std::optional<::cloud::Stored>& credentials, nlohmann::json post) {
   std::thread([credentials, post = std::move(post)] {
-    (void)tembrix_assistant::rate_post(credentials, post);
+    (void)::cloud::rate_post(credentials, post);
   }).detach();
 }
 
@@ -885,8 +885,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
   ImGui::PopStyleColor();
   const float row_y = frame.bottom - 24;
   const auto& config = settings.settings.config;
-  const std::string mode =
-      !settings.advanced ? "VELA 1" : std::string(tembrix_assistant::mode(config.mode).label);
+  const std::string mode = !settings.advanced ? "VELA 1" : std::string(::cloud::mode(config.mode).label);
   const Rect mode_rect =
       pw::paint_text(p, pw::k_left_center, mode, k_muted, {frame.left + 8, row_y + 10}, 10.5f);
   const Rect hint =
@@ -1012,9 +1011,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
                      10.5f) +
           6;
   } else if (!own_access) {
-    y = text_block(p, std::get<tembrix_assistant::Credits>(*settings.connection).email, k_text, x, y, width,
-                   11.5f) +
-        4;
+    y = text_block(p, std::get<::cloud::Credits>(*settings.connection).email, k_text, x, y, width, 11.5f) + 4;
     if (settings.advanced) {
       std::lock_guard lock(chat->mutex);
       if (chat->sign_in_message)
@@ -1024,7 +1021,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     sign_out = pill_button(p, "asst_sign_out", {x, y, x + 90, y + 22}, "Sign out", true, false);
     y += 30;
   } else {
-    const std::string who = "Using your own key: " + tembrix_assistant::describe_auth(*settings.connection);
+    const std::string who = "Using your own key: " + ::cloud::describe_auth(*settings.connection);
     const float indent = settings.advanced ? 8 : 0;
     if (settings.advanced) p->AddCircleFilled(ImVec2(x + 3, y + 8), 3, theme::packed(k_success));
     y = text_block(p, who, k_text, x + indent, y, width - indent, 11.5f) + (settings.advanced ? 10 : 4);
@@ -1041,7 +1038,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     pw::caps(p, pw::k_left_top, "MODE", k_muted, {x, y});
     y += 18;
     for (std::string_view key : {"auto", "quick", "standard", "best", "mix1"}) {
-      const tembrix_assistant::ModeInfo& m = tembrix_assistant::mode(key);
+      const ::cloud::ModeInfo& m = ::cloud::mode(key);
       const bool chosen = !custom && config.mode == key;
       const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);
       const Rect row{x, y, x + width, y + 18 + dh};
@@ -1219,8 +1216,7 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
   }
   y += 32;
   const bool complete = assistant::credentials_from_form(form).has_value();
-  const bool account =
-      settings.connection && std::holds_alternative<tembrix_assistant::Credits>(*settings.connection);
+  const bool account = settings.connection && std::holds_alternative<::cloud::Credits>(*settings.connection);
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
                          account ? "Switch to this key" : "Save and connect", complete);
   y += 32;

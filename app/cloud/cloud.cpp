@@ -22,7 +22,7 @@
 namespace app::cloud {
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = ::cloud;
 
 // The account the assistant keeps, read once from its stored settings when its panel has not
 // loaded them yet. Screenshot runs never read or write the secret store.
@@ -36,7 +36,7 @@ JobEnv env_of(app::App& app) {
   JobEnv env;
   env.repaint = [ui = app.ui] { ui->request_repaint(); };
   if (const auto account = account_of(app)) {
-    auto client = ta::cloud::Client::make(*account);
+    auto client = ta::Client::make(*account);
     if (client) env.client = std::move(*client);
   }
   return env;
@@ -64,7 +64,7 @@ void share_newest(app::App& app) {
   std::optional<std::string> file;
   std::string title;
   if (folder)
-    if (const auto bounce = ta::cloud::newest_bounce(*folder)) {
+    if (const auto bounce = ta::newest_bounce(*folder)) {
       file = bounce->string();
       title = bounce->stem().string();
     }

@@ -17,7 +17,7 @@
 namespace app::cloud {
 namespace {
 
-namespace tc = tembrix_assistant::cloud;
+namespace tc = ::cloud;
 
 // Runs `work` on a detached thread, then asks for a repaint.
 template <class F>
@@ -28,7 +28,7 @@ void spawn(const JobEnv& env, F work) {
   }).detach();
 }
 
-event::Message message_of(const tembrix_assistant::Sent<nlohmann::json>& reply, std::string success) {
+event::Message message_of(const ::cloud::Sent<nlohmann::json>& reply, std::string success) {
   if (!reply) return {true, reply.error().message};
   return {false, std::move(success)};
 }
@@ -59,7 +59,7 @@ bool is_mp3(const std::filesystem::path& file) {
 
 Prepared prepare_share(const std::filesystem::path& file) {
   Prepared out;
-  auto decoded = assets::decode(file);
+  auto decoded = media::decode(file);
   if (!decoded || decoded->channels.empty() || decoded->channels[0].empty() || !(decoded->sample_rate > 0))
     return out;
   const auto& ch = decoded->channels;
@@ -108,7 +108,7 @@ void run_restore(const Client& client, const std::string& project, const std::st
 
 void run_share(const Client& client, const ShareJob& job, Progress& progress, const JobSender& tx) {
   Prepared prepared = prepare_share(job.file);
-  tembrix_assistant::Sent<nlohmann::json> outcome = tembrix_assistant::SendError{"Cancelled.", 499};
+  ::cloud::Sent<nlohmann::json> outcome = ::cloud::SendError{"Cancelled.", 499};
   if (!progress.cancel) {
     tc::ShareRequest r;
     r.title = job.title;

@@ -17,7 +17,7 @@
 
 namespace app::cloud {
 
-using tembrix_assistant::cloud::Client;
+using ::cloud::Client;
 
 // What a start needs of the application: the account's client (none while signed out) and a
 // repaint request that job threads may call.

@@ -60,7 +60,7 @@ std::string first_chars(std::string_view text, std::size_t n) {
 std::optional<ProjectRow> read_project_row(const json& value) {
   if (!value.is_object()) return std::nullopt;
   const auto id = text_of(value, "id");
-  if (!id || !tembrix_assistant::cloud::valid_project_id(*id)) return std::nullopt;
+  if (!id || !::cloud::valid_project_id(*id)) return std::nullopt;
   ProjectRow row;
   row.id = *id;
   const auto name = text_of(value, "name");

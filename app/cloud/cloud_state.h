@@ -25,8 +25,8 @@
 
 namespace app::cloud {
 
-using Progress = tembrix_assistant::cloud::Progress;
-using CloudError = tembrix_assistant::SendError;
+using Progress = ::cloud::Progress;
+using CloudError = ::cloud::SendError;
 
 struct OpenedProject {
   std::optional<std::int64_t> last_backup_at;
@@ -104,23 +104,23 @@ using ConfirmRequest = std::variant<confirm::DeleteVersion, confirm::DeleteProje
 // The job channel's messages.
 namespace event {
 struct Listed {
-  tembrix_assistant::Sent<nlohmann::json> reply;
+  ::cloud::Sent<nlohmann::json> reply;
 };
 struct Versions {
   std::string project_id;
-  tembrix_assistant::Sent<nlohmann::json> reply;
+  ::cloud::Sent<nlohmann::json> reply;
 };
 struct BackupDone {
   std::string name;
-  tembrix_assistant::Sent<tembrix_assistant::cloud::BackupReport> outcome;
+  ::cloud::Sent<::cloud::BackupReport> outcome;
   bool quiet = false;
 };
 struct Restored {
-  tembrix_assistant::Sent<std::filesystem::path> outcome;
+  ::cloud::Sent<std::filesystem::path> outcome;
   std::string name;
 };
 struct Shared {
-  tembrix_assistant::Sent<nlohmann::json> outcome;
+  ::cloud::Sent<nlohmann::json> outcome;
   std::string title;
   std::vector<std::uint8_t> peaks;
 };

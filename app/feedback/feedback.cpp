@@ -245,7 +245,7 @@ void run_feedback_send(std::shared_ptr<SendChannel> channel, nlohmann::json requ
   SendResult result;
   if (test_run) {
     result = {false, "Not sent: this is a test run."};
-  } else if (auto sent = tembrix_assistant::feedback_post(request); sent) {
+  } else if (auto sent = ::cloud::feedback_post(request); sent) {
     result = {true, *sent};
   } else {
     result = {false, sent.error().message};

@@ -17,7 +17,7 @@
 #include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "headless/demo/first_beat.h"
 #include "panels/widgets.h"
 

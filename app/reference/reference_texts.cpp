@@ -216,7 +216,7 @@ util::Result<std::string> demo_reference_song() {
   if (!folder) return util::fail(folder.error());
   const std::filesystem::path file = *folder / "finished-song.wav";
   const std::span<const float> chans[] = {left, right};
-  if (util::Status written = assets::write_wav(file, chans, 24, 48000); !written)
+  if (util::Status written = media::write_wav(file, chans, 24, 48000); !written)
     return util::fail(written.error());
   return file.string();
 }

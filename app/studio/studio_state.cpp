@@ -25,8 +25,7 @@ using Kind = tembrix_studio::StudioLine::Kind;
 
 namespace {
 
-std::optional<tembrix_assistant::Stored> account_of(app::App& app,
-                                                    tembrix_assistant::Config* config = nullptr) {
+std::optional<::cloud::Stored> account_of(app::App& app, ::cloud::Config* config = nullptr) {
   assistant_ui::AssistantView& view = assistant_ui::view_state(app);
   view.load(assistant_ui::services_of(app));
   std::optional<assistant::StudioRequestConfig> got = assistant::studio_request_config(view.settings);
@@ -47,9 +46,9 @@ class AppScreen final : public tembrix_studio::StudioScreen {
  public:
   explicit AppScreen(app::App& app) : app_(app) {}
   fs::path plugins_dir() override { return community::plugins_dir(); }
-  std::optional<tembrix_assistant::Stored> account() override {
-    std::optional<tembrix_assistant::Stored> got = account_of(app_);
-    if (!got || !std::holds_alternative<tembrix_assistant::Credits>(*got)) return std::nullopt;
+  std::optional<::cloud::Stored> account() override {
+    std::optional<::cloud::Stored> got = account_of(app_);
+    if (!got || !std::holds_alternative<::cloud::Credits>(*got)) return std::nullopt;
     return got;
   }
   std::shared_ptr<tembrix_studio::StudioShared> current() override { return studio_state(app_).shared; }
@@ -106,8 +105,8 @@ void send_studio_request(app::App& app) {
     std::lock_guard lock(s.shared->mutex);
     if (s.shared->busy) return;
   }
-  tembrix_assistant::Config config;
-  std::optional<tembrix_assistant::Stored> credentials = account_of(app, &config);
+  ::cloud::Config config;
+  std::optional<::cloud::Stored> credentials = account_of(app, &config);
   if (!credentials) {
     std::lock_guard lock(s.shared->mutex);
     s.shared->lines.push_back(
@@ -170,7 +169,7 @@ void attach_picture(app::App& app, const fs::path& file) {
 }
 
 void submit_plugin(app::App& app) {
-  std::optional<tembrix_assistant::Stored> credentials = account_of(app);
+  std::optional<::cloud::Stored> credentials = account_of(app);
   if (!credentials) return;
   StudioState& s = studio_state(app);
   std::string summary;

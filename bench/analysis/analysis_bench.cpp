@@ -60,7 +60,7 @@ const Song& song() {
     out.mono = analysis::to_mono(out.left, out.right, 0, n);
     out.wav = std::filesystem::temp_directory_path() / "tembrix_analysis_bench.wav";
     const std::span<const float> chans[] = {out.left, out.right};
-    (void)assets::write_wav(out.wav, chans, 16, k_rate);
+    (void)media::write_wav(out.wav, chans, 16, k_rate);
     return out;
   }();
   return s;

@@ -64,7 +64,7 @@ fs::path large_audio_project(const fs::path& folder) {
                 std::exp(-static_cast<float>(i % 24000) / 9000.0f);
     const std::span<const float> chans[] = {wave};
     const std::string name = "take" + std::to_string(a + 1) + ".wav";
-    (void)assets::write_wav(folder / "audio" / name, chans, 16, 48000);
+    (void)media::write_wav(folder / "audio" / name, chans, 16, 48000);
     model::Asset asset{model::new_id("ast"), name, "audio/" + name, 1, 48000.0, wave.size(), 8.0};
     assets.push_back(asset.id);
     p.assets[asset.id] = asset;

@@ -21,7 +21,7 @@ struct Fixture {
   std::vector<float> mins, maxs;
   Fixture() {
     const auto frames = static_cast<std::size_t>(k_seconds * k_rate);
-    assets::Channels ch(2, std::vector<float>(frames));
+    media::Channels ch(2, std::vector<float>(frames));
     for (std::size_t i = 0; i < frames; ++i) {
       const double t = static_cast<double>(i) / k_rate;
       const double env = 0.5 + 0.5 * std::sin(t * 0.7);
@@ -29,7 +29,7 @@ struct Fixture {
       ch[1][i] = static_cast<float>(0.8 * env * std::sin(t * 2 * M_PI * 330));
     }
     // What the clip lanes ask for: about 400 bins a second, within 2000 .. 20000.
-    auto p = assets::peaks(ch, static_cast<std::size_t>(std::clamp(k_seconds * 400, 2000.0, 20000.0)));
+    auto p = library::peaks(ch, static_cast<std::size_t>(std::clamp(k_seconds * 400, 2000.0, 20000.0)));
     mins = std::move(p.first);
     maxs = std::move(p.second);
   }

@@ -12,15 +12,15 @@
 #include <iterator>
 #include <thread>
 
-#include "engine/dsp/breaker/extract/job.h"
-#include "engine/dsp/breaker/extract/model.h"
-#include "engine/dsp/breaker/extract/net.h"
+#include "engine/content/extract/job.h"
+#include "engine/content/extract/model.h"
+#include "engine/content/extract/net.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace ex = dsp::breaker::extract;
+namespace ex = content::extract;
 
 const std::filesystem::path& models() {
   static test_support::TempDir dir("extract-bench");

@@ -48,7 +48,7 @@ const std::string& source_file() {
     const std::vector<float> x = vocal(12.5);
     const std::span<const float> ch[] = {x, x};
     const std::string p = (dir.path() / "vocal.wav").string();
-    (void)assets::write_wav(p, ch, 24, k_rate);
+    (void)media::write_wav(p, ch, 24, k_rate);
     return p;
   }();
   return path;
@@ -105,7 +105,7 @@ void BM_CutThreeMinuteVocal(benchmark::State& state) {
   const std::vector<float> x = vocal(180);
   std::size_t cuts = 0;
   for (auto _ : state) {
-    const auto slices = dsp::chop::slice_audio(x, dsp::chop::Notes{}, 48, static_cast<float>(k_rate));
+    const auto slices = process::chop::slice_audio(x, process::chop::Notes{}, 48, static_cast<float>(k_rate));
     cuts = slices.size();
     benchmark::DoNotOptimize(slices.data());
   }

@@ -26,9 +26,8 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
-namespace tc = tembrix_assistant::cloud;
-namespace net = dsp::breaker::library;
+namespace ta = cloud;
+namespace tc = cloud;
 using nlohmann::json;
 
 // A scratch folder of this process, removed at exit.

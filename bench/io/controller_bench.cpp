@@ -44,7 +44,7 @@ void BM_ControllerToAudioThread(benchmark::State& st) {
   io::Shared& sh = engine->shared();
   auto out = io::OutputState::create(engine->shared_ptr(), 2);
   std::vector<float> buf(k_ctl_frames * 2);
-  const std::uint8_t port = midi_in::port_id("Bench Keys");
+  const std::uint8_t port = midi_route::port_id("Bench Keys");
   const auto block = std::chrono::microseconds(static_cast<long>(1e6 * k_ctl_frames / k_ctl_rate));
   const auto gain_in_plan = [&] {
     const graph::PlanPtr plan = sh.plan.published();

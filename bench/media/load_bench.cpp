@@ -60,7 +60,7 @@ void report(benchmark::State& state) {
 void BM_Load(benchmark::State& state, const char* name) {
   if (!songs().ok()) return state.SkipWithError("ffmpeg could not make the test song");
   for (auto _ : state) {
-    auto loaded = assets::load(songs().path(name), 48000);
+    auto loaded = media::load(songs().path(name), 48000);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
     benchmark::DoNotOptimize(loaded->audio->channels.data());
   }
@@ -70,7 +70,7 @@ void BM_Load(benchmark::State& state, const char* name) {
 void BM_Decode(benchmark::State& state, const char* name) {
   if (!songs().ok()) return state.SkipWithError("ffmpeg could not make the test song");
   for (auto _ : state) {
-    auto decoded = assets::decode(songs().path(name));
+    auto decoded = media::decode(songs().path(name));
     if (!decoded) return state.SkipWithError(decoded.error().c_str());
     benchmark::DoNotOptimize(decoded->channels.data());
   }
@@ -79,13 +79,13 @@ void BM_Decode(benchmark::State& state, const char* name) {
 
 void BM_Resample(benchmark::State& state) {
   if (!songs().ok()) return state.SkipWithError("ffmpeg could not make the test song");
-  auto decoded = assets::decode(songs().path("song.flac"));
+  auto decoded = media::decode(songs().path("song.flac"));
   if (!decoded) return state.SkipWithError(decoded.error().c_str());
   for (auto _ : state) {
     state.PauseTiming();
-    assets::Channels input = decoded->channels;
+    media::Channels input = decoded->channels;
     state.ResumeTiming();
-    auto out = assets::resample(std::move(input), 44100, 48000);
+    auto out = media::resample(std::move(input), 44100, 48000);
     benchmark::DoNotOptimize(out.data());
   }
   report(state);

@@ -104,7 +104,7 @@ void rubberband(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   const stretch::Channels& in = music();
   const std::vector<std::span<const float>> channels(in.begin(), in.end());
-  if (auto written = assets::write_wav(dir / "in.wav", channels, 32, k_rate); !written) {
+  if (auto written = media::write_wav(dir / "in.wav", channels, 32, k_rate); !written) {
     state.SkipWithError(written.error().c_str());
     return;
   }

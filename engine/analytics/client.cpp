@@ -202,13 +202,13 @@ std::atomic<Client*> g_client{nullptr};
 }  // namespace
 
 util::Status Http::post(const std::string& url, const std::string& body) {
-  dsp::breaker::library::HttpRequest request;
+  net::HttpRequest request;
   request.method = "POST";
   request.url = url;
   request.headers = {{"content-type", "application/json"}};
   request.body = body;
   request.timeout = limit_;
-  auto reply = dsp::breaker::library::exchange(request);
+  auto reply = net::exchange(request);
   if (!reply) return util::fail(reply.error());
   if (reply->status >= 400) return util::fail("HTTP " + std::to_string(reply->status));
   return {};

@@ -24,52 +24,47 @@ void call_repaint(const Repaint& repaint) {
 
 }  // namespace
 
-std::optional<tembrix_assistant::Stored> credentials_from_form(const OwnKeyForm& form) {
+std::optional<cloud::Stored> credentials_from_form(const OwnKeyForm& form) {
   switch (form.kind) {
     case OwnKeyForm::api_key_kind: {
       std::string key = trimmed(form.api_key);
       if (key.empty()) return std::nullopt;
-      return tembrix_assistant::ApiKey{std::move(key)};
+      return cloud::ApiKey{std::move(key)};
     }
     case OwnKeyForm::access_key_kind: {
       std::string id = trimmed(form.access_key_id);
       std::string secret = trimmed(form.secret_access_key);
       if (id.empty() || secret.empty()) return std::nullopt;
       std::string token = trimmed(form.session_token);
-      return tembrix_assistant::Keys{
-          std::move(id), std::move(secret),
-          token.empty() ? std::nullopt : std::optional<std::string>(std::move(token))};
+      return cloud::Keys{std::move(id), std::move(secret),
+                         token.empty() ? std::nullopt : std::optional<std::string>(std::move(token))};
     }
     case OwnKeyForm::profile_kind:
       if (form.profile.empty()) return std::nullopt;
-      return tembrix_assistant::Profile{form.profile};
+      return cloud::Profile{form.profile};
     default:
       return std::nullopt;
   }
 }
 
-bool own_credentials(const tembrix_assistant::Stored& stored) {
-  return !std::holds_alternative<tembrix_assistant::Credits>(stored);
-}
+bool own_credentials(const cloud::Stored& stored) { return !std::holds_alternative<cloud::Credits>(stored); }
 
-void model_check(const tembrix_assistant::Stored& credentials, const tembrix_assistant::Config& config,
-                 ChatState& state) {
+void model_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
   std::vector<std::string> available;
-  for (const tembrix_assistant::ModelPrice& row : tembrix_assistant::PRICES) {
-    tembrix_assistant::Config probe = config;
+  for (const cloud::ModelPrice& row : cloud::PRICES) {
+    cloud::Config probe = config;
     probe.model = std::string(row.id);
-    if (tembrix_assistant::test_connection(credentials, probe)) available.emplace_back(row.id);
+    if (cloud::test_connection(credentials, probe)) available.emplace_back(row.id);
   }
-  const double month = tembrix_assistant::spent_this_month_usd();
+  const double month = cloud::spent_this_month_usd();
   std::lock_guard lock(state.mutex);
   state.available_models = std::move(available);
   state.model_check_running = false;
   state.month_spend_usd = month;
 }
 
-bool start_model_check(const std::optional<tembrix_assistant::Stored>& credentials,
-                       const tembrix_assistant::Config& config, std::shared_ptr<ChatState> state,
-                       Repaint repaint) {
+bool start_model_check(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
+                       std::shared_ptr<ChatState> state, Repaint repaint) {
   if (!credentials || !own_credentials(*credentials)) return false;
   {
     std::lock_guard lock(state->mutex);
@@ -83,10 +78,9 @@ bool start_model_check(const std::optional<tembrix_assistant::Stored>& credentia
   return true;
 }
 
-void connection_check(const tembrix_assistant::Stored& credentials, const tembrix_assistant::Config& config,
-                      ChatState& state) {
-  auto answer = tembrix_assistant::test_connection(credentials, config);
-  const double month = tembrix_assistant::spent_this_month_usd();
+void connection_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
+  auto answer = cloud::test_connection(credentials, config);
+  const double month = cloud::spent_this_month_usd();
   std::lock_guard lock(state.mutex);
   state.connection_check_running = false;
   state.connection_ok = answer.ok();
@@ -94,9 +88,8 @@ void connection_check(const tembrix_assistant::Stored& credentials, const tembri
   state.month_spend_usd = month;
 }
 
-bool refresh_connection_status(const std::optional<tembrix_assistant::Stored>& credentials,
-                               const tembrix_assistant::Config& config, std::shared_ptr<ChatState> state,
-                               Repaint repaint) {
+bool refresh_connection_status(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
+                               std::shared_ptr<ChatState> state, Repaint repaint) {
   if (!credentials || !own_credentials(*credentials)) return false;
   {
     std::lock_guard lock(state->mutex);
@@ -120,7 +113,7 @@ bool spawn_sign_in_start(const std::string& email, std::shared_ptr<ChatState> st
     state->sign_in_message.reset();
   }
   std::thread([address = std::move(address), state = std::move(state), repaint = std::move(repaint)] {
-    auto session = tembrix_assistant::credits_start(address);
+    auto session = cloud::credits_start(address);
     {
       std::lock_guard lock(state->mutex);
       state->sign_in_running = false;
@@ -151,12 +144,12 @@ bool spawn_sign_in_verify(const std::string& email, const std::string& code, std
   }
   std::thread([address = std::move(address), typed = std::move(typed), session = std::move(session),
                state = std::move(state), repaint = std::move(repaint)] {
-    auto stored = tembrix_assistant::credits_verify(address, session, typed);
+    auto stored = cloud::credits_verify(address, session, typed);
     {
       std::lock_guard lock(state->mutex);
       state->sign_in_running = false;
-      if (stored && std::holds_alternative<tembrix_assistant::Credits>(*stored)) {
-        state->signed_in = std::get<tembrix_assistant::Credits>(*stored);
+      if (stored && std::holds_alternative<cloud::Credits>(*stored)) {
+        state->signed_in = std::get<cloud::Credits>(*stored);
         state->sign_in_session.reset();
       } else {
         state->sign_in_ok = false;
@@ -169,7 +162,7 @@ bool spawn_sign_in_verify(const std::string& email, const std::string& code, std
 }
 
 bool save_connection(Startup& assistant, OwnKeyForm& form, ChatState& state, const SaveAuth& save) {
-  std::optional<tembrix_assistant::Stored> credentials = credentials_from_form(form);
+  std::optional<cloud::Stored> credentials = credentials_from_form(form);
   if (!credentials) return false;
   if (assistant.keychain_in_use) {
     if (util::Status stored = save(*credentials); !stored) {
@@ -191,7 +184,7 @@ bool save_connection(Startup& assistant, OwnKeyForm& form, ChatState& state, con
 }
 
 bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& state, const SaveAuth& save) {
-  std::optional<tembrix_assistant::Credits> account;
+  std::optional<cloud::Credits> account;
   {
     std::lock_guard lock(state.mutex);
     account = std::exchange(state.signed_in, std::nullopt);
@@ -208,7 +201,7 @@ bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& st
   code.clear();
   assistant.connection = std::move(*account);
   std::vector<std::string> relay;
-  for (const tembrix_assistant::ModelPrice& row : tembrix_assistant::PRICES)
+  for (const cloud::ModelPrice& row : cloud::PRICES)
     if (row.id.starts_with("global.")) relay.emplace_back(row.id);
   assistant.settings.available_models = relay;
   std::lock_guard lock(state.mutex);

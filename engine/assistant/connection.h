@@ -32,31 +32,27 @@ struct OwnKeyForm {
 };
 
 // None while the chosen kind's fields are incomplete.
-std::optional<tembrix_assistant::Stored> credentials_from_form(const OwnKeyForm& form);
+std::optional<cloud::Stored> credentials_from_form(const OwnKeyForm& form);
 // A Bedrock key, access keys or a profile (the model check and the connection check run only
 // for these; the account's models are the relay's).
-bool own_credentials(const tembrix_assistant::Stored& stored);
+bool own_credentials(const cloud::Stored& stored);
 
 using Repaint = std::function<void()>;
-using SaveAuth = std::function<util::Status(const tembrix_assistant::Stored&)>;
+using SaveAuth = std::function<util::Status(const cloud::Stored&)>;
 using ForgetAuth = std::function<util::Status()>;
 
 // Probes every model of the price table in order and stores the ids that answered (an empty
 // list when none did), clears the running flag and refreshes this month's spend. Blocking.
-void model_check(const tembrix_assistant::Stored& credentials, const tembrix_assistant::Config& config,
-                 ChatState& state);
+void model_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state);
 // Starts `model_check` on a worker for own credentials unless one runs; true when started.
-bool start_model_check(const std::optional<tembrix_assistant::Stored>& credentials,
-                       const tembrix_assistant::Config& config, std::shared_ptr<ChatState> state,
-                       Repaint repaint);
+bool start_model_check(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
+                       std::shared_ptr<ChatState> state, Repaint repaint);
 
 // Sends the connection check and stores its outcome as the connection message. Blocking.
-void connection_check(const tembrix_assistant::Stored& credentials, const tembrix_assistant::Config& config,
-                      ChatState& state);
+void connection_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state);
 // The same on a worker for own credentials unless one runs; true when started.
-bool refresh_connection_status(const std::optional<tembrix_assistant::Stored>& credentials,
-                               const tembrix_assistant::Config& config, std::shared_ptr<ChatState> state,
-                               Repaint repaint);
+bool refresh_connection_status(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
+                               std::shared_ptr<ChatState> state, Repaint repaint);
 
 // Asks the cloud to e-mail a code to the trimmed address; true when a request went out.
 bool spawn_sign_in_start(const std::string& email, std::shared_ptr<ChatState> state, Repaint repaint);
@@ -69,18 +65,17 @@ bool spawn_sign_in_verify(const std::string& email, const std::string& code, std
 // set to the error and nothing else changed, when the store refuses; false too when the form
 // is incomplete. The caller then saves the settings and starts both checks.
 bool save_connection(Startup& assistant, OwnKeyForm& form, ChatState& state,
-                     const SaveAuth& save = tembrix_assistant::save_auth);
+                     const SaveAuth& save = cloud::save_auth);
 // Takes the credentials a finished sign-in left waiting and makes them the connection, with
 // the relay's models as the available ones; false when none waited or the store refused
 // (then the sign-in message says why). The caller then saves the settings.
 bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& state,
-                            const SaveAuth& save = tembrix_assistant::save_auth);
+                            const SaveAuth& save = cloud::save_auth);
 // Forgets the connection, whichever kind it is: removes the stored entry (when the secret
 // store is in use), clears the sign-in session and message, the connection figures and the
 // available models, and leaves the outcome as the connection message. The account is forgot
 // even when the store refuses, so a locked store never keeps the user signed in. The caller
 // then saves the settings.
-void sign_out(Startup& assistant, ChatState& state,
-              const ForgetAuth& forget = tembrix_assistant::forget_auth);
+void sign_out(Startup& assistant, ChatState& state, const ForgetAuth& forget = cloud::forget_auth);
 
 }  // namespace assistant

@@ -110,8 +110,8 @@ class Turn {
         messages = request_messages(r_.state->conversation);
       }
       repaint();
-      auto sent = tembrix_assistant::send(r_.credentials, r_.config, system_prompt(), messages,
-                                          r_.tools ? *r_.tools : nlohmann::json::array());
+      auto sent = cloud::send(r_.credentials, r_.config, system_prompt(), messages,
+                              r_.tools ? *r_.tools : nlohmann::json::array());
       if (!sent) {
         if (sent.error().model_unavailable && fall_back()) {
           if (stopped()) return notice("Stopped.", false);
@@ -121,7 +121,7 @@ class Turn {
       }
       ++calls_;
       cost_ += sent->cost_usd;
-      const double month = tembrix_assistant::spent_this_month_usd();
+      const double month = cloud::spent_this_month_usd();
       {
         std::lock_guard lock(r_.state->mutex);
         r_.state->request_cost_usd = cost_;
@@ -145,7 +145,7 @@ class Turn {
       unavailable = list;
     }
     while (!r_.fallbacks.empty()) {
-      tembrix_assistant::OwnedChoice next = std::move(r_.fallbacks.front());
+      cloud::OwnedChoice next = std::move(r_.fallbacks.front());
       r_.fallbacks.erase(r_.fallbacks.begin());
       if (next.model == failed ||
           std::find(unavailable.begin(), unavailable.end(), next.model) != unavailable.end())

@@ -91,7 +91,7 @@ struct ChatState {
   std::optional<std::string> sign_in_message;
   bool sign_in_ok = false;
   bool sign_in_running = false;
-  std::optional<tembrix_assistant::Credits> signed_in;  // waiting for the main thread to store
+  std::optional<cloud::Credits> signed_in;  // waiting for the main thread to store
 };
 
 // A step that would touch files outside the project, put to the user before it runs.
@@ -102,10 +102,10 @@ struct ConfirmAsk {
 };
 
 struct Request {
-  tembrix_assistant::Config config;
-  std::vector<tembrix_assistant::OwnedChoice> fallbacks;  // tried in order when the model is unavailable
+  cloud::Config config;
+  std::vector<cloud::OwnedChoice> fallbacks;              // tried in order when the model is unavailable
   std::string request_text;                               // the user's text as sent, for the turn record
-  tembrix_assistant::Stored credentials;
+  cloud::Stored credentials;
   std::shared_ptr<engine::Engine> engine;
   std::shared_ptr<ChatState> state;
   std::shared_ptr<std::atomic<bool>> stop;

@@ -11,7 +11,7 @@
 
 namespace assistant {
 
-RequestConfig request_config(const tembrix_assistant::Config& stored, std::string_view custom_model,
+RequestConfig request_config(const cloud::Config& stored, std::string_view custom_model,
                              const std::optional<std::vector<std::string>>& available,
                              std::string_view words) {
   RequestConfig out{stored, {}, {}};
@@ -21,7 +21,7 @@ RequestConfig request_config(const tembrix_assistant::Config& stored, std::strin
     out.mode_label = "Custom";
     return out;
   }
-  auto [choices, label] = tembrix_assistant::resolve_mode(stored.mode, words, available);
+  auto [choices, label] = cloud::resolve_mode(stored.mode, words, available);
   out.config.model = choices.front().model;
   out.config.effort = choices.front().effort;
   out.fallbacks.assign(std::make_move_iterator(choices.begin() + 1), std::make_move_iterator(choices.end()));
@@ -30,10 +30,10 @@ RequestConfig request_config(const tembrix_assistant::Config& stored, std::strin
 }
 
 std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available) {
-  const tembrix_assistant::ModeInfo& m = tembrix_assistant::mode(key);
+  const cloud::ModeInfo& m = cloud::mode(key);
   if (m.choices.empty()) return std::string(m.description);
-  const auto [choices, label] = tembrix_assistant::resolve_mode(key, "", available);
-  std::string price = tembrix_assistant::price_hint(choices.front().model);
+  const auto [choices, label] = cloud::resolve_mode(key, "", available);
+  std::string price = cloud::price_hint(choices.front().model);
   // The price texts begin with an ASCII letter.
   if (!price.empty()) price[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(price[0])));
   return std::string(m.description) + " " + price + ".";
@@ -42,8 +42,7 @@ std::string mode_note(std::string_view key, const std::optional<std::vector<std:
 std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant) {
   if (!assistant.connection) return std::nullopt;
   StudioRequestConfig out{*assistant.connection, assistant.settings.config};
-  const auto [choices, label] =
-      tembrix_assistant::resolve_mode("best", "", assistant.settings.available_models);
+  const auto [choices, label] = cloud::resolve_mode("best", "", assistant.settings.available_models);
   out.config.model = choices.front().model;
   out.config.effort = choices.front().effort;
   out.config.max_tokens = 32000;

@@ -17,12 +17,12 @@ namespace assistant {
 struct ChatState;
 
 struct RequestConfig {
-  tembrix_assistant::Config config;  // model and effort are the chosen ones
-  std::vector<tembrix_assistant::OwnedChoice> fallbacks;
+  cloud::Config config;  // model and effort are the chosen ones
+  std::vector<cloud::OwnedChoice> fallbacks;
   std::string mode_label;  // "Custom" for a custom model id
 };
 
-RequestConfig request_config(const tembrix_assistant::Config& stored, std::string_view custom_model,
+RequestConfig request_config(const cloud::Config& stored, std::string_view custom_model,
                              const std::optional<std::vector<std::string>>& available,
                              std::string_view words);
 
@@ -33,8 +33,8 @@ std::string mode_note(std::string_view key, const std::optional<std::vector<std:
 // What Plugin Studio requests run with: the credentials and the configuration with the first
 // model of the "best" mode, 32000 tokens and 60 steps. None without credentials.
 struct StudioRequestConfig {
-  tembrix_assistant::Stored credentials;
-  tembrix_assistant::Config config;
+  cloud::Stored credentials;
+  cloud::Config config;
 };
 std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant);
 

@@ -17,12 +17,12 @@ namespace {
 constexpr std::array<const char*, 8> k_config_keys = {
     "region", "mode", "model", "effort", "max_tokens", "monthly_cap_usd", "per_request_cap_usd", "max_steps"};
 
-std::optional<tembrix_assistant::Config> config_from(const nlohmann::json& value) {
-  if (value.is_object()) return tembrix_assistant::parse_config(value.dump());
+std::optional<cloud::Config> config_from(const nlohmann::json& value) {
+  if (value.is_object()) return cloud::parse_config(value.dump());
   if (!value.is_array() || value.size() > k_config_keys.size()) return std::nullopt;
   nlohmann::json by_key = nlohmann::json::object();
   for (std::size_t i = 0; i < value.size(); ++i) by_key[k_config_keys[i]] = value[i];
-  return tembrix_assistant::parse_config(by_key.dump());
+  return cloud::parse_config(by_key.dump());
 }
 
 std::optional<std::string> env_text(const char* name) {
@@ -50,7 +50,7 @@ std::optional<double> number_text(const std::string& text) {
   return x;
 }
 
-void apply_profile_environment(tembrix_assistant::Config& config) {
+void apply_profile_environment(cloud::Config& config) {
   if (auto mode = env_text("TEMBRIX_ASSISTANT_MODE")) config.mode = *mode;
   if (auto cap = env_text("TEMBRIX_ASSISTANT_CAP"))
     if (auto x = number_text(*cap)) {
@@ -90,17 +90,17 @@ StoredSettings read_stored_settings(const library::Settings& settings) {
 }
 
 Startup start_up(StoredSettings stored, bool keychain_allowed, const std::optional<std::string>& profile,
-                 const std::function<std::optional<tembrix_assistant::Stored>()>& load_auth) {
+                 const std::function<std::optional<cloud::Stored>()>& load_auth) {
   Startup out;
   out.settings = std::move(stored);
   if (profile) {
     apply_profile_environment(out.settings.config);
-    out.connection = tembrix_assistant::Profile{*profile};
+    out.connection = cloud::Profile{*profile};
     out.advanced = true;
   } else {
     out.keychain_in_use = keychain_allowed;
     if (keychain_allowed) out.connection = load_auth();
-    const bool own = out.connection && !std::holds_alternative<tembrix_assistant::Credits>(*out.connection);
+    const bool own = out.connection && !std::holds_alternative<cloud::Credits>(*out.connection);
     if (out.settings.advanced == true) {
       out.advanced = true;
     } else if (own && !out.settings.advanced) {
@@ -110,8 +110,7 @@ Startup start_up(StoredSettings stored, bool keychain_allowed, const std::option
       out.settings.config.mode = "mix1";
     }
   }
-  for (const tembrix_assistant::AwsProfile& p : tembrix_assistant::read_aws_credentials())
-    out.profile_names.push_back(p.name);
+  for (const cloud::AwsProfile& p : cloud::read_aws_credentials()) out.profile_names.push_back(p.name);
   if (!out.profile_names.empty()) out.form_profile = out.profile_names.front();
   return out;
 }
@@ -124,7 +123,7 @@ void save_settings(library::Host& host, const Startup& state) {
   if (!state.keychain_in_use) return;
   const StoredSettings& s = state.settings;
   nlohmann::json config = nlohmann::json::object();
-  const nlohmann::ordered_json ordered = tembrix_assistant::config_json(s.config);
+  const nlohmann::ordered_json ordered = cloud::config_json(s.config);
   for (const auto& [key, value] : ordered.items()) config[key] = value;
   config["monthly_cap_usd"] = cap_json(s.config.monthly_cap_usd);
   config["per_request_cap_usd"] = cap_json(s.config.per_request_cap_usd);

@@ -27,7 +27,7 @@ inline constexpr std::string_view k_api_key_help_url =
 
 // The "assistant" object and the root "talk" value as read.
 struct StoredSettings {
-  tembrix_assistant::Config config;                          // defaults when the record failed
+  cloud::Config config;                                      // defaults when the record failed
   std::optional<std::vector<std::string>> available_models;  // none until a model check ran
   std::string custom_model;
   std::optional<bool> advanced;  // none when the file holds no boolean
@@ -39,7 +39,7 @@ struct StoredSettings {
 // What start-up builds from the stored settings, the profile and the stored credentials.
 struct Startup {
   StoredSettings settings;
-  std::optional<tembrix_assistant::Stored> connection;
+  std::optional<cloud::Stored> connection;
   bool advanced = false;
   // False with an assistant profile or when the secret store was not allowed (screenshot
   // runs): then nothing is ever written back.
@@ -57,8 +57,7 @@ StoredSettings read_stored_settings(const library::Settings& settings);
 // ignored and the connection is what `load_auth` finds (when the secret store is allowed).
 // Reads the environment and the AWS credentials file; main thread.
 Startup start_up(StoredSettings stored, bool keychain_allowed, const std::optional<std::string>& profile,
-                 const std::function<std::optional<tembrix_assistant::Stored>()>& load_auth =
-                     tembrix_assistant::load_auth);
+                 const std::function<std::optional<cloud::Stored>()>& load_auth = cloud::load_auth);
 // Reads the library's settings record of `host` (the file in use) and builds the record.
 Startup load_settings(library::Host& host, bool keychain_allowed, const std::optional<std::string>& profile);
 

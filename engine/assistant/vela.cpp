@@ -70,7 +70,7 @@ class VelaRoute {
         r_.state->status = n_ == 0 ? "Listening" : "Thinking";
       }
       repaint();
-      auto reply = tembrix_assistant::mix1_step(r_.credentials, next);
+      auto reply = cloud::mix1_step(r_.credentials, next);
       if (!reply) return push_notice(*r_.state, reply.error().message, true);
       {
         std::lock_guard lock(r_.state->mutex);

@@ -20,8 +20,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant::cloud {
-namespace net = dsp::breaker::library;
+namespace cloud {
 namespace {
 
 SendError plain(std::string message) { return {std::move(message), 0, false}; }
@@ -348,4 +347,4 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
   return report;
 }
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

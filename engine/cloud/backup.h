@@ -19,7 +19,7 @@
 #include "engine/cloud/storage.h"
 #include "engine/util/result.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 
 struct Progress {
   std::atomic<uint64_t> done{0};  // bytes of the current stage; several threads count into it
@@ -82,4 +82,4 @@ Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Bl
 Sent<BackupReport> backup(const Client& client, const std::filesystem::path& project, const std::string& name,
                           const std::optional<std::string>& note, Progress& progress);
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

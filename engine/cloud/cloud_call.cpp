@@ -15,8 +15,7 @@
 #define TEMBRIX_CLOUD_DEFAULT "https://cloud.tembrix.app"
 #endif
 
-namespace tembrix_assistant {
-namespace net = dsp::breaker::library;
+namespace cloud {
 namespace {
 
 thread_local std::string thread_via = "assistant";
@@ -158,4 +157,4 @@ Sent<std::string> feedback_post(const nlohmann::json& body) {
   return std::string();
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -12,11 +12,11 @@
 
 #include "engine/cloud/send_error.h"
 
-namespace dsp::breaker::library {
+namespace net {
 struct HttpRequest;
 }
 
-namespace tembrix_assistant {
+namespace cloud {
 
 // $TEMBRIX_CLOUD unchanged when set, else the built-in HTTPS address; read on every call.
 std::string cloud_url();
@@ -34,7 +34,7 @@ void set_request_via(std::string via);
 void set_install_id(std::optional<std::string> id);
 
 // "x-tembrix-version", "x-tembrix-via" and, while set, "x-tembrix-install", in this order.
-void headers(dsp::breaker::library::HttpRequest& request);
+void headers(net::HttpRequest& request);
 
 struct PostReply {
   nlohmann::json value;  // {"raw": <text>} when the body is not JSON
@@ -64,4 +64,4 @@ nlohmann::json parse_unique(std::string_view text);
 // A reply body as text: empty when it could not be read whole or is not UTF-8.
 std::string reply_text(bool whole, std::string body);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -4,7 +4,7 @@
 
 #include "engine/cloud/cloud_call.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 
 nlohmann::ordered_json config_json(const Config& c) {
   nlohmann::ordered_json j;
@@ -56,4 +56,4 @@ std::optional<Config> parse_config(std::string_view text) {
   return c;
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tembrix_assistant {
+namespace cloud {
 
 struct Config {
   std::string region = "us-east-1";
@@ -28,4 +28,4 @@ nlohmann::ordered_json config_json(const Config& config);
 // Missing keys take their defaults; a value of the wrong kind or a repeated key: none.
 std::optional<Config> parse_config(std::string_view text);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -14,8 +14,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 
-namespace tembrix_assistant {
-namespace net = dsp::breaker::library;
+namespace cloud {
 namespace {
 
 const nlohmann::json& ephemeral() {
@@ -248,4 +247,4 @@ Sent<std::string> test_connection(const Stored& credentials, const Config& confi
                      got->cost_usd);
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

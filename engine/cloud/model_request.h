@@ -11,7 +11,7 @@
 #include "engine/cloud/send_error.h"
 #include "engine/cloud/stored.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 
 struct ModelReply {
   nlohmann::json reply;  // {"raw": <text>} when the service's body was not JSON
@@ -30,4 +30,4 @@ Sent<ModelReply> send(const Stored& credentials, const Config& config, const std
 // A one-message call that checks own credentials; runs whatever this month's spend.
 Sent<std::string> test_connection(const Stored& credentials, const Config& config);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

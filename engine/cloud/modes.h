@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tembrix_assistant {
+namespace cloud {
 
 struct ModelChoice {
   std::string_view model;
@@ -40,4 +40,4 @@ std::string_view auto_mode(std::string_view request);
 // Yes, no, or none when the text does not say.
 std::optional<bool> vela_route(std::string_view request);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -14,7 +14,7 @@
 #include "engine/platform/private_file.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 namespace {
 
 std::atomic<uint64_t> id_counter{0};
@@ -120,7 +120,7 @@ std::string new_id(const std::filesystem::path& folder) {
   std::snprintf(address, sizeof address, "0x%llx",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&id_counter)));
   bytes += address;
-  return dsp::breaker::library::sha256_hex(bytes).substr(0, 20);
+  return net::sha256_hex(bytes).substr(0, 20);
 }
 
 std::string base64(std::string_view bytes) {
@@ -138,4 +138,4 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

@@ -13,7 +13,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 
 struct FileHash {
   uint64_t size = 0;
@@ -45,4 +45,4 @@ std::string base64(std::string_view bytes);
 // "Could not write <path> (<reason>)."
 std::string write_error(const std::filesystem::path& path, const std::error_code& error);
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

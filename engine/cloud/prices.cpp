@@ -14,7 +14,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 namespace {
 
 std::mutex spend_mutex;  // one read-change-write at a time, so no amount is lost
@@ -119,4 +119,4 @@ double spent_this_month_usd(std::chrono::system_clock::time_point now) {
   return it == file.months.end() ? 0 : it->second;
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace tembrix_assistant {
+namespace cloud {
 
 struct ModelPrice {
   std::string_view id;
@@ -58,4 +58,4 @@ SpendFile read_spend();
 void record_spend(double usd, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 double spent_this_month_usd(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -14,8 +14,7 @@
 #include "engine/net/fetch.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant::cloud {
-namespace net = dsp::breaker::library;
+namespace cloud {
 namespace {
 
 SendError restore_error(std::string message) { return {std::move(message), 0, false}; }
@@ -261,4 +260,4 @@ Sent<std::filesystem::path> restore(const Client& client, std::string_view proje
   return target;
 }
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

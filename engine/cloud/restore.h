@@ -13,7 +13,7 @@
 #include "engine/cloud/storage.h"
 #include "engine/util/result.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 
 struct RemoteFile {
   std::string path;
@@ -39,4 +39,4 @@ Sent<std::filesystem::path> restore(const Client& client, std::string_view proje
                                     std::string_view name, const std::filesystem::path& parent,
                                     std::string_view date, Progress& progress);
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

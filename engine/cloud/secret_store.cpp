@@ -11,7 +11,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/private_file.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 namespace {
 
 constexpr const char* k_service = "app.tembrix.Tembrix";
@@ -114,4 +114,4 @@ util::Status secret_delete() {
   return file_remove();
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

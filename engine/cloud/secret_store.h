@@ -9,7 +9,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 
 // The secret's text; none when nothing is stored or it cannot be read.
 std::optional<std::string> secret_read();
@@ -18,4 +18,4 @@ util::Status secret_write(std::string_view text);
 // Removing what is not there is success.
 util::Status secret_delete();
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace tembrix_assistant {
+namespace cloud {
 
 struct SendError {
   std::string message;  // shown to the user as it stands
@@ -41,4 +41,4 @@ class [[nodiscard]] Sent {
 
 struct Done {};  // the value of a call that gives nothing but success
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

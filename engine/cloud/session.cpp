@@ -6,7 +6,7 @@
 #include "engine/cloud/cloud_call.h"
 #include "engine/util/ascii.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -129,4 +129,4 @@ Sent<Done> rate_post(const std::optional<Stored>& credentials, const nlohmann::j
   return Done{};
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

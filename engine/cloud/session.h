@@ -12,7 +12,7 @@
 #include "engine/cloud/send_error.h"
 #include "engine/cloud/stored.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 
 // The sign-in session to send back with the code.
 Sent<std::string> credits_start(const std::string& email);
@@ -36,4 +36,4 @@ Sent<nlohmann::json> mix1_step(const Stored& credentials, const nlohmann::json& 
 // Goes without a token when there is no account or its renewal fails; never retried.
 Sent<Done> rate_post(const std::optional<Stored>& credentials, const nlohmann::json& body);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -11,7 +11,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 namespace {
 
 SendError share_error(std::string message) { return {std::move(message), 0, false}; }
@@ -150,4 +150,4 @@ Sent<nlohmann::json> share(const Client& client, const ShareRequest& request, Pr
   return upload_then_post(client, blobs, by_sha, "/v1/cloud/links", link, progress, uploaded);
 }
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

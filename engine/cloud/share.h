@@ -13,7 +13,7 @@
 #include "engine/cloud/send_error.h"
 #include "engine/cloud/storage.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 
 struct ShareRequest {
   std::string title;
@@ -36,4 +36,4 @@ std::optional<std::filesystem::path> newest_bounce(const std::filesystem::path& 
 // One byte of waveform per point, from every fourth frame of each point's range.
 std::vector<uint8_t> peaks(const std::vector<float>& left, const std::vector<float>& right, size_t n);
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

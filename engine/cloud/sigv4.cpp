@@ -9,7 +9,7 @@
 
 #include "engine/net/fetch.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 namespace {
 
 std::string hex_of(const std::array<uint8_t, 32>& bytes) {
@@ -34,7 +34,7 @@ std::string trim_ends(std::string_view s) {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) { return dsp::breaker::library::sha256_hex(bytes); }
+std::string sha256_hex(std::string_view bytes) { return net::sha256_hex(bytes); }
 
 std::array<uint8_t, 32> hmac_sha256(std::string_view key, std::string_view message) {
   std::array<uint8_t, 32> out{};
@@ -102,4 +102,4 @@ Signing sign_request(const SigningInput& in) {
   return out;
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

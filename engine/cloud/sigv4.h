@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tembrix_assistant {
+namespace cloud {
 
 using Header = std::pair<std::string, std::string>;
 using HeaderList = std::vector<Header>;
@@ -50,4 +50,4 @@ struct Signing {
 
 Signing sign_request(const SigningInput& in);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

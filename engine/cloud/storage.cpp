@@ -5,8 +5,7 @@
 #include "engine/net/fetch.h"
 #include "engine/util/json_depth.h"
 
-namespace tembrix_assistant::cloud {
-namespace net = dsp::breaker::library;
+namespace cloud {
 
 bool valid_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
@@ -112,4 +111,4 @@ Sent<std::vector<Need>> Client::upload(const std::vector<Blob>& blobs) const {
   return needs;
 }
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

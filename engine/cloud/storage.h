@@ -16,7 +16,7 @@
 #include "engine/cloud/send_error.h"
 #include "engine/cloud/stored.h"
 
-namespace tembrix_assistant::cloud {
+namespace cloud {
 
 struct Blob {
   std::string sha;  // 64 lower-case hexadecimal digits of the content's SHA-256
@@ -70,4 +70,4 @@ class Client {
   std::shared_ptr<const TokenSource> tokens_;
 };
 
-}  // namespace tembrix_assistant::cloud
+}  // namespace cloud

@@ -11,7 +11,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 namespace {
 
 // JSON text with members in the order written (the record's declared order), compact.
@@ -162,4 +162,4 @@ std::vector<AwsProfile> read_aws_credentials() {
   return parse_aws_credentials(text);
 }
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

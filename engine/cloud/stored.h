@@ -12,7 +12,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_assistant {
+namespace cloud {
 
 struct ApiKey {
   std::string key;
@@ -58,4 +58,4 @@ struct AwsProfile {
 std::vector<AwsProfile> read_aws_credentials();
 std::vector<AwsProfile> parse_aws_credentials(std::string_view text);
 
-}  // namespace tembrix_assistant
+}  // namespace cloud

@@ -269,7 +269,7 @@ CmdResult cmd_asset_peaks(engine::Engine& engine, std::string_view, const Json& 
   engine::StateGuard st = engine.lock_state();
   const auto it = st->audio.find(*id);
   if (it == st->audio.end() || !it->second) return util::fail("no such asset");
-  auto [lo, hi] = assets::peaks(it->second->channels, columns);
+  auto [lo, hi] = library::peaks(it->second->channels, columns);
   return Json{{"min", std::move(lo)}, {"max", std::move(hi)}};
 }
 

@@ -23,9 +23,9 @@ util::Result<std::string> import_audio_file(engine::EngineState& state, std::str
   for (const auto& [id, asset] : state.project.assets) {
     if (asset.path == expanded) return id;
   }
-  auto loaded = assets::load(expanded, state.sample_rate);
+  auto loaded = media::load(expanded, state.sample_rate);
   if (!loaded) return util::fail(loaded.error());
-  const assets::AudioData& data = *loaded->audio;
+  const media::AudioData& data = *loaded->audio;
   model::Asset asset;
   asset.id = model::new_id("ast");
   asset.name = file_stem_name(expanded, "audio");

@@ -562,7 +562,7 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
     node->proc->set_offline(false);
   }
   if (std::fabs(sample_rate - rate) >= 0.5 && sample_rate > 0) {
-    assets::Channels ch = assets::resample({std::move(out.left), std::move(out.right)}, rate, sample_rate);
+    media::Channels ch = media::resample({std::move(out.left), std::move(out.right)}, rate, sample_rate);
     out.left = std::move(ch.at(0));
     out.right = std::move(ch.at(1));
   }

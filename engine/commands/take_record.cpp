@@ -57,7 +57,7 @@ std::optional<std::size_t> overlap_winner(const model::Track& track, double r0, 
 
 // Whether a recorded MIDI event comes from the track's port and channel.
 bool passes_filter(const engine::RecordedMidi& e, const RecTrack& track) {
-  if (track.midi_in && e.port != midi_in::port_id(*track.midi_in)) return false;
+  if (track.midi_in && e.port != midi_route::port_id(*track.midi_in)) return false;
   const std::uint8_t ch = std::min<std::uint8_t>(track.midi_ch, 16);
   return ch == 0 || (e.msg[0] & 0x0F) == ch - 1;
 }

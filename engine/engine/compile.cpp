@@ -205,7 +205,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
                (t.midi_fx && t.midi_fx->kind != model::PluginKind::builtin) ||
                std::any_of(t.chain.begin(), t.chain.end(),
                            [](const model::Plugin& d) { return d.kind != model::PluginKind::builtin; });
-    p.port = t.midi_in ? midi_in::port_id(*t.midi_in) : midi_in::k_any_port;
+    p.port = t.midi_in ? midi_route::port_id(*t.midi_in) : midi_route::k_any_port;
     p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
     p.automation = automation_rt::for_track(t, p, order_ids, live, rate);
     plan->tracks.push_back(std::move(p));

@@ -172,7 +172,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     if (command->tells_listener) notify_listener(*state);
   }
   if (!warnings.empty()) add_warnings(result.value(), std::move(warnings));
-  if (command->learnable && midi_in::learning()) {
+  if (command->learnable && midi_route::learning()) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
     if (services_.learn_touch != nullptr && !by_controller)

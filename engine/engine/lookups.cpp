@@ -136,7 +136,7 @@ std::filesystem::path stored_audio_path(const std::filesystem::path& folder, std
 util::Status write_stored_audio(const std::filesystem::path& path,
                                 const std::vector<std::vector<float>>& channels, double sample_rate) {
   std::vector<std::span<const float>> slices(channels.begin(), channels.end());
-  if (auto written = assets::write_wav(path, slices, 32, sample_rate); !written) {
+  if (auto written = media::write_wav(path, slices, 32, sample_rate); !written) {
     // A file cut short by a failure is of no use to anyone.
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

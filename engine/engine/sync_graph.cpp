@@ -25,7 +25,7 @@ namespace {
 // every sync until it can.
 void load_missing_audio(EngineState& state) {
   for (const model::Asset* asset : missing_assets(state)) {
-    auto loaded = assets::load(asset->path, state.sample_rate);
+    auto loaded = media::load(asset->path, state.sample_rate);
     if (!loaded) {
       state.warnings.push_back("missing audio " + asset->path + ": " + loaded.error());
       continue;
@@ -47,7 +47,7 @@ void fill_tonecast_targets(const EngineState& state) {
     const auto audio = state.audio.find(*rig->target);
     if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) continue;
     tonecast::rig::target_put(*rig->target,
-                              assets::mix_mono(audio->second->channels, 0, audio->second->frames()));
+                              media::mix_mono(audio->second->channels, 0, audio->second->frames()));
   }
 }
 }  // namespace
@@ -104,7 +104,7 @@ void apply_plugin_states(EngineState& state) {
 }
 
 void sync_graph(EngineState& state, io::Shared& shared) {
-  midi_in::sync(state.project);
+  midi_route::sync(state.project);
   load_missing_audio(state);
   fill_tonecast_targets(state);
   const LiveTransport transport{play_time(shared, state.project.sample_rate),

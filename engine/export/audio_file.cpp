@@ -80,7 +80,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
 
   // Refused before anything is created or converted.
   if (encoding.format == Format::Wav &&
-      wav_riff_size(assets::resampled_length(length, render_rate, rate), bits, encoding.tags) > kMaxRiffSize)
+      wav_riff_size(media::resampled_length(length, render_rate, rate), bits, encoding.tags) > kMaxRiffSize)
     return util::fail(kWavTooLarge);
 
   const fs::path final_path(path);
@@ -94,7 +94,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
     std::vector<std::vector<float>> channels;
     channels.push_back(std::move(left));
     channels.push_back(std::move(right));
-    channels = assets::resample(std::move(channels), render_rate, rate);
+    channels = media::resample(std::move(channels), render_rate, rate);
     left = std::move(channels[0]);
     right = std::move(channels[1]);
   }
@@ -137,7 +137,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   }
 
   if (encoding.format == Format::Mp3 || read_back) {
-    auto decoded = assets::decode(path);
+    auto decoded = media::decode(path);
     if (!decoded)
       return util::fail(fmt::format("{} was written but does not read back: {}", path, decoded.error()));
     const auto& ch = decoded->channels;

@@ -185,7 +185,7 @@ util::Result<std::vector<std::uint8_t>> mp3_listening_copy(std::vector<std::vect
   if (channels.size() == 1) channels.push_back(channels.front());
   channels.resize(2);
   const double out_rate = mp3_rate(rate);
-  channels = assets::resample(std::move(channels), rate, out_rate);
+  channels = media::resample(std::move(channels), rate, out_rate);
   return mp3_encode(channels[0], channels[1], static_cast<int>(out_rate), Mp3Mode::Vbr);
 }
 

@@ -298,7 +298,7 @@ void IoState::sync_midi() {
       midi_.push_back({names[i], std::move(*input), true});
       continue;
     }
-    const std::uint8_t port = midi_in::port_id(names[i]);
+    const std::uint8_t port = midi_route::port_id(names[i]);
     std::shared_ptr<Shared> shared = shared_;
     auto input = io_driver::MidiInput::open(display[i], k, "tembrix", "tembrix-in",
                                             [shared, port](const unsigned char* bytes, std::size_t n) {

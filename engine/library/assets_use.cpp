@@ -197,7 +197,7 @@ util::Result<json> project_files(Host& host, const json& args) {
         entry["sample_rate"] = util::finite_or_null(asset.sample_rate);
         entry["channels"] = asset.channels;
         entry["asset"] = asset.id;
-      } else if (auto decoded = assets::decode(full)) {
+      } else if (auto decoded = media::decode(full)) {
         const double frames =
             decoded->channels.empty() ? 0.0 : static_cast<double>(decoded->channels.front().size());
         const double seconds = decoded->sample_rate > 0 ? frames / decoded->sample_rate : NAN;

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-namespace assets {
+namespace library {
 
 namespace {
 // Keeps an overview small for any clip length.
 constexpr std::size_t k_max_columns = 20000;
 }  // namespace
 
-std::pair<std::vector<float>, std::vector<float>> peaks(const Channels& channels, std::size_t columns) {
+std::pair<std::vector<float>, std::vector<float>> peaks(const media::Channels& channels,
+                                                        std::size_t columns) {
   const std::size_t frames = channels.empty() ? 0 : channels.front().size();
   const std::size_t n =
       columns == 0 ? 1 : std::min({columns, std::max<std::size_t>(frames, 1), k_max_columns});
@@ -41,4 +42,4 @@ std::pair<std::vector<float>, std::vector<float>> peaks(const Channels& channels
   return {std::move(lows), std::move(highs)};
 }
 
-}  // namespace assets
+}  // namespace library

@@ -8,10 +8,10 @@
 
 #include "engine/media/audio_data.h"
 
-namespace assets {
+namespace library {
 
 // Column count: 1 when 0 is asked, else at most the frame count (at least 1) and 20000.
 // Channels shorter than the first count only where they have samples.
-std::pair<std::vector<float>, std::vector<float>> peaks(const Channels& channels, std::size_t columns);
+std::pair<std::vector<float>, std::vector<float>> peaks(const media::Channels& channels, std::size_t columns);
 
-}  // namespace assets
+}  // namespace library

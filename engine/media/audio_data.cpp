@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace assets {
+namespace media {
 
 std::vector<float> AudioData::mono(size_t start, size_t end) const { return mix_mono(channels, start, end); }
 
@@ -25,4 +25,4 @@ const std::vector<float>& right_channel(const AudioData& audio) {
   return audio.channels.size() >= 2 ? audio.channels[1] : audio.channels.front();
 }
 
-}  // namespace assets
+}  // namespace media

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace assets {
+namespace media {
 
 using Channels = std::vector<std::vector<float>>;
 
@@ -32,4 +32,4 @@ std::vector<float> mix_mono(std::span<const std::vector<float>> channels, size_t
 // one. Precondition: at least one channel.
 const std::vector<float>& right_channel(const AudioData& audio);
 
-}  // namespace assets
+}  // namespace media

@@ -18,7 +18,7 @@ extern "C" {
 
 #include "engine/platform/regular_file.h"
 
-namespace assets {
+namespace media {
 namespace {
 
 // The demuxers of the audio formats we read. Others are refused: several of FFmpeg's (playlists,
@@ -252,4 +252,4 @@ util::Result<Decoded> decode(const std::filesystem::path& path) {
   }
 }
 
-}  // namespace assets
+}  // namespace media

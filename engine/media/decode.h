@@ -9,7 +9,7 @@
 #include "engine/media/audio_data.h"
 #include "engine/util/result.h"
 
-namespace assets {
+namespace media {
 
 struct Decoded {
   Channels channels;  // one for a mono source, else the source's first two in its own order
@@ -22,4 +22,4 @@ struct Decoded {
 // skipped.
 util::Result<Decoded> decode(const std::filesystem::path& path);
 
-}  // namespace assets
+}  // namespace media

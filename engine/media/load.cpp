@@ -5,7 +5,7 @@
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
 
-namespace assets {
+namespace media {
 
 util::Result<Loaded> load(const std::filesystem::path& path, double engine_rate) {
   auto decoded = decode(path);
@@ -17,4 +17,4 @@ util::Result<Loaded> load(const std::filesystem::path& path, double engine_rate)
   return Loaded{std::move(data), file_rate};
 }
 
-}  // namespace assets
+}  // namespace media

@@ -7,7 +7,7 @@
 #include "engine/media/audio_data.h"
 #include "engine/util/result.h"
 
-namespace assets {
+namespace media {
 
 struct Loaded {
   AudioRef audio;        // at the engine rate
@@ -17,4 +17,4 @@ struct Loaded {
 // Errors are decode()'s texts.
 util::Result<Loaded> load(const std::filesystem::path& path, double engine_rate);
 
-}  // namespace assets
+}  // namespace media

@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace assets {
+namespace media {
 namespace {
 
 struct SoxrDelete {
@@ -98,4 +98,4 @@ Channels resample(Channels input, double from_rate, double to_rate) {
   }
 }
 
-}  // namespace assets
+}  // namespace media

@@ -6,7 +6,7 @@
 
 #include "engine/media/audio_data.h"
 
-namespace assets {
+namespace media {
 
 // The converter's input chunk, in frames.
 inline constexpr size_t k_resample_chunk = 4096;
@@ -23,4 +23,4 @@ size_t resampled_length(size_t frames, double from_rate, double to_rate);
 // the end position e (or past the channel's end) filled with zeros.
 Channels next_resampler_chunk(const Channels& channels, size_t p, size_t e, size_t n);
 
-}  // namespace assets
+}  // namespace media

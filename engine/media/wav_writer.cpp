@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace assets {
+namespace media {
 
 namespace {
 
@@ -195,4 +195,4 @@ util::Status write_wav_truncated16(const fs::path& path, std::span<const std::sp
   return write_wav_as(path, channels, 16, sample_rate, Quantize{false, std::clamp(full_scale, 1.0, 32767.0)});
 }
 
-}  // namespace assets
+}  // namespace media

@@ -8,7 +8,7 @@
 
 #include "engine/util/result.h"
 
-namespace assets {
+namespace media {
 
 // Writes the channels interleaved at the rate truncated to whole hertz, creating the folder
 // when needed. 32 bits keep floats unchanged; deeper integer samples are clamped to ±1 and
@@ -24,4 +24,4 @@ util::Status write_wav_truncated16(const std::filesystem::path& path,
                                    std::span<const std::span<const float>> channels, double full_scale,
                                    double sample_rate);
 
-}  // namespace assets
+}  // namespace media

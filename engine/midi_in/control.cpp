@@ -20,8 +20,8 @@ void apply_batch(engine::Engine& engine, const std::vector<Hit>& batch) {
   for (const Hit& hit : batch) {
     for (const model::MidiMap& m : maps) {
       if (m.port) {
-        const std::uint8_t id = port_id(*m.port);
-        if (id != k_any_port && id != hit.port) continue;
+        const std::uint8_t id = midi_route::port_id(*m.port);
+        if (id != midi_route::k_any_port && id != hit.port) continue;
       }
       if (m.ch != 0 && m.ch != hit.channel) continue;
       if (m.cc != hit.cc) continue;
@@ -29,7 +29,7 @@ void apply_batch(engine::Engine& engine, const std::vector<Hit>& batch) {
       if (!result && debug)
         std::fprintf(stderr, "tembrix: midi control %s: %s\n", m.param.c_str(), result.error().c_str());
     }
-    if (learning()) learn_hit(engine, hit);
+    if (midi_route::learning()) learn_hit(engine, hit);
   }
 }
 

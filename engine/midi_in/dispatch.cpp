@@ -39,7 +39,7 @@ bool is_master(std::string_view text) {
 }
 
 CmdResult cmd_learn(engine::Engine& engine, const json& args) {
-  bool on = !learning();
+  bool on = !midi_route::learning();
   if (args.is_object() && args.contains("on")) on = args["on"].is_boolean() && args["on"].get<bool>();
   std::optional<model::MidiMap> target;
   if (on) {
@@ -66,7 +66,7 @@ CmdResult cmd_learn_state() {
   const char* waiting = v.target && !v.hit ? "cc" : v.hit && !v.target ? "control" : "either";
   json move = nullptr;
   if (v.hit) {
-    auto name = port_name(v.hit->port);
+    auto name = midi_route::port_name(v.hit->port);
     move = {{"port", name ? json(*name) : json(nullptr)}, {"ch", v.hit->channel}, {"cc", v.hit->cc}};
   }
   return json{{"learning", v.learning},

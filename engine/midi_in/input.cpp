@@ -12,7 +12,7 @@ bool on_cc(std::uint8_t port, const std::uint8_t* bytes, std::size_t n) noexcept
   if (n < 3 || (bytes[0] & 0xF0) != 0xB0 || bytes[1] > 119) return false;
   const std::uint8_t ch = static_cast<std::uint8_t>((bytes[0] & 0x0F) + 1);
   const std::uint8_t cc = bytes[1];
-  if (!learning() && !mapped(port, ch, cc)) return false;
+  if (!midi_route::learning() && !midi_route::mapped(port, ch, cc)) return false;
   if (auto queue = control_queue())
     queue->offer(Hit{port, ch, cc, static_cast<std::uint8_t>(bytes[2] & 0x7F)});
   return true;

@@ -29,7 +29,7 @@ LearnView learn_view() {
   LearnState& s = learn_state();
   std::lock_guard lock(s.mutex);
   LearnView v;
-  v.learning = learning();
+  v.learning = midi_route::learning();
   v.one_shot = s.one_shot.load();
   if (s.target) v.target = s.target->first;
   if (s.hit) v.hit = s.hit->first;
@@ -39,7 +39,7 @@ LearnView learn_view() {
 
 void set_learn(bool on, std::optional<model::MidiMap> target) {
   LearnState& s = learn_state();
-  set_learning(on);
+  midi_route::set_learning(on);
   s.one_shot.store(target.has_value());
   std::lock_guard lock(s.mutex);
   s.target.reset();
@@ -86,7 +86,7 @@ void learn_pair(engine::Engine& engine) {
     const Hit hit = s.hit->first;
     s.target.reset();
     s.hit.reset();
-    map.port = port_name(hit.port);
+    map.port = midi_route::port_name(hit.port);
     map.ch = hit.channel;
     map.cc = hit.cc;
   }
@@ -95,7 +95,7 @@ void learn_pair(engine::Engine& engine) {
     std::lock_guard lock(s.mutex);
     s.last = map;
   }
-  if (s.one_shot.exchange(false)) set_learning(false);
+  if (s.one_shot.exchange(false)) midi_route::set_learning(false);
 }
 
 }  // namespace midi_in

@@ -8,7 +8,7 @@
 
 #include "engine/model/project.h"
 
-namespace midi_in {
+namespace midi_route {
 namespace {
 
 struct PortTable {
@@ -80,4 +80,4 @@ bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) noexcept {
 bool learning() noexcept { return g_learning.load(std::memory_order_acquire); }
 void set_learning(bool on) noexcept { g_learning.store(on, std::memory_order_release); }
 
-}  // namespace midi_in
+}  // namespace midi_route

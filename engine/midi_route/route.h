@@ -19,7 +19,7 @@ namespace model {
 struct Project;
 }
 
-namespace midi_in {
+namespace midi_route {
 
 // The port id that stands for no id (a full table), and for "any port" in mappings.
 inline constexpr std::uint8_t k_any_port = 255;
@@ -43,4 +43,4 @@ bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) noexcept;
 bool learning() noexcept;
 void set_learning(bool on) noexcept;
 
-}  // namespace midi_in
+}  // namespace midi_route

@@ -1,6 +1,6 @@
 #include "engine/nam/activation.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 std::optional<Act> act_named(std::string_view name) noexcept {
   if (name == "Tanh" || name == "Fasttanh") return Act::Tanh;
@@ -47,4 +47,4 @@ void apply(Act act, float* v, std::size_t n) noexcept {
   }
 }
 
-}  // namespace tonecast::nam
+}  // namespace nam

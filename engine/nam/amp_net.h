@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tonecast::neural::net {
+namespace nam::amp_net {
 
 enum class Kind : std::uint8_t { tcn, gru };
 
@@ -47,4 +47,4 @@ void backward(const Arch& arch, std::span<const float> weights,
 void fir_backward(std::span<const float> taps, std::span<const float> x, std::span<const float> dy,
                   std::span<float> dtaps, std::span<float> dx);
 
-}  // namespace tonecast::neural::net
+}  // namespace nam::amp_net

@@ -15,7 +15,7 @@
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 namespace {
 
@@ -195,4 +195,4 @@ bool Capture::has_cab() const {
   return type.find("cab") != std::string::npos || type == "studio" || type == "full_rig";
 }
 
-}  // namespace tonecast::nam
+}  // namespace nam

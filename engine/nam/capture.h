@@ -10,7 +10,7 @@
 
 #include "engine/util/result.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 struct Capture {
   std::string name;          // display name
@@ -42,4 +42,4 @@ struct Capture {
   bool has_cab() const;
 };
 
-}  // namespace tonecast::nam
+}  // namespace nam

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace tonecast::nam {
+namespace nam {
 
 namespace {
 
@@ -89,4 +89,4 @@ __attribute__((target_clones("avx2", "default"))) void matmul_add(float* __restr
   }
 }
 
-}  // namespace tonecast::nam
+}  // namespace nam

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace tonecast::nam {
+namespace nam {
 
 // out[r] += Σ_j m[j·rows + r] · v[j]. Realtime safe.
 void matvec_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* v) noexcept;
@@ -17,4 +17,4 @@ void matvec_add(float* out, const float* m, std::size_t rows, std::size_t cols, 
 void matmul_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* b,
                 std::size_t ldb, std::size_t n) noexcept;
 
-}  // namespace tonecast::nam
+}  // namespace nam

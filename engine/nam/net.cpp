@@ -8,7 +8,7 @@
 #include "engine/nam/lstm.h"
 #include "engine/nam/wavenet.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 util::Result<Net> Net::build(const Capture& capture) {
   const auto weights = capture.decode_weights();
@@ -46,4 +46,4 @@ util::Result<Net> Net::build(const Capture& capture) {
   return net;
 }
 
-}  // namespace tonecast::nam
+}  // namespace nam

@@ -8,7 +8,7 @@
 
 #include "engine/util/result.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 struct Capture;
 
@@ -53,4 +53,4 @@ struct Net {
   static util::Result<Net> build(const Capture& capture);
 };
 
-}  // namespace tonecast::nam
+}  // namespace nam

@@ -7,7 +7,7 @@
 #include "engine/nam/matvec.h"
 #include "engine/nam/weights.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::size_t WaveNet::receptive_field() const noexcept {
   return field;
 }
 
-}  // namespace tonecast::nam
+}  // namespace nam

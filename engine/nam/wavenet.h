@@ -12,7 +12,7 @@
 #include "engine/nam/activation.h"
 #include "engine/nam/net.h"
 
-namespace tonecast::nam {
+namespace nam {
 
 // Matrices are kept column by column.
 struct Layer {
@@ -64,4 +64,4 @@ class WaveNet final : public Network {
   float head_scale_ = 0;
 };
 
-}  // namespace tonecast::nam
+}  // namespace nam

@@ -17,7 +17,7 @@
 #include "engine/platform/regular_file.h"
 #include "engine/util/background.h"
 
-namespace dsp::breaker::library {
+namespace net {
 
 void prepare_http() {
   static std::once_flag once;
@@ -420,4 +420,4 @@ util::Result<std::string> sha256_file(const std::filesystem::path& file,
   return hash.hex();
 }
 
-}  // namespace dsp::breaker::library
+}  // namespace net

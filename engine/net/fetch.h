@@ -18,7 +18,7 @@
 
 #include "engine/util/result.h"
 
-namespace dsp::breaker::library {
+namespace net {
 
 // Bytes received so far and the announced total (0 when unknown); on the downloading thread.
 using ProgressFn = std::function<void(uint64_t received, uint64_t total)>;
@@ -107,4 +107,4 @@ util::Result<std::string> sha256_file(const std::filesystem::path& file,
 // digits only, no overflow; else 0.
 uint64_t content_length(std::string_view value);
 
-}  // namespace dsp::breaker::library
+}  // namespace net

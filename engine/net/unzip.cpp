@@ -14,7 +14,7 @@
 #include "engine/platform/regular_file.h"
 #include "engine/util/utf8.h"
 
-namespace dsp::breaker::unzip {
+namespace net::unzip {
 namespace fs = std::filesystem;
 
 namespace {
@@ -278,4 +278,4 @@ std::optional<fs::path> safe_path(std::string_view text) {
   return out;
 }
 
-}  // namespace dsp::breaker::unzip
+}  // namespace net::unzip

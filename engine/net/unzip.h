@@ -16,7 +16,7 @@
 
 #include "engine/util/result.h"
 
-namespace dsp::breaker::unzip {
+namespace net::unzip {
 
 struct Entry {
   std::string name;  // as stored, invalid UTF-8 replaced, backslashes as "/"
@@ -50,4 +50,4 @@ util::Result<std::vector<std::string>> names(const std::filesystem::path& archiv
 // none for a root, a "..", or nothing left.
 std::optional<std::filesystem::path> safe_path(std::string_view text);
 
-}  // namespace dsp::breaker::unzip
+}  // namespace net::unzip

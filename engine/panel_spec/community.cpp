@@ -9,7 +9,7 @@
 
 #include "engine/util/json_depth.h"
 
-namespace panels::community {
+namespace panel_spec {
 
 namespace {
 
@@ -305,4 +305,4 @@ Spec automatic(std::string_view plugin_name, const std::vector<std::string>& par
   return spec;
 }
 
-}  // namespace panels::community
+}  // namespace panel_spec

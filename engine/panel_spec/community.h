@@ -11,7 +11,7 @@
 
 #include "engine/util/result.h"
 
-namespace panels::community {
+namespace panel_spec {
 
 // One control of a panel, told by its "type". Coordinates and sizes in panel points, from the
 // panel's top left. Optional keys stay empty when absent.
@@ -65,4 +65,4 @@ std::vector<std::string> problems(const Spec& spec, const std::vector<std::strin
 // parameter in rows of up to six.
 Spec automatic(std::string_view plugin_name, const std::vector<std::string>& params);
 
-}  // namespace panels::community
+}  // namespace panel_spec

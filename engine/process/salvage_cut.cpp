@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp/salvage/crate.h"
+#include "engine/content/crate.h"
 #include "engine/process/chop_cut.h"
 
-namespace dsp::salvage {
+namespace process::salvage {
 namespace {
 
 std::size_t sample_at(double seconds, std::size_t length, float rate) {
@@ -108,4 +108,4 @@ std::vector<chop::Slice> cut(const Record& r, std::span<const float> x, Cut how,
   return kept;
 }
 
-}  // namespace dsp::salvage
+}  // namespace process::salvage

@@ -10,9 +10,14 @@
 #include "engine/dsp/salvage/styles.h"
 #include "engine/model/chop_state.h"
 
-namespace dsp::salvage {
-
+namespace content::crate {
 struct Record;
+}
+
+namespace process::salvage {
+
+using content::crate::Record;
+using dsp::salvage::Cut;
 
 // The time of beat k: the record's own beat, or past the last one extrapolated at the mean
 // beat length.
@@ -27,4 +32,4 @@ std::uint64_t loudest_window(const Record& record, std::span<const float> mono, 
 std::vector<chop::Slice> cut(const Record& record, std::span<const float> mono, Cut how,
                              std::uint64_t start_beat, std::size_t wanted, float rate);
 
-}  // namespace dsp::salvage
+}  // namespace process::salvage

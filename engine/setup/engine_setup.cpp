@@ -24,7 +24,7 @@
 #include "engine/commands/tone_fix_cmd.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/content/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/monitor_latency.h"
@@ -133,6 +133,8 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
 std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineServices services) {
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate, false, std::move(services));
   library::attach(engine);
+  // A kit a Breaker asks for and misses is downloaded from the kit packs.
+  content::kits::offer_downloads();
   // A kit that arrives (an automatic download included) reaches the Breakers waiting for it
   // when the plan hands them their state again. The listener goes with its engine.
   dsp::breaker::library::add_install_listener(

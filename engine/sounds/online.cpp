@@ -423,9 +423,7 @@ std::string encode_segment(std::string_view segment) {
   return out;
 }
 
-util::Result<std::string> fetch(const std::string& url) {
-  return dsp::breaker::library::fetch(url, {}, k_max_download);
-}
+util::Result<std::string> fetch(const std::string& url) { return net::fetch(url, {}, k_max_download); }
 
 util::Result<std::filesystem::path> ensure(std::string_view library_path) {
   const std::filesystem::path local = local_path(library_path);

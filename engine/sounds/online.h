@@ -84,7 +84,7 @@ util::Result<std::filesystem::path> ensure(std::string_view library_path);
 std::string encode_segment(std::string_view segment);
 
 // Fetches a catalogue or sound file into memory through the program's one download routine
-// (dsp::breaker::library::fetch), refusing anything over 512 MiB. Any thread; blocks.
+// (net::fetch), refusing anything over 512 MiB. Any thread; blocks.
 util::Result<std::string> fetch(const std::string& url);
 
 // Tests: forget the loaded list and state, as at program start.

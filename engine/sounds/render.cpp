@@ -62,8 +62,8 @@ Buf cut(const std::vector<std::vector<float>>& channels, double seconds, double 
 
 void resample_to(Buf& b, double from, double to) {
   if (std::abs(from - to) <= 1) return;
-  assets::Channels ch{std::move(b.left), std::move(b.right)};
-  ch = assets::resample(std::move(ch), from, to);
+  media::Channels ch{std::move(b.left), std::move(b.right)};
+  ch = media::resample(std::move(ch), from, to);
   b.left = std::move(ch[0]);
   b.right = ch.size() > 1 ? std::move(ch[1]) : b.left;
 }
@@ -235,7 +235,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
         return b;
       }
     }
-    auto loaded = assets::load(*local, rate);
+    auto loaded = media::load(*local, rate);
     if (!loaded) return util::fail(loaded.error());
     Buf b = cut(loaded->audio->channels, kind == "sample" ? k_oneshot_seconds : k_file_seconds, rate);
     finish(b, rate, level_db, false);
@@ -260,7 +260,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
       if (auto a = st->project.assets.find(id); a != st->project.assets.end()) path = a->second.path;
     } else {
       path = item.id.starts_with("file:") ? item.id.substr(5) : item.id;
-      auto loaded = assets::load(path, rate);
+      auto loaded = media::load(path, rate);
       if (!loaded) return util::fail(loaded.error());
       channels = loaded->audio->channels;
     }

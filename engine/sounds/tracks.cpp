@@ -7,7 +7,7 @@
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/mod.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"

@@ -144,9 +144,9 @@ Listener::~Listener() = default;
 util::Result<std::string> recognise_file(const std::filesystem::path& path) {
   auto listener = Listener::start();
   if (!listener) return util::fail(listener.error());
-  auto loaded = assets::load(path, k_sample_rate);
+  auto loaded = media::load(path, k_sample_rate);
   if (!loaded) return util::fail(loaded.error());
-  const assets::AudioData& audio = *loaded->audio;
+  const media::AudioData& audio = *loaded->audio;
   const std::vector<float> mono = audio.mono(0, audio.frames());
   constexpr std::size_t k_block = 2048;  // as a live stream would arrive
   for (std::size_t at = 0; at < mono.size(); at += k_block)

@@ -15,7 +15,6 @@
 #include "engine/util/ascii.h"
 
 namespace fs = std::filesystem;
-namespace net = dsp::breaker::library;
 
 namespace tembrix_update {
 namespace {

@@ -12,8 +12,6 @@
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 
-namespace net = dsp::breaker::library;
-
 namespace tembrix_update {
 namespace {
 

@@ -10,9 +10,9 @@
 
 namespace tembrix_update {
 
-inline dsp::breaker::library::HttpRequest update_request(const std::string& url, bool https_only,
-                                                         std::chrono::seconds body_limit) {
-  dsp::breaker::library::HttpRequest r;
+inline net::HttpRequest update_request(const std::string& url, bool https_only,
+                                       std::chrono::seconds body_limit) {
+  net::HttpRequest r;
   r.method = "GET";
   r.url = url;
   r.https_only = https_only;

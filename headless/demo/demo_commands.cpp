@@ -55,7 +55,7 @@ util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_v
   // Written beside and renamed over the old file, so another run building the demo at the
   // same time never imports a half-written file.
   const std::filesystem::path part = file.string() + "." + std::to_string(::getpid()) + ".part";
-  if (auto written = assets::write_wav_truncated16(part, channels, 32767.0, k_rate); !written) {
+  if (auto written = media::write_wav_truncated16(part, channels, 32767.0, k_rate); !written) {
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
     return util::fail(written.error());

@@ -30,7 +30,7 @@ struct Streamed {
 // The file fed to a listener in blocks as a microphone would deliver them.
 Streamed streamed(const std::string& path) {
   Streamed out;
-  auto loaded = assets::load(path, speech::k_sample_rate);
+  auto loaded = media::load(path, speech::k_sample_rate);
   if (!loaded) {
     out.text = loaded.error();
     return out;

@@ -108,17 +108,17 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   app.panels.assistant_open = true;
   app.panels.rail = false;
   if (word == "assistant-chat") {
-    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
     fill_chat(view, *app.project);
   } else if (word == "assistant-voice") {
     // A spoken request waiting for its auto-send (screenshot runs never send).
-    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.chat->entries.push_back(row(ChatEntry::Kind::text, "What should I change?"));
     view.composer = "make the drums louder by 3 dB";
     view.pending =
         assistant_ui::AssistantView::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
   } else if (word == "assistant-listen") {
-    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
     view.talk_started = app.frame_time;
   } else if (word == "assistant-connect") {
@@ -127,7 +127,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->sign_in_message = "We emailed a code to you@example.com.";
     view.chat->sign_in_ok = true;
   } else if (word == "assistant-settings" || word == "assistant-settings-end") {
-    view.settings.connection = tembrix_assistant::Keys{"AKIAFIXTURE", "secret", std::nullopt};
+    view.settings.connection = ::cloud::Keys{"AKIAFIXTURE", "secret", std::nullopt};
     view.open_settings = true;
     view.settings.advanced = true;
     view.settings.settings.config.mode = "standard";
@@ -139,14 +139,14 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.settings_at_end = word == "assistant-settings-end";
   } else if (word == "assistant-settings-basic") {
     // Own access with Advanced off, and the profile form with two profiles found.
-    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.open_settings = true;
     view.form.kind = assistant::OwnKeyForm::profile_kind;
     view.settings.profile_names = {"default", "studio"};
     view.form.profile = "studio";
   } else if (word == "assistant-rated") {
     // A reply rated Good with its note sent, under the finished conversation.
-    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
     fill_chat(view, *app.project);
     auto& record = view.chat->entries.back().record;
     record.rating = assistant::TurnRecord::Rating::up;
@@ -155,7 +155,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->last_turn_changes = 0;
   } else if (word == "assistant-voice-settings") {
     // The Voice section with a four-input interface listed and its third input chosen.
-    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.open_settings = true;
     view.show_voice_settings = true;
     view.voice.key = "F13";

@@ -29,7 +29,7 @@ void write_fixture_wav(const fs::path& path, const std::vector<float>& samples) 
   std::error_code ignored;
   fs::create_directories(path.parent_path(), ignored);
   const std::span<const float> channels[] = {samples};
-  (void)assets::write_wav_truncated16(path, channels, 32000.0, k_rate);
+  (void)media::write_wav_truncated16(path, channels, 32000.0, k_rate);
 }
 
 float frac(float v) { return v - std::trunc(v); }

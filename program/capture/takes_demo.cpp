@@ -46,7 +46,7 @@ util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::str
         ::takes::synth::sing(song, rate, static_cast<std::uint32_t>(n + 10), {flaws[n - 1]});
     const std::filesystem::path file = folder / ("verse_pass_" + std::to_string(n) + ".wav");
     const std::span<const float> channels[] = {sung};
-    if (util::Status written = assets::write_wav(file, channels, 24, rate); !written)
+    if (util::Status written = media::write_wav(file, channels, 24, rate); !written)
       return util::fail(written.error());
     auto made = run("clip_import", {{"track", target}, {"path", file.string()}, {"start", 8.0}});
     if (!made) return util::fail(made.error());

@@ -107,12 +107,12 @@ std::optional<std::pair<std::string, std::string>> tonecast_demo_song_in(const f
     right[i] *= norm;
   }
   const std::array<std::span<const float>, 2> stereo = {left, right};
-  if (auto written = assets::write_wav(song, stereo, 24, k_rate); !written) {
+  if (auto written = media::write_wav(song, stereo, 24, k_rate); !written) {
     std::fprintf(stderr, "tembrix: demo song: %s\n", written.error().c_str());
     return std::nullopt;
   }
   const std::array<std::span<const float>, 1> mono = {di};
-  if (auto written = assets::write_wav(di_path, mono, 24, k_rate); !written) {
+  if (auto written = media::write_wav(di_path, mono, 24, k_rate); !written) {
     std::fprintf(stderr, "tembrix: demo DI: %s\n", written.error().c_str());
     return std::nullopt;
   }

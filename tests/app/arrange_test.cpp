@@ -855,7 +855,7 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   test_support::TempDir dir("tembrix-arrange-xfade");
   std::vector<float> tone(48000 * 3, 0.25f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
   app::arrange::state(*a.app).px_per_sec = 100;
   app::arrange::state(*a.app).view_start = 0;
@@ -899,7 +899,7 @@ TEST(ArrangeImport, AudioFilesBecomeClipsAndOthersAreRefused) {
   test_support::TempDir dir("tembrix-arrange-import");
   std::vector<float> tone(4800, 0.25f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "take.WAV", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir / "take.WAV", chans, 16, 48000).ok());
   EXPECT_TRUE(app::arrange::is_audio_path("a/b.FlAc"));
   EXPECT_FALSE(app::arrange::is_audio_path("notes.txt"));
   EXPECT_FALSE(app::arrange::is_audio_path("wav"));
@@ -921,7 +921,7 @@ TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
   std::vector<float> tone(48000 * 3);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(static_cast<float>(i) * 0.05f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "tone.wav", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir / "tone.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
   const Json clip = a.setup("clip_import", {{"path", (dir / "tone.wav").string()}});
   ASSERT_TRUE(clip.contains("id")) << clip.dump();
@@ -948,7 +948,7 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   test_support::TempDir dir("tembrix-arrange-drop");
   std::vector<float> tone(4800, 0.25f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "take.wav", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir / "take.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
   app::arrange::state(*a.app).px_per_sec = 100;
   app::arrange::state(*a.app).view_start = 0;

@@ -56,7 +56,7 @@ class AudioEditor : public ::testing::Test {
   void SetUp() override {
     const std::vector<float> x = planted_gap();
     const std::span<const float> ch[] = {x};
-    ASSERT_TRUE(assets::write_wav(dir_ / "gap.wav", ch, 24, 48000));
+    ASSERT_TRUE(media::write_wav(dir_ / "gap.wav", ch, 24, 48000));
     track_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     const Json made =
         a_.setup("clip_import", {{"track", track_}, {"path", (dir_ / "gap.wav").string()}, {"start", 0.0}});

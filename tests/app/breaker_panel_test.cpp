@@ -356,7 +356,7 @@ TEST_F(BreakerPanelTest, AFileDroppedOnAPadGoesOnThatPad) {
   std::vector<float> hit(4800);
   for (std::size_t i = 0; i < hit.size(); ++i) hit[i] = 0.5f * std::exp(-static_cast<float>(i) / 600.0f);
   const std::span<const float> chans[1] = {hit};
-  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  ASSERT_TRUE(media::write_wav(wav, chans, 16, 48000));
   const std::uint8_t note = view().effective_kit->pads.at(1).note;
   const ::panels::Rect c = cell(1);
   frame({move(c.center().x, c.center().y)});
@@ -496,7 +496,7 @@ TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
     audio[i] =
         0.8f * std::exp(-static_cast<float>(i % 12000) / 500.0f) * (((i * 7919) % 200) / 100.0f - 1.0f);
   const std::span<const float> chans[1] = {audio};
-  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  ASSERT_TRUE(media::write_wav(wav, chans, 16, 48000));
   // "Break a song…" sits left of the Hits choice at the header's right.
   const float R = rect.right - 8, T = rect.top + 8;
   const ::panels::Vec2 button{R - 66 - 112 - 128 + 61, T + 15}, stop{R - 66 - 26, T + 15};
@@ -695,7 +695,7 @@ class PadDropLibraryEnv {
     for (std::size_t i = 0; i < hit.size(); ++i) hit[i] = 0.6f * std::exp(-static_cast<float>(i) / 500.0f);
     const std::span<const float> chans[1] = {hit};
     written_ =
-        static_cast<bool>(assets::write_wav(server / "sounds" / "files" / "kick.wav", chans, 16, 48000));
+        static_cast<bool>(media::write_wav(server / "sounds" / "files" / "kick.wav", chans, 16, 48000));
     ::setenv("TEMBRIX_SOUNDS_URL", ("file://" + server.string()).c_str(), 1);
     ::setenv("TEMBRIX_LIBRARY_DIR", (dir_ / "library").c_str(), 1);
   }
@@ -768,7 +768,7 @@ TEST_F(BreakerSoundDropTest, ASoundDraggedOutOfTheBrowserGoesOnThePadItIsRelease
   const fs::path wav = kits_dir() / "dragged.wav";
   std::vector<float> hit(4800, 0.25f);
   const std::span<const float> chans[1] = {hit};
-  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000));
+  ASSERT_TRUE(media::write_wav(wav, chans, 16, 48000));
   const app::sounds::SoundEntry kick = pad_drop_item("lib:oneshot:core-drums:Kick 1", "sample");
   const struct {
     const char* what;

@@ -32,7 +32,7 @@ TEST(ClipPaintUi, AnEqualPowerFadeInFollowsTheQuarterSine) {
   test_support::TempDir dir("tembrix-clip-paint");
   std::vector<float> tone(48000 * 3, 0.25f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
   app::arrange::state(*a.app).px_per_sec = 100;
   app::arrange::state(*a.app).view_start = 0;

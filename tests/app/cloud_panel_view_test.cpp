@@ -112,7 +112,7 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   view.code = "424242";
   press(*a.app, "cloud_sign_in");
   ASSERT_TRUE(until(*a.app, [&] { return view.settings.connection.has_value(); }));
-  EXPECT_EQ(std::get<tembrix_assistant::Credits>(*view.settings.connection).email, "sam@example.com");
+  EXPECT_EQ(std::get<::cloud::Credits>(*view.settings.connection).email, "sam@example.com");
   // Signed in, the panel lists the cloud with the account's token.
   ASSERT_TRUE(until(*a.app, [&] {
     bool listed = false;

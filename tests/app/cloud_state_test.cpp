@@ -26,8 +26,8 @@ void start_cloud_fixture(std::string_view word) {
   app::capture::fill_cloud_fixture(word);
 }
 
-namespace tas = tembrix_assistant;
-namespace tc = tembrix_assistant::cloud;
+namespace tas = ::cloud;
+namespace tc = ::cloud;
 using nlohmann::json;
 
 TEST(CloudRows, ReadsRowsAndDropsThoseWithoutAUsableId) {
@@ -484,7 +484,7 @@ TEST_F(CloudStateTest, SharingAWavSendsAListeningCopyAndSavesTheName) {
   std::vector<float> tone(4800);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.05f * float(i));
   const std::span<const float> channels[] = {tone, tone};
-  ASSERT_TRUE(assets::write_wav(wav, channels, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(wav, channels, 16, 48000).ok());
   std::filesystem::create_directories(dir / "settings");
   cl::open_share_dialog("   ", wav.string(), dir / "elsewhere");
   cl::with_state([](cl::CloudState& s) { s.share_request->name = "  Sam "; });

@@ -83,7 +83,7 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
 
   // A channel mode message (CC 120 and up) is no controller to learn; then one of a keyboard
   // moves: it is linked to the knob and the one-shot learn ends.
-  const std::uint8_t port = midi_in::port_id("Knob Keys");
+  const std::uint8_t port = midi_route::port_id("Knob Keys");
   const std::uint8_t mode[] = {0xB1, 121, 0};
   midi_in::input_callback(a.engine->shared(), port, mode, 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -454,8 +454,8 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   test_app::RecordedApp a;
   library::use_settings_file(*a.app->host, dir.path() / "settings.json");
   auto install_header = [] {
-    dsp::breaker::library::HttpRequest request;
-    tembrix_assistant::headers(request);
+    net::HttpRequest request;
+    ::cloud::headers(request);
     for (const auto& [name, value] : request.headers)
       if (name == "x-tembrix-install") return std::optional<std::string>(value);
     return std::optional<std::string>();

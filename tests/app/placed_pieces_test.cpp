@@ -192,7 +192,7 @@ TEST(ClipActions, CutToolTogglesAndCrossfadeSendsForTheSelectedAudioClips) {
   test_support::TempDir dir("tembrix-clip-actions");
   std::vector<float> tone(48000 * 3, 0.25f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   ta::RecordedApp a;
   app::app::App& app = *a.app;
 

@@ -24,7 +24,7 @@
 #include "app/inspector/panels/salvage_panel.h"
 #include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/param_model.h"
-#include "engine/dsp/salvage/crate.h"
+#include "engine/content/crate.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
 #include "engine/dsp/sampled/load.h"
@@ -55,7 +55,7 @@ using panels::Rect;
 
 bool write_mono(const fs::path& path, const std::vector<float>& x) {
   const std::span<const float> ch(x);
-  return static_cast<bool>(assets::write_wav(path, std::span(&ch, 1), 16, 48000));
+  return static_cast<bool>(media::write_wav(path, std::span(&ch, 1), 16, 48000));
 }
 
 // A tone of `hz` that sounds in the first half of each quarter second.
@@ -285,7 +285,7 @@ TEST(ChopKit, CrateTextsLabelsAndMarks) {
   EXPECT_EQ(sg::status_text(sg::Done{154}), "154 records in the crate. Dig in.");
   EXPECT_FALSE(sg::status_text(sg::Idle{}).has_value());
 
-  dsp::salvage::Record r;
+  content::crate::Record r;
   r.id = "7";
   r.title = "Sunday";
   r.era = 1972;
@@ -300,7 +300,7 @@ TEST(ChopKit, CrateTextsLabelsAndMarks) {
   EXPECT_EQ(ch::bar_labels(2), (std::vector<std::string>{"From bar 1", "From bar 2"}));
   EXPECT_EQ(ch::minutes_text(65.3), "1:05.3");
   // The styles of a crate and the records of one.
-  std::vector<dsp::salvage::Record> crate(3);
+  std::vector<content::crate::Record> crate(3);
   crate[0].style = "funk";
   crate[1].style = "soul";
   crate[1].label = "Deep soul";
@@ -519,9 +519,8 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
   setenv("TEMBRIX_SALVAGE_DIR", (dir / "salvage").c_str(), 1);
   const std::string archive = crate_archive();
   httplib::Server server;
-  const Json described = {{"file", "crate.zip"},
-                          {"bytes", archive.size()},
-                          {"sha256", dsp::breaker::library::sha256_hex(archive)}};
+  const Json described = {
+      {"file", "crate.zip"}, {"bytes", archive.size()}, {"sha256", net::sha256_hex(archive)}};
   server.Get("/crate/crate.json", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(described.dump(), "application/json");
   });
@@ -542,7 +541,7 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     }
   } serving{test_support::Serving(server)};
   sg::set_status(sg::Idle{});
-  sg::set_crate_download(&dsp::salvage::download);
+  sg::set_crate_download(&content::crate::download);
   {
     DeviceUi ui(Rect{0, 0, 800, 500});
     ui.rec.setup("track_add", {{"kind", "instrument"}, {"name", "Salvage"}});
@@ -557,14 +556,14 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     ASSERT_TRUE(std::holds_alternative<sg::Done>(sg::crate_status()))
         << sg::status_text(sg::crate_status()).value_or("idle");
     EXPECT_EQ(std::get<sg::Done>(sg::crate_status()).count, 3u);
-    ASSERT_EQ(dsp::salvage::crate_records()->size(), 3u);
+    ASSERT_EQ(content::crate::crate_records()->size(), 3u);
     // DIG, 64 wide at the right end of the title row.
     ui.click(752, 26);
     const auto dig = first_named(ui.rec.sent(), "salvage");
     ASSERT_TRUE(dig);
     EXPECT_EQ(dig->args["target"], ui.track);
     const std::string id = dig->args["record"];
-    EXPECT_TRUE(dsp::salvage::find(id));
+    EXPECT_TRUE(content::crate::find(id));
     ASSERT_TRUE(ui.rec.apply({*dig}));
     EXPECT_EQ(app::inspector::salvage_panel::salvage_state(ui.device()).record, id);
     ui.rec.setup("undo", Json::object());

@@ -54,7 +54,7 @@ void studio_gain_folder(const fs::path& plugins) {
       folder / "studio.json",
       R"({"messages":[{"content":[{"text":"make a clean gain","type":"text"}],"role":"user"},)"
       R"({"content":[{"text":"Here is a clean gain with a trim.","type":"text"}],"role":"assistant"}]})");
-  const auto digest = dsp::breaker::library::sha256_file(folder / "plugin.wasm");
+  const auto digest = net::sha256_file(folder / "plugin.wasm");
   ASSERT_TRUE(digest.ok());
   ASSERT_TRUE(tembrix_studio::record_wasm_digest(folder, *digest).ok());
 }

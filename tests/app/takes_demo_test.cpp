@@ -22,7 +22,7 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
   ASSERT_TRUE(engine->command("track_add", {{"kind", "audio"}, {"name", "Vox"}}));
   const std::vector<float> tone(4800, 0.1f);
   const std::span<const float> ch[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir / "a.wav", ch, 16, 48000));
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", ch, 16, 48000));
   for (double start : {7.95, 23.95})
     ASSERT_TRUE(engine->command("clip_import",
                                 {{"track", "Vox"}, {"path", (dir / "a.wav").string()}, {"start", start}}));

@@ -69,7 +69,7 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   for (std::size_t i = 0; i < x.size(); ++i)
     x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
   const std::span<const float> ch[] = {x};
-  ASSERT_TRUE(assets::write_wav(dir / "a.wav", ch, 16, 48000));
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", ch, 16, 48000));
   test_app::RecordedApp a;
   const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
   ASSERT_FALSE(a.setup("clip_import", {{"track", track}, {"path", (dir / "a.wav").string()}, {"start", 0.0}})

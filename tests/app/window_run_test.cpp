@@ -225,7 +225,7 @@ TEST_F(WindowRun, ImportedAudioShowsItsWaveform) {
   std::vector<float> tone(48000 * 4, 0.0f);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 40) % 2 == 0 ? 0.8f : -0.8f;
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(wav, chans, 16, 48000).ok());
   ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
                 " --size 1600x1000 --no-assistant --no-inspector --cmd " +
                 quote("clip_import {\"path\": \"" + wav.string() + "\", \"start\": 0}")),
@@ -422,7 +422,7 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
                  wav = dir_ / "tone.wav";
   std::vector<float> tone(48000, 0.25f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(wav, chans, 16, 48000).ok());
   fs::create_directories(tmp);
   extra_env_ = "TMPDIR=" + quote(tmp.string()) + " ";
   ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +

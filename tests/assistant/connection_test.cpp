@@ -14,7 +14,7 @@
 namespace {
 
 using nlohmann::json;
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 
 TEST(AssistantConnection, CredentialsFromForm) {
   using F = assistant::OwnKeyForm;

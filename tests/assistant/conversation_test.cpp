@@ -60,13 +60,13 @@ struct Conversation : cloud_test::CloudFixture {
     });
   }
 
-  assistant::Request request(tembrix_assistant::Config config = {}) {
+  assistant::Request request(cloud::Config config = {}) {
     config.monthly_cap_usd.reset();
     config.per_request_cap_usd.reset();
     assistant::Request r;
     r.config = config;
     r.request_text = "make the drums quieter";
-    r.credentials = tembrix_assistant::ApiKey{"test-key"};
+    r.credentials = cloud::ApiKey{"test-key"};
     r.engine = engine;
     r.state = state;
     r.stop = stop;
@@ -191,7 +191,7 @@ TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {
 TEST_F(Conversation, MalformedRepliesEndTheTurnCleanly) {
   // Content that is not a list: no texts, an empty assistant message, an empty answer.
   script = {json{{"content", "oops"}, {"stop_reason", "tool_use"}}};
-  tembrix_assistant::Config config;
+  cloud::Config config;
   config.max_steps = 1;
   assistant::run_conversation(request(config));
   {
@@ -205,7 +205,7 @@ TEST_F(Conversation, MalformedRepliesEndTheTurnCleanly) {
 
 TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
   script = {reply({tool_use("t", "project_get", json::object())}, "tool_use")};
-  tembrix_assistant::Config config;
+  cloud::Config config;
   config.max_steps = 3;
   assistant::run_conversation(request(config));
   EXPECT_EQ(bodies.size(), 3u);
@@ -230,7 +230,7 @@ TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
 TEST_F(Conversation, PerRequestCapStopsOnlyAboveTheLimit) {
   // Each call costs $4.002 at the first model's prices.
   script = {reply({tool_use("t", "project_get", json::object())}, "tool_use", 1'000'000)};
-  tembrix_assistant::Config config;
+  cloud::Config config;
   assistant::Request r = request(config);
   r.config.per_request_cap_usd = 8.01;
   assistant::run_conversation(std::move(r));
@@ -244,7 +244,7 @@ TEST_F(Conversation, PerRequestCapStopsOnlyAboveTheLimit) {
 }
 
 TEST_F(Conversation, MonthlyCapRefusesBeforeAnyCall) {
-  tembrix_assistant::record_spend(25.0);
+  cloud::record_spend(25.0);
   script = {reply({{{"type", "text"}, {"text", "hi"}}}, "end_turn")};
   assistant::Request r = request();
   r.config.monthly_cap_usd = 20.0;
@@ -348,10 +348,10 @@ TEST_F(Conversation, ATurnIsCountedAlsoWhenTheUndoHistoryIsFull) {
 namespace {
 
 TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
-  tembrix_assistant::Config stored;
+  cloud::Config stored;
   stored.mode = "best";
   const auto from_mode = assistant::request_config(stored, "  ", std::nullopt, "mix this");
-  const auto [choices, label] = tembrix_assistant::resolve_mode("best", "mix this", std::nullopt);
+  const auto [choices, label] = cloud::resolve_mode("best", "mix this", std::nullopt);
   EXPECT_EQ(from_mode.config.model, choices.front().model);
   EXPECT_EQ(from_mode.fallbacks.size(), choices.size() - 1);
   EXPECT_EQ(from_mode.mode_label, label);

@@ -65,9 +65,9 @@ TEST(Rating, ANoteIsSentTrimmedAndOnlyWithWords) {
 
 TEST(ModeNotes, PricedModesAddTheirFirstModelsPriceAndTheOthersTheirDescription) {
   for (const char* plain : {"auto", "mix1"})
-    EXPECT_EQ(assistant::mode_note(plain, std::nullopt), tembrix_assistant::mode(plain).description) << plain;
+    EXPECT_EQ(assistant::mode_note(plain, std::nullopt), cloud::mode(plain).description) << plain;
   for (const char* priced : {"quick", "standard", "best"}) {
-    const std::string lead = std::string(tembrix_assistant::mode(priced).description) + " ";
+    const std::string lead = std::string(cloud::mode(priced).description) + " ";
     const std::string note = assistant::mode_note(priced, std::nullopt);
     ASSERT_TRUE(note.starts_with(lead)) << note;
     EXPECT_TRUE(note.ends_with(" a request.")) << note;
@@ -78,20 +78,20 @@ TEST(ModeNotes, PricedModesAddTheirFirstModelsPriceAndTheOthersTheirDescription)
 TEST(StudioRequests, RunOnTheBestModeWithTheStudiosLimitsAndNeedCredentials) {
   assistant::Startup s;
   EXPECT_FALSE(assistant::studio_request_config(s));
-  s.connection = tembrix_assistant::ApiKey{"key"};
+  s.connection = cloud::ApiKey{"key"};
   s.settings.config.mode = "quick";
   s.settings.config.region = "eu-west-1";
-  const auto best = tembrix_assistant::resolve_mode("best", "", std::nullopt).first.front();
+  const auto best = cloud::resolve_mode("best", "", std::nullopt).first.front();
   const auto c = assistant::studio_request_config(s);
   ASSERT_TRUE(c);
-  EXPECT_TRUE(std::holds_alternative<tembrix_assistant::ApiKey>(c->credentials));
+  EXPECT_TRUE(std::holds_alternative<cloud::ApiKey>(c->credentials));
   EXPECT_EQ(c->config.model, best.model);
   EXPECT_EQ(c->config.effort, best.effort);
   EXPECT_EQ(c->config.max_tokens, 32000u);
   EXPECT_EQ(c->config.max_steps, 60u);
   EXPECT_EQ(c->config.region, "eu-west-1");
   // Only the models the key can use count.
-  const auto all = tembrix_assistant::resolve_mode("best", "", std::nullopt).first;
+  const auto all = cloud::resolve_mode("best", "", std::nullopt).first;
   if (all.size() > 1) {
     s.settings.available_models = std::vector<std::string>{all[1].model};
     EXPECT_EQ(assistant::studio_request_config(s)->config.model, all[1].model);

@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cloud::Stored;
 using nlohmann::json;
-using tembrix_assistant::Stored;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path);
@@ -70,7 +70,7 @@ const auto no_auth = [] { return std::optional<Stored>(); };
 
 TEST_F(AssistantSettings, NothingStoredGivesTheDefaultsAndTheAccountMode) {
   const assistant::Startup s = assistant::start_up(stored(), true, std::nullopt, no_auth);
-  const tembrix_assistant::Config& c = s.settings.config;
+  const cloud::Config& c = s.settings.config;
   EXPECT_EQ(c.mode, "mix1");
   EXPECT_FALSE(s.advanced);
   EXPECT_TRUE(s.keychain_in_use);
@@ -125,12 +125,9 @@ TEST_F(AssistantSettings, OwnCredentialsSwitchOnTheOtherModelsUnlessTheFileSaysN
     const char* mode;
   };
   const Case cases[] = {
-      {{{"config", {{"mode", "best"}}}}, Stored{tembrix_assistant::ApiKey{"k"}}, true, "best"},
-      {{{"config", {{"mode", "best"}}}, {"advanced", false}},
-       Stored{tembrix_assistant::ApiKey{"k"}},
-       false,
-       "mix1"},
-      {{{"config", {{"mode", "best"}}}}, Stored{tembrix_assistant::Credits{"r", "a@b"}}, false, "mix1"},
+      {{{"config", {{"mode", "best"}}}}, Stored{cloud::ApiKey{"k"}}, true, "best"},
+      {{{"config", {{"mode", "best"}}}, {"advanced", false}}, Stored{cloud::ApiKey{"k"}}, false, "mix1"},
+      {{{"config", {{"mode", "best"}}}}, Stored{cloud::Credits{"r", "a@b"}}, false, "mix1"},
       {{{"config", {{"mode", "best"}}}, {"advanced", true}}, std::nullopt, true, "best"},
   };
   for (const Case& c : cases) {
@@ -172,7 +169,7 @@ TEST_F(AssistantSettings, TheProfileAndItsEnvironment) {
     EXPECT_FALSE(s.settings.config.monthly_cap_usd);
     EXPECT_TRUE(s.advanced);
     EXPECT_FALSE(s.keychain_in_use);
-    EXPECT_EQ(s.connection, Stored{tembrix_assistant::Profile{"work"}});
+    EXPECT_EQ(s.connection, Stored{cloud::Profile{"work"}});
     assistant::save_settings(host(), s);
     EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
   }

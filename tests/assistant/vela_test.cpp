@@ -43,7 +43,7 @@ struct Vela : cloud_test::CloudFixture {
 
   assistant::Request request() {
     assistant::Request r;
-    r.credentials = tembrix_assistant::Credits{"refresh", "me@x.io"};
+    r.credentials = cloud::Credits{"refresh", "me@x.io"};
     r.engine = engine;
     r.state = state;
     r.stop = stop;
@@ -138,7 +138,7 @@ TEST_F(Vela, EndsQuietlyWithoutStateAndReportsServiceErrors) {
   EXPECT_TRUE(entries(Kind::notice).empty());
 
   assistant::Request own = request();
-  own.credentials = tembrix_assistant::ApiKey{"k"};
+  own.credentials = cloud::ApiKey{"k"};
   (void)assistant::run_vela_route(own, "go");
   const auto notices = entries(Kind::notice);
   ASSERT_EQ(notices.size(), 1u);

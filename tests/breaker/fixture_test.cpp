@@ -27,8 +27,8 @@ TEST(DemoKit, IsWrittenOnceAsAnOrdinaryKit) {
   EXPECT_EQ(hits, 52u);
   EXPECT_EQ(m->pads[0].layers[1].vel, (std::array<uint8_t, 2>{51, 100}));
   EXPECT_EQ(m->pads[0].layers[1].rr[0].files.at("close"), "samples/kick-v2-a-close.flac");
-  auto close = assets::decode(*made / "samples/kick-v2-a-close.flac");
-  auto room = assets::decode(*made / "samples/kick-v2-a-room.flac");
+  auto close = media::decode(*made / "samples/kick-v2-a-close.flac");
+  auto room = media::decode(*made / "samples/kick-v2-a-room.flac");
   ASSERT_TRUE(close.ok() && room.ok());
   EXPECT_EQ(close->channels.size(), 1u);
   EXPECT_EQ(room->channels.size(), 2u);

@@ -37,7 +37,7 @@ TEST(WriteFlac24, WritesTwentyFourBitSamplesAsGiven) {
   right[8192] = -0.125f;
   ASSERT_TRUE(write_flac24(path, Channels{left, right, third}, 48000).ok());
   EXPECT_TRUE(flac_accepts(path));
-  auto back = assets::decode(path);
+  auto back = media::decode(path);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back->sample_rate, 48000.0);
   ASSERT_EQ(back->channels.size(), 2u);
@@ -54,7 +54,7 @@ TEST(WriteFlac24, WritesTwentyFourBitSamplesAsGiven) {
 
   // Writing again replaces the whole file: now mono and short.
   ASSERT_TRUE(write_flac24(path, Channels{std::vector<float>(100, 0.1f)}, 48000).ok());
-  auto again = assets::decode(path);
+  auto again = media::decode(path);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->channels.size(), 1u);
   EXPECT_EQ(again->channels[0].size(), 100u);

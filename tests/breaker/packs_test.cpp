@@ -1,4 +1,4 @@
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/content/packs.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ std::string kit_zip(const std::string& top = "Boom/") {
 TEST(PackInstall, InstallsTheKitFilesOnly) {
   Packs p;
   p.add("boom-room", kit_zip());
-  auto got = lib::install(p.root, p.base, "BOOM-ROOM KIT");  // found by its name, any case
+  auto got = content::kits::install(p.root, p.base, "BOOM-ROOM KIT");  // found by its name, any case
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(*got, (p.root / "boom-room").string());
   EXPECT_TRUE(fs::exists(p.root / "boom-room/kit.json"));
@@ -105,7 +105,7 @@ TEST(PackInstall, FailsWithTheMessageAndLeavesNothingBehind) {
        "size"},
   };
   for (const auto& [id, want] : cases) {
-    auto got = lib::install(p.root, p.base, id);
+    auto got = content::kits::install(p.root, p.base, id);
     ASSERT_FALSE(got.ok()) << id;
     EXPECT_EQ(got.error().rfind(want, 0), 0u) << id << ": " << got.error();
     EXPECT_EQ(lib::status_of(id)->stage, "failed") << id;
@@ -114,28 +114,29 @@ TEST(PackInstall, FailsWithTheMessageAndLeavesNothingBehind) {
   }
   EXPECT_TRUE(lib::status_of("nope")->missing);
   // A checksum in capitals with white space around it still matches.
-  EXPECT_TRUE(lib::install(p.root, p.base, "upper-sum").ok());
+  EXPECT_TRUE(content::kits::install(p.root, p.base, "upper-sum").ok());
 }
 
 TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
   Packs p;
-  EXPECT_TRUE(lib::pack_index(p.root, p.base, false)->empty());  // no cache, no network
+  EXPECT_TRUE(content::kits::pack_index(p.root, p.base, false)->empty());  // no cache, no network
   p.add("boom-room", kit_zip(), {{"preview", "x"}});
-  auto fresh = lib::pack_index(p.root, p.base, true);
+  auto fresh = content::kits::pack_index(p.root, p.base, true);
   ASSERT_TRUE(fresh.ok()) << fresh.error();
-  EXPECT_EQ(lib::pack_index(p.root, p.base, false)->size(), 1u);
-  EXPECT_TRUE(lib::pack_index(p.root, p.base + "other/", false)->empty());
-  auto minimal = lib::parse_index(R"([{"id": "boom-room"}])");
+  EXPECT_EQ(content::kits::pack_index(p.root, p.base, false)->size(), 1u);
+  EXPECT_TRUE(content::kits::pack_index(p.root, p.base + "other/", false)->empty());
+  auto minimal = content::kits::parse_index(R"([{"id": "boom-room"}])");
   ASSERT_TRUE(minimal.ok());
-  EXPECT_EQ((*minimal)[0], lib::PackInfo{.id = "boom-room"});
+  EXPECT_EQ((*minimal)[0], content::kits::PackInfo{.id = "boom-room"});
   for (const char* bad : {R"([{"name": "x"}])", R"([{"id": "a", "bytes": -1}])", R"({"id": "a"})",
                           R"([{"id": "a", "id": "b"}])"}) {
     std::ofstream(p.dir / "server/index.json") << bad;
-    auto got = lib::pack_index(p.root, p.base, true);
+    auto got = content::kits::pack_index(p.root, p.base, true);
     ASSERT_FALSE(got.ok()) << bad;
     EXPECT_EQ(got.error().rfind("the pack index is not valid: ", 0), 0u) << got.error();
   }
-  EXPECT_EQ(lib::pack_index(p.root, p.base, false)->size(), 1u);  // the caches keep the last good index
+  EXPECT_EQ(content::kits::pack_index(p.root, p.base, false)->size(),
+            1u);  // the caches keep the last good index
 }
 
 TEST(PackInstall, NotifiesListenersOncePerName) {
@@ -147,10 +148,10 @@ TEST(PackInstall, NotifiesListenersOncePerName) {
     return heard.size() < 2;
   });
   const uint64_t before = lib::install_generation();
-  ASSERT_TRUE(lib::install(p.root, p.base, "Boom-Room kit").ok());
+  ASSERT_TRUE(content::kits::install(p.root, p.base, "Boom-Room kit").ok());
   EXPECT_EQ(heard, (std::vector<std::string>{"boom-room", "Boom-Room kit"}));
   EXPECT_EQ(lib::install_generation(), before + 2);
-  ASSERT_TRUE(lib::install(p.root, p.base, "boom-room").ok());
+  ASSERT_TRUE(content::kits::install(p.root, p.base, "boom-room").ok());
   EXPECT_EQ(heard.size(), 2u);  // the listener asked to go
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/dsp/breaker/kit/table.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
 #include "tests/breaker/kit_fixture.h"
 #include "tests/support/alloc_counter.h"

@@ -9,8 +9,8 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
-namespace tc = tembrix_assistant::cloud;
+namespace ta = cloud;
+namespace tc = cloud;
 using cloud_test::CloudFixture;
 using nlohmann::json;
 

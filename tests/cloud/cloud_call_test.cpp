@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 using cloud_test::CloudFixture;
 using nlohmann::json;
 constexpr auto k_limit = std::chrono::seconds(5);

@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 using cloud_test::CloudFixture;
 using nlohmann::json;
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 
 TEST(AssistantConfig, StoresItsEightKeysAndReadsForgivingly) {
   EXPECT_EQ(

@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace tc = tembrix_assistant::cloud;
+namespace tc = cloud;
 
 TEST(CloudNotes, WritesTheirFormAndReadsBack) {
   platform_test::TempDir dir("cloud-notes");

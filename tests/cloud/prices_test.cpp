@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 using nlohmann::json;
 
 TEST(ModelPrices, PriceRepliesFromTheirUsage) {

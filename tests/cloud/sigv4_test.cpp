@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 
 // Cases of AWS's published Signature Version 4 test suite (key AKIDEXAMPLE, 2015-08-30 12:36:00 UTC,
 // us-east-1, service "service"): their canonical requests, strings to sign and signatures.

@@ -7,7 +7,7 @@
 
 namespace {
 
-namespace ta = tembrix_assistant;
+namespace ta = cloud;
 
 // Credentials kept in a scratch settings folder; no desktop Secret Service is asked.
 struct StoredFixture : ::testing::Test {

@@ -34,7 +34,7 @@ struct ClickBounce : ::testing::Test {
     f.read(head, sizeof head);
     EXPECT_EQ(static_cast<unsigned char>(head[20]) | static_cast<unsigned char>(head[21]) << 8, 3)
         << "a 32-bit float WAV";
-    auto d = assets::decode(it->second.path);
+    auto d = media::decode(it->second.path);
     EXPECT_TRUE(d.ok());
     return d.ok() ? d->channels.at(0) : std::vector<float>{};
   }

@@ -91,7 +91,7 @@ class ReferenceCmds : public ::testing::Test {
       spans.emplace_back(c);
     }
     const auto path = dir_ / name;
-    EXPECT_TRUE(assets::write_wav(path, spans, 32, k_rate).ok());
+    EXPECT_TRUE(media::write_wav(path, spans, 32, k_rate).ok());
     return path.string();
   }
   std::string path(const char* name) { return (dir_ / name).string(); }

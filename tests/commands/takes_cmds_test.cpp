@@ -247,7 +247,7 @@ TEST_F(Takes, AddRemoveAndSetTakes) {
   const auto path = dir / "extra.wav";
   std::vector<float> samples(24000, 0.2f);
   std::span<const float> channel(samples);
-  ASSERT_TRUE(assets::write_wav(path, std::span<const std::span<const float>>(&channel, 1), 32, 48000));
+  ASSERT_TRUE(media::write_wav(path, std::span<const std::span<const float>>(&channel, 1), 32, 48000));
   EXPECT_EQ(h.err("take_add", {{"target", "clip_c"}}), "missing 'path'");
   json g = h.ok("take_add", {{"target", "clip_c"}, {"path", path.string()}, {"start", -3}});
   EXPECT_EQ(g["added"], 2);

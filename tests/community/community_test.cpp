@@ -295,7 +295,7 @@ class CommunitySong : public ::testing::Test {
       tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
     const std::span<const float> channel(tone);
     ASSERT_TRUE(
-        assets::write_wav(dir_ / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
+        media::write_wav(dir_ / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
             .ok());
     model::Project p = model::Project::new_("Song", 48000);
     model::Asset asset;
@@ -337,7 +337,7 @@ class CommunitySong : public ::testing::Test {
     auto r = engine_->command("export_mix", {{"path", (dir_ / file).string()}, {"tail", "none"}});
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     if (!r.ok()) return {json(), 0.0f};
-    auto loaded = assets::load(dir_ / file, 48000);
+    auto loaded = media::load(dir_ / file, 48000);
     EXPECT_TRUE(loaded.ok());
     float peak = 0;
     if (loaded.ok())

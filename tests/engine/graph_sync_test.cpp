@@ -68,7 +68,7 @@ void write_tone(const fs::path& path) {
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / k_rate));
   const std::span<const float> channel(samples);
-  ASSERT_TRUE(assets::write_wav(path, std::span<const std::span<const float>>(&channel, 1), 32, k_rate).ok());
+  ASSERT_TRUE(media::write_wav(path, std::span<const std::span<const float>>(&channel, 1), 32, k_rate).ok());
 }
 
 float peak(const engine::Bounce& b) {

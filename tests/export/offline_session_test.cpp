@@ -87,7 +87,7 @@ std::vector<float> live_output(engine::Engine& engine, std::size_t blocks, std::
 }
 
 std::vector<float> read_left_right(const std::filesystem::path& path, std::vector<float>& right) {
-  auto loaded = assets::load(path, k_session_rate);
+  auto loaded = media::load(path, k_session_rate);
   EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
   if (!loaded.ok()) return {};
   right = loaded->audio->channels.at(1);

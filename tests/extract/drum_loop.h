@@ -27,9 +27,9 @@ struct Sample {
 // The sample cut to `seconds` with a 20 ms fade: these kit samples ring on with room swells
 // that a detector rightly hears as new strokes, so the loop uses them gated, as one-shots.
 inline Sample load_sample(const std::string& file, double seconds) {
-  auto d = assets::decode(k_kit_dir / file);
+  auto d = media::decode(k_kit_dir / file);
   if (!d) return {Channels(2), 0};
-  Channels ch = assets::resample(std::move(d->channels), d->sample_rate, 44100.0);
+  Channels ch = media::resample(std::move(d->channels), d->sample_rate, 44100.0);
   if (ch.size() == 1) ch.push_back(ch[0]);
   const std::size_t keep = static_cast<std::size_t>(seconds * 44100.0), fade = 882;
   for (auto& c : ch) {

@@ -1,4 +1,4 @@
-#include "engine/dsp/breaker/extract/hits.h"
+#include "engine/content/extract/hits.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/breaker/extract/onset.h"
-#include "engine/dsp/breaker/extract/slice.h"
+#include "engine/content/extract/onset.h"
+#include "engine/content/extract/slice.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace ex = dsp::breaker::extract;
+namespace ex = content::extract;
 
 std::vector<std::vector<float>> monos(const extract_test::Loop& loop) {
   std::vector<std::vector<float>> out;

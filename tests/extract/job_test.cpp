@@ -1,4 +1,4 @@
-#include "engine/dsp/breaker/extract/job.h"
+#include "engine/content/extract/job.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/dsp/breaker/extract/model.h"
+#include "engine/content/extract/model.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace ex = dsp::breaker::extract;
+namespace ex = content::extract;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -64,7 +64,7 @@ struct ExtractJob : ::testing::Test {
 
 TEST_F(ExtractJob, MakesAKitThroughItsStages) {
   // Three channels at 48 kHz: the first two are kept and brought to 44.1 kHz.
-  auto audio = assets::resample(loop->mix, 44100, 48000);
+  auto audio = media::resample(loop->mix, 44100, 48000);
   audio.push_back(audio[0]);
   std::vector<std::string> stages;
   const auto job = run(audio, 48000, &stages);

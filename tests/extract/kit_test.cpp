@@ -7,9 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/breaker/extract/align.h"
-#include "engine/dsp/breaker/extract/kit_writer.h"
-#include "engine/dsp/breaker/extract/plan.h"
+#include "engine/content/extract/align.h"
+#include "engine/content/extract/kit_writer.h"
+#include "engine/content/extract/plan.h"
 #include "engine/dsp/breaker/kit/manifest.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/sampler.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-namespace ex = dsp::breaker::extract;
-namespace hx = dsp::breaker::extract::hits;
+namespace ex = content::extract;
+namespace hx = content::extract::hits;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -111,7 +111,7 @@ TEST_F(KitFromLoop, WritesANamedKitThatBreakerPlays) {
         EXPECT_EQ(rel.rfind("samples/" + std::to_string(pad.note) + "-", 0), 0u) << rel;
         const std::string check = "flac -t -s '" + (dir / rel).string() + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(check.c_str()), 0) << rel;
-        auto audio = assets::decode(dir / rel);
+        auto audio = media::decode(dir / rel);
         ASSERT_TRUE(audio) << audio.error();
         EXPECT_EQ(audio->sample_rate, 48000.0);
         EXPECT_EQ(audio->channels.size(), 2u);

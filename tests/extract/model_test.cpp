@@ -1,4 +1,4 @@
-#include "engine/dsp/breaker/extract/model.h"
+#include "engine/content/extract/model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/dsp/breaker/extract/net.h"
+#include "engine/content/extract/net.h"
 #include "engine/net/fetch.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace ex = dsp::breaker::extract;
+namespace ex = content::extract;
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& p) {
@@ -189,7 +189,7 @@ TEST_F(ModelGet, DownloadsChecksCachesAndReportsItsErrors) {
   EXPECT_EQ(ex::model::expected_digest(), "");
   unsetenv("TEMBRIX_BREAKER_MODEL_SHA256");
 
-  ex::model::set_expected_digest(dsp::breaker::library::sha256_hex(model));
+  ex::model::set_expected_digest(net::sha256_hex(model));
   uint64_t seen = 0, total = 0;
   auto got = ex::model::get([&](uint64_t done, uint64_t all) {
     seen = done;

@@ -1,16 +1,16 @@
-#include "engine/dsp/breaker/extract/plan.h"
+#include "engine/content/extract/plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/dsp/breaker/extract/align.h"
-#include "engine/dsp/breaker/extract/cut.h"
-#include "engine/dsp/breaker/extract/slice.h"
+#include "engine/content/extract/align.h"
+#include "engine/content/extract/cut.h"
+#include "engine/content/extract/slice.h"
 
 namespace {
 
-namespace hx = dsp::breaker::extract::hits;
+namespace hx = content::extract::hits;
 
 // A hit of class `cls` whose shape has its energy around band `band`.
 hx::Hit hit(uint64_t cls, double peak_db, double share, double decay_s = 0.2, std::size_t band = 5,
@@ -140,7 +140,7 @@ TEST(HitCutting, AlikeFadesAndExactResampling) {
 
   // Fades: a 100-sample cut fades in over at most 25 and out over at most 50 samples.
   const std::vector<std::vector<float>> ones{std::vector<float>(1000, 1.0f), std::vector<float>(1000, 1.0f)};
-  const auto cut = dsp::breaker::extract::slice::render(ones, 100, 200, 400, 400);
+  const auto cut = content::extract::slice::render(ones, 100, 200, 400, 400);
   ASSERT_EQ(cut[1].size(), 100u);
   EXPECT_EQ(cut[1][0], 0.0f);
   EXPECT_EQ(cut[1][99], 0.0f);
@@ -159,12 +159,12 @@ TEST(HitCutting, AlikeFadesAndExactResampling) {
   // 44.1 → 48 kHz: exactly 48000 samples, an impulse at 1000 lands at 1088.
   std::vector<std::vector<float>> imp{std::vector<float>(44100, 0.0f)};
   imp[0][1000] = 1.0f;
-  const auto up = dsp::breaker::extract::align::resample_exact(imp, 44100, 48000);
+  const auto up = content::extract::align::resample_exact(imp, 44100, 48000);
   ASSERT_EQ(up[0].size(), 48000u);
   const auto peak = std::max_element(up[0].begin(), up[0].end(),
                                      [](float x, float y) { return std::fabs(x) < std::fabs(y); });
   EXPECT_NEAR(static_cast<double>(peak - up[0].begin()), 1088.0, 1.0);
-  EXPECT_EQ(dsp::breaker::extract::align::resample_exact(imp, 44100, 44100.3), imp);
+  EXPECT_EQ(content::extract::align::resample_exact(imp, 44100, 44100.3), imp);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/dsp/breaker/extract/split.h"
+#include "engine/content/extract/split.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/dsp/breaker/extract/net.h"
+#include "engine/content/extract/net.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace ex = dsp::breaker::extract;
+namespace ex = content::extract;
 
 std::shared_ptr<const ex::net::Net> router_net() {
   static std::shared_ptr<const ex::net::Net> net = [] {

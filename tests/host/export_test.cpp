@@ -40,7 +40,7 @@ class HostExport : public HostTest {
     auto r = engine_->command("export_mix", {{"path", path.string()}, {"tail", tail}, {"bit_depth", 32}});
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     if (!r.ok()) return {};
-    auto loaded = assets::load(path, 48000);
+    auto loaded = media::load(path, 48000);
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
     if (!loaded.ok()) return {*r, {}};
     return {*r, loaded->audio->channels.at(0)};
@@ -185,7 +185,7 @@ TEST_F(HostExport, APluginKilledDuringTheExportLeavesTheRestDry) {
       {{"path", (dir_ / "killed.wav").string()}, {"tail", 0.0}, {"bit_depth", 32}, {"realtime", true}});
   killer.join();
   ASSERT_TRUE(r.ok()) << r.error();
-  auto loaded = assets::load(dir_ / "killed.wav", 48000);
+  auto loaded = media::load(dir_ / "killed.wav", 48000);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   const std::vector<float>& killed = loaded->audio->channels.at(0);
   ASSERT_EQ(killed.size(), dry.size());

@@ -43,18 +43,18 @@ std::vector<io::LiveMidi> drain(io::Shared& sh) {
 }
 
 TEST(MidiRoute, PortIdsAreStableForTheProcess) {
-  const std::uint8_t a = midi_in::port_id("Route Keys");
-  const std::uint8_t b = midi_in::port_id("Route Pads");
+  const std::uint8_t a = midi_route::port_id("Route Keys");
+  const std::uint8_t b = midi_route::port_id("Route Pads");
   EXPECT_NE(a, b);
-  EXPECT_EQ(midi_in::port_id("Route Keys"), a);
-  EXPECT_EQ(midi_in::port_name(b), "Route Pads");
-  EXPECT_EQ(midi_in::port_name(254), std::nullopt);
+  EXPECT_EQ(midi_route::port_id("Route Keys"), a);
+  EXPECT_EQ(midi_route::port_name(b), "Route Pads");
+  EXPECT_EQ(midi_route::port_name(254), std::nullopt);
 }
 
 TEST(MidiRoute, MappedControllersLeaveTheTrackStream) {
   auto e = make_engine();
-  const std::uint8_t keys = midi_in::port_id("Filter Keys");
-  const std::uint8_t other = midi_in::port_id("Filter Other");
+  const std::uint8_t keys = midi_route::port_id("Filter Keys");
+  const std::uint8_t other = midi_route::port_id("Filter Other");
   edit_project(*e, [](model::Project& p) {
     p.midi_map = {mapping("Filter Keys", 1, 7), mapping(std::nullopt, 0, 74), mapping("Filter Keys", 16, 20)};
   });
@@ -79,11 +79,11 @@ TEST(MidiRoute, MappedControllersLeaveTheTrackStream) {
       {"mode messages always reach tracks", keys, {0xB0, 121, 0}, true, true},
   };
   for (const Case& c : cases) {
-    midi_in::set_learning(c.learning);
+    midi_route::set_learning(c.learning);
     midi_in::input_callback(e->shared(), c.port, c.bytes.data(), c.bytes.size());
     EXPECT_EQ(drain(e->shared()).size(), c.to_tracks ? 1u : 0u) << c.what;
   }
-  midi_in::set_learning(false);
+  midi_route::set_learning(false);
 }
 
 TEST(MidiRoute, RingEntriesCarryPortAndThreeBytes) {
@@ -127,7 +127,7 @@ TEST(MidiRoute, NotesReachTheTracksThatListen) {
     });
     auto out = io::OutputState::create(e->shared_ptr(), 2);
     const std::uint8_t note[] = {0x91, 69, 110};  // channel 2
-    midi_in::input_callback(e->shared(), midi_in::port_id("Play Keys"), note, 3);
+    midi_in::input_callback(e->shared(), midi_route::port_id("Play Keys"), note, 3);
     std::vector<float> buf(2 * 1024);
     out->fill(buf.data(), buf.size());
     EXPECT_EQ(peak(buf) > 0.001f, c.sounds) << c.source.value_or("any") << " ch " << int(c.channel);
@@ -338,7 +338,7 @@ TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
     std::lock_guard lock(sent().mutex);
     sent().commands.clear();
   }
-  const std::uint8_t port = midi_in::port_id("Thread Keys");
+  const std::uint8_t port = midi_route::port_id("Thread Keys");
   for (std::uint8_t v : {0, 50, 127}) {
     const std::uint8_t cc[] = {0xB4, 21, v};
     midi_in::input_callback(e->shared(), port, cc, 3);
@@ -380,7 +380,7 @@ TEST(MidiLearn, PairsATouchedControlWithAMovedController) {
   edit_project(*e, [](model::Project& p) { p.tracks.push_back(synth_track("t1", std::nullopt)); });
   ASSERT_TRUE(e->command("midi_learn", json{{"on", true}}));
   const auto now = midi_in::LearnClock::now();
-  const std::uint8_t keys = midi_in::port_id("Learn Keys");
+  const std::uint8_t keys = midi_route::port_id("Learn Keys");
   auto target = midi_in::target_of_command(*e, "track_set", json{{"track", "t1"}, {"pan", 0.5}});
   ASSERT_TRUE(target);
   midi_in::learn_touch(*e, *target, now);
@@ -412,8 +412,8 @@ TEST(MidiLearn, OneShotLearnEndsWithItsPairing) {
   ASSERT_TRUE(on) << on.error();
   EXPECT_EQ(*on, (json{{"learning", true}, {"one", true}}));
   EXPECT_EQ((*e->command("midi_learn_state", json::object()))["waiting_for"], "cc");
-  midi_in::learn_hit(*e, midi_in::Hit{midi_in::port_id("Learn Keys"), 3, 11, 1});
-  EXPECT_FALSE(midi_in::learning());
+  midi_in::learn_hit(*e, midi_in::Hit{midi_route::port_id("Learn Keys"), 3, 11, 1});
+  EXPECT_FALSE(midi_route::learning());
   ASSERT_EQ(e->project().midi_map.size(), 1u);
   EXPECT_EQ(e->project().midi_map[0].param, "volume");
   EXPECT_EQ(e->project().midi_map[0].ch, 3);
@@ -430,7 +430,7 @@ TEST(MidiLearn, OneShotLearnEndsWithItsPairing) {
     auto r = e->command("midi_learn", c.args);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_FALSE(midi_in::learning());
+    EXPECT_FALSE(midi_route::learning());
   }
   EXPECT_EQ((*e->command("midi_learn", json{{"on", "yes"}}))["learning"], false);
   EXPECT_EQ((*e->command("midi_learn", json::object()))["learning"], true);

@@ -18,7 +18,7 @@ namespace {
 TEST(Peaks, ColumnsAndRanges) {
   std::vector<float> ten(10);
   for (int i = 0; i < 10; ++i) ten[i] = static_cast<float>(i);
-  auto [lo, hi] = assets::peaks({ten}, 100);
+  auto [lo, hi] = library::peaks({ten}, 100);
   ASSERT_EQ(lo.size(), 10u);
   EXPECT_EQ(lo[3], 3.0f);
   EXPECT_EQ(hi[3], 3.0f);
@@ -29,19 +29,19 @@ TEST(Peaks, ColumnsAndRanges) {
   thousand[999] = 0.9f;
   std::vector<float> other(1000, 0.0f);
   other[700] = -0.25f;
-  auto [l3, h3] = assets::peaks({thousand, other}, 3);
+  auto [l3, h3] = library::peaks({thousand, other}, 3);
   EXPECT_EQ(l3, (std::vector<float>{0.0f, -0.7f, -0.25f}));
   EXPECT_EQ(h3, (std::vector<float>{0.5f, 0.0f, 0.9f}));
 
-  auto [l0, h0] = assets::peaks({thousand}, 0);
+  auto [l0, h0] = library::peaks({thousand}, 0);
   EXPECT_EQ(l0, std::vector<float>{-0.7f});
   EXPECT_EQ(h0, std::vector<float>{0.9f});
-  auto [le, he] = assets::peaks({std::vector<float>{}}, 50);
+  auto [le, he] = library::peaks({std::vector<float>{}}, 50);
   EXPECT_EQ(le, std::vector<float>{0.0f});
   EXPECT_EQ(he, std::vector<float>{0.0f});
-  auto [ln, hn] = assets::peaks({}, 4);
+  auto [ln, hn] = library::peaks({}, 4);
   EXPECT_EQ(ln, std::vector<float>(1, 0.0f));
-  EXPECT_EQ(assets::peaks({std::vector<float>(50000)}, 30000).first.size(), 20000u);
+  EXPECT_EQ(library::peaks({std::vector<float>(50000)}, 30000).first.size(), 20000u);
 }
 
 std::string soxi(const fs::path& file, const char* option) {
@@ -82,7 +82,7 @@ TEST(WriteWav, FormatsReadBackWithSox) {
                {8, 22050, "Unsigned Integer PCM"}};
   for (const Case& c : cases) {
     fs::path file = dir.path() / "deep" / "er" / (std::to_string(c.bits) + ".wav");
-    ASSERT_TRUE(assets::write_wav(file, stereo, c.bits, c.rate)) << c.bits;
+    ASSERT_TRUE(media::write_wav(file, stereo, c.bits, c.rate)) << c.bits;
     EXPECT_EQ(soxi(file, "-c"), "2");
     EXPECT_EQ(soxi(file, "-r"), std::to_string(static_cast<int>(c.rate)));
     EXPECT_EQ(soxi(file, "-b"), std::to_string(c.bits));
@@ -95,7 +95,7 @@ TEST(WriteWav, SampleValues) {
   platform_test::TempDir dir;
   std::vector<float> samples{1.5f, -1.0f, 0.5f};
   std::vector<std::span<const float>> mono{samples};
-  ASSERT_TRUE(assets::write_wav(dir.path() / "24.wav", mono, 24, 48000));
+  ASSERT_TRUE(media::write_wav(dir.path() / "24.wav", mono, 24, 48000));
   auto d24 = data_chunk(dir.path() / "24.wav");
   ASSERT_EQ(d24.size(), 9u);
   auto s24 = [&](int i) {
@@ -108,7 +108,7 @@ TEST(WriteWav, SampleValues) {
   EXPECT_EQ(s24(1), -8388607);
   EXPECT_EQ(s24(2), 4194304);  // 0.5 × 8388607 = 4194303.5, halves away from zero
 
-  ASSERT_TRUE(assets::write_wav(dir.path() / "32.wav", mono, 32, 48000));
+  ASSERT_TRUE(media::write_wav(dir.path() / "32.wav", mono, 32, 48000));
   auto d32 = data_chunk(dir.path() / "32.wav");
   ASSERT_EQ(d32.size(), 12u);
   float first;
@@ -117,7 +117,7 @@ TEST(WriteWav, SampleValues) {
 
   std::vector<float> silence(20000, 0.0f);
   std::vector<std::span<const float>> quiet{silence};
-  ASSERT_TRUE(assets::write_wav(dir.path() / "16.wav", quiet, 16, 48000));
+  ASSERT_TRUE(media::write_wav(dir.path() / "16.wav", quiet, 16, 48000));
   auto d16 = data_chunk(dir.path() / "16.wav");
   ASSERT_EQ(d16.size(), 40000u);
   bool any_nonzero = false;
@@ -134,12 +134,12 @@ TEST(WriteWav, Refusals) {
   platform_test::TempDir dir;
   std::vector<float> a(10), b(5);
   std::vector<std::span<const float>> uneven{a, b};
-  EXPECT_FALSE(assets::write_wav(dir.path() / "x.wav", uneven, 16, 48000));
-  EXPECT_FALSE(assets::write_wav(dir.path() / "x.wav", {}, 16, 48000));
+  EXPECT_FALSE(media::write_wav(dir.path() / "x.wav", uneven, 16, 48000));
+  EXPECT_FALSE(media::write_wav(dir.path() / "x.wav", {}, 16, 48000));
   std::vector<std::span<const float>> one{a};
-  EXPECT_FALSE(assets::write_wav(dir.path() / "x.wav", one, 12, 48000));
+  EXPECT_FALSE(media::write_wav(dir.path() / "x.wav", one, 12, 48000));
   platform_test::write_file(dir.path() / "file", "x");
-  auto blocked = assets::write_wav(dir.path() / "file" / "x.wav", one, 16, 48000);
+  auto blocked = media::write_wav(dir.path() / "file" / "x.wav", one, 16, 48000);
   ASSERT_FALSE(blocked);
   EXPECT_FALSE(blocked.error().empty());
 }

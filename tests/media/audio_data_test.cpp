@@ -11,13 +11,13 @@ namespace {
 using Samples = std::vector<float>;
 
 TEST(AudioData, MonoCopiesOneChannelAndAveragesTwo) {
-  assets::AudioData mono{{{0.1f, 0.2f, 0.3f, 0.4f}}, 48000};
-  assets::AudioData stereo{{{1.0f, 0.5f, 0.0f, -1.0f}, {-1.0f, 0.5f, 1.0f, -1.0f}}, 48000};
-  assets::AudioData three{{{1.0f, 1.0f}, {0.0f, 0.0f}, {9.0f, 9.0f}}, 48000};
-  assets::AudioData none{{}, 48000};
-  assets::AudioData ragged{{{1.0f, 1.0f, 1.0f}, {0.0f}}, 48000};  // a second channel cut short
+  media::AudioData mono{{{0.1f, 0.2f, 0.3f, 0.4f}}, 48000};
+  media::AudioData stereo{{{1.0f, 0.5f, 0.0f, -1.0f}, {-1.0f, 0.5f, 1.0f, -1.0f}}, 48000};
+  media::AudioData three{{{1.0f, 1.0f}, {0.0f, 0.0f}, {9.0f, 9.0f}}, 48000};
+  media::AudioData none{{}, 48000};
+  media::AudioData ragged{{{1.0f, 1.0f, 1.0f}, {0.0f}}, 48000};  // a second channel cut short
   struct Case {
-    const assets::AudioData* audio;
+    const media::AudioData* audio;
     size_t start, end;
     Samples want;
   };
@@ -38,17 +38,17 @@ TEST(AudioData, MonoCopiesOneChannelAndAveragesTwo) {
 }
 
 TEST(AudioData, RightChannelIsTheSecondOrTheOnlyOne) {
-  assets::AudioData mono{{{0.1f}}, 48000};
-  assets::AudioData stereo{{{0.1f}, {0.2f}}, 48000};
-  EXPECT_EQ(&assets::right_channel(mono), &mono.channels[0]);
-  EXPECT_EQ(&assets::right_channel(stereo), &stereo.channels[1]);
+  media::AudioData mono{{{0.1f}}, 48000};
+  media::AudioData stereo{{{0.1f}, {0.2f}}, 48000};
+  EXPECT_EQ(&media::right_channel(mono), &mono.channels[0]);
+  EXPECT_EQ(&media::right_channel(stereo), &stereo.channels[1]);
 }
 
 TEST(Load, DecodesAndConvertsToTheEngineRate) {
   media_test::FixtureDir dir;
   ASSERT_TRUE(dir.ffmpeg("sine=frequency=441:sample_rate=44100:duration=0.5", "-c:a pcm_s16le", "mono.wav"));
 
-  auto loaded = assets::load(dir / "mono.wav", 48000);
+  auto loaded = media::load(dir / "mono.wav", 48000);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->file_rate, 44100);
   EXPECT_EQ(loaded->audio->sample_rate, 48000);
@@ -56,14 +56,14 @@ TEST(Load, DecodesAndConvertsToTheEngineRate) {
   EXPECT_EQ(loaded->audio->frames(), 24000u);  // 22050 × 48000 / 44100
 
   // Within half a hertz the decoded samples stay as they are, tagged with the engine rate.
-  auto decoded = assets::decode(dir / "mono.wav");
+  auto decoded = media::decode(dir / "mono.wav");
   ASSERT_TRUE(decoded.ok());
-  loaded = assets::load(dir / "mono.wav", 44100.3);
+  loaded = media::load(dir / "mono.wav", 44100.3);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded->audio->sample_rate, 44100.3);
   EXPECT_EQ(loaded->audio->channels, decoded->channels);
 
-  loaded = assets::load(dir / "none.wav", 48000);
+  loaded = media::load(dir / "none.wav", 48000);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "cannot open " + (dir / "none.wav").string() + ": No such file or directory");
 }

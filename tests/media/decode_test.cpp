@@ -76,7 +76,7 @@ TEST(Decode, EveryFormatByContent) {
     ASSERT_TRUE(made) << "could not make the fixture";
     // Named so that only the content can tell what it is.
     std::filesystem::rename(dir / f.file, dir / (std::string("fixture-") + std::to_string(&f - formats)));
-    auto decoded = assets::decode(dir / (std::string("fixture-") + std::to_string(&f - formats)));
+    auto decoded = media::decode(dir / (std::string("fixture-") + std::to_string(&f - formats)));
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     ASSERT_EQ(decoded->channels.size(), f.channels);
     EXPECT_EQ(decoded->sample_rate, f.rate);
@@ -100,7 +100,7 @@ TEST(Decode, FilmGivesItsSoundtrack) {
       k_one_second + "' -map 0:v -map 1:a -c:v mpeg4 -c:a aac -b:a 192k '" + (dir / "film.mp4").string() +
       "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto decoded = assets::decode(dir / "film.mp4");
+  auto decoded = media::decode(dir / "film.mp4");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   ASSERT_EQ(decoded->channels.size(), 2u);
   EXPECT_NEAR(double(decoded->channels[0].size()), 44100.0, 1024.0);
@@ -112,7 +112,7 @@ TEST(Decode, IntegerSamplesMapToFullScaleWithoutGainOrClipping) {
   // Full-scale square wave in 16-bit: +32767 and -32768.
   ASSERT_TRUE(dir.ffmpeg("aevalsrc=if(lt(mod(t*100\\,1)\\,0.5)\\,1\\,-1):s=8000:d=0.1", "-c:a pcm_s16le",
                          "square.wav"));
-  auto decoded = assets::decode(dir / "square.wav");
+  auto decoded = media::decode(dir / "square.wav");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   float lo = 0, hi = 0;
   for (float v : decoded->channels[0]) lo = std::min(lo, v), hi = std::max(hi, v);
@@ -121,7 +121,7 @@ TEST(Decode, IntegerSamplesMapToFullScaleWithoutGainOrClipping) {
 
   // Float above full scale stays as it is.
   ASSERT_TRUE(dir.ffmpeg("aevalsrc=1.5:s=8000:d=0.1", "-c:a pcm_f32le", "loud.wav"));
-  decoded = assets::decode(dir / "loud.wav");
+  decoded = media::decode(dir / "loud.wav");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_FLOAT_EQ(decoded->channels[0][100], 1.5f);
 }
@@ -185,7 +185,7 @@ TEST(Decode, FilesThatHoldNoAudioSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto decoded = assets::decode(dir / c.file);
+    auto decoded = media::decode(dir / c.file);
     ASSERT_FALSE(decoded.ok());
     if (c.error.ends_with(": ")) {
       EXPECT_TRUE(decoded.error().starts_with(c.error)) << decoded.error();
@@ -208,7 +208,7 @@ TEST(Decode, DamagedFilesKeepWhatCanBeRead) {
     SCOPED_TRACE(name);
     std::string bytes = read_bytes(dir / name);
     write_bytes(dir / "cut", bytes.substr(0, bytes.size() / 2));
-    auto decoded = assets::decode(dir / "cut");
+    auto decoded = media::decode(dir / "cut");
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_NEAR(double(decoded->channels[0].size()), 44100.0, 44100 * 0.1);
     EXPECT_NEAR(db(rms(decoded->channels[0], 4410, 39690) / k_half), 0.0, 0.05);
@@ -219,7 +219,7 @@ TEST(Decode, DamagedFilesKeepWhatCanBeRead) {
   std::mt19937 random(11);
   for (size_t i = bytes.size() * 2 / 5; i < bytes.size() * 2 / 5 + 1500; ++i) bytes[i] = char(random());
   write_bytes(dir / "damaged.mp3", bytes);
-  auto decoded = assets::decode(dir / "damaged.mp3");
+  auto decoded = media::decode(dir / "damaged.mp3");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   const auto& left = decoded->channels[0];
   EXPECT_GT(left.size(), 88200u * 9 / 10);

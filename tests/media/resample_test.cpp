@@ -22,8 +22,8 @@ std::vector<float> sine(double freq, double rate, size_t frames, double amplitud
 
 TEST(Resample, OutputMatchesTheSignalAtTheNewRateInLevelAndTime) {
   const double from = 44100, to = 48000;
-  assets::Channels in = {sine(1000, from, 44100, 0.5), sine(1000, from, 44100, 0.25)};
-  assets::Channels out = assets::resample(std::move(in), from, to);
+  media::Channels in = {sine(1000, from, 44100, 0.5), sine(1000, from, 44100, 0.25)};
+  media::Channels out = media::resample(std::move(in), from, to);
   ASSERT_EQ(out.size(), 2u);
   ASSERT_EQ(out[0].size(), 48000u);
   ASSERT_EQ(out[1].size(), 48000u);
@@ -40,8 +40,8 @@ TEST(Resample, OutputMatchesTheSignalAtTheNewRateInLevelAndTime) {
 TEST(Resample, KeepsThePassbandAndRemovesWhatTheNewRateCannotHold) {
   const double from = 96000, to = 44100;
   // 20 kHz lies inside 0.95 of the new Nyquist frequency (20.95 kHz); 30 kHz lies above it.
-  assets::Channels in = {sine(20000, from, 96000, 0.5), sine(30000, from, 96000, 0.5)};
-  assets::Channels out = assets::resample(std::move(in), from, to);
+  media::Channels in = {sine(20000, from, 96000, 0.5), sine(30000, from, 96000, 0.5)};
+  media::Channels out = media::resample(std::move(in), from, to);
   ASSERT_EQ(out[0].size(), 44100u);
   EXPECT_NEAR(db(rms(out[0], 2000, 42000) / (0.5 / std::sqrt(2.0))), 0.0, 0.05);
   EXPECT_LT(db(rms(out[1], 2000, 42000) / (0.5 / std::sqrt(2.0))), -100.0);
@@ -62,8 +62,8 @@ TEST(Resample, LengthIsTheRoundedProductOfFramesAndRatio) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
-    assets::Channels in = {std::vector<float>(c.frames, 0.25f)};
-    assets::Channels out = assets::resample(std::move(in), c.from, c.to);
+    media::Channels in = {std::vector<float>(c.frames, 0.25f)};
+    media::Channels out = media::resample(std::move(in), c.from, c.to);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].size(), c.expected);
   }
@@ -75,9 +75,9 @@ TEST(Resample, NearlyEqualOrUnusableRatesReturnTheInputItself) {
                              {0, 48000},     {44100, nan},     {-44100, 48000}};
   for (const auto& r : rates) {
     SCOPED_TRACE(r[1]);
-    assets::Channels in = {sine(441, 44100, 1000, 0.5), sine(441, 44100, 1000, 0.25)};
+    media::Channels in = {sine(441, 44100, 1000, 0.5), sine(441, 44100, 1000, 0.25)};
     const float* data = in[0].data();
-    assets::Channels out = assets::resample(std::move(in), r[0], r[1]);
+    media::Channels out = media::resample(std::move(in), r[0], r[1]);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].data(), data) << "copied";
     EXPECT_EQ(out[0].size(), 1000u);
@@ -87,24 +87,24 @@ TEST(Resample, NearlyEqualOrUnusableRatesReturnTheInputItself) {
 TEST(ResamplerChunk, PadsWithSilencePastTheEnd) {
   std::vector<float> ramp(1000);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i);
-  const assets::Channels channels = {ramp, ramp};
+  const media::Channels channels = {ramp, ramp};
 
-  auto chunk = assets::next_resampler_chunk(channels, 0, 1000, 512);
+  auto chunk = media::next_resampler_chunk(channels, 0, 1000, 512);
   ASSERT_EQ(chunk.size(), 2u);
   EXPECT_EQ(chunk[1], std::vector<float>(ramp.begin(), ramp.begin() + 512));
 
-  chunk = assets::next_resampler_chunk(channels, 512, 1000, 512);
+  chunk = media::next_resampler_chunk(channels, 512, 1000, 512);
   std::vector<float> last(ramp.begin() + 512, ramp.end());  // 488 samples, then 24 zeros
   last.resize(512, 0.0f);
   EXPECT_EQ(chunk[0], last);
   EXPECT_EQ(chunk[1], last);
 
   for (size_t p : {size_t{1000}, size_t{5000}}) {
-    chunk = assets::next_resampler_chunk(channels, p, 1000, 512);
+    chunk = media::next_resampler_chunk(channels, p, 1000, 512);
     EXPECT_EQ(chunk[0], std::vector<float>(512, 0.0f));
   }
   // An end before the channel's end counts.
-  chunk = assets::next_resampler_chunk(channels, 0, 10, 16);
+  chunk = media::next_resampler_chunk(channels, 0, 10, 16);
   EXPECT_EQ(chunk[0][9], 9.0f);
   EXPECT_EQ(chunk[0][10], 0.0f);
 }

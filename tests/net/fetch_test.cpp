@@ -12,8 +12,6 @@
 
 namespace {
 
-namespace lib = dsp::breaker::library;
-
 // An HTTP server on 127.0.0.1 for one test.
 class Server {
  public:
@@ -36,15 +34,15 @@ TEST(Fetch, ReadsFilesAndRefusesOtherSchemes) {
   test_support::TempDir dir("breaker-fetch");
   std::ofstream(dir / "three") << "abc";
   std::vector<std::pair<uint64_t, uint64_t>> calls;
-  auto got = lib::fetch("file://" + (dir / "three").string(),
+  auto got = net::fetch("file://" + (dir / "three").string(),
                         [&](uint64_t a, uint64_t b) { calls.emplace_back(a, b); });
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, "abc");
   EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{3, 3}}));
   for (const char* bad : {"ftp://x", "HTTPS://x", "abc"})
-    EXPECT_EQ(lib::fetch(bad).error(), std::string("not a URL: ") + bad);
-  EXPECT_EQ(lib::fetch("file://").error().rfind("cannot read : ", 0), 0u);
-  EXPECT_EQ(lib::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(net::fetch(bad).error(), std::string("not a URL: ") + bad);
+  EXPECT_EQ(net::fetch("file://").error().rfind("cannot read : ", 0), 0u);
+  EXPECT_EQ(net::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Fetch, DownloadsOverHttpWithProgress) {
@@ -55,7 +53,7 @@ TEST(Fetch, DownloadsOverHttpWithProgress) {
   });
   server.http().Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   std::vector<std::pair<uint64_t, uint64_t>> calls;
-  auto got = lib::fetch(server.url("/big"), [&](uint64_t a, uint64_t b) { calls.emplace_back(a, b); });
+  auto got = net::fetch(server.url("/big"), [&](uint64_t a, uint64_t b) { calls.emplace_back(a, b); });
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(got->size(), body.size());
   ASSERT_GE(calls.size(), 4u);
@@ -65,24 +63,24 @@ TEST(Fetch, DownloadsOverHttpWithProgress) {
   }
   EXPECT_EQ(calls.back().first, 204800u);
   EXPECT_EQ(
-      lib::fetch(server.url("/gone")).error().rfind("download failed (" + server.url("/gone") + "): ", 0),
+      net::fetch(server.url("/gone")).error().rfind("download failed (" + server.url("/gone") + "): ", 0),
       0u);
   // Over the cap: refused; a streamed download leaves no file behind.
-  EXPECT_EQ(lib::fetch(server.url("/big"), {}, 100000).error(), "download interrupted: larger than 1 MiB");
+  EXPECT_EQ(net::fetch(server.url("/big"), {}, 100000).error(), "download interrupted: larger than 1 MiB");
   test_support::TempDir dir("breaker-fetch");
-  auto to_file = lib::fetch_to_file(server.url("/big"), dir / "part.zip", {}, 100000);
+  auto to_file = net::fetch_to_file(server.url("/big"), dir / "part.zip", {}, 100000);
   ASSERT_FALSE(to_file.ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "part.zip"));
-  auto whole = lib::fetch_to_file(server.url("/big"), dir / "whole.zip");
+  auto whole = net::fetch_to_file(server.url("/big"), dir / "whole.zip");
   ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_EQ(*whole, 204800u);
-  EXPECT_EQ(*lib::sha256_file(dir / "whole.zip"), lib::sha256_hex(body));
+  EXPECT_EQ(*net::sha256_file(dir / "whole.zip"), net::sha256_hex(body));
 }
 
 TEST(Fetch, ContentLengthCountsOnlyPlainNumbers) {
   const std::pair<const char*, uint64_t> cases[] = {
       {"1234", 1234}, {"+5", 5}, {"abc", 0}, {"99999999999999999999", 0}, {"", 0}, {"1 2", 0}};
-  for (const auto& [text, want] : cases) EXPECT_EQ(lib::content_length(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(net::content_length(text), want) << text;
 }
 
 }  // namespace

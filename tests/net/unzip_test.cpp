@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace unzip = dsp::breaker::unzip;
+namespace unzip = net::unzip;
 using breaker_test::make_zip;
 using breaker_test::ZipItem;
 

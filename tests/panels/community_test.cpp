@@ -8,9 +8,9 @@
 
 namespace {
 
-using panels::community::decode;
-using panels::community::decode_text;
-using panels::community::problems;
+using panel_spec::decode;
+using panel_spec::decode_text;
+using panel_spec::problems;
 using Json = nlohmann::json;
 
 const char* k_good = R"({
@@ -97,7 +97,7 @@ TEST(PanelSpec, ChecksSizePicturesBoundsAndParameters) {
   EXPECT_EQ(std::vector<std::string>(found.begin() + 1, found.end()), expected);
 
   // More than 256 widgets.
-  panels::community::Spec many = panels::community::automatic("x", {});
+  panel_spec::Spec many = panel_spec::automatic("x", {});
   many.widgets.resize(257, many.widgets.front());
   const std::vector<std::string> crowded = problems(many, {}, {});
   EXPECT_NE(std::find(crowded.begin(), crowded.end(), "The panel has 257 widgets: at most 256."),
@@ -108,7 +108,7 @@ TEST(PanelSpec, AutomaticPanelsPassTheirOwnChecks) {
   for (std::size_t n : {0u, 1u, 6u, 7u, 40u}) {
     std::vector<std::string> params;
     for (std::size_t i = 0; i < n; ++i) params.push_back("p" + std::to_string(i));
-    const panels::community::Spec spec = panels::community::automatic("Tape Wobble", params);
+    const panel_spec::Spec spec = panel_spec::automatic("Tape Wobble", params);
     EXPECT_EQ(spec.widgets.front().text, "TAPE WOBBLE");
     EXPECT_EQ(spec.widgets.size(), n + 1);
     EXPECT_TRUE(problems(spec, params, {}).empty()) << n;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/control_engine/engine_backend.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "tests/support/temp_dir.h"

@@ -36,7 +36,7 @@ inline void write_tone(const std::filesystem::path& path, double seconds, float 
     ch[i] = amp * static_cast<float>(std::sin(i * 2 * 3.14159265 * 220 / 48000));
   const std::span<const float> chans[] = {ch, ch};
   std::filesystem::create_directories(path.parent_path());
-  ASSERT_TRUE(assets::write_wav(path, chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(path, chans, 16, 48000).ok());
 }
 
 class SoundTest : public ::testing::Test {

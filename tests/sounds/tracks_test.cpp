@@ -1,6 +1,6 @@
 // track_create, sound_add, effect chains and fx_replace through Engine::command.
 
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
 #include "engine/model/project.h"
 #include "engine/sounds/catalog.h"

@@ -67,7 +67,7 @@ TEST_F(Speech, SilenceIsNothingAndJunkIsAnError) {
   const std::vector<float> quiet(16000, 0.0f);
   const std::span<const float> chans[] = {quiet};
   const fs::path silence = dir / "silence.wav";
-  ASSERT_TRUE(assets::write_wav(silence, chans, 16, 16000).ok());
+  ASSERT_TRUE(media::write_wav(silence, chans, 16, 16000).ok());
   auto heard = speech::recognise_file(silence);
   ASSERT_TRUE(heard) << heard.error();
   EXPECT_EQ(*heard, "");
@@ -80,7 +80,7 @@ TEST_F(Speech, SilenceIsNothingAndJunkIsAnError) {
 TEST_F(Speech, AListenerHearsSamplesAsTheyArrive) {
   const fs::path wav = spoken("stream", "set the volume to minus six");
   if (wav.empty()) GTEST_SKIP() << "espeak-ng is not installed";
-  auto loaded = assets::load(wav, speech::k_sample_rate);
+  auto loaded = media::load(wav, speech::k_sample_rate);
   ASSERT_TRUE(loaded) << loaded.error();
   const std::vector<float> mono = loaded->audio->mono(0, loaded->audio->frames());
   auto listener = speech::Listener::start();
@@ -161,7 +161,7 @@ TEST(TalkSessionLife, TheSessionsThreadHasEndedWhenItsOwnerLetsGo) {
 TEST_F(Speech, ATalkSessionHearsUntilFinishedOrCancelled) {
   const fs::path wav = spoken("session", "set the volume to minus six");
   if (wav.empty()) GTEST_SKIP() << "espeak-ng is not installed";
-  auto loaded = assets::load(wav, speech::k_sample_rate);
+  auto loaded = media::load(wav, speech::k_sample_rate);
   ASSERT_TRUE(loaded) << loaded.error();
   const std::vector<float> mono = loaded->audio->mono(0, loaded->audio->frames());
 

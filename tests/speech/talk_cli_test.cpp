@@ -93,7 +93,7 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
       std::system(("espeak-ng -v en-us+klatt -s 120 -w '" + said + "' 'set the volume to minus six decibels'")
                       .c_str()),
       0);
-  auto loaded = assets::load(said, speech::k_sample_rate);
+  auto loaded = media::load(said, speech::k_sample_rate);
   ASSERT_TRUE(loaded) << loaded.error();
   const auto engine = setup::new_engine(48000);
 

@@ -24,13 +24,13 @@ using Kind = tembrix_studio::StudioLine::Kind;
 class ScreenStub : public tembrix_studio::StudioScreen {
  public:
   fs::path plugins;
-  std::optional<tembrix_assistant::Stored> credentials;
+  std::optional<cloud::Stored> credentials;
   std::shared_ptr<tembrix_studio::StudioShared> shared = std::make_shared<tembrix_studio::StudioShared>();
   std::string shown;
   bool submitted = false;
 
   fs::path plugins_dir() override { return plugins; }
-  std::optional<tembrix_assistant::Stored> account() override { return credentials; }
+  std::optional<cloud::Stored> account() override { return credentials; }
   std::shared_ptr<tembrix_studio::StudioShared> current() override { return shared; }
   std::shared_ptr<tembrix_studio::StudioShared> show(const std::string& slug) override {
     if (slug != shown) {
@@ -135,7 +135,7 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
   EXPECT_EQ(error_of("studio_view_panel", json::object()), slug_rule);
   EXPECT_TRUE(error_of("studio_write_plugin", {{"slug", "tape-wobble"}})
                   .starts_with("Sign in to an Tembrix account first"));
-  screen.credentials = tembrix_assistant::Credits{"refresh", "me@x.io"};
+  screen.credentials = cloud::Credits{"refresh", "me@x.io"};
   EXPECT_EQ(error_of("studio_finish", {{"slug", "tape-wobble"}}),
             "No Plugin Studio command named studio_finish.");
   screen.shared->busy = true;
@@ -158,7 +158,7 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
 }
 
 TEST_F(StudioOutside, AddImageReadsOnlyFromHomeOrThePluginFolder) {
-  screen.credentials = tembrix_assistant::Credits{"refresh", "me@x.io"};
+  screen.credentials = cloud::Credits{"refresh", "me@x.io"};
   const fs::path folder = screen.plugins / "knobs";
   test_support::TempDir elsewhere{"studio-elsewhere"};
   const std::vector<std::uint8_t> png = picture(32, 16);
@@ -195,7 +195,7 @@ TEST_F(StudioOutside, AddImageReadsOnlyFromHomeOrThePluginFolder) {
 }
 
 TEST_F(StudioOutside, ToolCallsRunOnAWorkerAndReportCharges) {
-  screen.credentials = tembrix_assistant::Credits{"refresh", "me@x.io"};
+  screen.credentials = cloud::Credits{"refresh", "me@x.io"};
   fake.post("/v1/art", [](const httplib::Request&, httplib::Response& res) {
     const std::vector<std::uint8_t> png = picture(8, 8);
     res.set_header("x-tembrix-charge-usd", "0.09");

@@ -77,7 +77,7 @@ struct StudioCloud : cloud_test::CloudFixture {
   bool skip_listening = false;  // a builder that lets any module through
   test_support::TempDir plugins{"studio-plugins"};
   std::shared_ptr<engine::Engine> engine;
-  const tembrix_assistant::Stored account = tembrix_assistant::Credits{"refresh", "me@x.io"};
+  const cloud::Stored account = cloud::Credits{"refresh", "me@x.io"};
 
   void SetUp() override {
     CloudFixture::SetUp();
@@ -153,8 +153,8 @@ struct StudioCloud : cloud_test::CloudFixture {
       if (b["type"] == "tool_result") out[b["tool_use_id"]] = b["content"][0]["text"];
     return out;
   }
-  tembrix_assistant::Config config() {
-    tembrix_assistant::Config c;
+  cloud::Config config() {
+    cloud::Config c;
     c.monthly_cap_usd.reset();
     c.per_request_cap_usd.reset();
     return c;
@@ -166,7 +166,7 @@ struct StudioCloud : cloud_test::CloudFixture {
       tone[i] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
     const std::span<const float> channel(tone);
     ASSERT_TRUE(
-        assets::write_wav(dir / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
+        media::write_wav(dir / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
             .ok());
     model::Project p = model::Project::new_("Song", 48000);
     model::Asset asset;
@@ -257,7 +257,7 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
   // The folder: source, module with its digest, description, panel, conversation.
   EXPECT_EQ(read(folder / "source.rs"), plugin_wat("Half Gain", 0.5));
   const std::string wasm = read(folder / "plugin.wasm");
-  EXPECT_EQ(tembrix_studio::recorded_wasm_digest(folder), dsp::breaker::library::sha256_hex(wasm));
+  EXPECT_EQ(tembrix_studio::recorded_wasm_digest(folder), net::sha256_hex(wasm));
   EXPECT_EQ(json::parse(read(folder / "plugin.json"))["params"], json::array({"gain"}));
   EXPECT_EQ(json::parse(read(folder / "panel.json")), panel);
   EXPECT_EQ(tembrix_studio::Session::open(folder).messages.size(), 13u);

@@ -205,7 +205,7 @@ struct StudioTurn : cloud_test::CloudFixture {
   std::vector<json> bodies;
   test_support::TempDir folder{"studio-turn"};
   ScriptedHost host;
-  const tembrix_assistant::Stored account = tembrix_assistant::Credits{"refresh", "me@x.io"};
+  const cloud::Stored account = cloud::Credits{"refresh", "me@x.io"};
 
   void SetUp() override {
     CloudFixture::SetUp();
@@ -232,8 +232,8 @@ struct StudioTurn : cloud_test::CloudFixture {
   static json reply(json content, std::string cost = "0.5") {
     return {{"content", std::move(content)}, {"stop_reason", "end_turn"}, {"cost", std::move(cost)}};
   }
-  tembrix_assistant::Config config(std::uint32_t steps = 60) {
-    tembrix_assistant::Config c;
+  cloud::Config config(std::uint32_t steps = 60) {
+    cloud::Config c;
     c.max_steps = steps;
     c.monthly_cap_usd.reset();
     c.per_request_cap_usd.reset();

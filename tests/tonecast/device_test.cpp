@@ -131,7 +131,7 @@ TEST(TonecastDevice, BrokenStatesPlayTheCrunchRig) {
 }
 
 TEST(TonecastDevice, CapturesThatDoNotBuildLeaveThePlainChannels) {
-  Rig rig = Rig::from_nam(tonecast::nam::Capture{}, Instrument::guitar, false);
+  Rig rig = Rig::from_nam(nam::Capture{}, Instrument::guitar, false);
   rig.nam->architecture = "Linear";
   rig.nam->config = R"({"receptive_field":4,"bias":false})";
   for (const std::string weights : {std::string(""), std::string("AAD")}) {
@@ -275,7 +275,7 @@ TEST(TonecastDevice, ACaptureWithWeightsBeyondFloatsStaysFinite) {
   // 1e39 is no 32-bit float: the weight reads as infinity and the network's sums as NaN.
   const std::string text = R"({"architecture":"Linear","config":{"receptive_field":2,"bias":false},)"
                            R"("weights":[1e39,1]})";
-  const auto capture = tonecast::nam::Capture::parse(text, "huge.nam");
+  const auto capture = nam::Capture::parse(text, "huge.nam");
   ASSERT_TRUE(capture) << capture.error();
   const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
   EXPECT_EQ(rig.level_db, 0);

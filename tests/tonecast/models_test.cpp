@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tonecast::nam::Capture;
-using tonecast::nam::Net;
+using nam::Capture;
+using nam::Net;
 
 using nam_test::model_folder;
 using nam_test::read_text;
@@ -83,7 +83,7 @@ TEST_F(NamModels, EachLoadsOrIsRefusedWithItsReason) {
 }
 
 TEST_F(NamModels, PlayTheTestSignalAtASaneLevel) {
-  const auto input = assets::decode(model_folder() / "input.wav");
+  const auto input = media::decode(model_folder() / "input.wav");
   ASSERT_TRUE(input) << input.error();
   ASSERT_EQ(input->sample_rate, 48000);
   const std::vector<float>& signal = input->channels.front();
@@ -105,7 +105,7 @@ TEST_F(NamModels, PlayTheTestSignalAtASaneLevel) {
 }
 
 TEST_F(NamModels, BlockSizeDoesNotChangeTheOutput) {
-  const auto input = assets::decode(model_folder() / "input.wav");
+  const auto input = media::decode(model_folder() / "input.wav");
   ASSERT_TRUE(input) << input.error();
   const std::vector<float> signal(input->channels.front().begin(), input->channels.front().begin() + 24000);
   for (const char* name : {"wavenet_a1_standard.nam", "lstm.nam", "ui_dumble.nam"}) {

@@ -12,9 +12,9 @@
 
 namespace {
 
+using nam::Capture;
+using nam::Net;
 using nlohmann::json;
-using tonecast::nam::Capture;
-using tonecast::nam::Net;
 
 std::string build_error(const std::string& arch, const json& config, std::size_t weights) {
   Capture c;

@@ -22,9 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nam::Capture;
 using tonecast::Instrument;
 using tonecast::Rig;
-using tonecast::nam::Capture;
 using tonecast::rig::Tonecast;
 
 using nam_test::model_folder;
@@ -55,7 +55,7 @@ class RigModels : public ::testing::Test {
       if (e.path().extension() == ".nam") files_.push_back(e.path());
     std::sort(files_.begin(), files_.end());
     if (files_.empty()) GTEST_SKIP() << "no .nam files in " << model_folder();
-    const auto input = assets::decode(model_folder() / "input.wav");
+    const auto input = media::decode(model_folder() / "input.wav");
     ASSERT_TRUE(input) << input.error();
     signal_ = input->channels.front();
   }

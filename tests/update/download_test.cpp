@@ -27,7 +27,7 @@ class UpdateDownload : public ::testing::Test {
     tu::UpdateOffer o;
     o.version = "9.0.0";
     o.url = host_.base() + "/download/" + name;
-    o.sha256 = dsp::breaker::library::sha256_hex(body_);
+    o.sha256 = net::sha256_hex(body_);
     o.size = body_.size();
     o.kind = tu::InstallKind::Portable;
     return o;
@@ -93,7 +93,7 @@ TEST_F(UpdateDownload, SizeAndChecksumErrorsLeaveNothingBehind) {
   // Size unknown: only the checksum decides.
   tu::UpdateOffer any = offer("long.zip");
   any.size = 0;
-  any.sha256 = dsp::breaker::library::sha256_hex(body_ + "!");
+  any.sha256 = net::sha256_hex(body_ + "!");
   EXPECT_TRUE(std::holds_alternative<fs::path>(run(any)));
 }
 

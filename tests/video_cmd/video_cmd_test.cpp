@@ -104,7 +104,7 @@ TEST_F(VideoCmd, ImportPutsTheSoundOnATrackToTheSample) {
 
   // The 44.1 kHz tone starts 0.5 s into the file: in the stored 48 kHz asset it starts at
   // sample 24000, so it sounds half a second after the first frame.
-  auto decoded = assets::decode(p.assets.at(*clip.asset).path);
+  auto decoded = media::decode(p.assets.at(*clip.asset).path);
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->sample_rate, 48000);
   const std::vector<float>& left = decoded->channels[0];
@@ -373,7 +373,7 @@ TEST_F(VideoCmd, ExportWritesTheMixUnderThePicture) {
   EXPECT_EQ(probed->fps, 25);
   EXPECT_EQ(probed->width, 64u);
   // The copy's sound is the mix: measured again it has the loudness export_mix gave.
-  auto sound = assets::decode(out);
+  auto sound = media::decode(out);
   ASSERT_TRUE(sound) << sound.error();
   const auto& left = sound->channels[0];
   const auto& right = sound->channels.size() > 1 ? sound->channels[1] : left;

@@ -18,7 +18,7 @@
 #include "app/widgets/widgets.h"
 #include "engine/dsp/breaker/kit/kit.h"
 #include "engine/dsp/breaker/kit/table.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"

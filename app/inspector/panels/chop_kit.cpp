@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "app/inspector/panels/panel_kit.h"
-#include "engine/dsp/salvage/crate.h"
+#include "engine/content/crate.h"
 
 namespace app::inspector::chop {
 
@@ -112,7 +112,7 @@ std::string capitalize_first(std::string_view text) {
   return std::string(text);
 }
 
-std::vector<StyleEntry> crate_styles(const std::vector<dsp::salvage::Record>& records) {
+std::vector<StyleEntry> crate_styles(const std::vector<content::crate::Record>& records) {
   std::vector<StyleEntry> out;
   for (const auto& r : records) {
     bool seen = false;
@@ -122,10 +122,10 @@ std::vector<StyleEntry> crate_styles(const std::vector<dsp::salvage::Record>& re
   return out;
 }
 
-std::vector<const dsp::salvage::Record*> records_of_style(const std::vector<dsp::salvage::Record>& records,
-                                                          const std::vector<StyleEntry>& styles,
-                                                          std::size_t entry) {
-  std::vector<const dsp::salvage::Record*> out;
+std::vector<const content::crate::Record*> records_of_style(
+    const std::vector<content::crate::Record>& records, const std::vector<StyleEntry>& styles,
+    std::size_t entry) {
+  std::vector<const content::crate::Record*> out;
   for (const auto& r : records)
     if (entry == 0 || (entry <= styles.size() && r.style == styles[entry - 1].key)) out.push_back(&r);
   return out;
@@ -133,7 +133,7 @@ std::vector<const dsp::salvage::Record*> records_of_style(const std::vector<dsp:
 
 std::string record_number(std::string_view id) { return std::string(id.substr(0, id.find('-'))); }
 
-std::vector<std::string> record_labels(const std::vector<const dsp::salvage::Record*>& records) {
+std::vector<std::string> record_labels(const std::vector<const content::crate::Record*>& records) {
   std::vector<std::string> out;
   out.reserve(records.size());
   for (const auto* r : records)

@@ -13,8 +13,8 @@
 #include "app/inspector/panels/sampled_header.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "engine/content/crate.h"
 #include "engine/dsp/registry.h"
-#include "engine/dsp/salvage/crate.h"
 #include "engine/dsp/salvage/styles.h"
 #include "engine/engine/record_forms.h"
 #include "engine/model/plugin.h"
@@ -50,7 +50,7 @@ void send(const ChopFrame& fr, std::string where, Json args) {
   panels::send_action(fr.ctx.sink, fr.mem.error, std::move(where), "salvage", std::move(args));
 }
 
-double bar_start(const dsp::salvage::Record& r, std::size_t i) {
+double bar_start(const content::crate::Record& r, std::size_t i) {
   const std::uint64_t b = r.downbeats[i];
   return b < r.beats.size() ? r.beats[b] : 0.0;
 }
@@ -62,7 +62,7 @@ struct Geometry {
 };
 
 // The sleeve and the turning disc.
-void record_art(ChopFrame& fr, const Geometry& g, const std::optional<dsp::salvage::Record>& record) {
+void record_art(ChopFrame& fr, const Geometry& g, const std::optional<content::crate::Record>& record) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const ImVec2 c(g.disc.x, g.disc.y);
@@ -94,7 +94,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<dsp::salva
   const Rect sleeve{g.L, g.T, g.L + 178, g.T + 178};
   sampled_art::PictureRef cover;
   if (record) {
-    const auto file = dsp::salvage::root() / "covers" / (record->id + ".jpg");
+    const auto file = content::crate::root() / "covers" / (record->id + ".jpg");
     cover = sampled_art::art_texture(fr.mem.chop_art, "salv:" + record->id, file, 384);
   }
   if (cover) {
@@ -112,7 +112,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<dsp::salva
 }
 
 void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& state,
-                   const std::optional<dsp::salvage::Record>& record, bool crate) {
+                   const std::optional<content::crate::Record>& record, bool crate) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const float left = g.head_left, width = std::max(g.head_right - g.head_left, 10.0f);
@@ -159,8 +159,8 @@ void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& 
   }
 }
 
-void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salvage::Record>& records,
-                   const std::optional<dsp::salvage::Record>& record) {
+void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::crate::Record>& records,
+                   const std::optional<content::crate::Record>& record) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const float C = g.crate_left, R = g.R, T = g.T;
@@ -224,7 +224,7 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salv
     const float lift = c.hovered ? 4.0f : 0.0f;
     const Rect sl{x, strip.top - lift, x + s, strip.top + s - lift};
     fill(p, {sl.left, sl.top + 3, sl.right, sl.bottom + 3}, IM_COL32(0, 0, 0, 0x5a), 2);
-    const auto file = dsp::salvage::root() / "covers" / (rec.id + ".jpg");
+    const auto file = content::crate::root() / "covers" / (rec.id + ".jpg");
     if (const auto cover = sampled_art::art_texture(fr.mem.chop_art, "salv:" + rec.id, file, 384)) {
       sampled_art::paint_picture(p, sl, *cover, {0, 0, 1, 1}, 4);
       if (!current && !c.hovered) fill(p, sl, IM_COL32(0, 0, 0, 0x32));
@@ -294,7 +294,7 @@ void style_buttons(ChopFrame& fr, const Geometry& g, bool has_record) {
 }
 
 void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& state,
-                  const std::optional<dsp::salvage::Record>& record) {
+                  const std::optional<content::crate::Record>& record) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const Rect box{g.L, g.T + 196, g.R, g.T + 236};
@@ -552,9 +552,9 @@ dsp::salvage::State salvage_state(const model::Plugin& device) {
   return parsed ? std::move(*parsed) : dsp::salvage::State{};
 }
 
-std::optional<dsp::salvage::Record> current_record(const dsp::salvage::State& state) {
+std::optional<content::crate::Record> current_record(const dsp::salvage::State& state) {
   if (state.record.empty()) return std::nullopt;
-  auto found = dsp::salvage::find(state.record);
+  auto found = content::crate::find(state.record);
   if (!found || found->id != state.record) return std::nullopt;
   return found;
 }
@@ -616,7 +616,7 @@ void crate_button(const ChopFrame& fr, Rect r) {
   if (c.hovered) ImGui::SetTooltip("About 320 MB.");
   if (c.clicked && !busy) {
     // The crate's repaint comes from the fetch thread; the panel polls while the fetch runs.
-    salvage_get::request_crate(dsp::salvage::crate_url(), {});
+    salvage_get::request_crate(content::crate::crate_url(), {});
     fr.ctx.sink.request_repaint_after(0.1);
   }
 }
@@ -630,8 +630,8 @@ void salvage_panel(ChopFrame& fr, Rect rect) {
   g.head_left = g.disc.x + 83.66f + 26;
   g.head_right = g.crate_left - 28;
   const auto state = salvage_state(fr.ctx.device);
-  const auto crate = dsp::salvage::crate_records();
-  const std::vector<dsp::salvage::Record> none;
+  const auto crate = content::crate::crate_records();
+  const std::vector<content::crate::Record> none;
   const auto& records = crate ? *crate : none;
   const auto record = current_record(state);
   if (!fr.ctx.device.bypass && (fr.play >= 0 || std::any_of(fr.mem.chop_glow.begin(), fr.mem.chop_glow.end(),

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/names.h"
-#include "engine/dsp/breaker/library/packs.h"
 #include "engine/dsp/drums/drums.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/words.h"

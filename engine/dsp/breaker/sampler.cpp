@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
 #include "engine/dsp/constants.h"
 #include "engine/dsp/registry.h"

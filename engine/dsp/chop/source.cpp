@@ -57,7 +57,7 @@ SourceRef cached_source(std::string_view path) {
 
 util::Result<SourceRef> load_source(const std::string& path) {
   if (SourceRef hit = cached_source(path)) return hit;
-  auto decoded = assets::decode(path);
+  auto decoded = media::decode(path);
   if (!decoded) return util::fail(decoded.error());
   auto made = std::make_shared<Source>();
   made->path = path;

@@ -114,9 +114,9 @@ std::optional<std::size_t> Inst::art_index(std::string_view name) const {
 }
 
 util::Result<Decoded> load_pcm(const fs::path& file, double rate) {
-  auto decoded = assets::decode(file);
+  auto decoded = media::decode(file);
   if (!decoded) return util::fail(decoded.error());
-  assets::Channels channels = assets::resample(std::move(decoded->channels), decoded->sample_rate, rate);
+  media::Channels channels = media::resample(std::move(decoded->channels), decoded->sample_rate, rate);
   auto pcm = std::make_shared<const Pcm>(Pcm::encode(channels, float(rate)));
   return Decoded{std::move(pcm), decoded->sample_rate};
 }

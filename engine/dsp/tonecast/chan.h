@@ -14,12 +14,12 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/color/oversampler.h"
 
-namespace tonecast {
-enum class Instrument : std::uint8_t;
-struct Voicing;
 namespace nam {
 class Network;
 }
+namespace tonecast {
+enum class Instrument : std::uint8_t;
+struct Voicing;
 namespace neural::infer {
 class Rt;
 }

@@ -60,9 +60,9 @@ std::optional<Model> Model::unpack(const Learned& l) {
   return m;
 }
 
-net::Arch Model::arch() const {
-  net::Arch a;
-  a.kind = gru ? net::Kind::gru : net::Kind::tcn;
+nam::amp_net::Arch Model::arch() const {
+  nam::amp_net::Arch a;
+  a.kind = gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
   a.inputs = inputs;
   a.width = width;
   a.kernel = kernel;
@@ -70,9 +70,9 @@ net::Arch Model::arch() const {
   return a;
 }
 
-Model Model::start(const net::Arch& arch, std::vector<float> cab, std::uint64_t seed) {
+Model Model::start(const nam::amp_net::Arch& arch, std::vector<float> cab, std::uint64_t seed) {
   Model m;
-  m.gru = arch.kind == net::Kind::gru;
+  m.gru = arch.kind == nam::amp_net::Kind::gru;
   m.inputs = arch.inputs;
   m.width = arch.width;
   m.kernel = arch.kernel;

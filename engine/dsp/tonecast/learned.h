@@ -40,8 +40,8 @@ struct Model {
 
   // The architecture in the learner's form, and a model of it: the network freshly drawn
   // from `seed` (it outputs nothing yet), then `cab` as the cabinet; input gains 6, 1, 1, ….
-  net::Arch arch() const;
-  static Model start(const net::Arch& arch, std::vector<float> cab, std::uint64_t seed);
+  nam::amp_net::Arch arch() const;
+  static Model start(const nam::amp_net::Arch& arch, std::vector<float> cab, std::uint64_t seed);
   // Offline, as the device plays it: the network over `p` (the DI) and `q` (the second input;
   // a solo network sees only `q`), its rest output taken off, plus `q` unless solo; and that
   // followed by the cabinet taps, as long as the output of amp.

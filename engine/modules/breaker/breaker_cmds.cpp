@@ -10,11 +10,11 @@
 #include "engine/commands/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
+#include "engine/content/packs.h"
+#include "engine/content/user_kit.h"
 #include "engine/dsp/breaker/kit/table.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/names.h"
-#include "engine/dsp/breaker/library/packs.h"
-#include "engine/dsp/breaker/library/user_kit.h"
 #include "engine/dsp/words.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
@@ -99,15 +99,15 @@ Json status_json(const lib::InstallStatus& s) {
 
 CmdResult kits(const Json& args) {
   const auto root = lib::kits_root();
-  const std::string base = lib::packs_url();
+  const std::string base = content::kits::packs_url();
   const bool online = arg_bool(args, "online").value_or(false);
   std::optional<std::string> note;
-  auto index = lib::pack_index(root, base, online);
+  auto index = content::kits::pack_index(root, base, online);
   if (!index) {
     note = "could not fetch the pack list: " + index.error();
-    index = lib::pack_index(root, base, false);
+    index = content::kits::pack_index(root, base, false);
   }
-  const std::vector<lib::PackInfo> packs = index ? *index : std::vector<lib::PackInfo>{};
+  const std::vector<content::kits::PackInfo> packs = index ? *index : std::vector<content::kits::PackInfo>{};
   const auto words = dsp::lowercase_words(arg_str(args, "query").value_or(""));
   const auto category = arg_str(args, "category");
   const std::optional<std::string> cat =
@@ -264,12 +264,12 @@ CmdResult pack_install(engine::Engine& engine, const Json& args) {
   const auto id = req_str(args, "id");
   if (!id) return util::fail("missing 'id'");
   const auto root = lib::kits_root();
-  const std::string base = lib::packs_url();
+  const std::string base = content::kits::packs_url();
   if (arg_bool(args, "wait") == std::optional<bool>(false)) {
-    lib::install_async(root, base, *id);
+    content::kits::install_async(root, base, *id);
     return Json{{"installing", *id}, {"note", "breaker_kits shows progress under installing"}};
   }
-  auto done = lib::install(root, base, *id);
+  auto done = content::kits::install(root, base, *id);
   if (!done) return util::fail(done.error());
   {
     // Breakers that were waiting for this kit find it when the plan hands them their state again.
@@ -297,7 +297,7 @@ CmdResult kit_save(engine::Engine& engine, const Json& args) {
   const auto name = req_str(args, "name");
   if (!name) return util::fail("missing 'name'");
   // The conversion takes seconds: it runs without the engine lock.
-  auto saved = lib::save_user_kit(lib::kits_root(), st, *name, arg_str(args, "category"));
+  auto saved = content::kits::save_user_kit(lib::kits_root(), st, *name, arg_str(args, "category"));
   if (!saved) return util::fail(saved.error());
   auto m = br::kit::Manifest::read(*saved);
   if (!m) return util::fail(m.error());
@@ -324,7 +324,7 @@ CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& arg
     const auto file = arg_str(args, "file");
     if (!file) return util::fail("missing 'file'");
     const std::string path = engine::command_path(*file);
-    if (auto decoded = assets::decode(path); !decoded)
+    if (auto decoded = media::decode(path); !decoded)
       return util::fail("cannot use " + path + ": " + decoded.error());
   }
   const double rate = engine.lock_state()->sample_rate;

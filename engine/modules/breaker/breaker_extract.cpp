@@ -1,6 +1,6 @@
 // Kit extraction commands: cut the source (a clip or a file), start the background job, show
 // its status and land the finished kit on a track, and cancel it. The job itself lives in
-// engine/dsp/breaker/extract; these handlers take the engine lock only to read the source
+// engine/content/extract; these handlers take the engine lock only to read the source
 // and to put the kit on its track.
 #include <chrono>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "engine/commands/args.h"
-#include "engine/dsp/breaker/extract/job.h"
-#include "engine/dsp/breaker/extract/model.h"
+#include "engine/content/extract/job.h"
+#include "engine/content/extract/model.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/engine/engine.h"
@@ -21,7 +21,7 @@
 #include "engine/platform/shellexpand.h"
 
 namespace commands::breaker {
-namespace ex = dsp::breaker::extract;
+namespace ex = content::extract;
 
 namespace {
 
@@ -50,7 +50,7 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   const auto end = arg_f64(args, "end");
   if (const auto file = arg_str(args, "file")) {
     const std::string path = engine::command_path(*file);
-    auto decoded = assets::decode(path);
+    auto decoded = media::decode(path);
     if (!decoded) return util::fail("cannot use " + path + ": " + decoded.error());
     Source s;
     s.rate = decoded->sample_rate;
@@ -124,7 +124,7 @@ Json status(engine::Engine& engine, const ex::JobRef& job) {
 CmdResult extract(engine::Engine& engine, const Json& args) {
   auto source = source_of(engine, args);
   if (!source) return util::fail(source.error());
-  const auto plays = dsp::breaker::extract::hits::Plays::parse(arg_str(args, "hits").value_or(""));
+  const auto plays = content::extract::hits::Plays::parse(arg_str(args, "hits").value_or(""));
   if (!plays) return util::fail("hits: auto, one or cycle");
   const std::string name = arg_str(args, "name").value_or(source->name + " Kit");
   if (dsp::breaker::library::slugify(name).empty()) return util::fail("give the kit a name");

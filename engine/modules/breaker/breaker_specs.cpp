@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/catalog/command_spec.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/content/packs.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 
 namespace commands::breaker {
@@ -28,7 +28,7 @@ json props(std::initializer_list<std::pair<std::string_view, json>> list) {
 
 // The pack server's host name, from the configured base address.
 std::string pack_host() {
-  std::string url = dsp::breaker::library::packs_url();
+  std::string url = content::kits::packs_url();
   if (auto s = url.find("://"); s != std::string::npos) url = url.substr(s + 3);
   if (auto slash = url.find('/'); slash != std::string::npos) url = url.substr(0, slash);
   return url;

@@ -76,7 +76,7 @@ util::Result<SourceAudio> source_range(engine::Engine& engine, const Json& args)
   if (!text) return util::fail("missing 'source': the vocal track (or an audio file) to chop");
   std::error_code ec;
   if (text->find_first_of("/\\") != std::string::npos && fs::is_regular_file(*text, ec)) {
-    auto decoded = assets::decode(*text);
+    auto decoded = media::decode(*text);
     if (!decoded) return util::fail(decoded.error());
     if (decoded->channels.empty() || decoded->channels.front().empty())
       return util::fail("that file has no audio");
@@ -152,15 +152,15 @@ util::Result<std::string> write_source(std::vector<std::vector<float>> channels,
       for (float& v : ch) v *= gain;
   }
   std::vector<std::span<const float>> spans(channels.begin(), channels.end());
-  if (auto st = assets::write_wav(path, spans, 24, rate); !st) return util::fail(st.error());
+  if (auto st = media::write_wav(path, spans, 24, rate); !st) return util::fail(st.error());
   if (auto loaded = dsp::chop::engine::load_source(path.string()); !loaded) return util::fail(loaded.error());
   return util::mended_utf8(path.string());
 }
 
-std::vector<dsp::chop::Slice> cut(const std::vector<std::vector<float>>& channels, const dsp::chop::How& how,
-                                  std::size_t wanted, double rate) {
+std::vector<dsp::chop::Slice> cut(const std::vector<std::vector<float>>& channels,
+                                  const process::chop::How& how, std::size_t wanted, double rate) {
   const std::vector<float> mono = mono_mix(channels);
-  return dsp::chop::slice_audio(mono, how, wanted, static_cast<float>(rate));
+  return process::chop::slice_audio(mono, how, wanted, static_cast<float>(rate));
 }
 
 // Inside the edit wrapper: the new Chop on a new instrument track, with the riff.
@@ -327,15 +327,15 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
       wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(v.get<std::uint64_t>(), 1, 48));
   }
   const double bpm = engine.project().bpm;
-  dsp::chop::How how = dsp::chop::Notes{};
+  process::chop::How how = process::chop::Notes{};
   std::string how_name = "notes";
   if (const auto h = commands::arg_str(args, "how")) {
     if (*h == "note" || *h == "notes" || *h == "syllables") {
     } else if (*h == "onsets" || *h == "transient" || *h == "transients") {
-      how = dsp::chop::Transients{};
+      how = process::chop::Transients{};
       how_name = "transients";
     } else if (*h == "grid") {
-      how = dsp::chop::Grid{commands::arg_f64(args, "grid").value_or(0.5), bpm};
+      how = process::chop::Grid{commands::arg_f64(args, "grid").value_or(0.5), bpm};
       how_name = "grid";
     } else {
       return util::fail("unknown how '" + *h + "': notes, transients, grid");
@@ -368,7 +368,7 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
         made.path = *path;
       } else {
         if (!old_path) return util::fail("this Chop has no source to re-cut");
-        auto decoded = assets::decode(*old_path);
+        auto decoded = media::decode(*old_path);
         if (!decoded) return util::fail(decoded.error());
         made.slices = cut(decoded->channels, how, wanted, decoded->sample_rate);
         made.from = old_from;

@@ -4,7 +4,7 @@
 
 #include "engine/catalog/args.h"
 #include "engine/commands/args.h"
-#include "engine/dsp/sampled/sfz/import.h"
+#include "engine/content/sfz/import.h"
 #include "engine/dsp/sampled/text.h"
 #include "engine/modules/sampled/sampled_cmds.h"
 #include "engine/platform/shellexpand.h"
@@ -12,7 +12,7 @@
 namespace commands::sampled {
 
 namespace fs = std::filesystem;
-namespace sfz = dsp::sampled::sfz;
+namespace sfz = content::sfz;
 using dsp::sampled::path_text;
 
 CmdResult import_sfz(const Json& args) {
@@ -52,7 +52,7 @@ CmdResult import_sfz(const Json& args) {
       continue;
     }
     Json entry = instrument_json(dsp::sampled::library::info(r->folder, r->manifest), rows);
-    entry["report"] = dsp::sampled::sfz_report(r->report);
+    entry["report"] = content::sfz_report(r->report);
     if (auto problems = r->manifest.problems(r->folder); !problems.empty()) entry["problems"] = problems;
     imported.push_back(std::move(entry));
   }

@@ -22,9 +22,9 @@ constexpr std::size_t k_landing_target_limit = 960000;
 // The capture's section as the engine plays it, written as a new asset and cached for A/B.
 util::Result<std::string> write_target(engine::EngineState& st, const SongLanding& job) {
   const std::size_t n = std::min(job.target.size(), k_landing_target_limit);
-  assets::Channels channels{std::vector<float>(job.target.begin(), job.target.begin() + n)};
+  media::Channels channels{std::vector<float>(job.target.begin(), job.target.begin() + n)};
   if (std::abs(st.sample_rate - k_capture_rate) > 1)
-    channels = assets::resample(std::move(channels), k_capture_rate, st.sample_rate);
+    channels = media::resample(std::move(channels), k_capture_rate, st.sample_rate);
   std::vector<float> samples = channels.front();
   auto id = engine::store_rendered_audio(st, job.rig.name + " target", std::move(channels),
                                          engine::project_audio_dir(st));

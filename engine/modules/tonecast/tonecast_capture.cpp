@@ -89,7 +89,7 @@ util::Result<std::vector<float>> read_di(engine::EngineState& st, const Json& ar
     return mono;
   }
   if (const auto file = arg_str(args, "di_file")) {
-    auto loaded = assets::load(engine::shellexpand(*file), rate);
+    auto loaded = media::load(engine::shellexpand(*file), rate);
     if (!loaded) return util::fail(loaded.error());
     const auto& ch = loaded->audio->channels;
     return loaded->audio->mono(0, ch.front().size());
@@ -142,7 +142,7 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       sec.from_clip = true;
     } else if (const auto file = arg_str(args, "file")) {
       const std::string path = engine::shellexpand(*file);
-      auto loaded = assets::load(path, rate);
+      auto loaded = media::load(path, rate);
       if (!loaded) return util::fail(loaded.error());
       const auto& ch = loaded->audio->channels;
       const std::size_t N = ch.front().size();

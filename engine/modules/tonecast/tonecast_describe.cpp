@@ -116,7 +116,7 @@ Json describe(const model::Track& track, const model::Plugin& device) {
                   describe_fixed(rig.push_db, 0), describe_fixed(rig.sag, 2));
   if (bass) out["low_clean"] = round2(rig.low_clean);
   if (rig.nam) {
-    const tc::nam::Capture& c = *rig.nam;
+    const nam::Capture& c = *rig.nam;
     const bool added =
         std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
     out["engine"] = "nam";

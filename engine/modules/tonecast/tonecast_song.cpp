@@ -450,7 +450,7 @@ util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& sourc
     rate = st->sample_rate;
   }
   const std::filesystem::path path = engine::shellexpand(source.text);
-  auto loaded = assets::load(path, rate);
+  auto loaded = media::load(path, rate);
   if (!loaded) return util::fail(loaded.error());
   const auto& ch = loaded->audio->channels;
   out.left = ch.front();

@@ -38,7 +38,7 @@ CmdResult run_edit(engine::Engine& engine, CmdResult (*step)(model::Project&, co
 // The edit of video_import: the record replaced, the sound (when there is any) on a new track.
 CmdResult import_video(engine::EngineState& state, const Json& args, const std::string& path,
                        const std::string& name, const tembrix_video::VideoInfo& info,
-                       std::optional<assets::Channels>& sound, const std::optional<std::string>& reason) {
+                       std::optional<media::Channels>& sound, const std::optional<std::string>& reason) {
   model::Project& project = state.project;
   auto start = time_arg(project, args, "start");
   if (!start) return util::fail(start.error());
@@ -90,10 +90,10 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
   if (!info) return util::fail(info.error());
   const bool with_sound = info->has_audio && commands::arg_bool(args, "audio").value_or(true);
   const double rate = engine.lock_state()->sample_rate;
-  std::optional<assets::Channels> sound;
+  std::optional<media::Channels> sound;
   std::optional<std::string> reason;
   if (with_sound) {
-    auto loaded = assets::load(path, rate);
+    auto loaded = media::load(path, rate);
     if (loaded) {
       sound = loaded->audio->channels;
     } else {

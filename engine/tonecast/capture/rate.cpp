@@ -8,8 +8,8 @@ namespace tonecast::job {
 
 std::vector<float> to_48k(std::span<const float> x, float rate) {
   if (std::fabs(rate - k_rate) < 1) return {x.begin(), x.end()};
-  assets::Channels ch{std::vector<float>(x.begin(), x.end())};
-  ch = assets::resample(std::move(ch), rate, k_rate);
+  media::Channels ch{std::vector<float>(x.begin(), x.end())};
+  ch = media::resample(std::move(ch), rate, k_rate);
   return std::move(ch.front());
 }
 

@@ -26,7 +26,7 @@ bool same_letters(std::string_view a, std::string_view b) {
 
 std::vector<float> to_48k(std::vector<float> x, float rate) {
   if (std::fabs(rate - 48000.0f) <= 1.0f) return x;
-  auto out = assets::resample({std::move(x)}, rate, 48000.0);
+  auto out = media::resample({std::move(x)}, rate, 48000.0);
   return std::move(out.front());
 }
 

@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 struct Slot {
   std::size_t clip = 0, offset = 0, len = 0;
   std::vector<float> in0, in1, y, pre, out, dout, dpre, grad;
-  net::Tape tape;
+  nam::amp_net::Tape tape;
   CabWork cab;
   loss::BandWork work;
   float band = 0, resid = 0;
@@ -132,7 +132,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       slot.offset = below_or_at(rng, len > warm + cfg.seg_len ? len - warm - cfg.seg_len : 0);
       slot.len = warm + std::min(cfg.seg_len, len - warm);
     }
-    const net::Arch arch = model.arch();
+    const nam::amp_net::Arch arch = model.arch();
     const std::span<const float> net_w(model.weights.data(), P);
     cab.set(std::span<const float>(model.weights).subspan(P, model.cab_taps));
     const auto inputs = [&](Slot& sl, std::array<std::span<const float>, 2>& x) {
@@ -155,7 +155,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       }
       std::array<std::span<const float>, 2> x;
       sl.y.resize(T);
-      net::forward(arch, net_w, inputs(sl, x), sl.tape, sl.y, T);
+      nam::amp_net::forward(arch, net_w, inputs(sl, x), sl.tape, sl.y, T);
       sl.pre.resize(T);
       for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
       sl.out.resize(T);
@@ -208,8 +208,8 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       }
       if (cfg.train_net) {
         std::array<std::span<const float>, 2> x;
-        net::backward(arch, net_w, inputs(sl, x), sl.tape, sl.dpre, std::span<float>(sl.grad).first(P),
-                      nullptr);
+        nam::amp_net::backward(arch, net_w, inputs(sl, x), sl.tape, sl.dpre,
+                               std::span<float>(sl.grad).first(P), nullptr);
       }
     });
     std::fill(g.begin(), g.end(), 0.0f);

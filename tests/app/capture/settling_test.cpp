@@ -232,7 +232,7 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   test_support::TempDir dir{"tembrix-fixture-words"};
   std::vector<float> tone(48000 * 10, 0.1f);
   const std::span<const float> chans[] = {tone};
-  ASSERT_TRUE(assets::write_wav(dir.path() / "ten.wav", chans, 16, 48000).ok());
+  ASSERT_TRUE(media::write_wav(dir.path() / "ten.wav", chans, 16, 48000).ok());
   a.setup("clip_import", {{"path", (dir.path() / "ten.wav").string()}, {"track", ids[1]}, {"start", 4}});
   ASSERT_EQ(app.project->tracks[1].clips.size(), 1u);
   const app::app::DemoSong demo;

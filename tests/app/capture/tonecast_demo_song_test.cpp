@@ -41,7 +41,7 @@ TEST(TonecastDemoSong, KeepsBothFilesAndRendersBothWhenOneIsMissing) {
   fs::remove(di_file);
   const auto paths = app::capture::tonecast_demo_song_in(folder);
   ASSERT_TRUE(paths);
-  const auto song = assets::decode(paths->first);
+  const auto song = media::decode(paths->first);
   ASSERT_TRUE(song) << song.error();
   ASSERT_EQ(song->channels.size(), 2u);
   EXPECT_EQ(song->sample_rate, 48000.0);
@@ -53,7 +53,7 @@ TEST(TonecastDemoSong, KeepsBothFilesAndRendersBothWhenOneIsMissing) {
   EXPECT_GT(tonecast_song_peak(song->channels[0], 48'000, 500'000),
             1.5f * tonecast_song_peak(song->channels[1], 48'000, 500'000));
 
-  const auto di = assets::decode(paths->second);
+  const auto di = media::decode(paths->second);
   ASSERT_TRUE(di) << di.error();
   EXPECT_EQ(di->channels.size(), 1u);
   EXPECT_EQ(di->channels[0].size(), 576'000u);  // section 1 only, 12 s

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/catalog/command_spec.h"
-#include "engine/dsp/breaker/library/packs.h"
+#include "engine/content/packs.h"
 #include "tests/breaker/kit_fixture.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"

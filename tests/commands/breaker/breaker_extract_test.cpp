@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/dsp/breaker/extract/model.h"
+#include "engine/content/extract/model.h"
 #include "engine/dsp/breaker/library/flac24.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "tests/commands/harness.h"
@@ -23,7 +23,7 @@ struct ExtractCommands : ::testing::Test {
     EXPECT_TRUE(extract_test::write_models(dir / "models"));
     setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
     setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/router.bin").c_str(), 1);
-    dsp::breaker::extract::model::forget();
+    content::extract::model::forget();
     const auto loop = extract_test::make_loop(4);
     EXPECT_TRUE(dsp::breaker::library::write_flac24((dir / "Funk Loop.flac").string(), loop.mix, 44100));
     EXPECT_TRUE(dsp::breaker::library::write_flac24(
@@ -33,7 +33,7 @@ struct ExtractCommands : ::testing::Test {
   ~ExtractCommands() override {
     unsetenv("TEMBRIX_KITS_DIR");
     unsetenv("TEMBRIX_BREAKER_MODEL");
-    dsp::breaker::extract::model::forget();
+    content::extract::model::forget();
   }
   cmdtest::Harness h{commands::breaker::command_list()};
 
@@ -88,7 +88,7 @@ TEST_F(ExtractCommands, BadSourcesAndArguments) {
             "no drum hits clean enough to sample were found");
   EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"start", 3.0}, {"end", 3.0}}), "the audio is empty");
   setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/broken-data.bin").c_str(), 1);
-  dsp::breaker::extract::model::forget();
+  content::extract::model::forget();
   EXPECT_EQ(h.err("breaker_extract", {{"file", loop}}), "truncated model data");
   EXPECT_FALSE(fs::exists(dir / "kits/user"));
   const json st = h.ok("breaker_extract_status");

@@ -35,7 +35,7 @@ class ChopCommands : public ::testing::Test {
       test_signals::add_hit(x, test_signals::Drum::snare, at, 48000, amp);
     const std::span<const float> ch[] = {x, x};
     const fs::path p = tmp / name;
-    EXPECT_TRUE(assets::write_wav(p, ch, 24, 48000).ok());
+    EXPECT_TRUE(media::write_wav(p, ch, 24, 48000).ok());
     return p.string();
   }
   std::string made(cmdtest::Harness& h) {
@@ -72,7 +72,7 @@ TEST_F(ChopCommands, AFileBecomesAChopWithARiff) {
   ASSERT_TRUE(state.source);
   EXPECT_EQ(fs::path(*state.source).parent_path(), tmp / "Chops");
   EXPECT_TRUE(fs::path(*state.source).filename().string().starts_with("Vocal_take_chop_"));
-  auto written = assets::decode(*state.source);
+  auto written = media::decode(*state.source);
   ASSERT_TRUE(written.ok());
   float peak = 0;
   for (float v : written->channels[0]) peak = std::max(peak, std::abs(v));

@@ -116,7 +116,7 @@ inline std::string serve(const fs::path& folder, const std::string& archive,
   write_file(folder / "crate.zip", archive);
   const json described = {{"file", "crate.zip"},
                           {"bytes", bytes.value_or(archive.size())},
-                          {"sha256", sha.value_or(dsp::breaker::library::sha256_hex(archive))}};
+                          {"sha256", sha.value_or(net::sha256_hex(archive))}};
   write_file(folder / "crate.json", described.dump());
   return "file://" + folder.string();
 }

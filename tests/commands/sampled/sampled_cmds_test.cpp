@@ -236,7 +236,7 @@ TEST(SampledExport, AMixRendersTheLoadedInstrument) {
              {"notes", {{{"pitch", 48}, {"start", 0}, {"length", 2}, {"velocity", 30}}}}});
   const fs::path wav = root / "mix.wav";
   (void)run("export_mix", {{"path", wav.string()}, {"start", 0}, {"end", 0.5}});
-  auto decoded = assets::decode(wav);
+  auto decoded = media::decode(wav);
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   const auto& left = decoded->channels[0];
   EXPECT_GT(peak(left, 2000, 20000), 0.05f);

@@ -97,7 +97,7 @@ TEST_F(TideMore, WavetableFromAnAudioClip) {
   }
   const std::span<const float> channels[] = {note};
   const auto wav = tmp.path() / "ahh.wav";
-  ASSERT_TRUE(assets::write_wav(wav, channels, 32, 48000).ok());
+  ASSERT_TRUE(media::write_wav(wav, channels, 32, 48000).ok());
   const std::string clip =
       h.ok("clip_import", {{"path", wav.string()}, {"track", "Vox"}, {"start", 0}})["id"];
   const json r = h.ok("synth_wavetable_make", {{"track", id}, {"clip", clip}, {"frames", 4}});

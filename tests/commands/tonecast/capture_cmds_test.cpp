@@ -43,7 +43,7 @@ class CaptureCommands : public ::testing::Test {
   }
   void write(const std::string& name, const std::vector<float>& x) {
     const std::span<const float> ch[1] = {x};
-    ASSERT_TRUE(assets::write_wav(files_ / name, ch, 32, 48000).ok());
+    ASSERT_TRUE(media::write_wav(files_ / name, ch, 32, 48000).ok());
   }
   std::string file(const std::string& name) { return (files_ / name).string(); }
   json status() { return h_.ok("tonecast_status"); }

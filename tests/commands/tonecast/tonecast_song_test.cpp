@@ -32,7 +32,7 @@ class TonecastSong : public ::testing::Test {
     const auto s = scan_fixture::render(plan);
     const std::span<const float> ch[] = {s.left, s.right};
     const auto path = dir_.path() / "Demo Song.wav";
-    EXPECT_TRUE(assets::write_wav(path, ch, 32, s.rate).ok());
+    EXPECT_TRUE(media::write_wav(path, ch, 32, s.rate).ok());
     return path.string();
   }
 
@@ -165,13 +165,13 @@ TEST_F(TonecastSong, MonoAndSilentSongsFindNothingApart) {
   const auto s = scan_fixture::render(p);
   const std::span<const float> mono[] = {s.left};
   const auto path = dir_.path() / "mono.wav";
-  ASSERT_TRUE(assets::write_wav(path, mono, 32, s.rate).ok());
+  ASSERT_TRUE(media::write_wav(path, mono, 32, s.rate).ok());
   const json r = h_.ok("tonecast_scan", {{"instrument", "guitar"}, {"file", path.string()}});
   for (const json& pos : r["positions"]) EXPECT_EQ(pos["name"], "centre");
   const std::vector<float> quiet(8 * 48000, 0.0f);
   const std::span<const float> silent[] = {quiet, quiet};
   const auto sp = dir_.path() / "silent.wav";
-  ASSERT_TRUE(assets::write_wav(sp, silent, 32, 48000).ok());
+  ASSERT_TRUE(media::write_wav(sp, silent, 32, 48000).ok());
   const json q = h_.ok("tonecast_scan", {{"instrument", "bass"}, {"file", sp.string()}});
   EXPECT_TRUE(q["candidates"].empty());
   EXPECT_EQ(q["summary"], q["notes"][0]);

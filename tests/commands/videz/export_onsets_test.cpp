@@ -47,7 +47,7 @@ TEST(VidezExport, ArpeggiatorOnsetsAndOrderOnTheTempoGrid) {
   const std::string path = (dir / "arp.wav").string();
   (void)ok(*engine, "export_mix",
            {{"path", path}, {"start", 0}, {"end", 1}, {"bit_depth", 32}, {"tail", "none"}});
-  auto decoded = assets::decode(path);
+  auto decoded = media::decode(path);
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   const std::vector<float>& x = decoded.value().channels[0];
   ASSERT_GE(x.size(), 47000u);

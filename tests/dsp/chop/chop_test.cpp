@@ -41,7 +41,7 @@ std::string chop_source(const std::string& name, double rate = k_rate, double se
     x[i] = static_cast<float>(amp * std::sin(2 * std::numbers::pi * k_tone * static_cast<double>(i) / rate));
   }
   const std::span<const float> ch[] = {x};
-  EXPECT_TRUE(assets::write_wav(p, ch, 24, rate).ok());
+  EXPECT_TRUE(media::write_wav(p, ch, 24, rate).ok());
   return p.string();
 }
 
@@ -222,7 +222,7 @@ TEST(ChopSetUp, OverviewColumns) {
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = (static_cast<float>(i) - 4.5f) / 10.0f;
   const std::span<const float> ch[] = {ramp};
   const fs::path p = dir() / "ten.wav";
-  ASSERT_TRUE(assets::write_wav(p, ch, 24, k_rate).ok());
+  ASSERT_TRUE(media::write_wav(p, ch, 24, k_rate).ok());
   const auto o = dsp::chop::engine::overview(p.string(), 20);
   ASSERT_TRUE(o);
   ASSERT_EQ(o->columns.size(), 20u);

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/sampled/sfz/convert.h"
-#include "engine/dsp/sampled/sfz/import.h"
+#include "engine/content/sfz/convert.h"
+#include "engine/content/sfz/import.h"
 #include "engine/media/decode.h"
 #include "tests/dsp/sampled/corpus.h"
 #include "tests/support/temp_dir.h"
@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sfz = dsp::sampled::sfz;
+namespace sfz = content::sfz;
 using namespace sampled_corpus;
 
 // A small fingered bass library: two keyswitched articulations with velocity layers and
@@ -149,7 +149,7 @@ TEST(SfzImport, WritesTheFolderInPlaceOrWithCopies) {
   EXPECT_EQ(s.files.at("main"), "samples/0000-soft-28.flac");
   // The 44.1 kHz loop (1000, 5000) moves to 48 kHz frames.
   EXPECT_EQ(*s.loop_frames, (std::array<std::uint64_t, 2>{1088, 5442}));
-  auto decoded = assets::decode(copied->folder / "samples" / "0000-soft-28.flac");
+  auto decoded = media::decode(copied->folder / "samples" / "0000-soft-28.flac");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(decoded->sample_rate, 48000);
   EXPECT_NEAR(double(decoded->channels[0].size()), 9600 * 48000.0 / 44100, 2);

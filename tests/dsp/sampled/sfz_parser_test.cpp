@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "engine/dsp/sampled/sfz/license.h"
-#include "engine/dsp/sampled/sfz/parser.h"
-#include "engine/dsp/sampled/sfz/wav_info.h"
+#include "engine/content/sfz/license.h"
+#include "engine/content/sfz/parser.h"
+#include "engine/content/sfz/wav_info.h"
 #include "tests/dsp/sampled/corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace sfz = dsp::sampled::sfz;
+namespace sfz = content::sfz;
 using sampled_corpus::write_text;
 
 sfz::Sfz parse_text(const test_support::TempDir& dir, const std::string& text) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "engine/dsp/sampled/sfz/zones.h"
+#include "engine/content/sfz/zones.h"
 
 namespace {
 
-namespace sfz = dsp::sampled::sfz;
+namespace sfz = content::sfz;
 
 sfz::UsedRegion region(int lokey, int hikey, int lovel = 1, int hivel = 127, double root = 60) {
   sfz::UsedRegion r;

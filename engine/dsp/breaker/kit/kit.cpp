@@ -67,12 +67,12 @@ util::Result<pcm::PcmRef> load_sample(const std::filesystem::path& path, double 
     if (it != cache.entries.end())
       if (auto p = it->second.lock()) return pcm::PcmRef(p);
   }
-  auto decoded = assets::decode(path);
+  auto decoded = media::decode(path);
   if (!decoded) return util::fail(decoded.error());
-  assets::Channels channels = std::move(decoded->channels);
+  media::Channels channels = std::move(decoded->channels);
   double file_rate = decoded->sample_rate;
   if (file_rate > rate + 0.5) {
-    channels = assets::resample(std::move(channels), file_rate, rate);
+    channels = media::resample(std::move(channels), file_rate, rate);
     file_rate = rate;
   }
   auto made = std::make_shared<const pcm::Pcm>(pcm::Pcm::encode(channels, static_cast<float>(file_rate)));

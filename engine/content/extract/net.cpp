@@ -1,0 +1,310 @@
+// The splitter network's forward pass. Every layer is a dense single-precision matrix product
+// (Eigen); 3 × 3 convolutions go through a patch matrix built a band of rows at a time so
+// that wide layers stay within 16 MB of patches. The same walk without arithmetic checks a
+// loaded model's names and shapes, so a model that does not fit is refused at loading.
+#include "engine/content/extract/net.h"
+
+#include <Eigen/Core>
+#include <algorithm>
+#include <cmath>
+
+namespace content::extract::net {
+
+namespace {
+
+using RowMat = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using MatMap = Eigen::Map<RowMat, 0, Eigen::OuterStride<>>;
+using ConstMap = Eigen::Map<const RowMat, 0, Eigen::OuterStride<>>;
+
+constexpr std::size_t k_patch_budget = 4'000'000;  // patch values per band of a 3 × 3 convolution
+
+struct Layer {
+  const Tensor* weight = nullptr;
+  const Tensor* bias = nullptr;
+  std::size_t out = 0;
+};
+
+// Walks the network; with `dry` only the activations' sizes are followed.
+class Pass {
+ public:
+  Pass(const Net& net, bool dry) : net_(net), dry_(dry) {}
+
+  util::Result<Layer> layer(const std::string& name, std::size_t in, std::size_t taps) const {
+    const auto w = net_.tensors.find(name + ".weight");
+    if (w == net_.tensors.end()) return util::fail("model tensor " + name + ".weight is missing");
+    const auto b = net_.tensors.find(name + ".bias");
+    if (b == net_.tensors.end()) return util::fail("model tensor " + name + ".bias is missing");
+    const auto& shape = w->second.shape;
+    const bool fits = shape.size() >= 2 && shape[0] > 0 && shape[1] == in &&
+                      w->second.data.size() >= shape[0] * in * taps && b->second.data.size() >= shape[0];
+    if (!fits) return util::fail("model tensor " + name + ".weight does not fit the network");
+    return Layer{&w->second, &b->second, static_cast<std::size_t>(shape[0])};
+  }
+
+  Act make(std::size_t ch, std::size_t rows, std::size_t cols) const {
+    Act a{{}, ch, rows, cols};
+    if (!dry_) a.v.assign(ch * rows * cols, 0.0f);
+    return a;
+  }
+
+  util::Result<Act> conv3(const std::string& name, const Act& x, std::size_t d) const {
+    auto l = layer(name, x.ch, 9);
+    if (!l) return util::fail(l.error());
+    Act out = make(l->out, x.rows, x.cols);
+    if (dry_) return out;
+    const std::size_t cols = x.cols, rows = x.rows, k = 9 * x.ch;
+    const std::size_t band =
+        std::clamp<std::size_t>(k_patch_budget / std::max<std::size_t>(k * cols, 1), 1, rows);
+    RowMat patch(k, band * cols);
+    const ConstMap w(l->weight->data.data(), l->out, k, Eigen::OuterStride<>(k));
+    for (std::size_t f0 = 0; f0 < rows; f0 += band) {
+      const std::size_t n = std::min(band, rows - f0);
+      for (std::size_t c = 0; c < x.ch; ++c)
+        for (std::size_t ky = 0; ky < 3; ++ky)
+          for (std::size_t kx = 0; kx < 3; ++kx) {
+            float* dst = patch.data() + (c * 9 + ky * 3 + kx) * patch.cols();
+            const long shift = (static_cast<long>(kx) - 1) * static_cast<long>(d);
+            for (std::size_t r = 0; r < n; ++r) {
+              const long f = static_cast<long>(f0 + r + ky) - 1;
+              float* row = dst + r * cols;
+              if (f < 0 || f >= static_cast<long>(rows)) {
+                std::fill(row, row + cols, 0.0f);
+                continue;
+              }
+              // The row shifted by the tap's time offset, zeros where it reads outside.
+              const float* src = x.v.data() + (c * rows + static_cast<std::size_t>(f)) * cols;
+              const std::size_t off =
+                  static_cast<std::size_t>(std::min<long>(std::labs(shift), static_cast<long>(cols)));
+              if (shift >= 0) {
+                std::copy(src + off, src + cols, row);
+                std::fill(row + (cols - off), row + cols, 0.0f);
+              } else {
+                std::fill(row, row + off, 0.0f);
+                std::copy(src, src + (cols - off), row + off);
+              }
+            }
+          }
+      MatMap o(out.v.data() + f0 * cols, l->out, n * cols, Eigen::OuterStride<>(rows * cols));
+      o.noalias() = w * patch.leftCols(n * cols);
+      for (std::size_t oc = 0; oc < l->out; ++oc) o.row(oc).array() += l->bias->data[oc];
+    }
+    return out;
+  }
+
+  util::Result<Act> conv1(const std::string& name, const Act& x) const {
+    auto l = layer(name, x.ch, 1);
+    if (!l) return util::fail(l.error());
+    Act out = make(l->out, x.rows, x.cols);
+    if (dry_) return out;
+    const std::size_t cells = x.rows * x.cols;
+    const ConstMap w(l->weight->data.data(), l->out, x.ch, Eigen::OuterStride<>(x.ch));
+    const ConstMap in(x.v.data(), x.ch, cells, Eigen::OuterStride<>(cells));
+    MatMap o(out.v.data(), l->out, cells, Eigen::OuterStride<>(cells));
+    o.noalias() = w * in;
+    for (std::size_t oc = 0; oc < l->out; ++oc) o.row(oc).array() += l->bias->data[oc];
+    return out;
+  }
+
+  util::Result<Act> patch(const std::string& name, const Act& x, std::array<uint64_t, 2> stride) const {
+    const std::size_t sf = std::max<uint64_t>(stride[0], 1), st = std::max<uint64_t>(stride[1], 1);
+    const std::size_t rows = x.rows / sf, cols = x.cols / st;
+    if (rows == 0 || cols == 0)
+      return util::fail("model tensor " + name + ".weight does not fit the network");
+    auto l = layer(name, x.ch, sf * st);
+    if (!l) return util::fail(l.error());
+    Act out = make(l->out, rows, cols);
+    if (dry_) return out;
+    const std::size_t k = x.ch * sf * st, cells = rows * cols;
+    RowMat p(k, cells);
+    for (std::size_t c = 0; c < x.ch; ++c)
+      for (std::size_t a = 0; a < sf; ++a)
+        for (std::size_t b = 0; b < st; ++b) {
+          float* dst = p.data() + ((c * sf + a) * st + b) * cells;
+          for (std::size_t i = 0; i < rows; ++i) {
+            const float* src = x.v.data() + (c * x.rows + i * sf + a) * x.cols + b;
+            for (std::size_t j = 0; j < cols; ++j) dst[i * cols + j] = src[j * st];
+          }
+        }
+    const ConstMap w(l->weight->data.data(), l->out, k, Eigen::OuterStride<>(k));
+    MatMap o(out.v.data(), l->out, cells, Eigen::OuterStride<>(cells));
+    o.noalias() = w * p;
+    for (std::size_t oc = 0; oc < l->out; ++oc) o.row(oc).array() += l->bias->data[oc];
+    return out;
+  }
+
+  util::Status norm(const std::string& name, Act& x) const {
+    const auto [groups, q] = norm_groups(x.ch);
+    if (groups == 0) return util::fail("model tensor " + name + ".weight does not fit the network");
+    const auto w = net_.tensors.find(name + ".weight");
+    const auto b = net_.tensors.find(name + ".bias");
+    if (w == net_.tensors.end()) return util::fail("model tensor " + name + ".weight is missing");
+    if (b == net_.tensors.end()) return util::fail("model tensor " + name + ".bias is missing");
+    if (w->second.data.size() < x.ch || b->second.data.size() < x.ch)
+      return util::fail("model tensor " + name + ".weight does not fit the network");
+    if (dry_) return {};
+    const std::size_t cells = x.rows * x.cols;
+    for (std::size_t g = 0; g < groups; ++g) {
+      float* v = x.v.data() + g * q * cells;
+      const std::size_t n = q * cells;
+      double sum = 0;
+      for (std::size_t i = 0; i < n; ++i) sum += v[i];
+      const double mean = sum / static_cast<double>(n);
+      double sq = 0;
+      for (std::size_t i = 0; i < n; ++i) sq += (v[i] - mean) * (v[i] - mean);
+      const double inv = 1.0 / std::sqrt(sq / static_cast<double>(n) + 1e-5);
+      for (std::size_t c = 0; c < q; ++c) {
+        const std::size_t ch = g * q + c;
+        const double scale = inv * w->second.data[ch], shift = b->second.data[ch];
+        float* p = v + c * cells;
+        for (std::size_t i = 0; i < cells; ++i) p[i] = static_cast<float>((p[i] - mean) * scale + shift);
+      }
+    }
+    return {};
+  }
+
+  void gelu_all(Act& x) const {
+    if (dry_) return;
+    for (float& v : x.v) v = static_cast<float>(gelu(v));
+  }
+
+  util::Result<Act> block(const std::string& name, const Act& x, std::size_t d) const {
+    auto h = conv3(name + ".c1", x, d);
+    if (!h) return h;
+    if (auto n = norm(name + ".n1", *h); !n) return util::fail(n.error());
+    gelu_all(*h);
+    auto h2 = conv3(name + ".c2", *h, d);
+    if (!h2) return h2;
+    if (auto n = norm(name + ".n2", *h2); !n) return util::fail(n.error());
+    if (h2->ch != x.ch) return util::fail("model tensor " + name + ".c2.weight does not fit the network");
+    if (!dry_) {
+      for (std::size_t i = 0; i < h2->v.size(); ++i) h2->v[i] += x.v[i];
+      gelu_all(*h2);
+    }
+    return h2;
+  }
+
+  // y enlarged by the strides onto the skip's plane, followed by the skip's channels.
+  Act join(const Act& y, const Act& skip, std::array<uint64_t, 2> stride) const {
+    Act z = make(y.ch + skip.ch, skip.rows, skip.cols);
+    if (dry_) return z;
+    const std::size_t sf = std::max<uint64_t>(stride[0], 1), st = std::max<uint64_t>(stride[1], 1);
+    for (std::size_t c = 0; c < y.ch; ++c)
+      for (std::size_t f = 0; f < skip.rows; ++f) {
+        const std::size_t fy = std::min(f / sf, y.rows - 1);
+        const float* src = y.v.data() + (c * y.rows + fy) * y.cols;
+        float* dst = z.v.data() + (c * skip.rows + f) * skip.cols;
+        for (std::size_t t = 0; t < skip.cols; ++t) dst[t] = src[std::min(t / st, y.cols - 1)];
+      }
+    std::copy(skip.v.begin(), skip.v.end(),
+              z.v.begin() + static_cast<std::ptrdiff_t>(y.ch * skip.rows * skip.cols));
+    return z;
+  }
+
+  util::Result<Act> run(std::span<const float> plane) const {
+    Act x = make(2, k_rows, k_cols);
+    if (!dry_) {
+      std::copy_n(plane.begin(), k_plane, x.v.begin());
+      for (std::size_t f = 0; f < k_rows; ++f)
+        std::fill_n(x.v.begin() + static_cast<std::ptrdiff_t>(k_plane + f * k_cols), k_cols,
+                    static_cast<float>(2.0 * static_cast<double>(f) / 1023.0 - 1.0));
+    }
+    auto cur = conv3("inp", x, 1);
+    if (!cur) return cur;
+    const std::size_t levels = net_.ch.size();
+    std::vector<Act> skips;
+    for (std::size_t l = 0; l < levels; ++l) {
+      auto b = block("enc." + std::to_string(l), *cur, 1);
+      if (!b) return b;
+      if (l + 1 < levels) {
+        auto down = patch("down." + std::to_string(l), *b, net_.down[l]);
+        if (!down) return down;
+        skips.push_back(std::move(*b));
+        cur = std::move(down);
+      } else {
+        cur = std::move(b);
+      }
+    }
+    for (std::size_t i = 0; i < net_.mid_dil.size(); ++i) {
+      auto b = block("mid." + std::to_string(i), *cur, std::max<uint64_t>(net_.mid_dil[i], 1));
+      if (!b) return b;
+      cur = std::move(b);
+    }
+    for (std::size_t l = levels - 1; l-- > 0;) {
+      const std::string n = std::to_string(l);
+      auto y = conv1("up." + n, *cur);
+      if (!y) return y;
+      Act z = join(*y, skips[l], net_.down[l]);
+      auto fused = conv1("fuse." + n, z);
+      if (!fused) return fused;
+      auto b = block("dec." + n, *fused, 1);
+      if (!b) return b;
+      cur = std::move(b);
+      skips[l] = Act{};
+    }
+    auto logits = conv1("out", *cur);
+    if (!logits) return logits;
+    if (logits->ch != k_classes || logits->rows != k_rows || logits->cols != k_cols)
+      return util::fail("model tensor out.weight does not fit the network");
+    return logits;
+  }
+
+ private:
+  const Net& net_;
+  bool dry_;
+};
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> norm_groups(std::size_t channels) {
+  const std::size_t groups = std::min<std::size_t>(channels / 4, 8);
+  return {groups, groups == 0 ? 0 : channels / groups};
+}
+
+double gelu(double x) {
+  const double z = x * 0.7071067811865476;
+  const double a = std::fabs(z);
+  const double tau = 1.0 / (1.0 + 0.5 * a);
+  const double poly =
+      -a * a - 1.26551223 +
+      tau *
+          (1.00002368 +
+           tau *
+               (0.37409196 +
+                tau * (0.09678418 +
+                       tau * (-0.18628806 +
+                              tau * (0.27886807 +
+                                     tau * (-1.13520398 +
+                                            tau * (1.48851587 + tau * (-0.82215223 + tau * 0.17087277))))))));
+  const double e = 1.0 - tau * std::exp(poly);
+  const double erf = z >= 0 ? e : -e;
+  return 0.5 * x * (1.0 + erf);
+}
+
+util::Status Net::check() const {
+  if (ch.empty() || down.size() + 1 != ch.size()) return util::fail("model config does not match this build");
+  auto r = Pass(*this, true).run({});
+  if (!r) return util::fail(r.error());
+  return {};
+}
+
+util::Result<std::vector<float>> Net::forward(std::span<const float> plane) const {
+  if (plane.size() < k_plane) return util::fail("the network's input plane is too small");
+  auto logits = Pass(*this, false).run(plane);
+  if (!logits) return util::fail(logits.error());
+  std::vector<float>& v = logits->v;
+  for (std::size_t cell = 0; cell < k_plane; ++cell) {
+    float top = v[cell];
+    for (std::size_t c = 1; c < k_classes; ++c) top = std::max(top, v[c * k_plane + cell]);
+    float sum = 0;
+    for (std::size_t c = 0; c < k_classes; ++c) {
+      float& e = v[c * k_plane + cell];
+      e = std::exp(e - top);
+      sum += e;
+    }
+    const float inv = 1.0f / sum;
+    for (std::size_t c = 0; c < k_classes; ++c) v[c * k_plane + cell] *= inv;
+  }
+  return std::move(v);
+}
+
+}  // namespace content::extract::net

@@ -1,0 +1,498 @@
+#include "engine/content/sfz/convert.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "engine/content/sfz/wav_info.h"
+#include "engine/content/sfz/zones.h"
+#include "engine/dsp/breaker/library/names.h"
+#include "engine/dsp/sampled/text.h"
+#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
+
+namespace content::sfz {
+namespace format = dsp::sampled::format;
+using dsp::sampled::lossy_utf8;
+using dsp::sampled::note_name;
+using dsp::sampled::path_text;
+using dsp::sampled::valid_utf8;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::set<std::string>& honoured() {
+  static const std::set<std::string> k_names = {"sample",
+                                                "lokey",
+                                                "hikey",
+                                                "key",
+                                                "pitch_keycenter",
+                                                "lovel",
+                                                "hivel",
+                                                "seq_length",
+                                                "seq_position",
+                                                "lorand",
+                                                "hirand",
+                                                "trigger",
+                                                "sw_last",
+                                                "sw_lokey",
+                                                "sw_hikey",
+                                                "sw_label",
+                                                "sw_default",
+                                                "group_label",
+                                                "master_label",
+                                                "global_label",
+                                                "region_label",
+                                                "tune",
+                                                "transpose",
+                                                "pitch_keytrack",
+                                                "volume",
+                                                "amplitude",
+                                                "global_volume",
+                                                "master_volume",
+                                                "group_volume",
+                                                "global_amplitude",
+                                                "master_amplitude",
+                                                "group_amplitude",
+                                                "loop_mode",
+                                                "loop_start",
+                                                "loop_end",
+                                                "ampeg_release",
+                                                "offset",
+                                                "end",
+                                                "loccN",
+                                                "hiccN"};
+  return k_names;
+}
+
+std::string normalise_name(const std::string& name) {
+  std::size_t cut = name.size();
+  while (cut > 0 && name[cut - 1] >= '0' && name[cut - 1] <= '9') --cut;
+  if (cut == name.size() || cut == 0) return name;
+  return name.substr(0, cut) + "N";
+}
+
+std::string_view trimmed(const std::string& s) { return util::trim_ascii(s); }
+
+std::optional<double> number(const Opcodes& ops, const char* name) {
+  auto it = ops.find(name);
+  if (it == ops.end()) return std::nullopt;
+  std::string_view s = trimmed(it->second);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+const std::string* value(const Opcodes& ops, const char* name) {
+  auto it = ops.find(name);
+  return it == ops.end() ? nullptr : &it->second;
+}
+
+// "set_cc64", "locc7": the controller number after the prefix, when whole and at most 127.
+std::optional<int> cc_number(const std::string& name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = std::string_view(name).substr(prefix.size());
+  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  for (char c : rest)
+    if (c < '0' || c > '9') return std::nullopt;
+  if (rest.size() > 3) return std::nullopt;
+  const int n = std::stoi(std::string(rest));
+  return n <= 127 ? std::optional(n) : std::nullopt;
+}
+
+std::uint64_t whole(double x) { return x <= 0 ? 0 : std::uint64_t(std::trunc(x)); }
+
+std::string trigger_name(Trigger t) { return t == Trigger::release ? "release" : "legato"; }
+
+struct Plan {
+  std::string id, name;
+  std::optional<std::uint8_t> keyswitch;
+};
+
+bool in_plan(const UsedRegion& r, const Plan& p) {
+  return !r.sw_last || (p.keyswitch && *r.sw_last == *p.keyswitch);
+}
+
+ArtReport art_report(const format::Articulation& a) {
+  ArtReport r;
+  r.id = a.id;
+  r.name = a.name;
+  r.kind = a.kind;
+  r.keyswitch = a.keyswitch;
+  r.for_ = a.for_;
+  r.zones = a.zones.size();
+  for (const auto& z : a.zones) {
+    r.layers = std::max<std::uint64_t>(r.layers, z.layers.size());
+    for (const auto& l : z.layers) r.round_robins = std::max<std::uint64_t>(r.round_robins, l.rr.size());
+  }
+  return r;
+}
+
+}  // namespace
+
+std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sfz& sfz,
+                                                  const std::string& name) {
+  ImportReport report;
+  report.sfz = path_text(path);
+  report.regions = sfz.regions.size();
+  report.skipped_headers = sfz.skipped_headers;
+  report.notes = sfz.warnings;
+
+  // Control section.
+  std::array<double, 128> cc_default{};
+  for (const auto& [op, val] : sfz.control) {
+    if (auto n = cc_number(op, "set_cc")) {
+      Opcodes one{{op, val}};
+      cc_default[std::size_t(*n)] = number(one, op.c_str()).value_or(0);
+    }
+    const std::string norm = normalise_name(op);
+    if (norm != "set_ccN" && norm != "note_offset" && norm != "default_path" && norm != "octave_offset" &&
+        std::find(report.ignored_control.begin(), report.ignored_control.end(), norm) ==
+            report.ignored_control.end())
+      report.ignored_control.push_back(norm);
+  }
+
+  // Regions.
+  std::vector<UsedRegion> used;
+  std::set<std::string> missing;
+  std::map<fs::path, WavInfo> wavs;
+  std::optional<int> default_switch;
+  for (const Region& region : sfz.regions) {
+    const Opcodes& ops = region.opcodes;
+    const std::string* sample = value(ops, "sample");
+    if (sample == nullptr) {
+      report.skipped["no sample"] += 1;
+      continue;
+    }
+    for (const auto& [op, val] : ops) {
+      const std::string norm = normalise_name(op);
+      (honoured().count(norm) ? report.used : report.ignored)[norm] += 1;
+    }
+    if (trimmed(*sample).starts_with("*")) {
+      report.skipped["built-in generator sample (*sine, *noise ...)"] += 1;
+      continue;
+    }
+    bool cc_ok = true;
+    for (const auto& [op, val] : ops) {
+      if (auto n = cc_number(op, "locc")) {
+        if (number(ops, op.c_str()).value_or(0) > cc_default[std::size_t(*n)]) cc_ok = false;
+      } else if (auto m = cc_number(op, "hicc")) {
+        if (number(ops, op.c_str()).value_or(127) < cc_default[std::size_t(*m)]) cc_ok = false;
+      }
+    }
+    if (!cc_ok) {
+      report.skipped["needs a controller away from its default (locc/hicc)"] += 1;
+      continue;
+    }
+    std::string file = *sample;
+    for (char& c : file)
+      if (c == '\\') c = '/';
+    file = region.default_path + file;
+    const auto resolved = resolve_path(sfz.dir, file);
+    if (!resolved) {
+      missing.insert(file);
+      report.skipped["sample file not found"] += 1;
+      continue;
+    }
+    auto wav_it = wavs.find(*resolved);
+    if (wav_it == wavs.end()) wav_it = wavs.emplace(*resolved, wav_info(*resolved)).first;
+    const WavInfo& wav = wav_it->second;
+
+    const int shift = region.note_offset;
+    auto note_of = [&](const char* op) -> std::optional<std::int64_t> {
+      const std::string* v = value(ops, op);
+      if (v == nullptr) return std::nullopt;
+      auto n = note(*v);
+      if (!n) return std::nullopt;
+      return std::int64_t(*n);
+    };
+    const auto lo_note = note_of("lokey");
+    const auto hi_note = note_of("hikey");
+    std::int64_t lokey = lo_note ? *lo_note + shift : 0;
+    std::int64_t hikey = hi_note ? *hi_note + shift : 127;
+    double root = 60 + shift;
+    if (const std::string* kc = value(ops, "pitch_keycenter")) {
+      if (util::ascii_lower(trimmed(*kc)) == "sample") {
+        root = wav.root ? *wav.root : 60;
+      } else {
+        auto n = note(*kc);
+        root = n ? double(*n + shift) : 60;
+      }
+    }
+    if (value(ops, "key")) {
+      if (auto n = note_of("key")) {
+        lokey = hikey = *n + shift;
+        if (!value(ops, "pitch_keycenter")) root = double(*n + shift);
+      }
+    }
+    if (lokey > 127 || hikey < 0 || hikey < lokey) {
+      report.skipped["empty key range"] += 1;
+      continue;
+    }
+    lokey = std::max<std::int64_t>(lokey, 0);
+    hikey = std::min<std::int64_t>(hikey, 127);
+    const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
+    const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
+    if (hivel < lovel) {
+      report.skipped["empty velocity range"] += 1;
+      continue;
+    }
+    UsedRegion u;
+    u.path = *resolved;
+    u.lokey = std::uint8_t(lokey);
+    u.hikey = std::uint8_t(hikey);
+    u.lovel = std::uint8_t(lovel);
+    u.hivel = std::uint8_t(hivel);
+    u.root = root;
+    if (const std::string* t = value(ops, "trigger")) {
+      const std::string low = util::ascii_lower(trimmed(*t));
+      if (low == "release" || low == "release_key") {
+        u.trigger = Trigger::release;
+      } else if (low == "legato") {
+        u.trigger = Trigger::legato;
+      } else if (low == "first") {
+        report.ignored["trigger=first (played as attack)"] += 1;
+      }
+    }
+    u.seq = std::int32_t(std::trunc(number(ops, "seq_position").value_or(1)));
+    u.rand = std::int32_t(std::round(number(ops, "lorand").value_or(0) * 1000));
+    double gain = 0;
+    for (const char* op : {"volume", "global_volume", "master_volume", "group_volume"})
+      gain += number(ops, op).value_or(0);
+    for (const char* op : {"amplitude", "global_amplitude", "master_amplitude", "group_amplitude"})
+      if (auto a = number(ops, op)) gain += 20 * std::log10(std::max(*a / 100, 0.0001));
+    u.gain_db = float(gain);
+    bool want_loop = wav.loop_frames.has_value();
+    if (const std::string* mode = value(ops, "loop_mode")) {
+      const std::string low = util::ascii_lower(trimmed(*mode));
+      want_loop = low == "loop_continuous" || low == "loop_sustain";
+      u.one_shot = low == "one_shot";
+    }
+    if (want_loop) {
+      const auto s = number(ops, "loop_start");
+      const auto e = number(ops, "loop_end");
+      if (s && e && *s < *e) {
+        u.loop = std::array<std::uint64_t, 2>{whole(*s), whole(*e) + 1};
+      } else if (wav.loop_frames) {
+        const std::uint64_t start = s ? whole(*s) : (*wav.loop_frames)[0];
+        const std::uint64_t end = e ? whole(*e) + 1 : (*wav.loop_frames)[1];
+        if (start < end) u.loop = std::array<std::uint64_t, 2>{start, end};
+      }
+      if (!u.loop) report.ignored["loop_mode without loop points"] += 1;
+    }
+    for (const char* op : {"sw_label", "group_label", "master_label", "region_label"}) {
+      if (const std::string* l = value(ops, op); l != nullptr && !trimmed(*l).empty()) {
+        u.label = std::string(trimmed(*l));
+        break;
+      }
+    }
+    if (auto d = note_of("sw_default")) default_switch = int(std::clamp<std::int64_t>(*d + shift, 0, 127));
+    u.cents = number(ops, "transpose").value_or(0) * 100 + number(ops, "tune").value_or(0);
+    u.keytrack = number(ops, "pitch_keytrack").value_or(100);
+    if (auto s = note_of("sw_last")) u.sw_last = std::uint8_t(std::clamp<std::int64_t>(*s + shift, 0, 127));
+    if (auto o = number(ops, "offset"); o && *o > 0) u.offset = whole(*o);
+    if (auto e = number(ops, "end"); e && *e > 0) u.end = whole(*e) + 1;
+    if (auto r = number(ops, "ampeg_release")) u.release = float(*r);
+    used.push_back(std::move(u));
+  }
+  report.imported_regions = used.size();
+  for (const std::string& m : missing) {
+    if (report.missing_files.size() >= 20) break;
+    report.missing_files.push_back(m);
+  }
+
+  // Keyswitch articulations.
+  std::vector<int> keys;
+  for (const UsedRegion& u : used)
+    if (u.sw_last) keys.push_back(*u.sw_last);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (default_switch) {
+    if (auto it = std::find(keys.begin(), keys.end(), *default_switch); it != keys.end()) {
+      keys.erase(it);
+      keys.insert(keys.begin(), *default_switch);
+    }
+  }
+  std::vector<Plan> plans;
+  for (int k : keys) {
+    Plan p;
+    p.keyswitch = std::uint8_t(k);
+    for (const UsedRegion& u : used)
+      if (u.sw_last && *u.sw_last == k && !u.label.empty()) {
+        p.name = u.label;
+        break;
+      }
+    if (p.name.empty()) p.name = "Keyswitch " + note_name(k);
+    std::string id = dsp::breaker::library::slugify(p.name);
+    if (id.empty()) id = "ks-" + std::to_string(k);
+    while (std::any_of(plans.begin(), plans.end(), [&](const Plan& q) { return q.id == id; }))
+      id += "-" + std::to_string(k);
+    p.id = id;
+    plans.push_back(std::move(p));
+  }
+  if (!keys.empty()) {
+    std::vector<int> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::string names;
+    for (int k : sorted) names += (names.empty() ? "" : ", ") + note_name(k);
+    report.notes.push_back(std::to_string(keys.size()) + " keyswitches (" + names +
+                           "); regions without sw_last play in every articulation");
+  } else {
+    plans.push_back({"default", "Default", std::nullopt});
+  }
+
+  // Articulations.
+  Tally tally;
+  std::vector<format::Articulation> mains, companions;
+  for (const Plan& p : plans) {
+    std::vector<std::size_t> mine;
+    std::size_t shots = 0;
+    for (std::size_t i = 0; i < used.size(); ++i)
+      if (used[i].trigger == Trigger::attack && in_plan(used[i], p)) {
+        mine.push_back(i);
+        shots += used[i].one_shot ? 1 : 0;
+      }
+    format::Articulation a;
+    a.id = p.id;
+    a.name = p.name;
+    a.kind = mine.size() < 2 * shots ? "oneshot" : "sustain";
+    const std::size_t differ = a.kind == "oneshot" ? mine.size() - shots : shots;
+    if (differ > 0)
+      tally[p.id + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
+    a.keyswitch = p.keyswitch;
+    a.zones = build_zones(used, mine, tally);
+    mains.push_back(std::move(a));
+    for (Trigger t : {Trigger::release, Trigger::legato}) {
+      std::vector<std::size_t> these;
+      for (std::size_t i = 0; i < used.size(); ++i)
+        if (used[i].trigger == t && in_plan(used[i], p)) these.push_back(i);
+      if (these.empty()) continue;
+      format::Articulation c;
+      c.id = p.id + "-" + trigger_name(t);
+      c.name = p.name + " " + trigger_name(t);
+      c.kind = trigger_name(t);
+      c.for_ = p.id;
+      c.zones = build_zones(used, these, tally);
+      companions.push_back(std::move(c));
+    }
+  }
+  if (auto it = tally.find("stacked"); it != tally.end()) {
+    report.notes.push_back(
+        std::to_string(it->second) +
+        " key/velocity cells had regions that sound together in the SFZ (unison or layered); they "
+        "became round robins (one plays per note)");
+    tally.erase(it);
+  }
+  for (const auto& [text, count] : tally) report.notes.push_back(std::to_string(count) + " " + text);
+
+  format::Manifest m;
+  std::erase_if(mains, [](const format::Articulation& a) { return a.zones.empty(); });
+  for (format::Articulation& c : companions)
+    if (!c.zones.empty() && std::any_of(mains.begin(), mains.end(),
+                                        [&](const format::Articulation& a) { return a.id == *c.for_; }))
+      mains.push_back(std::move(c));
+  m.articulations = std::move(mains);
+
+  // Range over the playable zones.
+  int lo = 128, hi = -1;
+  for (const auto& a : m.articulations) {
+    if (a.kind != "sustain" && a.kind != "oneshot") continue;
+    for (const auto& z : a.zones) {
+      lo = std::min<int>(lo, z.keys ? (*z.keys)[0] : z.root);
+      hi = std::max<int>(hi, z.keys ? (*z.keys)[1] : z.root);
+    }
+  }
+  if (hi < 0) lo = 0, hi = 127;
+  m.range = {std::uint8_t(lo), std::uint8_t(std::max(lo, hi))};
+
+  // Lowest sample pitch.
+  std::optional<long> lowest;
+  for (const UsedRegion& u : used)
+    if (u.trigger == Trigger::attack) {
+      const long p = std::lround(u.root - u.cents / 100);
+      lowest = lowest ? std::min(*lowest, p) : p;
+    }
+  const long L = lowest.value_or(60);
+
+  // Family and profile.
+  std::string stem = path.stem().string();
+  const std::string words =
+      util::unicode_lower(name + " " + lossy_utf8(stem) + " " + lossy_utf8(sfz.dir.filename().string()));
+  auto has = [&](const char* w) { return words.find(w) != std::string::npos; };
+  if (has("bass") && !has("bassoon") && !has("contrabass") && !has("double bass") && !has("doublebass")) {
+    m.family = "bass", m.profile = "fretted";
+  } else if (has("guitar")) {
+    m.family = "guitar", m.profile = "fretted";
+  } else if (has("piano") || has("rhodes") || has("epiano") || has("keys")) {
+    m.family = "piano", m.profile = "keys";
+  } else if (has("organ")) {
+    m.family = "organ", m.profile = "organ";
+  } else {
+    m.family = "", m.profile = "generic";
+  }
+  if (m.profile == "fretted") {
+    const bool bass = m.family == "bass";
+    std::vector<format::StringDef> strings;
+    if (bass && L >= 28) {
+      strings = {{"E", 28}, {"A", 33}, {"D", 38}, {"G", 43}};
+    } else if (bass && L >= 23) {
+      strings = {{"B", 23}, {"E", 28}, {"A", 33}, {"D", 38}, {"G", 43}};
+    } else if (!bass && L >= 40) {
+      strings = {{"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
+    } else if (!bass && L >= 35) {
+      strings = {{"B", 35}, {"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
+    }
+    if (strings.empty()) {
+      m.profile = "generic";
+      report.notes.push_back(m.family + " goes below a standard tuning (lowest sample " +
+                             note_name(int(std::clamp<long>(L, 0, 127))) +
+                             "): plays as generic, not on strings");
+    } else {
+      const int d = std::max(0, int(m.range[1]) - int(strings.back().open));
+      format::Fretted f;
+      f.frets = std::uint8_t(std::max(bass ? 20 : 21, std::min(d, 24)));
+      f.strings = std::move(strings);
+      m.fretted = std::move(f);
+    }
+  }
+
+  // Playing values.
+  std::vector<float> releases;
+  for (const UsedRegion& u : used)
+    if (u.trigger == Trigger::attack && u.release) releases.push_back(*u.release);
+  if (!releases.empty()) {
+    std::sort(releases.begin(), releases.end());
+    m.play["release_ms"] = std::round(std::clamp(double(releases[releases.size() / 2]) * 1000, 5.0, 2000.0));
+  }
+  if (std::any_of(m.articulations.begin(), m.articulations.end(),
+                  [](const format::Articulation& a) { return a.kind == "release"; }))
+    m.play["release_noise"] = 1;
+  if (m.profile == "fretted") m.play["legato"] = 0;
+
+  std::set<std::string> files;
+  for (const auto& a : m.articulations)
+    for (const auto& z : a.zones)
+      for (const auto& l : z.layers)
+        for (const auto& s : l.rr)
+          for (const auto& [o, f] : s.files) files.insert(f);
+  report.files = files.size();
+
+  m.format = 1;
+  m.name = name;
+  m.tags = {"sfz"};
+  m.outputs = format::main_out();
+  m.made = {{"sfz", path_text(path)}, {"tool", "sfz import"}};
+  m.normalise();
+  for (const auto& a : m.articulations) report.articulations.push_back(art_report(a));
+  report.profile = m.profile;
+  report.family = m.family;
+  report.range = m.range;
+  return {std::move(m), std::move(report)};
+}
+
+}  // namespace content::sfz

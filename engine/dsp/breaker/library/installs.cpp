@@ -1,0 +1,89 @@
+#include "engine/dsp/breaker/library/installs.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "engine/dsp/breaker/library/names.h"
+
+namespace dsp::breaker::library {
+namespace {
+
+// Never destroyed: kit installs run on detached threads, which may still write the table
+// while the process exits.
+struct Installs {
+  std::mutex mutex;
+  std::map<std::string, InstallStatus> table;
+  std::mutex listeners_mutex;
+  std::vector<std::function<bool(const std::string&)>> listeners;
+  std::atomic<uint64_t> generation{0};
+  std::atomic<Downloader> downloader{nullptr};
+};
+Installs& installs() {
+  static Installs& i = *new Installs;
+  return i;
+}
+
+}  // namespace
+
+std::vector<InstallStatus> install_status() {
+  Installs& in = installs();
+  std::lock_guard lock(in.mutex);
+  std::vector<InstallStatus> out;
+  for (const auto& [id, s] : in.table) out.push_back(s);
+  return out;
+}
+
+std::optional<InstallStatus> status_of(const std::string& id) {
+  Installs& in = installs();
+  std::lock_guard lock(in.mutex);
+  auto it = in.table.find(id);
+  if (it == in.table.end()) return std::nullopt;
+  return it->second;
+}
+
+void update_status(const std::string& id, const std::function<void(InstallStatus&)>& change) {
+  Installs& in = installs();
+  std::lock_guard lock(in.mutex);
+  auto it = in.table.find(id);
+  if (it == in.table.end()) {
+    InstallStatus fresh;
+    fresh.id = id;
+    fresh.name = name_from_id(id);
+    it = in.table.emplace(id, std::move(fresh)).first;
+  }
+  change(it->second);
+}
+
+uint64_t install_generation() { return installs().generation.load(std::memory_order_acquire); }
+
+void add_install_listener(std::function<bool(const std::string&)> listener) {
+  Installs& in = installs();
+  std::lock_guard lock(in.listeners_mutex);
+  in.listeners.push_back(std::move(listener));
+}
+
+void notify_installed(const std::string& kit) {
+  Installs& in = installs();
+  in.generation.fetch_add(1, std::memory_order_acq_rel);
+  std::vector<std::function<bool(const std::string&)>> taken;
+  {
+    std::lock_guard lock(in.listeners_mutex);
+    taken.swap(in.listeners);
+  }
+  std::vector<std::function<bool(const std::string&)>> kept;
+  for (auto& l : taken)
+    if (l(kit)) kept.push_back(std::move(l));
+  std::lock_guard lock(in.listeners_mutex);
+  for (auto& l : kept) in.listeners.push_back(std::move(l));
+}
+
+void offer_downloads(Downloader downloader) {
+  installs().downloader.store(downloader, std::memory_order_release);
+}
+
+void ensure_download(const std::string& name) {
+  if (const Downloader d = installs().downloader.load(std::memory_order_acquire)) d(name);
+}
+
+}  // namespace dsp::breaker::library
