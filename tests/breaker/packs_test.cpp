@@ -27,7 +27,7 @@ struct Packs {
   void add(const std::string& id, const std::string& zip, json extra = json::object()) {
     fs::create_directories(dir / "server");
     std::ofstream(dir / "server" / (id + ".zip"), std::ios::binary) << zip;
-    json e = {{"id", id}, {"name", id + " kit"}, {"bytes", zip.size()}, {"sha256", lib::sha256_hex(zip)}};
+    json e = {{"id", id}, {"name", id + " kit"}, {"bytes", zip.size()}, {"sha256", net::sha256_hex(zip)}};
     e.update(extra);
     index.push_back(e);
     std::ofstream(dir / "server/index.json") << index.dump();
@@ -81,7 +81,7 @@ TEST(PackInstall, FailsWithTheMessageAndLeavesNothingBehind) {
   Packs p;
   const std::string good = kit_zip();
   p.add("bad-sum", good, {{"sha256", std::string(64, '0')}});
-  p.add("upper-sum", good, {{"sha256", " " + lib::sha256_hex(good) + "\n"}});
+  p.add("upper-sum", good, {{"sha256", " " + net::sha256_hex(good) + "\n"}});
   p.add("short", good.substr(0, good.size() - 30), {{"bytes", 0}, {"sha256", ""}});
   p.add("method", make_zip({{"kit.json", "{}", true, -1, 12}}));
   p.add("nokit", make_zip({{"a/b/kit.json", "{}"}}));
@@ -91,7 +91,7 @@ TEST(PackInstall, FailsWithTheMessageAndLeavesNothingBehind) {
   p.add("size", good, {{"bytes", good.size() + 1}});
   const std::pair<const char*, std::string> cases[] = {
       {"bad-sum", "checksum mismatch: the download is damaged or not the published pack (got " +
-                      lib::sha256_hex(good) + ")"},
+                      net::sha256_hex(good) + ")"},
       {"short", "not a zip archive"},  // the download lost its tail
       {"method", "kit.json: zip compression method 12 is not supported"},
       {"nokit", "the pack has no kit.json"},
