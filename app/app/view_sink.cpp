@@ -14,9 +14,9 @@
 #include "app/app/commands.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
-#include "app/app/privacy_window.h"
 #include "app/app/hints.h"
 #include "app/app/midi_strip.h"
+#include "app/app/privacy_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
@@ -49,6 +49,9 @@
 #include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
+#include "engine/commands/preset_browse.h"
+#include "engine/commands/preset_cmds.h"
+#include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/export/job.h"
@@ -157,6 +160,15 @@ nlohmann::json AppEngineReads::export_status() const {
 }
 
 // MIDI learn's.
+std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
+  if (!app_.engine) return std::nullopt;
+  return presets::cmds::shared_of(*app_.engine).indexer->status();
+}
+
+std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {
+  return presets::cmds::browse_status();
+}
+
 commands::CmdResult AppEngineReads::midi_learn_state() const {
   if (!app_.engine) return util::fail("no engine");
   return app_.engine->command("midi_learn_state", nlohmann::json::object());

@@ -52,6 +52,9 @@ class AppEngineReads final : public views::EngineReads {
   nlohmann::json export_status() const override;
   // MIDI learn's.
   commands::CmdResult midi_learn_state() const override;
+  // The presets panel's.
+  std::optional<nlohmann::json> preset_index_status() const override;
+  std::optional<nlohmann::json> preset_browse_status() const override;
 
  private:
   const App& app_;
