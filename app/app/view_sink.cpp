@@ -307,6 +307,22 @@ void AppRequestSink::set_window_open(Window window, bool open) {
 
 bool AppRequestSink::project_edited() const { return app_.edited; }
 
+std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
+  if (app_.panels.assistant_open) return std::nullopt;
+  const assistant_ui::AssistantView& view = assistant_ui::view_state(app_);
+  VoiceInput out;
+  if (view.pending)
+    out.phase = VoiceInput::Phase::sending;
+  else if (view.talk && (view.talk_finishing || view.finish_at))
+    out.phase = VoiceInput::Phase::finishing;
+  else if (view.talk)
+    out.phase = VoiceInput::Phase::listening;
+  else
+    return std::nullopt;
+  out.levels.assign(view.levels.begin(), view.levels.end());
+  return out;
+}
+
 bool AppRequestSink::audio_output_failed() const {
   return output_problem(audio_state(app_).audio_devices).state == OutputProblem::State::failed;
 }

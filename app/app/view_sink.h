@@ -89,6 +89,7 @@ class AppRequestSink final : public views::AppRequests {
   void set_window_open(Window window, bool open) override;
   bool project_edited() const override;
   bool audio_output_failed() const override;
+  std::optional<VoiceInput> voice_input() const override;
   void meter_field_popup() override;
   void fill_palette_input(palette::PaletteInput& input) const override;
   void run_project_command(std::string_view id) override;
