@@ -132,9 +132,9 @@ void offer_menu_items(const std::vector<menu::Item>& items, const std::string& m
     }
     if (it.kind != menu::Item::Kind::normal || it.id.empty() || it.id.starts_with("recent:")) continue;
     if (shortcuts::find_action(it.id) != nullptr) continue;
-    // Only the items the window carries out are offered: the clipboard items belong to the
-    // focused text field and the web site has no opener here, so choosing them would do nothing.
-    static constexpr std::string_view k_served[] = {"assistant", "clear_recent", "save_copy"};
+    // Only the items the window carries out are offered.
+    static constexpr std::string_view k_served[] = {"assistant", "clear_recent", "save_copy", "cut",
+                                                    "copy",      "paste",        "website"};
     if (std::find(std::begin(k_served), std::end(k_served), it.id) == std::end(k_served)) continue;
     const std::string label = prefix + it.text;
     offer.lazily(label, menu_name, "menu", !it.enabled, 12, [&] {

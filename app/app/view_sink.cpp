@@ -15,6 +15,7 @@
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
 #include "app/app/hints.h"
+#include "app/app/menu_items.h"
 #include "app/app/midi_strip.h"
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
@@ -338,9 +339,7 @@ void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
       input.recent.push_back(r.name);
 }
 
-void AppRequestSink::run_project_command(std::string_view id) {
-  if (const auto command = projects::app_command_for(id)) projects::handle_app_command(app_, *command);
-}
+void AppRequestSink::run_menu_item(std::string_view id) { app::run_menu_item(app_, id); }
 
 bool AppRequestSink::use_listed_sound(std::string_view id) {
   const auto& list = sounds::sounds(app_).entries;

@@ -6,6 +6,7 @@
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/breaker/breaker_cmds.h"
 #include "engine/commands/chop/chop_cmds.h"
+#include "engine/commands/clip_paste.h"
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/current/current_cmds.h"
@@ -69,6 +70,7 @@ constexpr ModuleList k_modules[] = {
     &overview_cmd::command_list,
     &phase_cmd::command_list,
     &crossfade::command_list,
+    &clip_paste::command_list,
     &rec_live::command_list,
     &timeline_cmds::command_list,
     &io_fail::command_list,
