@@ -27,6 +27,7 @@
 #include "app/inspector/ext_params.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/param_widgets.h"
@@ -1713,7 +1714,8 @@ TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
   EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
   EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
   EXPECT_EQ(ip::own_panel("halftime"), &ip::halftime_panel);
-  EXPECT_EQ(ip::own_panel("vocoder"), nullptr);
+  EXPECT_EQ(ip::own_panel("vocoder"), &ip::vocoder_panel);
+  EXPECT_EQ(ip::own_panel("distortion"), nullptr);  // the generic panel
 }
 
 // The distortion picture draws the device's transfer: a sine through the device peaks where the
