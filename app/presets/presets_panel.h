@@ -4,7 +4,7 @@
 // on their own, the current settings kept as a preset, the background check started or
 // stopped, and for a plugin that keeps its sounds in its own browser, that browser read or
 // searched by name. It keeps nothing of its own between frames but the shared presets record
-// (app/actions/presets_state.h). Main thread.
+// (ui/actions/presets_state.h). Main thread.
 
 #include <string>
 

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-#include "app/actions/actions.h"
 #include "app/app/transport_status.h"
 #include "app/app/usage.h"
 #include "app/assistant/assistant_view.h"
@@ -25,6 +24,7 @@
 #include "panels/format.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::transport {
 namespace {
