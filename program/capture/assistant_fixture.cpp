@@ -180,7 +180,7 @@ void apply_talk_fixture(::app::app::App& app) {
   // made-up level trace that holds still (the voice step leaves screenshot runs alone).
   assistant_ui::AssistantView& view = assistant_ui::view_state(app);
   view.loaded = true;
-  view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+  view.settings.connection = ::cloud::ApiKey{"fixture"};
   app.panels.assistant_open = false;
   view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
   view.talk_started = app.frame_time;
