@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/arrange/arrange_state.h"
 #include "app/editors/audio_editor.h"
@@ -614,10 +615,11 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
       }
     }
   } else {
-    const std::string text =
-        "Double-click (or Cmd-click) the waveform to add a warp marker  \u00b7  click a faint tick to mark "
-        "that hit  "
-        "\u00b7  drag a marker or the ruler to move audio in time";
+    const std::string text = "Double-click (or " +
+                             std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
+                             "-click) the waveform to add a warp marker  \u00b7  click a faint tick to mark "
+                             "that hit  \u00b7  drag a "
+                             "marker or the ruler to move audio in time";
     const float w = std::min(pw::text_width(text, 10.5f) + 22, wave.width() - 40);
     if (w > 120) {
       const float l = wave.center().x - w / 2;

@@ -294,12 +294,11 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
     sum = {{"sums_to_mix", false},
            {"note",
             names + (dynamic.size() == 1 ? " carries" : " carry") +
-                " dynamics or saturation, which reacts to each stem on its own — use stems \"buses\" for a "
-                "set that adds up exactly"}};
+                " dynamics or saturation, which reacts to each stem on its own — export the buses as stems "
+                "for a set that adds up exactly"}};
   } else {
     sum = {{"sums_to_mix", true},
-           {"note",
-            "summed at unity these stems rebuild the mix before the master chain (export_mix master=false)"}};
+           {"note", "summed at unity these stems rebuild the mix as it is before the master chain"}};
   }
 
   json out;
