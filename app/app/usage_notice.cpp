@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/actions/actions.h"
 #include "app/feedback/heard_from.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::app {
 namespace {

@@ -4,10 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/actions/actions.h"
-#include "app/actions/context_menus.h"
-#include "app/actions/entries.h"
-#include "app/actions/talk_texts.h"
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
@@ -42,7 +38,6 @@
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
@@ -56,6 +51,11 @@
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/talk_texts.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace app::mixer {
 

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/actions/actions.h"
 #include "app/editors/piano_roll.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
@@ -16,6 +15,7 @@
 #include "engine/model/project.h"
 #include "engine/theory/identify.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::editors {
 

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/actions/actions.h"
-#include "app/demo/demo_song.h"
 #include "app/reference/reference_panel.h"
 #include "engine/dsp/biquad.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "headless/demo/demo_song.h"
+#include "ui/actions/actions.h"
 
 namespace app::reference_ui {
 

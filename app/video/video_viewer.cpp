@@ -8,7 +8,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
@@ -19,6 +18,7 @@
 #include "engine/model/project.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 #include "video/lib/player.h"
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"

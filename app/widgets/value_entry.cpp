@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/actions/key_codes.h"
 #include "app/views/dark_field.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/key_codes.h"
 
 namespace app::widgets {
 namespace {

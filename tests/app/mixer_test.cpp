@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/actions/key_codes.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/inspector/param_model.h"
@@ -27,6 +26,7 @@
 #include "engine/model/project.h"
 #include "engine/util/level_text.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <thread>
 #include <tuple>
 
-#include "app/actions/labels.h"
-#include "app/actions/messages.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
@@ -25,6 +23,8 @@
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/labels.h"
+#include "ui/actions/messages.h"
 
 namespace {
 

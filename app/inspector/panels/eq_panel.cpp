@@ -9,7 +9,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel_ctx.h"
@@ -20,6 +19,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::inspector::eq {
 

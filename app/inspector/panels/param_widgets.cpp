@@ -9,7 +9,6 @@
 #include <limits>
 #include <numbers>
 
-#include "app/actions/actions.h"
 #include "app/app/transport_status.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
@@ -21,6 +20,7 @@
 #include "engine/model/project.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::inspector::panels {
 namespace {
