@@ -29,8 +29,9 @@ Engine::Engine(double sample_rate, EngineServices services)
 }
 
 Engine::~Engine() {
-  // The render jobs run commands on this engine: they stop first.
-  render_jobs_->stop();
+  // The render jobs run commands on this engine: they stop first, the main pump running
+  // meanwhile for a job that waits for work of this thread.
+  render_jobs_->stop(main_pump_.load(std::memory_order_acquire));
   alive_->store(false, std::memory_order_release);
   if (recorder_) recorder_->wake_recorder();
   io_.stop();

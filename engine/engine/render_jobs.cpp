@@ -171,7 +171,7 @@ nlohmann::json RenderJobs::cancel(std::optional<std::uint64_t> number) {
   return out;
 }
 
-void RenderJobs::stop() {
+void RenderJobs::stop(const std::function<void()>* pump) {
   std::vector<std::pair<std::thread, std::shared_ptr<RenderJob>>> threads;
   {
     std::lock_guard lock(mutex_);
@@ -179,7 +179,16 @@ void RenderJobs::stop() {
     threads.swap(threads_);
   }
   for (auto& [thread, job] : threads) job->cancel.store(true, std::memory_order_release);
-  for (auto& [thread, job] : threads) thread.join();
+  for (auto& [thread, job] : threads) {
+    for (;;) {
+      std::unique_lock job_lock(job->mutex);
+      if (job->finished.wait_for(job_lock, std::chrono::milliseconds(10), [&] { return job->outcome.has_value(); }))
+        break;
+      job_lock.unlock();
+      if (pump != nullptr && *pump) (*pump)();
+    }
+    thread.join();
+  }
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -51,8 +52,10 @@ class RenderJobs {
   // {"cancelling": [<n>...]}, with a note when nothing was running.
   nlohmann::json cancel(std::optional<std::uint64_t> job);
 
-  // Cancels what still runs, waits for it and refuses later jobs. The engine's destructor.
-  void stop();
+  // Cancels what still runs, waits for it (running `pump`, when given, every 10 ms meanwhile:
+  // a job may wait for the thread that stops it) and refuses later jobs. The engine's
+  // destructor.
+  void stop(const std::function<void()>* pump = nullptr);
 
  private:
   std::mutex mutex_;
