@@ -12,6 +12,7 @@
 #include "app/demo/keys_notes.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/folders.h"
+#include "engine/util/json_depth.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ void list_kits(const fs::path& dir, bool user, std::vector<InstalledKit>& out) {
     // A kit names itself in kit.json; a file that does not read leaves the folder's name.
     try {
       std::ifstream in(f / "kit.json");
-      const nlohmann::json j = nlohmann::json::parse(in);
+      const nlohmann::json j = util::read_json(std::string(std::istreambuf_iterator<char>(in), {}));
       if (j.is_object() && j.contains("id") && j["id"].is_string()) kit.id = j["id"].get<std::string>();
     } catch (const std::exception&) {
     }

@@ -27,6 +27,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/util/json_depth.h"
 #include "plugins/host.h"
 #include "studio/outside.h"
 #include "studio/tool_table.h"
@@ -42,6 +43,7 @@ CmdEntry split_cmd(std::string_view entry) {
 }
 
 util::Result<nlohmann::json> parse_cmd_json(const std::string& text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {

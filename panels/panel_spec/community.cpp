@@ -7,6 +7,8 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "engine/util/json_depth.h"
+
 namespace panels::community {
 
 namespace {
@@ -220,6 +222,8 @@ util::Result<Spec> decode(const Json& v) {
 #undef PANEL_TRY
 
 util::Result<Spec> decode_text(std::string_view text) {
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail("panel.json is not JSON: " + util::json_depth_error());
   try {
     return decode(Json::parse(text));
   } catch (const Json::parse_error& e) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/library/atomic_write.h"
+#include "engine/platform/regular_file.h"
 
 namespace commands::breaker::calibrate {
 
@@ -21,14 +22,7 @@ namespace {
 // Between JSON tokens only ASCII white space can stand in a file that parses.
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-util::Result<std::string> read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return util::fail(std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return util::fail(std::strerror(errno));
-  return text.str();
-}
+util::Result<std::string> read_text(const fs::path& file) { return platform::read_regular_file(file); }
 
 // The JSON reader's message, without its tag: "parse error at line 3, column 4: ...".
 util::Result<Ordered> parse(const std::string& text) {

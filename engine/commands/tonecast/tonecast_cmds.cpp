@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/commands/args.h"
 #include "engine/commands/edit.h"
@@ -15,6 +13,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/project.h"
+#include "engine/platform/regular_file.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
@@ -189,16 +188,15 @@ struct Loaded {
 };
 
 util::Result<Loaded> load_file(const std::string& path, const Json& args) {
-  const std::string full = engine::shellexpand(path);
+  const std::filesystem::path full = std::filesystem::u8path(engine::shellexpand(path));
+  if (util::Status readable = platform::regular_file(full); !readable.ok())
+    return util::fail("can't read " + path + ": " + readable.error());
   std::error_code ec;
-  const auto size = std::filesystem::file_size(std::filesystem::u8path(full), ec);
-  std::ifstream in(std::filesystem::u8path(full), std::ios::binary);
-  if (ec || !in)
-    return util::fail("can't read " + path + ": " + (ec ? ec.message() : std::string("cannot open it")));
-  if (size > k_nam_file_limit) return util::fail("that file is far too big for a NAM capture");
-  std::stringstream s;
-  s << in.rdbuf();
-  const auto capture = tc::nam::Capture::parse(s.str(), path);
+  if (std::filesystem::file_size(full, ec) > k_nam_file_limit && !ec)
+    return util::fail("that file is far too big for a NAM capture");
+  const util::Result<std::string> text = platform::read_regular_file(full, k_nam_file_limit);
+  if (!text) return util::fail("can't read " + path + ": " + text.error());
+  const auto capture = tc::nam::Capture::parse(*text, path);
   if (!capture) return util::fail(capture.error());
   const tc::Instrument instrument =
       tc::parse_instrument(arg_str(args, "instrument").value_or("guitar")).value_or(tc::Instrument::guitar);

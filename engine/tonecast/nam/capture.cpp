@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/tonecast/nam/net.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -19,9 +20,6 @@ namespace tonecast::nam {
 namespace {
 
 using nlohmann::json;
-
-// Deeper documents than any capture are refused before they reach code that recurses.
-constexpr int k_capture_max_depth = 128;
 
 int capture_b64_value(char c) noexcept {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -67,13 +65,12 @@ std::uint64_t capture_config_count(const json& config, const char* key) {
 }  // namespace
 
 util::Result<Capture> Capture::parse(std::string_view text, std::string_view path) {
+  // Deeper documents than any capture are refused before they are read.
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail("not a NAM capture (the file is not valid JSON: " + util::json_depth_error() + ")");
   json doc;
-  int deepest = 0;
   try {
-    doc = json::parse(text, [&deepest](int depth, json::parse_event_t, json&) {
-      deepest = std::max(deepest, depth);
-      return true;
-    });
+    doc = json::parse(text);
   } catch (const json::parse_error& e) {
     // The library's own prefix names its exception class, which says nothing to a user.
     std::string reason = e.what();
@@ -82,9 +79,6 @@ util::Result<Capture> Capture::parse(std::string_view text, std::string_view pat
       reason.erase(0, close + 2);
     return util::fail("not a NAM capture (the file is not valid JSON: " + reason + ")");
   }
-  if (deepest > k_capture_max_depth)
-    return util::fail("not a NAM capture (the file is not valid JSON: nested deeper than 128 levels)");
-
   if (!doc.is_object() || !doc.contains("architecture") || !doc["architecture"].is_string())
     return util::fail("not a NAM capture: no \"architecture\"");
   if (!doc.contains("config")) return util::fail("not a NAM capture: no \"config\"");
