@@ -19,7 +19,7 @@
 #include "app/inspector/ext_params.h"
 #include "app/widgets/pictures.h"
 #include "panels/geometry.h"
-#include "panels/panel_spec/community.h"
+#include "engine/panel_spec/community.h"
 
 namespace app::views {
 class CommandSink;
