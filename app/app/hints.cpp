@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/sounds/sound_library.h"
 #include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
+#include "ui/actions/actions.h"
 
 namespace app::app {
 namespace {

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/key_codes.h"
 #include "app/app/app.h"
 #include "app/app/menu_items.h"
 #include "app/app/view_sink.h"
@@ -16,6 +14,8 @@
 #include "app/palette/palette_state.h"
 #include "app/picker/picker.h"
 #include "app/shortcuts/overlay_window.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/key_codes.h"
 
 namespace app::app {
 namespace {

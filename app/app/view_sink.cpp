@@ -4,10 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/actions/actions.h"
-#include "app/actions/context_menus.h"
-#include "app/actions/entries.h"
-#include "app/actions/talk_texts.h"
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
@@ -42,7 +38,6 @@
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
@@ -50,12 +45,20 @@
 #include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
+#include "engine/commands/preset_browse.h"
+#include "engine/commands/preset_cmds.h"
+#include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/talk_texts.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace app::mixer {
 
@@ -158,6 +161,15 @@ nlohmann::json AppEngineReads::export_status() const {
 }
 
 // MIDI learn's.
+std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
+  if (!app_.engine) return std::nullopt;
+  return presets::cmds::shared_of(*app_.engine).indexer->status();
+}
+
+std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {
+  return presets::cmds::browse_status();
+}
+
 commands::CmdResult AppEngineReads::midi_learn_state() const {
   if (!app_.engine) return util::fail("no engine");
   return app_.engine->command("midi_learn_state", nlohmann::json::object());
@@ -295,6 +307,22 @@ void AppRequestSink::set_window_open(Window window, bool open) {
 }
 
 bool AppRequestSink::project_edited() const { return app_.edited; }
+
+std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
+  if (app_.panels.assistant_open) return std::nullopt;
+  const assistant_ui::AssistantView& view = assistant_ui::view_state(app_);
+  VoiceInput out;
+  if (view.pending)
+    out.phase = VoiceInput::Phase::sending;
+  else if (view.talk && (view.talk_finishing || view.finish_at))
+    out.phase = VoiceInput::Phase::finishing;
+  else if (view.talk)
+    out.phase = VoiceInput::Phase::listening;
+  else
+    return std::nullopt;
+  out.levels.assign(view.levels.begin(), view.levels.end());
+  return out;
+}
 
 bool AppRequestSink::audio_output_failed() const {
   return output_problem(audio_state(app_).audio_devices).state == OutputProblem::State::failed;

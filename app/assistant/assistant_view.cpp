@@ -12,8 +12,6 @@
 #include <utility>
 #include <variant>
 
-#include "app/actions/key_codes.h"
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"
@@ -39,6 +37,8 @@
 #include "engine/speech/talk_settings.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/key_codes.h"
+#include "ui/actions/selection.h"
 
 namespace app::assistant_ui {
 

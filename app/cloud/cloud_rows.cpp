@@ -3,10 +3,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/projects_model/thumbnail.h"
 #include "engine/cloud/notes.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
+#include "ui/projects_model/thumbnail.h"
 
 namespace app::cloud {
 namespace {

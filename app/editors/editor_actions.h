@@ -3,7 +3,7 @@
 // the selected MIDI clip to the piano roll's grid, and switching a MIDI clip between the step
 // grid and the piano roll. Main thread.
 
-#include "app/view_calc/ruler_grid.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::app {
 struct App;

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/view_calc/crash_summary.h"
 #include "app/views/dark_field.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/view_calc/crash_summary.h"
 
 namespace app::feedback {
 namespace {

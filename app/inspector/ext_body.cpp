@@ -10,7 +10,6 @@
 #include <mutex>
 #include <set>
 
-#include "app/actions/presets_state.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/inspector.h"
@@ -26,6 +25,7 @@
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
+#include "ui/actions/presets_state.h"
 
 #if defined(TEMBRIX_COMMUNITY)
 #include "community/host.h"
@@ -238,7 +238,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   const float content = plugin_header(sink, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    presets::presets_panel(snapshot, sink, body, std::string(track), device.id, content);
+    presets::presets_panel(snapshot, sink, engine, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/actions/actions.h"
 #include "app/palette/palette_state.h"
 #include "app/views/view_io.h"
+#include "ui/actions/actions.h"
 
 namespace app::palette {
 

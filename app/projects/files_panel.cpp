@@ -10,7 +10,6 @@
 #include "app/app/commands.h"
 #include "app/app/transport_status.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_texts.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
@@ -18,6 +17,7 @@
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
 namespace {

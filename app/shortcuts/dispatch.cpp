@@ -5,7 +5,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/clipboard.h"
@@ -34,6 +33,7 @@
 #include "app/sounds/whats_new.h"
 #include "app/studio/studio_ui.h"
 #include "app/video/video_actions.h"
+#include "ui/actions/actions.h"
 
 namespace app::shortcuts {
 namespace {

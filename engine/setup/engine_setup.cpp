@@ -4,12 +4,9 @@
 #include <stdexcept>
 
 #include "engine/commands/automation_cmds.h"
-#include "engine/commands/breaker/breaker_cmds.h"
-#include "engine/commands/chop/chop_cmds.h"
 #include "engine/commands/clip_paste.h"
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
-#include "engine/commands/current/current_cmds.h"
 #include "engine/commands/feedback_cmd.h"
 #include "engine/commands/fx_effect_cmd.h"
 #include "engine/commands/note_preview_cmd.h"
@@ -19,19 +16,15 @@
 #include "engine/commands/preset_cmds.h"
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/reference_cmds.h"
+#include "engine/commands/render_job_cmds.h"
 #include "engine/commands/rider_cmd.h"
-#include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
-#include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/tone_fix_cmd.h"
-#include "engine/commands/tonecast/tonecast_cmds.h"
-#include "engine/commands/tonecast/tonecast_song.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
-#include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -40,10 +33,18 @@
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
+#include "engine/modules/breaker/breaker_cmds.h"
+#include "engine/modules/chop/chop_cmds.h"
+#include "engine/modules/current/current_cmds.h"
+#include "engine/modules/sampled/sampled_cmds.h"
+#include "engine/modules/tide/tide_cmds.h"
+#include "engine/modules/tonecast/tonecast_cmds.h"
+#include "engine/modules/tonecast/tonecast_song.h"
+#include "engine/modules/video/video_cmds.h"
+#include "engine/modules/videz/videz_cmds.h"
+#include "engine/modules/vocoder/vocoder_cmd.h"
 #include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
-#include "engine/video_cmd/video_cmds.h"
-#include "engine/vocoder_cmd/vocoder_cmd.h"
 
 namespace setup {
 namespace {
@@ -61,6 +62,7 @@ constexpr ModuleList k_modules[] = {
     &sounds::command_list,
     &automation_cmd::command_list,
     &export_::command_list,
+    &render_job_cmds::command_list,
     &tempo_cmds::command_list,
     &commands::tide::command_list,
     &commands::breaker::command_list,

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
@@ -25,6 +24,7 @@
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/actions.h"
 
 namespace {
 

@@ -17,11 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/actions/presets_state.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
-#include "app/demo/hooks.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/ext_params.h"
@@ -53,12 +51,14 @@
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
+#include "headless/demo/hooks.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/presets_state.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/key_codes.h"
 #include "app/app/keys.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -18,6 +16,8 @@
 #include "app/shortcuts/overlay_window.h"
 #include "app/views/view.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 

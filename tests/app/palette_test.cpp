@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/entries.h"
-#include "app/actions/match.h"
-#include "app/actions/menu.h"
-#include "app/actions/overlay_layout.h"
-#include "app/actions/selection.h"
 #include "engine/model/project.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/match.h"
+#include "ui/actions/menu.h"
+#include "ui/actions/overlay_layout.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

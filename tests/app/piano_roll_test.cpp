@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/key_codes.h"
 #include "app/app/keys.h"
 #include "app/app/view_sink.h"
 #include "app/editors/editor_actions.h"
@@ -19,6 +18,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 

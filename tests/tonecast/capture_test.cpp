@@ -1,4 +1,4 @@
-#include "engine/tonecast/nam/capture.h"
+#include "engine/nam/capture.h"
 
 #include <gtest/gtest.h>
 

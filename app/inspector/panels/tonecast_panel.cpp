@@ -8,7 +8,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
@@ -22,6 +21,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
+#include "ui/actions/selection.h"
 
 namespace app::inspector::tonecast {
 
