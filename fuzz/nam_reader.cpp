@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/tonecast/nam/capture.h"
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/capture.h"
+#include "engine/nam/net.h"
 #include "fuzz/entries.h"
 
 namespace fuzz {
