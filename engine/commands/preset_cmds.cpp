@@ -20,6 +20,7 @@
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 
 namespace presets::cmds {
