@@ -1082,7 +1082,7 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   for (int i = 0; i < 2; ++i)
     tk.frame(*app_, 0, 0, false, [&] {
       insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs,
-                                       rows);
+                                       rows, std::nullopt, 0);
     });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
