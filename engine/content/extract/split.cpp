@@ -9,6 +9,8 @@
 
 #include "engine/content/extract/net.h"
 #include "engine/dsp/fft.h"
+#include "engine/content/extract/net.h"
+#include "engine/util/cores.h"
 
 namespace content::extract::split {
 using dsp::Fft;
@@ -119,7 +121,7 @@ std::vector<std::size_t> block_starts(std::size_t frames) {
   return out;
 }
 
-std::size_t worker_count(unsigned hardware) {
+std::size_t worker_count(std::size_t hardware) {
   if (hardware == 0) return 2;
   if (hardware <= 2) return 1;
   return std::min<std::size_t>(hardware - 2, 8);
@@ -141,7 +143,7 @@ util::Result<Stems> split(const std::shared_ptr<const net::Net>& net, const Chan
   std::vector<std::vector<float>> probs(blocks);
   std::vector<std::optional<std::string>> errors(blocks);
   std::atomic<std::size_t> finished{0};
-  const std::size_t workers = std::min(worker_count(std::thread::hardware_concurrency()), blocks);
+  const std::size_t workers = std::min(worker_count(util::usable_cores()), blocks);
   auto work = [&](std::size_t w) {
     for (std::size_t b = w; b < blocks; b += workers) {
       if (cancel.load(std::memory_order_relaxed)) continue;
