@@ -165,8 +165,14 @@ Fixture& fixture(int count) {
   return *f;
 }
 
+std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
 // Sends `name` with the arguments `make` gives for call i, in process or over the port, and
-// reports single-call percentiles. Every call changes the project.
+// reports single-call percentiles. Every call changes the project; an answer that is not a
+// success ends the run.
 template <class MakeArgs>
 void run(benchmark::State& state, const char* name, MakeArgs make) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
@@ -179,8 +185,9 @@ void run(benchmark::State& state, const char* name, MakeArgs make) {
     const std::string url = "http://127.0.0.1:" + std::to_string(f.server->port()) + "/cmd";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &bench::discard_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &keep_body);
   }
+  std::string answer;
   std::vector<double> ms;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -189,13 +196,15 @@ void run(benchmark::State& state, const char* name, MakeArgs make) {
       body = Json{{"name", name}, {"args", std::move(args)}}.dump();
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+      answer.clear();
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
       const auto t0 = std::chrono::steady_clock::now();
       long status = 0;
       const bool ok = curl_easy_perform(curl) == CURLE_OK &&
                       (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status), status == 200);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      if (!ok) {
-        state.SkipWithError("request failed");
+      if (!ok || !answer.starts_with(R"({"ok":true)")) {
+        state.SkipWithError(ok ? answer.c_str() : "request failed");
         break;
       }
       continue;

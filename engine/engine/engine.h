@@ -210,5 +210,8 @@ void publish_plan(EngineState& state, io::Shared& shared, graph::PlanPtr plan);
 // Brings the live engine in step with the project (device instances, runtime records) and
 // publishes a plan; caller holds the engine lock.
 void sync_graph(EngineState& state, io::Shared& shared);
+// The same after an edit that changed only `changes`: only those pieces are looked at, and
+// new values of devices that keep their nodes go to them without a new plan.
+void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& changes);
 
 }  // namespace engine

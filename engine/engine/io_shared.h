@@ -80,6 +80,10 @@ class Shared {
   std::atomic<bool> in_callback{false};
   std::atomic<bool> output_open{false};
   std::atomic<bool> loop_record{false};
+  // The newest parameter set the engine sent to a device (graph::params_made after a sync,
+  // stored after the sync's plan is published): the output callback reads it before taking
+  // the plan, and its blocks take sent sets up to it.
+  std::atomic<std::uint64_t> params_sent{0};
   sounds::preview::Preview preview;
   reference::MonitorShared reference;  // the A/B monitor's settings and meters
 
