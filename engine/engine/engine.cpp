@@ -12,7 +12,6 @@
 #include "engine/engine/recorder.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
-#include "engine/midi_route/route.h"
 #include "engine/reference/monitor.h"
 
 namespace engine {
@@ -172,7 +171,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     if (command->tells_listener) notify_listener(*state);
   }
   if (!warnings.empty()) add_warnings(result.value(), std::move(warnings));
-  if (command->learnable && midi_in::learning()) {
+  if (command->learnable && shared_->midi_control.learning()) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
     if (services_.learn_touch != nullptr && !by_controller)

@@ -14,7 +14,6 @@
 #include "engine/host_seam/base64.h"
 #include "engine/media/audio_data.h"
 #include "engine/media/load.h"
-#include "engine/midi_route/route.h"
 #include "engine/reference/monitor.h"
 
 namespace engine {
@@ -78,8 +77,7 @@ void record_known_state(EngineState& state, std::string_view device_id, std::str
 namespace {
 
 // The hosted devices of the pieces `changes` names (every one when it names none in particular).
-std::vector<const model::Plugin*> hosted_devices(const model::Project& project,
-                                                 const ProjectChanges& changes) {
+std::vector<const model::Plugin*> hosted_devices(const model::Project& project, const ProjectChanges& changes) {
   std::vector<const model::Plugin*> out;
   const auto add = [&out](const model::Plugin& rec) {
     if (rec.kind == model::PluginKind::external) out.push_back(&rec);
@@ -142,7 +140,7 @@ void sync_graph(EngineState& state, io::Shared& shared) { sync_graph(state, shar
 
 void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& changes) {
   const bool everything = !changes.same_tracks();
-  if (everything || changes.settings) midi_in::sync(state.project);
+  if (everything || changes.settings) shared.midi_control.filter.sync(state.project);
   load_missing_audio(state);
   fill_tonecast_targets(state);
   const LiveTransport transport{play_time(shared, state.project.sample_rate),
