@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
 #include "app/app/capture_seam.h"
 #include "app/app/commands.h"
@@ -25,8 +24,9 @@
 #include "app/app/transport_status.h"
 #include "app/layout/layout_rules.h"
 #include "app/shell/shell.h"
-#include "app/startup/options.h"
 #include "app/views/view_state.h"
+#include "headless/startup/options.h"
+#include "ui/actions/selection.h"
 
 namespace library {
 class Host;
@@ -36,7 +36,8 @@ namespace app::app {
 
 // What the demo builder left for the interface.
 struct DemoSong {
-  std::optional<std::string> folder;
+  std::optional<std::string> folder;  // where the demo was saved
+  std::optional<std::string> failed;  // why the demo asked for could not be built
   std::optional<std::string> vocal_track;
   std::optional<std::string> vocal_clip;
   std::optional<DeviceRef> device;  // shown in the inspector first

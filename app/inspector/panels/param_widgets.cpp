@@ -82,7 +82,7 @@ std::optional<std::uint8_t> param_menu(const PanelCtx& ctx, const Control& c, st
   return chosen;
 }
 
-Color accent_of(const PanelCtx& ctx, Color accent) { return ctx.device.bypass ? k_bypassed : accent; }
+Color param_accent(const PanelCtx& ctx, Color accent) { return ctx.device.bypass ? k_bypassed : accent; }
 
 void hover_tip(const Control& c, const std::string& text) {
   if (c.hovered && !c.held && !text.empty()) ImGui::SetTooltip("%s", text.c_str());
@@ -197,7 +197,7 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
+  knob_draw(param_accent(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
             centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + 9});
@@ -295,7 +295,7 @@ std::uint32_t param_segments(const PanelCtx& ctx, Rect rect, std::string_view na
   const double v = std::round(param_value(ctx, name));
   const std::uint32_t index = v > 0 ? static_cast<std::uint32_t>(std::min(v, 1e9)) : 0u;
   const std::string id = fmt::format("seg\x1f{}\x1f{}", ctx.device.id, name);
-  if (auto clicked = segmented(id, rect, options, index, accent_of(ctx, accent)))
+  if (auto clicked = segmented(id, rect, options, index, param_accent(ctx, accent)))
     set_param(ctx, nlohmann::json{{std::string(name), *clicked}});
   return index;
 }
@@ -305,7 +305,7 @@ bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::st
   const bool on = param_value(ctx, name) > 0.5;
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   const std::string id = fmt::format("tog\x1f{}\x1f{}", ctx.device.id, name);
-  if (choice_pill(id, rect, label, on, accent_of(ctx, accent), row ? row->help : std::string_view()))
+  if (choice_pill(id, rect, label, on, param_accent(ctx, accent), row ? row->help : std::string_view()))
     set_param(ctx, nlohmann::json{{std::string(name), on ? 0 : 1}});
   return on;
 }
@@ -378,12 +378,14 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = lo < 0 && hi > 0 ? static_cast<float>(scale_norm(scale, lo, hi, 0)) : 0.0f;
-  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),
+  knob_draw(param_accent(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),
             centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot || big ? theme::k_text : theme::k_text_dim,
            {cx, cy + size / 2 + (big ? 10 : 9)});
-  const Color text = hot ? theme::rgb(255, 255, 255) : big ? tinted(accent_of(ctx, accent)) : theme::k_text;
+  const Color text = hot   ? theme::rgb(255, 255, 255)
+                     : big ? tinted(param_accent(ctx, accent))
+                           : theme::k_text;
   pw::paint_text(p, pw::k_center, format ? format(v) : units::knob_text(row->unit, v), text,
                  {cx, cy + size / 2 + (big ? 24 : 21)}, big ? 11.0f : 9.5f, theme::Face::mono);
   hover_tip(c, std::string(row->help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset");
@@ -412,12 +414,12 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));
-  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, position, 0);
+  knob_draw(param_accent(ctx, accent), hot, cx, cy, size, position, 0);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, theme::k_text, {cx, cy + size / 2 + 10});
   pw::paint_text(p, pw::k_center, dsp::modfx::note_name(v),
-                 hot ? theme::rgb(255, 255, 255) : tinted(accent_of(ctx, accent)), {cx, cy + size / 2 + 24},
-                 11, theme::Face::mono);
+                 hot ? theme::rgb(255, 255, 255) : tinted(param_accent(ctx, accent)),
+                 {cx, cy + size / 2 + 24}, 11, theme::Face::mono);
   hover_tip(c, std::string(row->help) + "\nDrag up/down to step through the note values");
 }
 

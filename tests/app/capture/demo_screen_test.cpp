@@ -8,18 +8,18 @@
 #include "app/app/app.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
-#include "app/capture/capture_run.h"
-#include "app/capture/fixture_library.h"
-#include "app/capture/fixture_screen.h"
-#include "app/capture/small_fixtures.h"
-#include "app/demo/demo_song.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_dialog.h"
-#include "app/projects_model/project_texts.h"
 #include "app/shortcuts/overlay_window.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
+#include "headless/demo/demo_song.h"
+#include "program/capture/capture_run.h"
+#include "program/capture/fixture_library.h"
+#include "program/capture/fixture_screen.h"
+#include "program/capture/small_fixtures.h"
 #include "tests/app/demo/demo_test_env.h"
+#include "ui/projects_model/project_dialog.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   auto app = start("home");
   EXPECT_TRUE(app::projects::home_state(*app).show_home);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / ("tembrix-shots-" + std::to_string(::getpid())) / "Library" /
+  EXPECT_TRUE(std::filesystem::exists(dir_ / ("tembrix-" + std::to_string(::getuid())) /
+                                      ("tembrix-shots-" + std::to_string(::getpid())) / "Library" /
                                       "Glass Hours" / "project.json"));
   EXPECT_EQ(app->project->name, "Tidewater Motel");
 }
@@ -59,9 +60,10 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
 TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   using K = app::projects::ProjectDialog::Kind;
-  const std::string paper = (std::filesystem::canonical(dir_.path()) /
-                             ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
-                                .string();
+  const std::string paper =
+      (std::filesystem::canonical(dir_.path()) / ("tembrix-" + std::to_string(::getuid())) /
+       ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
+          .string();
   {
     auto app = start("trash");
     EXPECT_TRUE(app::projects::home_state(*app).show_home);

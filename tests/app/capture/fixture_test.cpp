@@ -8,10 +8,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/fixture_library.h"
-#include "app/capture/fixture_steps.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
+#include "program/capture/fixture_library.h"
+#include "program/capture/fixture_steps.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fx = app::capture;
@@ -113,13 +113,13 @@ class FixtureLibrary : public demo_test::DemoTest {
     ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
     ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}}));
   }
-  fs::path lib() const { return fx::fixture_folder() / "Library"; }
+  fs::path lib() const { return fx::fixture_folder().value() / "Library"; }
 };
 
 TEST_F(FixtureLibrary, APlainScreenshotOnlySetsUpTheFolder) {
   const fx::FixtureScreen screen = fx::build_fixture_library(*engine_, std::string("vox"));
   EXPECT_FALSE(screen.library_fixture);
-  EXPECT_EQ(screen.folder, fs::canonical(fx::fixture_folder()));
+  EXPECT_EQ(screen.folder, fs::canonical(fx::fixture_folder().value()));
   EXPECT_TRUE(fs::is_directory(lib()));
   EXPECT_TRUE(fs::is_empty(lib()));
   auto host = library::host_of(*engine_);

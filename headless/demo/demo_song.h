@@ -1,0 +1,49 @@
+#pragma once
+// The demo song "Tidewater Motel": 48 seconds in A minor at 120 bpm with drums, bass, two
+// guitars, keys on a synth, a lead vocal cut from takes, two backing vocals, a drum bus, a
+// plate reverb fed by sends, a mastering chain and a loop range. All its audio is computed by
+// the demo's own generators, written as WAV files into the demo folder and imported; every
+// change goes through the ordinary engine commands.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/util/result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace app::demo {
+
+// The ids the builder hands its caller for the first selection; each absent until made.
+struct DemoIds {
+  std::optional<std::string> vox_track;       // "Lead Vox"
+  std::optional<std::string> vox_clip;        // "Verse A take 3"
+  std::optional<std::string> vox_eq;          // the equaliser on "Lead Vox"
+  std::optional<std::string> keys_track;      // "Keys"
+  std::optional<std::string> keys_clip;       // "Keys verse"
+  std::optional<std::string> keys_delay;      // the delay on "Keys"
+  std::optional<std::string> kick_track;      // "Kick"
+  std::optional<std::string> kick_clip;       // "Kick_02"
+  std::optional<std::string> kick_comp;       // the compressor on "Kick"
+  std::optional<std::string> master_limiter;  // the limiter on the master
+
+  bool operator==(const DemoIds&) const = default;
+};
+
+// "tembrix-demo" in this user's private temporary folder (platform::private_temp_dir), made
+// when missing: the demo song's WAV files and the demo fixtures' audio. The folder error when
+// it cannot be made.
+util::Result<std::filesystem::path> demo_folder();
+
+// Builds the song as the engine's new open project (unsaved, play position at 9 s) on the
+// caller's thread; the stems render on six threads first. Stops at the first failing step
+// with its text ("track_add: …", "no clip id", a folder or file error, …); what was made
+// stays. The ids made are the same on every run (the project file is the same byte for byte).
+// Writes nothing to standard error.
+util::Result<DemoIds> build_demo_song(engine::Engine& engine);
+
+}  // namespace app::demo
