@@ -30,6 +30,20 @@ Engine::~Engine() {
   if (recorder_) recorder_->wake_recorder();
   io_.stop();
   delete main_pump_.exchange(nullptr);
+  // What the layers above kept with the engine goes before the rest of it.
+  std::map<std::type_index, std::shared_ptr<void>> owned;
+  {
+    std::lock_guard lock(owned_mutex_);
+    owned.swap(owned_);
+  }
+}
+
+std::shared_ptr<void> Engine::own_slot(std::type_index type, const std::function<std::shared_ptr<void>()>& make) {
+  std::lock_guard lock(owned_mutex_);
+  auto it = owned_.find(type);
+  if (it != owned_.end()) return it->second;
+  if (!make) return nullptr;
+  return owned_.emplace(type, make()).first->second;
 }
 
 StateGuard Engine::lock_state() {
