@@ -238,7 +238,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   const float content = plugin_header(sink, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    presets::presets_panel(snapshot, sink, body, std::string(track), device.id, content);
+    presets::presets_panel(snapshot, sink, engine, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {
@@ -252,7 +252,8 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
 #if defined(TEMBRIX_COMMUNITY)
   if (device.type.rfind("tmb:", 0) == 0)
     if (auto specs = ::community::specs(device.type)) {
-      community::community_panel(sink, s, below, track, device, *specs, rows);
+      community::community_panel(sink, s, below, track, device, *specs, rows,
+                                 ::community::folder(device.type), snapshot.frame_time);
       return;
     }
 #endif

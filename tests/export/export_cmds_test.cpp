@@ -316,7 +316,7 @@ TEST_F(ExportCommands, StemsPerTrack) {
   EXPECT_EQ(r["files"][1]["file"], "Song 02 Keys.wav");
   EXPECT_EQ(r["files"][1]["track_id"], "trk_keys");
   EXPECT_EQ(r["skipped"],
-            json::array({{{"track", "Muted"}, {"why", "muted (name it in `tracks` to export it anyway)"}}}));
+            json::array({{{"track", "Muted"}, {"why", "muted (a stem only when the track is named)"}}}));
   EXPECT_EQ(r["sum"]["sums_to_mix"], true);
   EXPECT_DOUBLE_EQ(r["duration"].get<double>(), 2.5);
   for (const char* f : {"Song 01 Guitar.wav", "Song 02 Keys.wav"}) {
@@ -404,6 +404,16 @@ TEST_F(ExportCommands, WriterErrorsFailTheJob) {
   const std::string message = err("export_mix", {{"path", path("blocker/x.wav")}});
   EXPECT_EQ(message.rfind("cannot create " + path("blocker"), 0), 0u) << message;
   EXPECT_EQ(ok("export_status", json::object())["state"], "failed");
+}
+
+// A range past the timeline's 24 hours is refused in words before anything is rendered, and
+// leaves no file.
+TEST_F(ExportCommands, ARangePastTheTimelineIsRefused) {
+  const std::string message = err("export_mix", {{"path", path("far.wav")}, {"start", 0}, {"end", 1e9}});
+  EXPECT_EQ(message,
+            "the render would reach 1000000000 s into the song, past the end of the timeline: renders stay "
+            "within its first 24 hours (86,400 s)");
+  EXPECT_FALSE(std::filesystem::exists(path("far.wav")));
 }
 
 TEST_F(ExportCommands, Targets) {
