@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,12 @@ void update_status(const std::string& id, const std::function<void(InstallStatus
 
 // Bumped once per installed-kit notification; read with acquire ordering.
 uint64_t install_generation();
-// A listener answers whether it wants to stay registered. Any thread.
-void add_install_listener(std::function<bool(const std::string& kit)> listener);
+// Registers `listener` for as long as the returned handle lives (its owner, an engine, keeps it
+// and its end removes the listener). A listener answers whether it wants to stay registered.
+// Any thread.
+std::shared_ptr<void> add_install_listener(std::function<bool(const std::string& kit)> listener);
+// How many listeners are registered. Any thread.
+std::size_t install_listener_count();
 void notify_installed(const std::string& kit);
 
 // Starts the download of the kit `name` when no kit by that name is installed.
