@@ -1,22 +1,16 @@
 #include "engine/assistant/confirm.h"
 
-#include <array>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
 namespace assistant {
 
 namespace {
-
-// Commands that delete, move or write files outside the project folder whatever arguments
-// they carry.
-constexpr std::array<std::string_view, 13> k_outside_files = {
-    "project_trash",     "template_trash",   "template_save",        "project_duplicate", "project_rename",
-    "project_save_as",   "fx_preset_save",   "fx_preset_delete",     "fx_preset_rename",  "synth_preset_save",
-    "videz_preset_save", "breaker_kit_save", "breaker_pack_install",
-};
 
 // An explicit destination that is not inside the project's own folder.
 bool outside_project(const nlohmann::json& args, std::string_view key, const model::Project& project) {
@@ -32,15 +26,27 @@ bool outside_project(const nlohmann::json& args, std::string_view key, const mod
 
 }  // namespace
 
-bool needs_confirmation(std::string_view name, const nlohmann::json& args, const model::Project& project) {
-  for (std::string_view listed : k_outside_files)
-    if (name == listed) return true;
-  if (name == "project_cleanup")
-    return args.is_object() && args.contains("confirm") && args["confirm"] == true;
-  if (name == "project_save") return outside_project(args, "path", project);
-  if (name == "export_mix" || name == "export_stems" || name == "export_targets")
-    return outside_project(args, "path", project) || outside_project(args, "dir", project);
+bool needs_confirmation(const commands::Command* command, const nlohmann::json& args,
+                        const model::Project& project) {
+  if (command == nullptr) return false;
+  switch (command->files) {
+    case commands::Files::project:
+      return false;
+    case commands::Files::outside:
+      return true;
+    case commands::Files::at_path:
+      return outside_project(args, "path", project);
+    case commands::Files::at_path_or_dir:
+      return outside_project(args, "path", project) || outside_project(args, "dir", project);
+    case commands::Files::on_confirm:
+      return args.is_object() && args.contains("confirm") && args["confirm"] == true;
+  }
   return false;
+}
+
+const commands::Command* command_record(const engine::Engine& engine, std::string_view name) {
+  const auto& table = engine.services().commands;
+  return table != nullptr ? table->find(name) : nullptr;
 }
 
 }  // namespace assistant

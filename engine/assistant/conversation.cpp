@@ -19,6 +19,7 @@
 #include "engine/cloud/model_request.h"
 #include "engine/cloud/prices.h"
 #include "engine/commands/edit.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/usage/command_use.h"
@@ -225,11 +226,12 @@ class Turn {
     commands::CmdResult result = util::fail(std::string());
     const nlohmann::json* tool = r_.tools ? find_tool(*r_.tools, name) : nullptr;
     std::optional<std::string> wrong = tool != nullptr ? argument_error(*tool, input) : std::nullopt;
-    if (name == k_withheld_command) {
-      result = util::fail("asset_peaks is not available to the assistant; use analyze or spectrogram");
+    const commands::Command* record = command_record(*r_.engine, name);
+    if (record != nullptr && !record->for_assistant) {
+      result = util::fail(name + " is not available to the assistant; use analyze or spectrogram");
     } else if (wrong) {
       result = util::fail(std::move(*wrong));
-    } else if (needs_confirmation(name, input, before) &&
+    } else if (needs_confirmation(record, input, before) &&
                !(r_.confirm && r_.confirm(ConfirmAsk{name, input, description}))) {
       result =
           util::fail("Not run: this step changes files outside the project and the user did not confirm it.");

@@ -74,22 +74,17 @@ std::optional<std::string> argument_error(const nlohmann::json& tool, const nloh
   return std::nullopt;
 }
 
-std::optional<nlohmann::json> command_spec_to_tool(commands::CmdSpec spec) {
-  if (spec.name == k_withheld_command) return std::nullopt;
+nlohmann::json command_spec_to_tool(commands::CmdSpec spec) {
   return nlohmann::json{{"name", std::move(spec.name)},
                         {"description", std::move(spec.description)},
                         {"input_schema", std::move(spec.schema)}};
 }
 
-nlohmann::json tools_from_specs(std::vector<commands::CmdSpec> specs) {
-  nlohmann::json tools = nlohmann::json::array();
-  for (commands::CmdSpec& spec : specs)
-    if (auto tool = command_spec_to_tool(std::move(spec))) tools.push_back(std::move(*tool));
-  return tools;
-}
-
 std::shared_ptr<const nlohmann::json> tools_from_table(const commands::CommandTable& table) {
-  return std::make_shared<const nlohmann::json>(tools_from_specs(table.specs()));
+  nlohmann::json tools = nlohmann::json::array();
+  for (const commands::Command& c : table.commands())
+    if (c.for_assistant) tools.push_back(command_spec_to_tool(c.spec));
+  return std::make_shared<const nlohmann::json>(std::move(tools));
 }
 
 }  // namespace assistant

@@ -136,7 +136,7 @@ class VelaRoute {
       result = util::fail(name + " is not a command the mixing engineer may run.");
     } else if (auto wrong = argument_error(*tool, args)) {
       result = util::fail(std::move(*wrong));
-    } else if (needs_confirmation(name, args, before) &&
+    } else if (needs_confirmation(command_record(*r_.engine, name), args, before) &&
                !(r_.confirm && r_.confirm(ConfirmAsk{name, args, description}))) {
       result =
           util::fail("Not run: this step changes files outside the project and the user did not confirm it.");

@@ -18,6 +18,7 @@
 #include "engine/commands/even_out.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/commands/fx_set.h"
+#include "engine/commands/learn_targets.h"
 #include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/mix_cmds.h"
 #include "engine/commands/overview_cmd.h"
@@ -45,28 +46,9 @@ namespace {
 using E = engine::Engine;
 using N = std::string_view;
 
-// A core entry's handler; the entry's schema is the catalogue's.
-struct Row {
-  std::string_view name;
-  Handler handler;
-};
-
-// The catalogue's entries from `first` through `last`, each with its row's handler; an entry
-// without a row keeps no handler, which the table refuses.
-CommandList core_run(std::string_view first, std::string_view last, std::span<const Row> rows) {
-  CommandList out;
-  for (CmdSpec& spec : run_of(specs(), first, last)) {
-    Command c;
-    for (const Row& row : rows) {
-      if (row.name == spec.name) c.handler = row.handler;
-    }
-    c.spec = std::move(spec);
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-constexpr Row k_history_devices[] = {
+// The core commands this library answers, in served order; each record takes the schema of
+// the catalogue's entry of its name.
+constexpr Route k_history_devices[] = {
     {"project_set", [](E& e, N, const Json& a) { return cmd_project_set(e, a); }},
     {"undo", [](E& e, N, const Json&) { return cmd_undo(e); }},
     {"redo", [](E& e, N, const Json&) { return cmd_redo(e); }},
@@ -82,7 +64,7 @@ CmdResult track_add(E& e, N, const Json& a) {
   return cmd_track_add(e, a);
 }
 
-constexpr Row k_editing[] = {
+constexpr Route k_editing[] = {
     {"transport_play", [](E& e, N, const Json& a) { return cmd_transport_play(e, a); }},
     {"transport_stop", [](E& e, N, const Json&) { return cmd_transport_stop(e); }},
     {"transport_seek", [](E& e, N, const Json& a) { return cmd_transport_seek(e, a); }},
@@ -92,44 +74,44 @@ constexpr Row k_editing[] = {
     {"track_remove", [](E& e, N, const Json& a) { return cmd_track_remove(e, a); }},
     {"track_set", [](E& e, N, const Json& a) { return run_track_set(e, a); }},
     {"track_set_instrument", [](E& e, N, const Json& a) { return cmd_track_set_instrument(e, a); }},
-    {"master_set", [](E& e, N, const Json& a) { return cmd_master_set(e, a); }},
-    {"fx_add", [](E& e, N, const Json& a) { return cmd_fx_add(e, a); }},
-    {"fx_move", [](E& e, N, const Json& a) { return cmd_fx_move(e, a); }},
-    {"fx_remove", [](E& e, N, const Json& a) { return cmd_fx_remove(e, a); }},
-    {"fx_set", [](E& e, N, const Json& a) { return cmd_fx_set(e, a); }},
-    {"fx_params", [](E& e, N, const Json& a) { return cmd_fx_params(e, a); }},
-    {"fx_reload", [](E& e, N, const Json& a) { return cmd_fx_reload(e, a); }},
-    {"fx_status", [](E& e, N, const Json& a) { return cmd_fx_status(e, a); }},
-    {"fx_open_editor", [](E& e, N, const Json& a) { return cmd_fx_open_editor(e, a); }},
-    {"eq_band_add", [](E& e, N, const Json& a) { return cmd_eq_band_add(e, a); }},
-    {"plugins_scan", [](E& e, N, const Json& a) { return cmd_plugins_scan(e, a); }},
-    {"plugins_list", [](E& e, N, const Json& a) { return cmd_plugins_list(e, a); }},
-    {"fx_sidechain", [](E& e, N, const Json& a) { return cmd_fx_sidechain(e, a); }},
-    {"duck", [](E& e, N, const Json& a) { return sidechain::cmd_duck(e, a); }},
+    {"clip_import", [](E& e, N, const Json& a) { return cmd_clip_import(e, a); }},
     {"clip_set", [](E& e, N, const Json& a) { return cmd_clip_set(e, a); }},
     {"clip_move", [](E& e, N, const Json& a) { return cmd_clip_move(e, a); }},
-    {"clip_import", [](E& e, N, const Json& a) { return cmd_clip_import(e, a); }},
+    {"clip_split", [](E& e, N, const Json& a) { return cmd_clip_split(e, a); }},
     {"clip_duplicate", [](E& e, N, const Json& a) { return cmd_clip_duplicate(e, a); }},
     {"clip_delete", [](E& e, N, const Json& a) { return cmd_clip_delete(e, a); }},
     {"clip_revert", [](E& e, N, const Json& a) { return cmd_clip_revert(e, a); }},
-    {"clip_split", [](E& e, N, const Json& a) { return cmd_clip_split(e, a); }},
+    {"master_set", [](E& e, N, const Json& a) { return cmd_master_set(e, a); }},
     {"midi_clip_create", [](E& e, N, const Json& a) { return cmd_midi_clip_create(e, a); }},
     {"midi_notes_set", [](E& e, N, const Json& a) { return cmd_midi_notes_set(e, a); }},
-    {"audio_quantize", [](E& e, N, const Json& a) { return cmd_audio_quantize_any(e, a); }},
-    {"audio_tune", [](E& e, N, const Json& a) { return cmd_audio_tune(e, a); }},
-    {"audio_strip_silence", [](E& e, N, const Json& a) { return cmd_strip_silence(e, a); }},
-    {"audio_level", [](E& e, N, const Json& a) { return cmd_even_out(e, a); }},
-    {"audio_denoise", [](E& e, N, const Json& a) { return cmd_denoise(e, a); }},
-    {"audio_reverse", [](E& e, N, const Json& a) { return cmd_reverse(e, a); }},
     {"midi_quantize", [](E& e, N, const Json& a) { return cmd_midi_quantize(e, a); }},
     {"midi_transpose", [](E& e, N, const Json& a) { return cmd_midi_transpose(e, a); }},
+    {"plugins_scan", [](E& e, N, const Json& a) { return cmd_plugins_scan(e, a); }},
+    {"plugins_list", [](E& e, N, const Json& a) { return cmd_plugins_list(e, a); }},
+    {"fx_add", [](E& e, N, const Json& a) { return cmd_fx_add(e, a); }},
+    {"fx_set", [](E& e, N, const Json& a) { return cmd_fx_set(e, a); }},
+    {"fx_params", [](E& e, N, const Json& a) { return cmd_fx_params(e, a); }},
+    {"eq_band_add", [](E& e, N, const Json& a) { return cmd_eq_band_add(e, a); }},
+    {"fx_sidechain", [](E& e, N, const Json& a) { return cmd_fx_sidechain(e, a); }},
+    {"duck", [](E& e, N, const Json& a) { return sidechain::cmd_duck(e, a); }},
+    {"latency_get", cmd_latency_get},
+    {"fx_remove", [](E& e, N, const Json& a) { return cmd_fx_remove(e, a); }},
+    {"fx_move", [](E& e, N, const Json& a) { return cmd_fx_move(e, a); }},
+    {"fx_open_editor", [](E& e, N, const Json& a) { return cmd_fx_open_editor(e, a); }},
+    {"fx_reload", [](E& e, N, const Json& a) { return cmd_fx_reload(e, a); }},
+    {"fx_status", [](E& e, N, const Json& a) { return cmd_fx_status(e, a); }},
     {"analyze", cmd_analyze},
     {"spectrogram", cmd_spectrogram},
     {"pitch_notes", cmd_pitch_notes},
     {"onsets", cmd_onsets},
     {"asset_peaks", cmd_asset_peaks},
-    {"latency_get", cmd_latency_get},
+    {"audio_quantize", [](E& e, N, const Json& a) { return cmd_audio_quantize_any(e, a); }},
+    {"audio_tune", [](E& e, N, const Json& a) { return cmd_audio_tune(e, a); }},
+    {"audio_strip_silence", [](E& e, N, const Json& a) { return cmd_strip_silence(e, a); }},
+    {"audio_level", [](E& e, N, const Json& a) { return cmd_even_out(e, a); }},
+    {"audio_denoise", [](E& e, N, const Json& a) { return cmd_denoise(e, a); }},
     {"audio_normalize", cmd_audio_normalize},
+    {"audio_reverse", [](E& e, N, const Json& a) { return cmd_reverse(e, a); }},
     {"mix_gain_stage", cmd_mix_gain_stage},
     {"master_match_loudness", cmd_master_match_loudness},
 };
@@ -137,28 +119,29 @@ constexpr Row k_editing[] = {
 }  // namespace
 
 CommandList core_project() {
-  Command c = with_spec(specs(), "project_get", [](E& e, N, const Json&) { return cmd_project_get(e); });
+  CommandList out =
+      named(specs(), {{"project_get", [](E& e, N, const Json&) { return cmd_project_get(e); }}});
+  Command& c = out.front();
   c.text = [](E& e, const Json&) -> util::Result<std::string> { return cmd_project_get_text(e); };
   c.tells_listener = true;
-  CommandList out;
-  out.push_back(std::move(c));
   return out;
 }
 
-CommandList core_history_devices() { return core_run("project_set", "midi_devices", k_history_devices); }
+CommandList core_history_devices() { return named(specs(), k_history_devices); }
 
 CommandList core_editing() {
-  CommandList out = core_run("transport_play", "master_match_loudness", k_editing);
+  CommandList out = named(specs(), k_editing);
   Command& track_set = record(out, "track_set");
   track_set.rewrite = &track_keys;
-  track_set.learnable = true;
+  track_set.learn = &track_set_target;
   Command& fx_set = record(out, "fx_set");
   fx_set.rewrite = &device_keys;
-  fx_set.learnable = true;
+  fx_set.learn = &fx_set_target;
   record(out, "fx_remove").rewrite = &device_keys;
   for (const char* name :
        {"analyze", "spectrogram", "pitch_notes", "onsets", "mix_gain_stage", "master_match_loudness"})
     record(out, name).renders = true;
+  record(out, "asset_peaks").for_assistant = false;  // a wall of numbers
   Command& fx_params = record(out, "fx_params");
   fx_params.rewrite = &device_keys;
   fx_params.aliases = {"fx_get"};

@@ -1,7 +1,7 @@
 #pragma once
-// The core commands' records, in three runs of the catalogue (the library's and the MIDI-learn
-// module's records stand between them), and the records of every command module in this
-// library.
+// The core commands' records in three lists, each naming its commands (the library's and the
+// MIDI-learn module's records stand between them in the served order), and the records of
+// every command module in this library.
 
 #include <memory>
 

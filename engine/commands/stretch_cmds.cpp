@@ -506,14 +506,13 @@ std::vector<commands::CmdSpec> specs() {
 }
 
 commands::CommandList command_list() {
-  commands::CommandList out = commands::routed(commands::run_of(specs(), "clip_stretch", "clip_warp_auto"),
-                                               {
-                                                   {"clip_stretch", &warp_handler<&clip_stretch>},
-                                                   {"clip_pitch", &warp_handler<&clip_pitch>},
-                                                   {"clip_warp_set", &warp_handler<&warp_set>},
-                                                   {"clip_warp_get", &commands::call<&warp_get>},
-                                                   {"clip_warp_auto", &warp_handler<&warp_auto>},
-                                               });
+  commands::CommandList out = commands::named(specs(), {
+                                                           {"clip_stretch", &warp_handler<&clip_stretch>},
+                                                           {"clip_pitch", &warp_handler<&clip_pitch>},
+                                                           {"clip_warp_set", &warp_handler<&warp_set>},
+                                                           {"clip_warp_get", &commands::call<&warp_get>},
+                                                           {"clip_warp_auto", &warp_handler<&warp_auto>},
+                                                       });
   commands::append(out, markers::command_list());
   return out;
 }

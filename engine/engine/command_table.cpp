@@ -25,32 +25,32 @@ CommandList with_handler(std::vector<CmdSpec> specs, Handler handler) {
 
 CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> routes) {
   CommandList out = with_handler(std::move(specs), nullptr);
-  for (const Route& route : routes) record(out, route.name).handler = route.handler;
+  for (const Route& route : routes) {
+    Command& c = record(out, route.name);
+    c.handler = route.handler;
+    c.files = route.files;
+  }
   return out;
 }
 
-Command with_spec(const std::vector<CmdSpec>& specs, std::string_view name, Handler handler) {
-  Command c;
-  c.handler = handler;
-  for (const CmdSpec& spec : specs) {
-    if (spec.name == name) {
-      c.spec = spec;
-      return c;
-    }
+CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> routes) {
+  CommandList out;
+  out.reserve(routes.size());
+  for (const Route& route : routes) {
+    auto spec =
+        std::find_if(specs.begin(), specs.end(), [&](const CmdSpec& s) { return s.name == route.name; });
+    if (spec == specs.end()) throw std::logic_error("no entry '" + std::string(route.name) + "' in the list");
+    Command c;
+    c.spec = *spec;
+    c.handler = route.handler;
+    c.files = route.files;
+    out.push_back(std::move(c));
   }
-  c.spec.name = std::string(name);
-  return c;
+  return out;
 }
 
-std::vector<CmdSpec> run_of(const std::vector<CmdSpec>& specs, std::string_view first,
-                            std::string_view last) {
-  auto named = [&](std::string_view n) {
-    return std::find_if(specs.begin(), specs.end(), [&](const CmdSpec& s) { return s.name == n; });
-  };
-  const auto from = named(first);
-  const auto to = named(last);
-  if (from == specs.end() || to == specs.end() || to < from) return {};
-  return std::vector<CmdSpec>(from, to + 1);
+CommandList named(const std::vector<CmdSpec>& specs, std::initializer_list<Route> routes) {
+  return named(specs, std::span<const Route>(routes.begin(), routes.size()));
 }
 
 Command& record(CommandList& list, std::string_view name) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/model/cmd_spec.h"
+#include "engine/model/midi_map.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -32,6 +34,19 @@ using Handler = CmdResult (*)(engine::Engine& engine, std::string_view name, con
 using TextHandler = util::Result<std::string> (*)(engine::Engine& engine, const Json& args);
 // The arguments under the keys the handler reads, or nullopt when they already are.
 using ArgRewrite = std::optional<Json> (*)(const Json& args);
+// The control a call with `args` moved, as a mapping without port, ch 0 and cc 0, or none
+// when it moved none that can be found. Takes the engine lock: callers must not hold it.
+using LearnTarget = std::optional<model::MidiMap> (*)(engine::Engine& engine, const Json& args);
+
+// Where a command may write or delete files. The assistant asks the user before it runs a
+// step that reaches outside the open project.
+enum class Files : unsigned char {
+  project,         // the open project's folder at most
+  outside,         // outside the project, whatever the arguments
+  at_path,         // outside when "path" names a place outside the project's folder
+  at_path_or_dir,  // outside when "path" or "dir" does
+  on_confirm,      // outside when "confirm" is true (a dry run otherwise)
+};
 
 struct Command {
   CmdSpec spec;  // name, description, argument schema, read-only flag
@@ -43,13 +58,17 @@ struct Command {
   // number or says who sent the command.
   bool from_is_time = true;
   // Under MIDI learn, a successful call not sent by a controller makes the control it moved
-  // the pending learn target.
-  bool learnable = false;
+  // the pending learn target; null for a command that moves no learnable control.
+  LearnTarget learn = nullptr;
   // The engine's listener hears of the project after the command ran.
   bool tells_listener = false;
   // Renders the song offline and may run long: the control port runs it as a render job
   // (render_jobs.h), which answers meanwhile and can be cancelled.
   bool renders = false;
+  Files files = Files::project;
+  // Offered to the assistant as a tool; false where the answer is no use to it (a wall of
+  // numbers).
+  bool for_assistant = true;
 };
 
 using CommandList = std::vector<Command>;
@@ -60,27 +79,26 @@ void append(CommandList& list, CommandList more);
 // A record answered by `handler` for each of a module's catalogue entries, in their order.
 CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
 
-// The entries of `specs` from the one named `first` through the one named `last`; empty when
-// either is missing.
-std::vector<CmdSpec> run_of(const std::vector<CmdSpec>& specs, std::string_view first, std::string_view last);
-
 // The record named `name` in `list`; the list must hold it.
 Command& record(CommandList& list, std::string_view name);
 
-// The record of the entry named `name` in `specs`, answered by `handler`; a record without a
-// schema (which the table refuses) when the list has no such entry.
-Command with_spec(const std::vector<CmdSpec>& specs, std::string_view name, Handler handler);
-
-// A command's name and the handler that answers it.
+// A command's name, the handler that answers it and where it may write files.
 struct Route {
   std::string_view name;
   Handler handler;
+  Files files = Files::project;
 };
 
 // The records of `specs` in their order, each answered by the handler its route names; a
 // record without a handler (which the table refuses) where no route names it. A route naming
 // no entry is a fault in the module and throws std::logic_error.
 CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> routes);
+
+// One record per route, in the routes' order, each with the schema of the entry of the same
+// name in `specs` (a list shared by several modules): a module names the commands it answers,
+// wherever the list holds them. A route naming no entry throws std::logic_error.
+CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> routes);
+CommandList named(const std::vector<CmdSpec>& specs, std::initializer_list<Route> routes);
 
 // A Handler made of a function taking (engine, args) or (args) alone, for commands whose
 // answer needs neither the engine nor the name.

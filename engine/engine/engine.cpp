@@ -190,11 +190,12 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     if (command->tells_listener) notify_listener(*state);
   }
   if (!warnings.empty()) add_warnings(result.value(), std::move(warnings));
-  if (command->learnable && shared_->midi_control.learning()) {
+  if (command->learn != nullptr && shared_->midi_control.learning()) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
-    if (services_.learn_touch != nullptr && !by_controller)
-      services_.learn_touch(*this, command->spec.name, norm);
+    if (services_.learn_touch != nullptr && !by_controller) {
+      if (auto target = command->learn(*this, norm)) services_.learn_touch(*this, *target);
+    }
   }
   return result;
 }

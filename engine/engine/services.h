@@ -24,6 +24,7 @@ namespace midi_in {
 struct Hit;
 }
 namespace model {
+struct MidiMap;
 struct Project;
 }
 
@@ -46,9 +47,9 @@ struct EngineServices {
   // What the MIDI control thread does with each batch of mapped controller hits.
   void (*midi_batch)(Engine& engine, const std::vector<midi_in::Hit>& batch) = nullptr;
   // Run by the command entry after a learnable command succeeded while MIDI learn is armed
-  // (not for one sent by a controller): makes the moved control the pending learn target.
-  // No lock held.
-  void (*learn_touch)(Engine& engine, std::string_view name, const nlohmann::json& args) = nullptr;
+  // (not for one sent by a controller) with the control it moved: makes it the pending learn
+  // target. No lock held.
+  void (*learn_touch)(Engine& engine, const model::MidiMap& target) = nullptr;
   // The device side of the io thread, made on that thread when it starts.
   std::unique_ptr<io::Server> (*io_server)(std::shared_ptr<io::Shared> shared) = nullptr;
   // The audio input/output layer and the recorder, as the transport and device commands use them.

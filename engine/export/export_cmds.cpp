@@ -298,9 +298,9 @@ commands::CmdResult cancel_command(engine::Engine& engine, const json&) {
 commands::CommandList command_list() {
   commands::CommandList out =
       commands::routed(specs(), {
-                                    {"export_mix", &export_command},
-                                    {"export_stems", &export_command},
-                                    {"export_targets", &export_command},
+                                    {"export_mix", &export_command, commands::Files::at_path_or_dir},
+                                    {"export_stems", &export_command, commands::Files::at_path_or_dir},
+                                    {"export_targets", &export_command, commands::Files::at_path_or_dir},
                                     {"export_status", &commands::call<&status_command>},
                                     {"export_cancel", &commands::call<&cancel_command>},
                                 });

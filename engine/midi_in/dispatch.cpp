@@ -4,6 +4,7 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/learn_targets.h"
 #include "engine/commands/midi_map_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -48,11 +49,11 @@ CmdResult cmd_learn(engine::Engine& engine, const json& args) {
       auto track = str(args, "track");
       if (!track) return commands::error("track is required with param");
       if (auto plugin = str(args, "plugin")) {
-        target = target_of_command(engine, "fx_set",
-                                   json{{"target", *track}, {"plugin", *plugin}, {"params", {{*param, 0}}}});
+        target = commands::fx_set_target(
+            engine, json{{"target", *track}, {"plugin", *plugin}, {"params", {{*param, 0}}}});
       } else {
         const std::string key = *param == "arm" ? "armed" : *param == "volume" ? "volume_db" : *param;
-        target = target_of_command(engine, "track_set", json{{"track", *track}, {key, 0}});
+        target = commands::track_set_target(engine, json{{"track", *track}, {key, 0}});
       }
       if (!target) return commands::error("no control '" + *param + "' on that track or plugin");
     }
@@ -168,21 +169,18 @@ CmdResult map_list_cmd(engine::Engine& engine, const json&) { return cmd_map_lis
 
 }  // namespace
 
-void on_touched(engine::Engine& engine, std::string_view name, const json& args) {
-  if (auto target = target_of_command(engine, name, args)) learn_touch(engine, *target);
-}
+void on_touched(engine::Engine& engine, const model::MidiMap& target) { learn_touch(engine, target); }
 
 commands::CommandList command_list() {
   using commands::call;
-  return commands::routed(commands::run_of(commands::specs(), "midi_learn", "midi_ctl_set"),
-                          {
-                              {"midi_learn", &call<&cmd_learn>},
-                              {"midi_learn_state", &call<&learn_state_cmd>},
-                              {"midi_map_list", &call<&map_list_cmd>},
-                              {"midi_map_remove", &call<&cmd_map_remove>},
-                              {"midi_map_add", &call<&commands::cmd_midi_map_add>},
-                              {"midi_ctl_set", &call<&cmd_ctl_set>},
-                          });
+  return commands::named(commands::specs(), {
+                                                {"midi_learn", &call<&cmd_learn>},
+                                                {"midi_learn_state", &call<&learn_state_cmd>},
+                                                {"midi_map_list", &call<&map_list_cmd>},
+                                                {"midi_map_add", &call<&commands::cmd_midi_map_add>},
+                                                {"midi_map_remove", &call<&cmd_map_remove>},
+                                                {"midi_ctl_set", &call<&cmd_ctl_set>},
+                                            });
 }
 
 }  // namespace midi_in

@@ -15,7 +15,7 @@ class Engine;
 namespace midi_in {
 
 // The command entry's hook for a control touched while learning (see route.h).
-void on_touched(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+void on_touched(engine::Engine& engine, const model::MidiMap& target);
 
 // The MIDI learn and mapping commands' records, with the core catalogue's schemas. Any thread,
 // no lock held.

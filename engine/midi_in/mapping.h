@@ -17,9 +17,9 @@ class Engine;
 
 namespace midi_in {
 
-// The control a "track_set" or "fx_set" moved, as a mapping without port, ch 0 and cc 0;
-// none for any other command or a control that cannot be found. Takes the engine lock:
-// callers must not hold it.
+// The control the command `name` moved, as its record's `learn` finds it; none for a command
+// of the engine's table without one, a name the table does not hold, or a control that cannot
+// be found. Takes the engine lock: callers must not hold it.
 std::optional<model::MidiMap> target_of_command(engine::Engine& engine, std::string_view name,
                                                 const nlohmann::json& args);
 

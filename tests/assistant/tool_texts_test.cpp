@@ -256,6 +256,7 @@ TEST(StepText, GainAndPanTexts) {
 }
 
 TEST(Confirm, OnlyStepsThatTouchFilesOutsideTheProject) {
+  const auto engine = setup::new_engine(48000);
   model::Project p = model::Project::new_("Song", 48000.0);
   p.path = "/music/Song";
   struct Case {
@@ -274,10 +275,20 @@ TEST(Confirm, OnlyStepsThatTouchFilesOutsideTheProject) {
       {"export_mix", {{"path", "/home/u/Desktop/mix.wav"}}, true},
       {"export_stems", {{"dir", "/music/Song/../Other"}}, true},
       {"project_save", {{"path", "/elsewhere"}}, true},
+      {"project_save", json::object(), false},
+      {"project_save_as", {{"path", "/music/Song"}}, true},
+      {"synth_preset_save", {{"name", "x"}}, true},
+      {"videz_preset_save", {{"name", "x"}}, true},
+      {"breaker_kit_save", {{"name", "x"}}, true},
+      {"breaker_pack_install", {{"pack", "x"}}, true},
+      {"export_targets", {{"dir", "/tmp/out"}}, true},
       {"track_set", {{"track", "x"}}, false},
+      {"no_such_command", {{"path", "/elsewhere"}}, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(assistant::needs_confirmation(c.name, c.args, p), c.asks) << c.name << c.args;
+  for (const Case& c : cases) {
+    const commands::Command* record = assistant::command_record(*engine, c.name);
+    EXPECT_EQ(assistant::needs_confirmation(record, c.args, p), c.asks) << c.name << c.args;
+  }
 }
 
 TEST(Money, TwoDecimalsAndThreeBelowADollar) {

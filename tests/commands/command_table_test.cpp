@@ -7,6 +7,8 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/core_commands.h"
+#include "engine/engine/io_shared.h"
+#include "engine/model/midi_map.h"
 #include "tests/commands/harness.h"
 
 namespace {
@@ -192,6 +194,54 @@ TEST_F(CommandTableTest, RoutesGiveEachEntryItsOwnHandlerInTheEntriesOrder) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "command 'beta' has no handler");
   EXPECT_THROW(commands::routed(specs, {{"alpha", echo}, {"delta", echo}}), std::logic_error);
+}
+
+TEST_F(CommandTableTest, NamedRecordsFollowTheRoutesWhereverTheListHoldsThem) {
+  const std::vector<commands::CmdSpec> specs = {fake("alpha", nullptr).spec, fake("beta", nullptr).spec,
+                                                fake("gamma", nullptr).spec};
+  const commands::CommandList list = commands::named(
+      specs, {{"gamma", says_no}, {"alpha", echo, commands::Files::outside}});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].spec, specs[2]);
+  EXPECT_EQ(list[0].handler, says_no);
+  EXPECT_EQ(list[0].files, commands::Files::project);
+  EXPECT_EQ(list[1].spec, specs[0]);
+  EXPECT_EQ(list[1].handler, echo);
+  EXPECT_EQ(list[1].files, commands::Files::outside);
+  EXPECT_THROW(commands::named(specs, {{"alpha", echo}, {"delta", echo}}), std::logic_error);
+}
+
+// Under MIDI learn the engine asks the record what its call moved; a record without `learn`
+// is never asked, whatever its name.
+std::optional<model::MidiMap> fake_target(engine::Engine&, const json& args) {
+  model::MidiMap m;
+  m.track = args.value("track", std::string());
+  m.param = "volume";
+  return m;
+}
+std::vector<model::MidiMap> g_touched;
+void touched(engine::Engine&, const model::MidiMap& target) { g_touched.push_back(target); }
+
+TEST_F(CommandTableTest, LearnTouchesComeFromTheRecordsLearnField) {
+  commands::CommandList list;
+  list.push_back(fake("knob", echo));
+  list.back().learn = &fake_target;
+  list.push_back(fake("track_set", echo));  // the name alone makes nothing learnable
+  auto table = commands::CommandTable::make(std::move(list));
+  ASSERT_TRUE(table.ok()) << table.error();
+  engine::EngineServices services;
+  services.commands = std::move(table.value());
+  services.learn_touch = &touched;
+  auto e = engine::Engine::create(48000, false, std::move(services));
+  g_touched.clear();
+  e->shared().midi_control.set_learning(true);
+  ASSERT_TRUE(e->command("knob", json{{"track", "t1"}}).ok());
+  ASSERT_TRUE(e->command("knob", json{{"track", "t2"}, {"from_midi", true}}).ok());  // a controller's own
+  ASSERT_TRUE(e->command("track_set", json{{"track", "t3"}, {"pan", 0.5}}).ok());
+  e->shared().midi_control.set_learning(false);
+  ASSERT_TRUE(e->command("knob", json{{"track", "t4"}}).ok());  // not learning
+  ASSERT_EQ(g_touched.size(), 1u);
+  EXPECT_EQ(g_touched[0].track, "t1");
 }
 
 TEST_F(CommandTableTest, TheLibraryTableIsTheCatalogueInOrder) {

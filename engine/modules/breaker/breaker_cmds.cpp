@@ -391,7 +391,7 @@ CommandList command_list() {
   return routed(specs(), {
                              {"breaker_kits", &call<&kits>},
                              {"breaker_kit_load", &call<&kit_load>},
-                             {"breaker_pack_install", &call<&pack_install>},
+                             {"breaker_pack_install", &call<&pack_install>, Files::outside},
                              {"breaker_pad_set", &edit_command<PadEdit::pad>},
                              {"breaker_mic_set", &edit_command<PadEdit::mic>},
                              {"breaker_sample_assign", &edit_command<PadEdit::sample>},
@@ -400,7 +400,7 @@ CommandList command_list() {
                              {"breaker_extract", &call<&extract>},
                              {"breaker_extract_status", &call<&extract_status>},
                              {"breaker_extract_cancel", &call<&extract_cancel>},
-                             {"breaker_kit_save", &call<&kit_save>},
+                             {"breaker_kit_save", &call<&kit_save>, Files::outside},
                              {"breaker_audition", &call<&audition>},
                              {"breaker_kit_calibrate", &call<&calibrate_command>},
                          });

@@ -175,15 +175,14 @@ std::string not_installed(const fs::path& root, const std::string& query) {
 }
 
 CommandList command_list() {
-  return routed(run_of(specs(), "sampled_instruments", "sampled_import_sfz"),
-                {
-                    {"sampled_load", &call<&load_cmd>},
-                    {"sampled_describe", &call<&describe_command>},
-                    {"sampled_audition", &call<&audition>},
-                    {"sampled_import_sfz", &call<&import_sfz>},
-                    {"sampled_instruments", &call<&instruments>},
-                    {"sampled_articulation", &call<&articulation_command>},
-                });
+  return named(specs(), {
+                            {"sampled_instruments", &call<&instruments>},
+                            {"sampled_load", &call<&load_cmd>},
+                            {"sampled_describe", &call<&describe_command>},
+                            {"sampled_articulation", &call<&articulation_command>},
+                            {"sampled_audition", &call<&audition>},
+                            {"sampled_import_sfz", &call<&import_sfz>},
+                        });
 }
 
 }  // namespace commands::sampled

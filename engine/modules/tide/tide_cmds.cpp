@@ -175,12 +175,12 @@ CommandList command_list() {
                              {"synth_tables", &call<&synth_tables>},
                              {"synth_wavetable_make", &call<&synth_wavetable_make>},
                              {"synth_resample", &call<&synth_resample>},
-                             {"synth_preset_save", &call<&synth_preset_save>},
-                             {"fx_preset_save", &call<&fx_preset_save>},
+                             {"synth_preset_save", &call<&synth_preset_save>, Files::outside},
+                             {"fx_preset_save", &call<&fx_preset_save>, Files::outside},
                              {"fx_presets", &call<&fx_presets_list>},
                              {"fx_preset_load", &call<&fx_preset_load>},
-                             {"fx_preset_rename", &call<&fx_preset_rename>},
-                             {"fx_preset_delete", &call<&fx_preset_delete>},
+                             {"fx_preset_rename", &call<&fx_preset_rename>, Files::outside},
+                             {"fx_preset_delete", &call<&fx_preset_delete>, Files::outside},
                              {"midi_note_expression", &call<&midi_note_expression>},
                          });
 }

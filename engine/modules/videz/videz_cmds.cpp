@@ -101,7 +101,7 @@ CommandList command_list() {
                                         {"videz_arp", &call<&videz_arp>},
                                         {"videz_seq", &call<&videz_seq>},
                                         {"videz_presets", &call<&presets_command>},
-                                        {"videz_preset_save", &call<&preset_save_command>},
+                                        {"videz_preset_save", &call<&preset_save_command>, Files::outside},
                                         {"videz_audition", &call<&audition_command>},
                                     });
   for (Command& c : out) {
