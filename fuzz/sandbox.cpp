@@ -12,7 +12,8 @@ void use_sandbox_folders() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tembrix-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) abort();
   const std::filesystem::path root = pattern;
-  for (const char* sub : {"settings", "library", "trash", "home"}) std::filesystem::create_directories(root / sub);
+  for (const char* sub : {"settings", "library", "trash", "home"})
+    std::filesystem::create_directories(root / sub);
   setenv("TEMBRIX_SETTINGS_DIR", (root / "settings").c_str(), 1);
   setenv("TEMBRIX_LIBRARY_DIR", (root / "library").c_str(), 1);
   setenv("TEMBRIX_TRASH_DIR", (root / "trash").c_str(), 1);

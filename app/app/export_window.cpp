@@ -152,9 +152,10 @@ void mix_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pane
   if (bottom - top > 20) {
     stat_tile(p, {x, top, x + tw, bottom}, d.tail == Tail::none ? "LENGTH" : "LENGTH + TAIL", length,
               th::k_text);
-    stat_tile(p, {x + tw + 8, top, x + 2 * tw + 8, bottom}, "FILE",
-              fmt::format("{} {} \u00b7 {}k", codec[std::min<std::size_t>(d.format, 2)], depth, khz_text(rate)),
-              dlg::k_teal);
+    stat_tile(
+        p, {x + tw + 8, top, x + 2 * tw + 8, bottom}, "FILE",
+        fmt::format("{} {} \u00b7 {}k", codec[std::min<std::size_t>(d.format, 2)], depth, khz_text(rate)),
+        dlg::k_teal);
     stat_tile(p, {x + 2 * tw + 16, top, w, bottom}, d.format == 0 ? "SIZE" : "SIZE, ABOUT", size_text(bytes),
               th::k_text_dim);
   }

@@ -255,8 +255,8 @@ namespace {
 // to, and the notes as shown (after the fetch, optimistic edits included).
 struct NotesFrame {
   NotesFrame(const views::ViewIo& io, VocalNotesState& st, const VocalNotesHooks& hooks,
-        std::vector<std::size_t>& selection, const views::Area& area, const model::Track& track,
-        const model::Clip& clip)
+             std::vector<std::size_t>& selection, const views::Area& area, const model::Track& track,
+             const model::Clip& clip)
       : io(io),
         st(st),
         hooks(hooks),

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/app/modal.h"
+#include "app/app/view_sink.h"
 #include "app/feedback/feedback_buttons.h"
 #include "app/feedback/feedback_fields.h"
 #include "app/feedback/feedback_form.h"

@@ -18,8 +18,8 @@
 
 #include "app/inspector/ext_params.h"
 #include "app/widgets/pictures.h"
-#include "panels/geometry.h"
 #include "engine/panel_spec/community.h"
+#include "panels/geometry.h"
 
 namespace app::views {
 class CommandSink;

@@ -18,7 +18,7 @@ struct Selection;
 namespace app::views {
 struct Area;
 struct ViewIo;
-}
+}  // namespace app::views
 namespace model {
 struct Plugin;
 }

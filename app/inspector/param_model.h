@@ -36,7 +36,7 @@ namespace app::inspector {
 namespace panels {
 struct DevicePanelState;
 struct FxPanels;
-}
+}  // namespace panels
 
 // One pending edit: the value sent and the frame time it was recorded at.
 struct ParamEdit {

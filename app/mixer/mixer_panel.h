@@ -42,8 +42,8 @@ struct MixerState {
   std::vector<InsertTarget> insert_drop_targets;
   std::vector<StripArea> strip_drop_areas;
   std::optional<InsertDrag> insert_drag;
-  std::uint64_t send_gesture = 0;                   // of the send level being dragged
-  std::optional<InsertClip> insert_clip;            // the copied insert
+  std::uint64_t send_gesture = 0;         // of the send level being dragged
+  std::optional<InsertClip> insert_clip;  // the copied insert
 };
 
 MixerState& state(app::App& app);

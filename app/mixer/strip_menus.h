@@ -23,7 +23,7 @@ struct App;
 namespace app::views {
 class AppRequests;
 struct ViewIo;
-}
+}  // namespace app::views
 
 namespace app::mixer {
 

@@ -186,7 +186,8 @@ void reference_rows(const views::ViewIo& io, ImDrawList* p, float x0, float y0, 
   }
 }
 
-void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0, float cw, float& y, bool drop_hover) {
+void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0, float cw, float& y,
+             bool drop_hover) {
   if (io.snap.project.references.size() >= 4) return;
   const Rect r{x0, y, x0 + cw, y + 26};
   const widgets::Response hit = widgets::sense("ref_add", r);
@@ -212,8 +213,8 @@ void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0
   y += 32;
 }
 
-void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Reference& ref, float x0, float cw, float y,
-                   float yb, const Json& monitor) {
+void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Reference& ref, float x0,
+                   float cw, float y, float yb, const Json& monitor) {
   const reference::Profile& a = *ref.analysis;
   const double D = std::max(0.1, a.duration_s);
   float hi = -120;
@@ -292,8 +293,8 @@ void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Refe
   pw::caps(p, pw::k_left_center, "OFFSET", k_muted, {x0, top + 9});
   const Rect off{x0 + 50, top, x0 + h + 20, top + 18};
   if (auto v = field("ref_off", off, ref.offset, -3600, 3600))
-    send(io.requests, "reference_set", {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}},
-         false);
+    send(io.requests, "reference_set",
+         {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}}, false);
   pw::paint_text(p, pw::k_left_center, "s", k_muted, {off.right + 5, top + 9}, 9, th::Face::mono);
   if (ip::choice_pill("ref_loop", {x0 + cw - 62, top, x0 + cw, top + 18}, "SECTION", ref.loop_enabled,
                       k_amber, "Play and measure only the section below, looped")) {
@@ -331,8 +332,9 @@ void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Refe
 
 th::Color toward(th::Color a, th::Color b, float m) { return th::mix(b, a, m); }
 
-void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, const reference::Reference* current, float L, float M,
-                   float y0, float yb, const Json& monitor) {
+void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
+                   const reference::Reference* current, float L, float M, float y0, float yb,
+                   const Json& monitor) {
   const bool heard = at(monitor, "listening") == "reference";
   const float a = std::clamp(M - L - 116, 120.0f, 196.0f);
   const std::vector<std::string> ab = {"MIX", "REFERENCE"};
@@ -491,8 +493,8 @@ void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, co
 
 // ---- the right column: the report table and the match box ----
 
-void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, const reference::Reference* current, float colX, float right,
-                  float y0, float yb) {
+void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
+                  const reference::Reference* current, float colX, float right, float y0, float yb) {
   const float LW = right - colX;
   const Rect table{colX, y0, right, y0 + 136};
   box(p, table);

@@ -28,7 +28,6 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
 
 using widgets::col;
 
-
 }  // namespace
 
 void drag_and_overlays(app::App& app) {

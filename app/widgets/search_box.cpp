@@ -43,8 +43,8 @@ SearchResponse search_box(std::string_view id, panels::Rect rect, std::string& t
 
   const float icon = std::min(14.0f, h - 6);
   const float icon_top = rect.top + (h - icon) / 2;
-  paint_icon(p, static_cast<int>(Icon::Search), {rect.left + 5, icon_top, rect.left + 5 + icon, icon_top + icon},
-             theme::k_text_dim);
+  paint_icon(p, static_cast<int>(Icon::Search),
+             {rect.left + 5, icon_top, rect.left + 5 + icon, icon_top + icon}, theme::k_text_dim);
   if (!text.empty()) {
     const panels::Rect clear{rect.right - clear_room + 2, icon_top, rect.right - clear_room + 2 + icon,
                              icon_top + icon};

@@ -89,7 +89,8 @@ void BM_DeviceDemoScreenshot(benchmark::State& state, const char* select) {
   static test_support::TempDir dir("tembrix-demo-bench");
   static test_support::Xvfb display;
   // A first run of each demo writes its material; the timed runs find it on disk.
-  static const bool ready = display.open("1920x1200x24") && screenshot_run(display.name(), dir.path(), "fx-eq");
+  static const bool ready =
+      display.open("1920x1200x24") && screenshot_run(display.name(), dir.path(), "fx-eq");
   if (ready && state.thread_index() == 0) screenshot_run(display.name(), dir.path(), select);
   if (!ready) {
     state.SkipWithError("no virtual display, or the first run wrote no picture");
@@ -101,19 +102,19 @@ void BM_DeviceDemoScreenshot(benchmark::State& state, const char* select) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 }
-#define DEVICE_DEMO(word)                                                            \
-  BENCHMARK_CAPTURE(BM_DeviceDemoScreenshot, word, #word)                           \
-      ->Unit(benchmark::kMillisecond)                                                \
-      ->UseManualTime()                                                              \
+#define DEVICE_DEMO(word)                                 \
+  BENCHMARK_CAPTURE(BM_DeviceDemoScreenshot, word, #word) \
+      ->Unit(benchmark::kMillisecond)                     \
+      ->UseManualTime()                                   \
       ->Iterations(2)
-DEVICE_DEMO(fx-tide);
-DEVICE_DEMO(fx-videz);
-DEVICE_DEMO(fx-current);
-DEVICE_DEMO(fx-breaker);
-DEVICE_DEMO(fx-sampled);
-DEVICE_DEMO(fx-chop);
-DEVICE_DEMO(fx-salvage);
-DEVICE_DEMO(fx-tonecast);
+DEVICE_DEMO(fx - tide);
+DEVICE_DEMO(fx - videz);
+DEVICE_DEMO(fx - current);
+DEVICE_DEMO(fx - breaker);
+DEVICE_DEMO(fx - sampled);
+DEVICE_DEMO(fx - chop);
+DEVICE_DEMO(fx - salvage);
+DEVICE_DEMO(fx - tonecast);
 #undef DEVICE_DEMO
 
 }  // namespace

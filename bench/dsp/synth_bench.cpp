@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/dsp/synth/synth.h"
 #include "bench/support/sixteen_voices.h"
+#include "engine/dsp/synth/synth.h"
 
 namespace {
 

@@ -27,7 +27,6 @@ constexpr std::array<float, 12> k_minor = {6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.
 constexpr std::array<std::string_view, 12> k_pitch_names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                             "F#", "G",  "G#", "A",  "A#", "B"};
 
-
 // A number in a finding's sentence: one decimal, shortest form, no trailing ".0".
 std::string said(double x) {
   const double v = round_to(x, 1);
@@ -152,8 +151,9 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
         }
       }
     }
-    out.key = json{
-        {"confidence", report_2dp(best)}, {"key", k_pitch_names[best_t]}, {"scale", best_minor ? "minor" : "major"}};
+    out.key = json{{"confidence", report_2dp(best)},
+                   {"key", k_pitch_names[best_t]},
+                   {"scale", best_minor ? "minor" : "major"}};
   }
   return out;
 }
@@ -268,7 +268,8 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
 
   json bands = json::object();
   if (sp.any) {
-    for (std::size_t i = 0; i < BANDS.size(); ++i) bands[std::string(BANDS[i].name)] = report_1dp(sp.share_db[i]);
+    for (std::size_t i = 0; i < BANDS.size(); ++i)
+      bands[std::string(BANDS[i].name)] = report_1dp(sp.share_db[i]);
     if (!sp.resonances.empty()) bands["resonances"] = sp.resonances;
   }
   json flag_list = json::array();

@@ -103,8 +103,8 @@ struct ConfirmAsk {
 
 struct Request {
   cloud::Config config;
-  std::vector<cloud::OwnedChoice> fallbacks;              // tried in order when the model is unavailable
-  std::string request_text;                               // the user's text as sent, for the turn record
+  std::vector<cloud::OwnedChoice> fallbacks;  // tried in order when the model is unavailable
+  std::string request_text;                   // the user's text as sent, for the turn record
   cloud::Stored credentials;
   std::shared_ptr<engine::Engine> engine;
   std::shared_ptr<ChatState> state;

@@ -165,7 +165,8 @@ std::vector<double> note_starts(const std::vector<float>& mono, double rate, boo
       const double length = static_cast<double>(next.end - next.start) / rate;
       if (length < k_min_note_s || std::abs(next.sung_midi - prev.sung_midi) <= k_pitch_step) continue;
       const double t = static_cast<double>(next.start) / rate;
-      const bool near = std::any_of(out.begin(), out.end(), [&](double x) { return std::abs(x - t) < k_near_start_s; });
+      const bool near =
+          std::any_of(out.begin(), out.end(), [&](double x) { return std::abs(x - t) < k_near_start_s; });
       if (!near) out.push_back(t);
     }
     std::sort(out.begin(), out.end());
@@ -190,7 +191,8 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
                              stretch::classify::classify(all, static_cast<float>(state.sample_rate))
                                      .second.value("single_line", Json(false)) == Json(true);
     std::vector<double> times = note_starts(all, state.sample_rate, single_line);
-    std::erase_if(times, [&](double t) { return !(w0 + k_window_margin_s < t && t < w1 - k_window_margin_s); });
+    std::erase_if(times,
+                  [&](double t) { return !(w0 + k_window_margin_s < t && t < w1 - k_window_margin_s); });
     if (times.empty() && st.markers.empty()) continue;
     tempo::QuantizeArgs q;
     q.range = go->source.window;
@@ -198,7 +200,8 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
     q.grid = c.grid;
     q.strength = c.strength;
     tempo::QuantizeSteps steps;
-    steps.apply_moves = [](const model::Clip& clip, stretch::StretchState& working, std::pair<double, double> w,
+    steps.apply_moves = [](const model::Clip& clip, stretch::StretchState& working,
+                           std::pair<double, double> w,
                            const std::vector<std::pair<std::size_t, double>>& moves) {
       stretch::markers::place_markers(clip, working, w, moves);
     };
@@ -211,7 +214,8 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
     totals.count += r.moved;
   }
   if (totals.count == 0)
-    return util::fail("no note starts found — elastic quantize needs audio with attacks or clear note changes");
+    return util::fail(
+        "no note starts found — elastic quantize needs audio with attacks or clear note changes");
   Json out = Json::object();
   out["onsets"] = totals.count;
   out["grid"] = c.grid_text;
@@ -226,7 +230,8 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
 }  // namespace
 
 CmdResult cmd_audio_quantize_any(engine::Engine& engine, const Json& args) {
-  if (s::text(args, "mode") == std::optional<std::string>("slice")) return cmd_audio_quantize_transients(engine, args);
+  if (s::text(args, "mode") == std::optional<std::string>("slice"))
+    return cmd_audio_quantize_transients(engine, args);
   return cmd_audio_quantize(engine, args);
 }
 
@@ -239,7 +244,8 @@ CmdResult cmd_audio_quantize_transients(engine::Engine& engine, const Json& args
     for (const std::string& id : c->clips) {
       if (auto done = slice_clip(state, id, map, *c, totals); !done) return util::fail(done.error());
     }
-    if (totals.count == 0) return util::fail("no clear transients found — audio quantize needs rhythmic material");
+    if (totals.count == 0)
+      return util::fail("no clear transients found — audio quantize needs rhythmic material");
     Json out = Json::object();
     out["slices"] = totals.count;
     out["grid"] = c->grid_text;
@@ -302,8 +308,9 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
   }
   if (to_stretch.empty()) {
     return Json{{"mode", "slice"},
-                {"why", "the material is percussive, so it was sliced (attacks intact); use mode=stretch to warp "
-                        "instead"},
+                {"why",
+                 "the material is percussive, so it was sliced (attacks intact); use mode=stretch to warp "
+                 "instead"},
                 {"clips", std::move(entries)}};
   }
   const bool any_sliced = !entries.empty();
@@ -311,9 +318,8 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
     engine::StateGuard state = engine.lock_state();
     state->gesture = gesture;
   }
-  auto result = edit_warp(engine, [&](engine::EngineState& state) {
-    return elastic(state, common, to_stretch, entries);
-  });
+  auto result = edit_warp(
+      engine, [&](engine::EngineState& state) { return elastic(state, common, to_stretch, entries); });
   {
     engine::StateGuard state = engine.lock_state();
     state->gesture.reset();

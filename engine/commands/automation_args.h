@@ -17,7 +17,7 @@ struct EngineState;
 namespace model {
 struct Project;
 struct Track;
-}
+}  // namespace model
 
 namespace automation_cmd {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/automation/param_desc.h"
-#include "engine/model/param_map.h"
 #include "engine/model/automation.h"
+#include "engine/model/param_map.h"
 
 namespace engine {
 class Engine;

@@ -23,7 +23,6 @@ namespace s = support;
 
 namespace {
 
-
 bool fits(model::ClipKind clip, model::TrackKind track) {
   return (clip == model::ClipKind::audio && track == model::TrackKind::audio) ||
          (clip == model::ClipKind::midi && track == model::TrackKind::instrument);

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/param_map.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
+#include "engine/model/param_map.h"
 #include "engine/model/project.h"
 #include "engine/util/result.h"
 

@@ -25,7 +25,8 @@ void put_back(model::Project& project, const engine::Snapshot& before) {
 CmdResult edit(engine::Engine& engine, const Edit& fn) {
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
-  engine::Snapshot before = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+  engine::Snapshot before =
+      engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
 
   CmdResult result = [&]() -> CmdResult {
     try {
@@ -81,7 +82,8 @@ CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
     stretch::cmds::WarpRendersScope scope(renders);
     engine::StateGuard state = engine.lock_state();
     model::Project& project = state->project;
-    engine::Snapshot first = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+    engine::Snapshot first =
+        engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
     CmdResult probe = [&]() -> CmdResult {
       try {
         return fn(*state);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/param_map.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/param_map.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
 struct EngineState;
-}
+}  // namespace engine
 namespace model {
 struct Plugin;
 }

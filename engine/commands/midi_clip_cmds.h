@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/note.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

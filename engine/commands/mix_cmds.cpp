@@ -11,10 +11,10 @@
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/args.h"
 #include "engine/commands/edit.h"
-#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
+#include "engine/engine/snapshot.h"
 
 namespace commands {
 

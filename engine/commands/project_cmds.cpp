@@ -10,9 +10,9 @@
 #include "engine/commands/device_status.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/tempo_cmds.h"
-#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/snapshot.h"
 #include "engine/model/json_value.h"
 #include "engine/pdc/layout.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/plugin.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <tuple>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
-#include "engine/takes/comp_compile.h"
 #include "engine/stretch/render.h"
 #include "engine/stretch/time_map.h"
+#include "engine/takes/comp_compile.h"
 
 namespace stretch::cmds {
 
@@ -130,7 +130,8 @@ util::Status flatten_for_stretch(engine::EngineState& state, std::string_view cl
     std::tie(asset, audio) = renders->comps.at(key);
   } else {
     auto channels = takes::plan::render_clip(clip, *clip.takes, state.audio, state.sample_rate);
-    if (channels.empty() || channels.front().empty()) return util::fail("the comp is empty: there is no audio to stretch");
+    if (channels.empty() || channels.front().empty())
+      return util::fail("the comp is empty: there is no audio to stretch");
     auto made = std::make_shared<graph::AudioSource>();
     made->channels = std::move(channels);
     made->sample_rate = state.sample_rate;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/tempo_track.h"
+#include "engine/util/cmd_result.h"
 
 namespace tempo {
 class TempoMap;

@@ -45,7 +45,8 @@ double timeline_of(const model::Clip& clip, const StretchState& state, Window wi
 
 }  // namespace
 
-util::Result<std::size_t> select_marker(const model::Clip& clip, const StretchState& state, const Json& args) {
+util::Result<std::size_t> select_marker(const model::Clip& clip, const StretchState& state,
+                                        const Json& args) {
   const std::size_t count = state.markers.size();
   if (const Json* m = s::member(args, "marker")) {
     if (auto n = s::whole(*m)) {
@@ -141,8 +142,8 @@ std::size_t pin_around(StretchState& state, const std::vector<double>& transient
   return added;
 }
 
-util::Result<std::size_t> pin_if_asked(const engine::EngineState& locked, const Json& args, StretchState& state,
-                                       Window window, std::size_t i) {
+util::Result<std::size_t> pin_if_asked(const engine::EngineState& locked, const Json& args,
+                                       StretchState& state, Window window, std::size_t i) {
   if (s::boolean(args, "pin") != std::optional<bool>(true) || i >= state.markers.size()) return i;
   const double c = state.markers[i].src;
   auto found = stretch::cmds::source_transients(locked, state, 1.0f);
@@ -189,8 +190,9 @@ util::Status move_marker(const model::Clip& clip, StretchState& state, Window wi
   }
   const double miss = place_markers(clip, state, window, {{i, std::clamp(target, g, h)}});
   if (miss > k_tolerance_s) {
-    return util::fail(fmt::format("marker {} could not reach {:.3f} s (it stops {:.1f} ms short against a neighbour)",
-                                  i, target, miss * 1000.0));
+    return util::fail(
+        fmt::format("marker {} could not reach {:.3f} s (it stops {:.1f} ms short against a neighbour)", i,
+                    target, miss * 1000.0));
   }
   return {};
 }

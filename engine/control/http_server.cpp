@@ -282,10 +282,10 @@ RequestHead HeadReader::head(std::string_view bytes) const {
 // One open connection, from its accept to its close.
 struct PortConnection {
   socket_t sock = INVALID_SOCKET;
-  std::string client;  // the peer's address
+  std::string client;       // the peer's address
   std::uint64_t order = 0;  // accepted as the order-th connection
-  std::string ahead;   // read and not yet taken by a request
-  HeadReader head;     // of the request `ahead` begins
+  std::string ahead;        // read and not yet taken by a request
+  HeadReader head;          // of the request `ahead` begins
   // Closed at idle_until while no byte of a request is in; once one is, the request's head
   // and body must be in by request_until.
   Clock::time_point idle_until;

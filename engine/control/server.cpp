@@ -279,7 +279,8 @@ void Server::Impl::hand_over(const httplib::Request& req, std::string body, http
       std::string name;
       Json args;  // null when the body has no "args"
       if (parsed.is_object()) {
-        if (auto it = parsed.find("name"); it != parsed.end() && it->is_string()) name = it->get<std::string>();
+        if (auto it = parsed.find("name"); it != parsed.end() && it->is_string())
+          name = it->get<std::string>();
         if (auto it = parsed.find("args"); it != parsed.end()) args = std::move(*it);
       }
       if (std::optional<commands::CmdResult> result = (*hook)(name, args)) {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/param_map.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/model/param_map.h"
 
 namespace tempo {
 class TempoMap;

@@ -5,11 +5,11 @@
 
 #include "engine/current/setup.h"
 #include "engine/dsp/breaker/sampler.h"
-#include "engine/dsp/chop/chop.h"
 #include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
 #include "engine/dsp/builtin/limiter.h"
+#include "engine/dsp/chop/chop.h"
 #include "engine/dsp/classic/buscomp.h"
 #include "engine/dsp/classic/clipper.h"
 #include "engine/dsp/classic/fet.h"

@@ -43,7 +43,8 @@ Engine::~Engine() {
   }
 }
 
-std::shared_ptr<void> Engine::own_slot(std::type_index type, const std::function<std::shared_ptr<void>()>& make) {
+std::shared_ptr<void> Engine::own_slot(std::type_index type,
+                                       const std::function<std::shared_ptr<void>()>& make) {
   std::lock_guard lock(owned_mutex_);
   auto it = owned_.find(type);
   if (it != owned_.end()) return it->second;

@@ -145,7 +145,8 @@ class Engine {
   // object for every later call, released with the engine. `make` must not ask for another.
   template <class T, class Make>
   std::shared_ptr<T> own(Make make) {
-    return std::static_pointer_cast<T>(own_slot(typeid(T), [&]() -> std::shared_ptr<void> { return make(); }));
+    return std::static_pointer_cast<T>(
+        own_slot(typeid(T), [&]() -> std::shared_ptr<void> { return make(); }));
   }
   template <class T>
   std::shared_ptr<T> own() {

@@ -14,8 +14,8 @@
 #include <string>
 #include <variant>
 
-#include "engine/util/cmd_result.h"
 #include "engine/engine/io_sender.h"
+#include "engine/util/cmd_result.h"
 
 namespace io {
 

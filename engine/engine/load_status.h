@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/util/cmd_result.h"
 #include "engine/host_seam/plugin_host.h"
+#include "engine/util/cmd_result.h"
 
 namespace model {
 struct Plugin;

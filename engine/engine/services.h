@@ -26,7 +26,7 @@ struct Hit;
 namespace model {
 struct MidiMap;
 struct Project;
-}
+}  // namespace model
 
 namespace engine {
 

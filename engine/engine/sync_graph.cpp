@@ -77,7 +77,8 @@ void record_known_state(EngineState& state, std::string_view device_id, std::str
 namespace {
 
 // The hosted devices of the pieces `changes` names (every one when it names none in particular).
-std::vector<const model::Plugin*> hosted_devices(const model::Project& project, const ProjectChanges& changes) {
+std::vector<const model::Plugin*> hosted_devices(const model::Project& project,
+                                                 const ProjectChanges& changes) {
   std::vector<const model::Plugin*> out;
   const auto add = [&out](const model::Plugin& rec) {
     if (rec.kind == model::PluginKind::external) out.push_back(&rec);

@@ -64,7 +64,6 @@ nlohmann::json rate_value(double rate) {
   return util::finite_or_null(rate);
 }
 
-
 }  // namespace
 
 util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<float> left,
@@ -167,7 +166,8 @@ nlohmann::json file_report(const WrittenFile& written, const Encoding& encoding,
   r["path"] = util::mended_utf8(written.path);
   r["file"] = util::mended_utf8(fs::path(written.path).filename().string());
   r["channels"] = 2;
-  r["duration"] = util::finite_or_null(rounded(static_cast<double>(written.frames) / written.sample_rate, 1000.0));
+  r["duration"] =
+      util::finite_or_null(rounded(static_cast<double>(written.frames) / written.sample_rate, 1000.0));
   r["bytes"] = written.bytes;
   r["integrated_lufs"] = util::finite_or_null(rounded(written.integrated_lufs, 100.0));
   r["true_peak_dbtp"] = util::finite_or_null(rounded(written.true_peak_dbtp, 100.0));

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/param_map.h"
 #include "engine/export/encoding.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace export_ {

@@ -40,7 +40,6 @@ void* library() {
   return handle;
 }
 
-
 template <class F>
 util::Result<F> bind(void* lib, const char* name) {
   dlerror();
@@ -57,7 +56,8 @@ util::Result<F> bind(void* lib, const char* name) {
 
 std::vector<std::filesystem::path> mp3_library_candidates() {
   std::vector<std::filesystem::path> out;
-  if (const char* env = std::getenv("TEMBRIX_MP3_LIB"); env && util::mended_utf8(env) == env) out.emplace_back(env);
+  if (const char* env = std::getenv("TEMBRIX_MP3_LIB"); env && util::mended_utf8(env) == env)
+    out.emplace_back(env);
 
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/util/cmd_result.h"
 #include "engine/engine/io_requests.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -9,8 +9,8 @@
 
 #include "engine/io_driver/host.h"
 #include "engine/io_driver/rate_converter.h"
-#include "engine/util/spsc_ring.h"
 #include "engine/io_driver/stream_cells.h"
+#include "engine/util/spsc_ring.h"
 
 namespace io_driver {
 

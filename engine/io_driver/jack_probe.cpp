@@ -1,7 +1,6 @@
 #include "engine/io_driver/jack_probe.h"
 
 #include <jack/jack.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <mutex>
+#include <string>
 
 namespace io_driver {
 namespace {

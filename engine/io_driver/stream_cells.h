@@ -20,8 +20,12 @@ struct StreamCells {
 // Cells of any state object that has fields of these names (the engine's shared audio state).
 template <class S>
 StreamCells cells_of(const std::shared_ptr<S>& state) {
-  return StreamCells{state, &state->sample_rate, &state->output_latency_us, &state->input_latency_us,
-                     &state->input_block, &state->output_open};
+  return StreamCells{state,
+                     &state->sample_rate,
+                     &state->output_latency_us,
+                     &state->input_latency_us,
+                     &state->input_block,
+                     &state->output_open};
 }
 
 }  // namespace io_driver

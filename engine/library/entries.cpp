@@ -28,7 +28,6 @@ namespace {
 // A stored thumbnail older than the project file by more than this is recomputed (seconds).
 constexpr std::uint64_t k_thumbnail_slack = 2;
 
-
 std::optional<json> stored_thumbnail(const fs::path& folder, std::uint64_t modified) {
   const fs::path file = folder / ".tembrix" / "thumbnail.json";
   std::error_code ec;

@@ -39,7 +39,6 @@ std::string plain_number(double value) {
   return text;
 }
 
-
 std::uint32_t meter_part(const json& value) {
   if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(value.get<std::uint64_t>(), 1, 32));

@@ -23,7 +23,6 @@ json rounded(double value, double scale) {
   return std::round(value * scale) / scale;  // std::round takes halves away from zero
 }
 
-
 double project_end(const model::Project& project) {
   double end = 0.0;
   for (const model::Track& track : project.tracks) {

@@ -194,7 +194,8 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
 
   // A header may claim any rate; one far outside what audio uses would make resampling to
   // the engine rate run for minutes and fill memory from a file of a few bytes.
-  if (const int claimed = stream->codecpar->sample_rate; claimed != 0 && (claimed < 1000 || claimed > 768000)) {
+  if (const int claimed = stream->codecpar->sample_rate;
+      claimed != 0 && (claimed < 1000 || claimed > 768000)) {
     return util::fail("unsupported audio file: sample rate " + std::to_string(claimed) +
                       " Hz is outside 1000 to 768000 Hz");
   }

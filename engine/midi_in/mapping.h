@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/midi_map.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

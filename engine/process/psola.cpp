@@ -28,7 +28,8 @@ struct Periods {
   // pitch up to 1/P off (tens of cents for a high voice).
   double at(const TunePlan& plan, std::size_t frame, float rate) const {
     if (plan.f0.empty() || !(plan.f0[frame] > 0)) return static_cast<double>(unvoiced);
-    return std::clamp(static_cast<double>(rate) / plan.f0[frame], static_cast<double>(lo), static_cast<double>(hi));
+    return std::clamp(static_cast<double>(rate) / plan.f0[frame], static_cast<double>(lo),
+                      static_cast<double>(hi));
   }
 };
 
@@ -42,8 +43,8 @@ std::size_t frame_of(const TunePlan& plan, std::int64_t position) {
 
 // One mark per period where the source is voiced (on the largest sample near the expected
 // place), one every 8 ms elsewhere.
-std::vector<std::int64_t> pitch_marks(const std::vector<float>& x, const TunePlan& plan, const Periods& periods,
-                                      float rate) {
+std::vector<std::int64_t> pitch_marks(const std::vector<float>& x, const TunePlan& plan,
+                                      const Periods& periods, float rate) {
   const auto n = static_cast<std::int64_t>(x.size());
   std::vector<std::int64_t> marks;
   const std::int64_t g = std::max<std::int64_t>(periods.unvoiced, 1);

@@ -93,28 +93,31 @@ constexpr V voc_vintage_eight[] = {{"notes", 3},       {"chord", 1},        {"wa
 constexpr V voc_another_track[] = {
     {"carrier", 1}, {"bands", 24}, {"clarity", 0.9}, {"consonants", 0.7}, {"width", 0.4}};
 // chop (the vocal chop instrument)
-constexpr V chop_pitched_hook[] = {{"keymap", 0},    {"play", 0},       {"attack_ms", 1},    {"release_ms", 80},
-                                   {"comp", 0.4},    {"delay", 0.2},    {"delay_sync", 0.75}, {"reverb", 0.18},
-                                   {"reverb_size", 0.35}, {"width", 0.3}};
-constexpr V chop_stutter[] = {{"level_db", -6}, {"keymap", 0},      {"play", 0},       {"stutter", 2},
-                              {"mono", 1},      {"glide_ms", 25},   {"release_ms", 30}, {"drive", 0.35},
-                              {"squash", 0.7},  {"comp", 0.5},      {"filter", 2},      {"cutoff", 180},
+constexpr V chop_pitched_hook[] = {
+    {"keymap", 0},  {"play", 0},          {"attack_ms", 1}, {"release_ms", 80},    {"comp", 0.4},
+    {"delay", 0.2}, {"delay_sync", 0.75}, {"reverb", 0.18}, {"reverb_size", 0.35}, {"width", 0.3}};
+constexpr V chop_stutter[] = {{"level_db", -6},   {"keymap", 0},    {"play", 0},        {"stutter", 2},
+                              {"mono", 1},        {"glide_ms", 25}, {"release_ms", 30}, {"drive", 0.35},
+                              {"squash", 0.7},    {"comp", 0.5},    {"filter", 2},      {"cutoff", 180},
                               {"resonance", 0.1}, {"reverb", 0.1},  {"width", 0.15},    {"velocity", 0.2}};
-constexpr V chop_future_bass[] = {{"keymap", 0},    {"play", 2},       {"mono", 1},          {"glide_ms", 70},
-                                  {"attack_ms", 4}, {"release_ms", 220}, {"squash", 0.35},   {"comp", 0.45},
-                                  {"delay", 0.25},  {"delay_sync", 0.75}, {"reverb", 0.4},   {"reverb_size", 0.8},
-                                  {"width", 0.8}};
-constexpr V chop_vocal_pluck[] = {{"keymap", 0},      {"play", 1},      {"release_ms", 40},      {"filter", 1},
-                                  {"cutoff", 6500},   {"resonance", 0.15}, {"comp", 0.45},       {"delay", 0.4},
-                                  {"delay_sync", 0.5}, {"delay_feedback", 0.45}, {"reverb", 0.22}, {"reverb_size", 0.5},
+constexpr V chop_future_bass[] = {
+    {"keymap", 0},       {"play", 2},          {"mono", 1},    {"glide_ms", 70}, {"attack_ms", 4},
+    {"release_ms", 220}, {"squash", 0.35},     {"comp", 0.45}, {"delay", 0.25},  {"delay_sync", 0.75},
+    {"reverb", 0.4},     {"reverb_size", 0.8}, {"width", 0.8}};
+constexpr V chop_vocal_pluck[] = {{"keymap", 0},       {"play", 1},
+                                  {"release_ms", 40},  {"filter", 1},
+                                  {"cutoff", 6500},    {"resonance", 0.15},
+                                  {"comp", 0.45},      {"delay", 0.4},
+                                  {"delay_sync", 0.5}, {"delay_feedback", 0.45},
+                                  {"reverb", 0.22},    {"reverb_size", 0.5},
                                   {"width", 0.5}};
-constexpr V chop_wobble_vox[] = {{"level_db", -5}, {"keymap", 0},   {"play", 2},       {"mono", 1},
-                                 {"glide_ms", 40}, {"filter", 1},   {"cutoff", 900},   {"resonance", 0.55},
-                                 {"wobble", 0.7},  {"wobble_rate", 3}, {"drive", 0.5}, {"crush", 0.2},
-                                 {"squash", 0.5},  {"comp", 0.5},   {"width", 0.2}};
-constexpr V chop_lofi[] = {{"keymap", 0},      {"play", 1},  {"crush", 0.45}, {"filter", 1},
-                           {"cutoff", 3200},   {"resonance", 0.1}, {"drive", 0.2}, {"comp", 0.3},
-                           {"reverb", 0.25},   {"reverb_size", 0.3}, {"velocity", 0.8}, {"width", 0.2}};
+constexpr V chop_wobble_vox[] = {{"level_db", -5}, {"keymap", 0},      {"play", 2},     {"mono", 1},
+                                 {"glide_ms", 40}, {"filter", 1},      {"cutoff", 900}, {"resonance", 0.55},
+                                 {"wobble", 0.7},  {"wobble_rate", 3}, {"drive", 0.5},  {"crush", 0.2},
+                                 {"squash", 0.5},  {"comp", 0.5},      {"width", 0.2}};
+constexpr V chop_lofi[] = {{"keymap", 0},    {"play", 1},          {"crush", 0.45},   {"filter", 1},
+                           {"cutoff", 3200}, {"resonance", 0.1},   {"drive", 0.2},    {"comp", 0.3},
+                           {"reverb", 0.25}, {"reverb_size", 0.3}, {"velocity", 0.8}, {"width", 0.2}};
 constexpr V chop_raw_pads[] = {{"keymap", 1}, {"play", 1}, {"pitch_lock", 0}, {"comp", 0}, {"width", 0}};
 // voice
 constexpr V voice_deeper_male[] = {{"pitch", -3}, {"formant", -2}};

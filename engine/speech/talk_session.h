@@ -49,7 +49,7 @@ std::unique_ptr<Source> microphone(std::string name = {}, std::uint32_t channel 
 
 struct TalkState {
   std::string partial;
-  float level = 0;  // RMS of the newest audio, 0..1
+  float level = 0;                // RMS of the newest audio, 0..1
   std::uint64_t level_count = 0;  // blocks of audio measured so far
   float peak = 0;                 // the highest `level` so far
   bool listening = false;         // the audio runs and the recogniser is ready

@@ -42,7 +42,8 @@ std::vector<std::uint64_t> snap_to_pins(std::vector<std::uint64_t> transients,
 // and 30 ms after each play at the source's speed), every pitch frame shifted by P, formants
 // kept unless asked to move with the pitch. Channels keep max(N, S) samples.
 Channels render_mono(const Channels& channels, const TimeMap& map, std::size_t N, double P, bool formant,
-                     const std::vector<float>& mono, std::span<const std::uint64_t> transients, float sample_rate) {
+                     const std::vector<float>& mono, std::span<const std::uint64_t> transients,
+                     float sample_rate) {
   const std::size_t S = channels.front().size();
   const analysis::PitchTrack track = analysis::pitch_track(mono, sample_rate);
   const pvoc::Protected kept =
@@ -53,7 +54,8 @@ Channels render_mono(const Channels& channels, const TimeMap& map, std::size_t N
   plan.hop = track.hop;
   plan.ratio.assign(track.hz.size(), static_cast<float>(P));
   plan.formant_ratio = formant ? 1.0f : static_cast<float>(P);
-  for (const auto& [src, dst] : kept.anchors) plan.time_map.emplace_back(static_cast<float>(src), static_cast<float>(dst));
+  for (const auto& [src, dst] : kept.anchors)
+    plan.time_map.emplace_back(static_cast<float>(src), static_cast<float>(dst));
   const std::size_t frames = std::max(N, S);
   Channels out;
   out.reserve(channels.size());
@@ -116,8 +118,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t out_fr
     stretched.points.back().second = static_cast<double>(Lp);
   }
   Channels out;
-  if (params.resolved == Mode::mono) return render_mono(channels, map, N, P, params.formant, mono, transients,
-                                                        sample_rate);
+  if (params.resolved == Mode::mono)
+    return render_mono(channels, map, N, P, params.formant, mono, transients, sample_rate);
   if (params.resolved == Mode::rhythmic) {
     out = rhythmic::render(channels, stretched, Lp, transients, sample_rate);
   } else {

@@ -1,5 +1,4 @@
 #include "engine/analysis/loudness.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,6 +12,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -277,7 +277,8 @@ TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
   EXPECT_TRUE(v.drivers[1].control_panel);
   const std::pair<const char*, std::optional<app::app::DriverEntry>> entries[] = {
       {R"({"id": "a", "name": "A", "control_panel": "true"})", app::app::DriverEntry{"a", "A", "", false}},
-      {R"({"id": "a", "name": "A", "note": 3, "control_panel": 1})", app::app::DriverEntry{"a", "A", "", false}},
+      {R"({"id": "a", "name": "A", "note": 3, "control_panel": 1})",
+       app::app::DriverEntry{"a", "A", "", false}},
       {R"({"id": "a", "name": "A", "control_panel": true})", app::app::DriverEntry{"a", "A", "", true}},
       {R"({"id": "a"})", std::nullopt},
       {R"({"id": "a", "name": null})", std::nullopt},

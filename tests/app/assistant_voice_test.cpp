@@ -92,7 +92,8 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   EXPECT_NE(quiet.talk, nullptr) << "not after 1.6 s, nor 7.9";
   quiet.talk_timers(8.1, false);
   EXPECT_EQ(quiet.talk, nullptr);
-  EXPECT_EQ(quiet.voice_message, "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
+  EXPECT_EQ(quiet.voice_message,
+            "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
   EXPECT_FALSE(quiet.voice_message_error);
   // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
   app::assistant_ui::AssistantView worded;

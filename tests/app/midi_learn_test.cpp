@@ -87,12 +87,15 @@ TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
 
   const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
   const model::Project& p = *app.project;
-  EXPECT_EQ(app::app::waiting_line(p, Json{{"waiting_for", "control"}, {"moved", Json::object({{"cc", 21}})}}),
-            "CC 21 moved. Now move the control in Tembrix it should drive.");
-  EXPECT_EQ(app::app::waiting_line(
-                p, Json{{"waiting_for", "cc"},
-                        {"touched", {{"track", bass}, {"param", "volume"}, {"cc", 0}, {"ch", 0}, {"min", 0}, {"max", 1}}}}),
-            "Now move a knob, fader or button on your controller for Volume, Bass.");
+  EXPECT_EQ(
+      app::app::waiting_line(p, Json{{"waiting_for", "control"}, {"moved", Json::object({{"cc", 21}})}}),
+      "CC 21 moved. Now move the control in Tembrix it should drive.");
+  EXPECT_EQ(
+      app::app::waiting_line(
+          p, Json{{"waiting_for", "cc"},
+                  {"touched",
+                   {{"track", bass}, {"param", "volume"}, {"cc", 0}, {"ch", 0}, {"min", 0}, {"max", 1}}}}),
+      "Now move a knob, fader or button on your controller for Volume, Bass.");
   EXPECT_EQ(app::app::waiting_line(p, Json{{"waiting_for", "cc"}, {"touched", 5}}),
             "Now move a knob, fader or button on your controller for .");
   EXPECT_EQ(app::app::waiting_line(p, Json::object()).rfind("Move a control in Tembrix", 0), 0u);

@@ -381,8 +381,8 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
   app.panels.assistant_open = false;
   app::app::audio_state(app).audio_open = true;
   const Json report = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
-                            {"drivers", {"null"}},
-                            {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
+                           {"drivers", {"null"}},
+                           {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
   app::app::audio_state(app).audio_devices = report;
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) { app::app::audio_settings_window(app, 1600); });
@@ -419,7 +419,7 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
   ASSERT_EQ(app.reply_fns.size(), 1u);
   EXPECT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
   app::app::audio_state(app).audio_devices = report;  // the refresh brought the machine's own list
-  ASSERT_TRUE(choose(0));  // "Desk", the current output, once more
+  ASSERT_TRUE(choose(0));                             // "Desk", the current output, once more
   EXPECT_EQ(app.reply_fns.size(), 1u);
   EXPECT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
 }

@@ -205,8 +205,7 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
       app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
   const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, 0, 100};
   auto lanes_frame = [&](RawInput in) {
-    ui_.frame(in,
-              [&](const app::views::Area& area) { app::takes::take_lanes(io, st, area, view, rows); });
+    ui_.frame(in, [&](const app::views::Area& area) { app::takes::take_lanes(io, st, area, view, rows); });
   };
   const float y = take_row_mid(0), x0 = test_app::x_at(1.3), x1 = test_app::x_at(2.8);
   lanes_frame({{test_app::move(x0, y), test_app::down(x0, y)}});

@@ -27,7 +27,8 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
     ASSERT_TRUE(engine->command("clip_import",
                                 {{"track", "Vox"}, {"path", (dir / "a.wav").string()}, {"start", start}}));
 
-  EXPECT_EQ(app::capture::run_takes_demo(*engine, std::nullopt, dir.path()).error(), "demo has no vocal track");
+  EXPECT_EQ(app::capture::run_takes_demo(*engine, std::nullopt, dir.path()).error(),
+            "demo has no vocal track");
   const util::Status made = app::capture::run_takes_demo(*engine, std::string("Vox"), dir.path());
   ASSERT_TRUE(made) << made.error();
   const model::Project p = engine->project();

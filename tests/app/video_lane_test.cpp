@@ -205,7 +205,8 @@ TEST_F(VideoLaneGestures, TheLaneMenuSendsTheVideoCommands) {
   test_app::click_entry(click, "Remove video");
   idle();
   const auto sent = a_.sent();
-  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_remove"; }), 1);
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_remove"; }),
+            1);
 }
 
 // The lane's requests of the application that a click makes, recorded.

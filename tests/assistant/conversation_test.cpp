@@ -344,7 +344,6 @@ TEST_F(Conversation, ATurnIsCountedAlsoWhenTheUndoHistoryIsFull) {
 
 }  // namespace
 
-
 namespace {
 
 TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/analytics/queue.h"
 #include "engine/assistant/request.h"
 #include "engine/cloud/modes.h"
-
-#include <cctype>
 
 namespace {
 

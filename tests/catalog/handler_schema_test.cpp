@@ -71,9 +71,7 @@ class HandlerSchema : public ::testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(root_);
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-  }
+  void TearDown() override { fs::current_path(old_cwd_); }
 
   test_support::TempDir tmp_{"tembrix-schema"};
   fs::path root_ = tmp_.path();

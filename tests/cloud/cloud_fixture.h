@@ -40,9 +40,7 @@ class FakeService {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (listen_now) listen();
   }
-  void listen() {
-    serving_.start(server_);
-  }
+  void listen() { serving_.start(server_); }
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   // Handlers that note each request before answering it.
   void post(const std::string& path, Handler handler) {

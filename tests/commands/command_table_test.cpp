@@ -199,8 +199,8 @@ TEST_F(CommandTableTest, RoutesGiveEachEntryItsOwnHandlerInTheEntriesOrder) {
 TEST_F(CommandTableTest, NamedRecordsFollowTheRoutesWhereverTheListHoldsThem) {
   const std::vector<commands::CmdSpec> specs = {fake("alpha", nullptr).spec, fake("beta", nullptr).spec,
                                                 fake("gamma", nullptr).spec};
-  const commands::CommandList list = commands::named(
-      specs, {{"gamma", says_no}, {"alpha", echo, commands::Files::outside}});
+  const commands::CommandList list =
+      commands::named(specs, {{"gamma", says_no}, {"alpha", echo, commands::Files::outside}});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].spec, specs[2]);
   EXPECT_EQ(list[0].handler, says_no);

@@ -1,5 +1,4 @@
 #include "engine/dsp/fx_presets.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,12 +16,8 @@ namespace fs = std::filesystem;
 // Each test gets its own settings folder through the environment.
 class Presets : public testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TEMBRIX_SETTINGS_DIR", root.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TEMBRIX_SETTINGS_DIR");
-  }
+  void SetUp() override { setenv("TEMBRIX_SETTINGS_DIR", root.c_str(), 1); }
+  void TearDown() override { unsetenv("TEMBRIX_SETTINGS_DIR"); }
 
   static fx_presets::UserPreset preset(std::string type, std::string name) {
     fx_presets::UserPreset p;

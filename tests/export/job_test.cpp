@@ -30,7 +30,8 @@ TEST_F(ExportJob, IdleStatusAndCancelWithoutJob) {
   EXPECT_TRUE(s["progress"].is_number_float());
   EXPECT_EQ(s["mp3_available"], export_::mp3_available());
   EXPECT_EQ(s.contains("mp3_note"), !export_::mp3_available());
-  EXPECT_EQ(export_::cancel_export(slot_), json::parse(R"({"cancelling":false,"note":"no export is running"})"));
+  EXPECT_EQ(export_::cancel_export(slot_),
+            json::parse(R"({"cancelling":false,"note":"no export is running"})"));
 }
 
 TEST_F(ExportJob, OneJobAtATimeNumberedOverTheEngineLife) {
@@ -79,7 +80,8 @@ TEST_F(ExportJob, EndingsShowInTheStatusAndDecideTheFiles) {
     (*job)->record_file(b);
     (*job)->set_stage("Rendering the mix", 0.4f);
     if (c.cancel) {
-      EXPECT_EQ(export_::cancel_export(slot_), (json{{"cancelling", true}, {"job", (*job)->number()}})) << c.name;
+      EXPECT_EQ(export_::cancel_export(slot_), (json{{"cancelling", true}, {"job", (*job)->number()}}))
+          << c.name;
       EXPECT_EQ(export_::export_status(slot_)["state"], "cancelling") << c.name;
     }
     (*job)->finish(c.result ? export_::Job::Outcome(json{{"path", a}})

@@ -56,6 +56,8 @@ TEST_P(Replay, SavedInputsPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, Replay, testing::ValuesIn(k_targets),
-                         [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Target>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

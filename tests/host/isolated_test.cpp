@@ -82,8 +82,7 @@ TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
     const auto status = (*p)->status();
     if (attempt <= 2) {
       EXPECT_EQ(status->state, engine::ExtState::crashed);
-      EXPECT_EQ(status->detail,
-                "Gain crashed while loading: its process died with signal 6 (abort).");
+      EXPECT_EQ(status->detail, "Gain crashed while loading: its process died with signal 6 (abort).");
     } else {
       EXPECT_EQ(status->state, engine::ExtState::held);
       EXPECT_EQ(status->detail,

@@ -412,8 +412,7 @@ TEST_F(EngineSetup, FormerAndAlternativeNamesFindTheirRecords) {
     ASSERT_NE(c, nullptr) << name;
     EXPECT_EQ(c->spec.name, record);
   }
-  for (const char* gone :
-       {"derazir_", "videz_", "derazir_get", "fx_gets", "reference_play"}) {
+  for (const char* gone : {"derazir_", "videz_", "derazir_get", "fx_gets", "reference_play"}) {
     EXPECT_EQ(table.find(gone), nullptr) << gone;
   }
 }

@@ -286,9 +286,7 @@ class Server {
     port_ = server_.bind_to_any_port("127.0.0.1");
   }
   // Apart from the binding, so the address can go into the environment before this thread runs.
-  void listen() {
-    serving_.start(server_);
-  }
+  void listen() { serving_.start(server_); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   void answer_catalog(std::string text) {
     std::lock_guard lock(mutex_);

@@ -1,8 +1,7 @@
 // Auditions: rendering, the preview slot and the count-in clicks.
 
-#include <cmath>
-
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "engine/engine/io_shared.h"

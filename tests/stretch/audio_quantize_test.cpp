@@ -35,7 +35,8 @@ class AudioQuantize : public StretchCmds {
 // The snare hits sit 25 ms before every other sixteenth line at 120 bpm (0.1, 0.35, …).
 TEST_F(AudioQuantize, SlicingPutsEachHitOnItsGridLine) {
   const std::size_t undo = engine_->undo_depth();
-  const json r = ok("audio_quantize", {{"clip", "clip_drums"}, {"grid", "1/16"}, {"mode", "slice"}, {"strength", 3}});
+  const json r =
+      ok("audio_quantize", {{"clip", "clip_drums"}, {"grid", "1/16"}, {"mode", "slice"}, {"strength", 3}});
   EXPECT_EQ(r["slices"], 8);
   EXPECT_EQ(r["strength"], 1.0);
   EXPECT_NEAR(r["mean_off_grid_ms_before"].get<double>(), 25.0, 3.0);
@@ -56,7 +57,8 @@ TEST_F(AudioQuantize, SlicingPutsEachHitOnItsGridLine) {
   EXPECT_EQ(clips_of("trk_drums").size(), 1u);
 
   // Strength 0 cuts but moves nothing.
-  const json still = ok("audio_quantize", {{"track", "trk_drums"}, {"grid", "1/16"}, {"mode", "slice"}, {"strength", -1}});
+  const json still =
+      ok("audio_quantize", {{"track", "trk_drums"}, {"grid", "1/16"}, {"mode", "slice"}, {"strength", -1}});
   EXPECT_EQ(still["strength"], 0.0);
   EXPECT_EQ(still["mean_off_grid_ms_after"], still["mean_off_grid_ms_before"]);
 }
@@ -64,8 +66,9 @@ TEST_F(AudioQuantize, SlicingPutsEachHitOnItsGridLine) {
 TEST_F(AudioQuantize, AutomaticChoiceSlicesDrumsAndElasticWarpsThemWhenAsked) {
   const json chosen = ok("audio_quantize", {{"clip", "clip_drums"}, {"grid", "1/16"}});
   EXPECT_EQ(chosen["mode"], "slice");
-  EXPECT_EQ(chosen["why"],
-            "the material is percussive, so it was sliced (attacks intact); use mode=stretch to warp instead");
+  EXPECT_EQ(
+      chosen["why"],
+      "the material is percussive, so it was sliced (attacks intact); use mode=stretch to warp instead");
   ASSERT_EQ(chosen["clips"].size(), 1u);
   EXPECT_EQ(chosen["clips"][0]["result"]["slices"], 8);
   ok("undo", json::object());
@@ -91,7 +94,8 @@ TEST_F(AudioQuantize, RefusalsChangeNothing) {
     std::string error;
   } cases[] = {
       {{{"clip", "clip_drums"}}, "missing 'grid'"},
-      {{{"clip", "clip_drums"}, {"grid", "1/16"}, {"mode", "Stretch"}}, "mode must be slice, stretch or auto"},
+      {{{"clip", "clip_drums"}, {"grid", "1/16"}, {"mode", "Stretch"}},
+       "mode must be slice, stretch or auto"},
       {{{"grid", "1/16"}}, "give a clip or a track"},
       {{{"grid", "1/16"}, {"mode", "slice"}}, "give a clip or a track"},
       {{{"track", "Keys"}, {"grid", "1/16"}}, "no audio clips there"},

@@ -241,7 +241,8 @@ TEST_F(StretchCmds, ATakeCompIsFlattenedOnceAndThenStretched) {
   }
   EXPECT_EQ(comps, 1u);
   std::size_t files = 0;
-  for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(assets.at(c.stretch->source_asset).path).parent_path()))
+  for (const auto& f : std::filesystem::directory_iterator(
+           std::filesystem::path(assets.at(c.stretch->source_asset).path).parent_path()))
     files += f.path().filename().string().find("comp") != std::string::npos;
   EXPECT_EQ(files, 1u);
 }

@@ -131,7 +131,8 @@ TEST_F(WarpMarkers, AddKeepsTheSoundAndMovingStretchesOnlyBetweenNeighbours) {
   const json neighbours = marker_times();
   ASSERT_EQ(neighbours.size(), 3u);
   const std::size_t undo = engine_->undo_depth();
-  const json moved = ok("clip_warp_marker_move", {{"clip", "clip_drums"}, {"marker", 1}, {"to", h[3] + 0.05}});
+  const json moved =
+      ok("clip_warp_marker_move", {{"clip", "clip_drums"}, {"marker", 1}, {"to", h[3] + 0.05}});
   EXPECT_NEAR(moved["moved_ms"].get<double>(), 50.0, 0.1);
   EXPECT_EQ(engine_->undo_depth(), undo + 1);
   const json after = marker_times();
@@ -153,10 +154,15 @@ TEST_F(WarpMarkers, AddKeepsTheSoundAndMovingStretchesOnlyBetweenNeighbours) {
       {"clip_warp_marker_move", {{"markers", json::array({0, 1})}}, "with markers (several), give nudge_ms"},
       {"clip_warp_marker_add", json::object(),
        "give src_time (seconds into the source audio) or time (timeline seconds)"},
-      {"clip_warp_marker_add", {{"src_time", 0.002}}, "that moment is outside the clip (or right on its edge)"},
-      {"clip_warp_marker_add", {{"src_time", h[5] + 0.125}, {"snap", "transient"}},
+      {"clip_warp_marker_add",
+       {{"src_time", 0.002}},
+       "that moment is outside the clip (or right on its edge)"},
+      {"clip_warp_marker_add",
+       {{"src_time", h[5] + 0.125}, {"snap", "transient"}},
        "no transient within 60 ms of there; place it without snap"},
-      {"clip_warp_marker_remove", {{"markers", json::array({1.5})}}, "say which marker: marker (index), src or time"},
+      {"clip_warp_marker_remove",
+       {{"markers", json::array({1.5})}},
+       "say which marker: marker (index), src or time"},
       {"clip_warp_marker_remove", {{"src", 1.2}}, "say which markers: markers (indexes), src or time"},
       {"clip_warp_marker_add", {{"src_time", 1.0}, {"clip", 5}}, "missing 'clip'"},
   };
@@ -169,14 +175,15 @@ TEST_F(WarpMarkers, AddKeepsTheSoundAndMovingStretchesOnlyBetweenNeighbours) {
   EXPECT_EQ(marker_times(), after);
 
   // A nudge of [0, 0] moves marker 0 once and counts both.
-  const json nudged =
-      ok("clip_warp_marker_move", {{"clip", "clip_drums"}, {"markers", json::array({0, 0})}, {"nudge_ms", 5}});
+  const json nudged = ok("clip_warp_marker_move",
+                         {{"clip", "clip_drums"}, {"markers", json::array({0, 0})}, {"nudge_ms", 5}});
   EXPECT_EQ(nudged["moved"], 2);
   EXPECT_NEAR(nudged["markers"][0]["time"].get<double>(), after[0].get<double>() + 0.005, 1e-4);
 
   // An index and a source time naming one marker remove it once.
-  const json removed = ok("clip_warp_marker_remove",
-                          {{"clip", "clip_drums"}, {"markers", json::array({1})}, {"src", json::array({moved["marker"]["source"]})}});
+  const json removed = ok("clip_warp_marker_remove", {{"clip", "clip_drums"},
+                                                      {"markers", json::array({1})},
+                                                      {"src", json::array({moved["marker"]["source"]})}});
   EXPECT_EQ(removed["removed"], 1);
   EXPECT_EQ(removed["markers"].size(), 2u);
 }
@@ -198,9 +205,11 @@ TEST_F(WarpMarkers, QuantizePullsHitsTowardTheGrid) {
   EXPECT_NEAR(half["mean_off_grid_ms_after"].get<double>(), before / 2, 0.01);
   EXPECT_NEAR(hit_time(0.6), 0.6125, 0.003);
 
-  EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"markers", json::array({99})}}).rfind("no marker 99: this clip has ", 0),
+  EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"markers", json::array({99})}})
+                .rfind("no marker 99: this clip has ", 0),
             0u);
-  const json full = ok("clip_warp_quantize", {{"clip", "clip_drums"}, {"markers", json::array({2})}, {"pin", false}});
+  const json full =
+      ok("clip_warp_quantize", {{"clip", "clip_drums"}, {"markers", json::array({2})}, {"pin", false}});
   EXPECT_EQ(full["moved"], 1);
   EXPECT_NEAR(full["mean_off_grid_ms_after"].get<double>(), 0.0, 0.01);
 }

@@ -15,7 +15,8 @@ class TempDir {
   // `prefix` names the folder ("<prefix>-XXXXXX") so a folder left by a killed test run
   // shows which test made it.
   explicit TempDir(std::string_view prefix = "tembrix-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {

@@ -213,8 +213,9 @@ TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
     nam::amp_net::Kind kind;
     bool by_statistics;
   };
-  for (const Case& c : {Case{"tcn", nam::amp_net::Kind::tcn, false}, Case{"gru", nam::amp_net::Kind::gru, false},
-                        Case{"statistics", nam::amp_net::Kind::tcn, true}}) {
+  for (const Case& c :
+       {Case{"tcn", nam::amp_net::Kind::tcn, false}, Case{"gru", nam::amp_net::Kind::gru, false},
+        Case{"statistics", nam::amp_net::Kind::tcn, true}}) {
     SCOPED_TRACE(c.name);
     nam::amp_net::Arch arch{c.kind, 2, 3, 3, {1, 2}};
     tn::Model m = tn::Model::start(arch, {1.0f}, 2);

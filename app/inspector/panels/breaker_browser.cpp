@@ -119,9 +119,7 @@ BrowserLayout browser_layout(Rect r) noexcept {
   return l;
 }
 
-std::vector<std::string> search_words(std::string_view text) {
-  return util::ascii_words(text);
-}
+std::vector<std::string> search_words(std::string_view text) { return util::ascii_words(text); }
 
 std::vector<Json> filter_kits(const std::vector<Json>& entries, std::size_t category,
                               const std::vector<std::string>& words) {

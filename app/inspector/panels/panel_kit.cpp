@@ -109,8 +109,8 @@ std::string ellipsized(std::string text, float size, theme::Face face, float wid
 }
 
 void text_ellipsized(ImDrawList* p, Rect r, std::string_view text, Color color, float size) {
-  ::panels::widgets::text_clipped(
-      p, r, ellipsized(std::string(text), size, theme::Face::regular, r.width()), color, size);
+  ::panels::widgets::text_clipped(p, r, ellipsized(std::string(text), size, theme::Face::regular, r.width()),
+                                  color, size);
 }
 
 Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color color, Vec2 at, float size,

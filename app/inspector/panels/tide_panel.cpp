@@ -146,7 +146,8 @@ std::vector<BrowserItem> preset_items() {
     items.push_back(std::move(it));
   }
   for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
-    BrowserItem it{u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}, table_of(u.params)};
+    BrowserItem it{
+        u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}, table_of(u.params)};
     for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
     it.search = util::ascii_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
     items.push_back(std::move(it));
@@ -169,7 +170,8 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
   }
   std::vector<std::pair<std::string, std::size_t>> out;
   for (auto& [tag, n] : counts)
-    if (std::find(words.begin(), words.end(), util::ascii_lower(tag)) == words.end()) out.emplace_back(tag, n);
+    if (std::find(words.begin(), words.end(), util::ascii_lower(tag)) == words.end())
+      out.emplace_back(tag, n);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (out.size() > 14) out.resize(14);
   return out;

@@ -614,7 +614,8 @@ void pattern(Frame& f, Rect r) {
       pw::paint_text(p, pw::k_center, fmt::format("{:+d}", s.note), k_bright, {cx, g.top + 9}, 9.5f);
   }
   for (int k = 0; k + 1 < 16; ++k) {
-    const dsp::videz::seq::Step &a = steps[static_cast<std::size_t>(k)], &b = steps[static_cast<std::size_t>(k) + 1];
+    const dsp::videz::seq::Step &a = steps[static_cast<std::size_t>(k)],
+                                &b = steps[static_cast<std::size_t>(k) + 1];
     if (!a.on || !b.on || !(a.glide || a.tie)) continue;
     const ImVec2 pa(g.left + (static_cast<float>(k) + 0.5f) * sw, y_of(static_cast<float>(a.note)));
     const ImVec2 pb(g.left + (static_cast<float>(k) + 1.5f) * sw, y_of(static_cast<float>(b.note)));

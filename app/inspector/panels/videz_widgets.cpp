@@ -377,9 +377,7 @@ void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Col
   }
 }
 
-std::vector<std::string> search_words(std::string_view search) {
-  return util::ascii_words(search);
-}
+std::vector<std::string> search_words(std::string_view search) { return util::ascii_words(search); }
 
 bool user_preset_matches(std::span<const std::string> words, const fx_presets::UserPreset& preset) {
   if (words.empty()) return true;
@@ -389,7 +387,7 @@ bool user_preset_matches(std::span<const std::string> words, const fx_presets::U
 bool factory_preset_matches(std::span<const std::string> words, const dsp::videz::presets::Preset& preset) {
   if (words.empty()) return true;
   return vz_all_in(words, util::ascii_lower(preset.name + " " + preset.about + " " + preset.category + " " +
-                                   vz_joined(preset.tags)));
+                                            vz_joined(preset.tags)));
 }
 
 bool tab_filter(std::size_t tab, std::span<const std::string> favourites, std::string_view name,

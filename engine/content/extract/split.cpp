@@ -9,7 +9,6 @@
 
 #include "engine/content/extract/net.h"
 #include "engine/dsp/fft.h"
-#include "engine/content/extract/net.h"
 #include "engine/util/cores.h"
 
 namespace content::extract::split {

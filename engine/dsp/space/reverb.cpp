@@ -72,9 +72,10 @@ inline void reverb_put(Split at, std::int32_t& back, float& f) noexcept {
   f = at.f;
 }
 
-inline V4 reverb_read4(const float* const* bufs, std::uint32_t len, std::uint32_t pos, ReverbSplit4 at) noexcept {
-  const I4 n = {static_cast<std::int32_t>(len), static_cast<std::int32_t>(len), static_cast<std::int32_t>(len),
-                static_cast<std::int32_t>(len)};
+inline V4 reverb_read4(const float* const* bufs, std::uint32_t len, std::uint32_t pos,
+                       ReverbSplit4 at) noexcept {
+  const I4 n = {static_cast<std::int32_t>(len), static_cast<std::int32_t>(len),
+                static_cast<std::int32_t>(len), static_cast<std::int32_t>(len)};
   I4 i = static_cast<std::int32_t>(pos) + n - at.back;
   i = i >= n ? i - n : i;
   const V4 a = {bufs[0][i[0]], bufs[1][i[1]], bufs[2][i[2]], bufs[3][i[3]]};
@@ -247,9 +248,11 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
   if (row.early_level > 0.0f) {
     const float* sides[4] = {pre_l, pre_r, pre_r, pre_l};
     for (std::size_t j = 0; j < 8; j += 2) {
-      const V4 gains = {row.tap_gain[j], 0.6f * row.tap_gain[j], row.tap_gain[j + 1], 0.6f * row.tap_gain[j + 1]};
-      const V4 taps = gains * reverb_read4(sides, pre_len_, pre_pos_,
-                                           reverb_load4(at.early_back.data() + 2 * j, at.early_f.data() + 2 * j));
+      const V4 gains = {row.tap_gain[j], 0.6f * row.tap_gain[j], row.tap_gain[j + 1],
+                        0.6f * row.tap_gain[j + 1]};
+      const V4 taps =
+          gains * reverb_read4(sides, pre_len_, pre_pos_,
+                               reverb_load4(at.early_back.data() + 2 * j, at.early_f.data() + 2 * j));
       el += taps[0];
       er += taps[1];
       er += taps[2];
@@ -262,8 +265,8 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
   const float g = row.diffusion;
   const float* diffusers[8];
   for (std::size_t k = 0; k < 8; ++k) diffusers[k] = net_[16 + k].data();
-  const V4 vls = reverb_read4(diffusers, net_len_, net_pos_,
-                              reverb_load4(at.diffuse_back.data(), at.diffuse_f.data()));
+  const V4 vls =
+      reverb_read4(diffusers, net_len_, net_pos_, reverb_load4(at.diffuse_back.data(), at.diffuse_f.data()));
   const V4 vrs = reverb_read4(diffusers + 4, net_len_, net_pos_,
                               reverb_load4(at.diffuse_back.data() + 4, at.diffuse_f.data() + 4));
   for (std::size_t k = 0; k < 4; ++k) {
@@ -293,8 +296,9 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
     if (space) {
       float* ap[4];
       for (std::size_t k = 0; k < 4; ++k) ap[k] = net_[8 + 4 * q + k].data();
-      const V4 step = q == 0 ? V4{0.8f + 0.05f * 0.0f, 0.8f + 0.05f * 1.0f, 0.8f + 0.05f * 2.0f, 0.8f + 0.05f * 3.0f}
-                             : V4{0.8f + 0.05f * 4.0f, 0.8f + 0.05f * 5.0f, 0.8f + 0.05f * 6.0f, 0.8f + 0.05f * 7.0f};
+      const V4 step =
+          q == 0 ? V4{0.8f + 0.05f * 0.0f, 0.8f + 0.05f * 1.0f, 0.8f + 0.05f * 2.0f, 0.8f + 0.05f * 3.0f}
+                 : V4{0.8f + 0.05f * 4.0f, 0.8f + 0.05f * 5.0f, 0.8f + 0.05f * 6.0f, 0.8f + 0.05f * 7.0f};
       const V4 da = row.inline_ap_ms * step * dsp::fminf(s, 1.0f) * per_ms + 0.3f * excursion * cs;
       const V4 v = reverb_read4(ap, net_len_, net_pos_, reverb_split4(net_len_, da));
       const V4 u = r + 0.6f * v;

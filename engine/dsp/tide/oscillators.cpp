@@ -1,11 +1,11 @@
 #include "engine/dsp/tide/oscillators.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
-
-#include <immintrin.h>
 
 #include "engine/dsp/constants.h"
 #include "engine/dsp/vector_math.h"
@@ -568,8 +568,7 @@ template <bool Fade>
   plain_lanes_run<V8, Fade>(j);
 }
 template <bool Fade>
-[[gnu::target("avx512f"), gnu::flatten]] void plain_run16(
-    const StackJob& j) noexcept {
+[[gnu::target("avx512f"), gnu::flatten]] void plain_run16(const StackJob& j) noexcept {
   plain_lanes_run<V16, Fade>(j);
 }
 template <std::uint32_t M>
@@ -649,9 +648,10 @@ void copy_ramps4(OscState& st, const OscInput& in, std::size_t n, std::uint32_t 
                                                        std::uint32_t* olds, std::uint32_t* deltas) noexcept {
   copy_ramps(st, in, n, copies, starts, olds, deltas);
 }
-[[gnu::target("avx512f"), gnu::flatten]] void copy_ramps16(
-    OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
-    std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+[[gnu::target("avx512f"), gnu::flatten]] void copy_ramps16(OscState& st, const OscInput& in, std::size_t n,
+                                                           std::uint32_t copies, std::uint32_t* starts,
+                                                           std::uint32_t* olds,
+                                                           std::uint32_t* deltas) noexcept {
   copy_ramps(st, in, n, copies, starts, olds, deltas);
 }
 

@@ -25,8 +25,8 @@ inline void clear_chunk(float* p, std::size_t n) noexcept {
   for (std::size_t i = 0; i < n; i += 4) _mm_storeu_ps(p + i, zero);
 }
 
-// band_level, pan_gains (below) and a note's frequency with their last answer kept: their inputs seldom change
-// from one chunk to the next.
+// band_level, pan_gains (below) and a note's frequency with their last answer kept: their inputs seldom
+// change from one chunk to the next.
 struct LevelMemo {
   double inc = -1;
   std::size_t level = 0;

@@ -312,9 +312,12 @@ float pos_of_value(std::size_t row, float value) noexcept {
 float curve_value(Curve kind, float lo, float hi, float pos) noexcept {
   pos = std::clamp(pos, 0.0f, 1.0f);
   switch (kind) {
-    case Curve::Log: return lo * std::pow(hi / lo, pos);
-    case Curve::Cubic: return lo + (hi - lo) * pos * pos * pos;
-    case Curve::Linear: break;
+    case Curve::Log:
+      return lo * std::pow(hi / lo, pos);
+    case Curve::Cubic:
+      return lo + (hi - lo) * pos * pos * pos;
+    case Curve::Linear:
+      break;
   }
   return lo + (hi - lo) * pos;
 }
@@ -603,7 +606,8 @@ std::array<std::uint8_t, kRackUnits> order_by_position(const std::array<double, 
   // Insertion sort: stable, allocation-free, and a NaN never compares below anything, so it
   // keeps its place.
   for (std::size_t i = 1; i < kRackUnits; ++i) {
-    for (std::size_t j = i; j > 0 && pos[order[j]] < pos[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+    for (std::size_t j = i; j > 0 && pos[order[j]] < pos[order[j - 1]]; --j)
+      std::swap(order[j], order[j - 1]);
   }
   return order;
 }

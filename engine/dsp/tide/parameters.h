@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/param_map.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace dsp::tide {
@@ -135,7 +135,8 @@ util::Result<std::uint32_t> set_mod(ParamMap& map, std::string_view source, std:
 
 std::array<std::uint8_t, kRackUnits> rack_order(const ParamMap& map);
 // The same rule over the 17 position values in unit order; allocates nothing (audio thread).
-std::array<std::uint8_t, kRackUnits> order_by_position(const std::array<double, kRackUnits>& positions) noexcept;
+std::array<std::uint8_t, kRackUnits> order_by_position(
+    const std::array<double, kRackUnits>& positions) noexcept;
 bool unit_on(const ParamMap& map, std::size_t unit) noexcept;
 
 }  // namespace dsp::tide

@@ -276,8 +276,9 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
   float freq[4] = {};
   for (std::size_t o = 0; o < 3; ++o) {
     if (v[osc_row(o, row::osc_on)] <= 0.5f && !sh.warp_modulator[o]) continue;
-    freq[o] = oscs_[o].pitch(base + 12 * v[osc_row(o, row::osc_octave)] +
-                             effective(sh, osc_row(o, row::osc_semi)) + effective(sh, osc_row(o, row::osc_fine)) / 100);
+    freq[o] =
+        oscs_[o].pitch(base + 12 * v[osc_row(o, row::osc_octave)] + effective(sh, osc_row(o, row::osc_semi)) +
+                       effective(sh, osc_row(o, row::osc_fine)) / 100);
   }
   freq[3] = sub_hz_(base + 12 * v[row::sub_octave]);
 
@@ -339,8 +340,8 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
       const std::size_t bus = route_bus(route);
       routed_ |= 1u << bus;
       const float inv = 1.0f / float(n);
-      const StackOut out{buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0, (gl - gl0) * inv,
-                         (gr - gr0) * inv};
+      const StackOut out{buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0,
+                         (gl - gl0) * inv,      (gr - gr0) * inv};
       render_stack(st, in, out, n);
     } else {
       clear_chunk(scratch_l, kMaxChunk);
@@ -494,7 +495,8 @@ void Voice::render_output(const Shared& sh, float* left, float* right,
       for (std::size_t i = 0; i < n; i += 4)
         vec::store(out + i, g1 * vec::load(one + i) + g2 * vec::load(out + i) + vec::load(through + i));
     else
-      for (std::size_t i = 0; i < n; i += 4) vec::store(out + i, g1 * vec::load(one + i) + g2 * vec::load(out + i));
+      for (std::size_t i = 0; i < n; i += 4)
+        vec::store(out + i, g1 * vec::load(one + i) + g2 * vec::load(out + i));
   }
 
   // Output gain.

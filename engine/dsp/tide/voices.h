@@ -83,8 +83,8 @@ class Voice {
   filter::FilterParams filter_params(const Shared& sh, std::size_t k) const noexcept;
   void restart_lfo(const Shared& sh, std::size_t k) noexcept;
   using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
-  void add_route(Buses& buses, std::uint32_t route, const float* l,
-                 const float* r, float gl0, float gr0, float gl1, float gr1, std::size_t n) noexcept;
+  void add_route(Buses& buses, std::uint32_t route, const float* l, const float* r, float gl0, float gr0,
+                 float gl1, float gr1, std::size_t n) noexcept;
 
   std::array<filter::Filter, 2> filters_;
   Buses buses_;  // the mixing buses of the chunk being rendered

@@ -45,9 +45,9 @@ TEST_F(TonecastCmds, CatalogueEntries) {
     EXPECT_EQ(s.read_only, s.name == "tonecast_describe" || s.name == "tonecast_rigs") << s.name;
   }
   EXPECT_EQ(names,
-            (std::vector<std::string>{"tonecast_capture", "tonecast_status", "tonecast_cancel", "tonecast_describe",
-                                      "tonecast_set", "tonecast_ab", "tonecast_rigs", "tonecast_save",
-                                      "tonecast_load", "tonecast_rig"}));
+            (std::vector<std::string>{"tonecast_capture", "tonecast_status", "tonecast_cancel",
+                                      "tonecast_describe", "tonecast_set", "tonecast_ab", "tonecast_rigs",
+                                      "tonecast_save", "tonecast_load", "tonecast_rig"}));
   const json op = specs.back().schema["properties"]["op"];
   EXPECT_EQ(op["enum"], json({"add", "set", "remove", "move", "clear", "cab", "amp"}));
   EXPECT_EQ(specs.back().schema["required"], json({"track", "op"}));

@@ -62,8 +62,10 @@ void expect_together_matches_alone_at(std::uint32_t type, std::size_t count, std
     Filter::process_together(jobs);
     for (std::size_t f = 0; f < count; ++f) {
       for (std::size_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(tl[f][i], al[f][i]) << "type " << type << " filter " << f << " call " << call << " at " << i;
-        ASSERT_EQ(tr[f][i], ar[f][i]) << "type " << type << " filter " << f << " call " << call << " at " << i;
+        ASSERT_EQ(tl[f][i], al[f][i])
+            << "type " << type << " filter " << f << " call " << call << " at " << i;
+        ASSERT_EQ(tr[f][i], ar[f][i])
+            << "type " << type << " filter " << f << " call " << call << " at " << i;
       }
     }
   }
@@ -90,10 +92,14 @@ TEST(TideFilter, FiltersRunTogetherMatchEachRunAlone) {
     std::uint32_t type;
     std::size_t count, frames;
   };
-  const Case cases[] = {{dsp::tide::filter::Lp12, 2, 16},   {dsp::tide::filter::Lp24, 4, 16},
-                        {dsp::tide::filter::Hp24, 5, 13},   {dsp::tide::filter::Peak, 3, 64},
-                        {dsp::tide::filter::Ladder, 4, 16}, {dsp::tide::filter::Ladder, 7, 9},
-                        {dsp::tide::filter::Formant, 4, 16}, {dsp::tide::filter::Comb, 4, 16},
+  const Case cases[] = {{dsp::tide::filter::Lp12, 2, 16},
+                        {dsp::tide::filter::Lp24, 4, 16},
+                        {dsp::tide::filter::Hp24, 5, 13},
+                        {dsp::tide::filter::Peak, 3, 64},
+                        {dsp::tide::filter::Ladder, 4, 16},
+                        {dsp::tide::filter::Ladder, 7, 9},
+                        {dsp::tide::filter::Formant, 4, 16},
+                        {dsp::tide::filter::Comb, 4, 16},
                         {99, 5, 16}};
   for (const Case& c : cases) {
     expect_together_matches_alone(c.type, c.count, c.frames,
