@@ -72,9 +72,10 @@ unsigned watchdog_seconds(const Options& o) {
 // What the interface selects first in the demo: with --select keys, drums or master that
 // part's track, clip and device (the keys' delay, the kick's compressor, the master limiter),
 // else the lead vocal's first verse and its equaliser.
-app::DemoSong demo_song(const ::app::demo::DemoIds& ids, const Options& options) {
+app::DemoSong demo_song(const DemoBuilt& built, const Options& options) {
+  const ::app::demo::DemoIds& ids = built.ids;
   app::DemoSong song;
-  if (options.project) song.folder = *options.project;
+  if (built.folder) song.folder = built.folder->string();
   const auto device = [](const std::optional<std::string>& track, const std::optional<std::string>& id) {
     return track && id ? std::optional<app::DeviceRef>(app::DeviceRef{*track, *id}) : std::nullopt;
   };
@@ -128,11 +129,14 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   app::DemoSong song;
   if (options.demo && !options.empty) {
     if (auto built = build_and_save_demo(engine, options); built) {
-      song = demo_song(built->ids, options);
+      song = demo_song(*built, options);
       std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
       if (capture_run) capture_run->song_built(*engine, song);
     } else {
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
+      // A scripted run would picture an empty project as if it were the demo: it ends as failed.
+      if (capture) return 1;
+      song.failed = "The demo song could not be built: " + built.error();
     }
     if (capture) {
       engine->shared().silent.store(true);

@@ -150,8 +150,13 @@ void clock_loop(Runtime* rt) {
 
 Started start_runtime() {
   // Compile with the optimising compiler up front (no baseline tier, no tier-up while audio
-  // runs); everything else keeps V8's defaults, 128-bit SIMD included.
-  static const char k_flags[] = "--no-liftoff --no-wasm-tier-up --no-wasm-dynamic-tiering";
+  // runs). The code space is not guarded by memory protection keys: a key's access rights are
+  // per thread, and threads that were started before the runtime (the audio device's, the
+  // command threads) have none for the key V8 allocates, so a plugin's first trap or time-limit
+  // stop on such a thread faulted the whole program. Everything else keeps V8's defaults,
+  // 128-bit SIMD included.
+  static const char k_flags[] =
+      "--no-liftoff --no-wasm-tier-up --no-wasm-dynamic-tiering --no-wasm-memory-protection-keys";
   v8::V8::SetFlagsFromString(k_flags, sizeof k_flags - 1);
   auto* rt = new Runtime;
   rt->platform = node::MultiIsolatePlatform::Create(2);

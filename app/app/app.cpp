@@ -46,7 +46,6 @@
 #include "app/video/video_actions.h"
 #include "app/video/video_viewer.h"
 #include "engine/analytics/client.h"
-#include "engine/analytics/crash_hook.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/library/saved_state.h"
@@ -203,13 +202,12 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   const bool benching = options.bench.has_value();
 
   const std::filesystem::path settings = platform::settings_dir();
-  // Crash records for a normal run: a fault leaves last-crash.json for the feedback form.
+  // The usage client of a normal run, which a crash also reaches (the crash hook itself is
+  // installed at the program's start, so that a fault leaves last-crash.json in every run).
   if (!capturing && !benching) {
     namespace ta = tembrix_analytics;
     ta::init_global(ta::Options::make(settings / "analytics", std::string(ta::build_version())),
                     std::make_shared<ta::Http>());
-    ta::set_last_crash_path(settings / "last-crash.json");
-    ta::install_panic_hook();
   }
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
@@ -252,6 +250,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   projects::home_state(*app).show_home = false;
+  // A demo that was asked for and could not be built says so in the window.
+  if (demo.failed) app->show_status(*demo.failed, true);
   // The screen the scripted run asks for.
   if (app->capture) app->capture->ready(*app);
   return app;

@@ -36,7 +36,8 @@ namespace app::app {
 
 // What the demo builder left for the interface.
 struct DemoSong {
-  std::optional<std::string> folder;
+  std::optional<std::string> folder;  // where the demo was saved
+  std::optional<std::string> failed;  // why the demo asked for could not be built
   std::optional<std::string> vocal_track;
   std::optional<std::string> vocal_clip;
   std::optional<DeviceRef> device;  // shown in the inspector first

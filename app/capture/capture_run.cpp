@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
@@ -23,6 +24,7 @@
 #include "app/capture/scripted_input.h"
 #include "app/capture/settling.h"
 #include "app/capture/takes_demo.h"
+#include "app/demo/demo_song.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
@@ -65,9 +67,12 @@ Capture::Capture(const main::Options& options) : select(options.select) {
 }
 
 void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
-  if (select == "takes")
-    if (util::Status made = run_takes_demo(engine, demo.vocal_track, demo.folder.value_or(".")); !made)
-      std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
+  if (select != "takes") return;
+  // The passes go beside the saved demo, else into the demo folder (never the working folder).
+  util::Result<std::filesystem::path> folder = ::app::demo::demo_folder();
+  if (demo.folder) folder = std::filesystem::path(*demo.folder);
+  util::Status made = folder ? run_takes_demo(engine, demo.vocal_track, *folder) : util::fail(folder.error());
+  if (!made) std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
 }
 
 void Capture::start(App& app, const DemoSong& demo) {

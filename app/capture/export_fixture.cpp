@@ -5,7 +5,7 @@
 #include "engine/export/job.h"
 #include "engine/export/request.h"
 #include "engine/model/project.h"
-#include "engine/platform/folders.h"
+#include "engine/platform/private_file.h"
 
 namespace app::capture {
 
@@ -37,7 +37,10 @@ void start_export_fixture(App& app) {
   if (!app.startup.export_) return;
   export_ui::open_export_dialog(app, export_fixture_tab(*app.startup.export_));
   if (!app.startup.export_run) return;
-  const std::filesystem::path dir = export_fixture_dir(platform::temp_dir(), app.project->name);
+  // In this user's own temporary folder: another user can neither see the files nor swap them.
+  const util::Result<std::filesystem::path> own = platform::private_temp_dir();
+  if (!own) return app.show_status("The export fixture has no folder: " + own.error(), true);
+  const std::filesystem::path dir = export_fixture_dir(*own, app.project->name);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   export_ui::ExportDialog& dialog = export_ui::dialog_of(app);

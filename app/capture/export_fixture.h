@@ -19,7 +19,8 @@ namespace app::capture {
 using ::app::app::App;
 
 // The scripted export of a start-up run (--export mix|stems|targets|delivery with --export-run
-// done|progress, or click|cancel to press the dialog's own buttons). Its folder:
+// done|progress, or click|cancel to press the dialog's own buttons). Its folder, under this
+// user's private temporary folder `temp` (platform::private_temp_dir):
 // <temp>/tembrix-export-demo/<project name made file-name safe>/ Exports.
 std::filesystem::path export_fixture_dir(const std::filesystem::path& temp, std::string_view project_name);
 // The tab a run's word opens: "stems" the Stems tab, "targets" and "delivery" the Delivery tab,

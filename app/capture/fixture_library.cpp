@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -22,7 +23,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/id_seed.h"
-#include "engine/platform/folders.h"
+#include "engine/platform/private_file.h"
 #include "engine/platform/process.h"
 #include "engine/util/utf8.h"
 
@@ -283,7 +284,11 @@ bool is_library_fixture(std::string_view select) {
          std::end(k_library_fixtures);
 }
 
-fs::path fixture_folder() { return platform::temp_dir() / ("tembrix-shots-" + std::to_string(::getpid())); }
+util::Result<fs::path> fixture_folder() {
+  auto own = platform::private_temp_dir();
+  if (!own) return util::fail(own.error());
+  return *own / ("tembrix-shots-" + std::to_string(::getpid()));
+}
 
 void remove_stale_fixture_folders(const fs::path& temp) {
   const std::time_t now = std::time(nullptr);
@@ -303,8 +308,13 @@ void remove_stale_fixture_folders(const fs::path& temp) {
 FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<std::string>& select) {
   FixtureScreen screen;
   const model::SeededIds repeatable(k_id_seed);
-  remove_stale_fixture_folders(platform::temp_dir());
-  fs::path d = fixture_folder();
+  util::Result<fs::path> folder = fixture_folder();
+  if (!folder) {
+    std::fprintf(stderr, "tembrix: fixture library: %s\n", folder.error().c_str());
+    return screen;
+  }
+  remove_stale_fixture_folders(folder->parent_path());
+  fs::path d = std::move(*folder);
   std::error_code ec;
   fs::remove_all(d, ec);
   fs::create_directories(d / "Library", ec);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/demo/first_beat.h"
+#include "engine/util/result.h"
 
 namespace engine {
 class Engine;
@@ -72,10 +73,12 @@ struct FixtureScreen {
 
 // Whether a --select word is one of the library fixtures.
 bool is_library_fixture(std::string_view select);
-// "tembrix-shots-<pid>" in the temporary folder.
-std::filesystem::path fixture_folder();
-// Removes the leftovers of earlier runs in `temp`: entries named "tembrix-shots-…" whose own
-// modification time is more than 1,800 s old. Errors are ignored.
+// "tembrix-shots-<pid>" in this user's private temporary folder (platform::private_temp_dir),
+// or the folder error.
+util::Result<std::filesystem::path> fixture_folder();
+// Removes the leftovers of earlier runs in `temp` (this user's private temporary folder):
+// entries named "tembrix-shots-…" whose own modification time is more than 1,800 s old.
+// Errors are ignored.
 void remove_stale_fixture_folders(const std::filesystem::path& temp);
 
 // Main thread, once, in a screenshot run before the first frame. Commands that fail are

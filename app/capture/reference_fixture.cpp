@@ -7,10 +7,10 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
+#include "app/demo/demo_song.h"
 #include "app/layout/layout_rules.h"
 #include "app/reference/reference_panel.h"
 #include "engine/engine/engine.h"
-#include "engine/platform/folders.h"
 
 namespace app::capture {
 
@@ -49,9 +49,9 @@ void start_reference_fixture(::app::app::App& app, std::string_view fixture) {
   std::string path;
   if (fixture == "reference-bad") {
     // A file that claims to be audio and is not.
-    const std::filesystem::path bad = platform::temp_dir() / "tembrix-demo" / "not-audio.wav";
-    std::error_code ignored;
-    std::filesystem::create_directories(bad.parent_path(), ignored);
+    const util::Result<std::filesystem::path> folder = ::app::demo::demo_folder();
+    if (!folder) return app.show_status(folder.error(), true);
+    const std::filesystem::path bad = *folder / "not-audio.wav";
     std::ofstream(bad) << "this is not a wave file";
     path = bad.string();
   } else {

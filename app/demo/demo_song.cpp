@@ -11,7 +11,7 @@
 #include "app/demo/voice.h"
 #include "engine/engine/engine.h"
 #include "engine/model/id_seed.h"
-#include "engine/platform/folders.h"
+#include "engine/platform/private_file.h"
 
 namespace app::demo {
 namespace {
@@ -345,13 +345,20 @@ class Builder {
 
 }  // namespace
 
-std::filesystem::path demo_folder() { return platform::temp_dir() / "tembrix-demo"; }
-
-util::Result<DemoIds> build_demo_song(engine::Engine& engine) {
-  const std::filesystem::path folder = demo_folder();
+util::Result<std::filesystem::path> demo_folder() {
+  auto own = platform::private_temp_dir();
+  if (!own) return util::fail("the demo folder: " + own.error());
+  const std::filesystem::path folder = *own / "tembrix-demo";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return util::fail(ec.message());
+  if (ec) return util::fail("the demo folder " + folder.string() + ": " + ec.message());
+  return folder;
+}
+
+util::Result<DemoIds> build_demo_song(engine::Engine& engine) {
+  auto made = demo_folder();
+  if (!made) return util::fail(made.error());
+  const std::filesystem::path folder = std::move(*made);
 
   auto stems = render_stems(k_song_samples);
   if (!stems) return util::fail(stems.error());

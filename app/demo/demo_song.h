@@ -34,8 +34,10 @@ struct DemoIds {
   bool operator==(const DemoIds&) const = default;
 };
 
-// "tembrix-demo" in the temporary folder: the demo song's WAV files.
-std::filesystem::path demo_folder();
+// "tembrix-demo" in this user's private temporary folder (platform::private_temp_dir), made
+// when missing: the demo song's WAV files and the demo fixtures' audio. The folder error when
+// it cannot be made.
+util::Result<std::filesystem::path> demo_folder();
 
 // Builds the song as the engine's new open project (unsaved, play position at 9 s) on the
 // caller's thread; the stems render on six threads first. Stops at the first failing step

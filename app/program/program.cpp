@@ -10,6 +10,7 @@
 #include "app/startup/options.h"
 #include "app/startup/startup.h"
 #include "app/startup/talk_cli.h"
+#include "app/url/url_events.h"
 #include "engine/util/background.h"
 #include "host/isolate/helper.h"
 
@@ -24,6 +25,9 @@ int run(int argc, char** argv) {
     std::printf("%s\n", ::app::main::k_usage);
     return 0;
   }
+  // A crash of this run leaves its record, and the link socket a crashed run left goes.
+  ::app::main::install_crash_hook(parsed.options);
+  ::app::url::remove_stale_socket();
   // The voice checks end the run: the file check before there is an engine, the live one on an
   // engine of its own.
   if (!parsed.options.talk_files.empty()) return ::app::main::cli_talk_file(parsed.options.talk_files);

@@ -74,8 +74,8 @@ bool song_has_content(const model::Project& project);
 // The panel's busy line while a reference is measured.
 inline constexpr const char* k_measuring_reference = "Measuring the reference\u2026";
 
-// The 24-second synthesised demo song, written to <temp>/tembrix-demo/finished-song.wav: its path
-// or the write's error.
+// The 24-second synthesised demo song, written to finished-song.wav in the demo folder
+// (demo::demo_folder): its path or the folder's or the write's error.
 util::Result<std::string> demo_reference_song();
 
 // Senders.

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/demo/demo_song.h"
 #include "app/reference/reference_panel.h"
 #include "engine/dsp/biquad.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
-#include "engine/platform/folders.h"
 
 namespace app::reference_ui {
 
@@ -212,7 +212,9 @@ util::Result<std::string> demo_reference_song() {
     left[i] = 0.5f * std::tanh(3.4f * g * (m + s));
     right[i] = 0.5f * std::tanh(3.4f * g * (m - s));
   }
-  const std::filesystem::path file = platform::temp_dir() / "tembrix-demo" / "finished-song.wav";
+  const util::Result<std::filesystem::path> folder = ::app::demo::demo_folder();
+  if (!folder) return util::fail(folder.error());
+  const std::filesystem::path file = *folder / "finished-song.wav";
   const std::span<const float> chans[] = {left, right};
   if (util::Status written = assets::write_wav(file, chans, 24, 48000); !written)
     return util::fail(written.error());

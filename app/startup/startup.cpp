@@ -1,8 +1,5 @@
 #include "app/startup/startup.h"
 
-#include "studio/outside.h"
-#include "studio/tool_table.h"
-
 #include <signal.h>
 #include <stdlib.h>
 
@@ -15,12 +12,14 @@
 #include "app/demo/demo_song.h"
 #include "app/demo/hooks.h"
 #include "community/host.h"
+#include "engine/analytics/crash_hook.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
 #include "engine/control_engine/engine_backend.h"
 #include "engine/engine/engine.h"
 #include "engine/library/autosave.h"
 #include "engine/library/host.h"
+#include "engine/library/paths.h"
 #include "engine/library/project_io.h"
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
@@ -29,6 +28,8 @@
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
 #include "plugins/host.h"
+#include "studio/outside.h"
+#include "studio/tool_table.h"
 
 namespace fs = std::filesystem;
 
@@ -107,12 +108,19 @@ util::Result<std::string> save_demo(library::Host& host, engine::Engine& engine,
 util::Result<DemoBuilt> build_and_save(const std::shared_ptr<engine::Engine>& engine, const Options& o) {
   auto built = demo::build_demo_song(*engine);
   if (!built) return util::fail(built.error());
-  if (!o.project) return DemoBuilt{demo_summary(engine->project()) + " (not saved)", std::move(*built)};
+  if (!o.project) return DemoBuilt{demo_summary(engine->project()) + " (not saved)", std::move(*built), {}};
+  // A scripted run ends by itself and saves nothing the user has: a project it was given is
+  // written only by a command it runs.
+  if ((o.screenshot || o.bench) && library::is_project_folder(*o.project))
+    return DemoBuilt{demo_summary(engine->project()) + " (not saved: " + *o.project +
+                         " holds a project that a scripted run leaves as it is)",
+                     std::move(*built),
+                     {}};
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   if (!host) return util::fail("the engine has no project library");
   auto saved = save_demo(*host, *engine, *o.project);
   if (!saved) return util::fail(saved.error());
-  return DemoBuilt{std::move(*saved), std::move(*built)};
+  return DemoBuilt{std::move(*saved), std::move(*built), fs::path(*o.project)};
 }
 
 }  // namespace
@@ -121,6 +129,12 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
   util::Result<DemoBuilt> out = build_and_save(engine, o);
   demo::demo_ext_plugin(*engine);
   return out;
+}
+
+void install_crash_hook(const Options& options) {
+  if (options.screenshot || options.bench) return;
+  tembrix_analytics::set_last_crash_path(platform::settings_dir() / "last-crash.json");
+  tembrix_analytics::install_panic_hook();
 }
 
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
@@ -194,8 +208,8 @@ void wait_for_stop_signal() {
 // Jobs that only the window or voice input can do: the run reports them and ends, as a
 // scripted run would, instead of waiting for a signal nobody will send.
 bool has_window_job(const Options& o) {
-  return o.export_ || o.export_run || o.ask || o.rec_demo || o.play_for || o.talk_live ||
-         !o.talk_files.empty();
+  return o.screenshot || o.bench || o.export_ || o.export_run || o.ask || o.rec_demo || o.play_for ||
+         o.talk_live || !o.talk_files.empty();
 }
 
 }  // namespace

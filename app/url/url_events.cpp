@@ -101,6 +101,23 @@ std::optional<std::string> UrlQueue::take(std::size_t capacity) {
 
 std::filesystem::path socket_path() { return platform::settings_dir() / "url.sock"; }
 
+namespace {
+
+// True when a running program answers at `path`; otherwise what lies there is removed.
+bool answered_or_removed(const std::filesystem::path& path) {
+  if (const int other = connect_to(path); other >= 0) {
+    close(other);
+    return true;
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return false;
+}
+
+}  // namespace
+
+void remove_stale_socket() { (void)answered_or_removed(socket_path()); }
+
 std::shared_ptr<void> listen(std::shared_ptr<UrlQueue> q, std::shared_ptr<shell::Context> ui) {
   auto l = std::make_shared<Listener>();
   l->path = socket_path();
@@ -108,12 +125,10 @@ std::shared_ptr<void> listen(std::shared_ptr<UrlQueue> q, std::shared_ptr<shell:
   if (!addr) return nullptr;
   std::error_code ec;
   std::filesystem::create_directories(l->path.parent_path(), ec);
-  if (const int other = connect_to(l->path); other >= 0) {
-    close(other);  // another running program owns the socket
+  if (answered_or_removed(l->path)) {  // another running program owns the socket
     l->path.clear();
     return nullptr;
   }
-  std::filesystem::remove(l->path, ec);  // stale: its program is gone
   l->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (l->fd < 0) return nullptr;
   const mode_t old = umask(077);

@@ -39,6 +39,10 @@ class UrlQueue {
 // The socket the running program listens on: "url.sock" in the settings folder.
 std::filesystem::path socket_path();
 
+// Removes what lies at the socket's path when no running program answers on it: the socket a
+// crashed run left. Any thread; the program's start calls it.
+void remove_stale_socket();
+
 // Starts the listener thread on the socket (private to the user). A stale socket left by a
 // crashed run is replaced; when another running program answers on it, nothing is started.
 // Each connection carries one link (at most 4 KiB); links outside the scheme are ignored.

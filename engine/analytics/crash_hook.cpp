@@ -15,9 +15,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "engine/analytics/alt_stacks.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_line.h"
 #include "engine/analytics/insight/crash_text.h"
+#include "engine/analytics/queue.h"
 
 namespace tembrix_analytics {
 namespace {
@@ -143,16 +145,14 @@ void install_panic_hook() {
   static std::once_flag once;
   std::call_once(once, [] {
     insight::prepare_frames();
-    if (const Client* client = global_client()) {
-      const std::string& v = client->options().app_version;
-      std::strncpy(g_version, v.c_str(), sizeof g_version - 1);
-    }
-    // A stack overflow leaves no stack to run on: the main thread's handler gets its own.
-    static std::array<char, 128 * 1024> alt_stack;
-    stack_t ss{};
-    ss.ss_sp = alt_stack.data();
-    ss.ss_size = alt_stack.size();
-    sigaltstack(&ss, nullptr);
+    // The usage client's version when it runs already, else this build's.
+    const Client* client = global_client();
+    const std::string version =
+        client != nullptr ? client->options().app_version : std::string(build_version());
+    std::strncpy(g_version, version.c_str(), sizeof g_version - 1);
+    // A stack overflow leaves no stack to run on: the handler runs on a stack of its own, which
+    // every thread started from here on is given too.
+    give_alt_stack();
     struct sigaction sa {};
     sa.sa_sigaction = &on_fatal_signal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -19,7 +19,9 @@ namespace tembrix_analytics {
 // Where last-crash.json goes; the first call wins. Before the hook is installed. Main thread.
 void set_last_crash_path(const std::filesystem::path& path);
 // Installs the hook, keeping the handlers it replaces to run after it. Once, at start-up, after
-// init_global and set_last_crash_path. Main thread.
+// set_last_crash_path and before other threads start (each thread started later has a stack
+// for the handler, see alt_stacks.h); the version recorded is the usage client's when
+// init_global ran before, else this build's. Main thread.
 void install_panic_hook();
 
 // The last-crash.json object: "frames", "in_app", "location", "message", "thread", "version".

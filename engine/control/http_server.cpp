@@ -60,12 +60,15 @@ void address_of(socket_t sock, bool peer, std::string& ip, int& port) {
   ip = text;
 }
 
-bool same_name(std::string_view line, std::string_view name) {
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon != name.size()) return false;
-  return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A character of a method or header name (a "token" of HTTP).
+bool is_token_char(unsigned char c) {
+  return std::isalnum(c) != 0 || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -77,16 +80,12 @@ int ms_until(Clock::time_point until, Clock::duration cap) {
 }
 
 // A connection's socket as the library's stream, buffered like the library's own and starting
-// with the bytes read ahead of it, that notes which of the header names that mark a web page
-// the request's head carries. Reads end at the request's deadline.
-class WatchingStream final : public httplib::Stream {
+// with the bytes read ahead of it (the whole head, at least). Reads end at the request's deadline.
+class PortStream final : public httplib::Stream {
  public:
-  WatchingStream(socket_t sock, std::string ahead, Clock::time_point deadline, time_t write_s,
-                 time_t write_us)
+  PortStream(socket_t sock, std::string ahead, Clock::time_point deadline, time_t write_s, time_t write_us)
       : sock_(sock), buffer_(std::move(ahead)), deadline_(deadline), write_s_(write_s), write_us_(write_us) {}
 
-  bool saw_origin() const { return origin_; }
-  bool saw_fetch_site() const { return fetch_site_; }
   // The bytes read but not taken by the request (the start of a next one).
   std::string take_unread() { return buffer_.substr(taken_); }
 
@@ -114,7 +113,6 @@ class WatchingStream final : public httplib::Stream {
     const std::size_t n = std::min(size, buffer_.size() - taken_);
     std::memcpy(ptr, buffer_.data() + taken_, n);
     taken_ += n;
-    watch(std::string_view(ptr, n));
     return static_cast<ssize_t>(n);
   }
 
@@ -136,46 +134,13 @@ class WatchingStream final : public httplib::Stream {
 
  private:
   static constexpr std::size_t k_chunk = 4096;
-  // Header lines longer than this cannot name either header; only their start is kept.
-  static constexpr std::size_t k_name_room = 32;
-
-  void watch(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (!in_head_) return;
-      if (c != '\n') {
-        if (line_.size() < k_name_room) line_ += c;
-        continue;
-      }
-      if (line_.empty() || line_ == "\r") {
-        in_head_ = false;  // the body follows, unwatched
-      } else {
-        origin_ = origin_ || same_name(line_, "origin");
-        fetch_site_ = fetch_site_ || same_name(line_, "sec-fetch-site");
-      }
-      line_.clear();
-    }
-  }
 
   socket_t sock_;
   std::string buffer_;
   std::size_t taken_ = 0;
   Clock::time_point deadline_;
   time_t write_s_, write_us_;
-  bool in_head_ = true;
-  std::string line_;
-  bool origin_ = false;
-  bool fetch_site_ = false;
 };
-
-// Whether the bytes hold a whole request head: a line, then an empty line.
-bool has_whole_head(std::string_view bytes) {
-  for (std::size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1)) {
-    std::size_t next = i + 1;
-    if (next < bytes.size() && bytes[next] == '\r') ++next;
-    if (next < bytes.size() && bytes[next] == '\n') return true;
-  }
-  return false;
-}
 
 std::string peer_of(socket_t sock) {
   std::string ip;
@@ -189,17 +154,146 @@ void close_socket(socket_t sock) {
   close(sock);
 }
 
+const char* reason_of(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    default:
+      return "Error";
+  }
+}
+
 }  // namespace
+
+std::optional<std::string_view> RequestHead::first(std::string_view name) const {
+  for (const Field& f : fields)
+    if (same_name(f.name, name)) return f.value;
+  return std::nullopt;
+}
+
+HeadReader::State HeadReader::read(std::string_view bytes) {
+  // The library refuses longer request targets; the longest method it knows has 7 letters.
+  constexpr std::size_t k_max_method = 32;
+  constexpr std::size_t k_max_target = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH;
+  constexpr std::string_view k_version = "HTTP/1.";
+  for (; at_ < bytes.size() && step_ != Step::done && step_ != Step::bad; ++at_) {
+    if (at_ >= k_max_head) {
+      step_ = Step::bad;
+      break;
+    }
+    const auto c = static_cast<unsigned char>(bytes[at_]);
+    switch (step_) {
+      case Step::method:
+        if (is_token_char(c) && count_ < k_max_method) {
+          ++count_;
+        } else if (c == ' ' && count_ > 0) {
+          method_end_ = at_;
+          target_begin_ = at_ + 1;
+          count_ = 0;
+          step_ = Step::target;
+        } else {
+          step_ = Step::bad;
+        }
+        break;
+      case Step::target:
+        if (c > ' ' && c != 0x7f && count_ < k_max_target) {
+          ++count_;
+        } else if (c == ' ' && count_ > 0) {
+          target_end_ = at_;
+          count_ = 0;
+          step_ = Step::version;
+        } else {
+          step_ = Step::bad;
+        }
+        break;
+      case Step::version:
+        // "HTTP/1.0" or "HTTP/1.1", then the line's end.
+        if (count_ < k_version.size() ? c == static_cast<unsigned char>(k_version[count_])
+                                      : count_ == k_version.size() && (c == '0' || c == '1')) {
+          ++count_;
+        } else if (count_ == k_version.size() + 1 && c == '\r') {
+          step_ = Step::line_feed;
+        } else {
+          step_ = Step::bad;
+        }
+        break;
+      case Step::line_feed:
+        step_ = c == '\n' ? Step::line_start : Step::bad;
+        break;
+      case Step::line_start:
+        if (c == '\r') {
+          step_ = Step::end_feed;
+        } else if (is_token_char(c)) {
+          spans_.push_back({at_, 0, 0});
+          step_ = Step::name;
+        } else {
+          step_ = Step::bad;  // a folded line, a bare line feed, a line without a name
+        }
+        break;
+      case Step::name:
+        if (c == ':') {
+          spans_.back().colon = at_;
+          step_ = Step::value;
+        } else if (!is_token_char(c)) {
+          step_ = Step::bad;
+        }
+        break;
+      case Step::value:
+        if (c == '\r') {
+          spans_.back().value_end = at_;
+          step_ = Step::line_feed;
+        } else if (c == '\n') {
+          step_ = Step::bad;
+        }
+        break;
+      case Step::end_feed:
+        step_ = c == '\n' ? Step::done : Step::bad;
+        break;
+      case Step::done:
+      case Step::bad:
+        break;
+    }
+  }
+  if (step_ == Step::done) return State::whole;
+  if (step_ == Step::bad) return State::bad;
+  return State::partial;
+}
+
+RequestHead HeadReader::head(std::string_view bytes) const {
+  RequestHead head;
+  head.method = bytes.substr(0, method_end_);
+  head.target = bytes.substr(target_begin_, target_end_ - target_begin_);
+  head.fields.reserve(spans_.size());
+  for (const Span& s : spans_) {
+    std::string_view value = bytes.substr(s.colon + 1, s.value_end - s.colon - 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    head.fields.push_back({bytes.substr(s.name, s.colon - s.name), value});
+  }
+  return head;
+}
 
 // One open connection, from its accept to its close.
 struct PortConnection {
   socket_t sock = INVALID_SOCKET;
   std::string client;  // the peer's address
+  std::uint64_t order = 0;  // accepted as the order-th connection
   std::string ahead;   // read and not yet taken by a request
+  HeadReader head;     // of the request `ahead` begins
   // Closed at idle_until while no byte of a request is in; once one is, the request's head
   // and body must be in by request_until.
   Clock::time_point idle_until;
   std::optional<Clock::time_point> request_until;
+  // Answered and refused: what the client still sends is read and dropped until it closes or
+  // this time comes.
+  std::optional<Clock::time_point> closing_until;
+  bool authorised = false;  // a request head on it passed the screen
   std::size_t served = 0;
 };
 
@@ -210,8 +304,11 @@ class ConnectionHub {
   // Serves one request of the connection; true to keep it open for the next.
   using Serve = std::function<bool(PortConnection&)>;
 
-  ConnectionHub(Serve serve, std::size_t readers, Clock::duration idle, Clock::duration request)
+  ConnectionHub(Serve serve, Screen screen, Refusal malformed, std::size_t readers, Clock::duration idle,
+                Clock::duration request)
       : serve_(std::move(serve)),
+        screen_(std::move(screen)),
+        malformed_(std::move(malformed)),
         idle_(idle),
         request_(request),
         wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -226,7 +323,8 @@ class ConnectionHub {
   ConnectionHub(const ConnectionHub&) = delete;
   ConnectionHub& operator=(const ConnectionHub&) = delete;
 
-  // A connection just accepted (listener thread).
+  // A connection just accepted (listener thread). A client over its limit is brought back to
+  // it by the waiting thread.
   void adopt(socket_t sock) {
     PortConnection c;
     c.sock = sock;
@@ -234,13 +332,12 @@ class ConnectionHub {
     c.idle_until = Clock::now() + idle_;
     {
       std::lock_guard lock(mutex_);
-      int& held = per_client_[c.client];
-      if (stopping_ || held >= k_per_client) {
-        if (held == 0) per_client_.erase(c.client);
+      if (stopping_) {
         close_socket(sock);
         return;
       }
-      ++held;
+      c.order = ++accepted_;
+      ++per_client_[c.client];
       incoming_.push_back(std::move(c));
     }
     wake();
@@ -268,16 +365,83 @@ class ConnectionHub {
   }
 
  private:
-  // Connections of one client address beyond this are closed as soon as they are accepted.
+  // One client address holds at most this many connections.
   static constexpr int k_per_client = 512;
-  // A request head longer than this is refused by closing its connection.
-  static constexpr std::size_t k_max_head = 64 * 1024;
   // The waiting thread looks at least this often whether the server is stopping.
   static constexpr auto k_slice = std::chrono::milliseconds(100);
+  // A refused connection is closed after this long at the latest.
+  static constexpr auto k_linger = std::chrono::seconds(1);
 
   void wake() {
     const std::uint64_t one = 1;
     if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+  }
+
+  // Sends the answer (all of it fits the socket's buffer; what does not is dropped) and starts
+  // closing the connection.
+  static void refuse(PortConnection& c, const Refusal& r, Clock::time_point now) {
+    const std::string text =
+        "HTTP/1.1 " + std::to_string(r.status) + " " + reason_of(r.status) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(r.body.size()) +
+        "\r\nConnection: close\r\n\r\n" + r.body;
+    ssize_t sent;
+    do sent = send(c.sock, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    shutdown(c.sock, SHUT_WR);
+    c.ahead.clear();
+    c.closing_until = now + k_linger;
+  }
+
+  // What the newest bytes make of the connection's request: false once it is to be closed.
+  bool look_at_head(PortConnection& c, Clock::time_point now) {
+    switch (c.head.read(c.ahead)) {
+      case HeadReader::State::partial:
+        return true;
+      case HeadReader::State::bad:
+        refuse(c, malformed_, now);
+        return true;
+      case HeadReader::State::whole:
+        break;
+    }
+    if (std::optional<Refusal> refused = screen_(c.head.head(c.ahead))) {
+      refuse(c, *refused, now);
+      return true;
+    }
+    c.authorised = true;
+    hand_to_reader(std::move(c));
+    return false;
+  }
+
+  // Brings every client over its limit back to it, closing its waiting connections that never
+  // passed the screen: refused ones first, then idle ones, then those half sent, oldest first.
+  void keep_limits(std::vector<PortConnection>& waiting) {
+    std::map<std::string, int> over;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [client, held] : per_client_)
+        if (held > k_per_client) over[client] = held - k_per_client;
+    }
+    if (over.empty()) return;
+    const auto rank = [](const PortConnection& c) { return c.closing_until ? 0 : c.ahead.empty() ? 1 : 2; };
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      if (!waiting[i].authorised && over.count(waiting[i].client) != 0) candidates.push_back(i);
+    std::sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
+      const int ra = rank(waiting[a]), rb = rank(waiting[b]);
+      return ra != rb ? ra < rb : waiting[a].order < waiting[b].order;
+    });
+    std::vector<bool> dropped(waiting.size(), false);
+    for (const std::size_t i : candidates) {
+      int& excess = over[waiting[i].client];
+      if (excess <= 0) continue;
+      --excess;
+      dropped[i] = true;
+      finish(waiting[i]);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      if (!dropped[i]) waiting[kept++] = std::move(waiting[i]);
+    waiting.resize(kept);
   }
 
   // Waiting thread: watches the connections that have no whole request head.
@@ -291,11 +455,14 @@ class ConnectionHub {
         for (PortConnection& c : incoming_) waiting.push_back(std::move(c));
         incoming_.clear();
       }
+      keep_limits(waiting);
       Clock::time_point next = Clock::now() + k_slice;
       polled.assign(1, pollfd{wake_, POLLIN, 0});
       for (const PortConnection& c : waiting) {
         polled.push_back(pollfd{c.sock, POLLIN, 0});
-        next = std::min(next, c.request_until ? *c.request_until : c.idle_until);
+        next = std::min(next, c.closing_until   ? *c.closing_until
+                              : c.request_until ? *c.request_until
+                                                : c.idle_until);
       }
       if (poll(polled.data(), polled.size(), ms_until(next, k_slice)) < 0 && errno != EINTR) break;
       std::uint64_t count = 0;
@@ -313,18 +480,20 @@ class ConnectionHub {
           do got = recv(c.sock, buffer, sizeof buffer, MSG_DONTWAIT);
           while (got < 0 && errno == EINTR);
           if (got > 0) {
-            c.ahead.append(buffer, static_cast<std::size_t>(got));
+            if (!c.closing_until) c.ahead.append(buffer, static_cast<std::size_t>(got));
           } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             open = false;
           }
         }
-        if (open && !c.ahead.empty() && !c.request_until) c.request_until = now + request_;
-        if (open && has_whole_head(c.ahead)) {
-          hand_to_reader(std::move(c));
-          continue;
+        if (open && !c.closing_until && !c.ahead.empty()) {
+          if (!c.request_until) c.request_until = now + request_;
+          // A connection given back by a reader may hold the next request whole already.
+          if (!look_at_head(c, now)) continue;
         }
-        if (c.ahead.size() > k_max_head || now >= (c.request_until ? *c.request_until : c.idle_until))
-          open = false;
+        const Clock::time_point until = c.closing_until   ? *c.closing_until
+                                        : c.request_until ? *c.request_until
+                                                          : c.idle_until;
+        if (now >= until) open = false;
         if (open) {
           still.push_back(std::move(c));
         } else {
@@ -362,6 +531,7 @@ class ConnectionHub {
         finish(c);
         continue;
       }
+      c.head = HeadReader();
       c.request_until.reset();
       c.idle_until = Clock::now() + idle_;
       incoming_.push_back(std::move(c));
@@ -378,6 +548,8 @@ class ConnectionHub {
   }
 
   Serve serve_;
+  Screen screen_;
+  Refusal malformed_;
   Clock::duration idle_;
   Clock::duration request_;
   int wake_;
@@ -386,6 +558,7 @@ class ConnectionHub {
   std::vector<PortConnection> incoming_;  // accepted or given back, not yet watched
   std::deque<PortConnection> ready_;      // a whole head in, waiting for a reader
   std::map<std::string, int> per_client_;
+  std::uint64_t accepted_ = 0;
   bool stopping_ = false;
   std::thread waiter_;
   std::vector<std::thread> readers_;
@@ -408,27 +581,22 @@ HttpServer::HttpServer() {
 
 HttpServer::~HttpServer() { close_connections(); }
 
-bool HttpServer::open_connections() {
+bool HttpServer::open_connections(Screen screen, Refusal malformed) {
   if (::listen(svr_sock_, k_listen_queue) != 0) return false;
   const auto seconds = [](time_t s, time_t us) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(s) +
                                                        std::chrono::microseconds(us));
   };
   const auto serve = [this](PortConnection& c) {
-    WatchingStream stream(c.sock, std::move(c.ahead), *c.request_until, write_timeout_sec_,
-                          write_timeout_usec_);
-    const auto restore_dropped = [&stream](httplib::Request& req) {
-      if (stream.saw_origin() && !req.has_header("Origin")) req.headers.emplace("Origin", "");
-      if (stream.saw_fetch_site() && !req.has_header("Sec-Fetch-Site"))
-        req.headers.emplace("Sec-Fetch-Site", "");
-    };
+    PortStream stream(c.sock, std::move(c.ahead), *c.request_until, write_timeout_sec_, write_timeout_usec_);
     bool closed = false;
     const bool last = ++c.served >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
-    const bool ok = process_request(stream, last, closed, restore_dropped);
+    const bool ok = process_request(stream, last, closed, nullptr);
     c.ahead = stream.take_unread();
     return ok && !closed && !last;
   };
-  hub_ = std::make_unique<ConnectionHub>(serve, k_reader_threads, seconds(keep_alive_timeout_sec_, 0),
+  hub_ = std::make_unique<ConnectionHub>(serve, std::move(screen), std::move(malformed), k_reader_threads,
+                                         seconds(keep_alive_timeout_sec_, 0),
                                          seconds(read_timeout_sec_, read_timeout_usec_));
   return true;
 }

@@ -25,6 +25,7 @@
 #include "engine/control/http_server.h"
 #include "engine/control/token.h"
 #include "engine/platform/private_file.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/text_place.h"
 
 namespace control {
@@ -44,6 +45,18 @@ constexpr time_t k_keep_alive_s = 2;
 void name_thread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
 
 Json error_body(std::string message) { return Json{{"ok", false}, {"error", std::move(message)}}; }
+
+// The answer to bytes that are no request, and to a request the HTTP library cannot read.
+constexpr const char* k_bad_request = "bad request";
+
+// The methods the HTTP library reads; it refuses the others as bad requests, where the port
+// answers a well-formed request with another method as it answers another path.
+bool library_method(std::string_view method) {
+  for (const std::string_view known :
+       {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"})
+    if (method == known) return true;
+  return false;
+}
 
 // Takes the body over rather than copying it, as the server's own setter would.
 void send(httplib::Response& res, int status, std::string body) {
@@ -150,6 +163,8 @@ struct Server::Impl {
   std::once_flag stopped;
 
   void install_handlers();
+  // Waiting thread: every request head, once whole and before anything else reads it.
+  std::optional<Refusal> screen(const RequestHead& head) const;
   // Reader threads: hands a complete request to the control thread and waits for its answer.
   void hand_over(const httplib::Request& req, std::string body, httplib::Response& res);
   // Control thread, from here on.
@@ -174,28 +189,6 @@ void Server::Impl::install_handlers() {
   // An answer goes out in more than one write; without this each round trip waits for the
   // client's delayed acknowledgement (some 40 ms).
   http.set_tcp_nodelay(true);
-
-  // Runs once the head of a request is read and before its body is: a refused request never
-  // has its body read, whatever its method and path.
-  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const char* refusal = nullptr;
-    int status = 0;
-    if (req.has_header("Origin") || req.has_header("Sec-Fetch-Site")) {
-      // A browser page may reach the loopback address; the headers browsers add give it away,
-      // whatever their value (an empty one included: see HttpServer).
-      status = 403;
-      refusal = "the control port does not accept requests from web pages";
-    } else if (!req.has_header("Authorization") ||
-               !bearer_matches(req.get_header_value("Authorization"), token)) {
-      status = 401;
-      refusal = "missing or wrong control token";
-    }
-    if (refusal == nullptr) return httplib::Server::HandlerResponse::Unhandled;
-    answer(res, status, error_body(refusal));
-    // The unread body would otherwise be taken for the next request on this connection.
-    res.set_header("Connection", "close");
-    return httplib::Server::HandlerResponse::Handled;
-  });
 
   const auto without_body = [this](const httplib::Request& req, httplib::Response& res) {
     hand_over(req, std::string(), res);
@@ -250,24 +243,44 @@ void Server::Impl::install_handlers() {
             answer(res, 500, error_body("internal error"));
             break;
           default:
-            answer(res, res.status, error_body("bad request"));
+            answer(res, res.status, error_body(k_bad_request));
             break;
         }
         return httplib::Server::HandlerResponse::Handled;
       }));
 }
 
+std::optional<Refusal> Server::Impl::screen(const RequestHead& head) const {
+  const auto refusal = [](int status, const char* message) {
+    return Refusal{status, error_body(message).dump()};
+  };
+  // A browser page may reach the loopback address; the headers browsers add give it away,
+  // whatever their value (an empty one included).
+  if (head.has("Origin") || head.has("Sec-Fetch-Site"))
+    return refusal(403, "the control port does not accept requests from web pages");
+  // The header's bytes as sent: nothing decoded, nothing cut at a zero byte.
+  const std::optional<std::string_view> authorization = head.first("Authorization");
+  if (!authorization || !bearer_matches(*authorization, token))
+    return refusal(401, "missing or wrong control token");
+  if (!library_method(head.method)) return refusal(404, "not found");
+  return std::nullopt;
+}
+
 void Server::Impl::hand_over(const httplib::Request& req, std::string body, httplib::Response& res) {
+  const bool command = req.method == "POST" && req.target == "/cmd";
+  // Refused before anything reads it: copying or printing a value recurses once per level.
+  if (command && util::json_too_deep(body) != std::string_view::npos)
+    return answer(res, 400, error_body("bad json: " + util::json_depth_error()));
   // The hook may wait minutes for the window (a studio tool), so it runs here on this
   // connection's reader thread: the control thread, and every other request, go on meanwhile.
-  if (hook && *hook && req.method == "POST" && req.target == "/cmd") {
-    const Json parsed = Json::parse(body, nullptr, false);
+  if (hook && *hook && command) {
+    Json parsed = Json::parse(body, nullptr, false);
     if (!parsed.is_discarded()) {
       std::string name;
       Json args;  // null when the body has no "args"
       if (parsed.is_object()) {
         if (auto it = parsed.find("name"); it != parsed.end() && it->is_string()) name = it->get<std::string>();
-        if (auto it = parsed.find("args"); it != parsed.end()) args = *it;
+        if (auto it = parsed.find("args"); it != parsed.end()) args = std::move(*it);
       }
       if (std::optional<commands::CmdResult> result = (*hook)(name, args)) {
         if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
@@ -367,13 +380,14 @@ util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine
     return util::fail("control port " + std::to_string(port) + ": " + reason);
   }
   impl->port = static_cast<std::uint16_t>(bound);
-  if (!impl->http.open_connections()) {
+  Server::Impl* raw = impl.get();
+  const auto screen = [raw](const RequestHead& head) { return raw->screen(head); };
+  if (!impl->http.open_connections(screen, Refusal{400, error_body(k_bad_request).dump()})) {
     return util::fail("control port " + std::to_string(port) + ": " + std::strerror(errno));
   }
 
   // The threads start before the token is written, since a bound socket is only closed by
   // stopping a listening server; until the file exists nobody knows the token anyway.
-  Server::Impl* raw = impl.get();
   try {
     impl->control = std::make_unique<ControlThread>();
     impl->listener = std::thread([raw] {

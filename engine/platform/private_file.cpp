@@ -1,14 +1,19 @@
 #include "engine/platform/private_file.h"
-#include "engine/util/errno_text.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
+
+#include "engine/platform/folders.h"
+#include "engine/util/errno_text.h"
 
 namespace platform {
 namespace {
@@ -58,6 +63,34 @@ util::Status write_private(const std::filesystem::path& path, std::string_view b
     close(dfd);
   }
   return {};
+}
+
+namespace {
+
+// A folder itself (not a link), this user's, and closed to everyone else.
+bool is_own_private_dir(const std::filesystem::path& dir) {
+  struct stat st {};
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+util::Result<std::filesystem::path> private_temp_dir() {
+  const std::filesystem::path temp = temp_dir();
+  const std::string name = "tembrix-" + std::to_string(getuid());
+  const std::filesystem::path dir = temp / name;
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return util::fail(util::errno_text(errno));
+  if (is_own_private_dir(dir)) return dir;
+  // The name is taken: a folder of this process's own, the same one on every call.
+  static std::mutex made_mutex;
+  static std::map<std::filesystem::path, std::filesystem::path> made;
+  std::lock_guard lock(made_mutex);
+  if (auto it = made.find(dir); it != made.end() && is_own_private_dir(it->second)) return it->second;
+  std::string templ = (temp / (name + "-XXXXXX")).string();
+  if (mkdtemp(templ.data()) == nullptr) return util::fail(util::errno_text(errno));
+  made[dir] = templ;
+  return std::filesystem::path(templ);
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Installs the crash hook as the application does and then crashes on purpose.
-// Usage: analytics_crash_child <settings folder> segv|terminate on|off
+// Usage: analytics_crash_child <settings folder> segv|terminate|overflow on|off
 
 #include <pthread.h>
 
@@ -9,6 +9,18 @@
 
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_hook.h"
+
+namespace {
+
+// Runs until the thread's stack is gone; `depth` keeps each frame's bytes alive.
+int deeper(int depth) {
+  volatile char frame[512];
+  frame[depth % 512] = static_cast<char>(depth);
+  if (depth < 0) return frame[0];
+  return deeper(depth + 1) + frame[depth % 512];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
@@ -25,6 +37,13 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[2], "segv") == 0) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
+  } else if (std::strcmp(argv[2], "overflow") == 0) {
+    // A thread started after the hook, as the program's are.
+    std::thread t([] {
+      pthread_setname_np(pthread_self(), "tembrix-ctl-7");
+      return deeper(0);
+    });
+    t.join();
   } else {
     std::thread t([] {
       pthread_setname_np(pthread_self(), "tembrix-io");

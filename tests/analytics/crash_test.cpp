@@ -83,6 +83,17 @@ TEST(CrashRecords, TerminateOnANamedThreadKeepsTheCleanedMessage) {
   EXPECT_EQ(ta::read_lines(settings / "analytics" / "crash.jsonl").size(), 1u);
 }
 
+// A stack overflow on a thread other than the main one: the hook runs on the thread's own
+// signal stack and leaves its record.
+TEST(CrashRecords, AStackOverflowOnAnyThreadLeavesARecord) {
+  test_support::TempDir settings("analytics-crash");
+  ASSERT_EQ(crash_child(settings.path(), "overflow", "off"), SIGSEGV);
+  ASSERT_TRUE(fs::exists(settings / "last-crash.json"));
+  const json last = json::parse(slurp(settings / "last-crash.json"));
+  EXPECT_EQ(last["message"], "fatal signal SIGSEGV");
+  EXPECT_EQ(last["thread"], "tembrix-ctl-7");
+}
+
 TEST(CrashRecords, WithSharingOffOnlyTheLastCrashIsKept) {
   test_support::TempDir settings("analytics-crash");
   ASSERT_EQ(crash_child(settings.path(), "segv", "off"), SIGSEGV);

@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -254,6 +257,26 @@ TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
   EXPECT_EQ(values[0]["path"], song.string());
 }
 
+// A scripted window run given a folder that holds a project never writes the demo over it;
+// only a command it runs would save there. Without a window such a run reports its job and ends.
+TEST_F(Program, AScriptedRunLeavesTheProjectItWasGiven) {
+  const fs::path song = root_ / "song";
+  const Json save = {{"path", song.string()}};
+  ASSERT_EQ(
+      run({"--cmd", R"(project_set {"name": "Mine", "bpm": 97})", "--cmd", "project_save " + save.dump()}), 0)
+      << err();
+  const std::string mine = read_text(song / "project.json");
+  ASSERT_NE(mine.find("\"Mine\""), std::string::npos) << mine;
+  for (const char* job : {"--screenshot", "--bench"}) {
+    SCOPED_TRACE(job);
+    EXPECT_EQ(run({song.string(), job, job == std::string("--bench") ? "30" : (root_ / "shot.png").string()}),
+              1);
+    EXPECT_NE(out().find(" holds a project that a scripted run leaves as it is"), std::string::npos) << out();
+    EXPECT_EQ(read_text(song / "project.json"), mine);
+    EXPECT_FALSE(fs::exists(song / "audio"));
+  }
+}
+
 // Without a window nothing is shown on a desktop: the answer names what would have opened.
 TEST_F(Program, RevealStartsNoDesktopProgram) {
   fs::create_directories(root_ / "bin");
@@ -274,6 +297,38 @@ TEST_F(Program, AFolderThatIsNoProjectIsReported) {
   EXPECT_EQ(run({(root_ / "nothing").string(), "--cmd", "project_get"}), 0);
   EXPECT_TRUE(err().starts_with(k_host_ready + "tembrix: cannot read ")) << err();
   EXPECT_EQ(out_json().at(0)["name"], "Untitled");
+}
+
+// A headless run records a crash as the window does, and the link socket a crashed run left
+// behind is gone once the run is up.
+TEST_F(Program, AHeadlessRunRecordsItsCrashAndClearsAStaleLinkSocket) {
+  // The socket of a run that is gone: bound, then closed without being removed.
+  const fs::path sock = root_ / "settings" / "url.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  ASSERT_TRUE(fs::exists(fs::symlink_status(sock)));
+
+  start({});  // serves until a signal
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (err().find("community plugins installed") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(err().find("community plugins installed"), std::string::npos) << err();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sock)));
+
+  ASSERT_EQ(kill(pid_, SIGSEGV), 0);
+  EXPECT_EQ(wait(), -1);  // ended by the signal
+  const fs::path record = root_ / "settings" / "last-crash.json";
+  ASSERT_TRUE(fs::exists(record)) << err();
+  const Json last = Json::parse(read_text(record));
+  EXPECT_EQ(last["message"], "fatal signal SIGSEGV");
+  EXPECT_EQ(last["location"], "SIGSEGV:0");
 }
 
 size_t collect(char* data, size_t size, size_t count, void* out) {

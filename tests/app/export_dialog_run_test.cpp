@@ -4,6 +4,7 @@
 // folder that cannot be made. Texts read back by recognition inside the dialog, colours counted
 // in its bands, and the written files measured with FFmpeg's loudness meter.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -57,8 +58,10 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
       {"--demo --export mix --export-run done", ""},
   };
   // Run 4's destination cannot be made: a file stands where its project folder would be.
-  const fs::path blocked = dir / "4" / "tmp" / "tembrix-export-demo" / "Tidewater Motel";
+  const fs::path own = "tembrix-" + std::to_string(::getuid());  // the user's private folder
+  const fs::path blocked = dir / "4" / "tmp" / own / "tembrix-export-demo" / "Tidewater Motel";
   fs::create_directories(blocked.parent_path());
+  fs::permissions(dir / "4" / "tmp" / own, fs::perms::owner_all);
   std::ofstream(blocked) << "not a folder";
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 280));
   std::vector<std::string> text(runs.size());
@@ -73,7 +76,7 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
     EXPECT_NE(text[run].find(want), std::string::npos) << runs[run].args << ": no \"" << want << "\" in:\n"
                                                        << text[run];
   };
-  const fs::path exports = "tmp/tembrix-export-demo/Tidewater Motel/Exports";
+  const fs::path exports = "tmp" / own / "tembrix-export-demo/Tidewater Motel/Exports";
 
   // 0: Export pressed in the dialog; the mix is written and reported with its measurements.
   for (const char* want :
@@ -111,7 +114,7 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
 
   // 4: the folder cannot be made: the engine's reason in red, no file of the export left.
   has(4, "cannot create");
-  EXPECT_TRUE(files_under(dir / "4" / "tmp" / "tembrix-export-demo").size() == 1u)
+  EXPECT_TRUE(files_under(dir / "4" / "tmp" / own / "tembrix-export-demo").size() == 1u)
       << "only the blocking file";
 }
 

@@ -432,7 +432,8 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
       << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
   std::vector<fs::path> written;
-  for (const auto& e : fs::recursive_directory_iterator(tmp / "tembrix-export-demo"))
+  for (const auto& e : fs::recursive_directory_iterator(tmp / ("tembrix-" + std::to_string(::getuid())) /
+                                                        "tembrix-export-demo"))
     if (e.path().extension() == ".wav" && e.path().parent_path().filename() == "Exports")
       written.push_back(e.path());
   ASSERT_EQ(written.size(), 1u) << err();

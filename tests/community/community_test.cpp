@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "community/host.h"
@@ -369,6 +373,65 @@ TEST_F(CommunitySong, ExportSoundsLikeTheSession) {
   // The session's instances are left as they were.
   for (const char* module : {"gain", "process_trap", "process_loop"})
     EXPECT_EQ(live(module)->status()->state, engine::ExtState::ok) << module;
+}
+
+// A thread started now that later runs what it is handed, as the program's command and
+// control threads do: they exist before the sandbox starts.
+class EarlyThread {
+ public:
+  EarlyThread() : thread_([this] { body_.get_future().get()(); }) {}
+  ~EarlyThread() {
+    if (thread_.joinable()) run([] {});
+  }
+  void run(std::function<void()> body) {
+    body_.set_value(std::move(body));
+    thread_.join();
+  }
+
+ private:
+  std::promise<std::function<void()>> body_;
+  std::thread thread_;
+};
+
+// Plugins that trap, never return or grow their memory, played with an audio output open (the
+// null driver's thread renders) and exported from a thread older than the sandbox: each broken
+// one is muted with its warning and the program goes on.
+TEST_F(CommunitySong, BrokenPluginsPlayAndExportWithAnOutputOpen) {
+  EarlyThread caller;  // before the sandbox starts
+  build({"gain", "process_trap", "process_loop", "grow"});
+  caller.run([&] {
+    const auto run = [&](const char* name, json args) {
+      auto r = engine_->command(name, std::move(args));
+      EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
+    };
+    run("audio_configure", {{"driver", "null"}});
+    // The export runs instances of its own (on this thread) of what still runs in the session,
+    // and leaves out, dry, what the output's thread has muted already: either way each broken
+    // plugin is named.
+    const auto [answer, peak] = export_peak("broken.wav");
+    EXPECT_GT(peak, 0.2f);  // the plain tracks play on
+    const json warnings = answer.value("warnings", json::array());
+    for (const char* module : {"process_trap", "process_loop"}) {
+      const std::string named = std::string("'") + module + "' ";
+      EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const json& w) {
+        return w.get<std::string>().starts_with(named);
+      })) << answer.dump();
+    }
+
+    // The session's instances fault on the output's thread.
+    run("transport_play", {{"from", 0.0}});
+    const auto crashed = [&](const char* module) {
+      return live(module)->status()->state == engine::ExtState::crashed;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while ((!crashed("process_trap") || !crashed("process_loop")) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run("transport_stop", json::object());
+    EXPECT_TRUE(crashed("process_trap"));
+    EXPECT_TRUE(crashed("process_loop"));
+    EXPECT_EQ(live("gain")->status()->state, engine::ExtState::ok);
+    EXPECT_EQ(live("grow")->status()->state, engine::ExtState::ok);
+  });
 }
 
 TEST_F(CommunitySong, EndlessPluginIsStoppedAndTheMixGoesOn) {

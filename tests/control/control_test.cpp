@@ -118,6 +118,35 @@ TEST_F(ControlPort, BadJson) {
   EXPECT_TRUE(engine_->calls().empty());
 }
 
+// A body nested deeper than the limit is refused before anything reads it, whether a hook is
+// asked first or not: copying or printing such a value recursed once per level, and some
+// 100,000 levels ran a thread out of stack.
+TEST_F(ControlPort, DeepNestingIsRefusedFirst) {
+  const auto nested = [](int levels) {
+    return R"({"name":"echo","args":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  constexpr const char* k_too_deep = R"({"error":"bad json: nested deeper than 127 levels","ok":false})";
+  int asked = 0;
+  auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
+      [&asked](std::string_view, const Json&) -> commands::ModuleAnswer {
+        ++asked;
+        return std::nullopt;
+      });
+  for (const bool hooked : {false, true}) {
+    SCOPED_TRACE(hooked ? "with a hook" : "without a hook");
+    if (hooked) start(hook);
+    for (const int levels : {100'000, 127}) {
+      const Reply reply = post_cmd(nested(levels));
+      EXPECT_EQ(reply.status, 400) << levels;
+      EXPECT_EQ(reply.body, k_too_deep) << levels;
+    }
+    // The body's object is the first level.
+    EXPECT_EQ(post_cmd(nested(126)).status, 200);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(engine_->calls().size(), 2u);
+}
+
 TEST_F(ControlPort, RunsCommands) {
   Reply reply = post_cmd(R"({"name":"echo","args":{"b":1,"a":[true,null]}})");
   EXPECT_EQ(reply.status, 200);
@@ -278,21 +307,6 @@ TEST_F(ControlPort, SecondInstanceOnTheSamePort) {
   EXPECT_EQ(get("/meters").status, 200);
 }
 
-// A plain connection to the port, for requests no HTTP client library would send.
-int connect_to(std::uint16_t port) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(sock);
-    return -1;
-  }
-  return sock;
-}
-
 TEST_F(ControlPort, PostWithoutLengthHasAnEmptyBody) {
   // As curl -X POST sends it: no Content-Length, and the connection kept open for the answer.
   const int sock = connect_to(server_->port());
@@ -346,7 +360,7 @@ TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
 }
 
 // Many connections that send nothing, or a request head one byte at a time, leave the port
-// serving ready requests at once; a client's connections beyond its limit are closed.
+// serving ready requests at once; a client over its limit loses its oldest idle connections.
 TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
   using Clock = std::chrono::steady_clock;
   // Both ends of 550 connections live in this process: more than the usual soft limit of
@@ -375,27 +389,31 @@ TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  // 300 more from the same address: those past its 512 are closed at once.
-  // (Counted until they are in or 1.5 s have passed, well before the idle ones' 2 s.)
+  // 300 more from the same address: it keeps 512, the new ones among them; its oldest idle
+  // connections make room. (Counted until they are closed or 1.5 s have passed, well before
+  // the idle ones' 2 s.)
   std::vector<int> more;
   for (int i = 0; i < 300; ++i) more.push_back(connect_to(server_->port()));
-  const auto count_closed = [&] {
+  const auto count_closed = [](const std::vector<int>& fds, std::size_t from, std::size_t to) {
     int closed = 0;
-    for (const int fd : more) {
+    for (std::size_t i = from; i < to; ++i) {
       char byte;
-      if (recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) ++closed;
+      if (recv(fds[i], &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) ++closed;
     }
     return closed;
   };
+  constexpr int k_over = 550 - 512;
   const auto counting_until = Clock::now() + std::chrono::milliseconds(1500);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  while (count_closed() < 550 - 512 - 2 && Clock::now() < counting_until)
+  while (count_closed(idle, 0, idle.size()) < k_over && Clock::now() < counting_until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NEAR(count_closed(), 550 - 512, 2);
+  EXPECT_EQ(count_closed(idle, 0, k_over), k_over) << "the oldest go first";
+  EXPECT_EQ(count_closed(idle, k_over, idle.size()), 0);
+  EXPECT_EQ(count_closed(more, 0, more.size()), 0);
+  EXPECT_EQ(count_closed(slow, 0, slow.size()), 0);
   for (const int fd : more) close(fd);
-  // The server counts a closed connection out only once its poll has seen it go; until then a
-  // new one from this address is still over the limit. Wait for that (well within the idle
-  // ones' 2 s), so that what follows measures requests, not the limit.
+  // Wait for a first answer (well within the idle ones' 2 s), so that what follows measures
+  // requests, not the closing of the 300.
   const std::string echo = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth() +
                            "\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"name\":\"echo\"}";
   const auto answered = [&] {
@@ -411,7 +429,7 @@ TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
   for (const auto until = Clock::now() + std::chrono::milliseconds(500); !answered() && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  // The 250 stay open (the idle ones for their 2 s) while each request answers at once: the
+  // The rest stay open (the idle ones for their 2 s) while each request answers at once: the
   // typical one within 100 ms, and none near the seconds a held reader would cost (a loaded
   // machine may hold back a few).
   Clock::duration slowest{};

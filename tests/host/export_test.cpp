@@ -2,6 +2,7 @@
 // with the session's settings, so the file sounds like the session, in process or isolated.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/media/load.h"
 #include "engine/setup/engine_setup.h"
+#include "plugins/isolated.h"
 #include "tests/host/fixture.h"
 #include "tests/support/live_play.h"
 
@@ -132,6 +134,72 @@ TEST_F(HostExport, ZamPluginsEffectReachesTheFile) {
   }
   EXPECT_GT(std::abs(10 * std::log10(wet_energy / dry_energy)), 1.0) << "the plugin changed nothing";
   EXPECT_LT(off, 1e-3);
+}
+
+// A hosted plugin whose helper is killed while the export runs: the rest of its track comes
+// out dry, as loud as the dry track and never louder; the export says which plugin failed.
+TEST_F(HostExport, APluginKilledDuringTheExportLeavesTheRestDry) {
+  const fs::path zam = "/usr/lib/vst3/ZamDelay.vst3";
+  if (!fs::exists(zam)) GTEST_SKIP() << "zam-plugins is not installed (apt-get install zam-plugins)";
+  const std::string uid = uid_in(zam);
+  ASSERT_FALSE(uid.empty());
+  constexpr double k_seconds = 3.0;
+  const auto song = [&](bool with_plugin) {
+    restart();
+    std::vector<model::Plugin> chain;
+    if (with_plugin) chain.push_back(hosted("fx_delay", uid, true));
+    build({chain}, sine(static_cast<std::size_t>(48000 * k_seconds), 0.3f));
+    auto state = engine_->lock_state();
+    state->project.tracks[0].clips[0].length = k_seconds;
+    engine::sync_graph(*state, engine_->shared());
+  };
+  const auto rms = [](const std::vector<float>& v, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
+    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(to - from, 1)));
+  };
+
+  song(false);
+  const auto [dry_out, dry] = export_mix("dry.wav");
+  song(true);
+  const auto [whole_out, whole] = export_mix("whole.wav");
+  EXPECT_FALSE(whole_out.contains("warnings")) << whole_out.dump();
+
+  // The export plays in real time; its own helper is killed about a second in.
+  const std::optional<std::uint32_t> session_pid = ext("fx_delay")->status()->pid;
+  std::thread killer([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      for (const auto& p : plugins::isolated::instances()) {
+        const auto status = p->status();
+        if (!status || !status->pid || status->pid == session_pid) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ::kill(static_cast<pid_t>(*status->pid), SIGKILL);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  auto r = engine_->command(
+      "export_mix",
+      {{"path", (dir_ / "killed.wav").string()}, {"tail", 0.0}, {"bit_depth", 32}, {"realtime", true}});
+  killer.join();
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto loaded = assets::load(dir_ / "killed.wav", 48000);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const std::vector<float>& killed = loaded->audio->channels.at(0);
+  ASSERT_EQ(killed.size(), dry.size());
+  ASSERT_EQ(whole.size(), dry.size());
+  const std::string warnings = r->value("warnings", nlohmann::json::array()).dump();
+  EXPECT_NE(warnings.find("failed during the export"), std::string::npos) << r->dump();
+  // The last second: well after the kill.
+  const std::size_t from = killed.size() - 48000, to = killed.size();
+  const double dry_rms = rms(dry, from, to), whole_rms = rms(whole, from, to),
+               killed_rms = rms(killed, from, to);
+  EXPECT_NEAR(killed_rms, dry_rms, dry_rms * 0.001) << "the killed plugin's track goes on dry";
+  // Louder than the whole export only because the delay at its defaults (half dry, half a
+  // delayed low-passed copy that partly cancels the tone) is quieter than its input.
+  EXPECT_LT(whole_rms, dry_rms * 0.5);
 }
 
 }  // namespace

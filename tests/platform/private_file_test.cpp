@@ -72,3 +72,56 @@ TEST(WritePrivate, ErrorsAreTheSystemsDescription) {
 }
 
 }  // namespace
+
+// The user's own work folder in the temporary folder: made private, kept between calls, and
+// never one that another user holds or that is open to others.
+TEST(PrivateTempDir, TheUsersOwnFolderOrAFreshPrivateOne) {
+  TempDir tmp;
+  platform_test::EnvGuard env;
+  env.set("TMPDIR", tmp.path().c_str());
+  const fs::path own = tmp.path() / ("tembrix-" + std::to_string(getuid()));
+  auto made = platform::private_temp_dir();
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, own);
+  EXPECT_EQ(mode_of(own), 0700u);
+  EXPECT_EQ(platform::private_temp_dir().value(), own);
+
+  // Taken in ways that must not be used: open to others, a link to a folder, another user's.
+  struct Row {
+    const char* what;
+    void (*take)(const fs::path& own, const fs::path& elsewhere);
+  };
+  const Row rows[] = {
+      {"open to others", [](const fs::path& own, const fs::path&) { fs::permissions(own, fs::perms::all); }},
+      {"a link",
+       [](const fs::path& own, const fs::path& elsewhere) {
+         fs::remove_all(own);
+         fs::create_directories(elsewhere);
+         fs::permissions(elsewhere, fs::perms::owner_all);
+         fs::create_directory_symlink(elsewhere, own);
+       }},
+      {"another user's",
+       [](const fs::path& own, const fs::path&) {
+         fs::remove_all(own);
+         fs::create_directories(own);
+         fs::permissions(own, fs::perms::owner_all);
+         if (chown(own.c_str(), 65534, 65534) != 0) fs::permissions(own, fs::perms::all);  // not root
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path other = tmp.path() / row.what;
+    fs::create_directories(other);
+    env.set("TMPDIR", other.c_str());
+    const fs::path taken = other / ("tembrix-" + std::to_string(getuid()));
+    fs::create_directories(taken);
+    row.take(taken, other / "elsewhere");
+    auto fresh = platform::private_temp_dir();
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_NE(*fresh, taken);
+    EXPECT_EQ(fresh->parent_path(), other);
+    EXPECT_TRUE(fresh->filename().string().starts_with(taken.filename().string() + "-"));
+    EXPECT_EQ(mode_of(*fresh), 0700u);
+    EXPECT_EQ(platform::private_temp_dir().value(), *fresh);  // the same one on the next call
+  }
+}

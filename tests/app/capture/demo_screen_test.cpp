@@ -48,7 +48,8 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   auto app = start("home");
   EXPECT_TRUE(app::projects::home_state(*app).show_home);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / ("tembrix-shots-" + std::to_string(::getpid())) / "Library" /
+  EXPECT_TRUE(std::filesystem::exists(dir_ / ("tembrix-" + std::to_string(::getuid())) /
+                                      ("tembrix-shots-" + std::to_string(::getpid())) / "Library" /
                                       "Glass Hours" / "project.json"));
   EXPECT_EQ(app->project->name, "Tidewater Motel");
 }
@@ -59,9 +60,10 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
 TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   using K = app::projects::ProjectDialog::Kind;
-  const std::string paper = (std::filesystem::canonical(dir_.path()) /
-                             ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
-                                .string();
+  const std::string paper =
+      (std::filesystem::canonical(dir_.path()) / ("tembrix-" + std::to_string(::getuid())) /
+       ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
+          .string();
   {
     auto app = start("trash");
     EXPECT_TRUE(app::projects::home_state(*app).show_home);

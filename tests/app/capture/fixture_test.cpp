@@ -113,13 +113,13 @@ class FixtureLibrary : public demo_test::DemoTest {
     ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
     ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}}));
   }
-  fs::path lib() const { return fx::fixture_folder() / "Library"; }
+  fs::path lib() const { return fx::fixture_folder().value() / "Library"; }
 };
 
 TEST_F(FixtureLibrary, APlainScreenshotOnlySetsUpTheFolder) {
   const fx::FixtureScreen screen = fx::build_fixture_library(*engine_, std::string("vox"));
   EXPECT_FALSE(screen.library_fixture);
-  EXPECT_EQ(screen.folder, fs::canonical(fx::fixture_folder()));
+  EXPECT_EQ(screen.folder, fs::canonical(fx::fixture_folder().value()));
   EXPECT_TRUE(fs::is_directory(lib()));
   EXPECT_TRUE(fs::is_empty(lib()));
   auto host = library::host_of(*engine_);

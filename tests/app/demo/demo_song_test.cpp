@@ -4,6 +4,8 @@
 #include "app/demo/demo_song.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -57,13 +59,14 @@ class DemoSong : public demo_test::DemoTest {};
 
 TEST_F(DemoSong, TheSongIsMadeAsItsTablesSay) {
   // An older file in the demo folder is replaced by the build.
-  std::filesystem::create_directories(demo::demo_folder());
-  { std::ofstream(demo::demo_folder() / "Kick_01.wav") << "old"; }
+  const auto folder = demo::demo_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(*folder, dir_ / ("tembrix-" + std::to_string(::getuid())) / "tembrix-demo");
+  { std::ofstream(*folder / "Kick_01.wav") << "old"; }
 
   auto ids = demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
-  EXPECT_EQ(demo::demo_folder(), dir_ / "tembrix-demo");
-  EXPECT_GT(std::filesystem::file_size(demo::demo_folder() / "Kick_01.wav"), 1000000u);
+  EXPECT_GT(std::filesystem::file_size(*folder / "Kick_01.wav"), 1000000u);
 
   const model::Project p = engine_->project();
   EXPECT_EQ(p.name, "Tidewater Motel");
@@ -191,6 +194,32 @@ TEST_F(DemoSong, EveryBuildIsTheSameAndTheMixSitsWell) {
     for (float x : *ch) peak = std::max(peak, std::fabs(x));
   EXPECT_LT(peak, 0.95f);  // under the limiter's ceiling, after the master fader
   EXPECT_GT(peak, 0.1f);
+}
+
+// The demo's audio lies only where nobody else can read or swap it: a "tembrix-demo" that
+// another user made in the shared temporary folder is not used, and a temporary folder where
+// nothing can be made stops the build with the reason.
+TEST_F(DemoSong, TheDemoFolderIsTheUsersOwn) {
+  const std::filesystem::path shared = dir_ / "tembrix-demo";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  (void)::chown(shared.c_str(), 65534, 65534);  // another user's, when the test may say so
+  const auto folder = demo::demo_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_NE(*folder, shared);
+  for (std::filesystem::path p = *folder; p != dir_.path(); p = p.parent_path()) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_uid, ::getuid()) << p;
+    if (p != *folder) EXPECT_EQ(st.st_mode & 077, 0u) << p << " is open to others";
+  }
+
+  const std::filesystem::path file = dir_ / "not-a-folder";
+  std::ofstream(file) << "x";
+  set_env("TMPDIR", file.c_str());
+  auto failed = demo::build_demo_song(*engine_);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "the demo folder: Not a directory");
 }
 
 TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {
