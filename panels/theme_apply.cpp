@@ -80,9 +80,9 @@ void apply() {
   // Everything the toolkit would otherwise draw in its own blue: title bars of floating
   // windows, menu bars, pressed and dragged states, tabs, grips, scrollbars, selections.
   const Color selected = mix(k_accent, k_button_base, 0.3f);
-  c[ImGuiCol_TitleBg] = v4(k_bar);
-  c[ImGuiCol_TitleBgActive] = v4(k_bar);
-  c[ImGuiCol_TitleBgCollapsed] = v4(k_bar);
+  c[ImGuiCol_TitleBg] = v4(k_chip);
+  c[ImGuiCol_TitleBgActive] = v4(selected);
+  c[ImGuiCol_TitleBgCollapsed] = v4(k_chip);
   c[ImGuiCol_MenuBarBg] = v4(k_bar);
   c[ImGuiCol_FrameBgActive] = v4(k_chip);
   c[ImGuiCol_HeaderActive] = v4(selected);

@@ -102,13 +102,14 @@ TEST(AssistantPanelRun, AScriptedAskSendsItsRequestWithTheUsersSettings) {
 
   cloud_test::FakeService model;
   std::mutex mutex;
-  std::vector<nlohmann::json> turn;  // requests that carry the tools; the model checks come apart
+  std::vector<nlohmann::json> turn;  // the turn's requests; the model checks are answered apart
   std::vector<std::string> signed_for;
   const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
     const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
     nlohmann::json content = nlohmann::json::array({{{"type", "text"}, {"text", "ok"}}});
     bool call = false;
-    if (body.is_object() && body.contains("tools")) {
+    // The turn's requests carry the request's words; the model checks do not.
+    if (body.is_object() && req.body.find("Add a track called Bass") != std::string::npos) {
       std::lock_guard lock(mutex);
       turn.push_back(body);
       signed_for.push_back(req.get_header_value("Authorization"));
