@@ -11,9 +11,7 @@
 
 #include "app/app/app.h"
 #include "app/projects/project_actions.h"
-#include "app/projects_model/crate_fetch.h"
 #include "app/shell/shell.h"
-#include "app/startup/startup.h"
 #include "app/url/url_events.h"
 #include "app/views/view.h"
 #include "community/host.h"
@@ -30,8 +28,10 @@
 #include "engine/library_engine/engine_host.h"
 #include "engine/platform/folders.h"
 #include "engine/setup/engine_setup.h"
+#include "headless/startup/startup.h"
 #include "panels/theme.h"
 #include "plugins/host.h"
+#include "ui/projects_model/crate_fetch.h"
 
 namespace app::main {
 namespace {

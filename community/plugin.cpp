@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/processor.h"
+#include "engine/util/json_depth.h"
 #include "sandbox/module.h"
 
 namespace community {
@@ -154,7 +155,8 @@ std::vector<std::uint8_t> Plugin::get_state() {
 }
 
 void Plugin::set_state(std::span<const std::uint8_t> bytes) {
-  const auto state = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const auto state =
+      util::read_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (state.is_discarded() || !state.is_object() || desc_.params.empty()) return;
   const auto params = state.find("params");
   if (params == state.end() || !params->is_object()) return;

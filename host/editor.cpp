@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/util/json_depth.h"
 #include "native/ah.h"
 
 namespace host::editor {
@@ -112,6 +113,7 @@ util::Result<std::vector<TextBox>> parse_text_boxes(std::string_view text) {
   // while parsing so that a key given twice is an error instead.
   std::vector<std::set<std::string>> keys;
   std::optional<std::string> twice;
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   Json doc;
   try {
     doc = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
@@ -139,6 +141,8 @@ util::Result<std::vector<TextBox>> parse_text_boxes(std::string_view text) {
 }
 
 util::Result<Json> driver_reply(std::string_view text) {
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail("bad reply from the window driver: " + util::json_depth_error());
   Json v;
   try {
     v = Json::parse(text);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 #include "host/main_jobs.h"
 #include "native/ah.h"
@@ -65,6 +66,7 @@ std::optional<std::string> first_error(const R&... results) {
 }
 
 util::Result<Json> parse(std::string_view text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& e) {
@@ -337,11 +339,8 @@ util::Result<Json> Plugin::editor_input(const Json& gesture) {
 Json Plugin::editor_windows() {
   AhPlugin* h = handle_;
   std::string reply = run_on_main([h] { return take_text(ah_plugin_editor_windows(h)); });
-  try {
-    return Json::parse(util::mended_utf8(reply));
-  } catch (const Json::exception&) {
-    return Json();
-  }
+  const Json windows = util::read_json(util::mended_utf8(reply));
+  return windows.is_discarded() ? Json() : windows;
 }
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/util/json_depth.h"
+
 namespace plugins::crashlog {
 namespace {
 
@@ -36,6 +38,7 @@ std::shared_ptr<CrashLog> CrashLog::open(std::filesystem::path path) {
   if (!in) return log;
   std::stringstream text;
   text << in.rdbuf();
+  if (util::json_too_deep(text.str()) != std::string_view::npos) return log;
   try {
     const Json doc = Json::parse(text.str());
     std::map<std::string, Entry, std::less<>> read;

@@ -11,6 +11,7 @@
 #include "engine/engine/engine.h"
 #include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 #include "host/main_jobs.h"
 #include "host/plugin.h"
@@ -84,7 +85,7 @@ util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
   if (!in) return util::fail("there is no scan to retry from yet");
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+  nlohmann::ordered_json doc = util::read_json<nlohmann::ordered_json>(text.str());
   if (!doc.is_object() || !doc.contains("files") || !doc["files"].is_object()) {
     return util::fail("the scan cache has no file list");
   }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/util/json_depth.h"
+
 namespace sandbox {
 
 using nlohmann::json;
 
 util::Result<json> parse_strict(std::string_view text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   std::vector<std::set<std::string>> open_objects;
   std::string duplicate;
   const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "engine/dsp/base64.h"
+#include "engine/platform/regular_file.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 #include "studio/session.h"
 
@@ -14,14 +16,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::optional<std::string> read_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  util::Result<std::string> text = platform::read_regular_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 bool is_utf8(std::string_view text) { return util::mended_utf8(text) == text; }
@@ -39,7 +36,7 @@ bool ascii_alnum(unsigned char c) {
 json read_json(const fs::path& path) {
   std::optional<std::string> text = read_file(path);
   if (!text) return nullptr;
-  json value = json::parse(*text, nullptr, false);
+  json value = util::read_json(*text);
   return value.is_discarded() ? json() : value;
 }
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "panels/panel_spec/community.h"
+#include "engine/panel_spec/community.h"
 #include "studio/content.h"
 #include "studio/host.h"
 #include "studio/session.h"

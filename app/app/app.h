@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
 #include "app/app/capture_seam.h"
 #include "app/app/commands.h"
@@ -25,8 +24,9 @@
 #include "app/app/transport_status.h"
 #include "app/layout/layout_rules.h"
 #include "app/shell/shell.h"
-#include "app/startup/options.h"
 #include "app/views/view_state.h"
+#include "headless/startup/options.h"
+#include "ui/actions/selection.h"
 
 namespace library {
 class Host;

@@ -9,10 +9,10 @@
 #include "app/app/view_sink.h"
 #include "app/arrange/automation_lanes.h"
 #include "app/editors/editor_actions.h"
+#include "app/editors/editor_kit.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
 #include "engine/automation/lanes.h"
-#include "engine/model/json_value.h"
 
 namespace app::app {
 
@@ -109,13 +109,12 @@ void delete_selection(App& app) {
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
     if (auto found = find_clip(*app.project, *s.clip);
         found && found->second->kind == model::ClipKind::midi) {
-      nlohmann::json kept = nlohmann::json::array();
+      std::vector<model::Note> kept;
       const auto& notes = found->second->notes;
       for (std::size_t i = 0; i < notes.size(); ++i)
-        if (std::find(s.notes.begin(), s.notes.end(), i) == s.notes.end())
-          kept.push_back(model::to_json(notes[i]));  // the whole note, expressions kept
+        if (std::find(s.notes.begin(), s.notes.end(), i) == s.notes.end()) kept.push_back(notes[i]);
       s.notes.clear();
-      send_command(app, "midi_notes_set", {{"clip", found->second->id}, {"notes", std::move(kept)}});
+      send_command(app, "midi_notes_set", editors::note_edit_args(found->second->id, kept, notes));
       return;
     }
     // Notes of a tuned audio clip: their edits are cleared, the notes themselves stay.

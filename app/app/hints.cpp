@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/sounds/sound_library.h"
 #include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
+#include "ui/actions/actions.h"
 
 namespace app::app {
 namespace {
@@ -24,6 +24,9 @@ HintRow action_row(std::string_view action, std::string verb) {
 HintRow gesture_row(std::vector<std::string> keys, std::string verb) {
   return {std::move(keys), std::move(verb)};
 }
+
+std::string command_key() { return std::string(shortcuts::modifier_name(shortcuts::Modifier::command)); }
+std::string option_key() { return std::string(shortcuts::modifier_name(shortcuts::Modifier::option)); }
 
 // The first `n` characters (not bytes) of UTF-8 text.
 std::string first_chars(const std::string& text, std::size_t n) {
@@ -90,9 +93,10 @@ HintStrip hint_strip(const App& app) {
         {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};
   if (app.view_states.find<arrange::ArrangeState>() &&
       app.view_states.find<arrange::ArrangeState>()->cut_tool)
-    return {"Cut tool",
-            {gesture_row({"Click"}, "cut the clip there"), gesture_row({"Alt", "Click"}, "off the grid"),
-             action_row("crossfade", "crossfade the cut"), action_row("split_tool", "pointer")}};
+    return {
+        "Cut tool",
+        {gesture_row({"Click"}, "cut the clip there"), gesture_row({option_key(), "Click"}, "off the grid"),
+         action_row("crossfade", "crossfade the cut"), action_row("split_tool", "pointer")}};
 
   static const model::Project k_empty;
   const model::Project& p = app.project ? *app.project : k_empty;
@@ -106,7 +110,7 @@ HintStrip hint_strip(const App& app) {
     if (n >= 2)
       return {std::to_string(n) + " tracks",
               {action_row("delete", "delete them"), gesture_row({"Shift", "Click"}, "range"),
-               gesture_row({"Ctrl", "Click"}, "add or remove"), action_row("undo", "undo")}};
+               gesture_row({command_key(), "Click"}, "add or remove"), action_row("undo", "undo")}};
   }
 
   const auto found = sel.clip ? find_clip(p, *sel.clip) : std::nullopt;
@@ -119,11 +123,13 @@ HintStrip hint_strip(const App& app) {
           (!drum && views::editor_state(app).melodic_in_step_grid))
         return {"Step grid",
                 {gesture_row({"Click"}, "step on or off"), gesture_row({"Drag up/down"}, "velocity"),
-                 gesture_row({"Shift", "Click"}, "accent"), gesture_row({"Alt", "Click"}, "ghost"),
+                 gesture_row({"Shift", "Click"}, "accent"), gesture_row({option_key(), "Click"}, "ghost"),
                  action_row("steps", "piano roll"), action_row("play", "play")}};
+      // The note grid's gestures: Ctrl draws, a plain drag moves a note or selects a box.
       return {"Piano roll",
-              {gesture_row({"Drag"}, "draw or move"), gesture_row({"Right edge"}, "length"),
-               action_row("delete", "remove"), action_row("steps", "step grid"), action_row("play", "play")}};
+              {gesture_row({command_key(), "Drag"}, "draw"), gesture_row({"Drag"}, "move or select"),
+               gesture_row({"Right edge"}, "length"), gesture_row({"\u2191\u2193"}, "transpose"),
+               action_row("delete", "remove"), action_row("steps", "step grid")}};
     }
     if (sel.vocal_editor_active)
       return {"Notes",

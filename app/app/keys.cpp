@@ -6,14 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/key_codes.h"
 #include "app/app/app.h"
+#include "app/app/menu_items.h"
 #include "app/app/view_sink.h"
+#include "app/editors/editor_actions.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker.h"
 #include "app/shortcuts/overlay_window.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/key_codes.h"
 
 namespace app::app {
 namespace {
@@ -79,6 +81,19 @@ std::vector<std::string_view> chord_actions(App& app) {
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();
   if (overlay_pressed) return {};
+  // Up and Down over the piano roll's selected notes transpose them (Shift: an octave).
+  if (!io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
+    const int step = io.KeyShift ? 12 : 1;
+    if (ImGui::IsKeyPressed(k_up, true) && editors::transpose_selected_notes(app, step)) return {};
+    if (ImGui::IsKeyPressed(k_down, true) && editors::transpose_selected_notes(app, -step)) return {};
+  }
+  // Cut, copy and paste: a text field takes its own; otherwise the selected clips or notes.
+  if (!io.WantTextInput && io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper)
+    for (const auto& [key, item] : {std::pair{'X', "cut"}, std::pair{'C', "copy"}, std::pair{'V', "paste"}})
+      if (ImGui::IsKeyPressed(key, false)) {
+        run_menu_item(app, item);
+        return {};
+      }
   const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
   std::vector<shortcuts::KeyPress> presses = frame_presses(list);
   if (presses.empty()) return {};

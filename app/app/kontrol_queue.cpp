@@ -5,12 +5,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "engine/io/kontrol.h"
 #include "engine/io/kontrol_link.h"
 #include "engine/model/project.h"
 #include "engine/util/level_text.h"
+#include "ui/actions/actions.h"
 
 namespace app::app {
 

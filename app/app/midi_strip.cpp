@@ -3,18 +3,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/actions/labels.h"
-#include "app/actions/messages.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/inspector/param_model.h"
-#include "app/view_calc/midi_learn_record.h"
 #include "app/views/list_pieces.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/labels.h"
+#include "ui/actions/messages.h"
+#include "ui/view_calc/midi_learn_record.h"
 
 namespace app::app {
 

@@ -14,13 +14,13 @@
 #include "app/app/status.h"
 #include "app/app/transport_status.h"
 #include "app/app/usage.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
 #include "app/app/view_sink.h"
 #include "app/projects/home_host.h"
-#include "app/projects_model/home_model.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
+#include "ui/projects_model/home_model.h"
 
 namespace app::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "engine/analytics/event.h"
-#include "engine/analytics/insight/context.h"
+#include "engine/analytics_insight/context.h"
 
 namespace app::app {
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/analytics/insight/error_kind.h"
+#include "engine/analytics_insight/error_kind.h"
 #include "engine/usage/command_use.h"
 #include "engine/usage/usage_state.h"
 #include "panels/geometry.h"

@@ -4,19 +4,16 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/actions/actions.h"
-#include "app/actions/context_menus.h"
-#include "app/actions/entries.h"
-#include "app/actions/talk_texts.h"
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
-#include "app/app/privacy_window.h"
 #include "app/app/hints.h"
+#include "app/app/menu_items.h"
 #include "app/app/midi_strip.h"
+#include "app/app/privacy_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage_state.h"
 #include "app/arrange/arrange_replies.h"
@@ -41,7 +38,6 @@
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_dialog.h"
 #include "app/sounds/sound_library.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
@@ -55,6 +51,11 @@
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/talk_texts.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace app::mixer {
 
@@ -310,9 +311,7 @@ void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
       input.recent.push_back(r.name);
 }
 
-void AppRequestSink::run_project_command(std::string_view id) {
-  if (const auto command = projects::app_command_for(id)) projects::handle_app_command(app_, *command);
-}
+void AppRequestSink::run_menu_item(std::string_view id) { app::run_menu_item(app_, id); }
 
 bool AppRequestSink::use_listed_sound(std::string_view id) {
   const auto& list = sounds::sounds(app_).entries;

@@ -88,7 +88,7 @@ class AppRequestSink final : public views::AppRequests {
   bool audio_output_failed() const override;
   void meter_field_popup() override;
   void fill_palette_input(palette::PaletteInput& input) const override;
-  void run_project_command(std::string_view id) override;
+  void run_menu_item(std::string_view id) override;
   bool use_listed_sound(std::string_view id) override;
   void ask_assistant(std::string text) override;
   std::string talk_key_label() const override;

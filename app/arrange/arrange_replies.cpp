@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/views/app_requests.h"
+#include "ui/actions/actions.h"
 
 namespace app::arrange {
 namespace {

@@ -21,9 +21,9 @@
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/tempo_lane.h"
-#include "app/view_calc/ruler_grid.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::app {
 struct App;

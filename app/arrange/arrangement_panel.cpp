@@ -6,8 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/actions/actions.h"
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
@@ -32,6 +30,8 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 
 namespace app::arrange {
 namespace {

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
-#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -30,6 +28,8 @@
 #include "engine/util/json_number.h"
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
 
 namespace app::arrange {
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/context_menus.h"
 #include "engine/model/automation.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
+#include "ui/actions/context_menus.h"
 
 namespace model {
 struct Project;

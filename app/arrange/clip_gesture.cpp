@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/actions/selection.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "ui/actions/selection.h"
 
 namespace app::arrange {
 namespace {

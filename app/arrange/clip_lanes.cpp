@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrangement_panel.h"
@@ -19,7 +18,6 @@
 #include "app/takes/take_lanes.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/tempo/tempo_lane.h"
-#include "app/view_calc/stretch_badge.h"
 #include "app/views/view_io.h"
 #include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
@@ -28,6 +26,8 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
+#include "ui/view_calc/stretch_badge.h"
 
 namespace app::arrange {
 namespace {

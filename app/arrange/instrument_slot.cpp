@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
@@ -19,6 +18,7 @@
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::track_inserts {
 namespace {

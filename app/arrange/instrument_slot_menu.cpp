@@ -1,11 +1,11 @@
 #include "app/arrange/instrument_slot_menu.h"
 
-#include "app/actions/actions.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/views/view_io.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "ui/actions/actions.h"
 
 namespace app::track_inserts {
 

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/actions/actions.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
@@ -15,6 +14,7 @@
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::arrange {
 namespace {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/layout/layout_rules.h"
@@ -17,6 +16,7 @@
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::arrange {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/view_calc/header_layout.h"
 #include "engine/model/project.h"
+#include "ui/view_calc/header_layout.h"
 
 namespace app::arrange {
 

@@ -23,13 +23,13 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
-#include "app/view_calc/header_layout.h"
 #include "app/views/learn_ring.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
+#include "ui/view_calc/header_layout.h"
 
 namespace app::track_inserts {
 namespace {

@@ -52,6 +52,8 @@ void select_track_click(app::Selection& s, const model::Project& project, bool s
   }
   s.clip.reset();
   s.clips.clear();
+  // The inspector follows the header clicked: a selected master device lets go of it.
+  if (s.device && s.device->track == app::k_master) s.device.reset();
   app::keep_device_with_track(s);
 }
 

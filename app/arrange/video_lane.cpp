@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/actions/actions.h"
-#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -14,7 +12,6 @@
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/video/video_actions.h"
-#include "app/view_calc/ruler_grid.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
@@ -22,6 +19,9 @@
 #include "engine/automation/time_language.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
+#include "ui/view_calc/ruler_grid.h"
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
 

@@ -9,10 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <variant>
 
-#include "app/actions/key_codes.h"
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/assistant/markdown_draw.h"
 #include "app/views/dark_field.h"
@@ -38,6 +37,8 @@
 #include "engine/speech/talk_settings.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/key_codes.h"
+#include "ui/actions/selection.h"
 
 namespace app::assistant_ui {
 
@@ -955,6 +956,8 @@ void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Servic
           k_muted, x, y, width, 11) +
       5;
   const bool email_ok = valid_email(email);
+  // "Ask the assistant" puts the cursor here while there is no connection.
+  if (std::exchange(focus_composer, false) && !code_sent) ImGui::SetKeyboardFocusHere();
   bool start =
       line_field("asst_email", {x, y, x + width, y + 24}, email, "you@example.com") && email_ok && !code_sent;
   y += 30;

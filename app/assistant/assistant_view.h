@@ -75,6 +75,8 @@ struct AssistantView {
   assistant::Startup settings;
   bool loaded = false;
   bool open_settings = false;
+  // The panel's text field takes the keyboard when the panel draws next: the composer, or the
+  // connect screen's email field while there is no connection.
   bool focus_composer = false;
   float scroll_back = 0;  // points the transcript is scrolled up from its newest row
   float settings_scroll = 0;

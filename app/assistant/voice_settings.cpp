@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/actions/talk_texts.h"
 #include "app/app/talk_settings.h"
 #include "app/views/dark_field.h"
 #include "app/views/view_context.h"
 #include "engine/speech/recognizer.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/talk_texts.h"
 
 namespace app::assistant_ui {
 

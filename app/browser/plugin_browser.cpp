@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/match.h"
-#include "app/actions/picker_model.h"
-#include "app/actions/plugin_list.h"
 #include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
-#include "app/view_calc/fx_blurb.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/match.h"
+#include "ui/actions/picker_model.h"
+#include "ui/actions/plugin_list.h"
+#include "ui/view_calc/fx_blurb.h"
 
 namespace app::browser {
 namespace {

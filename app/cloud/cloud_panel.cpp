@@ -10,12 +10,12 @@
 #include "app/cloud/dialog_pieces.h"
 #include "app/cloud/dialog_widgets.h"
 #include "app/projects/project_pictures.h"
-#include "app/projects_model/thumbnail.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/widgets.h"
 #include "engine/library/dates.h"
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
+#include "ui/projects_model/thumbnail.h"
 
 namespace app::cloud {
 namespace {

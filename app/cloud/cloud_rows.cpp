@@ -3,9 +3,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/projects_model/thumbnail.h"
 #include "engine/cloud/notes.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
+#include "ui/projects_model/thumbnail.h"
 
 namespace app::cloud {
 namespace {
@@ -68,7 +69,7 @@ std::optional<ProjectRow> read_project_row(const json& value) {
   row.bytes = read_count(value, "bytes");
   row.snapshots = read_count(value, "snapshots");
   if (const auto thumb = text_of(value, "thumb")) {
-    const json parsed = json::parse(*thumb, nullptr, false);
+    const json parsed = util::read_json(*thumb);
     if (!parsed.is_discarded()) row.thumb = projects::read_thumbnail(parsed);
   }
   return row;

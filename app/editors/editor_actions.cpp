@@ -29,6 +29,29 @@ void quantize_action(app::App& app) {
             with_selected_notes({{"clip", found->second->id}, {"grid", view.grid}}, app.selection.notes));
 }
 
+const model::Clip* focused_roll_clip(const app::App& app) {
+  const app::Selection& sel = app.selection;
+  if (!sel.notes_focus || app.panels.lower_tab != layout::LowerTab::editor || app.panels.lower_collapsed ||
+      !sel.clip || !app.project)
+    return nullptr;
+  const auto found = app::find_clip(*app.project, *sel.clip);
+  if (!found ||
+      views::clip_editor(*app.project, sel, views::editor_state(app), false) != views::ClipEditor::piano_roll)
+    return nullptr;
+  return found->second;
+}
+
+bool transpose_selected_notes(app::App& app, int semitones) {
+  const model::Clip* clip = focused_roll_clip(app);
+  if (clip == nullptr || app.selection.notes.empty()) return false;
+  // The notes were picked by hand: a clip that looks like drums is transposed too.
+  app::AppSink sink(app);
+  sink.send("midi_transpose",
+            with_selected_notes({{"clip", clip->id}, {"semitones", semitones}, {"force", true}},
+                                app.selection.notes));
+  return true;
+}
+
 bool delete_warp_markers(app::App& app) {
   AudioEditorState* st = app.view_states.find<AudioEditorState>();
   if (st == nullptr || st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||

@@ -3,10 +3,13 @@
 // the selected MIDI clip to the piano roll's grid, and switching a MIDI clip between the step
 // grid and the piano roll. Main thread.
 
-#include "app/view_calc/ruler_grid.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::app {
 struct App;
+}
+namespace model {
+struct Clip;
 }
 
 namespace app::editors {
@@ -25,6 +28,13 @@ bool nudge_warp_markers(app::App& app, bool later);
 // earlier; a step of bars counts that many bars of the signature at `pos`.
 double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, double zoom, double pos,
                      bool later);
+// The MIDI clip the piano roll shows when its note grid was clicked last (so the keys and the
+// Edit menu act on its notes), else null.
+const model::Clip* focused_roll_clip(const app::App& app);
+// The Up and Down keys over the piano roll: transposes its selected notes by `semitones` when
+// the roll shows the selected MIDI clip with notes selected and its note grid was clicked last.
+// False otherwise (the keys then step through the tracks).
+bool transpose_selected_notes(app::App& app, int semitones);
 // The other of the two MIDI editors for the selected clip's kind of track; the editor tab shows.
 void steps_action(app::App& app);
 

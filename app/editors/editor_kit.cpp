@@ -9,6 +9,7 @@
 #include "app/cloud/hover_tooltip.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
+#include "engine/commands/note_arg.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -112,17 +113,19 @@ void hover_tooltip(bool hovered, std::string_view title, std::string_view explan
 }
 
 void note_objects(std::span<const model::Note> notes, nlohmann::json& array) {
-  for (const model::Note& n : notes)
-    array.push_back({{"pitch", static_cast<int>(n.pitch)},
-                     {"velocity", static_cast<int>(n.velocity)},
-                     {"start", finite_or_null(n.start)},
-                     {"length", finite_or_null(n.length)}});
+  // A note's expression goes with it, so an edit of other notes keeps it.
+  for (const model::Note& n : notes) array.push_back(commands::note_object(n));
 }
 
 nlohmann::json notes_json(std::span<const model::Note> notes) {
   nlohmann::json a = nlohmann::json::array();
   note_objects(notes, a);
   return a;
+}
+
+nlohmann::json note_edit_args(const std::string& clip, std::span<const model::Note> notes,
+                              std::span<const model::Note> from) {
+  return {{"clip", clip}, {"notes", notes_json(notes)}, {"expect", notes_json(from)}};
 }
 
 nlohmann::json with_selected_notes(nlohmann::json args, std::span<const std::size_t> selection) {

@@ -66,9 +66,15 @@ void hover_tooltip(bool hovered, std::string_view title, std::string_view explan
                    std::span<const std::string> keys = {});
 
 // The notes as the note commands take them: {"pitch", "velocity", "start", "length"} each, in
-// list order; a start or length that is not finite is null. Expressions are not written.
+// list order, and a note's expression curves ("bend", "pressure", "slide") when it has any; a
+// start or length that is not finite is null.
 void note_objects(std::span<const model::Note> notes, nlohmann::json& array);
 nlohmann::json notes_json(std::span<const model::Note> notes);
+// The arguments of a note edit of `clip`: `notes` the edited list, `from` the clip's notes the
+// edit was made from, which the engine checks are still the clip's (else the edit is refused,
+// so an edit that landed meanwhile is never overwritten).
+nlohmann::json note_edit_args(const std::string& clip, std::span<const model::Note> notes,
+                              std::span<const model::Note> from);
 // `args` with "notes": the selected indices ascending, when any are selected.
 nlohmann::json with_selected_notes(nlohmann::json args, std::span<const std::size_t> selection);
 

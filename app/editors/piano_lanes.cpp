@@ -238,10 +238,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
     if (ge.drag_stop && view.gesture && view.gesture->mode == GestureMode::velocity) {
       NoteGesture gs = std::move(*view.gesture);
       view.gesture.reset();
-      if (gs.working != gs.initial) {
-        io.sink.send("midi_notes_set", {{"clip", clip.id}, {"notes", notes_json(gs.working)}});
-        view.pending = PendingNotes{std::move(gs.working), io.snap.generation, io.snap.frame_time};
-      }
+      if (gs.working != gs.initial) send_notes(io, view, clip, std::move(gs.working), gs.initial);
     }
     const std::vector<model::Note>& notes =
         view.gesture && view.gesture->mode == GestureMode::velocity ? view.gesture->working : shown;

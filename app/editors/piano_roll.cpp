@@ -84,10 +84,10 @@ void set_selection(std::vector<std::size_t>& sel, std::vector<std::size_t> to) {
   sel = std::move(to);
 }
 
-void send_notes(const views::ViewIo& io, PianoRollView& view, const model::Clip& clip,
-                std::vector<model::Note> notes) {
-  io.sink.send("midi_notes_set", {{"clip", clip.id}, {"notes", notes_json(notes)}});
-  view.pending = PendingNotes{std::move(notes), io.snap.generation, io.snap.frame_time};
+// The zoom that shows the whole clip (a clip under a beat as one beat).
+void fit_zoom(PianoRollView& view, const Layout& l) {
+  view.fitted_beats = l.g.len;
+  view.px_per_beat = std::clamp((l.g.r.right - l.g.gl - 30) / std::max(l.g.len, 1.0), 12.0, 240.0);
 }
 
 void reset_view(PianoRollView& view, std::vector<std::size_t>& sel, const model::Clip& clip,
@@ -97,7 +97,7 @@ void reset_view(PianoRollView& view, std::vector<std::size_t>& sel, const model:
   view.gesture.reset();
   view.band.reset();
   view.pending.reset();
-  view.px_per_beat = std::clamp((l.g.r.right - l.g.gl - 30) / std::max(l.g.len, 1.0), 12.0, 240.0);
+  fit_zoom(view, l);
   view.scroll_beats = 0;
   double mean = 60;
   if (!clip.notes.empty()) {
@@ -194,6 +194,12 @@ void paint_rows(const PianoRollView& view, const Layout& l) {
 float RollGeometry::x_of(double beat) const { return gl + static_cast<float>((beat - scroll) * px_per_beat); }
 double RollGeometry::beat_at(float x) const { return scroll + (x - gl) / px_per_beat; }
 
+void send_notes(const views::ViewIo& io, PianoRollView& view, const model::Clip& clip,
+                std::vector<model::Note> notes, const std::vector<model::Note>& from) {
+  io.sink.send("midi_notes_set", note_edit_args(clip.id, notes, from));
+  view.pending = PendingNotes{std::move(notes), io.snap.generation, io.snap.frame_time};
+}
+
 double grid_of(const std::string& grid) {
   const auto g = commands::grid_beats(grid);
   return g ? *g : 0.25;
@@ -262,7 +268,10 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
   g.s = map.sec_to_beat(clip.start);
   g.len = map.sec_to_beat(clip.start + clip.length) - g.s;
   g.colour = clip_colour(track);
-  if (view.clip_id != clip.id) reset_view(view, sel.notes, clip, l);
+  if (view.clip_id != clip.id)
+    reset_view(view, sel.notes, clip, l);
+  else if (std::abs(g.len - view.fitted_beats) > 1e-6 && !view.gesture)
+    fit_zoom(view, l);  // the clip was made longer or shorter: it is shown whole again
 
   // Which notes are shown: what was sent until the snapshot shows it, else the clip's.
   if (view.pending &&
@@ -404,7 +413,7 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
     if (view.gesture && view.gesture->mode != GestureMode::velocity) {
       NoteGesture gs = std::move(*view.gesture);
       view.gesture.reset();
-      if (gs.working != gs.initial) send_notes(io, view, clip, std::move(gs.working));
+      if (gs.working != gs.initial) send_notes(io, view, clip, std::move(gs.working), gs.initial);
     }
   }
   if (ge.double_clicked && !view.gesture) {
@@ -421,7 +430,7 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
       next.push_back(n);
       set_selection(sel.notes, {next.size() - 1});
     }
-    send_notes(io, view, clip, std::move(next));
+    send_notes(io, view, clip, std::move(next), clip.notes);
     view.skip_click = true;
   } else if (ge.clicked) {
     if (view.skip_click) {
@@ -446,7 +455,7 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
       std::vector<model::Note> next = clip.notes;
       next.erase(next.begin() + static_cast<std::ptrdiff_t>(hit->first));
       sel.notes.clear();
-      send_notes(io, view, clip, std::move(next));
+      send_notes(io, view, clip, std::move(next), clip.notes);
     }
   }
   if (!view.gesture && ge.hovered) {

@@ -74,6 +74,7 @@ inline constexpr std::uint8_t k_velocity_lane = 255;
 
 struct PianoRollView {
   std::optional<std::string> clip_id;
+  double fitted_beats = 0;  // the clip length (beats) the zoom was last fitted to
   double px_per_beat = 60;
   double scroll_beats = 0;
   float top_pitch = 84;
@@ -100,6 +101,11 @@ struct NoteSelection {
 // Draws the roll for `clip` of `track` into `area`.
 void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection selection,
                 const views::Area& area, const model::Track& track, const model::Clip& clip);
+
+// Sends `notes` as the clip's new notes, made from the clip's notes `from`, and shows them
+// until the snapshot has them (or 0.6 s have passed).
+void send_notes(const views::ViewIo& io, PianoRollView& view, const model::Clip& clip,
+                std::vector<model::Note> notes, const std::vector<model::Note>& from);
 
 // Snapping on absolute beats within the bar the beat lies in (grid `g` beats; g <= 0 snaps
 // nothing): down to the grid line at or before, or to the nearest line (the next bar line when

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/views/dark_field.h"
 #include "app/views/view.h"
@@ -161,6 +162,19 @@ std::vector<StepRow> pitch_rows(const model::Project& project, const std::vector
   return rows;
 }
 
+std::vector<StepRow> breaker_rows(const model::Track& track, const std::vector<pat::Lane>& lanes) {
+  std::vector<std::uint8_t> notes;
+  for (const pat::Lane& l : lanes) notes.push_back(l.pitch);
+  const std::optional<std::string> state = track.instrument ? track.instrument->state : std::nullopt;
+  std::vector<StepRow> rows;
+  for (auto& [note, name] : inspector::breaker::cached_pads(state, notes, 20))
+    rows.push_back({note, std::move(name), 0});
+  // A kit that is not on this computer yet (still installing, or missing) names no pads: its
+  // notes follow the drum machine's layout, so the grid stays usable until the kit arrives.
+  if (rows.empty()) return drum_rows();
+  return rows;
+}
+
 void set_cell(pat::Pattern& pattern, std::uint8_t note, std::size_t step, std::uint8_t velocity) {
   const std::size_t len = std::max<std::size_t>(pattern.steps, 1);
   auto it = std::find_if(pattern.lanes.begin(), pattern.lanes.end(),
@@ -261,7 +275,9 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   g.len = std::max<std::size_t>(shown.steps, 1);
   shown.steps = static_cast<std::uint32_t>(g.len);
 
-  const std::vector<StepRow> rows = drum_track ? drum_rows() : pitch_rows(project, shown.lanes);
+  const std::vector<StepRow> rows = drum_machine ? drum_rows()
+                                    : drum_track ? breaker_rows(track, shown.lanes)
+                                                 : pitch_rows(project, shown.lanes);
   const Color accent = hit_accent(track);
   const Color hit_bg = toward(theme::k_window, accent, 0.3f);
   const Color loud = toward_white(accent, 0.28f);

@@ -71,9 +71,12 @@ struct StepGridState {
 void step_grid(const views::ViewIo& io, StepGridState& state, const views::Area& area,
                const model::Track& track, const model::Clip& clip);
 
-// The rows of the built-in drum machine, and the pitch rows of a melodic track around its
-// lanes' notes in the project's key and scale (at most 16, high to low).
+// The rows of the built-in drum machine; those of a Breaker track, its kit's pads (at most 20,
+// the pads its lanes play first; the drum machine's while the kit names none); and the pitch rows of a
+// melodic track around its lanes' notes in the project's key and scale (at most 16, high to low).
 const std::vector<StepRow>& drum_rows();
+std::vector<StepRow> breaker_rows(const model::Track& track,
+                                  const std::vector<::sounds::pattern::Lane>& lanes);
 std::vector<StepRow> pitch_rows(const model::Project& project,
                                 const std::vector<::sounds::pattern::Lane>& lanes);
 bool in_project_scale(const model::Project& project, int note);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/context_menus.h"
 #include "app/arrange/arrange_state.h"
 #include "app/editors/audio_editor.h"
 #include "app/views/view_io.h"
@@ -18,6 +17,7 @@
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "ui/actions/context_menus.h"
 
 namespace app::editors {
 

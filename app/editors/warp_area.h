@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/editors/editor_kit.h"
-#include "app/view_calc/ruler_grid.h"
 #include "engine/model/stretch.h"
 #include "engine/util/cmd_result.h"
+#include "ui/view_calc/ruler_grid.h"
 
 struct ImDrawList;
 

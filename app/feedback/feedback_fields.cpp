@@ -9,11 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/view_calc/crash_summary.h"
 #include "app/views/dark_field.h"
+#include "engine/util/json_depth.h"
+#include "engine/util/utf8.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
-#include "engine/util/utf8.h"
+#include "ui/view_calc/crash_summary.h"
 
 namespace app::feedback {
 namespace {
@@ -62,7 +63,7 @@ std::optional<std::string> read_last_crash(const std::filesystem::path& path,
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  const nlohmann::json record = nlohmann::json::parse(text.str(), nullptr, false);
+  const nlohmann::json record = util::read_json(text.str());
   if (record.is_discarded()) return std::nullopt;
   return app::crash_report_text(record);
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/actions/context_menus.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
+#include "ui/actions/context_menus.h"
 
 namespace app::feedback {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/demo/hooks.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view_context.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
+#include "headless/demo/hooks.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::community {

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <set>
 
-#include "app/actions/presets_state.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/inspector.h"
@@ -26,6 +25,7 @@
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
+#include "ui/actions/presets_state.h"
 
 #if defined(TEMBRIX_COMMUNITY)
 #include "community/host.h"

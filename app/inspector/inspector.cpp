@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/actions/selection.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/panels/device_panel.h"
@@ -24,6 +23,7 @@
 #include "engine/model/project.h"
 #include "engine/pdc/layout.h"
 #include "panels/widgets.h"
+#include "ui/actions/selection.h"
 
 namespace app::inspector {
 namespace {

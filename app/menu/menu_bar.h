@@ -2,7 +2,7 @@
 // The window's menu bar model, kept among the view states: built on first use, its saved-project
 // entry following the project, read by the command palette. Main thread.
 
-#include "app/actions/menu.h"
+#include "ui/actions/menu.h"
 
 namespace app::app {
 struct App;

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
@@ -40,6 +39,7 @@
 #include "engine/model/track.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/tempo/tempo_record.h"
+#include "ui/actions/actions.h"
 
 namespace app::menu {
 namespace {

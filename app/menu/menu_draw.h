@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/context_menus.h"
+#include "ui/actions/context_menus.h"
 
 namespace app::app {
 struct App;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/actions/actions.h"
 #include "app/app/status.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
@@ -23,6 +22,7 @@
 #include "engine/model/project.h"
 #include "engine/util/json_number.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::mixer {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "app/actions/actions.h"
-#include "app/actions/selection.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/views/view_io.h"
 #include "app/widgets/insert_drag_label.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 
 namespace app::mixer {
 namespace {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
@@ -16,6 +15,7 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::mixer {
 namespace {

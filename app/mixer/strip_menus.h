@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/context_menus.h"
 #include "app/mixer/insert_drag.h"
 #include "panels/geometry.h"
+#include "ui/actions/context_menus.h"
 
 namespace app::app {
 struct App;

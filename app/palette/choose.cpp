@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/actions/actions.h"
 #include "app/palette/palette_state.h"
 #include "app/views/view_io.h"
+#include "ui/actions/actions.h"
 
 namespace app::palette {
 
@@ -49,7 +49,6 @@ void choose_highlighted(const views::ViewIo& io, PaletteState& state,
 }
 
 void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEntry& entry) {
-  using Window = views::AppRequests::Window;
   state.open = false;
   const PaletteTarget& t = entry.target;
   switch (t.kind) {
@@ -57,11 +56,8 @@ void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEnt
       io.requests.run_action(t.id);
       break;
     case PaletteTarget::Kind::menu:
-      // Menu items that are not actions: the ones this build serves, else a plain answer.
-      if (t.id == "assistant")
-        io.requests.set_window_open(Window::assistant, !io.requests.window_open(Window::assistant));
-      else
-        io.requests.run_project_command(t.id);
+      // Menu items that are not actions do what the menu bar's items do.
+      io.requests.run_menu_item(t.id);
       break;
     case PaletteTarget::Kind::command:
       io.sink.send_threaded_reporting(t.id, t.args, done_reply(t.done));
@@ -77,7 +73,7 @@ void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEnt
         io.sink.show_status("That sound is no longer in the library.", true);
       break;
     case PaletteTarget::Kind::recent:
-      io.requests.run_project_command("recent:" + std::to_string(t.index));
+      io.requests.run_menu_item("recent:" + std::to_string(t.index));
       break;
     case PaletteTarget::Kind::ask:
       io.requests.ask_assistant(t.id);

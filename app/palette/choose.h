@@ -3,8 +3,8 @@
 // what the application lends it (`views::AppRequests::fill_palette_input`), keeps its own state
 // (`PaletteState`) and acts through the command sink and the application's requests. Main thread.
 
-#include "app/actions/entries.h"
 #include "app/views/view_context.h"
+#include "ui/actions/entries.h"
 
 namespace app::views {
 struct ViewIo;

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/actions/entries.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
+#include "ui/actions/entries.h"
 
 namespace app::palette {
 namespace {

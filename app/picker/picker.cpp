@@ -5,12 +5,12 @@
 #include <array>
 #include <utility>
 
-#include "app/actions/picker_model.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
+#include "ui/actions/picker_model.h"
 
 namespace app::picker {
 

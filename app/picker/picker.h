@@ -2,15 +2,15 @@
 // The device picker as the controls that open it see it: opening it for a track (or the
 // master) from an instrument slot, an insert slot, a header or a strip, and asking whether it
 // is open there, and the popup over the application. The record itself is
-// app/actions/picker_target.h; the popup is app/picker/picker_panel.h. Main thread.
+// ui/actions/picker_target.h; the popup is app/picker/picker_panel.h. Main thread.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/actions/picker_target.h"
 #include "app/picker/picker_panel.h"
 #include "panels/geometry.h"
+#include "ui/actions/picker_target.h"
 
 namespace app::app {
 struct App;

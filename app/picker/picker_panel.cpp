@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/picker_model.h"
-#include "app/actions/scan_status.h"
-#include "app/actions/sound_entry.h"
 #include "app/layout/layout_rules.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
@@ -22,6 +19,9 @@
 #include "engine/util/cmd_result.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/picker_model.h"
+#include "ui/actions/scan_status.h"
+#include "ui/actions/sound_entry.h"
 
 namespace app::picker {
 namespace {

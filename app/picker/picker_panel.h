@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "app/actions/picker_target.h"
 #include "panels/geometry.h"
+#include "ui/actions/picker_target.h"
 
 namespace app::sounds {
 struct SoundEntry;

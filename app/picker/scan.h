@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/actions/scan_status.h"
 #include "engine/util/cmd_result.h"
+#include "ui/actions/scan_status.h"
 
 namespace app::app {
 struct App;

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/actions/match.h"
-#include "app/actions/preset_rules.h"
-#include "app/actions/presets_state.h"
 #include "app/app/transport_status.h"
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
@@ -16,6 +13,9 @@
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/match.h"
+#include "ui/actions/preset_rules.h"
+#include "ui/actions/presets_state.h"
 
 namespace app::presets {
 namespace {

@@ -3,7 +3,7 @@
 // source the preset commands know, searched, stepped through, loaded with a click, auditioned
 // on their own, the current settings kept as a preset, and the background check started or
 // stopped. It keeps nothing of its own between frames but the shared presets record
-// (app/actions/presets_state.h). Main thread.
+// (ui/actions/presets_state.h). Main thread.
 
 #include <string>
 

@@ -10,7 +10,6 @@
 #include "app/app/commands.h"
 #include "app/app/transport_status.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_texts.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
@@ -18,6 +17,7 @@
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
 namespace {
@@ -246,7 +246,7 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
                      theme::packed(save.hovered ? rgb(0xe7, 0xb2, 0x5f) : theme::k_accent), 4);
     p->AddRect(ImVec2(L, by), ImVec2(L + 118, by + 28), theme::packed(rgb(0x94, 0x6b, 0x2d)), 4);
     pw::paint_text(p, pw::k_center, "Save Project\u2026", rgb(0x16, 0x14, 0x10), save.rect.center(), 12);
-    if (save.clicked) io.requests.run_project_command("save");
+    if (save.clicked) io.requests.run_menu_item("save");
     return;
   }
   pw::text_clipped(p, {L, y - 7, R, y + 7}, tilde_path(*project.path), theme::k_text_faint, 10.5f);
@@ -270,14 +270,14 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   float bx = L;
   if (action_button(p, bx, by, "reveal", "Show in Folder", true,
                     "Open the project folder in the file manager (Ctrl-Shift-R)", ""))
-    io.requests.run_project_command("reveal");
+    io.requests.run_menu_item("reveal");
   if (action_button(p, bx, by, "collect", "Collect\u2026", tiles.can_collect,
                     "Copy audio used from outside into the project folder, so the project is portable",
                     "Everything this project uses is already inside its folder"))
-    io.requests.run_project_command("collect");
+    io.requests.run_menu_item("collect");
   if (action_button(p, bx, by, "cleanup", "Clean Up\u2026", tiles.can_clean_up,
                     "Move audio files nothing uses to the Trash", "Every file in the audio folder is in use"))
-    io.requests.run_project_command("cleanup");
+    io.requests.run_menu_item("cleanup");
 
   const float line = by + 34;
   p->AddLine(ImVec2(P.left, line), ImVec2(P.right, line), theme::packed(theme::k_line));

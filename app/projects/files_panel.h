@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/projects_model/project_files.h"
 #include "engine/util/cmd_result.h"
+#include "ui/projects_model/project_files.h"
 
 namespace app::app {
 struct App;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/projects_model/home_model.h"
-#include "app/projects_model/project_dialog.h"
 #include "app/views/view.h"
+#include "ui/projects_model/home_model.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace model {
 struct Project;

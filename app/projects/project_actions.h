@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/projects_model/home_model.h"
-#include "app/projects_model/project_dialog.h"
 #include "engine/util/cmd_result.h"
+#include "ui/projects_model/home_model.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace app::app {
 struct App;

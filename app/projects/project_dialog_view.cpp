@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/actions/context_menus.h"
 #include "app/feedback/feedback.h"
 #include "app/projects/dropdown_options.h"
 #include "app/projects/folder_choice.h"
@@ -15,12 +14,13 @@
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects/projects_home.h"
-#include "app/projects_model/project_texts.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/context_menus.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/projects_model/project_dialog.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace app::projects {
 struct HomeState;

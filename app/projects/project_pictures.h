@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "app/projects_model/project_dialog.h"
-#include "app/projects_model/thumbnail.h"
 #include "app/widgets/widgets.h"
+#include "ui/projects_model/project_dialog.h"
+#include "ui/projects_model/thumbnail.h"
 
 struct ImDrawList;
 

@@ -9,12 +9,12 @@
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects/welcome.h"
-#include "app/projects_model/project_texts.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
 namespace {

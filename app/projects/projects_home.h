@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/projects_model/home_model.h"
-#include "app/projects_model/project_dialog.h"
+#include "ui/projects_model/home_model.h"
+#include "ui/projects_model/project_dialog.h"
 
 namespace app::app {
 struct App;

@@ -11,7 +11,6 @@
 #include "app/app/audio_watch.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
-#include "app/demo/first_beat.h"
 #include "app/projects/project_buttons.h"
 #include "app/projects/project_pictures.h"
 #include "app/projects/projects_home.h"
@@ -19,6 +18,7 @@
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/breaker/library/packs.h"
+#include "headless/demo/first_beat.h"
 #include "panels/widgets.h"
 
 namespace app::projects {

@@ -8,8 +8,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
-#include "app/projects_model/home_model.h"
-#include "app/projects_model/welcome_model.h"
+#include "ui/projects_model/home_model.h"
+#include "ui/projects_model/welcome_model.h"
 
 namespace app::views {
 struct Area;

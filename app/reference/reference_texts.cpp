@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/demo/demo_song.h"
 #include "app/reference/reference_panel.h"
 #include "engine/dsp/biquad.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "headless/demo/demo_song.h"
 
 namespace app::reference_ui {
 

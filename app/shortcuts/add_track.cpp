@@ -6,9 +6,9 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/view_calc/ruler_grid.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::shortcuts {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
+#include "app/app/clipboard.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
 #include "app/app/export_window.h"
@@ -16,6 +16,7 @@
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/assistant/assistant_view.h"
 #include "app/cloud/cloud.h"
 #include "app/cloud/update_run.h"
 #include "app/editors/editor_actions.h"
@@ -32,6 +33,7 @@
 #include "app/sounds/whats_new.h"
 #include "app/studio/studio_ui.h"
 #include "app/video/video_actions.h"
+#include "ui/actions/actions.h"
 
 namespace app::shortcuts {
 namespace {
@@ -243,10 +245,9 @@ bool run_action(app::App& app, std::string_view id) {
     else
       app::send_command(app, "track_duplicate", {{"track", track->id}});
   } else if (id == "duplicate") {
-    if (!clip && track != nullptr) return run_action(app, "duplicate_track");
-    const std::string gesture = app::multi_gesture(app.frame_time);
-    for (const std::string& c : app::selected_clip_ids(app))
-      app::send_command(app, "clip_duplicate", {{"clip", c}, {"gesture", gesture}});
+    if (!clip && track != nullptr && editors::focused_roll_clip(app) == nullptr)
+      return run_action(app, "duplicate_track");
+    app::duplicate_selection(app);
   } else if (id == "delete_track") {
     if (track == nullptr)
       app.show_status("Select a track first.", false);
@@ -309,6 +310,7 @@ bool run_action(app::App& app, std::string_view id) {
     studio_ui::toggle_studio(app);
   } else if (id == "ask") {
     panels.assistant_open = true;
+    assistant_ui::view_state(app).focus_composer = true;
   } else if (id == "zoom_in" || id == "zoom_out") {
     zoom(app, id == "zoom_in" ? 1.4 : 1.0 / 1.4);
   } else if (id == "zoom_fit") {

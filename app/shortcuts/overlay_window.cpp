@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/actions/actions.h"
-#include "app/actions/overlay_layout.h"
 #include "app/app/app.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/overlay_layout.h"
 
 namespace app::shortcuts {
 namespace {

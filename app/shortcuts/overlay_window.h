@@ -2,7 +2,7 @@
 // The keyboard-shortcuts card over the main window. Main thread, once per frame after the
 // main layout.
 
-#include "app/actions/overlay_layout.h"
+#include "ui/actions/overlay_layout.h"
 
 namespace app::app {
 struct App;

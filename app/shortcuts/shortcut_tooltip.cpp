@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
-#include "app/actions/actions.h"
 #include "app/cloud/hover_tooltip.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::shortcuts {
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/actions/sound_drop.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -17,6 +16,7 @@
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/sound_drop.h"
 
 namespace app::sounds {
 namespace {

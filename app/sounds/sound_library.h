@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/sound_entry.h"
-#include "app/actions/sound_rules.h"
 #include "engine/util/cmd_result.h"
+#include "ui/actions/sound_entry.h"
+#include "ui/actions/sound_rules.h"
 
 namespace app::app {
 struct App;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/match.h"
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/sounds/sound_library.h"
 #include "app/views/view_io.h"
@@ -18,6 +16,8 @@
 #include "engine/platform/file_dialog.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/match.h"
+#include "ui/actions/selection.h"
 
 namespace app::sounds {
 namespace {

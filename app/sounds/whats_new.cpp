@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/sounds/sound_library.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::sounds {
 namespace {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "app/actions/selection.h"
 #include "app/cloud/dialog_widgets.h"
 #include "app/studio/studio_ui.h"
 #include "app/views/dark_field.h"
@@ -21,6 +20,7 @@
 #include "studio/placing.h"
 #include "studio/plugin_files.h"
 #include "studio/session.h"
+#include "ui/actions/selection.h"
 
 namespace app::studio_ui {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -28,6 +27,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
+#include "ui/actions/context_menus.h"
 
 namespace app::takes {
 namespace {

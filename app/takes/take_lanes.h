@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/context_menus.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
+#include "ui/actions/context_menus.h"
 
 struct ImDrawList;
 

@@ -1,12 +1,12 @@
 #pragma once
 // The toolkit side of the time grid: draws the grid lines, the bar ruler, the tempo lane's
-// bar lines and the tempo icon that the pure functions of app/view_calc/ruler_grid.h compute.
+// bar lines and the tempo icon that the pure functions of ui/view_calc/ruler_grid.h compute.
 // Main thread, inside a toolkit frame, every frame.
 
 #include <cstdint>
 #include <vector>
 
-#include "app/view_calc/ruler_grid.h"
+#include "ui/view_calc/ruler_grid.h"
 
 struct ImDrawList;
 

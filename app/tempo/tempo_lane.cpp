@@ -10,12 +10,12 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
 #include "app/tempo/ruler_paint.h"
-#include "app/view_calc/ruler_grid.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::tempo {
 namespace {

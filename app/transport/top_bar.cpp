@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-#include "app/actions/actions.h"
 #include "app/app/transport_status.h"
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
@@ -22,6 +21,7 @@
 #include "panels/format.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::transport {
 namespace {

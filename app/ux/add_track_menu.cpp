@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "app/actions/actions.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
+#include "ui/actions/actions.h"
 
 namespace app::ux {
 

@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "engine/library/atomic_write.h"
+#include "engine/util/json_depth.h"
 
 namespace app::ux {
 namespace {
@@ -24,7 +25,7 @@ std::optional<nlohmann::json> read_object(const std::filesystem::path& path, Fil
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
-  nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json value = util::read_json(text.str());
   if (in && value.is_object()) {
     outcome = FileRead::read;
     return value;

@@ -187,8 +187,10 @@ class AppRequests {
   // What the command palette offers beside the snapshot: the menu bar, the sound list once read
   // and the recent projects' names (the pointers are valid for the frame).
   virtual void fill_palette_input(palette::PaletteInput& input) const { (void)input; }
-  // A project command by its menu id ("new", "open", "save", "recent:N", …); none: ignored.
-  virtual void run_project_command(std::string_view id) { (void)id; }
+  // A menu item by its id: a project command ("new", "open", "save", "recent:N", …), the Edit
+  // menu's "cut", "copy" and "paste", "assistant" or "website" (app/app/menu_items.h); an id
+  // that is none of these is ignored.
+  virtual void run_menu_item(std::string_view id) { (void)id; }
   // Puts the sound `id` of the sound list where the sounds browser would; false when the list
   // has no such sound.
   virtual bool use_listed_sound(std::string_view id) {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/actions/labels.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view_context.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
+#include "ui/actions/labels.h"
 
 namespace app::views {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/actions/menu_sizes.h"
+#include "ui/actions/menu_sizes.h"
 
 namespace app::views {
 

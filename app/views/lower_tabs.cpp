@@ -8,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
@@ -22,6 +21,7 @@
 #include "engine/model/project.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::views {
 namespace {

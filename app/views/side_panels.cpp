@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/actions/actions.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::views {
 

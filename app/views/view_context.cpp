@@ -3,13 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/projects_model/project_dialog.h"
-#include "app/assistant/assistant_view.h"
 #include "app/app/hints.h"
-#include "app/view_calc/ruler_grid.h"
+#include "app/assistant/assistant_view.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
 #include "engine/automation/param_desc.h"
+#include "ui/projects_model/project_dialog.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
 

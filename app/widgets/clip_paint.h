@@ -1,13 +1,13 @@
 #pragma once
 // The toolkit side of clip painting: the waveform mesh built from cached peaks and the fades
-// as the engine plays them (app/view_calc/waveform_paint.h, app/view_calc/fade_paint.h). Main thread,
+// as the engine plays them (ui/view_calc/waveform_paint.h, ui/view_calc/fade_paint.h). Main thread,
 // inside a toolkit frame, every frame.
 
 #include <cstdint>
 #include <span>
 
-#include "app/view_calc/fade_paint.h"
-#include "app/view_calc/waveform_paint.h"
+#include "ui/view_calc/fade_paint.h"
+#include "ui/view_calc/waveform_paint.h"
 
 struct ImDrawList;
 

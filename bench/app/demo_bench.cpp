@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "app/demo/demo_song.h"
-#include "app/demo/stems.h"
-#include "app/demo/voice.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "headless/demo/demo_song.h"
+#include "headless/demo/stems.h"
+#include "headless/demo/voice.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"

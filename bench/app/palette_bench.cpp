@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/entries.h"
-#include "app/actions/match.h"
-#include "app/actions/menu.h"
-#include "app/actions/selection.h"
 #include "engine/model/project.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/match.h"
+#include "ui/actions/menu.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

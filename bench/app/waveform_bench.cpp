@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/view_calc/waveform_paint.h"
 #include "engine/library/peaks.h"
+#include "ui/view_calc/waveform_paint.h"
 
 namespace {
 

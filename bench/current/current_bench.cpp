@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/commands/core_commands.h"
-#include "engine/commands/current/current_cmds.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/current/current.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/modules/current/current_cmds.h"
 
 namespace {
 

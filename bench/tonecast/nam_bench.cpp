@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/tonecast/nam/capture.h"
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/capture.h"
+#include "engine/nam/net.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/tonecast.h"
-#include "engine/tonecast/nam/capture.h"
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/capture.h"
+#include "engine/nam/net.h"
 
 namespace {
 

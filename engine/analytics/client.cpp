@@ -15,6 +15,7 @@
 
 #include "engine/analytics/crash_line.h"
 #include "engine/net/fetch.h"
+#include "engine/util/json_depth.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -112,7 +113,7 @@ void worker_loop(WorkerArgs a) {
   {
     std::vector<nlohmann::json> crashes;
     for (const std::string& line : read_lines(crash_prev_path(a.options.dir))) {
-      nlohmann::json v = nlohmann::json::parse(line, nullptr, false);
+      nlohmann::json v = util::read_json(line);
       if (!v.is_discarded()) crashes.push_back(std::move(v));
     }
     queue_append(queue, crashes, a.options.max_queue);

@@ -18,8 +18,8 @@
 #include "engine/analytics/alt_stacks.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_line.h"
-#include "engine/analytics/insight/crash_text.h"
 #include "engine/analytics/queue.h"
+#include "engine/analytics_insight/crash_text.h"
 
 namespace tembrix_analytics {
 namespace {

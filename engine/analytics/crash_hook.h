@@ -12,7 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "engine/analytics/insight/crash_info.h"
+#include "engine/analytics_insight/crash_info.h"
 
 namespace tembrix_analytics {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/analytics/insight/context.h"
-#include "engine/analytics/insight/crash_info.h"
+#include "engine/analytics_insight/context.h"
+#include "engine/analytics_insight/crash_info.h"
 
 namespace tembrix_analytics {
 

@@ -9,6 +9,7 @@
 
 #include "engine/analytics/event.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -111,7 +112,7 @@ bool send_queue(const Options& options, Transport& transport, const std::functio
     const std::size_t take = std::min(k_batch, lines.size());
     nlohmann::json batch = nlohmann::json::array();
     for (std::size_t i = 0; i < take; ++i) {
-      nlohmann::json v = nlohmann::json::parse(lines[i], nullptr, false);
+      nlohmann::json v = util::read_json(lines[i]);
       if (!v.is_discarded()) batch.push_back(std::move(v));
     }
     if (!batch.empty()) {
@@ -135,7 +136,7 @@ bool check_daily_active(const Options& options, const std::string& install_id,
     if (in) {
       std::stringstream text;
       text << in.rdbuf();
-      const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+      const nlohmann::json doc = util::read_json(text.str());
       if (doc.is_object()) {
         const auto day = doc.find("day");
         if (day != doc.end() && day->is_number_unsigned() && day->get<std::uint64_t>() == today) return false;

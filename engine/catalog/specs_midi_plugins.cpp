@@ -24,9 +24,15 @@ void add_midi_plugin_specs(Specs& out) {
                         {"notes", note_list_schema()},
                     }),
                     {"track", "start", "length"}, false));
-  out.push_back(schema_object("midi_notes_set", "Replace all notes in a MIDI clip.",
-                              props({{"clip", str(k_clip_id)}, {"notes", note_list_schema()}}),
-                              {"clip", "notes"}, false));
+  out.push_back(schema_object(
+      "midi_notes_set", "Replace all notes in a MIDI clip.",
+      props({{"clip", str(k_clip_id)},
+             {"notes", note_list_schema()},
+             {"expect", with(note_list_schema(), "description",
+                             "Optional: the clip's notes this edit was made from. When the clip no longer "
+                             "holds exactly these (another edit landed meanwhile), nothing is changed and "
+                             "the command fails")}}),
+      {"clip", "notes"}, false));
   out.push_back(schema_object(
       "midi_quantize", "Snap MIDI note starts to a grid.",
       props({

@@ -17,6 +17,7 @@
 #include "engine/cloud/notes.h"
 #include "engine/net/fetch.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
 namespace tembrix_assistant::cloud {
@@ -312,7 +313,7 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
     if (in) buf << in.rdbuf();
     const std::string text = buf.str();
     if (in && text.size() <= 24576) {
-      auto thumb = nlohmann::json::parse(text, nullptr, false);
+      auto thumb = util::read_json(text);
       if (!thumb.is_discarded()) request["project"]["thumb"] = std::move(thumb);
     }
   }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/net/fetch.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
 #ifndef TEMBRIX_CLOUD_DEFAULT
@@ -89,6 +90,8 @@ nlohmann::json parse_unique(std::string_view text) {
       twice = true;
     return true;
   };
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return nlohmann::json(nlohmann::json::value_t::discarded);
   nlohmann::json j = nlohmann::json::parse(text, check, false);
   return twice ? nlohmann::json(nlohmann::json::value_t::discarded) : j;
 }
@@ -115,7 +118,7 @@ Sent<PostReply> post_json(std::string_view path, const std::optional<std::string
   reply.status = got->status;
   reply.charge = charge_of(got->header("x-tembrix-charge-usd"));
   const std::string text = reply_text(got->body_whole, std::move(got->body));
-  reply.value = nlohmann::json::parse(text, nullptr, false);
+  reply.value = util::read_json(text);
   if (reply.value.is_discarded()) reply.value = nlohmann::json{{"raw", text}};
   return reply;
 }
@@ -131,7 +134,7 @@ Sent<GetReply> get_json(std::string_view path, const std::string& token) {
   if (!got) return unreachable(got.error(), false);
   GetReply reply;
   reply.status = got->status;
-  reply.value = nlohmann::json::parse(reply_text(got->body_whole, std::move(got->body)), nullptr, false);
+  reply.value = util::read_json(reply_text(got->body_whole, std::move(got->body)));
   if (reply.value.is_discarded()) reply.value = nlohmann::json::object();
   return reply;
 }

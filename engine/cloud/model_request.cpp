@@ -12,6 +12,7 @@
 #include "engine/cloud/sigv4.h"
 #include "engine/net/fetch.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 
 namespace tembrix_assistant {
 namespace net = dsp::breaker::library;
@@ -154,7 +155,7 @@ Sent<ModelReply> bedrock(const Stored& credentials, const Config& config, nlohma
   auto got = net::exchange(request);
   if (!got) return unreachable(got.error());
   const std::string text = reply_text(got->body_whole, std::move(got->body));
-  nlohmann::json reply = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json reply = util::read_json(text);
   if (reply.is_discarded()) reply = nlohmann::json{{"raw", text}};
   if (got->status >= 300) return bedrock_error(got->status, reply, config.region);
   const nlohmann::json usage =

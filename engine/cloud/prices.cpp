@@ -11,6 +11,7 @@
 
 #include "engine/platform/folders.h"
 #include "engine/platform/private_file.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
 namespace tembrix_assistant {
@@ -83,7 +84,7 @@ SpendFile read_spend() {
   buf << in.rdbuf();
   const std::string text = buf.str();
   if (util::mended_utf8(text) != text) return {};
-  const auto j = nlohmann::json::parse(text, nullptr, false);
+  const auto j = util::read_json(text);
   if (!j.is_object()) return {};
   const auto months = j.find("months");
   const auto calls = j.find("calls");

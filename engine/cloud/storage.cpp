@@ -3,6 +3,7 @@
 #include "engine/cloud/cloud_call.h"
 #include "engine/cloud/session.h"
 #include "engine/net/fetch.h"
+#include "engine/util/json_depth.h"
 
 namespace tembrix_assistant::cloud {
 namespace net = dsp::breaker::library;
@@ -50,8 +51,7 @@ Sent<Client::Reply> Client::attempt(std::string_view method, std::string_view pa
   request.headers.emplace_back("authorization", "Bearer " + *token);
   auto got = net::exchange(request);
   if (!got) return unreachable(got.error());
-  nlohmann::json value =
-      nlohmann::json::parse(reply_text(got->body_whole, std::move(got->body)), nullptr, false);
+  nlohmann::json value = util::read_json(reply_text(got->body_whole, std::move(got->body)));
   if (value.is_discarded()) value = nlohmann::json::object();
   return Reply{got->status, std::move(value)};
 }

@@ -63,6 +63,16 @@ double snap_in_bar(const std::vector<MeterAt>& meters, double x, double g) {
   return std::abs(p - q) <= bar - p ? bar_start + q : bar_start + bar;
 }
 
+// Whether the clip's notes are the ones given, each read as the note commands read a note.
+bool same_notes(const std::vector<model::Note>& current, const std::vector<model::Note>& given) {
+  if (current.size() != given.size()) return false;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const auto read = read_note(note_object(current[i]));
+    if (!read || !(*read == given[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 util::Result<std::vector<model::Note>> arg_new_notes(const Json& args) {
@@ -107,10 +117,22 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
   if (!notes) return util::fail(notes.error());
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
+  // The notes the edit was made from: the clip must still hold exactly these.
+  std::optional<std::vector<model::Note>> expect;
+  if (const Json* from = s::member(args, "expect")) {
+    if (!from->is_array()) return util::fail("'expect' must be the list of notes the edit was made from");
+    auto read = arg_new_notes(Json{{"notes", *from}});
+    if (!read) return util::fail("expect: " + read.error());
+    expect = std::move(*read);
+  }
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto clip = engine::clip_by_id_mut(st.project, *clip_id);
     if (!clip) return util::fail(clip.error());
     if ((*clip)->kind != model::ClipKind::midi) return util::fail("not a MIDI clip");
+    if (expect && !same_notes((*clip)->notes, *expect))
+      return util::fail(
+          "the clip's notes changed while this edit was being made (another edit came first), so it was "
+          "not applied; nothing changed");
     (*clip)->notes = *notes;
     return Json{{"notes", notes->size()}};
   });

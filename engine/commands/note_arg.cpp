@@ -5,6 +5,7 @@
 
 #include "engine/dsp/note_expression.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -101,6 +102,26 @@ util::Result<model::Note> read_note(const Json& element) {
   if (!expr.ok()) return util::fail(expr.error());
   if (expr.value()) note.expr = std::move(*expr.value());
   return note;
+}
+
+Json note_object(const model::Note& note) {
+  Json o{{"pitch", static_cast<int>(note.pitch)},
+         {"velocity", static_cast<int>(note.velocity)},
+         {"start", util::finite_or_null(note.start)},
+         {"length", util::finite_or_null(note.length)}};
+  if (note.expr) {
+    const auto curve = [&o](const char* key, const std::vector<model::ExprPoint>& points) {
+      if (points.empty()) return;
+      Json list = Json::array();
+      for (const auto& [beats, value] : points)
+        list.push_back(Json::array({util::finite_or_null(beats), util::finite_or_null(value)}));
+      o[key] = std::move(list);
+    };
+    curve("bend", note.expr->bend);
+    curve("pressure", note.expr->pressure);
+    curve("slide", note.expr->slide);
+  }
+  return o;
 }
 
 }  // namespace commands

@@ -20,4 +20,9 @@ std::optional<std::uint8_t> parse_pitch(const Json& value);
 // "bend", "pressure" and "slide" are expression curves of [beats, value] points.
 util::Result<model::Note> read_note(const Json& element);
 
+// The note as the note commands take it, which `read_note` reads back: "pitch", "velocity",
+// "start" and "length" (a start or length that is not finite is null), and its expression
+// curves "bend", "pressure" and "slide" ([beats, value] points) when it has them.
+Json note_object(const model::Note& note);
+
 }  // namespace commands

@@ -12,6 +12,7 @@
 #include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/programs.h"
+#include "engine/platform/regular_file.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/discovery.h"
@@ -262,11 +263,9 @@ CmdResult cmd_recipe_set(engine::Engine& engine, const Json& args) {
 
 // Whether an existing file at `path` is one this command wrote: an export document.
 bool recipe_file_is_ours(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > k_recipe_file_max) return false;
-  std::ifstream in(path, std::ios::binary);
-  const Json doc =
-      Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), nullptr, false);
+  const util::Result<std::string> text = platform::read_regular_file(path, k_recipe_file_max);
+  if (!text) return false;
+  const Json doc = util::read_json(*text);
   return doc.is_object() && doc.value("kind", Json()) == Json(k_recipe_kind);
 }
 
@@ -314,16 +313,17 @@ CmdResult cmd_recipe_export(engine::Engine& engine, const Json& args) {
 util::Result<Json> recipe_file(const std::string& path) {
   if (!util::ascii_equal_ci(fs::path(path).extension().string(), ".json"))
     return util::fail(path + " is not a recipe file (recipe files are .json files)");
+  if (util::Status readable = platform::regular_file(path); !readable.ok())
+    return util::fail("cannot read " + path + ": " + readable.error());
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return util::fail("cannot read " + path + ": it is not a file");
   if (fs::file_size(path, ec) > k_recipe_file_max)
     return util::fail(path + " is too large for a recipe file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return util::fail("cannot read " + path + ": " +
-                      std::error_code(errno, std::generic_category()).message());
-  Json doc =
-      Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), nullptr, false);
+  const util::Result<std::string> read = platform::read_regular_file(path, k_recipe_file_max);
+  if (!read) return util::fail("cannot read " + path + ": " + read.error());
+  const std::string& text = *read;
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail(path + " is not a recipe file (it is " + util::json_depth_error() + ")");
+  Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded()) return util::fail(path + " is not a recipe file (it is not JSON)");
   return doc;
 }

@@ -17,6 +17,7 @@
 #include "engine/host_seam/base64.h"
 #include "engine/host_seam/programs.h"
 #include "engine/model/ids.h"
+#include "engine/platform/regular_file.h"
 #include "engine/presets/formats_au.h"
 #include "engine/presets/formats_nks.h"
 #include "engine/presets/formats_vst.h"
@@ -142,11 +143,9 @@ model::Plugin new_device(const PluginEntry& plugin) {
 
 util::Result<std::vector<std::uint8_t>> read_preset_file(const PresetRef& entry) {
   if (!entry.file) return util::fail("preset has no file");
-  std::ifstream in(*entry.file, std::ios::binary);
-  if (!in)
-    return util::fail("cannot read " + *entry.file + ": " +
-                      std::error_code(errno, std::generic_category()).message());
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const util::Result<std::string> bytes = platform::read_regular_file(*entry.file);
+  if (!bytes) return util::fail("cannot read " + *entry.file + ": " + bytes.error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 util::Result<Loaded> load_source(const PresetRef& entry, std::string_view format, const store::Store& store) {

@@ -11,6 +11,7 @@
 #include "engine/dsp/videz/legacy.h"
 #include "engine/model/codec.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/regular_file.h"
 #include "engine/platform/trash.h"
 #include "engine/util/unicode.h"
 
@@ -48,12 +49,9 @@ std::string system_error_text(const std::error_code& error) {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  util::Result<std::string> text = platform::read_regular_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 bool write_text(const fs::path& path, std::string_view text, std::error_code& error) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/util/json_depth.h"
+
 namespace dsp {
 
 bool has_repeated_keys(std::string_view text) {
@@ -18,6 +20,7 @@ bool has_repeated_keys(std::string_view text) {
       repeated = true;
     return true;
   };
+  if (util::json_too_deep(text) != std::string_view::npos) return false;
   const nlohmann::json parsed = nlohmann::json::parse(text, check, false);
   (void)parsed;
   return repeated;

@@ -14,8 +14,9 @@
 #include "engine/library/project_io.h"
 #include "engine/library/settings_store.h"
 #include "engine/library/thumbnail.h"
-#include "engine/util/unicode.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/json_number.h"
+#include "engine/util/unicode.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -35,7 +36,7 @@ std::optional<json> stored_thumbnail(const fs::path& folder, std::uint64_t modif
   if (modified_time(file) + k_thumbnail_slack < modified) return std::nullopt;
   auto text = read_text_file(file);
   if (!text) return std::nullopt;
-  json value = json::parse(*text, nullptr, false);
+  json value = util::read_json(*text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

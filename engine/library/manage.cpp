@@ -18,6 +18,7 @@
 #include "engine/library/trash_ops.h"
 #include "engine/model/project_file.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/json_depth.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -31,6 +32,8 @@ namespace {
 constexpr std::uint64_t k_newer_autosave_slack = 1;
 
 util::Result<ordered_json> parse_project_json(const std::string& text) {
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail("not a Tembrix project: " + util::json_depth_error());
   try {
     return ordered_json::parse(text);
   } catch (const ordered_json::parse_error& e) {

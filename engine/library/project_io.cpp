@@ -15,6 +15,7 @@
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
 #include "engine/model/project_file.h"
+#include "engine/platform/regular_file.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -169,15 +170,9 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
 }
 
 util::Result<std::string> read_text_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) {
-    std::error_code ec(errno, std::generic_category());
-    return util::fail("cannot read " + file.string() + ": " + ec.message());
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return util::fail("cannot read " + file.string() + ": read error");
-  return text.str();
+  util::Result<std::string> text = platform::read_regular_file(file);
+  if (!text) return util::fail("cannot read " + file.string() + ": " + text.error());
+  return text;
 }
 
 util::Result<model::Project> read_project_file(const fs::path& folder) {

@@ -12,6 +12,7 @@
 #include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/process.h"
+#include "engine/util/json_depth.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -27,7 +28,7 @@ std::optional<json> read_json_object(const fs::path& path) {
   if (!in.is_open()) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  json doc = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  json doc = util::read_json(text.str());
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }

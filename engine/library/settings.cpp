@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/library/paths.h"
+#include "engine/util/json_depth.h"
 
 namespace library {
 
@@ -69,6 +70,8 @@ util::Result<Settings> read_settings(std::string_view text) {
     if (depth == 1 && event == json::parse_event_t::key) top_keys.insert(parsed.get<std::string>());
     return true;
   };
+  if (util::json_too_deep(text) != std::string_view::npos)
+    return util::fail("settings.json is " + util::json_depth_error());
   ordered_json doc = ordered_json::parse(text, note_keys, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return util::fail("settings.json is not a JSON object");
   for (std::string_view key : k_own_keys) {

@@ -8,9 +8,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -18,6 +15,8 @@ extern "C" {
 #include <new>
 #include <string>
 #include <system_error>
+
+#include "engine/platform/regular_file.h"
 
 namespace assets {
 namespace {
@@ -147,14 +146,10 @@ void quiet_ffmpeg() {
 }
 
 util::Result<Decoded> decode_file(const std::filesystem::path& path) {
-  if (path.native().find('\0') != std::string::npos) {
-    return util::fail("cannot open " + path.string() + ": " + std::system_category().message(EINVAL));
-  }
-  // Opened here first for the system's own reason when the file cannot be read.
-  if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    close(fd);
-  } else {
-    return util::fail("cannot open " + path.string() + ": " + std::system_category().message(errno));
+  // Looked at first, for the system's own reason when the file cannot be read, and so that a
+  // FIFO or a device never holds the reading thread.
+  if (util::Status readable = platform::regular_file(path); !readable.ok()) {
+    return util::fail("cannot open " + path.string() + ": " + readable.error());
   }
   quiet_ffmpeg();
 

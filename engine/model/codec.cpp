@@ -512,7 +512,7 @@ class Sax {
     return r_.top().ops->value(r_, r_.top(), ev);
   }
   bool open(Kind kind) {
-    if (++depth_ > Reader::k_max_depth) return r_.fail("recursion limit exceeded");
+    if (++depth_ > Reader::k_max_depth) return r_.fail(util::json_depth_error());
     Event ev;
     ev.kind = kind;
     return emit(ev);

@@ -44,8 +44,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/param_map.h"
 #include "engine/model/boxed.h"
+#include "engine/model/param_map.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/result.h"
 
 namespace model::codec {
@@ -157,7 +158,7 @@ class Reader {
   Reader() { stack_.reserve(k_max_depth + 2); }
 
   // Objects and arrays nested deeper than this are refused (the top record is level 1).
-  static constexpr int k_max_depth = 127;
+  static constexpr int k_max_depth = util::k_json_max_depth;
 
   void push(const FrameOps* ops, void* target, const void* desc = nullptr, bool array_form = false) {
     Frame& f = stack_.emplace_back();

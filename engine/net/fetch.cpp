@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/platform/regular_file.h"
 #include "engine/util/background.h"
 
 namespace dsp::breaker::library {
@@ -149,10 +150,10 @@ Scheme scheme_of(const std::string& url) {
 
 // Copies a local file through the sink in 64 KiB chunks.
 util::Status read_local(const std::string& path, Sink& sink) {
+  if (util::Status readable = platform::regular_file(path); !readable.ok())
+    return util::fail(fmt::format("cannot read {}: {}", path, readable.error()));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-  std::error_code ec;
-  if (!in || std::filesystem::is_directory(path, ec))
-    return util::fail(fmt::format("cannot read {}: {}", path, std::strerror(in ? EISDIR : errno)));
+  if (!in) return util::fail(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
   std::vector<char> buf(65536);
   ProgressFn quiet;
   const ProgressFn* progress = sink.progress;
@@ -402,6 +403,8 @@ std::string sha256_hex(std::string_view bytes) {
 
 util::Result<std::string> sha256_file(const std::filesystem::path& file,
                                       const std::function<bool(size_t)>& on_block) {
+  if (util::Status readable = platform::regular_file(file); !readable.ok())
+    return util::fail(fmt::format("cannot read {}: {}", file.string(), readable.error()));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
   if (!in) return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
   Sha256 hash;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/platform/regular_file.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::breaker::unzip {
@@ -204,6 +205,8 @@ struct Fd {
 };
 
 util::Result<uint64_t> open_archive(const fs::path& archive, Fd& fd) {
+  if (util::Status readable = platform::regular_file(archive); !readable.ok())
+    return util::fail(fmt::format("cannot read {}: {}", archive.string(), readable.error()));
   fd.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd.fd < 0) return util::fail(fmt::format("cannot read {}: {}", archive.string(), std::strerror(errno)));
   const off_t size = ::lseek(fd.fd, 0, SEEK_END);

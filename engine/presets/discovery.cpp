@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/platform/regular_file.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/presets/formats_au.h"
 #include "engine/presets/formats_vst.h"
@@ -74,10 +75,9 @@ std::optional<sources::Found> read_found(const fs::path& path, std::string_view 
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec || size < 8 || size > k_max_file_bytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  const util::Result<std::string> read = platform::read_regular_file(path, k_max_file_bytes);
+  if (!read) return std::nullopt;
+  const std::vector<std::uint8_t> bytes(read->begin(), read->end());
   if (ext == "aupreset") {
     auto au = formats::parse_aupreset(bytes);
     if (!au) return std::nullopt;

@@ -4,11 +4,9 @@
 #include <stdexcept>
 
 #include "engine/commands/automation_cmds.h"
-#include "engine/commands/breaker/breaker_cmds.h"
-#include "engine/commands/chop/chop_cmds.h"
+#include "engine/commands/clip_paste.h"
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
-#include "engine/commands/current/current_cmds.h"
 #include "engine/commands/feedback_cmd.h"
 #include "engine/commands/fx_effect_cmd.h"
 #include "engine/commands/note_preview_cmd.h"
@@ -19,18 +17,13 @@
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/reference_cmds.h"
 #include "engine/commands/rider_cmd.h"
-#include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
-#include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/tone_fix_cmd.h"
-#include "engine/commands/tonecast/tonecast_cmds.h"
-#include "engine/commands/tonecast/tonecast_song.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
-#include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -39,10 +32,18 @@
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
+#include "engine/modules/breaker/breaker_cmds.h"
+#include "engine/modules/chop/chop_cmds.h"
+#include "engine/modules/current/current_cmds.h"
+#include "engine/modules/sampled/sampled_cmds.h"
+#include "engine/modules/tide/tide_cmds.h"
+#include "engine/modules/tonecast/tonecast_cmds.h"
+#include "engine/modules/tonecast/tonecast_song.h"
+#include "engine/modules/video/video_cmds.h"
+#include "engine/modules/videz/videz_cmds.h"
+#include "engine/modules/vocoder/vocoder_cmd.h"
 #include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
-#include "engine/video_cmd/video_cmds.h"
-#include "engine/vocoder_cmd/vocoder_cmd.h"
 
 namespace setup {
 namespace {
@@ -69,6 +70,7 @@ constexpr ModuleList k_modules[] = {
     &overview_cmd::command_list,
     &phase_cmd::command_list,
     &crossfade::command_list,
+    &clip_paste::command_list,
     &rec_live::command_list,
     &timeline_cmds::command_list,
     &io_fail::command_list,

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "engine/platform/regular_file.h"
+
 namespace sounds::online {
 
 namespace {
@@ -146,11 +148,9 @@ util::Result<MidiPart> parse_midi(std::string_view b) {
 }
 
 util::Result<MidiPart> read_midi(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return util::fail("cannot read " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return parse_midi(s.str());
+  const util::Result<std::string> bytes = platform::read_regular_file(path);
+  if (!bytes) return util::fail("cannot read " + path.string() + ": " + bytes.error());
+  return parse_midi(*bytes);
 }
 
 }  // namespace sounds::online

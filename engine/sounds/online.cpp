@@ -14,6 +14,7 @@
 #include "engine/net/fetch.h"
 #include "engine/platform/folders.h"
 #include "engine/util/background.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -84,6 +85,8 @@ void refresh_body() {
   nlohmann::json value;
   if (!bytes) {
     failure = bytes.error();
+  } else if (util::json_too_deep(bytes.value()) != std::string_view::npos) {
+    failure = "the sound library list is damaged: " + util::json_depth_error();
   } else {
     try {
       value = nlohmann::json::parse(bytes.value());
@@ -272,7 +275,7 @@ void enable() {
   bool fresh = false;
   LibraryState& lib = library();
   if (text) {
-    nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json value = util::read_json(*text);
     if (!value.is_discarded()) {
       auto list = parse(value);
       if (!list.empty()) {

@@ -7,6 +7,7 @@
 
 #include "engine/dsp/videz/legacy.h"
 #include "engine/library/atomic_write.h"
+#include "engine/util/json_depth.h"
 
 namespace sounds {
 
@@ -41,7 +42,7 @@ void load_favorites(const std::filesystem::path& file) {
   if (in) {
     std::ostringstream text;
     text << in.rdbuf();
-    nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json value = util::read_json(text.str());
     if (!value.is_discarded()) {
       if (value.is_object()) {
         store.prefs.favorites = migrate_favorite_ids(texts_of(value, "favorites"));

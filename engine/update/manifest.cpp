@@ -10,6 +10,7 @@
 #include "engine/update/update_request.h"
 #include "engine/update/version.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 
 namespace net = dsp::breaker::library;
 
@@ -182,6 +183,7 @@ util::Result<Manifest> read_manifest(const std::string& text) {
       doubled = parsed.get<std::string>();
     return true;
   };
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text, watch);

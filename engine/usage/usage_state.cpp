@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/analytics/client.h"
-#include "engine/analytics/insight/error_kind.h"
+#include "engine/analytics_insight/error_kind.h"
 
 namespace ta = tembrix_analytics;
 

@@ -7,6 +7,7 @@
 // first, before the library builds anything.
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,14 @@ inline std::size_t json_too_deep(std::string_view text, int limit = k_json_max_d
     }
   }
   return std::string_view::npos;
+}
+
+// The text as JSON, or a discarded value when it is not JSON or nests too deep: the library's
+// parse(text, nullptr, false) for readers that pass over what they cannot read.
+template <class Json = nlohmann::json>
+Json read_json(std::string_view text) {
+  if (json_too_deep(text) != std::string_view::npos) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
 }
 
 }  // namespace util

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/util/json_depth.h"
+
 namespace host::isolate {
 namespace {
 
@@ -72,7 +74,7 @@ util::Result<Frame> read_frame(int fd, const PayloadCap& cap) {
   std::vector<std::uint8_t> text;
   if (auto r = read_grow(fd, text, json_len); !r) return util::fail(r.error());
   Frame f;
-  f.json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  f.json = util::read_json(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
   if (f.json.is_discarded()) return util::fail("invalid JSON in a frame");
   if (payload_len > (cap ? cap(f.json) : 0)) return util::fail("oversized frame");
   if (auto r = read_grow(fd, f.payload, payload_len); !r) return util::fail(r.error());

@@ -9,6 +9,7 @@
 
 #include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 
 namespace host::scan {
@@ -66,6 +67,7 @@ Cache Cache::load(const fs::path& path) {
   if (!in) return {};
   std::stringstream text;
   text << in.rdbuf();
+  if (util::json_too_deep(text.str()) != std::string_view::npos) return {};
   try {
     const Json doc = Json::parse(text.str());
     Cache c;

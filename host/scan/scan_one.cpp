@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/platform/folders.h"
+#include "engine/util/json_depth.h"
 #include "host/main_jobs.h"
 #include "host/sys/unix.h"
 #include "native/ah.h"
@@ -36,6 +37,8 @@ std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::
 }
 
 util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json) {
+  if (util::json_too_deep(json) != std::string_view::npos)
+    return util::fail("bad scan result: " + util::json_depth_error());
   try {
     const Json doc = Json::parse(json);
     if (!doc.is_array()) return util::fail(std::string("bad scan result: the scan result is not a list"));

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/analytics/insight/context.h"
-#include "engine/analytics/insight/crash_info.h"
-#include "engine/analytics/insight/crash_text.h"
-#include "engine/analytics/insight/error_kind.h"
+#include "engine/analytics_insight/context.h"
+#include "engine/analytics_insight/crash_info.h"
+#include "engine/analytics_insight/crash_text.h"
+#include "engine/analytics_insight/error_kind.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/actions.h"
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/settings_files.h"
-#include "app/capture/capture_run.h"
-#include "app/capture/screenshot.h"
 #include "app/layout/status_strip.h"
 #include "app/transport/top_bar.h"
 #include "app/ux/ux_state.h"
@@ -23,6 +21,8 @@
 #include "engine/setup/engine_setup.h"
 #include "panels/format.h"
 #include "panels/theme.h"
+#include "program/capture/capture_run.h"
+#include "program/capture/screenshot.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "app/picker/picker.h"
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"
-#include "app/view_calc/stretch_badge.h"
 #include "app/views/learn_ring.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
@@ -39,6 +38,7 @@
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "ui/view_calc/stretch_badge.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/assistant/assistant_view.h"
 #include "app/assistant/voice_settings.h"
@@ -14,6 +13,7 @@
 #include "engine/speech/talk_session.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/talk_source.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/actions.h"
 #include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -23,6 +22,7 @@
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/actions.h"
 
 namespace {
 

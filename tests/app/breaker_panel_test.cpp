@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
+#include "app/editors/step_grid.h"
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
@@ -29,12 +30,12 @@
 #include "app/sounds/sound_library.h"
 #include "app/takes/take_comp.h"
 #include "app/ux/ux_state.h"
-#include "engine/commands/breaker/breaker_render.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/modules/breaker/breaker_render.h"
 #include "engine/setup/engine_setup.h"
 #include "engine/sounds/online.h"
 #include "panels/widgets.h"
@@ -933,6 +934,78 @@ TEST(BreakerRules, KitMakingTextsAndStatus) {
   EXPECT_TRUE(bk::job_running(v));
   v.extract_status = Json{{"job", {{"stage", "x"}}}};  // no "finished": not running
   EXPECT_FALSE(bk::job_running(v));
+}
+
+// Docked (470 × 314, the inspector's width): the kit name box ends before "Break a song…",
+// and a click on it opens the kit browser in the panel's body, where a double-click loads a kit.
+TEST_F(BreakerPanelTest, TheDockedPanelKeepsItsNameBoxClearAndOpensTheBrowser) {
+  rect = {0, 0, 470, 314};
+  settle_panel();
+  const ::panels::Rect inner{8, 8, 462, 306};
+  const float name_right = bk::kit_name_right(view(), inner, false);
+  EXPECT_LE(name_right, bk::kit_making_left(view(), inner.right - 66, false) - 10);
+  EXPECT_GT(name_right, inner.left + 84 + 40 - 0.01f);
+  // Wide, the box keeps its own width.
+  EXPECT_FLOAT_EQ(bk::kit_name_right(view(), {0, 0, 1200, 800}, true), 84 + 260);
+  EXPECT_TRUE(bk::browser_layout({0, 0, 454, 270}).narrow);
+  EXPECT_FALSE(bk::browser_layout({0, 0, 700, 270}).narrow);
+  click((inner.left + 84 + name_right) / 2, inner.top + 15);
+  ASSERT_TRUE(view().browser_open);
+  frame();
+  (void)rec.apply(rec.sent());  // the kit list
+  frame();
+  // The list runs across the body under the tabs and the search: its first row is the kit.
+  const bk::BrowserLayout lay = bk::browser_layout({inner.left, inner.top + 36, inner.right, inner.bottom});
+  ASSERT_TRUE(lay.narrow);
+  double_click(lay.list.left + 60, lay.list.top + 22);
+  const auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_kit_load");
+  EXPECT_FALSE(view().browser_open);
+}
+
+// The step grid of a clip on the Breaker track: a row per pad of the kit in kit order (the
+// demo kit's 16, "Side Stick" where the drum machine has its snare), each cell sending that
+// pad's note; a Breaker whose kit is not installed keeps the drum machine's rows.
+TEST_F(BreakerPanelTest, TheStepGridShowsTheKitsPadsAsRows) {
+  const Json made = rec.setup("midi_clip_create", {{"track", track}, {"start", 0.0}, {"length", 2.0}});
+  ASSERT_TRUE(made.contains("id")) << made.dump();
+  const std::string clip = made["id"];
+  const model::Track& t = *rec.app->project->track(track);
+  const auto rows = app::editors::breaker_rows(t, {});
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(rows[0].label, "Kick");
+  EXPECT_EQ(rows[1].label, "Side Stick");
+  EXPECT_EQ(rows[1].note, 37);
+  EXPECT_EQ(rows[15].label, "Tambourine");
+  model::Track missing = t;
+  missing.instrument->state = R"({"kit_id": "not-installed"})";
+  EXPECT_EQ(app::editors::breaker_rows(missing, {}).size(), app::editors::drum_rows().size());
+  // A click on the first step of the last row (16 rows of 24.5625 points from y 83) sets the
+  // Tambourine's note.
+  app::editors::StepGridState grid;
+  const auto draw = [&](std::vector<app::shell::RawEvent> events) {
+    ui.frame({std::move(events)}, [&](const app::views::Area& area) {
+      rec.app->frame_time += 1.0 / 60;
+      app::views::Area r = area;
+      r.rect = {0, 0, 1200, 500};
+      app::app::AppViewIo io(*rec.app);
+      const model::Track& shown = *rec.app->project->track(track);
+      for (const model::Clip& c : shown.clips)
+        if (c.id == clip) app::editors::step_grid(io.io(), grid, r, shown, c);
+    });
+  };
+  const float x = 112 + 23, y = 83 + (500.0f - 59 - 48) / 16 * 15.5f;
+  (void)rec.sent();
+  draw({move(x, y)});
+  draw({down(x, y)});
+  draw({up(x, y)});
+  const auto sent = rec.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "pattern_set");
+  ASSERT_EQ(sent[0].args["lanes"].size(), 1u) << sent[0].args.dump();
+  EXPECT_EQ(sent[0].args["lanes"][0]["pitch"], 62);
+  EXPECT_EQ(sent[0].args["lanes"][0]["steps"][0], 100);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/startup/options.h"
+#include "headless/startup/options.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
@@ -16,6 +15,7 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/view_calc/fade_paint.h"
-#include "app/view_calc/stretch_badge.h"
-#include "app/view_calc/waveform_paint.h"
+#include "ui/view_calc/fade_paint.h"
+#include "ui/view_calc/stretch_badge.h"
+#include "ui/view_calc/waveform_paint.h"
 
 namespace {
 

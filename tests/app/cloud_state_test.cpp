@@ -7,13 +7,13 @@
 
 #include <thread>
 
-#include "app/capture/cloud_fixture.h"
 #include "app/cloud/cloud_jobs.h"
 #include "app/cloud/cloud_panel.h"
 #include "engine/cloud/notes.h"
 #include "engine/cloud/sigv4.h"
 #include "engine/library/dates.h"
 #include "engine/media/wav_writer.h"
+#include "program/capture/cloud_fixture.h"
 #include "tests/cloud/cloud_fixture.h"
 
 namespace {

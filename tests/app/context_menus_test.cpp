@@ -1,4 +1,4 @@
-#include "app/actions/context_menus.h"
+#include "ui/actions/context_menus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Salvage crate fetch: its status through a download, progress at most once per MiB, one
 // fetch at a time, a new fetch after a failure, and the build without a crate service.
-#include "app/projects_model/crate_fetch.h"
+#include "ui/projects_model/crate_fetch.h"
 
 #include <gtest/gtest.h>
 

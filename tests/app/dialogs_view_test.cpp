@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/status.h"
@@ -19,6 +18,7 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/view_calc/fade_paint.h"
 #include "tests/engine/fixture.h"
+#include "ui/view_calc/fade_paint.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/capture/feedback_fixture.h"
 #include "app/feedback/feedback.h"
+#include "program/capture/feedback_fixture.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
 #include "app/app/export_window.h"
+#include "app/app/menu_items.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
@@ -21,8 +21,10 @@
 #include "app/projects/project_actions.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
+#include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/actions.h"
 
 namespace {
 
@@ -55,6 +57,20 @@ class FrameLoop : public ::testing::Test {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return false;
+  }
+
+  // Chooses the palette's entry for the menu item `id`, found by searching `label`.
+  bool choose_menu_entry(const std::string& label, const std::string& id) {
+    app::palette::open_palette(*app_, label);
+    app::app::AppViewIo io(*app_);
+    for (const app::palette::PaletteEntry& e :
+         app::palette::palette_actions(io.io(), app::palette::state(*app_)))
+      if (e.target.kind == app::palette::PaletteTarget::Kind::menu && e.target.id == id) {
+        app::palette::choose_entry(io.io(), app::palette::state(*app_), e);
+        return true;
+      }
+    ADD_FAILURE() << "no palette entry for " << id;
     return false;
   }
 
@@ -235,7 +251,7 @@ TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
 }
 
 // Typing an effect's name offers to add it to the selected track; the assistant entry hands
-// its words to the panel; menu items the window does not carry out are not offered at all.
+// its words to the panel; the web site entry opens its address.
 TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   const Json bass = *engine_->command("track_add", {{"kind", "audio"}, {"name", "Bass DI"}});
   app_->swap_snapshot();
@@ -265,14 +281,127 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   EXPECT_TRUE(app_->panels.assistant_open);
   EXPECT_EQ(app::assistant_ui::view_state(*app_).queued_request, "make the bass warmer");
 
-  for (const char* query : {"copy", "paste", "cut", "website", "save a copy", "clear"}) {
-    app::palette::open_palette(*app_, query);
-    for (const app::palette::PaletteEntry& e :
-         app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_)))
-      if (e.target.kind == app::palette::PaletteTarget::Kind::menu)
-        EXPECT_TRUE(app::projects::app_command_for(e.target.id) || e.target.id == "assistant")
-            << query << ": " << e.label;
+  // The web site's entry opens the address setting (nothing starts in a test run).
+  platform::set_desktop_launch(false);
+  ::setenv("TEMBRIX_WEBSITE_URL", "https://example.test/tembrix/", 1);
+  ASSERT_TRUE(choose_menu_entry("Tembrix Website", "website"));
+  ::unsetenv("TEMBRIX_WEBSITE_URL");
+  platform::set_desktop_launch(true);
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "Opened https://example.test/tembrix/ in your browser.");
+}
+
+// The Edit menu's Cut, Copy and Paste (from the palette or their keys) and Duplicate on clips:
+// each one undo step; pasted and duplicated clips keep their times and tracks relative to
+// each other and are selected, so Duplicate pressed again makes a run.
+TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
+  const std::string k1 = (*engine_->command("track_add", {{"kind", "instrument"}, {"name", "K1"}}))["id"];
+  const std::string k2 = (*engine_->command("track_add", {{"kind", "instrument"}, {"name", "K2"}}))["id"];
+  const std::string vox = (*engine_->command("track_add", {{"kind", "audio"}, {"name", "Vox"}}))["id"];
+  const Json note = {{{"pitch", 60}, {"start", 0}, {"length", 1}}};
+  const std::string c1 = (*engine_->command(
+      "midi_clip_create", {{"track", k1}, {"start", 0}, {"length", 2}, {"notes", note}}))["id"];
+  const std::string c2 =
+      (*engine_->command("midi_clip_create", {{"track", k2}, {"start", 1}, {"length", 1}}))["id"];
+  app_->swap_snapshot();
+  const auto clips_of = [&](const std::string& track) {
+    std::vector<double> starts;
+    for (const model::Clip& c : app_->project->track(track)->clips) starts.push_back(c.start);
+    std::sort(starts.begin(), starts.end());
+    return starts;
+  };
+  const auto undo_depth = [&] { return engine_->lock_state()->undo.size(); };
+
+  // Copy both from the palette; paste at 8 s from K1 down.
+  app::app::select_clip(app_->selection, *app_->project, c1);
+  app_->selection.clips = {c2};
+  ASSERT_TRUE(choose_menu_entry("Copy", "copy"));
+  EXPECT_EQ(app_->status->text, "Copied 2 clips.");
+  app_->transport.position = 8;
+  app::app::select_track(app_->selection, k1);
+  const std::size_t before = undo_depth();
+  ASSERT_TRUE(choose_menu_entry("Paste", "paste"));
+  ASSERT_TRUE(frames_until([&] { return clips_of(k2).size() == 2 && app_->reply_fns.empty(); }));
+  EXPECT_EQ(clips_of(k1), (std::vector<double>{0, 8}));
+  EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 9}));
+  EXPECT_EQ(undo_depth(), before + 1) << "one undo step";
+  ASSERT_TRUE(app_->selection.clip.has_value());
+  EXPECT_EQ(app_->selection.clips.size(), 1u) << "the pasted clips are selected";
+  EXPECT_NE(*app_->selection.clip, c1);
+  EXPECT_EQ(app_->project->track(k1)->clips.back().notes.size(), 1u);
+
+  // Pasting past the last track, or onto a track of the other kind, sends nothing.
+  app::app::select_track(app_->selection, vox);
+  app::app::run_menu_item(*app_, "paste");
+  EXPECT_EQ(app_->status->text,
+            "The copied clips span more tracks than there are from the selected one down.");
+  app::app::select_track(app_->selection, k2);
+  app::app::run_menu_item(*app_, "paste");
+  EXPECT_EQ(app_->status->text, "MIDI clips paste onto instrument tracks: select an instrument track.");
+  EXPECT_TRUE(app_->reply_fns.empty());
+
+  // Cut takes the clip away (one step); its copy pastes back after it is gone.
+  app::app::select_clip(app_->selection, *app_->project, c1);
+  app::app::run_menu_item(*app_, "cut");
+  ASSERT_TRUE(
+      frames_until([&] { return clips_of(k1) == std::vector<double>{8} && app_->reply_fns.empty(); }));
+  app_->transport.position = 4;
+  app::app::select_track(app_->selection, k2);
+  app::app::run_menu_item(*app_, "paste");
+  ASSERT_TRUE(frames_until([&] { return clips_of(k2).size() == 3 && app_->reply_fns.empty(); }));
+  EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 4, 9}));
+
+  // Duplicate three times: a run of copies, each after the last.
+  app::app::select_clip(app_->selection, *app_->project, c2);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(app::shortcuts::run_action(*app_, "duplicate"));
+    ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
   }
+  EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 2, 3, 4, 4, 9}));
+}
+
+// The same on the piano roll's selected notes: copy, paste at the playhead, duplicate after
+// themselves, cut; each selects what it made.
+TEST_F(FrameLoop, NotesAreCopiedPastedDuplicatedAndCut) {
+  ASSERT_TRUE(engine_->command("project_set", {{"bpm", 120.0}}));
+  const std::string k = (*engine_->command("track_add", {{"kind", "instrument"}, {"name", "Keys"}}))["id"];
+  const Json notes = {{{"pitch", 60}, {"start", 0.5}, {"length", 1}},
+                      {{"pitch", 64}, {"start", 1}, {"length", 0.5}},
+                      {{"pitch", 67}, {"start", 3}, {"length", 1}}};
+  const std::string c = (*engine_->command(
+      "midi_clip_create", {{"track", k}, {"start", 2}, {"length", 4}, {"notes", notes}}))["id"];
+  app_->swap_snapshot();
+  app::app::select_clip(app_->selection, *app_->project, c);
+  app_->panels.lower_tab = app::layout::LowerTab::editor;
+  app_->panels.lower_collapsed = false;
+  app_->selection.notes_focus = true;
+  app_->selection.notes = {0, 1};
+  const auto clip_notes = [&] { return app_->project->track(k)->clips.at(0).notes; };
+  const auto settled = [&](std::size_t n) {
+    return frames_until([&] { return clip_notes().size() == n && app_->reply_fns.empty(); });
+  };
+  app::app::run_menu_item(*app_, "copy");
+  EXPECT_EQ(app_->status->text, "Copied 2 notes.");
+  app_->transport.position = 3;  // beat 2 of the clip at 120 bpm
+  app::app::run_menu_item(*app_, "paste");
+  ASSERT_TRUE(settled(5));
+  EXPECT_DOUBLE_EQ(clip_notes()[3].start, 2.0);
+  EXPECT_DOUBLE_EQ(clip_notes()[4].start, 2.5);
+  EXPECT_EQ(clip_notes()[4].pitch, 64);
+  EXPECT_EQ(app_->selection.notes, (std::vector<std::size_t>{3, 4}));
+  // Duplicate: the pasted pair again right after itself (they span a beat).
+  ASSERT_TRUE(app::shortcuts::run_action(*app_, "duplicate"));
+  ASSERT_TRUE(settled(7));
+  EXPECT_DOUBLE_EQ(clip_notes()[5].start, 3.0);
+  EXPECT_DOUBLE_EQ(clip_notes()[6].start, 3.5);
+  EXPECT_EQ(app_->selection.notes, (std::vector<std::size_t>{5, 6}));
+  EXPECT_EQ(app_->project->track(k)->clips.size(), 1u) << "no clip was duplicated";
+  // Cut takes the selected notes out.
+  app::app::run_menu_item(*app_, "cut");
+  ASSERT_TRUE(settled(5));
+  EXPECT_TRUE(app_->selection.notes.empty());
+  EXPECT_EQ(clip_notes().back().pitch, 64);
+  EXPECT_DOUBLE_EQ(clip_notes().back().start, 2.5);
 }
 
 TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {

@@ -50,6 +50,8 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
       {"rider", "{}", 0xe3a545, 150, {"target level", "target -18 db", "riding", "no latency"}},
       {"voice", R"({"formant": 2})", 0x9a7bd8, 100, {"voice envelope", "+2.0 st", "quantize"}},
       {"resonance", "{}", 0xe06a4a, 40, {"what is cut", "depth", "low 200 hz", "compensated"}},
+      // Doder docked: the carrier section of its three, its knobs' amber arcs.
+      {"vocoder", "{}", 0xe3a545, 50, {"start from", "carrier", "notes", "harmony", "glide", "breath"}},
   };
   test_support::TempDir dir("tembrix-fx-panels");
   std::vector<ts::ShotRun> runs;

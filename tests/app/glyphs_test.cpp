@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/entries.h"
-#include "app/actions/menu.h"
 #include "app/app/hints.h"
 #include "app/arrange/track_selection.h"
 #include "app/sounds/whats_new.h"
@@ -19,6 +16,9 @@
 #include "panels/format.h"
 #include "panels/theme.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/menu.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The track header's layout arithmetic: insert badges, the takes badge's clearance and the
 // row offsets of shown automation lanes.
-#include "app/view_calc/header_layout.h"
+#include "ui/view_calc/header_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -153,6 +153,21 @@ TEST_F(Hints, EditorViewsFollowTheTrackAndTheSwitches) {
   EXPECT_EQ(strip().title.size(), 22u);
 }
 
+// The piano roll's hint names its gestures as the roll reads them: Ctrl and a drag draws, a
+// plain drag moves a note or selects a box, the arrows transpose.
+TEST_F(Hints, ThePianoRollHintSaysWhatItsGesturesDo) {
+  editor_shown();
+  app.selection.clip = "chords";
+  const HintStrip roll = strip();
+  ASSERT_EQ(roll.title, "Piano roll");
+  ASSERT_GE(roll.rows.size(), 4u);
+  EXPECT_EQ(roll.rows[0].keys, (Keys{"Ctrl", "Drag"}));
+  EXPECT_EQ(roll.rows[0].verb, "draw");
+  EXPECT_EQ(roll.rows[1].keys, (Keys{"Drag"}));
+  EXPECT_EQ(roll.rows[1].verb, "move or select");
+  EXPECT_EQ(roll.rows[3].verb, "transpose");
+}
+
 TEST_F(Hints, ClipAndTrackRowsByKind) {
   app.selection.clip = "chords";
   const HintStrip midi = strip();

@@ -17,16 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/actions/presets_state.h"
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
-#include "app/demo/hooks.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/ext_params.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/param_widgets.h"
@@ -52,12 +51,14 @@
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
+#include "headless/demo/hooks.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/presets_state.h"
 
 namespace {
 
@@ -1713,7 +1714,8 @@ TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
   EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
   EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
   EXPECT_EQ(ip::own_panel("halftime"), &ip::halftime_panel);
-  EXPECT_EQ(ip::own_panel("vocoder"), nullptr);
+  EXPECT_EQ(ip::own_panel("vocoder"), &ip::vocoder_panel);
+  EXPECT_EQ(ip::own_panel("distortion"), nullptr);  // the generic panel
 }
 
 // The distortion picture draws the device's transfer: a sine through the device peaks where the

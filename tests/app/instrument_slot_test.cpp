@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions/context_menus.h"
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/transport_status.h"
@@ -19,6 +18,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/context_menus.h"
 
 namespace {
 

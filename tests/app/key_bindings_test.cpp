@@ -1,17 +1,23 @@
 // Every key binding of the action table pressed in the window, through the raw-input hook:
 // each chord reaches its own action, the project actions included.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/actions/actions.h"
 #include "app/app/keys.h"
+#include "app/app/view_sink.h"
+#include "app/arrange/arrange_state.h"
+#include "app/assistant/assistant_view.h"
 #include "app/palette/palette_state.h"
 #include "app/shell/shell.h"
 #include "app/shortcuts/overlay_window.h"
+#include "app/views/view.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 
@@ -51,6 +57,35 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
       }
     }
   EXPECT_GT(pressed, 60u);
+}
+
+// "/" with no assistant connected opens the panel with its sign-in field taking the keys, so
+// the letters typed next are no shortcuts (C is the metronome's key).
+TEST(WindowKeys, AskPutsTheCursorInTheAssistantsFieldAndLettersStayThere) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      app::app::keyboard_step(app);
+      if (app.panels.assistant_open)
+        app::views::child_area("asst", {1200, 0, 1600, 900}, [&](const app::views::Area& p) {
+          app::assistant_ui::assistant_view(app::app::AppViewIo(app).io(), app::assistant_ui::view_state(app),
+                                            p);
+        });
+    });
+  };
+  const auto press = [&](int key) {
+    frame({{{RawEvent::Kind::key_down, 0, 0, key, 0}}});
+    frame({{{RawEvent::Kind::key_up, 0, 0, key, 0}}});
+  };
+  press(app::shell::key_codes::k_slash);
+  frame({});
+  EXPECT_TRUE(app.panels.assistant_open);
+  for (int key : {'C', 'T', 'S'}) press(key);
+  EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+  EXPECT_TRUE(a.sent().empty()) << "a letter reached a shortcut";
+  EXPECT_FALSE(app::arrange::state(app).cut_tool);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/app.h"
 #include "app/app/transport_status.h"
 #include "app/layout/layout_rules.h"
@@ -17,6 +16,7 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

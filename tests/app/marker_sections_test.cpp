@@ -1,6 +1,6 @@
 // The section names a marker is added with: their order, which of them are numbered and how
 // the number counts the markers already there, and the command each sends.
-#include "app/actions/marker_sections.h"
+#include "ui/actions/marker_sections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The menu model and its item ids, and the action table's texts.
-#include "app/actions/menu.h"
+#include "ui/actions/menu.h"
 
 #include <gtest/gtest.h>
 
-#include "app/actions/actions.h"
 #include "app/ux/add_track_menu.h"
 #include "engine/model/project.h"
+#include "ui/actions/actions.h"
 
 namespace {
 

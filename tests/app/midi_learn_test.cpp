@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/app.h"
 #include "app/app/midi_strip.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/startup/options.h"
+#include "headless/startup/options.h"
 
 #include <gtest/gtest.h>
 

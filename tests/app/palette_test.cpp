@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/entries.h"
-#include "app/actions/match.h"
-#include "app/actions/menu.h"
-#include "app/actions/overlay_layout.h"
-#include "app/actions/selection.h"
 #include "engine/model/project.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/entries.h"
+#include "ui/actions/match.h"
+#include "ui/actions/menu.h"
+#include "ui/actions/overlay_layout.h"
+#include "ui/actions/selection.h"
 
 namespace {
 
@@ -348,10 +348,7 @@ TEST(PaletteEntries, EveryMenuItemThatActsAndTopBarActionHasAnEntry) {
       found = found || e.target.id == it->id || recent;
     }
     if (it->id.starts_with("recent:")) continue;  // the palette lists recent projects from the library
-    // The clipboard items belong to a focused text field and the web site has no opener here:
-    // offered, they would do nothing when chosen.
-    const bool idle = it->id == "cut" || it->id == "copy" || it->id == "paste" || it->id == "website";
-    EXPECT_EQ(found, !idle) << it->id << " \"" << text << "\"";
+    EXPECT_TRUE(found) << it->id << " \"" << text << "\"";
   }
   // The top bar's buttons: projects, files, undo, redo, the transport, export, audio, assistant.
   for (const char* id : {"projects", "files", "undo", "redo", "to_start", "play", "record", "loop",

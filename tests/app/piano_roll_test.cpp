@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/app/keys.h"
 #include "app/app/view_sink.h"
 #include "app/editors/editor_actions.h"
+#include "app/layout/main_layout.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 
@@ -220,6 +223,85 @@ TEST_F(PianoRoll, KeysAuditionOneNoteAtATime) {
   }
   EXPECT_TRUE(a_.apply(sent)) << "the engine takes them";
   EXPECT_TRUE(clip().notes.size() == 3 && a_.app->project->tracks[0].clips.size() == 1) << "nothing changed";
+}
+
+// An agent's edit of the same clip lands while a note is being dragged: the drag, made from
+// the notes before it, is refused instead of silently putting the old notes back; an edit made
+// from the current notes keeps the expression of the notes it does not touch.
+TEST_F(PianoRoll, ADragIsRefusedWhenTheClipChangedMeanwhileAndKeepsOtherNotesWhole) {
+  frame({{test_app::move(bx(0.5), row_mid(60))}});
+  frame({{test_app::down(bx(0.5), row_mid(60))}});
+  for (int i = 1; i <= 4; ++i) frame({{test_app::move(bx(0.5 + 0.25 * i), row_mid(60))}});
+  // Meanwhile, elsewhere: the last note goes up a tone.
+  ASSERT_TRUE(a_.engine->command("midi_transpose", {{"clip", clip().id}, {"semitones", 2}, {"notes", {2}}}));
+  frame({{test_app::up(bx(1.5), row_mid(60))}});
+  frame({{test_app::mods(0)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(a_.apply(sent)) << "the drag from the older notes is refused";
+  a_.app->swap_snapshot();
+  rest();
+  EXPECT_EQ(clip().notes[2].pitch, 69) << "the other edit stays";
+  EXPECT_DOUBLE_EQ(clip().notes[0].start, 0.0);
+
+  // A bend on the last note survives a move of the first one.
+  ASSERT_TRUE(a_.engine->command(
+      "midi_notes_set",
+      {{"clip", clip().id},
+       {"notes",
+        Json::array(
+            {{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}},
+             {{"pitch", 64}, {"start", 2.0}, {"length", 1.0}},
+             {{"pitch", 69}, {"start", 3.0}, {"length", 0.5}, {"bend", {{0.0, -1.0}, {0.25, 0.0}}}}})}}));
+  a_.app->swap_snapshot();
+  rest();
+  drag(bx(0.5), row_mid(60), bx(1.5), row_mid(60));
+  one("midi_notes_set");
+  EXPECT_DOUBLE_EQ(clip().notes[0].start, 1.0);
+  ASSERT_TRUE(clip().notes[2].expr);
+  EXPECT_EQ(clip().notes[2].expr->bend.size(), 2u);
+}
+
+// A clip made longer (a clip drawn a bar long in the arrangement, then stretched) is shown
+// whole again.
+TEST_F(PianoRoll, AClipMadeLongerIsShownWhole) {
+  view() = {};
+  rest();
+  const double one_bar = view().px_per_beat;
+  ASSERT_TRUE(a_.engine->command("clip_set", {{"clip", clip().id}, {"length", 8.0}}));  // 16 beats
+  a_.app->swap_snapshot();
+  rest();
+  EXPECT_LT(view().px_per_beat, one_bar * 0.6);
+  EXPECT_NEAR(view().px_per_beat, (1200.0 - 54 - 30) / 16, 1e-6);
+}
+
+// Up and Down transpose the roll's selected notes (Shift: an octave) once its grid was
+// clicked; without selected notes they step through the tracks as before.
+TEST_F(PianoRoll, ArrowsTransposeTheSelectedNotes) {
+  app::app::App& app = *a_.app;
+  app::app::select_clip(app.selection, *app.project, clip().id);
+  app.panels.lower_tab = app::layout::LowerTab::editor;
+  app.panels.lower_collapsed = false;
+  frame({{test_app::move(bx(2.5), row_mid(64)), test_app::down(bx(2.5), row_mid(64))}});
+  frame({{test_app::up(bx(2.5), row_mid(64))}});
+  rest();
+  ASSERT_EQ(app.selection.notes, (std::vector<std::size_t>{1}));
+  const auto press = [&](int key, int mods) {
+    std::vector<std::string_view> ran;
+    ui_.frame({{test_app::mods(mods), {app::shell::RawEvent::Kind::key_down, 0, 0, key, 0}}},
+              [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
+    ui_.frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, key, 0}, test_app::mods(0)}},
+              [](const app::views::Area&) {});
+    return ran;
+  };
+  EXPECT_TRUE(press(app::shell::key_codes::k_up, 0).empty());
+  EXPECT_EQ(one("midi_transpose")["semitones"], 1);
+  EXPECT_TRUE(press(app::shell::key_codes::k_down, app::shell::k_mod_shift).empty());
+  EXPECT_EQ(one("midi_transpose")["semitones"], -12);
+  EXPECT_EQ(clip().notes[1].pitch, 53);
+  EXPECT_EQ(clip().notes[0].pitch, 60) << "only the selected note";
+  app.selection.notes.clear();
+  EXPECT_EQ(press(app::shell::key_codes::k_up, 0), std::vector<std::string_view>{"track_up"});
 }
 
 TEST(PianoRollRules, PayloadsStrokesAndSnaps) {

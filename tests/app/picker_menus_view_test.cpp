@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/picker_model.h"
-#include "app/actions/selection.h"
-#include "app/actions/sound_entry.h"
 #include "app/app/transport_status.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
@@ -27,6 +24,9 @@
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/picker_model.h"
+#include "ui/actions/selection.h"
+#include "ui/actions/sound_entry.h"
 
 namespace {
 

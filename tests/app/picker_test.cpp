@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/actions/picker_model.h"
-#include "app/actions/sound_entry.h"
 #include "engine/model/project.h"
+#include "ui/actions/picker_model.h"
+#include "ui/actions/sound_entry.h"
 
 namespace {
 

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/actions.h"
-#include "app/actions/picker_model.h"
-#include "app/actions/plugin_list.h"
-#include "app/actions/presets_state.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/browser/plugin_browser.h"
@@ -28,6 +24,10 @@
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/actions.h"
+#include "ui/actions/picker_model.h"
+#include "ui/actions/plugin_list.h"
+#include "ui/actions/presets_state.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/actions.h"
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
 #include "app/app/talk_settings.h"
@@ -33,6 +32,7 @@
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/actions.h"
 
 namespace {
 

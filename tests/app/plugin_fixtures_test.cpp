@@ -1,6 +1,6 @@
 // The made-up plugins, presets and scan status of screenshot runs: the mode from the
 // environment, the lists they replace, and the items' texts.
-#include "app/capture/plugin_fixtures.h"
+#include "program/capture/plugin_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The shared presets record and the presets panel's texts: the list cache's fetch rule, the
 // indexer's run memory, the progress texts, badges, search, counts and reply texts.
-#include "app/actions/presets_state.h"
+#include "ui/actions/presets_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/preset_rules.h"
+#include "ui/actions/preset_rules.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The project dialogs as values: their titles and paragraphs per kind, the New Project request,
 // the done and status texts, and the readers of the library replies (no window).
-#include "app/projects_model/project_dialog.h"
+#include "ui/projects_model/project_dialog.h"
 
 #include <gtest/gtest.h>
 

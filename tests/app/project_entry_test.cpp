@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/projects_model/library_entry.h"
-#include "app/projects_model/thumbnail.h"
+#include "ui/projects_model/library_entry.h"
+#include "ui/projects_model/thumbnail.h"
 
 namespace {
 

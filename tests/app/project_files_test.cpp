@@ -1,6 +1,6 @@
 // The project files panel's groups, rows, tiles and status line from project_files and
 // project_status answers (pure, no window).
-#include "app/projects_model/project_files.h"
+#include "ui/projects_model/project_files.h"
 
 #include <gtest/gtest.h>
 

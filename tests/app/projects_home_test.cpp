@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/projects_model/home_model.h"
-#include "app/projects_model/library_entry.h"
-#include "app/projects_model/project_texts.h"
+#include "ui/projects_model/home_model.h"
+#include "ui/projects_model/library_entry.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace {
 

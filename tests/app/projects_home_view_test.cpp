@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/projects/home_host.h"
@@ -19,6 +18,7 @@
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
@@ -20,6 +19,7 @@
 #include "tests/platform/test_env.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

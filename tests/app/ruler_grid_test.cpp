@@ -1,4 +1,4 @@
-#include "app/view_calc/ruler_grid.h"
+#include "ui/view_calc/ruler_grid.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,6 @@
 #include "app/inspector/panels/salvage_panel.h"
 #include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/param_model.h"
-#include "app/projects_model/crate_fetch.h"
-#include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/dsp/salvage/crate.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
@@ -35,6 +33,7 @@
 #include "engine/engine/record_forms.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/modules/sampled/sampled_cmds.h"
 #include "engine/net/fetch.h"
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
@@ -42,6 +41,7 @@
 #include "tests/support/serving.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
+#include "ui/projects_model/crate_fetch.h"
 
 namespace {
 

@@ -102,6 +102,12 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
          click(x_at(8.0), row_mid(2));
        },
        [] { return std::string(app::app::k_master); }, [&] { return master_fx_; }},
+      {"a header click takes the inspector from a master device",
+       [&] {
+         app::app::select_device(app(), "master", master_fx_);
+         click(200, row_mid(1) + 26);
+       },
+       [&] { return bass_; }, none},
       {"undo of a device added to another track",
        [&] {
          const auto added = a_.engine->command("fx_add", {{"target", bus_}, {"type", "eq"}});

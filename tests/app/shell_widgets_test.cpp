@@ -9,8 +9,6 @@
 #include <thread>
 #include <tuple>
 
-#include "app/actions/labels.h"
-#include "app/actions/messages.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
@@ -24,6 +22,8 @@
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/labels.h"
+#include "ui/actions/messages.h"
 
 namespace {
 

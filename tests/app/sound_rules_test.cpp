@@ -1,7 +1,7 @@
 // The sound library's rules and the plugin scan texts without a window: where a sound goes,
 // what "sound_add" is sent with and what its reply says, the browser's filters, rows and empty
 // states, and the scan footer's lines.
-#include "app/actions/sound_rules.h"
+#include "ui/actions/sound_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "app/actions/plugin_list.h"
-#include "app/actions/scan_status.h"
-#include "app/actions/sound_drop.h"
 #include "engine/model/project.h"
+#include "ui/actions/plugin_list.h"
+#include "ui/actions/scan_status.h"
+#include "ui/actions/sound_drop.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/inspector/param_model.h"
 #include "app/studio/studio_ui.h"
@@ -29,6 +28,7 @@
 #include "tests/cloud/cloud_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

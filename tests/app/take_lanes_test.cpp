@@ -17,10 +17,10 @@
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
-#include "app/view_calc/header_layout.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/view_calc/header_layout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The takes demo over a real engine: the verse's clips between 7.95 s and 23.95 s make room,
 // four sung passes become one take group named "Lead Vox verse", comped, take 2 rated 4; the
 // pass files land in the folder given. Without a vocal track it fails plainly.
-#include "app/capture/takes_demo.h"
+#include "program/capture/takes_demo.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/key_codes.h"
 #include "app/app/view_sink.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
@@ -24,6 +23,7 @@
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 

@@ -99,3 +99,47 @@ TEST(TonecastPanelRun, TheDemoShowsTheScanTheSectionAndALearningRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Rig tab, the panel's first screen: a rig with pedals and rack effects docked in the
+// inspector with its second pedal selected, and the floating panel with the cabinet selected;
+// read by text recognition and the accent of the selected card, the knobs and the curve.
+TEST(TonecastPanelRun, TheRigTabShowsTheChainAndTheSelectedPart) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  struct RigShot {
+    const char* select;
+    std::vector<const char*> texts;
+  };
+  const RigShot shots[] = {
+      {"fx-tonecast:rig=Ambient swells:sel=2",
+       {"pedals", "squeeze", "tremolo", "pedal 2 of 2", "rate", "depth"}},
+      {"fxwin-tonecast:sel=cab",
+       {"pedals", "amp", "cabinet", "rack", "crunch amp", "generic cabinet", "response", "+ pedal"}},
+  };
+  test_support::TempDir dir("tembrix-tonecast-rig");
+  std::vector<ts::ShotRun> runs;
+  for (std::size_t i = 0; i < std::size(shots); ++i)
+    runs.push_back({"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) +
+                        " --select " + ts::shell_quote(shots[i].select),
+                    "TEMBRIX_PANEL_RECT=1"});
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2));
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
+    EXPECT_EQ(ts::read_file(d / "err").find("tembrix: demo tonecast"), std::string::npos)
+        << ts::read_file(d / "err");
+    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    ASSERT_TRUE(rect) << ts::read_file(d / "out");
+    const ts::Pixels px = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(px.empty());
+    EXPECT_GE(ts::count_colour(px, *rect, k_accent), 40) << i;
+    const std::string text = ts::text_in(px, *rect);
+    for (const char* t : shots[i].texts)
+      EXPECT_NE(text.find(t), std::string::npos) << i << " " << t << ":\n" << text;
+    // The first screen names no command.
+    EXPECT_EQ(text.find("tonecast_"), std::string::npos) << text;
+  }
+}
+
+}  // namespace

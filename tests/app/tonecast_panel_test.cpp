@@ -4,6 +4,7 @@
 // cancelled, and device states it cannot read.
 #include "app/inspector/panels/tonecast_panel.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -12,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "app/app/view_sink.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/tonecast_rig.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/model/plugin.h"
@@ -646,6 +649,254 @@ TEST_F(TonecastPanelFixture, UnreadableDeviceStates) {
   // The A/B switch is disabled without a record: a click sends nothing.
   click("tc_ab#1");
   EXPECT_TRUE(sink_.actions().empty());
+}
+
+}  // namespace
+
+namespace {
+
+namespace chain = ::tonecast::chain;
+
+// ---- the Rig tab as values ----
+
+tc::RigSummary rig_summary(const chain::Chain& c) {
+  tc::RigSummary s;
+  s.rig_name = "Crunch guitar";
+  s.voicing_name = "Crunch";
+  s.voicing = "crunch";
+  s.chain = c;
+  return s;
+}
+
+chain::Slot slot(std::uint32_t id, std::string kind, bool on = true) {
+  chain::Slot s;
+  s.id = id;
+  s.kind = std::move(kind);
+  s.on = on;
+  return s;
+}
+
+TEST(TonecastRig, CardsInSignalOrderWithTheirTexts) {
+  chain::Chain c;
+  c.pre = {slot(1, "overdrive"), slot(4, "chorus", false)};
+  c.post = {slot(2, "echo")};
+  c.cab = "4x12_closed";
+  c.mic = "ribbon";
+  c.mic_dist = 8;
+  const auto cards = tc::rig_cards(rig_summary(c));
+  using K = tc::RigCard::Kind;
+  std::vector<K> kinds;
+  std::vector<std::string> titles, details;
+  for (const auto& card : cards) {
+    kinds.push_back(card.kind);
+    titles.push_back(card.title);
+    details.push_back(card.detail);
+  }
+  EXPECT_EQ(kinds,
+            (std::vector<K>{K::pedal, K::pedal, K::add_pedal, K::amp, K::cabinet, K::rack, K::add_rack}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Overdrive", "Chorus", "+ Pedal", "Crunch amp",
+                                              "4x12 Closed back", "Echo", "+ Rack"}));
+  EXPECT_EQ(details[0], "Drive 4.0");
+  EXPECT_EQ(details[1], "Off");  // a bypassed pedal
+  EXPECT_FALSE(cards[1].on);
+  EXPECT_EQ(details[3], "Crunch guitar");
+  EXPECT_EQ(details[4], "Ribbon mic \u00b7 8 cm");
+  EXPECT_EQ(details[5], "Time 380 ms");
+  // A full zone has no add card; the rig's own cabinet is named by what it is.
+  chain::Chain full;
+  for (std::uint32_t i = 1; i <= tc::k_zone_slots; ++i) full.pre.push_back(slot(i, "gate"));
+  tc::RigSummary s = rig_summary(full);
+  s.report = ::tonecast::Report{};
+  const auto more = tc::rig_cards(s);
+  EXPECT_TRUE(std::none_of(more.begin(), more.end(), [](const auto& c) { return c.kind == K::add_pedal; }));
+  EXPECT_EQ(tc::cabinet_title(s), "Captured cabinet");
+  s.report.reset();
+  EXPECT_EQ(tc::cabinet_title(s), "Generic cabinet");
+  s.nam_description = "an amp";
+  EXPECT_EQ(tc::cabinet_title(s), "No cabinet");
+  EXPECT_EQ(tc::rig_cards(s)[tc::k_zone_slots].title, "NAM capture");
+}
+
+TEST(TonecastRig, SelectionStripAndValueTexts) {
+  chain::Chain c;
+  c.pre = {slot(3, "fuzz")};
+  c.post = {slot(5, "hall"), slot(6, "graphic_eq")};
+  using S = tc::RigSelection;
+  EXPECT_EQ(tc::shown_selection({S::Kind::slot, 6}, c), (S{S::Kind::slot, 6}));
+  EXPECT_EQ(tc::shown_selection({S::Kind::slot, 9}, c), (S{S::Kind::amp, 0}));  // a slot that is gone
+  EXPECT_EQ(tc::shown_selection({S::Kind::cabinet, 0}, c), (S{S::Kind::cabinet, 0}));
+  const auto place = tc::slot_place(c, 6);
+  ASSERT_TRUE(place);
+  EXPECT_TRUE(place->rack);
+  EXPECT_EQ(place->index, 1u);
+  EXPECT_EQ(place->count, 2u);
+  EXPECT_FALSE(tc::slot_place(c, 4));
+  // Cards centre while they fit, scroll (clamped) when they do not.
+  const auto fit = tc::strip_layout(3, {0, 0, 1000, 50}, 99, 150);
+  EXPECT_FLOAT_EQ(fit.overflow, 0);
+  EXPECT_FLOAT_EQ(fit.cards[0].left, (1000 - 3 * 150 - 2 * 14) / 2.0f);
+  const auto tight = tc::strip_layout(7, {0, 0, 400, 50}, 1e6f, 150);
+  EXPECT_FLOAT_EQ(tight.cards[0].width(), 86);
+  EXPECT_FLOAT_EQ(tight.overflow, 7 * 86 + 6 * 14 - 400);
+  EXPECT_FLOAT_EQ(tight.scroll, tight.overflow);
+  EXPECT_FLOAT_EQ(tight.cards.back().right, 400);
+  const std::pair<const char*, double> texts[] = {{"", 4},     {"dB", 2},   {"dB", -0.01}, {"ms", 10},
+                                                  {"ms", 380}, {"Hz", 0.8}, {"%", 40},     {"s", 1.8}};
+  const char* want[] = {"4.0", "+2.0 dB", "0.0 dB", "10.0 ms", "380 ms", "0.80 Hz", "40 %", "1.8 s"};
+  for (std::size_t i = 0; i < std::size(texts); ++i)
+    EXPECT_EQ(tc::slot_value_text(texts[i].first, texts[i].second), want[i]) << i;
+}
+
+// The Rig tab of a Tonecast whose rig has two pedals and two rack units ("Ambient swells"),
+// drawn docked (470 × 280 below the tabs) over a real engine with a kept sink.
+class TonecastRigView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rec_.setup("track_add", {{"kind", "audio"}, {"name", "Gtr"}});
+    const Json loaded = rec_.setup("tonecast_load", {{"track", "Gtr"}, {"rig", "Ambient swells"}});
+    ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
+    track_ = rec_.app->project->tracks.at(0).id;
+    frame();
+    (void)sink_.actions();
+  }
+  const model::Plugin& device() const { return rec_.app->project->tracks.at(0).chain.at(0); }
+  const chain::Chain rig() const { return ::tonecast::Rig::parse(device().state)->chain; }
+  void frame(std::vector<app::shell::RawEvent> events = {}, double dt = 1.0 / 60) {
+    ui_.frame(
+        {std::move(events)},
+        [&](const app::views::Area&) {
+          rec_.app->frame_time = ImGui::GetTime();
+          app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+          app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
+          const app::inspector::panels::PanelCtx ctx{
+              app::app::snapshot_of(*rec_.app), sink_, inspector, track_, device(), nullptr};
+          app::inspector::panels::tonecast_panel(ctx, {0, 0, 470, 314}, memory_);
+        },
+        dt);
+  }
+  ::panels::Vec2 centre(const std::string& control) {
+    const auto r = tc::drawn_control(control);
+    EXPECT_TRUE(r) << control;
+    return r ? r->center() : ::panels::Vec2{};
+  }
+  void click_at(::panels::Vec2 q) {
+    frame({test_app::move(q.x, q.y)});
+    frame({test_app::down(q.x, q.y)});
+    frame({test_app::up(q.x, q.y)});
+  }
+  void click(const std::string& control) { click_at(centre(control)); }
+  std::vector<std::string> texts() {
+    app::inspector::record_texts(true);
+    frame();
+    std::vector<std::string> out = app::inspector::recorded_texts();
+    app::inspector::record_texts(false);
+    return out;
+  }
+  tc::PanelState& state() {
+    return app::inspector::panels::fx_panels(app::inspector::state(*rec_.app)).tonecast->state();
+  }
+  // The one rig edit sent since the last call, with the polls answered.
+  Json one_edit() {
+    auto sent = sink_.actions();
+    EXPECT_EQ(sent.size(), 1u);
+    if (sent.size() != 1) return Json();
+    EXPECT_EQ(sent[0].name, "tonecast_rig");
+    last_reply_ = sent[0].reply;
+    return sent[0].args;
+  }
+
+  test_app::HeadlessUi ui_{1200, 600};
+  test_app::RecordedApp rec_;
+  KeepingSink sink_;
+  app::inspector::panels::DevicePanelState memory_;
+  std::string track_;
+  app::views::CommandSink::Reply last_reply_;
+};
+
+TEST_F(TonecastRigView, TheFirstScreenShowsTheRigInWordsAndTheAmpsKnobs) {
+  EXPECT_FALSE(state().capture_tab);
+  const auto shown = texts();
+  for (const char* t :
+       {"PEDALS", "AMP", "CABINET", "RACK", "Squeeze", "Tremolo", "+ Pedal", "Clean amp", "2x12 Open back",
+        "Echo", "Hall", "INPUT", "GAIN", "TREBLE", "OUTPUT", "Load .nam\u2026"})
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), t) != shown.end()) << t;
+  // No text names a command or a parameter key.
+  for (const std::string& t : shown) {
+    EXPECT_EQ(t.find('_'), std::string::npos) << t;
+    EXPECT_EQ(t.find("tonecast"), std::string::npos) << t;
+  }
+  // "Load .nam…" sends the chosen file for the device's track.
+  tc::set_nam_chooser(
+      [] { return util::Result<std::optional<std::string>>(std::optional<std::string>("/x/a.nam")); });
+  click("tc_rig_nam");
+  tc::set_nam_chooser({});
+  auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "tonecast_load");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"file", "/x/a.nam"}, {"instrument", "guitar"}}));
+}
+
+TEST_F(TonecastRigView, ASlotSelectedIsSwitchedMovedRemovedAndTurnedAsOneGesture) {
+  const chain::Chain c = rig();
+  ASSERT_EQ(c.pre.size(), 2u);
+  const std::uint32_t trem = c.pre[1].id;
+  click("tc_rig_slot" + std::to_string(trem));
+  EXPECT_EQ(state().rig_selection, (tc::RigSelection{tc::RigSelection::Kind::slot, trem}));
+  const auto shown = texts();
+  for (const char* t : {"PEDAL 2 OF 2", "Tremolo", "RATE", "DEPTH"})
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), t) != shown.end()) << t;
+  EXPECT_TRUE(sink_.actions().empty());  // selecting sends nothing
+  click("tc_rig_earlier");
+  EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"slot", trem}, {"op", "move"}, {"to", 0}}));
+  click("tc_rig_later");  // already the last pedal: disabled
+  EXPECT_TRUE(sink_.actions().empty());
+  click("tc_rig_on");
+  EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"slot", trem}, {"op", "set"}, {"on", false}}));
+  // The card's own switch does the same without changing the selection.
+  const auto card = tc::drawn_control("tc_rig_slot" + std::to_string(c.pre[0].id));
+  ASSERT_TRUE(card);
+  click_at({card->right - 11, card->top + 11});
+  EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"slot", c.pre[0].id}, {"op", "set"}, {"on", false}}));
+  EXPECT_EQ(state().rig_selection.slot, trem);
+  // A drag of the rate knob: throttled values and the last, all under one gesture.
+  const ::panels::Vec2 k = centre(fmt::format("tc_rig_knob/{}/rate", trem));
+  frame({test_app::move(k.x, k.y)});
+  frame({test_app::down(k.x, k.y)});
+  for (int i = 1; i <= 6; ++i) frame({test_app::move(k.x, k.y - 8.0f * i)}, 0.05);
+  frame({test_app::up(k.x, k.y - 48)});
+  auto sent = sink_.actions();
+  ASSERT_GE(sent.size(), 1u);
+  std::set<std::string> gestures;
+  double last = 0;
+  for (const auto& s : sent) {
+    ASSERT_EQ(s.name, "tonecast_rig");
+    EXPECT_EQ(s.args["op"], "set");
+    EXPECT_EQ(s.args["slot"], trem);
+    gestures.insert(s.args["gesture"].get<std::string>());
+    last = s.args["values"]["rate"].get<double>();
+  }
+  EXPECT_EQ(gestures.size(), 1u);
+  EXPECT_GT(last, 4.0);  // raised from the rig's 4 Hz
+  click("tc_rig_remove");
+  EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"slot", trem}, {"op", "remove"}}));
+}
+
+TEST_F(TonecastRigView, AddingAPedalSelectsItAndTheCabinetTakesItsMicrophone) {
+  click("tc_rig_add_pedal");
+  click("tc_rig_add_pedal#menu#0");  // the first pedal kind: Overdrive
+  EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"op", "add"}, {"kind", "overdrive"}}));
+  ASSERT_TRUE(last_reply_);
+  last_reply_(ok(Json{{"added", 9}, {"chain", Json::object()}}));
+  EXPECT_EQ(state().rig_selection, (tc::RigSelection{tc::RigSelection::Kind::slot, 9}));
+  frame();  // slot 9 is not in the rig the snapshot shows: the amp shows
+  EXPECT_EQ(state().rig_selection.kind, tc::RigSelection::Kind::amp);
+  // The cabinet (as the demo word sel=cab selects it): its microphone and placement.
+  state().rig_selection = {tc::RigSelection::Kind::cabinet, 0};
+  const auto shown = texts();
+  for (const char* t : {"MICROPHONE", "POSITION", "DISTANCE", "2x12 Open back"})
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), t) != shown.end()) << t;
+  click("tc_rig_mic#2");
+  EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"op", "cab"}, {"mic", "condenser"}}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The voice knobs' value texts (pure).
-#include "app/actions/value_texts.h"
+#include "ui/actions/value_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(VoiceValueTexts, TargetLevelAndFormant) {
 
 #include <nlohmann/json.hpp>
 
-#include "app/actions/talk_texts.h"
+#include "ui/actions/talk_texts.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/actions/selection.h"
 #include "app/app/app.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/selection.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "app/view_calc/crash_summary.h"
-#include "app/view_calc/fx_blurb.h"
-#include "app/view_calc/midi_learn_record.h"
-#include "app/view_calc/tune_payload.h"
+#include "ui/view_calc/crash_summary.h"
+#include "ui/view_calc/fx_blurb.h"
+#include "ui/view_calc/midi_learn_record.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/projects_model/library_entry.h"
-#include "app/projects_model/thumbnail.h"
-#include "app/projects_model/welcome_model.h"
+#include "ui/projects_model/library_entry.h"
+#include "ui/projects_model/thumbnail.h"
+#include "ui/projects_model/welcome_model.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST(ProjectPicture, LanesClipsPeaksAndNotes) {
 
 }  // namespace
 
-#include "app/projects_model/home_model.h"
+#include "ui/projects_model/home_model.h"
 
 namespace {
 

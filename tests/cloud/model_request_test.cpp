@@ -108,6 +108,19 @@ TEST_F(CloudFixture, SendsToBedrockByRoute) {
   EXPECT_EQ(ta::read_spend().calls, 3u);
 }
 
+// A reply nested deeper than any model writes is not read: it comes back as its text, which
+// the assistant shows as an unreadable reply, instead of a value every copy would recurse into.
+TEST_F(CloudFixture, DeeplyNestedReplyIsNotRead) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  answer("/anthropic/v1/messages", 200, deep);
+  auto got =
+      ta::send(ta::ApiKey{"key"}, config_for("anthropic.claude-haiku-4-5"), "s", k_messages, json::array());
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  ASSERT_TRUE(got->reply.is_object());
+  EXPECT_EQ(got->reply["raw"], deep);
+  EXPECT_EQ(got->cost_usd, 0.0);
+}
+
 TEST_F(CloudFixture, TurnsBedrockRefusalsIntoSentences) {
   struct Case {
     int status;

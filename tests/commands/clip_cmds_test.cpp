@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/commands/clip_paste.h"
+#include "engine/model/json_value.h"
 #include "tests/commands/edits_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,6 +38,7 @@ void write_wav(const fs::path& path, std::uint32_t frames, std::uint32_t at, std
 }
 
 struct ClipCmds : Edits {
+  ClipCmds() { engine = commands::new_engine(48000, clip_paste::command_list()); }
   test_support::TempDir tmp{"tembrix-clips"};
   fs::path dir = tmp.path();
   fs::path wav = dir / "take.one.wav";  // 1 s with a click at frame 100
@@ -298,6 +301,46 @@ TEST_F(ClipCmds, ADragIsOneUndoStep) {
     ok("clip_move", {{"clip", id}, {"start", 0.5 + i * 0.1}, {"gesture", "drag-1"}});
   EXPECT_EQ(depth(), steps + 1);
   EXPECT_NEAR(clip(id).start, 2.5, 1e-9);
+  undo();
+  EXPECT_EQ(text(), before);
+}
+
+TEST_F(ClipCmds, PasteCopiesAClipObjectOntoATrackOfItsKind) {
+  const std::string audio = import_clip(0.5);
+  const std::string keys = add_track("instrument", "Keys");
+  const std::string midi =
+      ok("midi_clip_create",
+         {{"track", keys}, {"start", 0}, {"length", 2}, {"notes", {{{"pitch", 60}, {"start", 0}}}}})["id"];
+  const Json cut = model::to_json(clip(audio));
+  ok("clip_delete", {{"clip", audio}});
+  // The clip is gone, its copy comes back anywhere on an audio track.
+  const std::string second = add_track("audio", "Two");
+  Json pasted = changes("clip_paste", {{"track", "two"}, {"start", 3}, {"clip", cut}});
+  EXPECT_NE(pasted["id"], audio);
+  EXPECT_EQ(pasted["start"], 3.0);
+  EXPECT_EQ(pasted["asset"], cut["asset"]);
+  EXPECT_EQ(engine->project().track(second)->clips.size(), 1u);
+  EXPECT_EQ(ok("clip_paste", {{"track", keys}, {"start", -4}, {"clip", model::to_json(clip(midi))}})["start"],
+            0.0);
+  EXPECT_EQ(engine->project().track(keys)->clips.back().notes, clip(midi).notes);
+
+  fails("clip_paste", {{"track", keys}, {"start", 0}, {"clip", cut}},
+        "audio clips live on audio tracks and MIDI clips on instrument tracks");
+  Json elsewhere = cut;
+  elsewhere["asset"] = "ast_gone";
+  fails("clip_paste", {{"track", second}, {"start", 0}, {"clip", elsewhere}},
+        "the clip plays audio this project does not hold ('ast_gone')");
+  fails("clip_paste", {{"track", second}, {"start", 0}}, "missing object 'clip'");
+  fails("clip_paste", {{"track", second}, {"start", 0}, {"clip", {{"kind", "tape"}}}},
+        "clip: " + model::from_json<model::Clip>(Json{{"kind", "tape"}}).error());
+  fails("clip_paste", {{"start", 0}, {"clip", cut}}, "missing 'track'");
+
+  // Several pastes under one gesture are one undo step.
+  const std::string before = text();
+  const std::size_t steps = depth();
+  for (double at : {5.0, 6.0})
+    ok("clip_paste", {{"track", second}, {"start", at}, {"clip", cut}, {"gesture", "multi-9"}});
+  EXPECT_EQ(depth(), steps + 1);
   undo();
   EXPECT_EQ(text(), before);
 }

@@ -54,6 +54,30 @@ TEST_F(MidiCmds, CreateAndSetNotes) {
   fails("midi_notes_set", {{"clip", engine->project().tracks[1].clips[0].id}}, "not a MIDI clip");
 }
 
+TEST_F(MidiCmds, ANoteEditMadeFromOlderNotesIsRefused) {
+  const Json three = {
+      {{"pitch", 60}, {"start", 0}}, {{"pitch", 62}, {"start", 1}}, {{"pitch", 64}, {"start", 2}}};
+  const std::string id = make_clip(three);
+  const Json read = ok("project_get")["tracks"][0]["clips"][0]["notes"];
+  // An edit made from the notes the clip still holds lands; the same list read back counts.
+  Json moved = three;
+  moved[0]["start"] = 0.5;
+  changes("midi_notes_set", {{"clip", id}, {"notes", moved}, {"expect", read}});
+  EXPECT_EQ(starts(id), (std::vector<double>{0.5, 1, 2}));
+  // A window's drag began from `read`; meanwhile another edit transposed a note it did not touch.
+  ok("midi_transpose", {{"clip", id}, {"semitones", 1}, {"notes", {2}}});
+  Json dragged = three;
+  dragged[1]["start"] = 1.5;
+  fails("midi_notes_set", {{"clip", id}, {"notes", dragged}, {"expect", moved}},
+        "the clip's notes changed while this edit was being made (another edit came first), so it was not "
+        "applied; nothing changed");
+  EXPECT_EQ(engine->project().tracks[0].clips[0].notes[2].pitch, 65) << "the other edit stays";
+  fails("midi_notes_set", {{"clip", id}, {"notes", dragged}, {"expect", 3}},
+        "'expect' must be the list of notes the edit was made from");
+  fails("midi_notes_set", {{"clip", id}, {"notes", dragged}, {"expect", {{{"start", 0}}}}},
+        "expect: note needs pitch");
+}
+
 TEST_F(MidiCmds, QuantizeToTheGridWithinBars) {
   const std::string id = make_clip({{{"pitch", 60}, {"start", 1.13}}, {{"pitch", 61}, {"start", 3.9}}});
   Json moved = changes("midi_quantize", {{"clip", id}, {"grid", "1/16"}});

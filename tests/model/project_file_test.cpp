@@ -523,7 +523,7 @@ TEST(ProjectFile, NestingLimit) {
   EXPECT_TRUE(read_project(nested(126)).ok());
   auto r = read_project(nested(127));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().substr(0, 25), "recursion limit exceeded ");
+  EXPECT_EQ(r.error(), "nested deeper than 127 levels at line 1 column 358");
 }
 
 TEST(ProjectFile, WrittenKeysFollowTheTables) {

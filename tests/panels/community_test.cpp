@@ -1,6 +1,6 @@
 // panel.json: decoding with its error texts, the checks a panel must pass, and the automatic
 // panel of a plugin without one.
-#include "panels/panel_spec/community.h"
+#include "engine/panel_spec/community.h"
 
 #include <gtest/gtest.h>
 

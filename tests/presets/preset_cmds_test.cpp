@@ -249,6 +249,11 @@ TEST_F(PresetCmds, RecipesSetExportedAndImported) {
   pf::write(broken, pf::text_bytes("{\"recipes\": [hunter2"));
   EXPECT_EQ(fails("preset_recipe_import", {{"path", broken.string()}}),
             broken.string() + " is not a recipe file (it is not JSON)");
+  const std::filesystem::path deep = dir_ / "deep.json";
+  pf::write(deep,
+            pf::text_bytes("{\"recipes\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}"));
+  EXPECT_EQ(fails("preset_recipe_import", {{"path", deep.string()}}),
+            deep.string() + " is not a recipe file (it is nested deeper than 127 levels)");
   EXPECT_EQ(fails("preset_recipe_import", {{"recipes", Json::object()}}), "no recipes in it");
   EXPECT_EQ(fails("preset_recipe_import"), "give `path` (a file from preset_recipe_export) or `recipes`");
 }

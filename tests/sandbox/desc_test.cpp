@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(Desc, ReadsAndRefuses) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;  // empty: read
   };
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   const Case cases[] = {
       {R"({"abi":1,"name":"A","kind":"effect","params":[],"other":{"x":1}})", ""},
       {"{\"abi\":1,\"name\":\"A\",\"kind\":\"effect\",\"params\":[]}\n\t \r", ""},
@@ -27,9 +30,12 @@ TEST(Desc, ReadsAndRefuses) {
       {R"({"abi":1,"name":"A","kind":"effect","params":[]} x)", "syntax error"},
       {R"([1,"A","effect"])", "missing field `params`"},
       {R"("text")", "invalid type: string"},
+      // Refused before it is read: copying such a value recursed once per level.
+      {R"({"abi":1,"name":"A","kind":"effect","params":[],"other":)" + deep + "}",
+       "nested deeper than 127 levels"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     auto desc = sandbox::parse_desc(c.text);
     if (*c.error == 0) {
       EXPECT_TRUE(desc) << desc.error();

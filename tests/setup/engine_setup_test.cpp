@@ -238,6 +238,7 @@ const std::vector<std::string> k_catalogue_order = {
     "phase_check",
     "clip_crossfade",
     "clip_to_new_track",
+    "clip_paste",
     "record_live",
     "meter_get",
     "meter_set",

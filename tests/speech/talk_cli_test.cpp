@@ -2,7 +2,7 @@
 // and exits 0; a file that is not audio prints why and exits 1. The live check, fed through
 // the talk session's audio source as a microphone would feed it: partial texts, levels, the
 // final text after the audio ends and the engine's streams; a source that fails ends it with 1.
-#include "app/startup/talk_cli.h"
+#include "headless/startup/talk_cli.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

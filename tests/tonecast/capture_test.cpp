@@ -1,4 +1,4 @@
-#include "engine/tonecast/nam/capture.h"
+#include "engine/nam/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,9 @@ TEST(NamCapture, RefusesFilesThatAreNotCaptures) {
       {R"({"architecture": "LSTM", "config": {"num_layers": 1, "input_size": 1, "hidden_size": 1},
            "weights": [NaN]})",
        ""},  // NaN is not JSON: the JSON message below
+      {R"({"architecture": "Linear", "config": null, "weights": [], "metadata": )" +
+           std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "not a NAM capture (the file is not valid JSON: nested deeper than 127 levels)"},
   };
   for (const auto& c : cases) {
     const auto got = Capture::parse(c.text, "x.nam");

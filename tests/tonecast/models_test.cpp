@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "engine/media/decode.h"
-#include "engine/tonecast/nam/capture.h"
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/capture.h"
+#include "engine/nam/net.h"
 #include "tests/tonecast/nam_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/tonecast/nam/capture.h"
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/capture.h"
+#include "engine/nam/net.h"
 
 namespace nam_test {
 

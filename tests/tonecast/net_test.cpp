@@ -1,12 +1,12 @@
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/net.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/tonecast/nam/capture.h"
-#include "engine/tonecast/nam/wavenet.h"
+#include "engine/nam/capture.h"
+#include "engine/nam/wavenet.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/tonecast/nam_fixture.h"
 

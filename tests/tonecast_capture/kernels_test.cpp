@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/nam/amp_net.h"
+#include "engine/nam/amp_net.h"
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/cabinet.h"
 #include "engine/tonecast/scan/dist.h"

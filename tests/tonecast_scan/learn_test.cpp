@@ -13,7 +13,7 @@
 
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/dsp/tonecast/rig.h"
-#include "engine/tonecast/nam/amp_net.h"
+#include "engine/nam/amp_net.h"
 #include "engine/tonecast/scan/dist.h"
 #include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/scan/loss.h"

@@ -12,7 +12,7 @@
 #include "engine/export/export_cmds.h"
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
-#include "engine/video_cmd/video_cmds.h"
+#include "engine/modules/video/video_cmds.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/video/sample_videos.h"

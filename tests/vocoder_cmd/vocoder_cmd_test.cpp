@@ -1,7 +1,7 @@
 // The vocoder command: the Doder it adds or edits, styles, key words, MIDI and sidechain
 // carriers, the song's chords read into a "Doder Chords" track, and every refusal's text,
 // each leaving the project as it was.
-#include "engine/vocoder_cmd/vocoder_cmd.h"
+#include "engine/modules/vocoder/vocoder_cmd.h"
 
 #include <gtest/gtest.h>
 

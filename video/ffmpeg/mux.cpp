@@ -16,6 +16,7 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
+#include "engine/platform/regular_file.h"
 #include "video/ffmpeg/reader.h"
 
 namespace tembrix_video {
@@ -53,6 +54,9 @@ using Packet = std::unique_ptr<AVPacket, PacketCloser>;
 using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
 
 util::Result<Input> open_input(const std::string& path) {
+  // A FIFO or a device would hold the writing thread.
+  if (util::Status readable = platform::regular_file(path); !readable.ok())
+    return util::fail("cannot open " + path + ": " + readable.error());
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return util::fail("cannot open " + path);
   Input in(raw);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/platform/regular_file.h"
 #include "video/lib/convert.h"
 #include "video/lib/probe.h"
 
@@ -35,6 +36,9 @@ struct FormatCloser {
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
 util::Result<FormatPtr> open_file(const std::string& path) {
+  // A FIFO or a device would hold the reading thread.
+  if (util::Status readable = platform::regular_file(path); !readable.ok())
+    return util::fail("cannot open " + path + ": " + readable.error());
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return util::fail("cannot open " + path);
   FormatPtr format(raw);

@@ -100,6 +100,25 @@ void br_kit_saved(views::CommandSink& sink, const std::weak_ptr<BreakerView>& w,
 
 }  // namespace
 
+BrowserLayout browser_layout(Rect r) noexcept {
+  const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+  BrowserLayout l;
+  l.narrow = r.width() < k_browser_narrow;
+  if (!l.narrow) {
+    l.tabs = {x0 + 158, y0 + 24, x0 + 378, y0 + 46};
+    l.search = {x0 + 388, y0 + 24, x1 - 8, y0 + 46};
+    l.list = {x0 + 158, y0 + 54, x1 - 8, y1 - 80};
+    return l;
+  }
+  // One column: the tabs beside the caption, the categories' drop-down beside the search, the
+  // list across the width and the chosen kit's card under it.
+  l.tabs = {x0 + 52, y0 + 3, std::min(x0 + 212, x1 - 72), y0 + 22};
+  l.categories = {x0 + 8, y0 + 28, x0 + 130, y0 + 50};
+  l.search = {x0 + 138, y0 + 28, x1 - 8, y0 + 50};
+  l.list = {x0 + 8, y0 + 56, x1 - 8, std::max(y1 - 48, y0 + 56 + k_row_h)};
+  return l;
+}
+
 std::vector<std::string> search_words(std::string_view text) {
   return util::ascii_words(text);
 }
@@ -153,6 +172,7 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
   ImDrawList* p = f.p;
   const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
   const bool download = v.browser_tab;
+  const BrowserLayout lay = browser_layout(r);
   // 1. Frame.
   br_fill(p, r, k_card, 3);
   br_outline(p, r, th::rgb(0x1e, 0x21, 0x26), 3);
@@ -168,8 +188,7 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
   if (close.clicked && !loaded_id.empty()) v.browser_open = false;
   // 4. Tabs.
   static const std::string k_tabs[2] = {"Installed", "Download"};
-  if (const auto pick = panels::segmented("bk_tabs", {x0 + 158, y0 + 24, x0 + 378, y0 + 46}, k_tabs,
-                                          download ? 1 : 0, k_amber)) {
+  if (const auto pick = panels::segmented("bk_tabs", lay.tabs, k_tabs, download ? 1 : 0, k_amber)) {
     v.browser_tab = *pick == 1;
     v.selected_kit.reset();
     if (v.browser_tab && !v.online_asked) {
@@ -178,23 +197,32 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
     }
   }
   // 5. Search.
-  widgets::search_box("bk_search", {x0 + 388, y0 + 24, x1 - 8, y0 + 46}, v.kit_search,
-                      "Search kits, tags\xe2\x80\xa6");
-  // 6. Categories.
+  widgets::search_box("bk_search", lay.search, v.kit_search, "Search kits, tags\xe2\x80\xa6");
+  // 6. Categories: a column, or a drop-down in the narrow form.
   v.kit_category = std::min<std::size_t>(v.kit_category, 6);
-  for (std::size_t i = 0; i < 7; ++i) {
-    const float top = y0 + 54 + 26 * static_cast<float>(i);
-    const Rect box{x0 + 8, top, x0 + 148, top + 24};
-    const widgets::Response rr = widgets::sense("bk_cat" + std::to_string(i), box);
-    const bool on = i == v.kit_category;
-    if (on || rr.hovered) br_fill(p, box, on ? k_br_row_on : k_br_hover, 3);
-    if (on) br_fill(p, {x0 + 8, top, x0 + 10, top + 24}, k_amber);
-    pw::paint_text(p, pw::k_left_center, k_br_categories[i].label, on ? k_text : k_dim, {x0 + 18, top + 12},
-                   11.5f);
-    if (rr.clicked) v.kit_category = i;
+  if (lay.narrow) {
+    static const std::vector<std::string> k_labels = [] {
+      std::vector<std::string> out;
+      for (const BrCategory& c : k_br_categories) out.emplace_back(c.label);
+      return out;
+    }();
+    if (const auto pick = panels::kit::dropdown("bk_cat", lay.categories, k_labels, v.kit_category, k_amber))
+      v.kit_category = *pick;
+  } else {
+    for (std::size_t i = 0; i < 7; ++i) {
+      const float top = y0 + 54 + 26 * static_cast<float>(i);
+      const Rect box{x0 + 8, top, x0 + 148, top + 24};
+      const widgets::Response rr = widgets::sense("bk_cat" + std::to_string(i), box);
+      const bool on = i == v.kit_category;
+      if (on || rr.hovered) br_fill(p, box, on ? k_br_row_on : k_br_hover, 3);
+      if (on) br_fill(p, {x0 + 8, top, x0 + 10, top + 24}, k_amber);
+      pw::paint_text(p, pw::k_left_center, k_br_categories[i].label, on ? k_text : k_dim, {x0 + 18, top + 12},
+                     11.5f);
+      if (rr.clicked) v.kit_category = i;
+    }
   }
   // 7-8. The list and its entries.
-  const Rect L{x0 + 158, y0 + 54, x1 - 8, y1 - 80};
+  const Rect L = lay.list;
   br_fill(p, L, k_br_list, 4);
   std::vector<Json> all;
   if (const Json* a = br_array(v.kits_reply, download ? "downloadable" : "installed"))
@@ -267,7 +295,7 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
   br_outline(p, L, th::rgb(0x0a, 0x0b, 0x0c), 4);
   br_outline(p, {L.left - 1, L.top - 1, L.right + 1, L.bottom + 1}, th::rgb(0x26, 0x29, 0x2e), 5);
   // 14. The card of the chosen kit, or the hint.
-  const float Y = y1 - 72;
+  const float Y = L.bottom + 8, cx = L.left;
   const Json* card = nullptr;
   for (const Json& e : shown)
     if (v.selected_kit && br_text(e, "id") == *v.selected_kit) card = &e;
@@ -275,25 +303,28 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
     for (const Json& e : shown)
       if (!loaded_id.empty() && br_text(e, "id") == loaded_id) card = &e;
   if (card == nullptr) {
-    pw::paint_text(p, pw::k_left_center, "Double-click a kit to load it. Credits and licences show here.",
-                   k_grey, {x0 + 158, y1 - 58}, 11);
+    pw::text_clipped(p, {cx, Y + 4, x1 - 8, Y + 24},
+                     "Double-click a kit to load it. Credits and licences show here.", k_grey, 11);
   } else {
     const std::string id = br_text(*card, "id");
-    pw::paint_text(p, pw::k_left_center, br_text(*card, "name"), k_text, {x0 + 158, Y + 9}, 12.5f);
-    pw::text_clipped(p, {x0 + 158, Y + 19, x1 - 148, Y + 37}, br_text(*card, "about"), k_dim, 11);
-    pw::text_clipped(p, {x0 + 158, Y + 38, x1 - 148, Y + 56}, kit_credit_line(*card), k_grey, 10.5f);
+    pw::text_clipped(p, {cx, Y, x1 - 148, Y + 18}, br_text(*card, "name"), k_text, 12.5f);
+    pw::text_clipped(p, {cx, Y + 19, x1 - 148, Y + 37}, br_text(*card, "about"), k_dim, 11);
+    if (!lay.narrow)
+      pw::text_clipped(p, {cx, Y + 38, x1 - 148, Y + 56}, kit_credit_line(*card), k_grey, 10.5f);
     const bool installing = br_installing(v.kits_reply, id) != nullptr;
     const char* label = download          ? (installing ? "Downloading\xe2\x80\xa6" : "Download")
                         : id == loaded_id ? "Reload kit"
                                           : "Load kit";
-    if (widgets::btn("bk_act" + id, {x1 - 134, Y + 14, x1 - 8, Y + 42}, label, widgets::k_no_icon,
-                     widgets::ButtonStyle::primary, !installing)
+    if (widgets::btn("bk_act" + id, {x1 - 134, Y + (lay.narrow ? 6 : 14), x1 - 8, Y + (lay.narrow ? 34 : 42)},
+                     label, widgets::k_no_icon, widgets::ButtonStyle::primary, !installing)
             .clicked)
       acted = card;
   }
-  action_error_line(f, "kit", {x0 + 158, y1 - 14, x1 - 8, y1});
+  action_error_line(f, "kit", {cx, y1 - 14, x1 - 8, y1});
   if (acted != nullptr) act_on(*acted);
-  if (download) return;
+  // The narrow form has no left column: making a kit stays in the panel's header, saving one in
+  // the wide panel.
+  if (download || lay.narrow) return;
   // 15. From a recording.
   if (y1 - 122 > y0 + 236) {
     spaced_caption(p, pw::k_left_center, {x0 + 10, y1 - 117}, "FROM A RECORDING", k_grey);

@@ -129,6 +129,10 @@ void poll_kit_making(Frame& f) {
       [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { on_status(w, sink, r); });
 }
 
+float kit_making_left(const BreakerView& v, float cursor, bool wide) {
+  return wide && job_running(v) ? cursor - 230 - 52 : cursor - 112 - 128;
+}
+
 float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
   BreakerView& v = f.v;
   ImDrawList* p = f.p;

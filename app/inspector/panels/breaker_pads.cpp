@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/actions/sound_entry.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -21,6 +20,7 @@
 #include "engine/model/project.h"
 #include "engine/util/cmd_result.h"
 #include "panels/widgets.h"
+#include "ui/actions/sound_entry.h"
 
 namespace app::inspector::breaker {
 

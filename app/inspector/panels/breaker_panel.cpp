@@ -126,6 +126,18 @@ std::string load_status_text(const dsp::breaker::kit::Status& status, float indi
   return buf;
 }
 
+}  // namespace
+
+float kit_name_right(const BreakerView& v, Rect inner, bool wide) {
+  // The name box gives way to the kit-making controls at the right (a narrow, docked panel has
+  // less room than the box's own width): it ends 10 points before them.
+  const float room = kit_making_left(v, inner.right - 66, wide) - 10;
+  const float nl = inner.left + 84;
+  return std::max(nl + 40, std::min(nl + std::clamp(0.26f * inner.width(), 150.0f, 260.0f), room));
+}
+
+namespace {
+
 void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const Meters& meters) {
   BreakerView& v = f.v;
   ImDrawList* p = f.p;
@@ -163,7 +175,8 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
     name = v.effective_kit->name;
   else if (const auto missing = dsp::breaker::missing_kit(v.breaker_state))
     name = missing->name;
-  const float nl = L + 84, nr = nl + std::clamp(0.26f * W, 150.0f, 260.0f);
+  const float room = kit_making_left(v, R - 66, wide) - 10;
+  const float nl = L + 84, nr = kit_name_right(v, inner, wide);
   const Rect nb{nl, T + 3, nr, T + 27};
   const widgets::Response nresp = widgets::sense("bk_kitname", nb);
   hd_fill(p, nb,
@@ -185,7 +198,8 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
   }
   float caption_x = nr + 10;
   // Mixed/Raw and the mix.
-  if (v.effective_kit && !v.effective_kit->mixes.empty()) {
+  // The mix controls only where they fit before the kit-making controls.
+  if (v.effective_kit && !v.effective_kit->mixes.empty() && nr + 10 + 242 <= room) {
     static const std::string k_modes[2] = {"Mixed", "Raw"};
     const Rect sw{nr + 10, T + 4, nr + 10 + 118, T + 26};
     if (const auto pick = panels::segmented("bk_rawsw", sw, k_modes, v.breaker_state.raw ? 1 : 0, k_amber);
@@ -336,11 +350,7 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
   if (!v.effective_kit) {
     const auto missing = dsp::breaker::missing_kit(v.breaker_state);
     if (!missing || v.browser_open) {
-      if (W >= 760)
-        kit_browser(f, body, "");
-      else
-        pw::paint_text(p, pw::k_center, "Pick a kit: click the kit name above", k_dim,
-                       {(L + R) / 2, (body.top + B) / 2}, 12);
+      kit_browser(f, body, "");
     } else {
       missing_kit_card(f, body, W, *missing);
     }
@@ -378,6 +388,11 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
       kit_browser(f, right, v.effective_kit->id);
     else
       pad_detail(f, right, pads, note);
+    return;
+  }
+  // Docked: the browser takes the whole body while it is open.
+  if (v.browser_open) {
+    kit_browser(f, body, v.effective_kit->id);
     return;
   }
   const float h = B - (T + 36);

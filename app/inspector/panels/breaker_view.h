@@ -189,6 +189,15 @@ std::vector<std::pair<std::uint8_t, std::string>> trim_pads(
     const std::vector<std::pair<std::uint8_t, std::string>>& all, std::span<const std::uint8_t> keep,
     std::size_t limit);
 
+// Where the kit browser puts its parts in `r`: below 560 points wide it is one column (the
+// categories a drop-down, the list across the width), as the docked panel shows it.
+inline constexpr float k_browser_narrow = 560;
+struct BrowserLayout {
+  bool narrow = false;
+  Rect tabs, search, categories, list;
+};
+BrowserLayout browser_layout(Rect r) noexcept;
+
 // Kit making: whether a job runs (its status says "finished": false), the start (file picker,
 // placeholder status, "breaker_extract"), the poll (every 0.35 s while a job runs), the header
 // controls (the job card and "Stop", or the Hits choice and "Break a song…"; the new cursor),
@@ -197,6 +206,11 @@ bool job_running(const BreakerView& v);
 void start_kit_making(Frame& f);
 void poll_kit_making(Frame& f);
 float kit_making_controls(Frame& f, float top, float cursor, bool wide);
+// The left edge of those controls when they end at `cursor`.
+float kit_making_left(const BreakerView& v, float cursor, bool wide);
+// The right edge of the header's kit name box in the panel's inner rectangle: its own width,
+// cut to end 10 points before the kit-making controls.
+float kit_name_right(const BreakerView& v, Rect inner, bool wide);
 std::string made_notice(const nlohmann::json& kit);
 std::string file_stem(const std::string& path);
 

@@ -15,7 +15,6 @@
 #include "app/inspector/panels/salvage_panel.h"
 #include "app/inspector/panels/sampled_header.h"
 #include "app/inspector/param_units.h"
-#include "app/projects_model/crate_fetch.h"
 #include "engine/dsp/chop/source.h"
 #include "engine/dsp/salvage/crate.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -24,6 +23,7 @@
 #include "engine/model/project.h"
 #include "engine/util/background.h"
 #include "panels/widgets.h"
+#include "ui/projects_model/crate_fetch.h"
 
 namespace app::inspector::chop {
 

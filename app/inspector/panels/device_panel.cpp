@@ -58,6 +58,7 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"rider", rider_panel},
     {"voice", voice_panel},
     {"resonance", resonance_panel},
+    {"vocoder", vocoder_panel},
     {"tonecast", tonecast_panel},
     {"videz", videz_panel},
     {"current", current_panel},

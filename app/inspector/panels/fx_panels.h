@@ -53,6 +53,7 @@ class SaturationPanel;
 class TubeEqPanel;
 class TunePanel;
 class VoicePanel;
+class DoderPanel;
 
 struct FxPanels {
   FxPanels();
@@ -81,6 +82,8 @@ struct FxPanels {
   std::unique_ptr<chop::ChopPanel> chop;
   // One for every Breaker (its memory follows whichever the inspector shows).
   std::unique_ptr<breaker::BreakerPanel> breaker;
+  // One for every Doder: the section a narrow panel shows is shared by them.
+  std::unique_ptr<DoderPanel> doder;
 };
 // The inspector's effect panels, made on first use.
 FxPanels& fx_panels(InspectorState& inspector);
@@ -96,6 +99,7 @@ void tune_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& stat
 void rider_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
 void voice_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
 void resonance_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
+void vocoder_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state);
 
 // The Delete key for the panel shown: true when a panel took it (the equaliser's selected
 // band while the pointer is over its graph).

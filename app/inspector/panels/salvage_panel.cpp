@@ -12,7 +12,6 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/sampled_header.h"
 #include "app/inspector/param_units.h"
-#include "app/projects_model/crate_fetch.h"
 #include "app/views/view_context.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/salvage/crate.h"
@@ -20,6 +19,7 @@
 #include "engine/engine/record_forms.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
+#include "ui/projects_model/crate_fetch.h"
 
 namespace app::inspector::salvage_panel {
 

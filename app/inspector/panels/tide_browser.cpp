@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/actions/key_codes.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
@@ -22,6 +21,7 @@
 #include "engine/model/plugin.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
+#include "ui/actions/key_codes.h"
 
 namespace app::inspector::tide {
 

@@ -25,6 +25,7 @@
 #include "engine/model/plugin.h"
 #include "engine/platform/folders.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tide {
@@ -277,7 +278,7 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     st.recent_loaded = true;
     if (const auto file = recent_file(); !file.empty()) {
       std::ifstream in(file);
-      const Json j = Json::parse(in, nullptr, false);
+      const Json j = util::read_json(std::string(std::istreambuf_iterator<char>(in), {}));
       if (j.is_array() && std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_string(); }))
         st.recent = j.get<std::vector<std::string>>();
     }

@@ -8,13 +8,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/actions/selection.h"
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/tonecast_frame.h"
 #include "app/inspector/param_model.h"
@@ -23,6 +21,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
+#include "ui/actions/selection.h"
 
 namespace app::inspector::tonecast {
 
@@ -107,7 +106,7 @@ void TonecastPanel::draw(const panels::FxFrame& f) {
   if (st.capture_tab)
     capture_tab(fr, below);
   else
-    panels::generic_panel(ctx, below, f.memory);
+    rig_tab(fr, below);
 }
 
 void TonecastPanel::poll(Frame& fr) {

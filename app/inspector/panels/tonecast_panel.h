@@ -19,6 +19,10 @@
 #include "app/inspector/panels/tonecast_state.h"
 #include "engine/util/result.h"
 
+namespace dsp {
+struct ParamSpec;
+}
+
 namespace app::inspector::tonecast {
 
 // The file chooser of "Load .nam…": the desktop's, or the answer a test put in its place (the
@@ -57,6 +61,18 @@ class TonecastPanel {
   void capture_column(Frame& fr, float cl, float cr, float t, float b);
   void result_column(Frame& fr, Rect R);
   void rig_lists(Frame& fr, Rect R);
+  // The Rig tab (tonecast_rig.cpp): the strip of cards, the selected part's controls and the
+  // knob of a rig value sent through tonecast_rig.
+  void rig_tab(Frame& fr, Rect r);
+  void rig_strip(Frame& fr, Rect strip, bool compact);
+  void detail_title(Frame& fr, Rect d, std::string_view caption, std::string_view name,
+                    std::string_view about, float right);
+  void amp_detail(Frame& fr, Rect d, bool compact);
+  void cabinet_detail(Frame& fr, Rect d, bool compact);
+  void slot_detail(Frame& fr, Rect d, bool compact);
+  void rig_knob(Frame& fr, std::string_view salt, const dsp::ParamSpec& row, double stored,
+                std::string_view label, Vec2 at, float size,
+                const std::function<nlohmann::json(double)>& args);
   void load_nam(Frame& fr, std::string_view where);
   void start_capture(Frame& fr, std::string_view name, nlohmann::json args);
   // A command whose failure shows beside the control that sent it (`where`) and on the

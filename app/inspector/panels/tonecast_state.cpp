@@ -157,7 +157,9 @@ void derive_summary(RigSummary& s, const model::Plugin& device, std::uint64_t sn
   }
   s.rig_name = rig.name;
   s.voicing_name = voicing_name(s.instrument, rig.voicing);
+  s.voicing = rig.voicing;
   s.cab_db = rig.cab_db;
+  s.chain = rig.chain;
   s.report = rig.report;
   s.has_record = rig.target.has_value();
   s.learned = !rig.learned ? Learned::none : rig.learned->solo ? Learned::by_model : Learned::from_di;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/tonecast/chain.h"
 #include "engine/dsp/tonecast/report.h"
 #include "engine/util/cmd_result.h"
 
@@ -77,7 +78,9 @@ enum class ListTab : std::uint8_t { candidates = 0, rigs = 1, unset = 2 };
 struct RigSummary {
   std::string device_id;
   std::string rig_name, voicing_name;
+  std::string voicing;  // the voicing's key
   std::vector<float> cab_db;
+  ::tonecast::chain::Chain chain;  // the pedals, cabinet, microphone and rack around the amp
   std::string nam_file;
   std::optional<::tonecast::Report> report;
   std::optional<std::string> nam_description;
@@ -125,6 +128,10 @@ struct PanelState {
   // Set by the demo only ("prior" or "truepair"): the report is shown as learned that way.
   std::optional<std::string> learn_source;
   RigSelection rig_selection;
+  // The rig view's own: the device it last showed (a new one starts on the amp), the strip's
+  // scroll and the zone whose add list is open.
+  std::string rig_device;
+  float rig_scroll = 0;
   float list_scroll = 0;
   bool scan_status_asked = false, scan_status_pending = false;
   bool capture_starting = false, status_seen = false;

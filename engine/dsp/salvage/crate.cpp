@@ -17,6 +17,7 @@
 #include "engine/net/fetch.h"
 #include "engine/net/unzip.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::salvage {
@@ -256,6 +257,8 @@ util::Result<std::uint64_t> download(const std::string& address, const Progress&
   if (!described) return util::fail(described.error());
   std::string file, sha256;
   std::uint64_t bytes = 0;
+  if (util::json_too_deep(*described) != std::string_view::npos)
+    return util::fail("the crate description is not valid: " + util::json_depth_error());
   try {
     const auto j = nlohmann::json::parse(*described);
     file = j.at("file").get<std::string>();

@@ -12,6 +12,8 @@
 
 #include "engine/dsp/sampled/text.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/regular_file.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::sampled::format {
 
@@ -449,6 +451,7 @@ std::filesystem::path instruments_root() {
 }
 
 util::Result<Manifest> Manifest::parse(const std::string& text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   Value v;
   try {
     v = Value::parse(text);
@@ -473,11 +476,9 @@ util::Result<Manifest> Manifest::parse(const std::string& text) {
 
 util::Result<Manifest> Manifest::read(const std::filesystem::path& folder) {
   const std::filesystem::path file = manifest_path(folder);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return util::fail("cannot read " + file.string() + ": " + std::strerror(errno));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
+  const util::Result<std::string> read = platform::read_regular_file(file);
+  if (!read) return util::fail("cannot read " + file.string() + ": " + read.error());
+  const std::string& text = *read;
   if (!valid_utf8(text))
     return util::fail("cannot read " + file.string() + ": stream did not contain valid UTF-8");
   auto parsed = parse(text);

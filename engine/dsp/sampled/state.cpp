@@ -6,6 +6,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/library.h"
 #include "engine/dsp/sampled/text.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::sampled {
 
@@ -41,7 +42,7 @@ bool duplicate_member(const std::string& text) {
 State State::parse(std::optional<std::string_view> text) {
   if (!text) return {};
   const std::string s(*text);
-  json v = json::parse(s, nullptr, false);
+  json v = util::read_json(s);
   if (v.is_discarded() || duplicate_member(s)) return {};
   State out;
   auto take = [](const json& x, std::optional<std::string>& field) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/json_keys.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::tide::patch {
 
@@ -11,7 +12,7 @@ namespace dsp::tide::patch {
 // oscillators.
 State State::parse(std::optional<std::string_view> text) {
   if (!text) return {};
-  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json j = util::read_json(*text);
   if (!j.is_object() || has_repeated_keys(*text)) return {};
   State s;
   if (const auto it = j.find("preset"); it != j.end()) {

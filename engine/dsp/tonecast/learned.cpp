@@ -7,7 +7,7 @@
 #include "engine/dsp/base64.h"
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/rig.h"
-#include "engine/tonecast/nam/activation.h"
+#include "engine/nam/activation.h"
 
 namespace tonecast::neural {
 namespace {

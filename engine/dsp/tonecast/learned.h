@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tonecast/nam/amp_net.h"
+#include "engine/nam/amp_net.h"
 
 namespace tonecast {
 struct Learned;

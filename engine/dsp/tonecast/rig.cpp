@@ -9,6 +9,7 @@
 #include "engine/dsp/json_keys.h"
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/model/project.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 
 namespace tonecast {
@@ -479,7 +480,7 @@ std::string Report::to_text() const {
 }
 
 std::optional<Report> Report::parse(std::string_view text) {
-  const json j = json::parse(text, nullptr, false);
+  const json j = util::read_json(text);
   if (j.is_discarded() || dsp::has_repeated_keys(text)) return std::nullopt;
   try {
     return read_report(j);
@@ -565,7 +566,7 @@ Rig Rig::preset(const chain::Preset& preset) {
 
 std::optional<Rig> Rig::parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  const json j = json::parse(*text, nullptr, false);
+  const json j = util::read_json(*text);
   if (j.is_discarded() || dsp::has_repeated_keys(*text)) return std::nullopt;
   try {
     Rig r = read_rig(j);

@@ -14,7 +14,7 @@
 
 #include "engine/dsp/tonecast/chain.h"
 #include "engine/dsp/tonecast/report.h"
-#include "engine/tonecast/nam/capture.h"
+#include "engine/nam/capture.h"
 
 namespace model {
 class Project;

@@ -8,7 +8,7 @@
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/dsp/tonecast/target.h"
-#include "engine/tonecast/nam/net.h"
+#include "engine/nam/net.h"
 
 namespace tonecast::rig {
 namespace {

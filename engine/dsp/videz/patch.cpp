@@ -9,6 +9,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/words.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::videz::patch {
 namespace {
@@ -29,7 +30,7 @@ std::size_t pattern_count(const ParamMap& params) {
 
 std::optional<State> State::parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  json j = json::parse(text->begin(), text->end(), nullptr, false);
+  json j = util::read_json(*text);
   if (j.is_discarded() || has_repeated_keys(*text)) return std::nullopt;
   if (j.is_array() && j.size() == 1) j = json::object({{"preset", j[0]}});
   if (!j.is_object()) return std::nullopt;

@@ -13,8 +13,8 @@
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/rig.h"
+#include "engine/nam/activation.h"
 #include "engine/tonecast/capture/fit.h"
-#include "engine/tonecast/nam/activation.h"
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/feat.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/dsp/fft.h"
-#include "engine/tonecast/nam/amp_net.h"
+#include "engine/nam/amp_net.h"
 
 namespace tonecast::neural::train {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/dsp/tonecast/learned.h"
-#include "engine/tonecast/nam/amp_net.h"
+#include "engine/nam/amp_net.h"
 
 namespace tonecast::neural::learn {
 

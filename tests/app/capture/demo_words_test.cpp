@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/capture/capture_run.h"
-#include "app/capture/fixture_data.h"
-#include "app/capture/live_demo.h"
-#include "app/demo/demo_song.h"
 #include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "headless/demo/demo_song.h"
+#include "program/capture/capture_run.h"
+#include "program/capture/fixture_data.h"
+#include "program/capture/live_demo.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace {

@@ -1,26 +1,26 @@
 // The device demos in demo runs of the application object (no window): the word's grammar,
 // where the first device of a type is found, the effect chain entries (the equaliser shaped
 // once) and the Current demo on the demo song.
-#include "app/capture/device_demo.h"
+#include "program/capture/device_demo.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/capture/capture_run.h"
-#include "app/capture/current_demo.h"
-#include "app/capture/demo_driver.h"
-#include "app/capture/sampled_demo.h"
-#include "app/capture/tonecast_demo.h"
-#include "app/capture/videz_demo.h"
-#include "app/demo/demo_song.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
 #include "engine/model/project.h"
+#include "headless/demo/demo_song.h"
+#include "program/capture/capture_run.h"
+#include "program/capture/current_demo.h"
+#include "program/capture/demo_driver.h"
+#include "program/capture/sampled_demo.h"
+#include "program/capture/tonecast_demo.h"
+#include "program/capture/videz_demo.h"
 #include "tests/app/demo/demo_test_env.h"
 #include "tests/platform/test_env.h"
 

@@ -1,6 +1,6 @@
 // The generated content of the demo and screenshot modes.
 
-#include "app/capture/fixture_data.h"
+#include "program/capture/fixture_data.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/capture/fixture_library.h"
-#include "app/capture/fixture_steps.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
+#include "program/capture/fixture_library.h"
+#include "program/capture/fixture_steps.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fx = app::capture;

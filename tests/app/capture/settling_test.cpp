@@ -1,6 +1,6 @@
 // What a screenshot run waits for (the settling tests), the scripted export of a start-up run,
 // the analysis key of a clip, and the window's close request with and without unsaved changes.
-#include "app/capture/settling.h"
+#include "program/capture/settling.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +13,21 @@
 #include "app/app/app.h"
 #include "app/app/export_window.h"
 #include "app/arrange/arrange_state.h"
-#include "app/capture/capture_run.h"
-#include "app/capture/export_fixture.h"
-#include "app/capture/fixture_words.h"
-#include "app/capture/scripted_input.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
-#include "app/view_calc/tune_payload.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
+#include "program/capture/capture_run.h"
+#include "program/capture/export_fixture.h"
+#include "program/capture/fixture_words.h"
+#include "program/capture/scripted_input.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace {
 

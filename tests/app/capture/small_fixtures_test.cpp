@@ -1,5 +1,5 @@
 // The notes-check report and the no-audio decision of screenshot runs.
-#include "app/capture/small_fixtures.h"
+#include "program/capture/small_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/usage_state.h"
-#include "app/demo/demo_commands.h"
-#include "app/demo/voice.h"
+#include "headless/demo/demo_commands.h"
+#include "headless/demo/voice.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fx = app::capture;

@@ -1,6 +1,6 @@
 // The Tonecast demo's song and DI files: the cache that renders them only when one of the two
 // is missing, their shape and the guitar-only intro.
-#include "app/capture/tonecast_demo_song.h"
+#include "program/capture/tonecast_demo_song.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The demo's command helpers against a real engine: ids, error texts that name the failing
 // command, and the WAV files that the clip import writes.
-#include "app/demo/demo_commands.h"
+#include "headless/demo/demo_commands.h"
 
 #include <gtest/gtest.h>
 

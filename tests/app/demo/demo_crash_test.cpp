@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/demo/hooks.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "headless/demo/hooks.h"
 #include "plugins/host.h"
 #include "tests/support/temp_dir.h"
 

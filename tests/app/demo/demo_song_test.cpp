@@ -1,7 +1,7 @@
 // The whole demo song built through the engine: its tracks, routing, sends, clips, devices
 // and transport; the same project file and the same rendered audio on every build; its mix
 // measured for level.
-#include "app/demo/demo_song.h"
+#include "headless/demo/demo_song.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Make a beat: the First beat project with its drum track, loop and save, the free names, the
 // fallback to the built-in kit, the failures, and the choice of an installed kit.
-#include "app/demo/first_beat.h"
+#include "headless/demo/first_beat.h"
 
 #include <gtest/gtest.h>
 

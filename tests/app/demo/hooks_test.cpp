@@ -1,6 +1,6 @@
 // The demo hooks of the environment: the plugin added to the demo song, the community panel's
 // parameter setter and its rectangle line, each switched on by its variable.
-#include "app/demo/hooks.h"
+#include "headless/demo/hooks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

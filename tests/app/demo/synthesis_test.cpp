@@ -1,6 +1,6 @@
 // The demo song's generators: the shared conventions, the drum, bass, guitar and vocal
 // stems, the keys notes and the parallel stem render, checked on the samples they give.
-#include "app/demo/synthesis.h"
+#include "headless/demo/synthesis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/demo/drums.h"
-#include "app/demo/keys_notes.h"
-#include "app/demo/stems.h"
-#include "app/demo/strings.h"
-#include "app/demo/voice.h"
 #include "engine/analysis/pitch.h"
+#include "headless/demo/drums.h"
+#include "headless/demo/keys_notes.h"
+#include "headless/demo/stems.h"
+#include "headless/demo/strings.h"
+#include "headless/demo/voice.h"
 
 namespace demo = app::demo;
 

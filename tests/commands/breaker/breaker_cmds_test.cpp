@@ -1,4 +1,4 @@
-#include "engine/commands/breaker/breaker_cmds.h"
+#include "engine/modules/breaker/breaker_cmds.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/commands/breaker/breaker_cmds.h"
 #include "engine/dsp/breaker/extract/model.h"
 #include "engine/dsp/breaker/library/flac24.h"
+#include "engine/modules/breaker/breaker_cmds.h"
 #include "tests/commands/harness.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"

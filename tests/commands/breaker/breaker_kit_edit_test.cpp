@@ -1,4 +1,4 @@
-#include "engine/commands/breaker/breaker_kit_edit.h"
+#include "engine/modules/breaker/breaker_kit_edit.h"
 
 #include <gtest/gtest.h>
 

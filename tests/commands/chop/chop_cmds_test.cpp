@@ -1,7 +1,7 @@
 // The chop commands through the engine: making a Chop from a file, re-cutting and restyling
 // it, editing, auditioning and describing its cuts; every error and one undo step per edit.
 
-#include "engine/commands/chop/chop_cmds.h"
+#include "engine/modules/chop/chop_cmds.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/chop/chop_cmds.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/modules/chop/chop_cmds.h"
 #include "engine/net/fetch.h"
 #include "tests/net/zip_fixture.h"
 #include "tests/support/signals.h"

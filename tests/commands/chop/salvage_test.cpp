@@ -6,10 +6,10 @@
 
 #include <thread>
 
-#include "engine/commands/chop/chop_cmds.h"
 #include "engine/dsp/salvage/crate.h"
 #include "engine/engine/record_forms.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/modules/chop/chop_cmds.h"
 #include "tests/commands/chop/crate_fixture.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The Current commands through the engine's command entry: their answers, their errors (the
 // project unchanged), and one undo step per change.
-#include "engine/commands/current/current_cmds.h"
+#include "engine/modules/current/current_cmds.h"
 
 #include <gtest/gtest.h>
 

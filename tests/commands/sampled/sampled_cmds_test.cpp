@@ -1,4 +1,4 @@
-#include "engine/commands/sampled/sampled_cmds.h"
+#include "engine/modules/sampled/sampled_cmds.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

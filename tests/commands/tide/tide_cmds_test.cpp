@@ -1,4 +1,4 @@
-#include "engine/commands/tide/tide_cmds.h"
+#include "engine/modules/tide/tide_cmds.h"
 
 #include <gtest/gtest.h>
 

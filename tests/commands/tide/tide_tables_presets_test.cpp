@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "engine/catalog/catalog.h"
-#include "engine/commands/tide/tide_cmds.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/media/wav_writer.h"
+#include "engine/modules/tide/tide_cmds.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/graph/audio_source.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/modules/tonecast/tonecast_cmds.h"
 #include "engine/tonecast/capture/bench.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"

@@ -2,18 +2,18 @@
 // track's own chain and knobs kept where they belong, the target at the engine rate, and
 // failures that leave the project as it was.
 
-#include "engine/commands/tonecast/song_landing.h"
+#include "engine/modules/tonecast/song_landing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 
-#include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/target.h"
 #include "engine/model/project.h"
+#include "engine/modules/tonecast/tonecast_cmds.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 

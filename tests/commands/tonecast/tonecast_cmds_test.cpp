@@ -1,7 +1,7 @@
 // The tonecast_* commands through the engine: replies, the Parts' error texts with the project
 // left as it was, one undo step per change, and the catalogue entries.
 
-#include "engine/commands/tonecast/tonecast_cmds.h"
+#include "engine/modules/tonecast/tonecast_cmds.h"
 
 #include <gtest/gtest.h>
 

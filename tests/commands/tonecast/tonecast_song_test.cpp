@@ -2,7 +2,7 @@
 // from a file and from a clip (times in source seconds), waiting and polling, cancel, the
 // error texts, and the song capture's argument checks up to the capture job.
 
-#include "engine/commands/tonecast/tonecast_song.h"
+#include "engine/modules/tonecast/tonecast_song.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/commands/videz/videz_cmds.h"
+#include "engine/modules/videz/videz_cmds.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

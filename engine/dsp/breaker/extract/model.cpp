@@ -1,8 +1,8 @@
 #include "engine/dsp/breaker/extract/model.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -10,6 +10,7 @@
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/net/fetch.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/regular_file.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::breaker::extract::model {
@@ -52,13 +53,7 @@ std::optional<std::string> override_path() {
   return std::string(v);
 }
 
-util::Result<std::string> read_all(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return util::fail(std::error_code(errno, std::generic_category()).message());
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return util::fail(std::error_code(errno, std::generic_category()).message());
-  return bytes;
-}
+util::Result<std::string> read_all(const fs::path& path) { return platform::read_regular_file(path); }
 
 bool digest_accepts(const std::string& bytes, const std::string& expected) {
   return expected.empty() || library::sha256_hex(bytes) == expected;

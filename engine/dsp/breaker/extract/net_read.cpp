@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/breaker/extract/net.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::breaker::extract::net {
 
@@ -63,6 +64,8 @@ util::Result<Net> Net::from_bytes(std::string_view bytes) {
   const uint64_t h = read_u32le(bytes, 8);
   if (bytes.size() < 12 + h) return util::fail("truncated model header");
   const std::string_view header = bytes.substr(12, h);
+  if (util::json_too_deep(header) != std::string_view::npos)
+    return util::fail("model header is " + util::json_depth_error());
   nlohmann::json head;
   try {
     head = nlohmann::json::parse(header);

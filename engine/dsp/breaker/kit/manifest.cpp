@@ -14,6 +14,8 @@
 #include <unordered_map>
 
 #include "engine/dsp/breaker/kit/manifest_json.h"
+#include "engine/platform/regular_file.h"
+#include "engine/util/json_depth.h"
 
 namespace dsp::breaker::kit {
 
@@ -270,6 +272,7 @@ json parse_strict(std::string_view text, bool root_record) {
     }
     return true;
   };
+  if (util::json_too_deep(text) != std::string_view::npos) fail(util::json_depth_error());
   json v;
   try {
     v = json::parse(text.begin(), text.end(), callback);
@@ -363,11 +366,9 @@ util::Result<Manifest> Manifest::parse(std::string_view text) {
 
 util::Result<Manifest> Manifest::read(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / "kit.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return util::fail(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
-  std::ostringstream s;
-  s << in.rdbuf();
-  auto parsed = parse(s.str());
+  const util::Result<std::string> text = platform::read_regular_file(path);
+  if (!text) return util::fail(fmt::format("cannot read {}: {}", path.string(), text.error()));
+  auto parsed = parse(*text);
   if (!parsed) return util::fail(fmt::format("{} is not a valid kit: {}", path.string(), parsed.error()));
   Manifest m = std::move(parsed.value());
   if (m.id.empty()) m.id = ordinary_name(dir);

@@ -20,6 +20,7 @@
 #include "engine/net/unzip.h"
 #include "engine/util/ascii.h"
 #include "engine/util/background.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::breaker::library {
@@ -172,7 +173,9 @@ util::Result<std::vector<PackInfo>> pack_index(const fs::path& root, const std::
     std::stringstream s;
     s << in.rdbuf();
     try {
-      const nlohmann::json v = nlohmann::json::parse(s.str());
+      const std::string text = s.str();
+      if (util::json_too_deep(text) != std::string_view::npos) return std::vector<PackInfo>{};
+      const nlohmann::json v = nlohmann::json::parse(text);
       if (!v.is_array() || v.size() != 2 || !v[0].is_string() || v[0].get<std::string>() != base)
         return std::vector<PackInfo>{};
       auto list = parse_index(v[1].dump());

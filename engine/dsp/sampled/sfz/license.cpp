@@ -5,6 +5,7 @@
 
 #include "engine/dsp/sampled/format.h"
 #include "engine/dsp/sampled/text.h"
+#include "engine/platform/regular_file.h"
 #include "engine/util/ascii.h"
 
 namespace dsp::sampled::sfz {
@@ -26,11 +27,9 @@ std::vector<fs::path> matching_files(const fs::path& dir) {
 }
 
 std::string upper_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
+  util::Result<std::string> read = platform::read_regular_file(file);
+  if (!read) return {};
+  std::string text = std::move(*read);
   if (!valid_utf8(text)) return {};
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');

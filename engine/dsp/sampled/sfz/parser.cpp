@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/dsp/sampled/text.h"
+#include "engine/platform/regular_file.h"
 #include "engine/util/ascii.h"
 
 namespace dsp::sampled::sfz {
@@ -244,15 +245,9 @@ std::string substitute(const std::string& line, const Defines& defines) {
 util::Status expand(const fs::path& path, const fs::path& top, Defines& defines, std::string& out, int depth,
                     std::vector<std::string>& warnings) {
   if (depth > k_max_include_depth) return util::fail("#include nests too deep at " + path_text(path));
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in || fs::is_directory(path, ec)) {
-    const int err = fs::is_directory(path, ec) ? EISDIR : errno;
-    return util::fail("cannot read " + path_text(path) + ": " + std::strerror(err));
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string text = lossy_utf8(buf.str());
+  const util::Result<std::string> read = platform::read_regular_file(path);
+  if (!read) return util::fail("cannot read " + path_text(path) + ": " + read.error());
+  std::string text = lossy_utf8(*read);
   while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   const fs::path own = path.has_parent_path() ? path.parent_path() : top;
   text = strip_comments(text);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/platform/regular_file.h"
+
 namespace dsp::sampled::sfz {
 
 namespace {
@@ -20,6 +22,7 @@ constexpr int k_max_chunks = 64;
 
 WavInfo wav_info(const std::filesystem::path& path) {
   WavInfo out;
+  if (!platform::regular_file(path).ok()) return out;
   std::ifstream in(path, std::ios::binary);
   if (!in) return out;
   unsigned char head[12];

@@ -1,0 +1,89 @@
+#include "engine/commands/clip_paste.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/catalog/command_spec.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/model/ids.h"
+#include "engine/model/json_value.h"
+
+namespace clip_paste {
+
+namespace s = commands::support;
+using commands::CmdResult;
+using commands::Json;
+
+namespace {
+
+// The first audio the clip plays or keeps that the project does not hold, if any.
+const std::string* missing_audio(const model::Project& project, const model::Clip& clip) {
+  const auto absent = [&](const std::string& id) { return project.assets.find(id) == project.assets.end(); };
+  if (clip.asset && absent(*clip.asset)) return &*clip.asset;
+  if (clip.original_asset && absent(*clip.original_asset)) return &*clip.original_asset;
+  if (clip.stretch) {
+    if (absent(clip.stretch->source_asset)) return &clip.stretch->source_asset;
+    if (absent(clip.stretch->rendered_asset)) return &clip.stretch->rendered_asset;
+  }
+  if (clip.takes)
+    for (const takes::Take& t : clip.takes->takes)
+      if (t.asset && absent(*t.asset)) return &*t.asset;
+  return nullptr;
+}
+
+bool fits(model::ClipKind clip, model::TrackKind track) {
+  return (clip == model::ClipKind::audio && track == model::TrackKind::audio) ||
+         (clip == model::ClipKind::midi && track == model::TrackKind::instrument);
+}
+
+CmdResult cmd_clip_paste(engine::Engine& engine, std::string_view, const Json& args) {
+  auto reference = s::req_text(args, "track");
+  if (!reference) return util::fail(reference.error());
+  auto start = s::req_number(args, "start");
+  if (!start) return util::fail(start.error());
+  const Json* object = s::member(args, "clip");
+  if (object == nullptr || !object->is_object()) return util::fail("missing object 'clip'");
+  auto read = model::from_json<model::Clip>(*object);
+  if (!read) return util::fail("clip: " + read.error());
+  model::Clip clip = std::move(*read);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
+    if (!id) return util::fail(id.error());
+    model::Track& track = *st.project.track_mut(*id);
+    if (!fits(clip.kind, track.kind))
+      return util::fail("audio clips live on audio tracks and MIDI clips on instrument tracks");
+    if (const std::string* asset = missing_audio(st.project, clip))
+      return util::fail("the clip plays audio this project does not hold ('" + *asset + "')");
+    clip.id = model::new_id("clip");
+    clip.start = std::max(*start, 0.0);
+    Json out = model::to_json(clip);
+    track.clips.push_back(std::move(clip));
+    return out;
+  });
+}
+
+}  // namespace
+
+std::vector<commands::CmdSpec> specs() {
+  using commands::schema_prop;
+  std::vector<commands::CmdSpec> out;
+  out.push_back(commands::schema_object(
+      "clip_paste",
+      "Paste a copy of a clip onto a track: `clip` is a clip object as project_get lists it (it need not "
+      "exist any more), `start` where the copy begins. The copy gets a new id; audio clips go on audio "
+      "tracks and MIDI clips on instrument tracks, and the audio they play must be in the project.",
+      Json{{"track", schema_prop("string", "Track id or name")},
+           {"start", schema_prop("number", "Seconds")},
+           {"clip", schema_prop("object", "The clip to copy, as the clip lists give it")}},
+      {"track", "start", "clip"}, false));
+  return out;
+}
+
+::commands::CommandList command_list() {
+  return ::commands::routed(specs(), {{"clip_paste", &cmd_clip_paste}});
+}
+
+}  // namespace clip_paste

@@ -1,0 +1,185 @@
+// Kit extraction commands: cut the source (a clip or a file), start the background job, show
+// its status and load the finished kit on a track, and cancel it. The job itself lives in
+// engine/dsp/breaker/extract; these handlers take the engine lock only to read the source
+// and to put the kit on its track.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "engine/commands/args.h"
+#include "engine/dsp/breaker/extract/job.h"
+#include "engine/dsp/breaker/extract/model.h"
+#include "engine/dsp/breaker/library/kits.h"
+#include "engine/dsp/breaker/library/names.h"
+#include "engine/engine/engine.h"
+#include "engine/media/decode.h"
+#include "engine/model/project.h"
+#include "engine/modules/breaker/breaker_cmds.h"
+#include "engine/platform/shellexpand.h"
+
+namespace commands::breaker {
+namespace ex = dsp::breaker::extract;
+
+namespace {
+
+struct Source {
+  std::vector<std::vector<float>> channels;
+  double rate = 0;
+  std::string name;
+};
+
+// Frames a..b of each channel (a below b, both within the first channel).
+std::vector<std::vector<float>> cut(const std::vector<std::vector<float>>& channels, std::size_t a,
+                                    std::size_t b) {
+  std::vector<std::vector<float>> out;
+  for (const auto& c : channels) {
+    const std::size_t from = std::min(a, c.size());
+    const std::size_t to = std::min(b, c.size());
+    out.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from),
+                     c.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
+  }
+  return out;
+}
+
+// The frame at `seconds` into audio of `frames` frames at `rate`: the whole part, not before
+// the start, not past the end.
+std::size_t frame_at(double seconds, double rate, std::size_t frames) {
+  const double at = std::floor(rate * std::max(seconds, 0.0));
+  return at >= static_cast<double>(frames) ? frames : static_cast<std::size_t>(at);
+}
+
+std::size_t first_length(const std::vector<std::vector<float>>& channels) {
+  return channels.empty() ? 0 : channels[0].size();
+}
+
+util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
+  const auto start = arg_f64(args, "start");
+  const auto end = arg_f64(args, "end");
+  const auto clip_id = arg_str(args, "clip");
+  if (const auto file = arg_str(args, "file"); file && !clip_id) {
+    const std::string path = engine::command_path(*file);
+    auto decoded = assets::decode(path);
+    if (!decoded) return util::fail("cannot use " + path + ": " + decoded.error());
+    Source s;
+    s.rate = decoded->sample_rate;
+    const std::size_t frames = first_length(decoded->channels);
+    const double length = s.rate > 0 ? static_cast<double>(frames) / s.rate : 0.0;
+    const std::size_t a = frame_at(start.value_or(0.0), s.rate, frames);
+    const std::size_t b = frame_at(end.value_or(length), s.rate, frames);
+    if (a >= b)
+      return util::fail(fmt::format("that range is outside the file (it is {:.2f} s long)", length));
+    s.channels = cut(decoded->channels, a, b);
+    const std::filesystem::path name = std::filesystem::path(path).stem();
+    s.name = name.empty() ? "recording" : dsp::breaker::library::valid_text(name.string());
+    return s;
+  }
+  if (!clip_id) return util::fail("give the source: clip (an audio clip id) or file (a path)");
+  auto st = engine.lock_state();
+  const auto at = st->project.find_clip(*clip_id);
+  if (!at) return util::fail("no clip '" + *clip_id + "'");
+  const model::Clip& clip = st->project.tracks[at->first].clips[at->second];
+  if (!clip.asset) return util::fail("clip '" + clip.name + "' has no audio");
+  const auto audio = st->audio.find(*clip.asset);
+  if (audio == st->audio.end() || !audio->second)
+    return util::fail("clip '" + clip.name + "' has no audio loaded");
+  // Timeline seconds within the clip become frames into its asset.
+  const double clip_end = clip.start + clip.length;
+  Source s;
+  s.rate = audio->second->sample_rate;
+  const std::size_t frames = first_length(audio->second->channels);
+  const std::size_t head = frame_at(clip.offset, s.rate, frames);
+  const std::size_t tail = frame_at(clip.offset + clip.length, s.rate, frames);
+  const std::size_t a =
+      std::max(frame_at(clip.offset + start.value_or(clip.start) - clip.start, s.rate, frames), head);
+  const std::size_t b =
+      std::min(frame_at(clip.offset + end.value_or(clip_end) - clip.start, s.rate, frames), tail);
+  if (a >= b)
+    return util::fail(fmt::format("that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)",
+                                  clip.start, clip_end));
+  s.channels = cut(audio->second->channels, a, b);
+  s.name = clip.name.empty() ? clip.id : clip.name;
+  return s;
+}
+
+std::mutex& landing_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Puts a successfully made kit on its track once; the job keeps what that did.
+void land(engine::Engine& engine, ex::Job& job) {
+  std::lock_guard lock(landing_mutex());
+  if (!job.finished.load(std::memory_order_acquire) || job.loaded()) return;
+  const auto outcome = job.outcome();
+  if (!outcome || !*outcome) return;
+  const std::filesystem::path dir = (*outcome)->dir;
+  auto manifest = dsp::breaker::kit::Manifest::read(dir);
+  if (!manifest) {
+    job.set_loaded(Json{{"error", manifest.error()}});
+    return;
+  }
+  Json args = Json::object();
+  if (job.track) args["track"] = *job.track;
+  auto placed = set_instrument(engine, args, *manifest, dir, false);
+  if (!placed) {
+    job.set_loaded(Json{{"error", placed.error()}});
+    return;
+  }
+  job.set_loaded(Json{{"track_id", placed->first}, {"kit", manifest->name}});
+}
+
+Json status(engine::Engine& engine, const ex::JobRef& job) {
+  Json out{{"job", nullptr}, {"model_installed", ex::model::installed()}};
+  if (ex::model::expected_digest().empty())
+    out["model_note"] = "the drum splitter is used without a checksum: no published digest is set";
+  if (!job) return out;
+  land(engine, *job);
+  out["job"] = job->json();
+  if (auto loaded = job->loaded()) out["loaded"] = *loaded;
+  return out;
+}
+
+}  // namespace
+
+CmdResult extract(engine::Engine& engine, const Json& args) {
+  // Every check of the source and the arguments comes before the job starts, so a refused
+  // call leaves no job behind; the splitter model is read only inside the job.
+  auto source = source_of(engine, args);
+  if (!source) return util::fail(source.error());
+  if (static_cast<double>(first_length(source->channels)) / source->rate < 2.0)
+    return util::fail("that is under 2 seconds; give a longer stretch with the drums playing");
+  const std::string name = arg_str(args, "name").value_or(source->name + " Kit");
+  if (dsp::breaker::library::slugify(name).empty()) return util::fail("give the kit a name");
+  const auto plays = dsp::breaker::extract::hits::Plays::parse(arg_str(args, "hits").value_or(""));
+  if (!plays) return util::fail("hits is auto, one or cycle");
+  auto job = ex::start(std::move(source->channels), name, source->name, arg_str(args, "track"), *plays,
+                       dsp::breaker::library::kits_root(), source->rate);
+  if (!job) return util::fail(job.error());
+  if (arg_bool(args, "wait") == std::optional<bool>(false))
+    return Json{{"started", true},
+                {"job", (*job)->json()},
+                {"note", "breaker_extract_status shows progress and loads the kit when it is done"}};
+  while (!(*job)->finished.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Json out = status(engine, *job);
+  if (const auto outcome = (*job)->outcome(); outcome && !*outcome) return util::fail(outcome->error());
+  return out;
+}
+
+CmdResult extract_status(engine::Engine& engine, const Json&) { return status(engine, ex::current()); }
+
+CmdResult extract_cancel(engine::Engine&, const Json&) {
+  const ex::JobRef job = ex::current();
+  if (!job || job->finished.load(std::memory_order_acquire))
+    return Json{{"cancelling", false}, {"note", "no kit is being made"}};
+  job->cancel.store(true, std::memory_order_relaxed);
+  return Json{{"cancelling", job->source}};
+}
+
+}  // namespace commands::breaker

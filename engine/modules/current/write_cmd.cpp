@@ -1,0 +1,228 @@
+// current_write: a progression or a list of chords written as a new MIDI clip of voiced
+// notes with a chord mark per chord.
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/args.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/track_ref.h"
+#include "engine/current/library.h"
+#include "engine/current/setup.h"
+#include "engine/current/write.h"
+#include "engine/engine/engine.h"
+#include "engine/modules/current/bars.h"
+#include "engine/modules/current/current_cmds.h"
+#include "engine/modules/current/handlers.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
+#include "engine/theory/function.h"
+#include "engine/util/unicode.h"
+
+namespace commands::current {
+
+namespace lib = ::current::library;
+
+namespace {
+
+using Steps = std::vector<std::pair<theory::ChordSym, double>>;
+
+// Repeats or cuts the steps to fill exactly `target` beats. Steps of no length cannot fill
+// anything: the repetition stops when a whole pass adds nothing.
+Steps fill(const Steps& steps, double target) {
+  Steps out = steps;
+  double total = 0;
+  for (const auto& s : out) total += s.second;
+  for (std::size_t i = 0; total < target - 1e-9;) {
+    const double pass_start = total;
+    for (i = 0; i < steps.size() && total < target - 1e-9; ++i) {
+      const double len = std::min(steps[i].second, target - total);
+      out.emplace_back(steps[i].first, len);
+      total += len;
+    }
+    if (!(total > pass_start)) break;
+  }
+  Steps cut;
+  double used = 0;
+  for (const auto& s : out) {
+    if (used >= target - 1e-9) break;
+    const double len = std::min(s.second, target - used);
+    cut.emplace_back(s.first, len);
+    used += len;
+  }
+  return cut;
+}
+
+}  // namespace
+
+double bar_beats_at(const tempo::TempoMap& map, double beat) {
+  const auto sig = map.sig_at_beat(beat);
+  return sig.first * 4.0 / std::max<std::uint32_t>(sig.second, 1);
+}
+
+double next_bar_line(const tempo::TempoMap& map, double seconds) {
+  const double b = map.sec_to_beat(seconds);
+  const tempo::BarPos pos = map.bar_pos(b - 1e-6);
+  if (std::abs(b - pos.start) <= 1e-6) return seconds;
+  return map.beat_to_sec(map.bar_to_beat(pos.bar + 1));
+}
+
+CmdResult write_cmd(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Project& project = st.project;
+    auto found = edit_track(project, args);
+    if (!found) return util::fail(found.error());
+    model::Track* track = found.value();
+    const std::string id = track->id;
+    if (track->kind != model::TrackKind::instrument)
+      return util::fail("chord clips go on instrument tracks (track_add kind=instrument)");
+    const theory::Key song_key = project_key(project).value_or(theory::Key{});
+    std::optional<::current::Setup> setup;
+    std::optional<double> device_complexity;
+    if (const model::Plugin* device = current_plugin(*track)) {
+      setup = ::current::setup(device->params, ::current::State::parse(device->state));
+      device_complexity = ::current::param(device->params, ::current::k_complexity);
+    }
+    const lib::ProgDef* prog = nullptr;
+    if (const auto name = arg_str(args, "progression")) {
+      prog = lib::find_progression(*name);
+      if (prog == nullptr)
+        return util::fail("no progression '" + *name + "' (current_progressions lists them)");
+    }
+    std::optional<theory::Key> default_key;
+    if (prog != nullptr) {
+      default_key = prog->key;
+    } else if (setup) {
+      default_key = setup->key;
+    }
+    auto given = arg_key(args, "key");
+    if (!given) return util::fail(given.error());
+    theory::Key key;
+    if (given.value()) {
+      const theory::Key& k = *given.value();
+      const bool tonic_only = util::unicode_trim(*arg_str(args, "key")).size() <= k.tonic.name().size();
+      key = default_key && tonic_only ? theory::Key{default_key->scale, k.tonic} : k;
+    } else if (arg_bool(args, "match_song_key") == true) {
+      key = default_key ? ::current::fit_key(*default_key, song_key) : song_key;
+    } else if (prog != nullptr && setup) {
+      key = ::current::fit_key(prog->key, setup->key);
+    } else {
+      key = default_key.value_or(song_key);
+    }
+
+    const tempo::TempoMap map = tempo::map_of(project);
+    auto start_arg = arg_start(project, args);
+    if (!start_arg) return util::fail(start_arg.error());
+    double start = 0;
+    if (start_arg.value()) {
+      start = *start_arg.value();
+    } else {
+      double end = 0;
+      for (const model::Clip& c : track->clips) end = std::max(end, c.start + c.length);
+      start = end > 1e-9 ? next_bar_line(map, end) : 0.0;
+    }
+    const double start_beat = map.sec_to_beat(start);
+    const double bar = bar_beats_at(map, start_beat + 1e-6);
+    const double default_len = std::max(arg_f64(args, "beats").value_or(bar), 0.25);
+
+    Steps steps;
+    if (args.is_object() && args.contains("chords") && args["chords"].is_array()) {
+      auto read = chord_list(args["chords"], key, default_len);
+      if (!read) return util::fail(read.error());
+      steps = std::move(read.value());
+    } else if (prog != nullptr) {
+      steps = ::current::collect_from_chords(prog->chords, key);
+      for (auto& s : steps) s.second *= bar / 4.0;
+    } else {
+      return util::fail("give a progression name or a list of chords");
+    }
+    if (steps.empty()) return util::fail("no chords to write");
+
+    std::uint8_t level = 2;
+    if (const auto c = arg_f64(args, "complexity")) {
+      level = static_cast<std::uint8_t>(std::clamp(::current::round_half(*c), 0L, 4L));
+    } else if (device_complexity) {
+      level = static_cast<std::uint8_t>(std::clamp(::current::round_half(*device_complexity), 0L, 4L));
+    }
+    for (auto& s : steps) s.first = theory::complexity(s.first, key, level);
+    if (const auto bars = arg_f64(args, "bars")) steps = fill(steps, std::max(*bars * bar, 0.25));
+    if (steps.empty()) return util::fail("no chords to write");
+
+    const lib::Rhythm* rhythm = nullptr;
+    if (const auto name = arg_str(args, "rhythm")) {
+      rhythm = lib::rhythm(*name);
+      if (rhythm == nullptr) return util::fail("rhythm is one of " + rhythm_slugs());
+    } else {
+      rhythm = prog != nullptr && prog->rhythm != nullptr ? prog->rhythm : &lib::RHYTHMS[0];
+    }
+
+    voicing::VoiceCfg cfg;
+    if (setup) {
+      cfg = setup->cfg;
+    } else {
+      const lib::Producer* producer = &lib::producer("piano");
+      if (prog != nullptr) {
+        for (const lib::SetDef& set : lib::sets()) {
+          if (lib::norm(set.genre) == lib::norm(prog->genre) && set.voicing != nullptr) {
+            producer = set.voicing;
+            break;
+          }
+        }
+      }
+      cfg = ::current::producer_cfg(*producer);
+    }
+    if (const auto text = arg_str(args, "voicing")) {
+      auto index = parse_voicing(*text);
+      if (!index) return util::fail(index.error());
+      if (index.value() >= 1) cfg.style = static_cast<voicing::Style>(index.value() - 1);
+    }
+    if (const auto b = arg_f64(args, "bass"); b && std::isfinite(*b))
+      cfg.bass = static_cast<std::uint8_t>(std::trunc(std::clamp(*b, 0.0, 2.0)));
+    const double vel_arg = arg_f64(args, "velocity").value_or(96);
+    const auto velocity =
+        static_cast<std::uint8_t>(std::trunc(std::isfinite(vel_arg) ? std::clamp(vel_arg, 1.0, 127.0) : 96));
+    const double strum = arg_f64(args, "strum_ms").value_or(0) / 1000.0 * project.bpm / 60.0;
+
+    const ::current::write::Rendered r = ::current::write::render(steps, *rhythm, cfg, velocity, bar, strum);
+    const double end = map.advance(start, r.beats);
+    std::string name;
+    if (const auto n = arg_str(args, "name")) {
+      name = *n;
+    } else if (prog != nullptr) {
+      name = prog->name;
+    } else {
+      for (std::size_t i = 0; i < r.marks.size() && i < 4; ++i) name += (i ? " " : "") + r.marks[i].name;
+      if (r.marks.size() > 4) name += " …";
+    }
+    model::Clip clip = model::Clip::midi(name, r.notes, start, end - start);
+    clip.chords = r.marks;
+    const std::string clip_id = clip.id;
+    track = project.track_mut(id);
+    if (track == nullptr) return util::fail("track vanished");
+    track->clips.push_back(std::move(clip));
+
+    Json chords = Json::array();
+    const std::size_t n = std::min({r.marks.size(), r.voicings.size(), steps.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+      const voicing::Notes& v = r.voicings[i];
+      chords.push_back(
+          Json{{"chord", r.marks[i].name},
+               {"at_beat", round2(r.marks[i].at)},
+               {"beats", round2(r.marks[i].len)},
+               {"plays", voiced_json(std::vector<std::uint8_t>(v.note.begin(), v.note.begin() + v.count),
+                                     steps[i].first, key)}});
+    }
+    return Json{{"clip", clip_id},
+                {"track", track->name},
+                {"key", key.name()},
+                {"rhythm", std::string(rhythm->id)},
+                {"voicing", style_name(static_cast<int>(cfg.style))},
+                {"start_s", round2(start)},
+                {"length_s", round2(end - start)},
+                {"bars", round2(r.beats / bar)},
+                {"notes", r.notes.size()},
+                {"chords", std::move(chords)}};
+  });
+}
+
+}  // namespace commands::current

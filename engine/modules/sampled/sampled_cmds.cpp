@@ -1,0 +1,189 @@
+#include "engine/modules/sampled/sampled_cmds.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/catalog/args.h"
+#include "engine/catalog/catalog.h"
+#include "engine/commands/args.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/track_ref.h"
+#include "engine/dsp/sampled/state.h"
+#include "engine/dsp/sampled/text.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/new_device.h"
+
+namespace commands::sampled {
+
+namespace fs = std::filesystem;
+namespace fmt_ = dsp::sampled::format;
+using dsp::sampled::path_text;
+using dsp::sampled::state::State;
+
+namespace {
+
+// How long sampled_load with "wait" waits for the samples.
+constexpr double k_load_wait_s = 120;
+
+struct Placed {
+  std::string track_id;
+  std::optional<std::string> replaced;
+};
+
+// Puts Vero with the instrument on the "track" argument's track (or a new instrument track
+// named after the instrument) as one project edit.
+util::Result<Placed> set_instrument(engine::Engine& engine, const Json& args, const fmt_::Manifest& manifest,
+                                    const fs::path& folder, const std::optional<std::string>& articulation,
+                                    bool keep_params) {
+  Placed placed;
+  auto r = edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Project& project = st.project;
+    std::string id;
+    if (const auto track = arg_str(args, "track")) {
+      auto resolved = resolve_track(project, *track);
+      if (!resolved) return util::fail(resolved.error());
+      id = resolved.value();
+    } else {
+      model::Track t = model::Track::new_(model::TrackKind::instrument, manifest.name, project.tracks.size());
+      id = t.id;
+      project.tracks.push_back(std::move(t));
+    }
+    model::Track* track = project.track_mut(id);
+    if (track == nullptr) return util::fail("track vanished");
+    if (track->kind != model::TrackKind::instrument)
+      return util::fail("Vero goes on an instrument track (track_add kind=instrument)");
+    const bool had_vero = core_of(*track) != nullptr;
+    if (!had_vero) {
+      auto made = engine::builtin_plugin(st, "sampled", std::nullopt);
+      if (!made) return util::fail(made.error());
+      track = project.track_mut(id);
+      if (track == nullptr) return util::fail("track vanished");
+      if (track->instrument) placed.replaced = track->instrument->name;
+      track->instrument = std::move(made.value().record);
+    }
+    if (!track->instrument) return util::fail("no instrument");
+    State s;
+    s.instrument = path_text(folder);
+    s.id = manifest.id;
+    s.articulation = articulation;
+    track->instrument->state = s.encode();
+    if (!(keep_params && had_vero)) track->instrument->params = dsp::sampled::params_for(manifest);
+    placed.track_id = id;
+    return Json::object();
+  });
+  if (!r) return util::fail(r.error());
+  return placed;
+}
+
+CmdResult load_command(engine::Engine& engine, const Json& args, const fs::path& root) {
+  auto query = req_str(args, "instrument");
+  if (!query) return util::fail(query.error());
+  const auto found = dsp::sampled::library::find(root, query.value());
+  if (!found) return util::fail(not_installed(root, query.value()));
+  auto manifest = fmt_::Manifest::read(found->path);
+  if (!manifest) return util::fail(manifest.error());
+  std::optional<std::string> articulation;
+  if (const auto wanted = arg_str(args, "articulation")) {
+    auto a = find_articulation(manifest.value(), *wanted);
+    if (!a) return util::fail(a.error());
+    articulation = a.value()->id;
+  }
+  const bool keep = arg_bool(args, "keep_params").value_or(false);
+  auto placed = set_instrument(engine, args, manifest.value(), found->path, articulation, keep);
+  if (!placed) return util::fail(placed.error());
+  if (arg_bool(args, "wait") == true) {
+    double rate = 48000;
+    {
+      auto st = engine.lock_state();
+      rate = st->sample_rate;
+    }
+    const dsp::sampled::load::LoadSpec spec{found->path, rate};
+    (void)dsp::sampled::load::request(spec);
+    (void)dsp::sampled::load::wait(spec.key(), k_load_wait_s);
+  }
+  auto st = engine.lock_state();
+  const model::Track* track = st->project.track(placed->track_id);
+  if (track == nullptr) return util::fail("track vanished");
+  const model::Plugin* vero = core_of(*track);
+  if (vero == nullptr) return util::fail("no Vero");
+  auto described = describe(*vero, track->name, st->sample_rate);
+  if (!described) return described;
+  Json out = std::move(described.value());
+  out["track_id"] = placed->track_id;
+  if (placed->replaced) out["replaced"] = *placed->replaced;
+  return out;
+}
+
+CmdResult articulation_command(engine::Engine& engine, const Json& args) {
+  std::string id;
+  {
+    auto st = engine.lock_state();
+    auto track = req_str(args, "track");
+    if (!track) return util::fail(track.error());
+    auto resolved = resolve_track(st->project, track.value());
+    if (!resolved) return util::fail(resolved.error());
+    id = resolved.value();
+  }
+  auto query = req_str(args, "articulation");
+  if (!query) return util::fail(query.error());
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Track* track = st.project.track_mut(id);
+    if (track == nullptr) return util::fail("track vanished");
+    if (core_of(*track) == nullptr) return util::fail("track '" + track->name + "' has no Vero");
+    model::Plugin& vero = *track->instrument;
+    State s = State::parse(vero.state);
+    const auto dir = dsp::sampled::resolve_dir(s);
+    if (!dir) return util::fail("this Vero has no instrument loaded (sampled_load)");
+    auto manifest = fmt_::Manifest::read(*dir);
+    if (!manifest) return util::fail(manifest.error());
+    auto found = find_articulation(manifest.value(), query.value());
+    if (!found) return util::fail(found.error());
+    const fmt_::Articulation& a = *found.value();
+    s.articulation = a.id;
+    vero.state = s.encode();
+    return Json{{"articulation", a.id},
+                {"name", a.name.empty() ? a.id : a.name},
+                {"keyswitch", a.keyswitch ? Json(*a.keyswitch) : Json(nullptr)}};
+  });
+}
+
+CmdResult describe_command(engine::Engine& engine, const Json& args) {
+  auto st = engine.lock_state();
+  auto track = req_str(args, "track");
+  if (!track) return util::fail(track.error());
+  auto resolved = resolve_track(st->project, track.value());
+  if (!resolved) return util::fail(resolved.error());
+  const model::Track* t = st->project.track(resolved.value());
+  if (t == nullptr) return util::fail("track vanished");
+  const model::Plugin* vero = core_of(*t);
+  if (vero == nullptr) return util::fail("track '" + t->name + "' has no Vero (sampled_load puts one there)");
+  return describe(*vero, t->name, st->sample_rate);
+}
+
+CmdResult load_cmd(engine::Engine& engine, const Json& args) {
+  return load_command(engine, args, fmt_::instruments_root());
+}
+
+}  // namespace
+
+std::string not_installed(const fs::path& root, const std::string& query) {
+  const auto list = dsp::sampled::library::installed(root);
+  if (list.empty()) return "no instrument '" + query + "': none are installed in " + path_text(root) + " yet";
+  std::string names;
+  for (const auto& i : list) names += (names.empty() ? "" : ", ") + i.name + " (" + i.id + ")";
+  return "no instrument '" + query + "'. Installed: " + names;
+}
+
+CommandList command_list() {
+  return routed(run_of(specs(), "sampled_instruments", "sampled_import_sfz"),
+                {
+                    {"sampled_load", &call<&load_cmd>},
+                    {"sampled_describe", &call<&describe_command>},
+                    {"sampled_audition", &call<&audition>},
+                    {"sampled_import_sfz", &call<&import_sfz>},
+                    {"sampled_instruments", &call<&instruments>},
+                    {"sampled_articulation", &call<&articulation_command>},
+                });
+}
+
+}  // namespace commands::sampled

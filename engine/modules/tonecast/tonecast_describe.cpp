@@ -1,0 +1,235 @@
+// tonecast_describe's answer: the rig a device plays, in words and numbers, with its chain.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp/param_tables.h"
+#include "engine/dsp/tonecast/learned.h"
+#include "engine/model/plugin.h"
+#include "engine/model/track.h"
+#include "engine/modules/tonecast/tonecast_cmds.h"
+
+namespace commands::tonecast {
+namespace {
+
+namespace tc = ::tonecast;
+namespace chain = ::tonecast::chain;
+
+Json slot_json(const chain::Slot& s) {
+  const chain::SlotKind* kind = chain::kind(s.kind);
+  Json values = Json::object();
+  if (kind != nullptr)
+    for (const chain::Knob& k : kind->knobs) values[std::string(k.key)] = round2(s.get(k.key));
+  return Json{{"kind", s.kind},
+              {"name", kind != nullptr ? std::string(kind->name) : std::string("?")},
+              {"on", s.on},
+              {"slot", s.id},
+              {"values", std::move(values)}};
+}
+
+// A number printed with `decimals` places.
+std::string describe_fixed(double v, int decimals) { return fmt::format("{:.{}f}", v, decimals); }
+
+Json report_value(const tc::Report& r) {
+  Json j = Json::parse(r.to_text());
+  j.erase("target_env");
+  j.erase("result_env");
+  return j;
+}
+
+}  // namespace
+
+Json round2(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return std::round(v * 100) / 100;
+}
+
+const model::Plugin* rig_device(const model::Track& track) {
+  for (const model::Plugin& p : track.chain)
+    if (p.kind == model::PluginKind::builtin && p.type == "tonecast") return &p;
+  return nullptr;
+}
+
+model::Plugin* rig_device(model::Track& track) {
+  return const_cast<model::Plugin*>(rig_device(static_cast<const model::Track&>(track)));
+}
+
+tc::Rig device_rig(const model::Plugin& device) {
+  if (auto rig = tc::Rig::parse(device.state)) return std::move(*rig);
+  return tc::Rig::starter(tc::Instrument::guitar, "crunch");
+}
+
+Json chain_json(const tc::Rig& rig) {
+  Json pedals = Json::array(), rack = Json::array();
+  for (const chain::Slot& s : rig.chain.pre) pedals.push_back(slot_json(s));
+  for (const chain::Slot& s : rig.chain.post) rack.push_back(slot_json(s));
+  return Json{{"cab", rig.chain.cab.value_or("own")},
+              {"mic", rig.chain.mic},
+              {"mic_dist", round2(rig.chain.mic_dist)},
+              {"mic_pos", round2(rig.chain.mic_pos)},
+              {"pedals", std::move(pedals)},
+              {"rack", std::move(rack)}};
+}
+
+Json describe(const model::Track& track, const model::Plugin& device) {
+  const tc::Rig rig = device_rig(device);
+  const bool bass = rig.instrument == tc::Instrument::bass;
+  const tc::Voicing& row = tc::Voicing::find(rig.instrument, rig.voicing);
+  const std::string instrument(tc::instrument_word(rig.instrument));
+
+  Json out = Json::object();
+  const auto ab = device.params.find("ab");
+  out["ab"] = ab != device.params.end() && ab->second > 0.5 ? "target" : "rig";
+  Json cabinet = Json::array();
+  for (const float hz : {80.0f, 160.0f, 320.0f, 640.0f, 1250.0f, 2500.0f, 5000.0f, 8000.0f})
+    cabinet.push_back(Json{{"db", round2(tc::curve_at(rig.cab_db, hz))}, {"hz", hz}});
+  out["cabinet"] = std::move(cabinet);
+  out["cabinet_ms"] = bass ? 42.67 : 21.33;
+  out["captured"] = rig.report.has_value();
+  out["chain"] = chain_json(rig);
+  Json edits = Json::object();
+  for (const dsp::ParamSpec& p : dsp::tables::tonecast_params) {
+    if (p.name == "ab") continue;
+    const auto it = device.params.find(p.name);
+    edits[std::string(p.name)] = round2(it != device.params.end() ? it->second : p.default_value);
+  }
+  out["edits"] = std::move(edits);
+  out["engine"] = "parametric";
+  out["expects_di_rms_db"] = -24.0;
+  out["gain_db"] = round2(rig.gain_db);
+  out["has_target"] = rig.target.has_value();
+  out["instrument"] = instrument;
+  out["plugin"] = device.id;
+  out["push_db"] = round2(rig.push_db);
+  out["rig"] = rig.name;
+  out["sag"] = round2(rig.sag);
+  out["tight_hz"] = round2(rig.tight_hz);
+  out["track"] = track.name;
+  out["voicing"] = row.key;
+  out["voicing_about"] = row.about;
+
+  std::string summary =
+      fmt::format("{} ({}): {} voicing, gain {} dB, tight {} Hz, mid push {} dB, sag {}", rig.name,
+                  instrument, row.name, describe_fixed(rig.gain_db, 0), describe_fixed(rig.tight_hz, 0),
+                  describe_fixed(rig.push_db, 0), describe_fixed(rig.sag, 2));
+  if (bass) out["low_clean"] = round2(rig.low_clean);
+  if (rig.nam) {
+    const tc::nam::Capture& c = *rig.nam;
+    const bool added =
+        std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
+    out["engine"] = "nam";
+    out["voicing"] = "nam";
+    out["voicing_about"] =
+        "a NAM capture plays in place of the gain stages; gain drives it harder or softer, tight opens a low "
+        "cut "
+        "ahead of it";
+    out["nam"] =
+        Json{{"cabinet_added", added},
+             {"cabinet_in_capture", c.has_cab()},
+             {"file", c.file},
+             {"gear", c.gear},
+             {"gear_type", c.gear_type},
+             {"modeled_by", c.modeled_by},
+             {"name", c.name},
+             {"network", c.about()},
+             {"note",
+              "Plays at the capture's own rate; at any other device rate it runs through a resampler with a "
+              "short fixed latency that is reported to delay compensation."},
+             {"tone_type", c.tone_type},
+             {"trained_at_hz", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)}};
+    summary = fmt::format("{} ({}): NAM capture{} ({}, {} Hz){}", rig.name, instrument,
+                          c.gear.empty() ? std::string() : " of " + c.gear, c.about(),
+                          fmt::format("{}", c.sample_rate),
+                          added ? ", Tonecast cabinet after it" : ", no cabinet added");
+  }
+  if (rig.learned) {
+    const std::optional<tc::neural::Model> model = tc::neural::Model::unpack(*rig.learned);
+    if (!model) {
+      out["learned"] = Json{{"error", "the stored model could not be read; the fitted rig plays instead"}};
+      summary += "\nthe learned amp stored with this rig could not be read: the fitted rig plays";
+    } else {
+      std::size_t reach = 0;
+      for (const std::size_t d : model->dilations) reach += (model->kernel - 1) * d;
+      const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
+      out["engine"] = "learned";
+      out["learned"] = Json{
+          {"cabinet_taps", model->cab_taps},
+          {"kind", model->solo
+                       ? "whole amp, read from the section by the pretrained model (no DI was needed)"
+                       : "a correction on top of the fitted stages, learned from the DI of the same take"},
+          {"memory_ms", model->gru ? Json(nullptr) : round2(memory_ms)},
+          {"network", model->gru ? "recurrent" : "dilated convolution"},
+          {"note",
+           "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed latency "
+           "that is "
+           "reported to delay compensation."},
+          {"stored_bytes", rig.learned->stored_bytes()},
+          {"trained_at_hz", 48000.0},
+          {"weights", model->network_weights()}};
+      const std::string memory =
+          model->gru ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
+      const std::string parts =
+          fmt::format("{} weights + {} cabinet taps{}", model->network_weights(), model->cab_taps, memory);
+      if (model->solo) {
+        out["voicing"] = "learned";
+        out["voicing_about"] =
+            "the amp is a small network decoded from the section's tone; gain drives it harder or softer, "
+            "tight "
+            "opens a low cut ahead of it";
+        summary = fmt::format("{} ({}): learned amp read from the section by the pretrained model ({})",
+                              rig.name, instrument, parts);
+      } else {
+        summary += "\nlearned amp on top of the fit (" + parts + ")";
+      }
+    }
+  }
+  if (!rig.report) {
+    summary +=
+        "\nnot captured: a starting rig with a generic cabinet (tonecast_capture matches one to a recording)";
+  } else {
+    const tc::Report& r = *rig.report;
+    out["report"] = report_value(r);
+    out["note"] =
+        "A blind match from a finished recording: amp and cabinet only. A score (when there is one) says how "
+        "close "
+        "the captured tone is on the fitted signals, not that it is the same rig; a learned amp read without "
+        "a DI is "
+        "not scored (report.closeness says how close such captures come on real amps).";
+    if (r.scored) {
+      summary += fmt::format("\nmatch {}/100, confidence {} (isolation: {}, fitted with: {}, {} s used)",
+                             describe_fixed(r.score, 0), describe_fixed(r.confidence, 2), r.isolation,
+                             r.fitted_with, describe_fixed(r.used_seconds, 1));
+    } else {
+      summary += fmt::format("\nlearned amp, not scored; confidence {} (isolation: {}, {} s used)",
+                             describe_fixed(r.confidence, 2), r.isolation, describe_fixed(r.used_seconds, 1));
+    }
+    const std::string kept = r.engine == "learned" ? "the learned amp" : "the quick match";
+    if (r.learn_mode == "prior") {
+      if (r.scored) {
+        summary += fmt::format(
+            "\nno DI: the pretrained model read the amp from the section ({} s); quick match {}, learned {}; "
+            "kept: {}",
+            describe_fixed(r.learn_seconds, 1), describe_fixed(r.score_parametric, 0),
+            describe_fixed(r.score_learned, 0), kept);
+      } else {
+        summary += fmt::format(
+            "\nno DI: the pretrained model read the amp from the section ({} s); the quick match scored {} "
+            "on its "
+            "own measure (capture again with learn: off to play it)",
+            describe_fixed(r.learn_seconds, 1), describe_fixed(r.score_parametric, 0));
+      }
+    }
+    if (r.learn_steps != 0) {
+      summary += fmt::format("\nlearning ({}, {} steps, {} s, {}): quick match {}, learned {}; kept: {}",
+                             r.learn, r.learn_steps, describe_fixed(r.learn_seconds, 0), r.learn_mode,
+                             describe_fixed(r.score_parametric, 0), describe_fixed(r.score_learned, 0), kept);
+    }
+    for (const std::string& limit : r.limits) summary += "\n- " + limit;
+  }
+  out["summary"] = std::move(summary);
+  return out;
+}
+
+}  // namespace commands::tonecast

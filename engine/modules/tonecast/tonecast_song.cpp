@@ -1,0 +1,547 @@
+#include "engine/modules/tonecast/tonecast_song.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+#include "engine/catalog/args.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/media/load.h"
+#include "engine/model/clip.h"
+#include "engine/model/ids.h"
+#include "engine/modules/tonecast/tonecast_capture.h"
+#include "engine/platform/shellexpand.h"
+#include "engine/tonecast/capture/job.h"
+#include "engine/tonecast/scan/pick.h"
+#include "engine/util/background.h"
+#include "fmt/format.h"
+
+namespace commands::tonecast_song {
+namespace {
+
+namespace song = ::tonecast::song;
+using Clock = std::chrono::steady_clock;
+
+// The newest scan, running or finished, until the next tonecast_scan replaces it.
+std::mutex g_slot_mutex;
+std::shared_ptr<ScanJob> g_last_scan;
+
+std::shared_ptr<ScanJob> last_scan() {
+  std::lock_guard lock(g_slot_mutex);
+  return g_last_scan;
+}
+
+Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json round2(double v) { return std::isfinite(v) ? Json(std::round(v * 100) / 100) : Json(nullptr); }
+
+Json floats(const std::vector<float>& v) {
+  Json out = Json::array();
+  for (const float x : v) out.push_back(num(x));
+  return out;
+}
+
+Json tone_json(const song::Tone& t) {
+  Json d = Json::array();
+  for (const float x : t.density) d.push_back(num(x));
+  return {
+      {"density", d}, {"dyn_hi", num(t.dyn_hi)}, {"dyn_lo", num(t.dyn_lo)}, {"bright_db", num(t.bright_db)}};
+}
+
+Json traits_json(const song::Traits& t) {
+  return {{"notes_per_second", num(t.notes_per_second)},
+          {"muted", num(t.muted)},
+          {"sustained", num(t.sustained)},
+          {"single_notes", num(t.single_notes)},
+          {"dynamics_db", num(t.dynamics_db)},
+          {"register_octaves", num(t.register_octaves)}};
+}
+
+Json stretch_json(const song::Stretch& s) {
+  return {{"start", num(s.start)},
+          {"end", num(s.end)},
+          {"pan", num(s.pan)},
+          {"position", s.position},
+          {"confidence", num(s.confidence)},
+          {"info", num(s.info)},
+          {"usable_seconds", num(s.usable_seconds)},
+          {"rig", s.rig},
+          {"description", s.description},
+          {"traits", traits_json(s.traits)},
+          {"tone", tone_json(s.tone)},
+          {"level_db", num(s.level_db)},
+          {"likeness", num(s.likeness)},
+          {"purity", num(s.purity)},
+          {"flux", num(s.flux)},
+          {"low_share", num(s.low_share)},
+          {"sub_share", num(s.sub_share)}};
+}
+
+Json candidate_json(const song::Candidate& c) {
+  return {{"id", c.id},
+          {"name", c.name},
+          {"character", c.character},
+          {"pan", num(c.pan)},
+          {"position", c.position},
+          {"seconds", num(c.seconds)},
+          {"usable_seconds", num(c.usable_seconds)},
+          {"confidence", num(c.confidence)},
+          {"info", num(c.info)},
+          {"likeness", num(c.likeness)},
+          {"enough", c.enough},
+          {"need_seconds", num(c.need_seconds)},
+          {"advice", c.advice},
+          {"stretches", c.stretches}};
+}
+
+std::optional<Source> parse_source(const Json& args) {
+  if (const auto it = args.find("clip"); it != args.end() && it->is_string())
+    return Source{Source::Kind::Clip, *it};
+  if (const auto it = args.find("file"); it != args.end() && it->is_string())
+    return Source{Source::Kind::File, *it};
+  return std::nullopt;
+}
+
+bool same_source(const Source& a, const Source& b) { return a.kind == b.kind && a.text == b.text; }
+
+std::optional<bool> parse_bass(const Json& args) {
+  const auto it = args.find("instrument");
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  const std::string& s = it->get_ref<const std::string&>();
+  if (s == "guitar") return false;
+  if (s == "bass") return true;
+  return std::nullopt;
+}
+
+bool wait_of(const Json& args) {
+  const auto it = args.find("wait");
+  return it == args.end() || !it->is_boolean() || it->get<bool>();
+}
+
+std::optional<double> opt_number(const Json& args, const char* key) {
+  const auto it = args.find(key);
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+void run_scan(std::vector<float> left, std::vector<float> right, const std::shared_ptr<ScanJob>& job,
+              double rate) {
+  song::ScanInput in{std::move(left), std::move(right), float(rate), job->bass};
+  auto sink = [&job](std::string_view stage, float fraction) {
+    job->progress.store(fraction, std::memory_order_relaxed);
+    std::lock_guard lock(job->stage_mutex);
+    if (job->stage != stage) job->stage = stage;
+  };
+  auto result = song::scan(in, sink, job->cancel);
+  in = {};
+  std::lock_guard lock(job->mutex);
+  if (result.ok())
+    job->state = std::move(result.value());
+  else
+    job->state = result.error();
+}
+
+CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& args) {
+  if (!args.contains("instrument")) return util::fail(req_str(args, "instrument").error());
+  const auto bass = parse_bass(args);
+  if (!bass) return util::fail("instrument: guitar or bass");
+  const auto source = parse_source(args);
+  if (!source) return util::fail("give the source: clip (an audio clip id) or file (a path)");
+  {
+    std::lock_guard lock(g_slot_mutex);
+    if (g_last_scan && g_last_scan->running())
+      return util::fail(
+          "a scan is already running (tonecast_scan_status shows it; tonecast_scan_cancel stops it)");
+  }
+  auto audio = source_audio(engine, *source);
+  if (!audio) return util::fail(audio.error());
+  const double r = audio->rate;
+  const std::size_t n = std::min(audio->left.size(), audio->right.size());
+  const double src_end = audio->start + double(n) / r;
+  const double start = opt_number(args, "start").value_or(audio->start);
+  const double end = std::min(opt_number(args, "end").value_or(std::numeric_limits<double>::max()), src_end);
+  const auto index = [&](double t) {
+    const double f = std::floor(r * std::max(t - audio->start, 0.0));
+    return f >= double(n) ? n : std::size_t(f);
+  };
+  const std::size_t a = index(start), b = index(end);
+  if (a >= b)
+    return util::fail(
+        fmt::format("that range is outside the source (it runs {:.2f}-{:.2f} s)", audio->start, src_end));
+  std::vector<float> left(audio->left.begin() + std::ptrdiff_t(a), audio->left.begin() + std::ptrdiff_t(b));
+  std::vector<float> right(audio->right.begin() + std::ptrdiff_t(a),
+                           audio->right.begin() + std::ptrdiff_t(b));
+  auto job = std::make_shared<ScanJob>();
+  job->source = *source;
+  job->id = model::new_id("scan");
+  job->name = audio->name;
+  job->start_offset = audio->start + double(a) / r;
+  job->bass = *bass;
+  {
+    std::lock_guard lock(g_slot_mutex);
+    g_last_scan = job;
+  }
+  const bool started = util::background::start(
+      "tonecast-scan", [left = std::move(left), right = std::move(right), job, r]() mutable {
+        run_scan(std::move(left), std::move(right), job, r);
+      });
+  if (!started) {
+    // The job never ran: mark it failed so that it does not block the next scan.
+    std::lock_guard lock(job->mutex);
+    job->state = std::string("could not start the scan: the program is shutting down");
+    return util::fail("could not start the scan: the program is shutting down");
+  }
+  if (!wait_of(args))
+    return Json{{"started", true},
+                {"scan", status_json(*job)},
+                {"note", "tonecast_scan_status shows progress and the result"}};
+  while (job->running()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  std::lock_guard lock(job->mutex);
+  if (const auto* err = std::get_if<std::string>(&job->state)) return util::fail(*err);
+  return result_json(*job, std::get<song::ScanResult>(job->state));
+}
+
+CmdResult status_command(engine::Engine&, std::string_view, const Json&) {
+  const auto job = last_scan();
+  if (!job) return Json{{"state", "none"}, {"note", "no scan yet (tonecast_scan)"}};
+  return status_json(*job);
+}
+
+CmdResult cancel_command(engine::Engine&, std::string_view, const Json&) {
+  const auto job = last_scan();
+  if (job && job->running()) {
+    job->cancel = true;
+    return Json{{"cancelled", true}};
+  }
+  return Json{{"cancelled", false}, {"note", "no scan is running"}};
+}
+
+struct Region {
+  bool positioned = false;
+  float angle = 0;
+  double start = 0, end = 0;  // source seconds
+  float weight = 0;
+};
+
+Json regions_json(const std::vector<Region>& regions) {
+  Json out = Json::array();
+  for (const Region& r : regions) out.push_back(Json::array({round2(r.start), round2(r.end)}));
+  return out;
+}
+
+std::vector<float> cut_region(const std::vector<float>& ch, double t0, double rate, std::size_t n,
+                              double start, double end) {
+  const auto at = [&](double t) {
+    const double f = std::floor(std::max(t - t0, 0.0) * rate);
+    return f >= double(n) ? n : std::size_t(f);
+  };
+  const std::size_t a = at(start), b = at(end);
+  if (b < a) return {};
+  return {ch.begin() + std::ptrdiff_t(a), ch.begin() + std::ptrdiff_t(b)};
+}
+
+// Starts the capture job on `capture` for its track; waiting, answers as tonecast_status does
+// once the job is over (it lands the rig), with "regions" added to the result.
+CmdResult start_song_capture(engine::Engine& engine, SongCapture&& capture, bool wait, const Json& regions) {
+  namespace tc = ::tonecast;
+  tc::job::Request req;
+  tc::multi::Regions list;
+  req.name = capture.rig_name;
+  req.source = capture.source_name;
+  req.instrument = capture.bass ? tc::Instrument::bass : tc::Instrument::guitar;
+  req.learn = tc::neural::learn::Learn::quick;
+  if (capture.isolated) {
+    song::CaptureInput& in = *capture.isolated;
+    req.left = std::move(in.section);
+    req.right = std::move(in.second_section);
+    req.rate = in.rate;
+    req.di = std::move(in.di);
+    req.isolate = tc::isolate::Option::None;
+    for (song::RegionPart& part : in.parts) {
+      tc::multi::RegionInput e;
+      e.isolated = std::move(part.isolated);
+      e.weight = part.weight;
+      list.entries.push_back(std::move(e));
+    }
+    list.first = std::move(in.first);
+    list.first_weight = in.first_weight;
+  } else {
+    if (capture.raw.empty()) return util::fail("regions: give at least one [start, end]");
+    req.left = std::move(capture.raw.front().left);
+    req.right = std::move(capture.raw.front().right);
+    req.rate = float(capture.rate);
+    req.di = std::move(capture.di);
+    req.isolate = tc::isolate::Option::Auto;
+    for (std::size_t k = 1; k < capture.raw.size(); ++k) {
+      tc::multi::RegionInput e;
+      e.left = std::move(capture.raw[k].left);
+      e.right = std::move(capture.raw[k].right);
+      e.weight = capture.raw[k].weight;
+      list.entries.push_back(std::move(e));
+    }
+  }
+  auto started = tc::job::start_multi(capture.track, std::move(req), std::move(list));
+  if (!started) return util::fail(started.error());
+  const std::shared_ptr<tc::job::Job> job = *started;
+  if (!wait)
+    return Json{{"started", true},
+                {"job", job->id},
+                {"regions", regions},
+                {"note", "tonecast_status shows progress and lands the rig when it is done"}};
+  while (!job->finished.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  CmdResult status = commands::tonecast::status_command(engine, Json::object());
+  if (!status.ok()) return status;
+  const Json& reply = status.value();
+  const auto j = reply.find("job");
+  if (j != reply.end() && j->is_object()) {
+    if (const auto e = j->find("error"); e != j->end() && e->is_string())
+      return util::fail(e->get<std::string>());
+    if (const auto r = j->find("result"); r != j->end() && r->is_object()) {
+      Json out = *r;
+      out["regions"] = regions;
+      return out;
+    }
+  }
+  return util::fail("the capture was landed elsewhere; see tonecast_describe");
+}
+
+CmdResult capture_song_command(engine::Engine& engine, std::string_view, const Json& args) {
+  const auto ref = req_str(args, "track");
+  if (!ref) return util::fail(ref.error());
+  std::string track;
+  {
+    auto st = engine.lock_state();
+    const auto id = resolve_track(st->project, *ref);
+    if (!id) return util::fail(id.error());
+    track = *id;
+  }
+  const auto last = last_scan();
+  Source source;
+  bool bass = false;
+  std::vector<Region> regions;
+  std::string candidate_text;
+  if (const auto it = args.find("candidate"); it != args.end() && it->is_string()) {
+    if (!last) return util::fail("no scan to take a candidate from: run tonecast_scan first");
+    std::lock_guard lock(last->mutex);
+    if (std::holds_alternative<std::monostate>(last->state))
+      return util::fail("the scan is still running (tonecast_scan_status)");
+    if (const auto* err = std::get_if<std::string>(&last->state))
+      return util::fail(fmt::format("the last scan failed ({}); run tonecast_scan again", *err));
+    const auto& result = std::get<song::ScanResult>(last->state);
+    const std::string id = *it;
+    auto picks = song::pick(result, id, 14, 40);
+    if (!picks) return util::fail(picks.error());
+    if (const song::Candidate* c = song::find_candidate(result, id))
+      candidate_text = fmt::format("{} {} {}", last->name, c->character, last->bass ? "bass" : "guitar");
+    source = last->source;
+    bass = last->bass;
+    for (const song::Pick& p : *picks)
+      regions.push_back({true, p.angle, p.start + last->start_offset, p.end + last->start_offset, p.weight});
+  } else if (const auto rl = args.find("regions"); rl != args.end() && rl->is_array()) {
+    auto given = parse_source(args);
+    if (!given && last) given = last->source;
+    if (!given) return util::fail("give the source: clip (an audio clip id) or file (a path)");
+    source = *given;
+    if (args.contains("instrument")) {
+      const auto b = parse_bass(args);
+      if (!b) return util::fail("instrument: guitar or bass");
+      bass = *b;
+    } else if (last && same_source(last->source, source)) {
+      bass = last->bass;
+    } else {
+      return util::fail("instrument: guitar or bass");
+    }
+    const auto pan = opt_number(args, "pan");
+    const float angle = pan ? float((std::clamp(*pan, -1.0, 1.0) + 1) * 0.5 * std::numbers::pi / 2) : 0.0f;
+    if (rl->empty()) return util::fail("regions: give at least one [start, end]");
+    for (const Json& r : *rl) {
+      if (!r.is_array() || r.size() < 2 || !r[0].is_number() || !r[1].is_number() ||
+          !(r[1].get<double>() > r[0].get<double>()))
+        return util::fail("regions: each is [start, end] in seconds with end after start");
+      regions.push_back({pan.has_value(), angle, r[0].get<double>(), r[1].get<double>(), 0.0f});
+    }
+  } else {
+    return util::fail("give candidate (an id from the last tonecast_scan) or regions ([[start, end], ...])");
+  }
+  auto audio = source_audio(engine, source);
+  if (!audio)
+    return util::fail(fmt::format("{} (the scanned source is gone? run tonecast_scan again)", audio.error()));
+  const double r = audio->rate;
+  const std::size_t n = std::min(audio->left.size(), audio->right.size());
+  const double src_end = audio->start + double(n) / r;
+  for (const Region& g : regions) {
+    const double e = (g.end - audio->start) * r, s = (g.start - audio->start) * r;
+    if (e > double(n) + r || s < -r || g.end - g.start < 1.0)
+      return util::fail(
+          fmt::format("the region {:.2f}-{:.2f} s is outside the source or shorter than a second (the source "
+                      "runs {:.2f}-{:.2f} s)",
+                      g.start, g.end, audio->start, src_end));
+  }
+  SongCapture capture;
+  capture.track = track;
+  capture.rate = r;
+  capture.bass = bass;
+  capture.source_name = audio->name;
+  if (const auto it = args.find("di"); it != args.end() && it->is_string()) {
+    auto st = engine.lock_state();
+    auto di = engine::clip_audio(*st, it->get<std::string>());
+    if (!di) return util::fail(di.error());
+    const auto& ch = di->channels;
+    std::vector<float> mono(ch.front());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = (ch.front()[i] + ch.back()[i]) * 0.5f;
+    capture.di = std::move(mono);
+  }
+  const auto name_it = args.find("name");
+  if (name_it != args.end() && name_it->is_string() && !name_it->get_ref<const std::string&>().empty())
+    capture.rig_name = *name_it;
+  else if (!candidate_text.empty())
+    capture.rig_name = candidate_text;
+  else
+    capture.rig_name = fmt::format("{} {}", audio->name, bass ? "bass" : "guitar");
+  const bool positioned =
+      std::all_of(regions.begin(), regions.end(), [](const Region& g) { return g.positioned; });
+  if (positioned) {
+    std::vector<song::CaptureRegion> rel;
+    for (const Region& g : regions)
+      rel.push_back({g.start - audio->start, g.end - audio->start, g.angle, g.weight});
+    auto in = song::capture_input_with(audio->left, audio->right, bass, rel, capture.di, float(r),
+                                       capture.rig_name, capture.source_name,
+                                       song::CaptureOptions{true, float(std::numbers::pi / 12), 0.3f});
+    if (!in) return util::fail(in.error());
+    capture.isolated = std::move(in.value());
+  } else {
+    for (const Region& g : regions)
+      capture.raw.push_back({cut_region(audio->left, audio->start, r, n, g.start, g.end),
+                             cut_region(audio->right, audio->start, r, n, g.start, g.end), g.weight});
+  }
+  return start_song_capture(engine, std::move(capture), wait_of(args), regions_json(regions));
+}
+
+}  // namespace
+
+bool ScanJob::running() const {
+  std::lock_guard lock(mutex);
+  return std::holds_alternative<std::monostate>(state);
+}
+
+util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& source) {
+  SongAudio out;
+  if (source.kind == Source::Kind::Clip) {
+    auto st = engine.lock_state();
+    const auto clip = engine::clip_by_id(st->project, source.text);
+    if (!clip) return util::fail(clip.error());
+    out.start = (*clip)->start;
+    auto audio = engine::clip_audio(*st, source.text);
+    if (!audio) return util::fail(audio.error());
+    out.rate = st->sample_rate;
+    out.left = audio->channels.front();
+    out.right = audio->channels.size() > 1 ? audio->channels[1] : audio->channels.front();
+    out.name = "song";
+    return out;
+  }
+  double rate = 48000;
+  {
+    auto st = engine.lock_state();
+    rate = st->sample_rate;
+  }
+  const std::filesystem::path path = engine::shellexpand(source.text);
+  auto loaded = assets::load(path, rate);
+  if (!loaded) return util::fail(loaded.error());
+  const auto& ch = loaded->audio->channels;
+  out.left = ch.front();
+  out.right = ch.size() > 1 ? ch[1] : ch.front();
+  out.rate = loaded->audio->sample_rate;
+  out.start = 0;
+  out.name = path.stem().empty() ? "song" : path.stem().string();
+  return out;
+}
+
+Json to_json(const song::ScanResult& r) {
+  Json positions = Json::array(), stretches = Json::array(), candidates = Json::array();
+  for (const auto& p : r.positions)
+    positions.push_back(
+        {{"pan", num(p.pan)}, {"name", p.name}, {"share", num(p.share)}, {"presence", floats(p.presence)}});
+  for (const auto& s : r.stretches) stretches.push_back(stretch_json(s));
+  for (const auto& c : r.candidates) candidates.push_back(candidate_json(c));
+  return {{"seconds", num(r.seconds)},
+          {"instrument", r.instrument},
+          {"presence", floats(r.presence)},
+          {"clarity", floats(r.clarity)},
+          {"positions", positions},
+          {"stretches", stretches},
+          {"candidates", candidates},
+          {"notes", r.notes},
+          {"need_seconds", num(r.need_seconds)},
+          {"took_seconds", num(r.took_seconds)}};
+}
+
+Json result_json(const ScanJob& job, const song::ScanResult& r) {
+  Json out = to_json(r);
+  for (Json& s : out["stretches"]) {
+    s["start"] = round2(s["start"].is_number() ? s["start"].get<double>() + job.start_offset : NAN);
+    s["end"] = round2(s["end"].is_number() ? s["end"].get<double>() + job.start_offset : NAN);
+  }
+  for (Json& c : out["candidates"]) {
+    Json regions = Json::array();
+    if (auto picks = song::pick(r, c["id"].get<std::string>(), 14, 40))
+      for (const song::Pick& p : *picks)
+        regions.push_back(
+            Json::array({round2(p.start + job.start_offset), round2(p.end + job.start_offset)}));
+    c["regions"] = regions;
+  }
+  out["source"] = job.name;
+  out["presence_start"] = round2(job.start_offset);
+  out["presence_step"] = 1.0;
+  out["scan"] = job.id;
+  std::string summary;
+  if (!r.candidates.empty()) {
+    for (const auto& c : r.candidates)
+      summary += (summary.empty() ? "" : "\n") + c.name + " (" + c.advice + ")";
+  } else {
+    for (const auto& n : r.notes) summary += (summary.empty() ? "" : " ") + n;
+  }
+  out["summary"] = summary;
+  return out;
+}
+
+Json status_json(const ScanJob& job) {
+  Json out;
+  out["scan"] = job.id;
+  out["source"] = job.name;
+  out["instrument"] = job.bass ? "bass" : "guitar";
+  const double secs = std::chrono::duration<double>(Clock::now() - job.started).count();
+  out["seconds"] = round2(std::max(secs, 0.0));
+  out[job.source.kind == Source::Kind::Clip ? "clip" : "file"] = job.source.text;
+  std::lock_guard lock(job.mutex);
+  if (std::holds_alternative<std::monostate>(job.state)) {
+    out["state"] = "running";
+    {
+      std::lock_guard stage(job.stage_mutex);
+      out["stage"] = job.stage;
+    }
+    out["progress"] = round2(job.progress.load(std::memory_order_relaxed));
+  } else if (const auto* err = std::get_if<std::string>(&job.state)) {
+    out["state"] = *err == "cancelled" ? "cancelled" : "failed";
+    out["error"] = *err;
+  } else {
+    out["state"] = "finished";
+    out["result"] = result_json(job, std::get<song::ScanResult>(job.state));
+  }
+  return out;
+}
+
+CommandList command_list() {
+  return routed(specs(), {
+                             {"tonecast_scan", &scan_command},
+                             {"tonecast_scan_status", &status_command},
+                             {"tonecast_scan_cancel", &cancel_command},
+                             {"tonecast_capture_song", &capture_song_command},
+                         });
+}
+
+}  // namespace commands::tonecast_song

@@ -1,0 +1,116 @@
+#include "engine/modules/videz/videz_cmds.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/catalog/args.h"
+#include "engine/catalog/catalog.h"
+#include "engine/commands/edit.h"
+#include "engine/dsp/fx_presets.h"
+#include "engine/dsp/videz/describe.h"
+#include "engine/dsp/videz/edits.h"
+#include "engine/dsp/videz/legacy.h"
+#include "engine/dsp/videz/mod.h"
+#include "engine/dsp/videz/patch.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/new_device.h"
+#include "engine/modules/videz/support.h"
+
+namespace commands::videz {
+
+namespace {
+
+namespace vp = dsp::videz::patch;
+
+// Applies the patch arguments to a device record; the description of the result.
+CmdResult apply_patch(const Json& args, model::Plugin& device) {
+  vp::State state = vp::State::parse(device.state).value_or(vp::State{});
+  Json work = args;
+  if (args.is_object() && args.contains("preset") && args["preset"].is_string() &&
+      !args.contains("category")) {
+    if (const auto user = fx_presets::find("videz", args["preset"].get<std::string>())) {
+      work.erase("preset");
+      device.params = dsp::videz::defaults();
+      if (auto m = dsp::videz::merge(device.params, user->params); !m) return util::fail(m.error());
+      state.preset = user->name;
+    }
+  }
+  auto applied = vp::apply(device.params, work);
+  if (!applied) return util::fail(applied.error());
+  if (applied.value()) {
+    state.preset = applied.value()->name;
+  } else if (const auto init = args.find("init");
+             args.is_object() && init != args.end() && init->is_boolean() && init->get<bool>()) {
+    state.preset.reset();
+  }
+  device.state = state.encode();
+  return vp::describe(device.params, state.preset);
+}
+
+CmdResult videz_patch(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = track_id(st.project, args);
+    if (!id) return util::fail(id.error());
+    model::Track* track = st.project.track_mut(id.value());
+    if (!track) return util::fail("track vanished");
+    if (track->kind != model::TrackKind::instrument)
+      return util::fail("'" + track->name +
+                        "' is not an instrument track; add one with track_add kind=instrument");
+    std::optional<std::string> replaced;
+    model::Plugin device;
+    if (const model::Plugin* have = videz_of(*track)) {
+      device = *have;
+    } else {
+      if (track->instrument) replaced = track->instrument->name;
+      auto made = engine::builtin_plugin(st, "videz");
+      if (!made) return util::fail(made.error());
+      device = std::move(made.value().record);
+      device.state.reset();
+    }
+    auto described = apply_patch(args, device);
+    if (!described) return described;
+    Json result = std::move(described.value());
+    result["plugin"] = device.id;
+    if (replaced) result["replaced"] = *replaced;
+    track = st.project.track_mut(id.value());
+    if (!track) return util::fail("track vanished");
+    track->instrument = std::move(device);
+    return result;
+  });
+}
+
+CmdResult videz_describe(engine::Engine& engine, const Json& args) {
+  auto st = engine.lock_state();
+  auto found = find_videz(st->project, args);
+  if (!found) return util::fail(found.error());
+  const model::Plugin* device = found.value().device;
+  Json result = vp::describe(device->params, state_preset(*device));
+  result["plugin"] = device->id;
+  return result;
+}
+
+CmdResult videz_arp(engine::Engine& engine, const Json& args) { return pattern_command(engine, args, false); }
+
+CmdResult videz_seq(engine::Engine& engine, const Json& args) { return pattern_command(engine, args, true); }
+
+}  // namespace
+
+CommandList command_list() {
+  CommandList out = routed(specs(), {
+                                        {"videz_patch", &call<&videz_patch>},
+                                        {"videz_describe", &call<&videz_describe>},
+                                        {"videz_arp", &call<&videz_arp>},
+                                        {"videz_seq", &call<&videz_seq>},
+                                        {"videz_presets", &call<&presets_command>},
+                                        {"videz_preset_save", &call<&preset_save_command>},
+                                        {"videz_audition", &call<&audition_command>},
+                                    });
+  for (Command& c : out) {
+    if (auto former = dsp::videz::legacy::former_command(c.spec.name))
+      c.aliases.push_back(std::move(*former));
+  }
+  // videz_patch's "from" says who sent it ("panel"), not a time.
+  record(out, "videz_patch").from_is_time = false;
+  return out;
+}
+
+}  // namespace commands::videz

@@ -1,0 +1,173 @@
+#include "program/capture/assistant_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app/app.h"
+#include "app/app/audio_window.h"
+#include "app/assistant/assistant_view.h"
+#include "engine/assistant/step_text.h"
+#include "engine/model/project.h"
+#include "engine/speech/talk_session.h"
+
+namespace app::capture {
+
+namespace {
+
+using assistant::ChatEntry;
+using assistant::ToolStep;
+using nlohmann::json;
+
+ChatEntry step(const model::Project& project, const char* name, json args, ToolStep::State state,
+               std::string summary) {
+  ChatEntry e;
+  e.kind = ChatEntry::Kind::step;
+  e.step.name = name;
+  e.step.description = assistant::describe::describe_command(name, args, project);
+  e.step.state = state;
+  if (state == ToolStep::State::failed)
+    e.step.result = std::move(summary);
+  else
+    e.step.summary = std::move(summary);
+  return e;
+}
+
+// A quiet room: silence in microphone-sized blocks until stopped.
+class QuietRoom final : public speech::Source {
+ public:
+  util::Status start(Sink sink) override {
+    thread_ = std::thread([this, sink = std::move(sink)] {
+      const std::vector<float> block(1024, 0.0f);
+      while (!stopped_) {
+        sink(block);
+        std::this_thread::sleep_for(std::chrono::milliseconds(64));
+      }
+    });
+    return {};
+  }
+  void stop() override {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  ~QuietRoom() override { stop(); }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
+
+ChatEntry row(ChatEntry::Kind kind, std::string text, bool error = false) {
+  ChatEntry e;
+  e.kind = kind;
+  e.text = std::move(text);
+  e.error = error;
+  return e;
+}
+
+void fill_chat(assistant_ui::AssistantView& view, const model::Project& project) {
+  const std::string first = project.tracks.empty() ? "Drums" : project.tracks.front().name;
+  const std::string second = project.tracks.size() > 1 ? project.tracks[1].name : "Bass";
+  auto& rows = view.chat->entries;
+  rows.push_back(row(ChatEntry::Kind::user, "make the drums punchier and sit the " + second + " under them"));
+  rows.push_back(row(ChatEntry::Kind::text, "Here is the plan:\n\n1. **Tighten** the " + first +
+                                                " with a `compressor`\n2. Pull the " + second +
+                                                " down a little\n\n- keep the *feel* of the groove"));
+  for (int band = 1; band <= 4; ++band)
+    rows.push_back(
+        step(project, "track_set", {{"track", first}, {"pan", band * 0.1}}, ToolStep::State::done, ""));
+  rows.push_back(step(project, "fx_add", {{"target", first}, {"type", "compressor"}}, ToolStep::State::done,
+                      "added as fx-12"));
+  rows.push_back(step(project, "fx_add", {{"target", first}, {"type", "warp_drive"}}, ToolStep::State::failed,
+                      "unknown device type warp_drive"));
+  rows.push_back(row(ChatEntry::Kind::text,
+                     "Done. The " + first + " hit harder and the " + second + " sits 3 dB lower."));
+  ChatEntry footer;
+  footer.kind = ChatEntry::Kind::footer;
+  footer.mode = "Best";
+  footer.cost_usd = 0.412;
+  footer.calls = 3;
+  rows.push_back(footer);
+  ChatEntry record;
+  record.kind = ChatEntry::Kind::record;
+  rows.push_back(record);
+  view.chat->last_turn_changes = 6;
+  view.composer = "";
+}
+
+}  // namespace
+
+bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
+  if (!word.starts_with("assistant-") || word == "assistant-join") return false;
+  assistant_ui::AssistantView& view = assistant_ui::view_state(app);
+  view.loaded = true;  // the fixture's state stands; nothing is read from the secret store
+  app.panels.assistant_open = true;
+  app.panels.rail = false;
+  if (word == "assistant-chat") {
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    fill_chat(view, *app.project);
+  } else if (word == "assistant-voice") {
+    // A spoken request waiting for its auto-send (screenshot runs never send).
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.chat->entries.push_back(row(ChatEntry::Kind::text, "What should I change?"));
+    view.composer = "make the drums louder by 3 dB";
+    view.pending =
+        assistant_ui::AssistantView::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
+  } else if (word == "assistant-listen") {
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
+    view.talk_started = app.frame_time;
+  } else if (word == "assistant-connect") {
+    view.email = "you@example.com";
+    view.chat->sign_in_session = "fixture";
+    view.chat->sign_in_message = "We emailed a code to you@example.com.";
+    view.chat->sign_in_ok = true;
+  } else if (word == "assistant-settings" || word == "assistant-settings-end") {
+    view.settings.connection = tembrix_assistant::Keys{"AKIAFIXTURE", "secret", std::nullopt};
+    view.open_settings = true;
+    view.settings.advanced = true;
+    view.settings.settings.config.mode = "standard";
+    view.form.kind = assistant::OwnKeyForm::access_key_kind;
+    view.chat->connection_message =
+        "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";
+    view.chat->connection_ok = true;
+    view.settings.settings.config.per_request_cap_usd = 2.5;
+    view.settings_at_end = word == "assistant-settings-end";
+  } else if (word == "assistant-settings-basic") {
+    // Own access with Advanced off, and the profile form with two profiles found.
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.open_settings = true;
+    view.form.kind = assistant::OwnKeyForm::profile_kind;
+    view.settings.profile_names = {"default", "studio"};
+    view.form.profile = "studio";
+  } else if (word == "assistant-rated") {
+    // A reply rated Good with its note sent, under the finished conversation.
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    fill_chat(view, *app.project);
+    auto& record = view.chat->entries.back().record;
+    record.rating = assistant::TurnRecord::Rating::up;
+    record.note = "the kick sits right now";
+    record.sent = true;
+    view.chat->last_turn_changes = 0;
+  } else if (word == "assistant-voice-settings") {
+    // The Voice section with a four-input interface listed and its third input chosen.
+    view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+    view.open_settings = true;
+    view.show_voice_settings = true;
+    view.voice.key = "F13";
+    view.voice.mic = "USB Audio Interface";
+    view.voice.channel = 3;
+    view.voice.grace_s = 2.5f;
+    app::audio_state(app).audio_devices = {
+        {"inputs", json::array({{{"name", "USB Audio Interface"}, {"channels", 4}}, {{"name", "Webcam"}}})}};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app::capture

@@ -1,0 +1,207 @@
+#include "program/capture/capture_run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/assistant/assistant_view.h"
+#include "app/ux/ux_state.h"
+#include "app/video/video_actions.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "headless/demo/demo_song.h"
+#include "program/capture/cloud_fixture.h"
+#include "program/capture/demo_driver.h"
+#include "program/capture/export_fixture.h"
+#include "program/capture/feedback_fixture.h"
+#include "program/capture/fixture_screen.h"
+#include "program/capture/fixture_words.h"
+#include "program/capture/live_demo.h"
+#include "program/capture/picker_scene.h"
+#include "program/capture/plugin_fixtures.h"
+#include "program/capture/reference_fixture.h"
+#include "program/capture/screenshot.h"
+#include "program/capture/scripted_input.h"
+#include "program/capture/settling.h"
+#include "program/capture/takes_demo.h"
+
+namespace app::capture {
+
+namespace {
+
+// The fixed point where a benchmark starts playback, and the frames before it measures.
+constexpr double k_bench_play_from = 8.0;
+constexpr std::uint32_t k_bench_warmup = 150;
+constexpr std::uint32_t k_bench_play_frame = 90;
+constexpr std::uint32_t k_shot_min_frames = 45;
+// The --ask request goes to the assistant once the window has drawn this many frames.
+constexpr std::uint32_t k_shot_ask_frames = 20;
+constexpr double k_shot_play_from = 28.2;
+constexpr double k_shot_play_for = 1.6;
+
+// A screenshot scene's video dialog ("video-export", "video-relink"); other words open none.
+void open_video_scene(App& app, std::string_view select) {
+  if (select == "video-export")
+    video::video_actions(app).open_export(*app.project);
+  else if (select == "video-relink")
+    video::video_actions(app).open_relink(*app.project);
+}
+
+}  // namespace
+
+Capture::Capture(const main::Options& options) : select(options.select) {
+  if (options.screenshot) {
+    shot.emplace();
+    shot->shot_file = *options.screenshot;
+  }
+  // A benchmark run measures at least 30 frames.
+  if (options.bench) {
+    bench.emplace();
+    bench->samples = std::max<std::uint32_t>(*options.bench, 30);
+  }
+}
+
+void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
+  if (select != "takes") return;
+  // The passes go beside the saved demo, else into the demo folder (never the working folder).
+  util::Result<std::filesystem::path> folder = ::app::demo::demo_folder();
+  if (demo.folder) folder = std::filesystem::path(*demo.folder);
+  util::Status made = folder ? run_takes_demo(engine, demo.vocal_track, *folder) : util::fail(folder.error());
+  if (!made) std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
+}
+
+void Capture::start(App& app, const DemoSong& demo) {
+  const main::Options& options = app.startup;
+  fill_feedback_fixture(options.select.value_or(""));
+  if (options.screenshot && options.select == "notes-check") start_notes_check(app);
+  // The notes fixtures show the selected audio clip in the vocal notes editor.
+  if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
+    ux::ui_prefs(app).audio_editor_notes = true;
+    app.panels.lower_tab = layout::LowerTab::editor;
+    app.panels.lower_collapsed = false;
+  }
+  if (options.demo && options.select) apply_fixture_word(app, *options.select, demo);
+  if (options.demo && options.rec_demo && start_rec_demo(*app.engine)) {
+    app.project = std::make_shared<const model::Project>(app.engine->project());
+    ++app.generation;
+  }
+  if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
+  // --export: the export window, and with --export-run its scripted export.
+  start_export_fixture(app);
+  if (options.screenshot && options.select) start_reference_fixture(app, *options.select);
+}
+
+void Capture::ready(App& app) {
+  fill_cloud_fixture(app.startup.select.value_or(""));
+  // The screenshot fixture library: a throw-away library and the screen --select asks for.
+  if (app.startup.screenshot) apply_fixture_library(app);
+  prepare_insert_fixture(app);
+  if (app.startup.screenshot) open_video_scene(app, app.startup.select.value_or(""));
+}
+
+void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
+  // The first frame records the run flags (and a no-audio screenshot's sample device error).
+  fixture_first_frame(app);
+  if (!bench) return;
+  BenchRun& b = *bench;
+  ++b.frames;
+  app.ui->request_repaint();
+  if (b.frames >= k_bench_play_frame && !b.started) {
+    b.started = true;
+    (void)app.engine->command("transport_play", {{"from", k_bench_play_from}});
+  }
+  if (b.frames >= k_bench_warmup && frame.previous_cpu_time)
+    b.times.push_back(static_cast<float>(*frame.previous_cpu_time * 1000.0));
+  std::size_t clips = 0;
+  for (const model::Track& t : app.project->tracks) clips += t.clips.size();
+  if (auto line = bench_report(b.times, b.samples, app.project->tracks.size(), clips)) {
+    std::printf("%s\n", line->c_str());
+    std::fflush(stdout);
+    (void)app.engine->command("transport_stop", nlohmann::json::object());
+    bench.reset();
+    app.ui->close();
+  }
+}
+
+void Capture::overlays(App& app) {
+  ++overlay_frames;
+  serve_picker_scene(app, picker_scene, overlay_frames);
+}
+
+void Capture::raw_input(App& app, shell::RawInput& input) {
+  handle_raw_input(app, input);
+  export_fixture_input(app, input);
+}
+
+bool Capture::frame_end(App& app, const shell::FrameInfo&) {
+  if (!shot) return bench.has_value();
+  ScreenshotRun& s = *shot;
+  app.ui->request_repaint();
+  ++s.shot_frames;
+  if (app.startup.ask && !s.ask_sent && !s.shot_saved->load() && !s.shot_requested &&
+      s.shot_frames > k_shot_ask_frames) {
+    s.ask_sent = true;
+    assistant_ui::ask_assistant(app, *app.startup.ask);
+  }
+  // With --ask the picture waits for the request to be sent and its turn to end (the
+  // watchdog bounds a turn that never ends).
+  const bool asking = app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app));
+  s.quiet_frames = screenshot_busy(app) || asking ? 0 : s.quiet_frames + 1;
+  if (s.shot_saved->load()) {
+    (void)app.engine->command("transport_stop", nlohmann::json::object());
+    app.ui->close();
+  } else if (!s.shot_requested && s.quiet_frames >= 2 && s.shot_frames >= k_shot_min_frames) {
+    if (app.startup.play && !s.playing_phase) {
+      s.playing_phase = true;
+      s.play_started_at = app.frame_time;
+      const double from = app.startup.at.value_or(k_shot_play_from);
+      (void)app.engine->command("transport_play",
+                                {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
+    } else if (!app.startup.play ||
+               app.frame_time - s.play_started_at >= app.startup.play_for.value_or(k_shot_play_for)) {
+      s.shot_requested = true;
+      app.ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
+        write_screenshot(file, image, *done);
+      });
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {
+  if (!options.screenshot && !options.bench && !options.demo && !options.export_) return nullptr;
+  return std::make_unique<Capture>(options);
+}
+
+void Capture::sound_list(App& app, std::vector<sounds::SoundEntry>& entries) {
+  if (const auto mode = plugin_fixture_mode(app.scripted())) fixture_plugins(entries, *mode);
+}
+
+std::optional<nlohmann::json> Capture::plugin_status(App& app) {
+  // A screenshot run shows the same made-up scan on every computer.
+  if (const auto mode = plugin_fixture_mode(app.scripted())) return fixture_scan_result(*mode);
+  return std::nullopt;
+}
+
+Capture* capture_of(const App& app) { return dynamic_cast<Capture*>(app.capture.get()); }
+
+std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
+                                        std::size_t clips) {
+  if (times.empty() || times.size() < samples) return std::nullopt;
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  double sum = 0;
+  for (float t : times) sum += t;
+  auto at = [&](double q) { return times[std::min(static_cast<std::size_t>(std::floor(n * q)), n - 1)]; };
+  return fmt::format(
+      "bench: {} frames  mean {:.2f} ms  median {:.2f} ms  p95 {:.2f} ms  p99 {:.2f} ms  max {:.2f} ms  "
+      "({} tracks, {} clips)",
+      n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
+}
+
+}  // namespace app::capture

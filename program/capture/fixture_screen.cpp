@@ -1,0 +1,187 @@
+#include "program/capture/fixture_screen.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/app/audio_window.h"
+#include "app/app/commands.h"
+#include "app/app/consent.h"
+#include "app/app/usage.h"
+#include "app/app/usage_state.h"
+#include "app/arrange/starter.h"
+#include "app/cloud/update_card.h"
+#include "app/cloud/whats_new_panel.h"
+#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
+#include "app/shortcuts/overlay_window.h"
+#include "engine/engine/engine.h"
+#include "engine/library/settings.h"
+#include "engine/platform/folders.h"
+#include "engine/util/utf8.h"
+#include "program/capture/audio_fixture.h"
+#include "program/capture/fixture_library.h"
+#include "program/capture/small_fixtures.h"
+#include "ui/actions/actions.h"
+#include "ui/projects_model/project_dialog.h"
+#include "ui/projects_model/project_texts.h"
+
+namespace app::capture {
+
+namespace {
+
+namespace fx = ::app::capture;
+
+// The home and the files view list the library again at their next frame.
+void request_library_refresh(App& app) {
+  projects::home_state(app).status_poll_at = -10;
+  projects::home_state(app).stale = true;
+  projects::refresh_library(app);
+}
+
+void open_project_dialog(App& app, projects::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
+  projects::ProjectDialog d;
+  d.kind = kind;
+  d.path = screen.dialog_folder;
+  d.name = screen.dialog_name;
+  projects::home_state(app).project_dialog = std::move(d);
+}
+
+void open_dialog(App& app, const fx::FixtureScreen& screen) {
+  using D = fx::FixtureDialog;
+  using K = projects::ProjectDialog::Kind;
+  switch (screen.dialog) {
+    case D::none:
+      break;
+    case D::restore_autosave: {
+      // The session offer of the ended process, as start-up shows it.
+      projects::home_state(app).project_dialog = projects::restore_autosave_dialog(
+          nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
+      break;
+    }
+    case D::rename_project:
+      open_project_dialog(app, K::rename, screen);
+      break;
+    case D::duplicate_project:  // the slot has no copy-audio option yet
+      open_project_dialog(app, K::duplicate, screen);
+      break;
+    case D::move_to_trash:  // the slot has no folder size yet
+      open_project_dialog(app, K::trash, screen);
+      break;
+    case D::unsaved_changes:
+      // The prompt that stands before quitting.
+      projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
+      break;
+    case D::library_settings:
+      open_project_dialog(app, K::library, screen);
+      projects::home_state(app).project_dialog->focus = false;
+      break;
+    case D::new_project:
+      projects::open_new_project_dialog(app, std::nullopt);
+      if (projects::home_state(app).project_dialog &&
+          projects::home_state(app).project_dialog->kind == K::new_project && screen.prefill)
+        prefill_new_project(*projects::home_state(app).project_dialog, *screen.prefill);
+      break;
+    // The File menu's actions: each opens its dialog once the window has it, and says plainly
+    // in the status line that it is not there yet until then.
+    case D::save_as:
+      (void)shortcuts::run_action(app, "save_as");
+      break;
+    case D::save_as_template:
+      (void)shortcuts::run_action(app, "save_template");
+      break;
+    case D::collect_files:
+      (void)shortcuts::run_action(app, "collect");
+      break;
+    case D::clean_up_audio:
+      (void)shortcuts::run_action(app, "cleanup");
+      break;
+    case D::shortcuts:
+      shortcuts::overlay_state(app).open = true;
+      shortcuts::overlay_state(app).hold_tracking = false;
+      break;
+  }
+}
+
+}  // namespace
+
+void fixture_first_frame(App& app) {
+  if (app::run_flags_set()) return;
+  fx::shot_no_audio_fixture(app.startup.screenshot.has_value(), app.startup.select.value_or(""),
+                            app::consent().sharing);
+}
+
+void start_notes_check(App& app) {
+  if (!app.selection.clip) return;
+  const std::string clip = *app.selection.clip;
+  app.panels.lower_tab = layout::LowerTab::editor;
+  app.panels.lower_collapsed = false;
+  // A pitch forced on the first sung note, then the second note's start moved a little later.
+  send_command(app, "audio_tune",
+               {{"clip", clip}, {"notes", nlohmann::json::array({{{"index", 0}, {"pitch", "A3"}}})}});
+  send_command(app, "audio_tune",
+               {{"clip", clip}, {"notes", nlohmann::json::array({{{"index", 1}, {"start_shift", 0.03}}})}},
+               [clip](App& a, const commands::CmdResult& r) {
+                 if (r) {
+                   a.show_status("Note edits", false);
+                 } else {
+                   report_command_error(a, r);
+                 }
+                 fx::notes_check(*a.engine, clip);
+               });
+}
+
+void prefill_new_project(projects::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
+  dialog.name = prefill.name;
+  dialog.bpm = prefill.bpm;
+  dialog.key = prefill.key;
+  dialog.scale = prefill.scale;
+}
+
+void apply_fixture_library(App& app) {
+  const fx::FixtureScreen screen = fx::build_fixture_library(*app.engine, app.startup.select);
+  app.project = std::make_shared<const model::Project>(app.engine->project());
+  repair_selection(app.selection, *app.project);
+  // The newest fixture library is the one shown as the user's library from now on.
+  if (screen.library_fixture)
+    projects::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
+                                      "~/Music/Tembrix");
+  if (screen.refresh_library) request_library_refresh(app);
+  projects::home_state(app).show_home = screen.show_home;
+  if (screen.show_files) {
+    app.panels.files_open = true;
+    app.panels.sounds_open = false;
+  }
+  if (screen.highlighted) projects::home_state(app).selected = *screen.highlighted;
+  if (!screen.search.empty()) {
+    projects::home_state(app).search = screen.search;
+  }
+  open_dialog(app, screen);
+  // As after a user's first sound: the home no longer waits for one.
+  if (screen.first_sound_shown) (void)app::note_frame_activity(app::FrameActivity{.sound_heard = true}, 0.0);
+  // The audio help screens show the audio settings window; the privacy and feedback screens
+  // their dialogs.
+  const std::string select = app.startup.select.value_or("");
+  if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
+  apply_audio_fixture(app, select);
+  if (select == "privacy-ask") {
+    library::Settings none = library::Settings::defaults();
+    app::load_consent(none, true);
+  }
+  if (select == "privacy" || select == "privacy-on") {
+    library::Settings chosen = library::Settings::defaults();
+    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
+    app::load_consent(chosen, false);
+    app::request_privacy();
+  }
+  cloud::apply_update_fixture(select);
+  if (select == "whats-new") cloud::apply_whats_new_fixture();
+  if (screen.beat) {
+    arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
+  } else if (screen.beat_error) {
+    arrange::on_beat_made(app, arrange::BeatMade{{}, {}, {}, {}, screen.beat_error});
+  }
+}
+
+}  // namespace app::capture

@@ -1,0 +1,176 @@
+#include "program/capture/fixture_words.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/app/replies.h"
+#include "app/app/routines.h"
+#include "app/arrange/arrange_state.h"
+#include "app/inspector/panels/eq_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/tonecast_panel.h"
+#include "app/inspector/param_model.h"
+#include "app/palette/palette_state.h"
+#include "app/shortcuts/overlay_window.h"
+#include "app/sounds/sound_library.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "program/capture/assistant_fixture.h"
+#include "program/capture/capture_run.h"
+#include "program/capture/fixture_data.h"
+#include "program/capture/studio_fixture.h"
+
+namespace app::capture {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr double k_closeup_width = 1200;  // points the close-up clip spans
+
+// Runs a fixture command at once; a failure is reported and start-up goes on.
+bool fixture_command(App& app, const char* name, Json args) {
+  const commands::CmdResult r = app.engine->command(name, std::move(args));
+  if (!r) {
+    std::fprintf(stderr, "tembrix: demo %s: %s\n", name, r.error().c_str());
+    return false;
+  }
+  return true;
+}
+
+// The snapshot after the fixture's commands, taken at once (not through the mailbox).
+void fixture_snapshot(App& app) {
+  app.project = std::make_shared<const model::Project>(app.engine->project());
+  ++app.generation;
+}
+
+// The longest clip of the first audio track that has clips.
+const model::Clip* closeup_clip(const model::Project& p) {
+  for (const model::Track& t : p.tracks) {
+    if (t.kind != model::TrackKind::audio || t.clips.empty()) continue;
+    return &*std::max_element(t.clips.begin(), t.clips.end(),
+                              [](const model::Clip& a, const model::Clip& b) { return a.length < b.length; });
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
+  if (apply_assistant_fixture(app, word)) return;
+  if (apply_studio_fixture(app, word)) return;
+  if (word == "meter" || word == "click") {
+    fixture_command(app, "meter_set", {{"bar", 5}, {"sig", "17/8"}});
+    fixture_command(app, "meter_set", {{"bar", 7}, {"sig", "7/8"}});
+    fixture_command(app, "meter_set", {{"bar", 9}, {"sig", "4/4"}});
+    if (word == "click") fixture_command(app, "click_track_add", {{"sound", "wood"}});
+    fixture_snapshot(app);
+  } else if (word == "loop-drag") {
+    fixture_command(app, "loop_set", {{"bars", "9-17"}});
+    fixture_snapshot(app);
+  } else if (word == "tracks-multi") {
+    const auto& tracks = app.project->tracks;
+    app.selection.tracks.clear();
+    for (std::size_t i = 1; i < std::min<std::size_t>(tracks.size(), 4); ++i)
+      app.selection.tracks.push_back(tracks[i].id);
+    if (tracks.size() > 1) app.selection.track = tracks[1].id;
+    app.selection.clip.reset();
+    app.selection.clips.clear();
+    app.selection.device.reset();
+  } else if (word == "cut-tool" || word == "crossfade") {
+    const model::Clip* clip = closeup_clip(*app.project);
+    if (clip == nullptr) return;
+    const std::string id = clip->id;
+    const double start = clip->start, length = clip->length;
+    arrange::state(app).px_per_sec = k_closeup_width / std::max(length, 1.0);
+    arrange::state(app).view_start = std::max(0.0, start - length / 10);
+    app.selection.device.reset();
+    if (word == "crossfade") {
+      if (fixture_command(app, "clip_split", {{"clip", id}, {"time", start + length / 2}})) {
+        const commands::CmdResult r = app.engine->command(
+            "clip_crossfade", {{"clip", id}, {"length", std::clamp(length * 0.06, 0.05, 0.6)}});
+        if (!r) std::fprintf(stderr, "tembrix: crossfade demo: %s\n", r.error().c_str());
+      }
+      fixture_snapshot(app);
+      select_clip(app.selection, *app.project, id);
+    }
+  } else if (word == "ext") {
+    if (!demo.vocal_track) return;
+    const char* type = std::getenv("TEMBRIX_EXT_PLUGIN");
+    send_command_threaded(app, "fx_add",
+                          {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
+                          [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
+                            if (!r) {
+                              app::report_command_error_fn()(a, r);
+                              return;
+                            }
+                            if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
+                              select_device(a, track, (*r)["id"].get<std::string>());
+                          });
+  } else if (word == "warp") {
+    // The vocal with anchors on its transients, three of them moved; shown in the clip editor.
+    if (!demo.vocal_clip) return;
+    const std::string& clip = *demo.vocal_clip;
+    if (!fixture_command(app, "clip_warp_auto", {{"clip", clip}})) return;
+    const commands::CmdResult got = app.engine->command("clip_warp_get", {{"clip", clip}});
+    if (!got) {
+      std::fprintf(stderr, "tembrix: demo clip_warp_get: %s\n", got.error().c_str());
+      return;
+    }
+    Json moves = Json::array();
+    for (const WarpMove& m : demo_warp_markers(app::warp_marker_times(got->value("markers", Json::array()))))
+      moves.push_back({{"from", m.from}, {"to", m.to}});
+    fixture_command(app, "clip_warp_set", {{"clip", clip}, {"move", std::move(moves)}});
+    fixture_snapshot(app);
+    select_clip(app.selection, *app.project, clip);
+    app.panels.lower_tab = layout::LowerTab::editor;
+  } else if (word == "hdr-fx-pop") {
+    // Headers low enough for their insert badges, the fullest chain's popup held open, its
+    // track scrolled into view (the last of the fullest, as the header picks it).
+    constexpr float k_height = 56;
+    arrange::ArrangeState& st = arrange::state(app);
+    st.track_height = k_height;
+    st.chain_popup_scene = true;
+    std::size_t most = 0, at = 0;
+    for (std::size_t i = 0; i < app.project->tracks.size(); ++i) {
+      const std::size_t n = app.project->tracks[i].chain.size();
+      if (n > 0 && n >= most) most = n, at = i;
+    }
+    st.vscroll = static_cast<float>(at > 0 ? at - 1 : 0) * k_height;
+  } else if (word == "shortcuts-overlay") {
+    shortcuts::overlay_state(app).open = true;
+  } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
+    // The device picker opens on the frame the scene is served: the instrument picker from the
+    // instrument slot, the effect picker replacing the first effect, or adding an effect.
+    if (Capture* run = capture_of(app))
+      run->picker_scene = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
+  } else if (word == "whatsnew") {
+    sounds::sounds(app).news_shown = true;
+  } else if (word == "palette" || word.starts_with("palette=")) {
+    const std::string_view query = word.size() > 8 ? word.substr(8) : std::string_view();
+    palette::open_palette(app, query);
+    shortcuts::overlay_state(app).open = false;
+  } else if (word == "sounds") {
+    app.panels.sounds_open = true;
+    app.panels.files_open = false;
+  } else if (word == "panel-expand" || word.starts_with("eq-band=")) {
+    // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
+    // of the equaliser shown (it stays selected while that band is on).
+    inspector::state(app).float_panel = true;
+    const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
+    if (band >= 1 && band <= 24)
+      inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
+  } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
+    // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
+    // the inspector (the compact one).
+    inspector::state(app).float_panel = word == "tonecast-capture";
+    auto& panels = inspector::panels::fx_panels(inspector::state(app));
+    if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
+    panels.tonecast->state().capture_tab = true;
+  }
+}
+
+}  // namespace app::capture

@@ -1,0 +1,51 @@
+#include "program/capture/picker_scene.h"
+
+#include <algorithm>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/picker/picker.h"
+#include "app/sounds/sound_library.h"
+#include "engine/model/project.h"
+
+namespace app::capture {
+
+std::pair<std::string, std::string> split_scene(const std::string& request) {
+  const std::size_t eq = request.find('=');
+  if (eq == std::string::npos) return {request, {}};
+  return {request.substr(0, eq), request.substr(eq + 1)};
+}
+
+void serve_picker_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
+  if (!request) return;
+  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
+  if (!sounds.entries) {
+    sounds::request_sound_list(app);
+    return;
+  }
+  if (frame < 7) return;
+  const auto [key, value] = split_scene(*request);
+  request.reset();
+  const auto& tracks = app.project->tracks;
+  const auto it = std::find_if(tracks.begin(), tracks.end(),
+                               [](const model::Track& t) { return t.kind == model::TrackKind::instrument; });
+  if (it == tracks.end()) return;
+  const model::Track& track = *it;
+  app.selection.track = track.id;
+  app.selection.device =
+      track.instrument ? std::optional(app::DeviceRef{track.id, track.instrument->id}) : std::nullopt;
+  const auto index = static_cast<float>(it - tracks.begin());
+  arrange::state(app).vscroll = std::max(0.0f, (index - 1) * arrange::state(app).track_height);
+  if (key == "pick-fx" || key == "pick-inst") {
+    picker::open_picker_for_selected_track(app, key == "pick-fx");
+  } else if (key != "inst-slot") {
+    const std::optional<std::string> first =
+        track.chain.empty() ? std::nullopt : std::optional(track.chain.front().id);
+    const panels::Rect lanes = app.regions.arrangement;
+    picker::open_picker(app, picker::PickerMode::effect, track.id, first,
+                        {lanes.left + 200, lanes.top + 120, lanes.left + 300, lanes.top + 138});
+  }
+  if (auto& target = picker::state(app).target) target->query = value;
+}
+
+}  // namespace app::capture

@@ -1,0 +1,108 @@
+#include "program/capture/videz_demo.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "app/app/app.h"
+#include "app/inspector/panels/videz_panel.h"
+#include "app/inspector/param_model.h"
+#include "engine/dsp/videz/synth.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "program/capture/device_demo.h"
+
+namespace app::capture {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct PhraseNote {
+  double start, length;
+  int pitch;
+};
+constexpr std::array<PhraseNote, 9> k_solo = {{{0.0, 1.5, 60},
+                                               {1.5, 0.5, 63},
+                                               {2.0, 2.0, 67},
+                                               {4.0, 1.0, 70},
+                                               {5.0, 1.0, 72},
+                                               {6.0, 2.0, 67},
+                                               {8.0, 3.0, 75},
+                                               {11.0, 1.0, 72},
+                                               {12.0, 4.0, 74}}};
+constexpr std::array<int, 4> k_seq_cycle = {48, 48, 51, 46};
+constexpr double k_legato_overlap = 0.15;  // beats each solo note rings into the next
+
+Json note(int pitch, double start, double length) {
+  return {{"pitch", pitch}, {"velocity", 100}, {"start", start}, {"length", length}};
+}
+
+}  // namespace
+
+std::string videz_demo_preset(const std::vector<std::string>& words) {
+  for (const std::string& w : words)
+    if (!w.empty() && w != "seq" && w != "browser" && w != "wide" && w != "sequencer") return w;
+  return has_demo_word(words, "seq") ? "Berlin Night Train" : "Long Solo";
+}
+
+Json videz_demo_notes(bool sequencer) {
+  Json notes = Json::array();
+  if (sequencer) {
+    for (int i = 0; i < 32; ++i) notes.push_back(note(k_seq_cycle[i % 4], 4.0 * i, 3.9));
+    return notes;
+  }
+  for (int r = 0; r < 8; ++r)
+    for (const PhraseNote& n : k_solo)
+      notes.push_back(note(n.pitch, n.start + 16.0 * r, n.length + k_legato_overlap));
+  return notes;
+}
+
+double videz_demo_clip_seconds(double bpm) { return 128.0 * 60.0 / std::max(bpm, 30.0); }
+
+void videz_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating) {
+  engine::Engine& engine = *app.engine;
+  const bool seq = has_demo_word(words, "seq");
+  const commands::CmdResult added = engine.command("track_add", {{"kind", "instrument"}, {"name", "Videz"}});
+  if (!added) {
+    std::fprintf(stderr, "tembrix: demo track: %s\n", added.error().c_str());
+    return;
+  }
+  const std::string id = demo_result_text(*added, "id");
+  run_demo_cmd(engine, "videz_patch", {{"track", id}, {"preset", videz_demo_preset(words)}});
+  const model::Project patched = engine.project();
+  const model::Track* track = patched.track(id);
+  bool preset_seq = false;
+  if (track != nullptr && track->instrument) {
+    const auto on = track->instrument->params.find("seq_on");
+    preset_seq = on != track->instrument->params.end() && on->second > 0.5;
+  }
+  const Json notes = videz_demo_notes(seq || preset_seq);
+  const commands::CmdResult clip = engine.command(
+      "midi_clip_create",
+      {{"track", id}, {"start", 0.0}, {"length", videz_demo_clip_seconds(patched.bpm)}, {"notes", notes}});
+  if (!clip) std::fprintf(stderr, "tembrix: demo clip: %s\n", clip.error().c_str());
+  // The panel's own preview plays the clip's notes while the device does not sound in the
+  // engine (transport stopped, no audio output), so its meter and pictures move.
+  inspector::videz::Preview preview;
+  const double beat = 60.0 / std::max(patched.bpm, 30.0);
+  for (const Json& n : notes)
+    preview.notes.push_back(
+        {n.at("start").get<double>() * beat, n.at("length").get<double>() * beat, n.at("pitch").get<int>()});
+  preview.engine = std::make_shared<dsp::videz::synth::Videz>();
+  preview.engine->prepare(48000, 256);
+  const model::Project now = engine.project();
+  const model::Track* shown = now.track(id);
+  if (shown == nullptr || !shown->instrument) return;
+  show_demo_device(app, id, shown->instrument->id, floating);
+  // The panel's own state: the preset browser open, or the pattern section on its sequencer
+  // tab, given the whole lower row with "wide".
+  inspector::videz::VidezView& view = inspector::videz::view_state(inspector::state(app));
+  view.preview = std::move(preview);
+  view.browser_open = has_demo_word(words, "browser");
+  view.wide_sequencer = has_demo_word(words, "wide");
+  if (view.wide_sequencer || has_demo_word(words, "sequencer"))
+    view.tab = inspector::videz::PatternTab::sequencer;
+}
+
+}  // namespace app::capture
