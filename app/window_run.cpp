@@ -1,5 +1,4 @@
 // The start-up of the application with its window.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +34,6 @@
 
 namespace app::main {
 namespace {
-
-// Screenshot words of views that come with later parts of the program.
-bool select_word_not_built(std::string_view word) {
-  static constexpr std::string_view k_words[] = {"tempo", "talk",       "pedal", "learn",
-                                                 "sounds-lib", "step", "update", "sounds-plugins",
-                                                 "assistant-join"};
-  return std::find(std::begin(k_words), std::end(k_words), word) != std::end(k_words);
-}
 
 // Seconds a capture run may take before the watchdog ends it with status 3.
 unsigned watchdog_seconds(const Options& o) {
@@ -157,12 +148,6 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     if (commands::CmdResult result = engine->command(cmd.name, std::move(*args)); !result)
       std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
   }
-
-  if (options.select && select_word_not_built(*options.select))
-    std::fprintf(
-        stderr,
-        "tembrix: --select %s: that view is not in this build; the capture shows the window without it\n",
-        options.select->c_str());
 
   std::optional<nlohmann::json> recovery;
   if (capture) {

@@ -45,6 +45,9 @@
 #include "app/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
+#include "engine/commands/preset_browse.h"
+#include "engine/commands/preset_cmds.h"
+#include "engine/commands/preset_indexer.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/export/job.h"
@@ -158,6 +161,15 @@ nlohmann::json AppEngineReads::export_status() const {
 }
 
 // MIDI learn's.
+std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
+  if (!app_.engine) return std::nullopt;
+  return presets::cmds::shared_of(*app_.engine).indexer->status();
+}
+
+std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {
+  return presets::cmds::browse_status();
+}
+
 commands::CmdResult AppEngineReads::midi_learn_state() const {
   if (!app_.engine) return util::fail("no engine");
   return app_.engine->command("midi_learn_state", nlohmann::json::object());
@@ -295,6 +307,22 @@ void AppRequestSink::set_window_open(Window window, bool open) {
 }
 
 bool AppRequestSink::project_edited() const { return app_.edited; }
+
+std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
+  if (app_.panels.assistant_open) return std::nullopt;
+  const assistant_ui::AssistantView& view = assistant_ui::view_state(app_);
+  VoiceInput out;
+  if (view.pending)
+    out.phase = VoiceInput::Phase::sending;
+  else if (view.talk && (view.talk_finishing || view.finish_at))
+    out.phase = VoiceInput::Phase::finishing;
+  else if (view.talk)
+    out.phase = VoiceInput::Phase::listening;
+  else
+    return std::nullopt;
+  out.levels.assign(view.levels.begin(), view.levels.end());
+  return out;
+}
 
 bool AppRequestSink::audio_output_failed() const {
   return output_problem(audio_state(app_).audio_devices).state == OutputProblem::State::failed;

@@ -52,6 +52,9 @@ class AppEngineReads final : public views::EngineReads {
   nlohmann::json export_status() const override;
   // MIDI learn's.
   commands::CmdResult midi_learn_state() const override;
+  // The presets panel's.
+  std::optional<nlohmann::json> preset_index_status() const override;
+  std::optional<nlohmann::json> preset_browse_status() const override;
 
  private:
   const App& app_;
@@ -86,6 +89,7 @@ class AppRequestSink final : public views::AppRequests {
   void set_window_open(Window window, bool open) override;
   bool project_edited() const override;
   bool audio_output_failed() const override;
+  std::optional<VoiceInput> voice_input() const override;
   void meter_field_popup() override;
   void fill_palette_input(palette::PaletteInput& input) const override;
   void run_menu_item(std::string_view id) override;

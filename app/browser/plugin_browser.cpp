@@ -106,9 +106,12 @@ void plugin_browser(const views::ViewIo& io, picker::PluginBrowserState& st, con
   if (sb.clicked && !scanning && can_scan) st.scan_prompt_open = true;
   float right = x1 - 140 - 10;
   const std::size_t skipped = picker::skipped_count(status);
-  if (skipped > 0 && !scanning) {
-    const std::string label = std::to_string(skipped) + " skipped";
-    const float cw = pw::text_width(label, 11.5f) + 20;
+  const std::string skipped_label = std::to_string(skipped) + " skipped";
+  const float skipped_w = pw::text_width(skipped_label, 11.5f) + 20;
+  // In a narrow panel the chip waits for room rather than covering the kind chips.
+  if (skipped > 0 && !scanning && x1 - 150 - skipped_w >= left) {
+    const std::string& label = skipped_label;
+    const float cw = skipped_w;
     const widgets::Response c =
         widgets::chip("failed", {x1 - 150 - cw, m - 11, x1 - 150, m + 11}, label, st.skipped_open, k_warn);
     widgets::hover_text(c,

@@ -238,7 +238,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   const float content = plugin_header(sink, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    presets::presets_panel(snapshot, sink, body, std::string(track), device.id, content);
+    presets::presets_panel(snapshot, sink, engine, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {

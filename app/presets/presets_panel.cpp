@@ -7,8 +7,11 @@
 #include <optional>
 
 #include "app/app/transport_status.h"
+#include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -68,8 +71,32 @@ void load_preset(views::CommandSink& sink, const std::string& track, const std::
                                });
 }
 
-void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Rect rect,
-                   const std::string& track, const std::string& plugin, float top) {
+void browse_in_plugin(views::CommandSink& sink, const std::string& track, const std::string& plugin,
+                      const std::string& query) {
+  remove_browse_note(plugin);
+  auto reply = [plugin](views::CommandSink& a, const commands::CmdResult& r) {
+    drop_list(plugin);
+    if (!r) {
+      set_browse_note(plugin, browse_note_text(r.error()));
+      a.show_status(r.error(), true);
+      return;
+    }
+    a.show_status(browse_result_text(*r), false);
+  };
+  if (query.empty()) {
+    sink.show_status("Reading the plugin's own browser\u2026", false);
+    sink.send_threaded_reporting("preset_browse_read", {{"track", track}, {"plugin", plugin}},
+                                 std::move(reply));
+  } else {
+    sink.show_status("Looking in the plugin's own browser\u2026", false);
+    sink.send_threaded_reporting("preset_find_in_plugin",
+                                 {{"track", track}, {"plugin", plugin}, {"query", query}}, std::move(reply));
+  }
+}
+
+void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
+                   const views::EngineReads& engine, Rect rect, const std::string& track,
+                   const std::string& plugin, float top) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float l = rect.left, r = rect.right, b = rect.bottom, t = top;
   if (!should_skip_list_fetch(plugin))
@@ -85,7 +112,7 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Re
     return;
   }
   if (const std::string error = text(*list, "error"); !error.empty()) {
-    pw::text_clipped(p, {l + 10, t + 12, r - 10, t + 28}, error, theme::k_text_dim, 11);
+    pw::paint_wrapped_text(p, error, theme::k_text_dim, {l + 10, t + 20}, r - l - 20, 11);
     return;
   }
   const Json presets =
@@ -101,7 +128,9 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Re
 
   // Header: the current preset, the arrows and "Save sound".
   ImGui::PushID(plugin.c_str());
-  const widgets::Response snap = widgets::chip("snap", {r - 106, t + 2, r - 10, t + 24}, "Save sound", false);
+  const widgets::Response snap =
+      widgets::btn("snap", {r - 106, t + 2, r - 10, t + 24}, "Save sound",
+                   static_cast<int>(widgets::Icon::Star), widgets::ButtonStyle::ghost);
   widgets::hover_text(snap,
                       "Save this sound\nKeeps the plugin's current settings as one of your presets, for any "
                       "project.");
@@ -111,9 +140,11 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Re
                                    if (dropping(a, plugin, res)) a.show_status(saved_text(*res), false);
                                  });
   if (counts.total > 0) {
-    const widgets::Response next = widgets::chip("next", {r - 136, t + 2, r - 112, t + 24}, "\u203a", false);
+    const widgets::Response next =
+        widgets::chip("next", {r - 136, t + 2, r - 112, t + 24}, "\u203a", false, theme::k_accent);
     widgets::hover_text(next, "Next preset");
-    const widgets::Response prev = widgets::chip("prev", {r - 162, t + 2, r - 138, t + 24}, "\u2039", false);
+    const widgets::Response prev =
+        widgets::chip("prev", {r - 162, t + 2, r - 138, t + 24}, "\u2039", false, theme::k_accent);
     widgets::hover_text(prev, "Previous preset");
     if (next.clicked) load_preset(sink, track, plugin, "next", "the next preset");
     if (prev.clicked) load_preset(sink, track, plugin, "previous", "the previous preset");
@@ -131,20 +162,41 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Re
     set_query(search);
   const std::vector<std::size_t> shown = filtered_presets(*list, search);
 
-  // Footer: what the background work does, or the counts; "Check" for unchecked presets.
+  // Footer: what the background work does, or the counts; "Stop" while the check runs, "Check"
+  // for unchecked presets.
+  const std::optional<Json> browse = engine.preset_browse_status();
+  const bool browsing = browse && browse->is_object() && text(*browse, "plugin") == plugin;
+  const std::optional<Json> index = poll_index_status([&engine] { return engine.preset_index_status(); });
+  const bool indexing = index && index->is_object() && index->value("running", false) == true;
+  const std::optional<std::string> index_text = index ? index_progress_text(*index) : std::nullopt;
   p->AddLine(ImVec2(l, b - 30), ImVec2(r, b - 30), col(theme::k_line));
-  pw::text_clipped(p, {l + 10, b - 30, r - 110, b}, preset_footer_text(counts), theme::k_text_faint, 11);
-  if (counts.total > 0 && counts.unchecked > 0) {
-    const widgets::Response check = widgets::chip("ix_go", {r - 106, b - 25, r - 10, b - 5}, "Check", false);
+  pw::text_clipped(p, {l + 10, b - 30, r - 110, b},
+                   browsing     ? browse_progress_text(*browse)
+                   : index_text ? *index_text
+                                : preset_footer_text(counts),
+                   theme::k_text_faint, 11);
+  if (browsing || indexing) sink.request_repaint_after(0.25);
+  if (indexing) {
+    const widgets::Response stop = widgets::btn("ix_stop", {r - 106, b - 25, r - 10, b - 5}, "Stop",
+                                                widgets::k_no_icon, widgets::ButtonStyle::ghost);
+    if (stop.clicked) sink.send("preset_index_stop", Json::object());
+  } else if (!browsing && counts.total > 0 && counts.unchecked > 0) {
+    const widgets::Response check = widgets::btn("ix_go", {r - 106, b - 25, r - 10, b - 5}, "Check",
+                                                 widgets::k_no_icon, widgets::ButtonStyle::ghost);
     widgets::hover_text(
         check,
         "Check these presets\nLoads this plugin on its own in the background and tries a few "
-        "presets of each kind, to see which kinds really reach it. Pauses while the song plays.");
+        "presets of each kind, to see which kinds really reach it. Sounds are described only when you search "
+        "for them. Pauses while the song plays.");
     if (check.clicked)
       sink.send_threaded_reporting(
           "preset_index_start", {{"plugins", {plugin}}},
           [plugin](views::CommandSink& a, const commands::CmdResult& res) { dropping(a, plugin, res); });
   }
+  // After a check the list is read again, once it is older than the run's end.
+  if (!indexing && index && index->is_object() && index->contains("finished") &&
+      (*index)["finished"].is_string() && list_age(plugin) > std::chrono::seconds(2))
+    drop_list(plugin);
 
   // The list.
   const Rect area{l + 4, t + 62, r - 2, b - 30};
@@ -208,17 +260,43 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink, Re
   } else if (counts.total > 0) {
     const std::size_t b0 = search.find_first_not_of(" \t"), b1 = search.find_last_not_of(" \t");
     const std::string trimmed = b0 == std::string::npos ? std::string() : search.substr(b0, b1 - b0 + 1);
-    pw::text_clipped(p, {area.left + 8, area.top + 6, area.right - 8, area.top + 22},
-                     "No preset matches \u201c" + search + "\u201d.", theme::k_text_dim, 11);
-    (void)trimmed;  // finding a preset in the plugin's own browser needs the engine's browse commands
+    const float h =
+        pw::paint_wrapped_text(p, "No preset matches \u201c" + search + "\u201d.", theme::k_text_dim,
+                               {area.left + 8, area.top + 14}, area.width() - 16, 11);
+    if (!browsing && !trimmed.empty()) {
+      const float y = area.top + 14 + h + 12;
+      const float w = std::min(pw::text_width(search, 12.5f) + 210, area.width() - 16);
+      const widgets::Response find =
+          widgets::btn("browse_find", {area.left + 8, y, area.left + 8 + w, y + 26},
+                       "Find \u201c" + trimmed + "\u201d in its browser",
+                       static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::secondary);
+      widgets::hover_text(
+          find,
+          "Find in the plugin's own browser\nRanks the names in the plugin's own browser, loads only "
+          "the best few by clicking them there, listens to each and leaves the best loaded. Each "
+          "one loaded is kept as a preset.");
+      if (find.clicked) browse_in_plugin(sink, track, plugin, trimmed);
+    }
   } else {
     const std::optional<std::string> note = browse_note(plugin);
-    pw::text_clipped(
-        p, {area.left + 8, area.top + 6, area.right - 8, area.top + 22},
+    const float h = pw::paint_wrapped_text(
+        p,
         note ? *note
              : "This plugin keeps its sounds in its own browser. Tembrix can read the names there "
                "(nothing is loaded), then load the few you ask for.",
-        theme::k_text_dim, 11);
+        theme::k_text_dim, {area.left + 8, area.top + 14}, area.width() - 16, 11);
+    if (!browsing) {
+      const float y = area.top + 14 + h + 12;
+      const widgets::Response read =
+          widgets::btn("browse_read", {area.left + 8, y, area.left + 208, y + 26}, "Read its preset browser",
+                       static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::secondary);
+      widgets::hover_text(
+          read,
+          "Read this plugin's own browser\nOpens the plugin's window out of sight, finds its preset "
+          "list and reads every name in it, without loading any. Takes seconds to a minute once; "
+          "the names are kept.");
+      if (read.clicked) browse_in_plugin(sink, track, plugin, std::string());
+    }
   }
   ImGui::PopID();
 

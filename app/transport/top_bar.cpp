@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "app/app/transport_status.h"
 #include "app/app/usage.h"
+#include "app/assistant/assistant_view.h"
 #include "app/menu/menu_draw.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/views/view_io.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -70,6 +73,29 @@ std::pair<bool, double> tempo_drag(std::string_view key, panels::Rect area, doub
 
 double round_bpm(double v) { return std::round(v * 10.0) / 10.0; }
 
+// The pill from x0 - 140 to x0 - 14: the microphone, what the request is doing and its last
+// levels, in the phase's colour.
+void voice_pill(ImDrawList* p, const views::AppRequests::VoiceInput& voice, float x0, float C) {
+  using Phase = views::AppRequests::VoiceInput::Phase;
+  const bool listening = voice.phase == Phase::listening;
+  const theme::Color c = listening ? theme::k_accent : theme::k_text_dim;
+  const char* label = listening ? "Listening" : voice.phase == Phase::finishing ? "Finishing" : "Sending";
+  const panels::Rect r{x0 - 140, C - 12, x0 - 14, C + 12};
+  // The border: the colour mixed 70 % over (44, 48, 53).
+  auto mix = [](std::uint8_t base, std::uint8_t ch) {
+    return static_cast<std::uint8_t>(std::lround(base + 0.7 * (ch - base)));
+  };
+  const theme::Color border = theme::rgb(mix(44, c.r), mix(48, c.g), mix(53, c.b));
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                   theme::packed(theme::rgb(0x12, 0x13, 0x15)), 12);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(border), 12);
+  widgets::paint_mic_icon(p, c, {r.left + 14, C}, 0.85f);
+  const panels::Rect text = pw::paint_text(p, pw::k_left_center, label, theme::k_text, {r.left + 25, C}, 11);
+  const std::size_t n = std::min<std::size_t>(voice.levels.size(), 9);
+  const std::deque<float> last(voice.levels.end() - static_cast<std::ptrdiff_t>(n), voice.levels.end());
+  assistant_ui::level_bars(p, {text.right + 7, C - 8, r.right - 10, C + 8}, last, c);
+}
+
 }  // namespace
 
 std::string key_text(const std::string& key, const std::string& scale) {
@@ -94,6 +120,7 @@ TopBarRight top_bar_right(float right, float cluster_right) {
   r.export_ = {r.audio.first - 8 - export_w, r.audio.first - 8};
   const float x0 = r.export_.first - 14 - 56;
   r.cpu = x0 >= cluster_right + 10 ? std::optional<float>(x0) : std::nullopt;
+  r.voice = r.cpu && x0 - 140 >= cluster_right + 10;
   return r;
 }
 
@@ -340,10 +367,12 @@ void top_bar(const views::ViewIo& io, panels::Rect bar) {
   const Response exp = toggle("export_toggle", "Export", exporting, right.export_);
   widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
   if (exp.clicked) io.requests.set_window_open(Window::export_dialog, !exporting);
-  // The voice pill goes left of the meter while voice input runs; this build has no voice
-  // input, so it never shows.
+  // The voice pill goes left of the meter while a spoken request runs.
   if (!right.cpu) return;
   const float x0 = *right.cpu;
+  if (right.voice)
+    if (const std::optional<views::AppRequests::VoiceInput> voice = io.requests.voice_input())
+      voice_pill(p, *voice, x0, C);
   const float cpu = std::clamp(std::isfinite(t.cpu) ? t.cpu : 0.0f, 0.0f, 1.0f);
   pw::caps(p, pw::k_left_center, "CPU", theme::k_text_faint, {x0, C - 6});
   p->AddRectFilled(ImVec2(x0, C + 3), ImVec2(x0 + 56, C + 7), theme::packed(theme::k_line), 1);

@@ -1,7 +1,8 @@
 #pragma once
 // The top bar: projects and files buttons, the product caption with the project name and its
 // edited mark, undo and redo, the transport cluster with the position and the TEMPO, SIG and
-// KEY fields, and the Assistant, Audio and Export toggles with the CPU meter on the right.
+// KEY fields, and the Assistant, Audio and Export toggles with the CPU meter and, while a
+// spoken request runs, the voice pill on the right.
 // Every click is a command; the bar keeps no state of its own.
 
 #include <optional>
@@ -45,10 +46,12 @@ void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
 
 // The places of the bar's right side for a bar whose right edge is `right` and whose transport cluster
 // ends at `cluster_right`: the three toggles' x ranges (narrow widths when less than 304
-// points are spare) and the CPU meter's left edge, when it clears the cluster by 10 points.
+// points are spare) and the CPU meter's left edge, when it clears the cluster by 10 points; the
+// voice pill (140 to 14 points left of the meter) goes with the meter while it clears it too.
 struct TopBarRight {
   std::pair<float, float> assistant, audio, export_;
   std::optional<float> cpu;
+  bool voice = false;
 };
 TopBarRight top_bar_right(float right, float cluster_right);
 // The CPU meter's fill colour for a load of 0..1, and its fill width in whole points of 56.

@@ -182,6 +182,16 @@ class AppRequests {
   virtual bool project_edited() const { return false; }
   // Whether the audio output failed (the audio settings say why).
   virtual bool audio_output_failed() const { return false; }
+  // A spoken request as the top bar's voice pill shows it: listening (also while the microphone
+  // opens), finishing (the audio ended, the text is awaited) or sending (waiting for its
+  // auto-send), with the recent input levels 0..1, newest last. None while no request runs or
+  // while the assistant panel, which shows it itself, is open.
+  struct VoiceInput {
+    enum class Phase : std::uint8_t { listening, finishing, sending };
+    Phase phase = Phase::listening;
+    std::vector<float> levels;
+  };
+  virtual std::optional<VoiceInput> voice_input() const { return std::nullopt; }
   // The top bar's SIG popup body (the meter picker); call inside the open popup.
   virtual void meter_field_popup() {}
   // What the command palette offers beside the snapshot: the menu bar, the sound list once read

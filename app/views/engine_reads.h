@@ -76,6 +76,11 @@ class EngineReads {
   virtual nlohmann::json export_status() const;
   // MIDI learn's: the engine's learn state (as "midi_learn_state" answers), asked at once.
   virtual commands::CmdResult midi_learn_state() const;
+  // The presets panel's: the preset check's status (as "preset_index_status" answers) and the
+  // in-window browse of a plugin's own preset browser ({"plugin", "doing", "names", "page",
+  // "seconds"}); none without an engine, or while no browse runs.
+  virtual std::optional<nlohmann::json> preset_index_status() const { return std::nullopt; }
+  virtual std::optional<nlohmann::json> preset_browse_status() const { return std::nullopt; }
 };
 
 }  // namespace app::views

@@ -122,9 +122,10 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
     engine::StateGuard st = engine.lock_state();
     rate = st->sample_rate;
   }
-  // Negative and NaN times count as 0; an end before the start renders nothing.
+  // Negative and NaN times count as 0; an end before the start renders nothing; a time beyond
+  // any song is held at 2^53 frames, which the render then refuses in words.
   const auto frame = [rate](double s) {
-    return s > 0.0 ? static_cast<std::uint64_t>(s * rate) : std::uint64_t{0};
+    return s > 0.0 ? static_cast<std::uint64_t>(std::min(s * rate, 9007199254740992.0)) : std::uint64_t{0};
   };
   engine::OfflineTap tap;
   tap.track_id = track_id;

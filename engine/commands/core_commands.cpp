@@ -26,6 +26,7 @@
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/record_live_cmd.h"
+#include "engine/commands/render_job_cmds.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/strip_silence.h"
@@ -155,6 +156,9 @@ CommandList core_editing() {
   fx_set.rewrite = &device_keys;
   fx_set.learnable = true;
   record(out, "fx_remove").rewrite = &device_keys;
+  for (const char* name :
+       {"analyze", "spectrogram", "pitch_notes", "onsets", "mix_gain_stage", "master_match_loudness"})
+    record(out, name).renders = true;
   Command& fx_params = record(out, "fx_params");
   fx_params.rewrite = &device_keys;
   fx_params.aliases = {"fx_get"};
@@ -175,6 +179,7 @@ CommandList library_commands() {
   append(out, crossfade::command_list());
   append(out, rec_live::command_list());
   append(out, timeline_cmds::command_list());
+  append(out, render_job_cmds::command_list());
   return out;
 }
 

@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "engine/commands/stretch_road.h"
-#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
+#include "engine/engine/snapshot.h"
+#include "engine/model/timeline_limit.h"
 
 namespace commands {
 
@@ -48,6 +49,13 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   if (util::Status settled = sidechain::settle(project); !settled) {
     put_back(project, before);
     return util::fail(settled.error());
+  }
+  // Nothing goes past the timeline's 24 hours; what a file already held there may stay.
+  if (model::reaches_past_timeline(project)) {
+    if (auto refusal = model::past_timeline_refusal(project, before.restore())) {
+      put_back(project, before);
+      return util::fail(std::move(*refusal));
+    }
   }
 
   // One drag is one step: later commands of the same gesture change the project without

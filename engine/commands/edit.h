@@ -3,6 +3,8 @@
 // the engine lock and keeps the rest of the system consistent with what the edit did:
 //   - an edit that fails leaves the project exactly as it was;
 //   - an edit that changes nothing leaves no trace (no undo step, redo kept);
+//   - an edit that puts a clip, marker or automation point past the timeline's 24 hours is
+//     refused with the sentence that names the limit (model/timeline_limit.h);
 //   - a change is checked for feedback loops, becomes one undo step (or joins the step of
 //     the drag gesture it belongs to), empties redo, brings the live engine in step and
 //     tells the change listener.

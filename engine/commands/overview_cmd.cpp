@@ -245,7 +245,10 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"mix_overview", &::commands::call<&mix_overview>}});
+  ::commands::CommandList out =
+      ::commands::routed(specs(), {{"mix_overview", &::commands::call<&mix_overview>}});
+  ::commands::record(out, "mix_overview").renders = true;
+  return out;
 }
 
 }  // namespace overview_cmd

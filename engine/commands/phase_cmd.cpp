@@ -193,7 +193,10 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"phase_check", &::commands::call<&phase_check>}});
+  ::commands::CommandList out =
+      ::commands::routed(specs(), {{"phase_check", &::commands::call<&phase_check>}});
+  ::commands::record(out, "phase_check").renders = true;
+  return out;
 }
 
 }  // namespace phase_cmd

@@ -403,6 +403,7 @@ commands::CommandList command_list() {
                                     {"tempo_map_from_audio", &call<&cmd_tempo_map_from_audio>},
                                     {"tempo_conform", &call<&cmd_tempo_conform>},
                                 });
+  commands::record(out, "tempo_detect").renders = true;
   // The clip stretch and warp commands follow the tempo commands.
   commands::append(out, stretch::cmds::command_list());
   return out;

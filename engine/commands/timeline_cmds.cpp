@@ -327,6 +327,7 @@ commands::CommandList command_list() {
                                                         });
   // meter_set's "from" is the bar the change starts at.
   commands::record(out, "meter_set").from_is_time = false;
+  commands::record(out, "click_bounce").renders = true;
   return out;
 }
 

@@ -47,6 +47,9 @@ struct Command {
   bool learnable = false;
   // The engine's listener hears of the project after the command ran.
   bool tells_listener = false;
+  // Renders the song offline and may run long: the control port runs it as a render job
+  // (render_jobs.h), which answers meanwhile and can be cancelled.
+  bool renders = false;
 };
 
 using CommandList = std::vector<Command>;

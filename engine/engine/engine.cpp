@@ -10,6 +10,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/offline_render.h"
 #include "engine/engine/recorder.h"
+#include "engine/engine/render_jobs.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/midi_route/route.h"
@@ -19,6 +20,7 @@ namespace engine {
 
 Engine::Engine(double sample_rate, EngineServices services)
     : shared_(io::Shared::create(static_cast<float>(sample_rate))),
+      render_jobs_(std::make_unique<RenderJobs>()),
       alive_(std::make_shared<std::atomic<bool>>(true)),
       services_(std::move(services)) {
   state_.sample_rate = sample_rate;
@@ -27,6 +29,9 @@ Engine::Engine(double sample_rate, EngineServices services)
 }
 
 Engine::~Engine() {
+  // The render jobs run commands on this engine: they stop first, the main pump running
+  // meanwhile for a job that waits for work of this thread.
+  render_jobs_->stop(main_pump_.load(std::memory_order_acquire));
   alive_->store(false, std::memory_order_release);
   if (recorder_) recorder_->wake_recorder();
   io_.stop();
@@ -255,8 +260,11 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
       tap.track_id = std::move(id.value());
     }
   }
+  // Negative and NaN times count as 0; a time beyond any song is held at 2^53 frames, which the
+  // render then refuses in words.
   const auto frame = [rate](double s) {
-    return static_cast<std::uint64_t>(std::llround(std::max(s, 0.0) * rate));
+    return s > 0.0 ? static_cast<std::uint64_t>(std::min(std::round(s * rate), 9007199254740992.0))
+                   : std::uint64_t{0};
   };
   const std::uint64_t from = frame(start);
   return render_offline(*this, SessionMode::bounce, tap, from, std::max(from, frame(end)));

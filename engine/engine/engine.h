@@ -86,6 +86,8 @@ struct Bounce {
   std::vector<float> right;
 };
 
+class RenderJobs;
+
 class Engine {
  public:
   using Listener = std::function<void(std::uint64_t plans, const model::Project& project)>;
@@ -164,6 +166,8 @@ class Engine {
   std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }
   const std::shared_ptr<std::atomic<bool>>& alive() const noexcept { return alive_; }
   export_::ExportSlot& export_slot() noexcept { return export_; }
+  // The song renders the control port runs as jobs (render_jobs.h).
+  RenderJobs& render_jobs() noexcept { return *render_jobs_; }
   // The request channel of the io thread "tembrix-io".
   const io::RequestSender& io() const noexcept { return io_; }
   // The recording in progress, shared with the recorder loop.
@@ -187,6 +191,7 @@ class Engine {
   Listener listener_;
   std::atomic<std::function<void()>*> main_pump_{nullptr};
   export_::ExportSlot export_;
+  std::unique_ptr<RenderJobs> render_jobs_;
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
   const EngineServices services_;

@@ -27,12 +27,20 @@ struct OfflineTap {
   bool probe = false;                   // begins this thread's armed block probe on the chain
 };
 
+// Why frames [from, to) at `rate` cannot be rendered, or none: a render may not reach past
+// the timeline's 24 hours (plus two minutes for a tail), and its audio must fit in the memory
+// this computer has free (`available_bytes`; the system's figure when none is given, no check
+// when that cannot be read).
+std::optional<std::string> render_span_refusal(std::uint64_t from, std::uint64_t to, double rate,
+                                               std::optional<std::uint64_t> available_bytes = std::nullopt);
+
 // Renders frames [from, to) (none when to is not past from) of the project in an offline
 // session of `mode`; always before the track's fader, sends and the master. The engine lock
 // is held only to copy what the session is made of and to leave its warnings with the state
 // for the command's answer. "track is not in the audio graph" when the plan has no place for
-// the track. Any thread but an audio callback, without the engine lock; blocks for the
-// render (and for loading hosted plugins anew).
+// the track; render_span_refusal's sentence for a span it refuses; "render cancelled" when the
+// calling thread's render job was cancelled (render_jobs.h). Any thread but an audio callback,
+// without the engine lock; blocks for the render (and for loading hosted plugins anew).
 util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const OfflineTap& tap,
                                     std::uint64_t from, std::uint64_t to);
 

@@ -296,13 +296,17 @@ commands::CmdResult cancel_command(engine::Engine& engine, const json&) {
 }  // namespace
 
 commands::CommandList command_list() {
-  return commands::routed(specs(), {
-                                       {"export_mix", &export_command},
-                                       {"export_stems", &export_command},
-                                       {"export_targets", &export_command},
-                                       {"export_status", &commands::call<&status_command>},
-                                       {"export_cancel", &commands::call<&cancel_command>},
-                                   });
+  commands::CommandList out =
+      commands::routed(specs(), {
+                                    {"export_mix", &export_command},
+                                    {"export_stems", &export_command},
+                                    {"export_targets", &export_command},
+                                    {"export_status", &commands::call<&status_command>},
+                                    {"export_cancel", &commands::call<&cancel_command>},
+                                });
+  for (const char* name : {"export_mix", "export_stems", "export_targets"})
+    commands::record(out, name).renders = true;
+  return out;
 }
 
 }  // namespace export_

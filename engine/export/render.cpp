@@ -9,6 +9,8 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "engine/engine/offline_render.h"
+#include "engine/engine/render_jobs.h"
 #include "engine/export/audio_file.h"
 #include "engine/export/job.h"
 #include "engine/export/stems.h"
@@ -250,13 +252,13 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
       const auto elapsed = std::chrono::steady_clock::now() - began;
       if (target > elapsed) std::this_thread::sleep_for(target - elapsed);
     }
-    if (job.cancelled()) return false;
+    if (job.cancelled() || engine::render_cancelled()) return false;
     if (span.auto_tail) return quiet < static_cast<std::uint64_t>(rate);
     return true;
   };
   auto [left, right] = graph::render_offline_ctl(*plan, start_frame, start_frame + total,
                                                  graph::k_select_none, 0, !session.realtime, hook);
-  if (job.cancelled()) return util::fail(std::string(kCancelled));
+  if (job.cancelled() || engine::render_cancelled()) return util::fail(std::string(kCancelled));
 
   if (span.auto_tail) {
     const std::uint64_t len = left.size();
@@ -286,20 +288,7 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
 }
 
 util::Result<json> run(Job& job, const ExportContext& context, const Request& request) {
-  job.set_stage("Loading plugins", 0.0f);
-  ExportSession session;
-  session.sample_rate = context.sample_rate;
-  session.realtime = request.realtime;
-  std::vector<std::string> loading;
-  session.plugins =
-      engine::load_offline_plugins(context, engine::SessionMode::export_file, session.realtime, loading);
-  for (std::string& text : loading) session.warn(std::move(text));
-  session.audio = context.audio;
-
-  model::Project base = context.project;
-  if (!std::holds_alternative<TailNone>(request.tail)) cut_at(base, request.end);
-
-  const double rate = session.sample_rate;
+  const double rate = context.sample_rate;
   const std::uint64_t start_frame = frame_at(request.start, rate);
   const std::uint64_t end_frame = frame_at(request.end, rate);
   RenderSpan span;
@@ -311,6 +300,23 @@ util::Result<json> run(Job& job, const ExportContext& context, const Request& re
     span.threshold = static_cast<float>(std::pow(10.0, automatic->floor_db / 20.0));
     span.auto_tail = true;
   }
+  // Refused before anything is loaded: a range past the timeline, or one that cannot fit.
+  if (auto refused =
+          engine::render_span_refusal(start_frame, start_frame + span.range_frames + span.extra_frames, rate))
+    return util::fail(std::move(*refused));
+
+  job.set_stage("Loading plugins", 0.0f);
+  ExportSession session;
+  session.sample_rate = rate;
+  session.realtime = request.realtime;
+  std::vector<std::string> loading;
+  session.plugins =
+      engine::load_offline_plugins(context, engine::SessionMode::export_file, session.realtime, loading);
+  for (std::string& text : loading) session.warn(std::move(text));
+  session.audio = context.audio;
+
+  model::Project base = context.project;
+  if (!std::holds_alternative<TailNone>(request.tail)) cut_at(base, request.end);
 
   util::Result<json> result = util::fail("");
   if (const auto* mix = std::get_if<MixKind>(&request.kind)) {

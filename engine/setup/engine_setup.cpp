@@ -16,6 +16,7 @@
 #include "engine/commands/preset_cmds.h"
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/reference_cmds.h"
+#include "engine/commands/render_job_cmds.h"
 #include "engine/commands/rider_cmd.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
@@ -61,6 +62,7 @@ constexpr ModuleList k_modules[] = {
     &sounds::command_list,
     &automation_cmd::command_list,
     &export_::command_list,
+    &render_job_cmds::command_list,
     &tempo_cmds::command_list,
     &commands::tide::command_list,
     &commands::breaker::command_list,

@@ -1,7 +1,9 @@
 #include "program/capture/assistant_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -102,7 +104,7 @@ void fill_chat(assistant_ui::AssistantView& view, const model::Project& project)
 }  // namespace
 
 bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
-  if (!word.starts_with("assistant-") || word == "assistant-join") return false;
+  if (!word.starts_with("assistant-")) return false;
   assistant_ui::AssistantView& view = assistant_ui::view_state(app);
   view.loaded = true;  // the fixture's state stands; nothing is read from the secret store
   app.panels.assistant_open = true;
@@ -121,6 +123,9 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
     view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
     view.talk_started = app.frame_time;
+  } else if (word == "assistant-join") {
+    // The account's sign-in step with an address typed in, before a code is asked for.
+    view.email = "you@example.com";
   } else if (word == "assistant-connect") {
     view.email = "you@example.com";
     view.chat->sign_in_session = "fixture";
@@ -168,6 +173,23 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     return false;
   }
   return true;
+}
+
+void apply_talk_fixture(::app::app::App& app) {
+  // A spoken request listening with the panel closed: the top bar's voice pill shows it, with a
+  // made-up level trace that holds still (the voice step leaves screenshot runs alone).
+  assistant_ui::AssistantView& view = assistant_ui::view_state(app);
+  view.loaded = true;
+  view.settings.connection = tembrix_assistant::ApiKey{"fixture"};
+  app.panels.assistant_open = false;
+  view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
+  view.talk_started = app.frame_time;
+  view.levels.clear();
+  for (int i = 0; i < 96; ++i) {
+    const float speech =
+        0.5f + 0.35f * std::sin(static_cast<float>(i) * 0.7f) * std::sin(static_cast<float>(i) * 0.13f);
+    view.levels.push_back(i % 11 < 8 ? std::clamp(speech, 0.0f, 1.0f) : 0.02f);
+  }
 }
 
 }  // namespace app::capture

@@ -1,14 +1,20 @@
 #include "program/capture/fixture_words.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
+#include "ui/actions/sound_rules.h"
 #include "app/app/app.h"
+#include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/app/routines.h"
 #include "app/arrange/arrange_state.h"
+#include "app/editors/piano_roll.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tonecast_panel.h"
@@ -18,6 +24,7 @@
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/sounds/online.h"
 #include "program/capture/assistant_fixture.h"
 #include "program/capture/capture_run.h"
 #include "program/capture/fixture_data.h"
@@ -57,10 +64,61 @@ const model::Clip* closeup_clip(const model::Project& p) {
   return nullptr;
 }
 
+// The first MIDI clip of the song.
+const model::Clip* first_midi_clip(const model::Project& p) {
+  for (const model::Track& t : p.tracks)
+    for (const model::Clip& c : t.clips)
+      if (c.kind == model::ClipKind::midi) return &c;
+  return nullptr;
+}
+
+// The pedal down just after each bar line and up half a beat before the next, over the clip.
+Json pedal_points(const model::Clip& clip, double bpm) {
+  const double beats = clip.length * std::max(bpm, 1.0) / 60;
+  Json points = Json::array();
+  for (double bar = 0; bar + 1 < beats; bar += 4) {
+    points.push_back(Json::array({bar + 0.05, 127}));
+    points.push_back(Json::array({std::min(bar + 3.5, beats), 0}));
+  }
+  return points;
+}
+
+// The clip a "track_create" reply names, when the project has it.
+std::optional<std::string> made_clip(const Json& reply, const model::Project& p) {
+  if (!reply.is_object() || !reply.contains("clip") || !reply["clip"].is_string()) return std::nullopt;
+  const std::string id = reply["clip"].get<std::string>();
+  for (const model::Track& t : p.tracks)
+    for (const model::Clip& c : t.clips)
+      if (c.id == id) return id;
+  return std::nullopt;
+}
+
+// "sounds-lib=<tab>:<text>": once the online library has listed its sounds (checked every
+// 50 ms for at most 15 s), the sounds browser on that tab ("midi", "loops", else every sound)
+// with the text in its search field.
+void open_library_tab(App& app, std::string_view value) {
+  const std::size_t colon = value.find(':');
+  const std::string_view tab = value.substr(0, colon);
+  const std::string_view text =
+      colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (::sounds::online::status().value("count", 0) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sounds::SoundsBrowserState& s = sounds::sounds(app);
+  const std::string_view wanted = tab == "midi" ? "MIDI" : tab == "loops" ? "Loops" : "All";
+  for (std::size_t i = 0; i < sounds::sound_filters().size(); ++i)
+    if (sounds::sound_filters()[i].label == wanted) s.filter = static_cast<int>(i);
+  s.search = std::string(text);
+  s.entries.reset();  // listed again, with the library's sounds
+  app.panels.sounds_open = true;
+  app.panels.files_open = false;
+}
+
 }  // namespace
 
 void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   if (apply_assistant_fixture(app, word)) return;
+  if (word == "talk") return apply_talk_fixture(app);
   if (apply_studio_fixture(app, word)) return;
   if (word == "meter" || word == "click") {
     fixture_command(app, "meter_set", {{"bar", 5}, {"sig", "17/8"}});
@@ -163,6 +221,56 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
     if (band >= 1 && band <= 24)
       inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
+  } else if (word == "tempo") {
+    // Tempo changes the tempo lane draws: a ramp up, a jump down, and a meter change.
+    const double bpm = app.project->bpm;
+    fixture_command(app, "tempo_set",
+                    {{"points",
+                      {{{"bar", 1}, {"bpm", bpm}, {"ramp", true}},
+                       {{"bar", 5}, {"bpm", bpm + 14}},
+                       {{"bar", 9}, {"bpm", bpm - 8}, {"ramp", true}},
+                       {{"bar", 13}, {"bpm", bpm}}}},
+                     {"time_sigs", {{{"bar", 1}, {"sig", "4/4"}}, {{"bar", 9}, {"sig", "3/4"}}}}});
+    fixture_snapshot(app);
+  } else if (word == "pedal" || word == "learn") {
+    // The sustain pedal on the first MIDI clip, held through each bar and let up before the next,
+    // in the clip editor; "learn" also arms MIDI learn.
+    const model::Clip* clip = first_midi_clip(*app.project);
+    if (clip == nullptr) return;
+    const std::string id = clip->id;
+    fixture_command(
+        app, "midi_ctl_set",
+        {{"clip", id}, {"controller", "sustain"}, {"points", pedal_points(*clip, app.project->bpm)}});
+    fixture_snapshot(app);
+    select_clip(app.selection, *app.project, id);
+    app.panels.lower_tab = layout::LowerTab::editor;
+    app.panels.lower_collapsed = false;
+    app.view_states.of<editors::PianoRollView>().lane = 64;  // the sustain lane under the roll
+    if (word == "learn") app::toggle_midi_learn(app);
+  } else if (word == "sounds-plugins") {
+    // The sounds browser with the plugins tab of the lower panel.
+    app.panels.sounds_open = true;
+    app.panels.files_open = false;
+    app.panels.lower_tab = layout::LowerTab::plugins;
+    app.panels.lower_collapsed = false;
+  } else if (word.starts_with("sounds-lib=")) {
+    open_library_tab(app, word.substr(11));
+  } else if (word == "step") {
+    // A drum pattern made at the start, in the step grid, with the sounds browser open.
+    const commands::CmdResult made =
+        app.engine->command("track_create", {{"type", "drums"}, {"pattern", "Boom Bap"}, {"start", 0}});
+    if (!made) {
+      std::fprintf(stderr, "tembrix: demo track_create: %s\n", made.error().c_str());
+      return;
+    }
+    fixture_snapshot(app);
+    if (const std::optional<std::string> clip = made_clip(*made, *app.project)) {
+      select_clip(app.selection, *app.project, *clip);
+      app.panels.lower_tab = layout::LowerTab::editor;
+      app.panels.lower_collapsed = false;
+    }
+    app.panels.sounds_open = true;
+    app.panels.files_open = false;
   } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
     // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
     // the inspector (the compact one).

@@ -58,6 +58,19 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
     view.view = inspector::tide::k_mod;
     view.mod_source = 5;
   }
+  if (has("lfo")) view.mod_source = 5;
+  if (has("env2")) view.mod_source = 2;
+  if (has("pick")) {
+    view.view = inspector::tide::k_mod;
+    view.mod_source = 5;
+    view.dest_picker_open = true;
+  }
+  if (has("drag")) view.source_drag = inspector::tide::SourceDrag{5, 0, 0};
+  if (has("macro")) {
+    view.view = inspector::tide::k_mod;
+    view.mod_source = 16;
+  }
+  if (has("tables")) view.picker_osc = 0;
   if (has("fx")) {
     view.view = inspector::tide::k_fx;
     view.fx_focus = has("fxeq") ? 5 : 8;

@@ -136,11 +136,18 @@ TEST(TopBar, KeyTextToggleWidthsAndCpuMeter) {
   EXPECT_EQ(wide.audio, std::make_pair(1438.0f, 1496.0f));
   EXPECT_EQ(wide.export_, std::make_pair(1368.0f, 1430.0f));
   EXPECT_EQ(wide.cpu, std::optional<float>(1298.0f));
+  // The voice pill goes with the meter while its left edge (1298 - 140) clears the cluster by 10.
+  EXPECT_TRUE(wide.voice);
+  EXPECT_TRUE(app::transport::top_bar_right(1600, 1148).voice);
+  const auto meter_only = app::transport::top_bar_right(1600, 1149);
+  EXPECT_TRUE(meter_only.cpu);
+  EXPECT_FALSE(meter_only.voice);
   // Under 304 spare: narrow widths; the meter goes when it would come within 10 of the cluster.
   const auto narrow = app::transport::top_bar_right(1600, 1340);
   EXPECT_EQ(narrow.assistant, std::make_pair(1516.0f, 1588.0f));
   EXPECT_EQ(narrow.export_.first, 1516.0f - 8 - 48 - 8 - 52);
   EXPECT_FALSE(narrow.cpu);
+  EXPECT_FALSE(narrow.voice);
 
   EXPECT_EQ(app::transport::cpu_fill_width(0.004f), 0.0f);  // a jittering idle load draws nothing
   EXPECT_EQ(app::transport::cpu_fill_width(0.5f), 28.0f);

@@ -468,8 +468,8 @@ class PresetsView : public PickerView {
         in,
         [&](const app::views::Area&) {
           app::app::AppSink sink(*a_.app);
-          app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, {0, 0, 400, 400}, keys_, "dev1",
-                                      0);
+          app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, reads ? *reads : app_reads,
+                                      {0, 0, 400, 400}, keys_, "dev1", 0);
         },
         dt);
   }
@@ -478,7 +478,71 @@ class PresetsView : public PickerView {
     draw({{down(x, y)}});
     draw({{up(x, y)}});
   }
+  app::app::AppEngineReads app_reads{*a_.app};
+  const app::views::EngineReads* reads = nullptr;  // a test's own, else the application's
 };
+
+// What the engine says of the preset check and of a browse, as the test sets it.
+class BrowseReads final : public app::views::EngineReads {
+ public:
+  Tap fx_tap(std::string_view) const override { return {}; }
+  std::shared_ptr<const pdc::LatencyInfo> latency() const override { return nullptr; }
+  std::optional<ExtStatuses> ext_statuses() const override { return ExtStatuses{}; }
+  std::optional<Json> preset_index_status() const override { return index; }
+  std::optional<Json> preset_browse_status() const override { return browse; }
+  std::optional<Json> index, browse;
+};
+
+// The 400 x 400 panel: the list area from (4, 62); its text wraps from (12, 76), 378 wide, and
+// the browse button stands 12 below it.
+TEST_F(PresetsView, ReadsOrSearchesThePluginsOwnBrowserAndStopsTheCheck) {
+  app::presets::reset_presets_state();
+  BrowseReads fake;
+  reads = &fake;
+  const auto button_y = [](const std::string& text) {
+    return 76 + panels::widgets::paint_wrapped_text(nullptr, text, {}, {12, 76}, 378, 11) + 12 + 13;
+  };
+  // No presets: "Read its preset browser" reads the names; a failure leaves its note in the list.
+  app::presets::store_list("dev1", Json{{"presets", Json::array()}});
+  draw();
+  click(100, button_y("This plugin keeps its sounds in its own browser. Tembrix can read the names there "
+                      "(nothing is loaded), then load the few you ask for."));
+  EXPECT_EQ(a_.app->status->text, "Reading the plugin's own browser\u2026");
+  ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));  // no such plugin on the track
+  EXPECT_TRUE(app::presets::browse_note("dev1").has_value());
+  EXPECT_FALSE(app::presets::cached_list("dev1"));
+  // Nothing matches the search: the trimmed words are looked for in its browser.
+  app::presets::store_list("dev1",
+                           Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  app::presets::set_query("  glass pad ");
+  draw();
+  click(100, button_y("No preset matches \u201c  glass pad \u201d."));
+  EXPECT_EQ(a_.app->status->text, "Looking in the plugin's own browser\u2026");
+  EXPECT_FALSE(app::presets::browse_note("dev1").has_value());  // a new browse forgets the old note
+  ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
+  // While a browse of this plugin runs there is no button to start another.
+  a_.app->status.reset();
+  fake.browse = Json{{"plugin", "dev1"}, {"doing", "reading"}, {"names", 120}, {"page", 0}, {"seconds", 7}};
+  app::presets::store_list("dev1",
+                           Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  draw();
+  click(100, button_y("No preset matches \u201c  glass pad \u201d."));
+  EXPECT_FALSE(a_.app->status);
+  // While the check runs, "Stop" (at the footer's right) stops it.
+  fake.browse.reset();
+  fake.index = Json{{"running", true},
+                    {"phase", "listening"},
+                    {"plugin", "Thing"},
+                    {"presets_done", 3},
+                    {"presets_total", 40}};
+  (void)a_.sent();
+  click(340, 385);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "preset_index_stop");
+  reads = nullptr;
+  app::presets::reset_presets_state();
+}
 
 TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
   app::presets::reset_presets_state();

@@ -1,6 +1,6 @@
 // The Tide panel's views in screenshot runs of the built program (one virtual display): the
-// demo song's Tide on "Keys" in its own window (SYNTH, MOD with LFO 1 on the cutoff, FX, the
-// preset browser, the wavetable picker) and docked in the inspector (the compact layout);
+// demo song's Tide on "Keys" in its own window (SYNTH, MOD with LFO 1 on the cutoff, Env 2 and
+// Macro 2, FX, the preset browser, the wavetable picker) and docked in the inspector (the compact layout);
 // checked by the accent its pictures and knobs paint and the texts read in the panel.
 #include <gtest/gtest.h>
 
@@ -31,8 +31,18 @@ struct TideShot {
 TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   const TideShot shots[] = {
-      {"fxwin-tide", k_teal, 400, {"wide supersaw", "basic shapes", "distortion", "not connected yet"}},
-      {"fxwin-tide::mod", 0x5cb0ff, 300, {"amp env", "mod wheel", "cutoff", "follower"}},
+      // The effects summary's chips and count, the source card's page chip and destinations.
+      {"fxwin-tide",
+       k_teal,
+       400,
+       {"wide supersaw", "basic shapes", "chorus", "more in the rack, off", "mod page", "goes to"}},
+      {"fxwin-tide::mod",
+       0x5cb0ff,
+       300,
+       {"amp env", "mod wheel", "cutoff", "follower", "all connections", "6 of 32", "nothing"}},
+      // The envelope's detail lists where it goes; the macro's says how much it moves.
+      {"fxwin-tide::mod::env2", 0x9ef0d2, 300, {"env 2", "attack", "hold", "wavetable position"}},
+      {"fxwin-tide::macro", 0xe6dfc4, 60, {"macro 2", "one knob that moves 1 control at once"}},
       // The effect pictures: the chorus card's sweep in its family's violet, the library's tone
       // icons in blue.
       // The chain strip: the song's three units between IN and OUT, then ADD EFFECT.

@@ -4,10 +4,12 @@
 // for a short 700 × 230 one (the compact single row).
 #include "app/inspector/panels/tide_panel.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -59,17 +61,22 @@ class TidePanelTest : public ::testing::Test {
     return it != p.end() ? it->second : dsp::tide::params()[*dsp::tide::index(name)].default_value;
   }
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr,
-             std::string track = {}) {
-    ui_.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
-      app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
-      app::app::AppSink sink(*rec_.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
-                                           app::app::AppEngineReads(*rec_.app), inspector, rect_,
-                                           track.empty() ? track_ : track, shown ? *shown : device());
-    });
+             std::string track = {}, double dt = 1.0 / 60) {
+    ui_.frame(
+        {std::move(events)},
+        [&](const app::views::Area&) {
+          rec_.app->frame_time = ImGui::GetTime();
+          app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+          app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
+          app::app::AppSink sink(*rec_.app);
+          app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
+                                               app::app::AppEngineReads(*rec_.app), inspector, rect_,
+                                               track.empty() ? track_ : track, shown ? *shown : device());
+        },
+        dt);
   }
+  // A pause long enough for a released control to stop holding its value on screen.
+  void rest() { frame({}, nullptr, {}, 0.6); }
   td::TideView& view() {
     auto& panels = app::inspector::panels::fx_panels(app::inspector::state(*rec_.app));
     if (!panels.tide) frame();
@@ -130,23 +137,133 @@ TEST_F(TidePanelTest, TurningAKnobIsOneUndoStep) {
   EXPECT_NEAR(param("osc1_pos"), before, 1e-9);
 }
 
-TEST_F(TidePanelTest, DraggingTheAttackHandleLengthensTheAttack) {
+// The MOD view of the 1400 x 1000 panel: the rail 10..222, the connections 1017..1390, the detail
+// box between them; without connections it is 232..1007 x 58..856 and its envelope plot runs
+// from x 256, 727.4 wide (a quarter, 181.85, per time at full travel), from y 98 to 760.
+constexpr float k_env_x0 = 256, k_env_q = 727.4f / 4, k_env_top = 98, k_env_bottom = 760;
+
+TEST_F(TidePanelTest, TheEnvelopeEditorsHandlesDragTheirTimesAndLevel) {
   view().view = td::k_mod;
   view().mod_source = 1;
-  // The envelope plot spans x 200..1380 (a quarter per stage), the peak line at y 120.
-  const std::size_t row = *dsp::tide::index("env1_attack_ms");
+  const std::size_t attack = *dsp::tide::index("env1_attack_ms");
   const double before = param("env1_attack_ms");
-  const float x = 200 + dsp::tide::pos_of_value(row, static_cast<float>(before)) * 295;
-  drag(x, 120, x + 60, 120);
+  const float x =
+      k_env_x0 + std::max(dsp::tide::pos_of_value(attack, static_cast<float>(before)), 0.02f) * k_env_q;
+  // A sixth of the travel to the right, along the knob curve; Shift makes it a fifth as far.
+  drag(x, k_env_top, x + k_env_q / 6, k_env_top);
   apply_sent("fx_set");
-  EXPECT_GT(param("env1_attack_ms"), before * 2);
+  const float p0 = dsp::tide::pos_of_value(attack, static_cast<float>(before));
+  auto moved = [&] {
+    return dsp::tide::pos_of_value(attack, static_cast<float>(param("env1_attack_ms"))) - p0;
+  };
+  EXPECT_NEAR(moved(), 1.0f / 6, 0.005);
   undo();
   EXPECT_NEAR(param("env1_attack_ms"), before, 1e-9);
+  rest();
+  frame({test_app::mods(app::shell::k_mod_shift)});
+  drag(x, k_env_top, x + k_env_q / 6, k_env_top);
+  apply_sent("fx_set");
+  EXPECT_NEAR(moved(), 0.2f / 6, 0.005);
+  frame({test_app::mods(0)});
+  undo();
+  rest();
+  // The sustain plateau, in the middle between the decay corner and the note-off, drags the
+  // level down by the travel over the plot's height; a double-click puts it back to 1.
+  std::array<float, 8> v{}, pos{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    v[k] = static_cast<float>(param(std::string(dsp::tide::params()[dsp::tide::kEnvBase + k].name).c_str()));
+    pos[k] = dsp::tide::pos_of_value(dsp::tide::kEnvBase + k, v[k]);
+  }
+  const td::EnvShape e = td::env_shape(v, pos, k_env_x0, 727.4f);
+  const float ys = k_env_bottom - v[3] * (k_env_bottom - k_env_top);
+  drag((e.xd + e.xs) / 2, ys, (e.xd + e.xs) / 2, ys + (k_env_bottom - k_env_top) / 4);
+  apply_sent("fx_set");
+  EXPECT_NEAR(param("env1_sustain"), v[3] - 0.25, 0.01);
+  rest();
+  const float ys2 = k_env_bottom - static_cast<float>(param("env1_sustain")) * (k_env_bottom - k_env_top);
+  frame({move((e.xd + e.xs) / 2, ys2)});
+  for (int i = 0; i < 2; ++i) {
+    frame({down((e.xd + e.xs) / 2, ys2)});
+    frame({up((e.xd + e.xs) / 2, ys2)});
+  }
+  apply_sent("fx_set");
+  EXPECT_EQ(param("env1_sustain"), 1.0);
+  rest();
+  // The hold handle sits 8 points right of the attack corner while the hold is 0 ms.
+  ASSERT_EQ(param("env1_hold_ms"), 0.0);
+  const float xa = k_env_x0 + std::max(pos[0], 0.02f) * k_env_q;
+  drag(xa + 14, k_env_top, xa + 14 + k_env_q / 4, k_env_top);
+  apply_sent("fx_set");
+  EXPECT_GT(param("env1_hold_ms"), 0.0);
+}
+
+// The LFO detail of the same box: its plot runs from x 254, 731.4 wide, from y 124 to 764
+// around the middle line 444; with Steps the columns share the first of the two cycles.
+TEST_F(TidePanelTest, TheStepColumnsOfTheLfoEditorDrawTheSteps) {
+  rec_.setup("synth_patch", {{"track", track_}, {"params", {{"lfo1_shape", 7}, {"lfo1_steps", 4.9}}}});
+  view().view = td::k_mod;
+  view().mod_source = 5;
+  const float w = 731.4f * 0.5f / 4, half = 320;
+  const float x1 = 254 + 1.5f * w;  // the second step (4.9 steps are 4)
+  const double before = param("lfo1_s2");
+  const float y = 444 - static_cast<float>(before) * half;
+  drag(x1, y, x1, y - half / 4);
+  apply_sent("fx_set");
+  EXPECT_NEAR(param("lfo1_s2"), std::min(before + 0.25, 1.0), 0.01);
+  EXPECT_EQ(param("lfo1_s1"), before);
+  rest();
+  // Far below the plot the step stops at -1.
+  const float y2 = 444 - static_cast<float>(param("lfo1_s2")) * half;
+  drag(x1, y2, x1, y2 + 3 * half);
+  apply_sent("fx_set");
+  EXPECT_EQ(param("lfo1_s2"), -1.0);
+  // A fifth column is past the last step: nothing there takes a drag.
+  frame();
+  drag(254 + 4.5f * w, 444, 254 + 4.5f * w, 300);
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
+// The destinations list under the LFO detail: 232..1007 x 866..990, its one row's depth bar
+// from x 448.4 to 717.4 on y 921, the via choice after it and the remove cross at 983.
+TEST_F(TidePanelTest, TheDestinationsListEditsAndRemovesAConnection) {
+  rec_.setup("synth_patch",
+             {{"track", track_}, {"mods", {{{"from", "lfo1"}, {"to", "filter1_cutoff"}, {"amount", 0.3}}}}});
+  view().view = td::k_mod;
+  view().mod_source = 5;
+  frame();
+  const auto mods = dsp::tide::collect_mods(device().params);
+  ASSERT_EQ(mods.size(), 1u);
+  const std::string amt = fmt::format("mod{}_amt", mods[0].slot + 1);
+  // Across a quarter of the bar: twice that in depth.
+  drag(560, 921, 560 + 269.0f / 4, 921);
+  apply_sent("fx_set");
+  EXPECT_NEAR(param(amt.c_str()), 0.8, 0.01);
+  rest();
+  // A double-click gives 0.25 whatever the depth was.
+  frame({move(560, 921)});
+  for (int i = 0; i < 2; ++i) {
+    frame({down(560, 921)});
+    frame({up(560, 921)});
+  }
+  apply_sent("fx_set");
+  EXPECT_EQ(param(amt.c_str()), 0.25);
+  click(983.4f, 921);
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["mods"], Json::parse(R"([{"from": "lfo1", "to": "filter1_cutoff", "amount": 0}])"));
+  EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
+  // LFO 2 dragged from the rail (its row's middle at y 300.5) onto the list opens the picker
+  // for it.
+  frame();
+  drag(100, 300.5f, 600, 940, 12);
+  EXPECT_EQ(view().mod_source, 6u);
+  EXPECT_TRUE(view().dest_picker_open);
+  EXPECT_TRUE(rec_.sent().empty());
 }
 
 TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
-  // The source card's LFO 1 tab at (724, 800) onto filter 1's CUTOFF knob at (74, 687).
-  drag(724, 800, 74, 687, 12);
+  // The source card's LFO 1 tab at (482, 779) onto filter 1's CUTOFF knob at (74, 687).
+  drag(482, 779, 74, 687, 12);
   const auto sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["mods"],
@@ -155,15 +272,15 @@ TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
   EXPECT_FALSE(view().source_drag.has_value());
   // Dropping it again does not connect it twice.
   frame();
-  drag(724, 800, 74, 687, 12);
+  drag(482, 779, 74, 687, 12);
   EXPECT_TRUE(rec_.sent().empty());
   undo();
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
 }
 
 TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
-  // "+ DESTINATION" of the source card (LFO 1 chosen), then the search finds the cutoffs.
-  click(1315, 852);
+  // "+  Add" of the destinations card (LFO 1 shown), then the search finds the cutoffs.
+  click(1348, 778);
   ASSERT_TRUE(view().dest_picker_open);
   view().dest_search = "cutoff";
   frame();
@@ -455,6 +572,50 @@ TEST_F(TidePanelTest, AFailedLoadShowsItsTextInTheHeader) {
   EXPECT_FALSE(rec_.apply(sent));
   EXPECT_EQ(view().notice.where, "header");
   EXPECT_FALSE(view().notice.text.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TideModRules, CurvesRandomLevelsAndTheSourcesShownFirst) {
+  // The envelope curve: straight below 0.001, ends pinned, positive values rise fast.
+  EXPECT_FLOAT_EQ(td::env_curve(0.0005f, 0.3f), 0.3f);
+  EXPECT_NEAR(td::env_curve(1, 0), 0, 1e-6);
+  EXPECT_NEAR(td::env_curve(-1, 1), 1, 1e-6);
+  EXPECT_GT(td::env_curve(0.8f, 0.25f), 0.25f);
+  EXPECT_LT(td::env_curve(-0.8f, 0.25f), 0.25f);
+  // All times at their minimum: 0.02 of a quarter each, no hold, 14 % of the width for the plateau.
+  const std::array<float, 8> v{0, 0, 0, 1, 0, 0, 0, 0};
+  const td::EnvShape e = td::env_shape(v, {}, 0, 400);
+  EXPECT_FLOAT_EQ(e.xa, 2);
+  EXPECT_FLOAT_EQ(e.xh, 2);
+  EXPECT_FLOAT_EQ(e.xs - e.xd, 56);
+  // The pictures' random levels are fixed: r(0) = -1, r(1) = 0.522; sample and hold repeats them
+  // each cycle, Steps follow the step values (1.9 steps are 2).
+  EXPECT_FLOAT_EQ(td::lfo_random_level(0), -1);
+  EXPECT_NEAR(td::lfo_random_level(1), 0.522, 1e-6);
+  const std::array<float, 16> steps{0.5f, -0.25f};
+  EXPECT_FLOAT_EQ(td::lfo_picture_value(5, 8, 0, steps, 1.5f / 8), td::lfo_random_level(1));
+  EXPECT_FLOAT_EQ(td::lfo_picture_value(7, 2, 0, steps, 0.2f), 0.5f);
+  EXPECT_FLOAT_EQ(td::lfo_picture_value(7, 2, 0, steps, 0.7f), -0.25f);
+  EXPECT_NEAR(td::lfo_picture_value(0, 8, 0, steps, 0.25f), 1, 1e-6);
+  // Which source the card and the MOD view show before one is chosen.
+  std::vector<dsp::tide::ActiveMod> mods;
+  EXPECT_EQ(td::card_source(std::nullopt, mods), 5u);
+  EXPECT_EQ(td::view_source(std::nullopt, mods), 1u);
+  mods.push_back({0, 7, 90, 0.3, 0});   // LFO 3 drives the cutoff
+  mods.push_back({1, 12, 90, 0.2, 7});  // the mod wheel, scaled by LFO 3
+  EXPECT_EQ(td::card_source(std::nullopt, mods), 7u);
+  EXPECT_EQ(td::card_source(1, mods), 7u);  // the amp envelope has its own card
+  EXPECT_EQ(td::card_source(16, mods), 16u);
+  EXPECT_EQ(td::view_source(std::nullopt, mods), 7u);
+  EXPECT_EQ(td::view_source(1, mods), 1u);
+  EXPECT_EQ(td::now_text(0.5f), "NOW  +0.50");
+  EXPECT_EQ(td::now_text(-0.1f), "NOW  -0.10");
+  EXPECT_TRUE(td::source_description(5).empty());
+  EXPECT_EQ(td::source_description(20),
+            "Follows the loudness of the sound itself: louder playing pushes harder.");
 }
 
 }  // namespace

@@ -406,6 +406,16 @@ TEST_F(ExportCommands, WriterErrorsFailTheJob) {
   EXPECT_EQ(ok("export_status", json::object())["state"], "failed");
 }
 
+// A range past the timeline's 24 hours is refused in words before anything is rendered, and
+// leaves no file.
+TEST_F(ExportCommands, ARangePastTheTimelineIsRefused) {
+  const std::string message = err("export_mix", {{"path", path("far.wav")}, {"start", 0}, {"end", 1e9}});
+  EXPECT_EQ(message,
+            "the render would reach 1000000000 s into the song, past the end of the timeline: renders stay "
+            "within its first 24 hours (86,400 s)");
+  EXPECT_FALSE(std::filesystem::exists(path("far.wav")));
+}
+
 TEST_F(ExportCommands, Targets) {
   const json args = {{"dir", dir_.string()}, {"targets", {"archive"}}, {"tail", "none"}};
   const json r = ok("export_targets", args);

@@ -167,6 +167,8 @@ const std::vector<std::string> k_catalogue_order = {
     "export_targets",
     "export_status",
     "export_cancel",
+    "render_status",
+    "render_cancel",
     "tempo_get",
     "tempo_set",
     "tempo_point_set",

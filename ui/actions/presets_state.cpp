@@ -15,6 +15,7 @@ struct PresetsUiState {
   std::string query;
   std::optional<std::string> previewing;
   std::map<std::string, std::string, std::less<>> notes;
+  std::optional<std::pair<Clock::time_point, nlohmann::json>> index_status;
   bool index_was_running = false;
   std::set<std::string, std::less<>> open_panels;
 };
@@ -127,6 +128,22 @@ bool index_run_ended(bool running_now) {
   const bool ended = state().index_was_running && !running_now;
   state().index_was_running = running_now;
   return ended;
+}
+
+std::optional<nlohmann::json> poll_index_status(const std::function<std::optional<nlohmann::json>()>& read,
+                                                Clock::time_point now) {
+  {
+    std::lock_guard lock(g_lock);
+    const auto& kept = state().index_status;
+    if (kept && now >= kept->first && now - kept->first <= std::chrono::milliseconds(250))
+      return kept->second;
+  }
+  // Read outside the record's lock: the reader takes locks of its own.
+  std::optional<nlohmann::json> fresh = read ? read() : std::nullopt;
+  std::lock_guard lock(g_lock);
+  if (fresh) state().index_status = std::make_pair(now, *fresh);
+  if (state().index_status) return state().index_status->second;
+  return std::nullopt;
 }
 
 bool panel_open(std::string_view plugin) {

@@ -6,6 +6,7 @@
 // one lock; its users run on the interface thread, so the lock is never contended.
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ void remove_browse_note(std::string_view plugin);
 
 // Remembers whether the indexer runs; true only when it ran before and now does not.
 bool index_run_ended(bool running_now);
+// The preset check's status: the copy kept when it is at most 250 ms old, else what `read`
+// gives now (kept as the new copy), else the last copy, or none.
+std::optional<nlohmann::json> poll_index_status(const std::function<std::optional<nlohmann::json>()>& read,
+                                                Clock::time_point now = Clock::now());
 
 // Whether the plugin's presets section is open in the inspector; toggles it.
 bool panel_open(std::string_view plugin);

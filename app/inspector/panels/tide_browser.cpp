@@ -70,15 +70,6 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1));
 }
 
-// The shared chip button with its hover text; highlighted in the panel's accent.
-bool chip(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool highlighted,
-          std::string_view tip) {
-  const ::app::widgets::Response c =
-      ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, highlighted, pal::teal);
-  if (c.hovered && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
-  return c.clicked;
-}
-
 // A frameless one-line text field over `r` bound to `text`; true when it changed.
 bool text_field(const char* id, Rect r, std::string& text, const char* hint, float size, bool focus) {
   ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
@@ -91,8 +82,8 @@ bool text_field(const char* id, Rect r, std::string& text, const char* hint, flo
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
   // A hint longer than a narrow field ends in "…" where it is cut, not at the field's edge.
-  const std::string fitted =
-      panels::kit::ellipsized(hint, ImGui::GetFontSize(), theme::Face::regular, std::max(r.width() - 2, 10.0f));
+  const std::string fitted = panels::kit::ellipsized(hint, ImGui::GetFontSize(), theme::Face::regular,
+                                                     std::max(r.width() - 2, 10.0f));
   const bool changed = ImGui::InputTextWithHint(id, fitted.c_str(), buf, sizeof buf);
   if (changed) text = buf;
   ImGui::PopFont();
@@ -390,8 +381,8 @@ void TidePanel::browser_list(Frame& f, Rect box, bool compact) {
       ImGui::SetTooltip(
           "%s",
           "Play each preset as you select it (click or the arrow keys). Enter or double-click loads it.");
-    if (W > 620 && chip("tide_bclose", f.ctx.device.id, {at.left - 80, at.top, at.left - 8, at.bottom},
-                        "Done", false, "Back to the instrument (Esc)")) {
+    if (W > 620 && chip_button("tide_bclose", f.ctx.device.id, {at.left - 80, at.top, at.left - 8, at.bottom},
+                               "Done", false, "Back to the instrument (Esc)")) {
       close_browser(f);
       return;
     }
@@ -590,11 +581,11 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
       pw::text_clipped(p, {l, y, r, y + 16}, tags, pal::caption, 10.5f);
     }
     const float bw = (r - l - 8) / 2;
-    if (chip("tide_dload", f.ctx.device.id, {l, b - 104, l + bw, b - 76}, "Load", true,
-             "Put it on the track (Enter or double-click). One undo step."))
+    if (chip_button("tide_dload", f.ctx.device.id, {l, b - 104, l + bw, b - 76}, "Load", true,
+                    "Put it on the track (Enter or double-click). One undo step."))
       load_preset(f, name, "browser");
-    if (chip("tide_dplay", f.ctx.device.id, {l + bw + 8, b - 104, r, b - 76}, "\u25b6  Audition", false,
-             "Hear it through the preview output; the track does not change"))
+    if (chip_button("tide_dplay", f.ctx.device.id, {l + bw + 8, b - 104, r, b - 76}, "\u25b6  Audition",
+                    false, "Hear it through the preview output; the track does not change"))
       st.audition_pending = {{name, f.now}};
     if (star.hovered) ImGui::SetTooltip("%s", fav ? "Remove from favourites" : "Add to favourites");
     if (star.clicked) set_favourite(f, name, !fav, "browser");
@@ -617,8 +608,8 @@ void TidePanel::save_section(Frame& f, Rect r) {
   // While a name is typed, the list's keys (Enter, Esc, the arrows) belong to the field.
   st.save_field_active = ImGui::IsItemActive();
   const std::string name = trimmed(st.save_name);
-  if (chip("tide_save", f.ctx.device.id, {r.right - 70, y + 18, r.right, y + 44}, "Save", !name.empty(),
-           "Save the current sound as a user preset, available in every project") &&
+  if (chip_button("tide_save", f.ctx.device.id, {r.right - 70, y + 18, r.right, y + 44}, "Save",
+                  !name.empty(), "Save the current sound as a user preset, available in every project") &&
       !name.empty()) {
     send_action(f, "browser", "synth_preset_save", {{"track", f.ctx.track}, {"name", name}});
     st.save_name.clear();

@@ -53,7 +53,9 @@ struct Pen {
     else
       push_curve_line(out, pts, c, editor_width);
   }
-  void fill(const std::vector<Vec2>& pts) const { push_curve_fill(out, pts, r, alpha(c, small ? 45 : 56)); }
+  void fill(const std::vector<Vec2>& pts) const {
+    push_curve_fill(out, pts, alpha(c, small ? 45 : 56), alpha(c, 0), r.bottom);
+  }
 };
 
 float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
@@ -388,23 +390,6 @@ float drive_shape(int type, float drive_db, float x) noexcept {
       return 0.8f * (std::tanh(s + 0.5f) - std::tanh(0.5f)) + (s <= 0 ? 0.2f * std::tanh(s) : 0.0f);
     default:
       return std::tanh(s);
-  }
-}
-
-void push_curve_line(Picture& shapes, const std::vector<Vec2>& points, Color c, float width) {
-  if (c.a == 0 || points.size() < 2) return;
-  shapes.push_back({points, tcol(alpha(c, c.a * 40 / 255)), width * 3.2f, false});
-  shapes.push_back({points, tcol(c), width, false});
-}
-
-void push_curve_fill(Picture& shapes, const std::vector<Vec2>& points, Rect r, Color c) {
-  if (c.a == 0) return;
-  // Two bands per column, the upper one stronger, so the area fades towards the bottom edge.
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const Vec2 a = points[i], b = points[i + 1];
-    const Vec2 am{a.x, (a.y + r.bottom) / 2}, bm{b.x, (b.y + r.bottom) / 2};
-    shapes.push_back({{a, b, bm, am}, tcol(c), 1, true});
-    shapes.push_back({{am, bm, {b.x, r.bottom}, {a.x, r.bottom}}, tcol(alpha(c, c.a / 3)), 1, true});
   }
 }
 

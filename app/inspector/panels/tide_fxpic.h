@@ -24,9 +24,4 @@ float drive_shape(int type, float drive_db, float x) noexcept;
 // The EQ unit's gain in dB at f: the sum of its three bands there.
 float eq_gain_db(const UnitValue& v, float f);
 
-// A curve in `c` with a soft glow under it, and the area under a curve down to the bottom of
-// `r`, faded towards the bottom.
-void push_curve_line(Picture& shapes, const std::vector<Vec2>& points, Color c, float width);
-void push_curve_fill(Picture& shapes, const std::vector<Vec2>& points, Rect r, Color c);
-
 }  // namespace app::inspector::tide

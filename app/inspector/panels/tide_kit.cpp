@@ -13,6 +13,7 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
@@ -82,9 +83,50 @@ const Picture& StackPictureCache::get(std::uint64_t widget, std::uint64_t conten
   return it->second.picture;
 }
 
+void push_curve_fill(Picture& picture, const std::vector<Vec2>& points, Color at_curve, Color at_base,
+                     float base_y) {
+  if (points.size() < 2) return;
+  Stroke s;
+  s.points = points;
+  s.colour = tcol(at_curve);
+  s.gradient = true;
+  s.base_y = base_y;
+  s.base_colour = tcol(at_base);
+  picture.push_back(std::move(s));
+}
+
+void push_curve_line(Picture& picture, const std::vector<Vec2>& points, Color colour, float width) {
+  if (points.size() < 2) return;
+  picture.push_back({points, tcol(alpha(colour, 17)), width > 0 ? 4 * width : 0, false});
+  if (colour.a > 0) picture.push_back({points, tcol(colour), width, false});
+}
+
 void paint_picture(ImDrawList* p, const Picture& picture) {
   for (const Stroke& s : picture) {
     if (s.points.size() < 2) continue;
+    if (s.gradient) {
+      // Two vertices a point (at the curve and at the base), two triangles between neighbours.
+      const int n = static_cast<int>(s.points.size());
+      const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+      p->PrimReserve((n - 1) * 6, n * 2);
+      const ImDrawIdx first = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+      for (const Vec2 v : s.points) {
+        p->PrimWriteVtx(ImVec2(v.x, v.y), uv, s.colour);
+        p->PrimWriteVtx(ImVec2(v.x, s.base_y), uv, s.base_colour);
+      }
+      for (int i = 1; i < n; ++i) {
+        const ImDrawIdx a = static_cast<ImDrawIdx>(first + 2 * (i - 1)),
+                        b = static_cast<ImDrawIdx>(first + 2 * i);
+        p->PrimWriteIdx(a);
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(a + 1));
+        p->PrimWriteIdx(b);
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(a + 1));
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(b + 1));
+        p->PrimWriteIdx(b);
+      }
+      continue;
+    }
+    if (s.width <= 0) continue;
     static thread_local std::vector<ImVec2> pts;
     pts.clear();
     for (Vec2 v : s.points) pts.push_back(iv(v));
@@ -96,6 +138,10 @@ void paint_picture(ImDrawList* p, const Picture& picture) {
 }
 
 std::uint64_t picture_key(std::string_view label, std::initializer_list<std::uint64_t> values) {
+  return picture_key(label, std::span<const std::uint64_t>(values.begin(), values.size()));
+}
+
+std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t> values) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (char c : label) {
     h ^= static_cast<unsigned char>(c);
@@ -191,6 +237,19 @@ Rect caps_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color 
   return {left, top, left + w, top + size};
 }
 
+Rect caps_text_fit(ImDrawList* p, std::uint16_t align, std::string_view text, Color colour, float x, float y,
+                   float size, float spacing, float room) {
+  if (room > 0) {
+    float w = caps_text(nullptr, align, text, colour, x, y, size, spacing).width();
+    if (w > room) {
+      spacing = std::min(spacing, 0.4f);
+      w = caps_text(nullptr, align, text, colour, x, y, size, spacing).width();
+    }
+    if (w > room) size = std::max(size * room / w, 6.5f);
+  }
+  return caps_text(p, align, text, colour, x, y, size, spacing);
+}
+
 Rect section_box(ImDrawList* p, Rect r, std::string_view number, std::string_view title, Color accent) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::box), 6);
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 6);
@@ -243,7 +302,7 @@ void paint_backdrop(ImDrawList* p, Rect r) {
 }
 
 double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std::string_view label,
-                Color accent) {
+                Color accent, float label_room) {
   const dsp::ParamSpec* spec = units::find_row("tide", row_name(row));
   if (!spec) return 0;
   const panels::PanelCtx& ctx = t.ctx;
@@ -281,7 +340,8 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
   }
   paint_knob(p, active, accent, cx, cy, size, pos, origin);
   if (!label.empty())
-    caps_text(p, pw::k_center, label, active ? pal::dim : pal::caption, cx, cy + size / 2 + 9, 8.0f, 1.2f);
+    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx, cy + size / 2 + 9, 8.0f, 1.2f,
+                  label_room);
   // A dragged source lands here when released over the knob.
   const bool dest = is_destination(row);
   if (t.source_drag && dest) {
@@ -450,6 +510,47 @@ bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, C
   return c.clicked;
 }
 
+std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<const std::string> options,
+                                      std::size_t chosen, Color text_colour) {
+  if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
+  const panels::Control c = panels::sense_control("tchoice", id, "", r);
+  const std::string popup = fmt::format("tchoice_list\x1f{}", id);
+  if (c.clicked) ImGui::OpenPopup(popup.c_str());
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                   tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(c.hovered ? pal::line_hot : pal::line),
+             4);
+  const bool plain = tcol(text_colour) == tcol(pal::text);
+  pw::text_clipped(p, {r.left + 7, r.top, r.right - 15, r.bottom},
+                   chosen < options.size() ? options[chosen] : "\u2014",
+                   plain ? pal::text : toward(text_colour, pal::text, 0.35f), 11);
+  const float m = r.center().y;
+  const ImVec2 v[3] = {ImVec2(r.right - 11, m - 1.5f), ImVec2(r.right - 8, m + 1.5f),
+                       ImVec2(r.right - 5, m - 1.5f)};
+  p->AddPolyline(v, 3, tcol(c.hovered ? pal::text : pal::caption), 0, 1);
+  std::optional<std::size_t> picked;
+  ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(r.width(), 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (ImGui::BeginPopup(popup.c_str())) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(options[i].c_str(), i == chosen) && i != chosen) picked = i;
+      ImGui::PopID();
+    }
+    ImGui::EndPopup();
+  }
+  return picked;
+}
+
+bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
+                 std::string_view tip) {
+  const ::app::widgets::Response c =
+      ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, active, pal::teal);
+  if (c.hovered && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+  return c.clicked;
+}
+
 std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view device, Rect r,
                                      std::span<const std::string> labels, std::size_t chosen,
                                      std::span<const float> activity) {
@@ -460,11 +561,11 @@ std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view dev
     const Rect tab{r.left + i * P, r.top, r.left + (i + 1) * P, r.bottom};
     const panels::Control c = panels::sense_control(salt, device, fmt::format("tab{}", i), tab);
     const float my = (r.top + r.bottom) / 2 - 1;
-    const Rect lr = caps_text(p, pw::k_center, labels[i],
-                              i == chosen ? pal::text
-                              : c.hovered ? pal::dim
-                                          : pal::caption,
-                              tab.center().x, my, 9.5f, 1.4f);
+    const Rect lr = caps_text_fit(p, pw::k_center, labels[i],
+                                  i == chosen ? pal::text
+                                  : c.hovered ? pal::dim
+                                              : pal::caption,
+                                  tab.center().x, my, 9.5f, 1.4f, P - 12);
     if (i < activity.size() && activity[i] > 0.01f) {
       Color d = pal::hot;
       d.a = static_cast<std::uint8_t>(std::lround((0.35f + 0.65f * std::min(activity[i], 1.0f)) * 255));
@@ -499,7 +600,12 @@ std::optional<std::size_t> segment_bar(std::string_view salt, std::string_view d
       p->AddRectFilled(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), tcol(pal::fill), 3);
       text = pal::text;
     }
-    pw::paint_text(p, pw::k_center, labels[i], text, s.center(), size);
+    // A label wider than its segment gets smaller (down to 7 points) and is cut at its edges.
+    const float w = pw::text_width(labels[i], size), room = s.width() - 4;
+    const float fitted = w > room && room > 0 ? std::max(size * room / w, 7.0f) : size;
+    p->PushClipRect(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), true);
+    pw::paint_text(p, pw::k_center, labels[i], text, s.center(), fitted);
+    p->PopClipRect();
     if (c.clicked && i != chosen) picked = i;
   }
   return picked;

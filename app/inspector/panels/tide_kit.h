@@ -82,8 +82,18 @@ struct Stroke {
   std::uint32_t colour = 0;
   float width = 1;
   bool closed_fill = false;  // a filled convex shape instead of a line
+  // The area between the points and the line y = base_y, `colour` at the points shading to
+  // `base_colour` at that line, instead of a line.
+  bool gradient = false;
+  float base_y = 0;
+  std::uint32_t base_colour = 0;
 };
 using Picture = std::vector<Stroke>;
+// The area under a curve (at least 2 points) down to `base_y`, shaded from `at_curve` to `at_base`.
+void push_curve_fill(Picture& picture, const std::vector<Vec2>& points, Color at_curve, Color at_base,
+                     float base_y);
+// A curve (at least 2 points) with a soft glow: a path 4 x `width` wide at alpha 17 under it.
+void push_curve_line(Picture& picture, const std::vector<Vec2>& points, Color colour, float width);
 class StackPictureCache {
  public:
   const Picture& get(std::uint64_t widget, std::uint64_t content, const std::function<Picture()>& build);
@@ -101,6 +111,7 @@ class StackPictureCache {
 void paint_picture(ImDrawList* p, const Picture& picture);
 // A stable 64-bit key of a label and numbers.
 std::uint64_t picture_key(std::string_view label, std::initializer_list<std::uint64_t> values);
+std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t> values);
 
 // What a Tide widget needs in a frame: the panel context, the live record and the dragged
 // source, plus where a failed command of the last action shows.
@@ -130,6 +141,10 @@ double modulated_value(const TideLive& live, std::size_t row, double value);
 // One line of upper-case text with extra letter spacing; align as panels::widgets::Align.
 Rect caps_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color colour, float x, float y,
                float size, float spacing);
+// caps_text made to fit `room` points when it would not: first with less letter spacing, then
+// smaller (down to 6.5 points).
+Rect caps_text_fit(ImDrawList* p, std::uint16_t align, std::string_view text, Color colour, float x, float y,
+                   float size, float spacing, float room);
 // The framed box of a section with its number and title; the inner rectangle.
 Rect section_box(ImDrawList* p, Rect r, std::string_view number, std::string_view title, Color accent);
 void paint_knob(ImDrawList* p, bool active, Color accent, float cx, float cy, float size, float position,
@@ -137,9 +152,10 @@ void paint_knob(ImDrawList* p, bool active, Color accent, float cx, float cy, fl
 void paint_star(ImDrawList* p, bool filled, Color colour, Vec2 centre, float radius);
 void paint_backdrop(ImDrawList* p, Rect r);
 
-// The modulated knob; the value it shows (0 and nothing drawn without a table row).
+// The modulated knob; the value it shows (0 and nothing drawn without a table row). A label
+// wider than `label_room` (when above 0) is fitted to it.
 double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std::string_view label,
-                Color accent);
+                Color accent, float label_room = 0);
 double num_field(TideCtx& t, Rect r, std::size_t row);
 void enum_dropdown(TideCtx& t, Rect r, std::size_t row);
 bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour);
@@ -147,6 +163,13 @@ bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour);
 void latch(TideCtx& t, Rect r, std::size_t row, std::string_view label, Color colour);
 // A toggle box with a spaced caption; true when clicked.
 bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, Color colour);
+// The framed choice box (11-point text in `text_colour`, lightened towards the text colour when
+// it is another) with its popup list; the entry picked this frame.
+std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<const std::string> options,
+                                      std::size_t chosen, Color text_colour);
+// The window's chip in the panel's accent, with its hover text; true when clicked.
+bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
+                 std::string_view tip);
 
 // Text tabs with the chosen one underlined; the tab clicked when it is not the chosen one.
 std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view device, Rect r,

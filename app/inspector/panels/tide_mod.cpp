@@ -1,5 +1,6 @@
-// The MOD page of the Tide panel (sources rail, envelope and LFO editors, connections), the
-// connections list the SYNTH page shares and the searchable destination picker.
+// The MOD page of the Tide panel: the sources rail, the detail of the source shown (envelope,
+// LFO, macro or playing gesture), its destinations, every connection of the patch on wide
+// panels, and the searchable destination picker the SYNTH page shares.
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -12,7 +13,9 @@
 #include "app/inspector/panels/tide_frame.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/value_controls.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
 
@@ -30,222 +33,95 @@ std::string lower_text(std::string s) {
   return s;
 }
 
-// A drag handle of one parameter: a dot that moves the value by `mapping`.
-void handle(TideCtx& t, Vec2 at, std::size_t row, Color colour, const panels::DragMapping& mapping) {
-  const std::string_view name = row_name(row);
-  const panels::Control c =
-      panels::sense_control("tide_handle", t.ctx.device.id, name, {at.x - 7, at.y - 7, at.x + 7, at.y + 7});
-  (void)panels::knob_response(t.ctx, c, name, mapping);
-  const bool hot = c.hovered || c.held;
-  t.p->AddCircleFilled(ImVec2(at.x, at.y), hot ? 5.5f : 4.5f, tcol(hot ? pal::hot : colour));
-  t.p->AddCircle(ImVec2(at.x, at.y), 7, tcol(alpha(colour, hot ? 160 : 60)), 16, 1);
-  if (c.hovered && !c.held)
-    ImGui::SetTooltip("%s\nDrag \u00b7 Shift for fine \u00b7 right-click for MIDI learn",
-                      names::param_display_name(row).c_str());
+std::string mod_upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
 }
+
+bool mod_pointer_in(Rect r) {
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  return m.x >= r.left && m.x <= r.right && m.y >= r.top && m.y <= r.bottom;
+}
+
+std::size_t drives(std::span<const dsp::tide::ActiveMod> mods, std::size_t s) {
+  return static_cast<std::size_t>(
+      std::count_if(mods.begin(), mods.end(), [s](const dsp::tide::ActiveMod& m) { return m.source == s; }));
+}
+
+std::size_t uses(std::span<const dsp::tide::ActiveMod> mods, std::size_t s) {
+  return static_cast<std::size_t>(std::count_if(
+      mods.begin(), mods.end(), [s](const dsp::tide::ActiveMod& m) { return m.source == s || m.via == s; }));
+}
+
+// The summary of an envelope's or LFO's detail: where it goes, or that it goes nowhere.
+void route_summary(ImDrawList* p, std::span<const dsp::tide::ActiveMod> mods, std::size_t s, Color colour,
+                   float tabs_right, float x1, float top) {
+  std::string text;
+  if (s != 1)
+    for (const dsp::tide::ActiveMod& m : mods)
+      if (m.source == s) text += (text.empty() ? "\u2192 " : ", ") + names::param_display_name(m.destination);
+  const bool none = s != 1 && text.empty();
+  if (s == 1) text = "SHAPES EVERY NOTE'S LEVEL";
+  if (none) text = "NOT ROUTED YET";
+  // Estimated as its width at 9.5 points plus the spacing of each byte (the arrow counts three).
+  const float estimate = pw::text_width(text, 9.5f) + 1.6f * static_cast<float>(text.size());
+  if (estimate >= (x1 - 10) - (tabs_right + 12)) return;
+  ImGui::PushClipRect(ImVec2(tabs_right + 12, top + 4), ImVec2(x1 - 10, top + 24), true);
+  caps_text(p, pw::k_right_center, text, none ? pal::caption : colour, x1 - 10, top + 14, 8.8f, 1.6f);
+  ImGui::PopClipRect();
+}
+
+const char* const k_playing_texts[23] = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    "How hard each note is struck. Soft notes send 0, the hardest send 1: route it to the cutoff or level so "
+    "playing harder sounds brighter or louder.",
+    "Where the note sits on the keyboard, low to high. Route it to the cutoff so high notes stay as bright "
+    "as "
+    "low ones.",
+    "Pressing harder into a key you are already holding. Good for vibrato or opening a filter mid-note.",
+    "The modulation wheel on your keyboard. Classic for vibrato depth or a filter sweep you ride by hand.",
+    "The pitch-bend wheel, used as a source: bend can open the filter as well as move the pitch.",
+    "A new random value at the start of every note: no two notes quite the same.",
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    "A slow, never-repeating wander. Its speed is Chaos Rate on the FX page.",
+    "Follows the loudness of the sound itself: louder playing pushes harder.",
+    "Per-note pressure from an MPE controller.",
+    "Per-note slide (up and down the key) from an MPE controller.",
+};
 
 }  // namespace
 
-void TidePanel::env_editor(Frame& f, Rect r, std::size_t env) {
-  TideCtx t = f.t();
-  const Rect in =
-      section_box(f.p, r, "", fmt::format("{} SHAPE", names::source_tab_label(1 + env)), pal::env);
-  const Rect g{in.left, in.top, in.right, in.bottom - 70};
-  f.p->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::well), 4);
-  const float q = g.width() / 4, top = g.top + 10, bottom = g.bottom - 8;
-  auto pos = [&](std::size_t off) {
-    return dsp::tide::pos_of_value(env_row(env, off),
-                                   static_cast<float>(row_value(f.ctx, env_row(env, off))));
-  };
-  const float xa = g.left + pos(rw::env_attack) * q;
-  const float xh = xa + pos(rw::env_hold) * q * 0.5f;
-  const float xd = xh + pos(rw::env_decay) * q;
-  const float sus = static_cast<float>(row_value(f.ctx, env_row(env, rw::env_sustain)));
-  const float ys = bottom - sus * (bottom - top);
-  const float xs = g.left + 3 * q;
-  const float xr = xs + pos(rw::env_release) * q;
-  auto curve = [&](float x0, float y0, float x1, float y1, std::size_t curve_off, std::vector<Vec2>& out) {
-    const float c = static_cast<float>(row_value(f.ctx, env_row(env, curve_off)));
-    for (int i = 0; i <= 16; ++i) {
-      const float u = static_cast<float>(i) / 16;
-      const float shaped = c >= 0 ? 1 - std::pow(1 - u, 1 + 3 * c) : std::pow(u, 1 - 3 * c);
-      out.push_back({x0 + (x1 - x0) * u, y0 + (y1 - y0) * shaped});
-    }
-  };
-  std::vector<Vec2> pts{{g.left, bottom}};
-  curve(g.left, bottom, xa, top, rw::env_attack_curve, pts);
-  pts.push_back({xh, top});
-  curve(xh, top, xd, ys, rw::env_decay_curve, pts);
-  pts.push_back({xs, ys});
-  curve(xs, ys, xr, bottom, rw::env_release_curve, pts);
-  panels::kit::fill_under(f.p, pts, bottom, tcol(alpha(pal::env, 40)), tcol(alpha(pal::env, 4)));
-  panels::kit::polyline(f.p, pts, tcol(pal::env), 1.6f);
-  // Time handles move along the knob curve of their row: a quarter of the plot is the whole range.
-  const float plot_q = q;
-  auto time_mapping = [plot_q](std::size_t row, float scale) {
-    return panels::DragMapping([row, plot_q, scale](double start, Vec2 press, Vec2 now, bool shift) {
-      const float p0 = dsp::tide::pos_of_value(row, static_cast<float>(start));
-      const float p = p0 + (now.x - press.x) / (plot_q * scale) * (shift ? 0.2f : 1.0f);
-      return static_cast<double>(dsp::tide::value_of_pos(row, std::clamp(p, 0.0f, 1.0f)));
-    });
-  };
-  const float span = bottom - top;
-  handle(t, {xa, top}, env_row(env, rw::env_attack), pal::env, time_mapping(env_row(env, rw::env_attack), 1));
-  handle(t, {xd, ys}, env_row(env, rw::env_decay), pal::env, time_mapping(env_row(env, rw::env_decay), 1));
-  handle(t, {xs, ys}, env_row(env, rw::env_sustain), pal::env,
-         [span](double start, Vec2 press, Vec2 now, bool shift) {
-           return start - (now.y - press.y) / span * (shift ? 0.2 : 1.0);
-         });
-  handle(t, {xr, bottom}, env_row(env, rw::env_release), pal::env,
-         time_mapping(env_row(env, rw::env_release), 1));
-  f.p->AddRect(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::line), 4);
-  const std::size_t rows[5] = {rw::env_attack, rw::env_hold, rw::env_decay, rw::env_sustain, rw::env_release};
-  const char* labels[5] = {"ATTACK", "HOLD", "DECAY", "SUSTAIN", "RELEASE"};
-  const float kw = in.width() / 5;
-  for (int i = 0; i < 5; ++i)
-    mod_knob(t, in.left + kw * (i + 0.5f), in.bottom - 38, 36, env_row(env, rows[i]), labels[i], pal::env);
+std::string_view source_description(std::size_t s) noexcept {
+  return s < 23 && k_playing_texts[s] != nullptr ? std::string_view(k_playing_texts[s]) : std::string_view();
 }
 
-void TidePanel::lfo_editor(Frame& f, Rect r, std::size_t lfo) {
-  TideCtx t = f.t();
-  const Rect in = section_box(f.p, r, "", fmt::format("LFO {} SHAPE", lfo + 1), pal::lfo);
-  static const std::string k_shapes[] = {"SIN", "TRI", "SAW", "RAMP", "SQR", "S&H", "DRIFT", "STEPS"};
-  const std::size_t shape =
-      static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, lfo_row(lfo, rw::lfo_shape)))));
-  const std::string salt = fmt::format("tide_lfoshape{}", lfo);
-  if (auto k = segment_bar(salt, f.ctx.device.id, {in.left, in.top, in.right, in.top + 22}, k_shapes, shape,
-                           pal::lfo))
-    set_param_row(f.ctx, lfo_row(lfo, rw::lfo_shape), static_cast<double>(*k));
-  const Rect g{in.left, in.top + 30, in.right, in.bottom - 70};
-  f.p->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::well), 4);
-  const float mid = g.center().y, amp = g.height() / 2 - 8;
-  if (shape == 7) {
-    // Steps: one column per step, dragged up and down.
-    const int steps = std::clamp(static_cast<int>(row_value(f.ctx, lfo_row(lfo, rw::lfo_steps))), 2, 16);
-    const float w = g.width() / static_cast<float>(steps);
-    for (int s = 0; s < steps; ++s) {
-      const std::size_t row = lfo_row(lfo, rw::lfo_s1 + static_cast<std::size_t>(s));
-      const float v = static_cast<float>(row_value(f.ctx, row));
-      const float x0 = g.left + s * w + 2, x1 = g.left + (s + 1) * w - 2;
-      const panels::Control c =
-          panels::sense_control("rt_step", f.ctx.device.id, row_name(row), {x0, g.top, x1, g.bottom});
-      const float half = g.height() / 2;
-      (void)panels::knob_response(f.ctx, c, row_name(row),
-                                  [half](double start, Vec2 press, Vec2 now, bool shift) {
-                                    return start - (now.y - press.y) / half * (shift ? 0.2 : 1.0);
-                                  });
-      const float y = mid - v * amp;
-      f.p->AddRectFilled(ImVec2(x0, std::min(y, mid)), ImVec2(x1, std::max(y, mid)),
-                         tcol(alpha(pal::lfo, c.hovered || c.held ? 150 : 90)), 2);
-    }
-  } else {
-    std::vector<Vec2> pts;
-    for (int i = 0; i <= 128; ++i) {
-      const float u = static_cast<float>(i) / 128, ph = std::fmod(u * 2, 1.0f);
-      float v = 0;
-      switch (shape) {
-        case 0:
-          v = std::sin(ph * 6.2831853f);
-          break;
-        case 1:
-          v = ph < 0.5f ? 4 * ph - 1 : 3 - 4 * ph;
-          break;
-        case 2:
-          v = 2 * ph - 1;
-          break;
-        case 3:
-          v = 1 - 2 * ph;
-          break;
-        case 4:
-          v = ph < 0.5f ? 1 : -1;
-          break;
-        default:
-          v = std::sin(std::floor(u * 8) * 12.9898f) * 0.9f;
-          break;
-      }
-      pts.push_back({g.left + u * g.width(), mid - v * amp});
-    }
-    panels::kit::polyline(f.p, pts, tcol(pal::lfo), 1.6f);
-  }
-  f.p->AddLine(ImVec2(g.left, mid), ImVec2(g.right, mid), tcol(pal::line));
-  if (f.live.live) {
-    const float v = f.live.values[5 + lfo];
-    f.p->AddCircleFilled(ImVec2(g.right - 8, mid - std::clamp(v, -1.0f, 1.0f) * amp), 3, tcol(pal::hot));
-  }
-  f.p->AddRect(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::line), 4);
-  const float kw = in.width() / 4;
-  mod_knob(t, in.left + kw * 0.5f, in.bottom - 38, 36, lfo_row(lfo, rw::lfo_rate), "RATE", pal::lfo);
-  mod_knob(t, in.left + kw * 1.5f, in.bottom - 38, 36, lfo_row(lfo, rw::lfo_phase), "PHASE", pal::lfo);
-  mod_knob(t, in.left + kw * 2.5f, in.bottom - 38, 36, lfo_row(lfo, rw::lfo_fade), "FADE", pal::lfo);
-  enum_dropdown(t, {in.left + kw * 3 + 6, in.bottom - 50, in.right, in.bottom - 28},
-                lfo_row(lfo, rw::lfo_sync));
+std::string now_text(float v) { return fmt::format("NOW  {:+.2f}", v); }
+
+std::size_t card_source(std::optional<std::size_t> chosen, std::span<const dsp::tide::ActiveMod> mods) {
+  if (chosen && *chosen != 1 && *chosen < k_source_count) return *chosen;
+  for (std::size_t s = 2; s <= 8; ++s)
+    if (drives(mods, s) > 0) return s;
+  return 5;
 }
 
-void TidePanel::routes_list(Frame& f, Rect r, std::optional<std::size_t> source) {
-  TideView& st = f.st;
-  ImDrawList* p = f.p;
-  float y = r.top;
-  const Rect add{r.right - 130, y, r.right, y + 20};
-  if (source && caps_toggle(f.ctx.device.id + "adddest", add, "+ DESTINATION", st.dest_picker_open,
-                            source_colour(*source))) {
-    st.dest_picker_open = true;
-    st.dest_search.clear();
-    st.dest_focus = true;
-  }
-  caps_text(p, pw::k_left_center,
-            source ? fmt::format("{} GOES TO", names::source_tab_label(*source)) : "CONNECTIONS",
-            pal::caption, r.left, y + 10, 8.8f, 1.6f);
-  notice_line(f, "routes", {r.left + 160, y + 10});
-  y += 26;
-  std::size_t shown = 0;
-  std::vector<std::tuple<std::size_t, std::size_t, double>> edits;
-  for (const dsp::tide::ActiveMod& m : f.live.mods) {
-    if (source && m.source != *source) continue;
-    if (y + 20 > r.bottom) break;
-    ++shown;
-    const Color sc = source_colour(m.source);
-    float x = r.left;
-    if (!source) {
-      caps_text(p, pw::k_left_center, names::source_tab_label(m.source), sc, x, y + 9, 8.4f, 1.0f);
-      x += 80;
-    }
-    const float dw = std::min(200.0f, (r.right - x) * 0.35f);
-    pw::text_clipped(p, {x, y, r.right - dw - 90, y + 18}, names::param_display_name(m.destination),
-                     pal::text, 11);
-    // The depth bar: drag sideways, centred on zero.
-    const Rect bar{r.right - dw - 80, y + 4, r.right - 80, y + 14};
-    const std::string key = fmt::format("depth{}", m.slot);
-    const panels::Control c = panels::sense_control("tide_depth", f.ctx.device.id, key, bar);
-    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), tcol(pal::well), 2);
-    const float cx = bar.center().x,
-                vx = cx + static_cast<float>(std::clamp(m.amount, -1.0, 1.0)) * bar.width() / 2;
-    p->AddRectFilled(ImVec2(std::min(cx, vx), bar.top), ImVec2(std::max(cx, vx), bar.bottom),
-                     tcol(alpha(sc, c.hovered || c.held ? 230 : 170)), 2);
-    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 1)) {
-      const float dx = ImGui::GetIO().MouseDelta.x;
-      if (dx != 0) {
-        double d =
-            std::clamp(m.amount + dx / (bar.width() / 2) * (ImGui::GetIO().KeyShift ? 0.2 : 1.0), -1.0, 1.0);
-        if (std::fabs(d) < 0.005) d = std::copysign(0.005, d == 0 ? m.amount : d);
-        edits.emplace_back(m.source, m.destination, d);
-      }
-    }
-    pw::paint_text(p, pw::k_right_center, fmt::format("{:+.0f}%", m.amount * 100), pal::dim,
-                   {r.right - 22, y + 9}, 10, theme::Face::mono);
-    const auto x_btn =
-        panels::sense_control("tide_unroute", f.ctx.device.id, key, {r.right - 16, y + 1, r.right, y + 17});
-    pw::paint_text(p, pw::k_center, "\u00d7", x_btn.hovered ? pal::error : pal::caption, {r.right - 8, y + 9},
-                   13);
-    if (x_btn.hovered) ImGui::SetTooltip("%s", "Remove this modulation");
-    if (x_btn.clicked) edits.emplace_back(m.source, m.destination, 0.0);
-    y += 22;
-  }
-  if (shown == 0)
-    pw::paint_text(p, pw::k_left_center,
-                   source ? "Not connected yet. Drag the source onto a knob, or add a destination."
-                          : "No modulation yet. Drag a source onto any knob.",
-                   pal::dim, {r.left, y + 9}, 11);
-  if (!edits.empty()) send_mods(f.ctx, edits);
+std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::tide::ActiveMod> mods) {
+  if (chosen && *chosen < k_source_count) return *chosen;
+  for (const names::SourceGroup& g : names::source_groups())
+    for (std::uint8_t s : g.sources)
+      if (drives(mods, s) > 0) return s;
+  return 1;
 }
 
 void TidePanel::dest_picker(Frame& f, Rect R) {
@@ -263,7 +139,7 @@ void TidePanel::dest_picker(Frame& f, Rect R) {
   (void)fg;
   if (open) {
     ImDrawList* p = ImGui::GetWindowDrawList();
-    const std::size_t src = st.mod_source;
+    const std::size_t src = st.mod_source.value_or(5);
     caps_text(p, pw::k_left_center, fmt::format("MODULATE WITH {}", names::source_tab_label(src)),
               source_colour(src), box.left + 12, box.top + 16, 8.8f, 1.6f);
     ImGui::SetCursorScreenPos(ImVec2(box.left + 12, box.top + 30));
@@ -333,84 +209,290 @@ void TidePanel::dest_picker(Frame& f, Rect R) {
   ImGui::End();
 }
 
-void TidePanel::mod_view(Frame& f, Rect R) {
+void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
-  // The sources rail: every source by group; click to pick, drag onto a knob to connect.
-  const float rw_ = 170;
-  const Rect rail = section_box(p, {R.left, R.top, R.left + rw_, R.bottom}, "", "SOURCES", pal::caption);
-  float y = rail.top;
+  const Rect in = section_box(p, r, "", narrow ? "SOURCES" : "SOURCES  \u00b7  DRAG ONTO A KNOB", pal::lfo);
+  const float header = narrow ? 0 : 20;
+  const float room = in.height() - 4 * header;
+  const float pitch = std::isfinite(room / 22) ? std::clamp(room / 22, 22.0f, 32.0f) : 22.0f;
+  const float overflow = std::max(4 * header + 22 * pitch - in.height(), 0.0f);
+  if (mod_pointer_in(in)) st.rail_scroll -= ImGui::GetIO().MouseWheel * pitch;
+  st.rail_scroll = std::clamp(st.rail_scroll, 0.0f, overflow);
+  const std::size_t shown = st.mod_source.value_or(1);
+  ImGui::PushClipRect(ImVec2(in.left - 2, in.top - 1), ImVec2(in.right + 2, in.bottom + 1), true);
+  float y = in.top - st.rail_scroll;
   for (const names::SourceGroup& g : names::source_groups()) {
-    caps_text(p, pw::k_left_center, g.caption, pal::caption, rail.left, y + 7, 8.0f, 1.4f);
-    y += 16;
+    if (header > 0) {
+      caps_text(p, pw::k_left_center, g.caption, pal::caption, in.left + 2, y + 9, 8, 1.4f);
+      y += header;
+    }
     for (std::uint8_t s : g.sources) {
-      if (y + 18 > rail.bottom) break;
-      const Rect row{rail.left, y, rail.right, y + 17};
-      const auto c = panels::sense_control("tide_rail", f.ctx.device.id, fmt::format("{}", s), row);
-      const Color sc = source_colour(s);
-      if (st.mod_source == s || c.hovered)
-        p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
-                         tcol(st.mod_source == s ? alpha(sc, 36) : pal::fill), 3);
-      const std::size_t count = static_cast<std::size_t>(
-          std::count_if(f.live.mods.begin(), f.live.mods.end(),
-                        [&](const dsp::tide::ActiveMod& m) { return m.source == s; }));
-      const float act = std::fabs(f.live.values[s]);
-      p->AddCircleFilled(ImVec2(row.left + 6, row.center().y), 2.5f,
-                         tcol(act > 0.01f ? alpha(pal::hot, static_cast<int>(90 + 165 * std::min(act, 1.0f)))
-                                          : alpha(sc, 90)));
-      pw::paint_text(p, pw::k_left_center, names::source_label(s), st.mod_source == s ? sc : pal::text,
-                     {row.left + 14, row.center().y}, 11);
-      if (count > 0)
-        pw::paint_text(p, pw::k_right_center, fmt::format("{}", count), pal::dim,
-                       {row.right - 4, row.center().y}, 10, theme::Face::mono);
-      if (c.clicked) st.mod_source = s;
+      const Rect row{in.left, y, in.right, y + pitch - 3};
+      y += pitch;
+      if (row.bottom < in.top || row.top > in.bottom) continue;
+      const Color kind = source_colour(s);
+      const std::size_t used = uses(f.live.mods, s);
+      const panels::Control c = panels::sense_control(
+          "tide_mrail", f.ctx.device.id, fmt::format("{}", s),
+          {row.left, std::max(row.top, in.top), row.right, std::min(row.bottom, in.bottom)});
+      const bool dragged = st.source_drag && st.source_drag->source == s;
+      const float mid = row.center().y;
+      const Color base = shown == s             ? toward(pal::fill, kind, 0.14f)
+                         : c.hovered || dragged ? pal::fill_hot
+                                                : pal::fill;
+      p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), tcol(base), 5);
+      if (shown == s)
+        p->AddRect(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), tcol(alpha(kind, 204)), 5, 0,
+                   1.2f);
+      p->AddRectFilled(ImVec2(in.left, row.top + 3), ImVec2(in.left + 3, row.bottom - 3),
+                       tcol(used > 0 ? kind : alpha(kind, 63)), 1);
+      pw::paint_text(p, pw::k_left_center, names::source_label(s),
+                     shown == s ? pal::text
+                     : used > 0 ? toward(kind, pal::text, 0.55f)
+                                : pal::dim,
+                     {in.left + 11, mid}, narrow ? 10.5f : 12);
+      const bool macro = s >= 15 && s <= 18;
+      if (macro || f.live.live) {
+        const float a = narrow ? in.right - 44 : in.right - 62, bw = narrow ? 22.0f : 34.0f;
+        p->AddRectFilled(ImVec2(a, mid - 2), ImVec2(a + bw, mid + 2), tcol(pal::well), 2);
+        const float v = f.live.values[s];
+        if (source_is_bipolar(s)) {
+          const float cx = a + bw / 2, x = cx + std::clamp(v, -1.0f, 1.0f) * bw / 2;
+          if (x != cx)
+            p->AddRectFilled(ImVec2(std::min(cx, x), mid - 2), ImVec2(std::max(cx, x), mid + 2), tcol(kind),
+                             2);
+        } else if (v > 0) {
+          p->AddRectFilled(ImVec2(a, mid - 2), ImVec2(a + std::clamp(v, 0.0f, 1.0f) * bw, mid + 2),
+                           tcol(kind), 2);
+        }
+      }
+      if (used > 0) {
+        p->AddCircleFilled(ImVec2(in.right - 12, mid), 8, tcol(alpha(kind, 45)), 20);
+        pw::paint_text(p, pw::k_center, fmt::format("{}", used), toward(kind, pal::hot, 0.4f),
+                       {in.right - 12, mid}, 9.5f, theme::Face::mono);
+      }
+      if (c.clicked) {
+        st.mod_source = s;
+        st.dest_picker_open = false;
+      }
       if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4) && !st.source_drag)
-        st.source_drag = SourceDrag{s, row.center().x, row.center().y};
-      y += 18;
-    }
-    y += 4;
-  }
-  // The chosen source's editor over its connections.
-  const Rect right{R.left + rw_ + 10, R.top, R.right, R.bottom};
-  const float eh = std::min(right.height() * 0.55f, 330.0f);
-  const Rect ed{right.left, right.top, right.right, right.top + eh};
-  const std::size_t s = st.mod_source;
-  if (s >= 1 && s <= 4) {
-    static const std::string k_env_tabs[] = {"AMP ENV", "ENV 2", "ENV 3", "ENV 4"};
-    const std::array<float, 4> act{f.live.values[1], f.live.values[2], f.live.values[3], f.live.values[4]};
-    if (auto k = tab_strip("tide_envtab", f.ctx.device.id, {ed.left, ed.top, ed.left + 360, ed.top + 20},
-                           k_env_tabs, s - 1, act))
-      st.mod_source = 1 + *k;
-    env_editor(f, {ed.left, ed.top + 24, ed.right, ed.bottom}, st.mod_source - 1);
-  } else if (s >= 5 && s <= 8) {
-    static const std::string k_lfo_tabs[] = {"LFO 1", "LFO 2", "LFO 3", "LFO 4"};
-    const std::array<float, 4> act{std::fabs(f.live.values[5]), std::fabs(f.live.values[6]),
-                                   std::fabs(f.live.values[7]), std::fabs(f.live.values[8])};
-    if (auto k = tab_strip("tide_lfotab", f.ctx.device.id, {ed.left, ed.top, ed.left + 360, ed.top + 20},
-                           k_lfo_tabs, s - 5, act))
-      st.mod_source = 5 + *k;
-    lfo_editor(f, {ed.left, ed.top + 24, ed.right, ed.bottom}, st.mod_source - 5);
-  } else {
-    const Rect in = section_box(p, ed, "", names::source_tab_label(s), source_colour(s));
-    if (s >= 15 && s <= 18) {
-      TideCtx t = f.t();
-      mod_knob(t, in.left + 50, in.top + 40, 56, rw::macro1 + (s - 15), names::source_tab_label(s),
-               pal::macro);
-      pw::paint_wrapped_text(p, "A macro turns every destination it is connected to at once.", pal::dim,
-                             {in.left + 100, in.top + 24}, in.width() - 110, 11);
-    } else {
-      pw::paint_wrapped_text(
-          p,
-          fmt::format("{} comes from how you play. Connect it to any knob: drag it from the "
-                      "list, or add a destination below.",
-                      names::source_label(s)),
-          pal::dim, {in.left, in.top + 4}, in.width(), 11);
+        st.source_drag = SourceDrag{s, in.center().x, mid};
+      if (c.hovered && !c.held)
+        ImGui::SetTooltip(
+            "%s%s\nClick to see where it goes \u00b7 drag it onto any knob to modulate that knob",
+            names::source_label(s).c_str(), used > 0 ? fmt::format(" \u00b7 goes to {}", used).c_str() : "");
     }
   }
-  const Rect rl =
-      section_box(p, {right.left, ed.bottom + 10, right.right, right.bottom}, "", "", source_colour(s));
-  routes_list(f, {rl.left, rl.top - 18, rl.right, rl.bottom}, s);
-  if (st.dest_picker_open) dest_picker(f, R);
+  ImGui::PopClipRect();
+}
+
+void TidePanel::env_detail(Frame& f, Rect box) {
+  TideView& st = f.st;
+  TideCtx t = f.t();
+  st.env_tab = std::min<std::size_t>(st.mod_source.value_or(1) - 1, 3);
+  const Rect in = section_box(f.p, box, "", "", pal::env);
+  static const std::string k_tabs[] = {"AMP ENV", "ENV 2", "ENV 3", "ENV 4"};
+  std::array<float, 4> act{};
+  if (f.live.live)
+    for (std::size_t i = 0; i < 4; ++i) act[i] = f.live.values[1 + i];
+  const Rect tabs{box.left + 8, box.top + 3, box.left + 8 + std::min(box.width() * 0.6f, 300.0f),
+                  box.top + 25};
+  if (auto k = tab_strip("tide_env", f.ctx.device.id, tabs, k_tabs, st.env_tab, act)) st.env_tab = *k;
+  const std::size_t e = std::min<std::size_t>(st.env_tab, 3);
+  route_summary(f.p, f.live.mods, e + 1, pal::env, tabs.right, box.right, box.top);
+  const float k = std::clamp(0.17f * in.height(), 32.0f, 42.0f);
+  const Rect ed{in.left, in.top, in.right, in.bottom - (k + 34)};
+  env_editor(f, ed, e, true);
+  const float col = in.width() / 8;
+  static const std::pair<std::size_t, const char*> k_knobs[8] = {
+      {dsp::tide::row::env_attack, "ATTACK"},       {dsp::tide::row::env_hold, "HOLD"},
+      {dsp::tide::row::env_decay, "DECAY"},         {dsp::tide::row::env_sustain, "SUSTAIN"},
+      {dsp::tide::row::env_release, "RELEASE"},     {dsp::tide::row::env_attack_curve, "A CURVE"},
+      {dsp::tide::row::env_decay_curve, "D CURVE"}, {dsp::tide::row::env_release_curve, "R CURVE"}};
+  const float small = std::round(0.78f * k);
+  for (std::size_t j = 0; j < 8; ++j) {
+    const bool big = j < 5;
+    const float size = big ? k : small;
+    mod_knob(t, in.left + (static_cast<float>(j) + 0.5f) * col, ed.bottom + 6 + k / 2 + (k - size) / 2, size,
+             env_row(e, k_knobs[j].first), k_knobs[j].second, big ? pal::env : pal::dim, col - 4);
+  }
+  st.mod_source = st.env_tab + 1;
+}
+
+void TidePanel::lfo_detail(Frame& f, Rect box) {
+  TideView& st = f.st;
+  TideCtx t = f.t();
+  namespace rw = dsp::tide::row;
+  st.lfo_tab = std::min<std::size_t>(st.mod_source.value_or(5) - 5, 3);
+  const Rect in = section_box(f.p, box, "", "", pal::lfo);
+  static const std::string k_tabs[] = {"LFO 1", "LFO 2", "LFO 3", "LFO 4"};
+  std::array<float, 4> act{};
+  if (f.live.live)
+    for (std::size_t i = 0; i < 4; ++i) act[i] = std::fabs(f.live.values[5 + i]);
+  const Rect tabs{box.left + 8, box.top + 3, box.left + 8 + std::min(box.width() * 0.5f, 260.0f),
+                  box.top + 25};
+  if (auto k = tab_strip("tide_lfo", f.ctx.device.id, tabs, k_tabs, st.lfo_tab, act)) st.lfo_tab = *k;
+  const std::size_t l = std::min<std::size_t>(st.lfo_tab, 3);
+  route_summary(f.p, f.live.mods, l + 5, pal::lfo, tabs.right, box.right, box.top);
+  static const std::string k_shapes[] = {"Sine",   "Tri",   "Saw up", "Saw down",
+                                         "Square", "S & H", "Smooth", "Steps"};
+  const std::size_t shape =
+      static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, lfo_row(l, rw::lfo_shape)))));
+  if (auto k = segment_bar("tide_lfo_shape", f.ctx.device.id + fmt::format(":{}", l),
+                           {in.left, in.top, in.right, in.top + 22}, k_shapes, shape, pal::lfo))
+    set_param_row(f.ctx, lfo_row(l, rw::lfo_shape), static_cast<double>(*k));
+  const float k = std::clamp(0.17f * in.height(), 30.0f, 40.0f);
+  const Rect ed{in.left, in.top + 28, in.right, in.bottom - (k + 34)};
+  lfo_editor(f, ed, l);
+  const float eb = ed.bottom;
+  const float g = std::min(0.32f * in.width(), 150.0f);
+  std::vector<std::pair<std::size_t, const char*>> knobs;
+  if (row_value(f.ctx, lfo_row(l, rw::lfo_sync)) < 0.5) knobs.push_back({rw::lfo_rate, "RATE"});
+  knobs.insert(knobs.end(), {{rw::lfo_phase, "PHASE"},
+                             {rw::lfo_fade, "FADE IN"},
+                             {rw::lfo_smooth, "SMOOTH"},
+                             {rw::lfo_steps, "STEPS"}});
+  const float area = in.width() - g - 8;
+  const float colw = std::min(area / static_cast<float>(knobs.size()), k + 46);
+  const float first = in.left + (area - colw * static_cast<float>(knobs.size())) / 2;
+  for (std::size_t j = 0; j < knobs.size(); ++j)
+    mod_knob(t, first + colw * (static_cast<float>(j) + 0.5f), eb + 9 + k / 2, k, lfo_row(l, knobs[j].first),
+             knobs[j].second, pal::lfo, colw - 4);
+  const float b = in.right - g;
+  caps_text(f.p, pw::k_left_center, "SYNC", pal::caption, b, eb + 12, 8.8f, 1.6f);
+  enum_dropdown(t, {b + 38, eb + 2, in.right, eb + 24}, lfo_row(l, rw::lfo_sync));
+  latch(t, {b, eb + 32, b + (g - 6) / 2, eb + 54}, lfo_row(l, rw::lfo_retrig), "RETRIG", pal::lfo);
+  latch(t, {b + (g - 6) / 2 + 6, eb + 32, in.right, eb + 54}, lfo_row(l, rw::lfo_poly), "POLY", pal::lfo);
+  st.mod_source = st.lfo_tab + 5;
+}
+
+void TidePanel::macro_detail(Frame& f, Rect box, std::size_t s) {
+  TideCtx t = f.t();
+  const Rect in = section_box(f.p, box, "", "", pal::macro);
+  pw::paint_text(f.p, pw::k_left_center, names::source_label(s), pal::text, {in.left, in.top + 6}, 18);
+  const float size = std::clamp(0.42f * in.height(), 56.0f, 110.0f);
+  const Vec2 c{in.center().x, in.center().y - 10};
+  mod_knob(t, c.x, c.y, size, dsp::tide::row::macro1 + (s - 15), "", pal::macro);
+  const float bottom = c.y + size / 2;
+  if (in.bottom - bottom > 76) {
+    const std::size_t n = drives(f.live.mods, s);
+    const std::string text =
+        n == 0
+            ? std::string(
+                  "Turns nothing yet. Add a destination below, then this one knob moves all of them at once.")
+            : fmt::format(
+                  "One knob that moves {} {} at once. Map it to a hardware knob (right-click \u2192 MIDI "
+                  "learn) or automate it.",
+                  n, n == 1 ? "control" : "controls");
+    pw::paint_wrapped_text(f.p, text, pal::dim, {in.left + 20, bottom + 40}, in.width() - 40, 11.5f);
+  }
+}
+
+void TidePanel::playing_detail(Frame& f, Rect box, std::size_t s) {
+  ImDrawList* p = f.p;
+  const Rect in = section_box(p, box, "", "", pal::dim);
+  pw::paint_text(p, pw::k_left_center, names::source_label(s), pal::text, {in.left, in.top + 6}, 18);
+  const Rect meter{in.left, in.top + 30, in.left + 14, in.top + 30 + std::max(in.height() - 40, 20.0f)};
+  p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom), tcol(pal::well), 1);
+  const float v = f.live.live ? f.live.values[s] : 0.0f;
+  const float h = std::min(std::fabs(v), 1.0f) * meter.height();
+  if (h > 0.5f)
+    p->AddRectFilled(ImVec2(meter.left, meter.bottom - h), ImVec2(meter.right, meter.bottom), tcol(pal::dim),
+                     1);
+  pw::paint_wrapped_text(p, source_description(s), pal::dim, {in.left + 32, in.top + 34},
+                         std::min(in.width() - 60, 560.0f), 12.5f);
+  if (f.live.live)
+    caps_text(p, pw::k_left_center, now_text(v), pal::dim, in.left + 32, meter.bottom - 6, 8.8f, 1.6f);
+  else
+    caps_text(p, pw::k_left_center, "PLAY A NOTE TO SEE IT MOVE", pal::caption, in.left + 32,
+              meter.bottom - 6, 8.8f, 1.6f);
+}
+
+void TidePanel::connections_matrix(Frame& f, Rect r) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const std::size_t n = f.live.mods.size();
+  const Rect in = section_box(p, r, "", fmt::format("ALL CONNECTIONS  \u00b7  {} OF 32", n), pal::dim);
+  if (mod_pointer_in(in)) st.matrix_scroll -= ImGui::GetIO().MouseWheel * 40;
+  st.matrix_scroll =
+      std::clamp(st.matrix_scroll, 0.0f, std::max(40.0f * static_cast<float>(n) - in.height(), 0.0f));
+  if (n == 0) {
+    pw::paint_wrapped_text(
+        p,
+        "Nothing is modulated yet. Pick a source on the left and add a destination, or drag a "
+        "source onto any knob.",
+        pal::caption, {in.left + 4, in.top + 8}, in.width() - 8, 11);
+    return;
+  }
+  ImGui::PushClipRect(ImVec2(in.left, in.top), ImVec2(in.right, in.bottom), true);
+  ImGui::PushID("tide_mx");
+  float y = in.top - st.matrix_scroll;
+  for (const dsp::tide::ActiveMod& m : f.live.mods) {
+    const float top = y;
+    y += 40;
+    if (top > in.bottom || top + 40 < in.top) continue;
+    const Color kind = source_colour(m.source);
+    const panels::Control c = panels::sense_control("mx_row", f.ctx.device.id, fmt::format("{}", m.slot),
+                                                    {in.left, top, in.right, top + 36});
+    const Color fill = st.mod_source == m.source ? toward(pal::fill, kind, 0.10f)
+                       : c.hovered               ? pal::fill_hot
+                                                 : alpha(pal::fill, 153);
+    p->AddRectFilled(ImVec2(in.left, top), ImVec2(in.right, top + 36), tcol(fill), 5);
+    p->AddCircleFilled(ImVec2(in.left + 9, top + 11), 3.2f, tcol(kind), 12);
+    std::string from = names::source_label(m.source);
+    if (m.via != 0) from += " \u00d7 " + names::source_label(m.via);
+    const Rect fr = pw::paint_text(p, pw::k_left_center, from, toward(kind, pal::text, 0.45f),
+                                   {in.left + 18, top + 11}, 11);
+    const Rect ar =
+        pw::paint_text(p, pw::k_left_center, "\u2192", pal::caption, {fr.right + 6, top + 11}, 11);
+    pw::text_clipped(p, {ar.right + 6, top + 2, in.right - 6, top + 20},
+                     names::param_display_name(m.destination), pal::text, 11);
+    const float via = m.via != 0 && m.via < k_source_count ? f.live.values[m.via] : 1.0f;
+    ::app::widgets::bipolar_bar_with_dot(p, {in.left + 18, top + 27, in.right - 86, top + 31}, kind, false,
+                                         f.live.live, m.amount, f.live.values[m.source] * via * m.amount);
+    pw::paint_text(p, pw::k_right_center, dsp::tide::patch::depth_text(m.destination, m.amount), pal::dim,
+                   {in.right - 6, top + 29}, 9.5f, theme::Face::mono);
+    if (c.hovered) ImGui::SetTooltip("%s", "Click to open its source");
+    if (c.clicked) {
+      st.mod_source = m.source;
+      st.dest_picker_open = false;
+    }
+  }
+  ImGui::PopID();
+  ImGui::PopClipRect();
+}
+
+void TidePanel::mod_view(Frame& f, Rect R) {
+  TideView& st = f.st;
+  const float W = R.width(), H = R.height();
+  st.mod_source = view_source(st.mod_source, f.live.mods);
+  const bool narrow = W < 900 || H < 400;
+  const float rail_w = narrow ? 150 : 212;
+  sources_rail(f, {R.left, R.top, R.left + rail_w, R.bottom}, narrow);
+  const bool matrix = W >= 1250;
+  const float mc = matrix ? std::clamp(W * 0.27f, 300.0f, 430.0f) : 0;
+  const float x0 = R.left + rail_w + 10, x1 = matrix ? R.right - (mc + 10) : R.right;
+  const std::size_t n = drives(f.live.mods, *st.mod_source);
+  const float h =
+      narrow
+          ? 0.62f * H
+          : std::max(H - std::min(74 + 50 * static_cast<float>(std::max<std::size_t>(n, 1)), 0.42f * H) - 10,
+                     0.55f * H);
+  const Rect box{x0, R.top, x1, R.top + h};
+  const std::size_t s = *st.mod_source;
+  if (s >= 1 && s <= 4)
+    env_detail(f, box);
+  else if (s >= 5 && s <= 8)
+    lfo_detail(f, box);
+  else if (s >= 15 && s <= 18)
+    macro_detail(f, box, s);
+  else
+    playing_detail(f, box, s);
+  const Rect list{x0, R.top + h + 10, x1, R.bottom};
+  if (list.height() > 50) routes_list(f, list, *st.mod_source);
+  if (matrix) connections_matrix(f, {R.right - mc, R.top, R.right, R.bottom});
+  if (st.dest_picker_open) dest_picker(f, {x0, R.top, R.right, R.bottom});
 }
 
 }  // namespace app::inspector::tide

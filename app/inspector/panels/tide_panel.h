@@ -77,12 +77,15 @@ struct TideView {
   FrameTiming timing;
   // SYNTH
   std::size_t filter_tab = 0;
-  std::size_t mod_source = 5;  // the source card's source (LFO 1)
+  // The modulation source the source card and the MOD view show (none: each picks its default).
+  std::optional<std::size_t> mod_source;
   bool dest_picker_open = false;
   std::string dest_search;
   bool dest_focus = false;
-  // MOD
+  // MOD: the envelope and LFO tabs, how far the rail, the connections column and the
+  // destinations list are scrolled up (points).
   std::size_t env_tab = 0, lfo_tab = 0;
+  float rail_scroll = 0, matrix_scroll = 0, routes_scroll = 0;
   // FX: the unit open in the editor (or the output panel), the units the user bypassed that
   // stay in the chain until removed, and for which device that list holds.
   std::optional<std::uint64_t> fx_focus;
@@ -150,6 +153,39 @@ void record_recent(std::vector<std::string>& recent, const std::string& name);
 // The preset name of a sound list entry whose "id" is "preset:tide:<name>"; none otherwise.
 std::optional<std::string> preset_name_of_id(const nlohmann::json& entry);
 
+// The shape of an envelope segment with curve value c (-1..1) at t (0..1): t when |c| < 0.001,
+// else (1 - e^(-6ct)) / (1 - e^(-6c)); positive values rise fast and ease.
+float env_curve(float c, float t) noexcept;
+// The corner x positions of an envelope drawn from x0 across a plot pw wide, given its eight
+// values and their knob positions (attack, hold, decay, sustain, release, three curves): each
+// time takes a quarter of the width at the end of its knob's travel (at least 0.02 of it), the
+// hold 0.6 of that and none at 0 ms, the sustain plateau 14 % of the width.
+struct EnvShape {
+  float q = 0;  // a quarter of the plot's width
+  float xa = 0, xh = 0, xd = 0, xs = 0, xr = 0;
+};
+EnvShape env_shape(const std::array<float, 8>& values, std::array<float, 8> positions, float x0,
+                   float pw) noexcept;
+// The LFO picture's value at phase `phase` (0..1) of one cycle: eight fixed random levels a
+// cycle for sample and hold (5), the same levels joined smoothly for smooth random (6), else
+// the engine's own shape function for the shape, step count, smooth amount and step values.
+float lfo_picture_value(std::size_t shape, std::size_t steps, float smooth, std::span<const float> points,
+                        float phase) noexcept;
+// The k-th fixed random level of the pictures, -1..1: ((k x 2654435761) mod 1000) / 500 - 1.
+float lfo_random_level(std::uint64_t k) noexcept;
+// What a playing source (velocity, key, the wheels, random, chaos, follower, MPE) does, for
+// the sources without an editor of their own; empty for the others.
+std::string_view source_description(std::size_t source) noexcept;
+// A live source value as the detail areas show it: "NOW  +0.42".
+std::string now_text(float value);
+// The source the synth view's source card shows: the chosen one, except none or the amp
+// envelope, which become the first of Env 2 .. LFO 4 that drives a connection (LFO 1 when
+// none does).
+std::size_t card_source(std::optional<std::size_t> chosen, std::span<const dsp::tide::ActiveMod> mods);
+// The source the MOD view shows: the chosen one, else the first in rail order that drives a
+// connection (the amp envelope when none does).
+std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::tide::ActiveMod> mods);
+
 // The effect chain. Every rack unit always exists; the chain the user sees is the units that are
 // on or that the user bypassed (the kept list), in rack order.
 using RackOrder = std::array<std::uint8_t, dsp::tide::kRackUnits>;
@@ -191,14 +227,27 @@ class TidePanel {
   void filter_card(Frame& f, Rect r, std::size_t n);
   void filter_curve(Frame& f, Rect g, std::size_t n, bool on);
   void amp_card(Frame& f, Rect r);
+  void effects_card(Frame& f, Rect r);
   void macros_card(Frame& f, Rect r);
-  void source_card(Frame& f, Rect r);
+  // The four macro knobs side by side from `x0` to `x1`, tops at `top`.
+  void macro_row(Frame& f, float x0, float x1, float top, float size);
+  void source_card(Frame& f, Rect r, float Mb);
+  void source_editor(Frame& f, Rect inner, float ya, std::size_t s);
   void compact_view(Frame& f, Rect r);
   void wavetable_picker(Frame& f, Rect r);
   void mod_view(Frame& f, Rect r);
-  void env_editor(Frame& f, Rect r, std::size_t env);
+  void sources_rail(Frame& f, Rect r, bool narrow);
+  void env_detail(Frame& f, Rect box);
+  void lfo_detail(Frame& f, Rect box);
+  void macro_detail(Frame& f, Rect box, std::size_t s);
+  void playing_detail(Frame& f, Rect box, std::size_t s);
+  void connections_matrix(Frame& f, Rect r);
+  // Envelope `env` (0 the amp envelope) as a picture with its corner handles; the full form
+  // adds the hold handle.
+  void env_editor(Frame& f, Rect r, std::size_t env, bool full);
   void lfo_editor(Frame& f, Rect r, std::size_t lfo);
-  void routes_list(Frame& f, Rect r, std::optional<std::size_t> source);
+  // Where `source` goes: a row per connection it drives, "+  Add" and the drop target.
+  void routes_list(Frame& f, Rect r, std::size_t source);
   void dest_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
   void chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,

@@ -398,89 +398,6 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
   }
 }
 
-void TidePanel::amp_card(Frame& f, Rect r) {
-  TideCtx t = f.t();
-  const Rect in = section_box(f.p, r, "03", "AMP", pal::env);
-  const float ks = std::clamp(in.width() / 5 - 16, 30.0f, 44.0f);
-  // The amp envelope's shape over the knobs.
-  const Rect g{in.left, in.top, in.right, in.bottom - ks - 26};
-  if (g.height() > 20) {
-    f.p->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::well), 4);
-    const double a = row_value(f.ctx, env_row(0, rw::env_attack)),
-                 d = row_value(f.ctx, env_row(0, rw::env_decay));
-    const double s = row_value(f.ctx, env_row(0, rw::env_sustain)),
-                 h = row_value(f.ctx, env_row(0, rw::env_hold));
-    const double rl = row_value(f.ctx, env_row(0, rw::env_release));
-    const double total = std::max(1.0, a + h + d + rl + 250);
-    const Rect gr{g.left + 4, g.top + 6, g.right - 4, g.bottom - 4};
-    auto decay = panels::decay_curve_points(gr, a, d, s, total);
-    auto rel = panels::release_curve_points(gr, a, d, h, rl, s, total);
-    std::vector<Vec2> pts{{gr.left, gr.bottom},
-                          {gr.left + static_cast<float>(a / total) * gr.width(), gr.top}};
-    pts.insert(pts.end(), decay.begin(), decay.end());
-    pts.insert(pts.end(), rel.begin(), rel.end());
-    panels::kit::polyline(f.p, pts, tcol(pal::env), 1.6f);
-    f.p->AddRect(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), tcol(pal::line), 4);
-  }
-  const std::size_t rows[5] = {rw::env_attack, rw::env_hold, rw::env_decay, rw::env_sustain, rw::env_release};
-  const char* labels[5] = {"A", "H", "D", "S", "R"};
-  const float kw = in.width() / 5;
-  for (int i = 0; i < 5; ++i)
-    mod_knob(t, in.left + kw * (i + 0.5f), in.bottom - ks / 2 - 12, ks * 0.8f, env_row(0, rows[i]), labels[i],
-             pal::env);
-}
-
-void TidePanel::macros_card(Frame& f, Rect r) {
-  TideCtx t = f.t();
-  const Rect in = section_box(f.p, r, "05", "MACROS", pal::macro);
-  const float kw = in.width() / 4, ks = std::clamp(std::min(kw - 22, in.height() - 34), 30.0f, 52.0f);
-  for (std::size_t m = 0; m < 4; ++m) {
-    const float cx = in.left + kw * (m + 0.5f), cy = in.top + ks / 2 + 4;
-    // A preset names what its macros do; the name stands under the knob, cut to fit its slot.
-    std::string label = panels::kit::upper(dsp::tide::patch::macro_label(f.ctx.device.params, m));
-    if (label.empty()) label = fmt::format("MACRO {}", m + 1);
-    if (label.size() > 12) label.resize(12);
-    mod_knob(t, cx, cy, ks, rw::macro1 + m, label, pal::macro);
-    // A macro is a source too: dragged from its caption onto a knob.
-    const auto c = panels::sense_control("tide_msrc", f.ctx.device.id, fmt::format("{}", m),
-                                         {cx - 30, cy + ks / 2 + 2, cx + 30, cy + ks / 2 + 16});
-    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4) && !f.st.source_drag)
-      f.st.source_drag = SourceDrag{15 + m, cx, cy + ks / 2 + 9};
-  }
-}
-
-void TidePanel::source_card(Frame& f, Rect r) {
-  TideView& st = f.st;
-  const Rect in = section_box(f.p, r, "06", "MODULATION", source_colour(st.mod_source));
-  // Source tabs: click to show its connections, drag onto any knob to connect it.
-  static const std::uint8_t k_tabs[] = {1, 2, 5, 6, 7, 8, 9, 12, 10, 14};
-  const float tw = std::min(in.width() / 5, 90.0f);
-  for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
-    const std::size_t s = k_tabs[i];
-    const float x = in.left + static_cast<float>(i % 5) * tw, y = in.top + static_cast<float>(i / 5) * 24;
-    const Rect tr{x + 2, y, x + tw - 2, y + 20};
-    const auto c = panels::sense_control("tide_srctab", f.ctx.device.id, fmt::format("{}", s), tr);
-    const bool chosen = st.mod_source == s;
-    const Color col = source_colour(s);
-    f.p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom),
-                       tcol(chosen      ? alpha(col, 40)
-                            : c.hovered ? pal::fill_hot
-                                        : pal::fill),
-                       4);
-    f.p->AddRect(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom),
-                 tcol(chosen ? alpha(col, 153) : pal::line), 4);
-    caps_text(f.p, pw::k_center, names::source_tab_label(s), chosen ? col : pal::dim, tr.center().x,
-              tr.center().y, 8.4f, 1.0f);
-    if (c.clicked) st.mod_source = s;
-    if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4) && !st.source_drag)
-      st.source_drag = SourceDrag{s, tr.center().x, tr.center().y};
-    if (c.hovered && !c.held)
-      ImGui::SetTooltip("%s: click to see where it goes \u00b7 drag onto a knob to modulate it",
-                        names::source_label(s).c_str());
-  }
-  routes_list(f, {in.left, in.top + 52, in.right, in.bottom}, st.mod_source);
-}
-
 void TidePanel::synth_view(Frame& f, Rect R) {
   const float W = R.width(), H = R.height();
   const float Hm = H - 20;
@@ -517,40 +434,14 @@ void TidePanel::synth_view(Frame& f, Rect R) {
       f.p->AddPolyline(g, 3, tcol(c), 0, 1.3f);
     }
   }
-  const float al = Fr + 10, aw = (W - 20) * 0.375f;
-  amp_card(f, {al, mt, al + aw, Mb});
-  {
-    // The effects summary: the rack in its order, lit units bright; a click opens the FX view on it.
-    const Rect r{al + aw + 10, mt, R.right, Mb};
-    const Rect in = section_box(f.p, r, "04", "EFFECTS", pal::teal);
-    const auto order = dsp::tide::rack_order(f.ctx.device.params);
-    const float rowh = std::max(14.0f, std::min(18.0f, in.height() / 9));
-    const std::size_t per_col = std::max<std::size_t>(1, static_cast<std::size_t>(in.height() / rowh));
-    const float colw = in.width() / 2;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      const std::size_t u = order[i];
-      const std::size_t col = i / per_col;
-      if (col > 1) break;
-      const float x = in.left + col * colw, y = in.top + (i % per_col) * rowh;
-      const bool lit = dsp::tide::unit_on(f.ctx.device.params, u);
-      const auto c = panels::sense_control("tide_fxsum", f.ctx.device.id, dsp::tide::RACK_UNITS[u],
-                                           {x, y, x + colw - 4, y + rowh - 1});
-      f.p->AddCircleFilled(ImVec2(x + 5, y + rowh / 2), 2.5f, tcol(lit ? pal::teal : pal::line_hot));
-      pw::text_clipped(f.p, {x + 12, y, x + colw - 4, y + rowh}, names::unit_name(u),
-                       lit         ? pal::text
-                       : c.hovered ? pal::dim
-                                   : pal::caption,
-                       10.5f);
-      if (c.clicked) {
-        f.st.fx_focus = u;
-        f.st.view = k_fx;
-      }
-    }
-  }
+  const float al = Fr + 10, Ar = al + (W - 20) * 0.375f;
+  amp_card(f, {al, mt, Ar, Mb});
+  effects_card(f, {Ar + 10, mt, R.right, Mb});
   // The bottom row: macros, the modulation source and its destinations.
   const float bt = Mb + 10;
-  macros_card(f, {R.left, bt, R.left + W * 0.34f, R.bottom});
-  source_card(f, {R.left + W * 0.34f + 10, bt, R.right, R.bottom});
+  const float Mr = R.left + std::clamp(W * 0.22f, 240.0f, 400.0f);
+  macros_card(f, {R.left, bt, Mr, R.bottom});
+  source_card(f, {Mr + 10, bt, R.right, R.bottom}, Mb);
   if (f.st.dest_picker_open) dest_picker(f, R);
 }
 

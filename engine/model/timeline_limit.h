@@ -1,0 +1,26 @@
+#pragma once
+// The timeline's extent: clips, markers and automation points lie within its first 24 hours.
+// A project file that holds positions beyond is read as written; only edits are held to the
+// limit, and what already lay beyond may stay there unmoved.
+
+#include <optional>
+#include <string>
+
+namespace model {
+
+struct Project;
+
+// 24 hours in seconds.
+inline constexpr double k_timeline_seconds = 86400.0;
+
+// Whether a clip (its start or end), a marker (its time or end) or an automation point lies
+// past the limit or at a position that is not a finite number.
+bool reaches_past_timeline(const Project& project);
+
+// The sentence that refuses the first thing `after` puts past the limit which `before` did not
+// have there at that same place, e.g. "clip 'Verse' would end at 90000 s: clips, markers and
+// automation points lie within the first 24 hours (86,400 s) of the timeline"; none when there
+// is no such thing.
+std::optional<std::string> past_timeline_refusal(const Project& after, const Project& before);
+
+}  // namespace model
