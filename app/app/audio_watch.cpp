@@ -92,6 +92,12 @@ OutputProblem output_problem(const Json& report, const std::optional<std::string
     p.output = out->get<std::string>();
     if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
       p.rate = r->get<std::uint32_t>();
+    // The null driver plays in time to no device: the program works, but nothing is heard.
+    if (auto d = cur.find("driver"); d != cur.end() && d->is_string() && *d == "null") {
+      p.silent = true;
+      p.no_device = true;
+      p.text = k_no_device_text;
+    }
     return p;
   }
   p.state = OutputProblem::State::failed;
@@ -284,7 +290,8 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     // The usage statistics hear of the state the retry left, not of the one it mends.
     if (!w.retry_in_flight) report_audio_state(app, out);
   }
-  if (!failed) return;
+  // A machine without a sound card runs on the null driver: the banner says nothing is heard.
+  if (!failed && !out.silent) return;
   w.problem_seen = true;
   if (w.banner_dismissed || audio.audio_open) return;
   if (projects::home_state(app).show_home) {

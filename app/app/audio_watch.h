@@ -32,6 +32,7 @@ struct OutputProblem {
   std::string output;      // the open output's name, while running
   std::uint32_t rate = 0;  // the session's sample rate, while running (0: not given)
   bool no_device = false;  // no output device exists at all
+  bool silent = false;     // running on the null driver (no sound card): nothing is heard
 };
 // `retry_error`: the error of the last background retry, which names the problem better than
 // the report's defaults.

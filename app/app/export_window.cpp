@@ -215,7 +215,8 @@ void delivery_panel(ExportDialog& d, bool mp3_ok, panels::Rect r) {
     if (i > 0) p->AddLine(ImVec2(x, top - 4), ImVec2(w, top - 4), ip::kit::col(th::rgb(0x15, 0x17, 0x1a)));
     if (dlg::check_row(t.key, {x, top, x + 220, top + 16}, t.key, t.enabled, std::nullopt, ""))
       t.enabled = !t.enabled;
-    pw::paint_text(p, pw::k_left_center, t.description, th::k_text_faint, {x + 22, top + 22 + 5}, 10);
+    // The line under the name ends above the next row's rule (4 points above that row).
+    pw::paint_text(p, pw::k_left_center, t.description, th::k_text_faint, {x + 22, top + 23}, 10);
     if (t.lufs) {
       views::number_field_body(fmt::format("exp_num_lufs{}", i), {x + 232, top - 3, x + 312, top + 19},
                                *t.lufs, -30, -5, 0.05f, "LUFS");

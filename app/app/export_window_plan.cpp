@@ -327,7 +327,9 @@ StatusLine status_line(const ExportDialog& d, const Json& status, std::size_t pl
 
 std::string level_text(const Json& file, const char* key) {
   const double v = number_of(file, key).value_or(-120.0);
-  return v <= -100.0 ? std::string("silent") : fmt::format("{:.1f}", v);
+  if (v <= -100.0) return "silent";
+  if (std::fabs(v) < 0.05) return "0.0";
+  return v > 0 ? fmt::format("{:+.1f}", v) : fmt::format("{:.1f}", v);
 }
 
 ReportEntry report_entry(const Json& f) {

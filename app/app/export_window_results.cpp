@@ -98,7 +98,9 @@ void delivery_report(const Json& files, float width, const Json& result) {
     if (delivery && member(f, "within_tolerance").is_boolean())
       level = f["within_tolerance"] == true ? th::k_ok : th::k_error;
     const double peak = member(f, "true_peak_dbtp").is_number() ? f["true_peak_dbtp"].get<double>() : -120.0;
-    const th::Color peak_colour = delivery ? level : peak > 0.0 ? th::k_error : th::k_text_dim;
+    // A peak over its ceiling (0 dBTP without a delivery target) is a warning whatever the loudness.
+    const double ceiling = member(f, "ceiling_db").is_number() ? f["ceiling_db"].get<double>() : 0.0;
+    const th::Color peak_colour = peak > ceiling + 0.005 ? th::k_error : delivery ? level : th::k_text_dim;
     pw::paint_text(p, pw::k_right_center, level_text(f, "integrated_lufs"), level, {right - 46, y + 15}, 13);
     pw::caps(p, pw::k_right_center, "LUFS", th::k_text_faint, {right - 12, y + 15});
     pw::paint_text(p, pw::k_right_center, level_text(f, "true_peak_dbtp"), peak_colour, {right - 46, y + 33},
@@ -123,7 +125,7 @@ void delivery_report(const Json& files, float width, const Json& result) {
     if (!e.advice.empty())
       pw::text_clipped(p, {x + 23, y + 63, right - 12, y + 79}, e.advice, th::k_text_dim, 10.5f);
     if (dlg::dialog_button(fmt::format("reveal{}", index), {right - 110, y + 43, right - 12, y + 62},
-                           "Show in Finder", dlg::Button::normal))
+                           "Show in Folder", dlg::Button::normal))
       if (const std::string path = text_or(f, "path"); !path.empty()) (void)platform::reveal(path);
     p->AddLine(ImVec2(x + 12, y + e.height - 1), ImVec2(right - 12, y + e.height - 1), c32(dlg::k_row_line));
     ImGui::Dummy(ImVec2(X, e.height));

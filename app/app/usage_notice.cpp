@@ -10,6 +10,7 @@
 #include "app/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::app {
 namespace {
@@ -80,7 +81,8 @@ std::optional<bool> privacy_notice_body(const NoticeBody& body, std::optional<st
   ImGui::Dummy(ImVec2(0, 14));
   feedback::privacy_block(heard_from);
   ImGui::Dummy(ImVec2(0, 10));
-  label("Change it any time in Tembrix \xe2\x96\xb8 Privacy\xe2\x80\xa6 or in Library and Autosave (Cmd-,).",
+  label("Change it any time in Tembrix \xe2\x96\xb8 Privacy\xe2\x80\xa6 or in Library and Autosave (" +
+            shortcuts::shortcut_text("library") + ").",
         11.5f, k_cross);
   ImGui::Dummy(ImVec2(0, 14));
   std::optional<bool> answer;

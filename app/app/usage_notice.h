@@ -14,7 +14,7 @@ inline constexpr const char* k_sent_rows[] = {"Launches, first run, session leng
                                               "Whether sound works: driver, rate, error type",
                                               "Errors you see, as a type, never the text",
                                               "Where in Tembrix's code a crash happened",
-                                              "App and macOS version, chip, language",
+                                              "App version, Linux, chip, language",
                                               "Screen scale and a random ID",
                                               "Your Tembrix account, if you sign in"};
 inline constexpr const char* k_never_sent_rows[] = {"Your audio",

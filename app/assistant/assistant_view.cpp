@@ -407,13 +407,14 @@ void AssistantView::finish_talk(const std::string& text, double now, bool busy) 
   pending = PendingSend{composer, now, now + speech::auto_send_delay(voice)};
 }
 
-void AssistantView::start_talk(const Services& services, double now, bool by_key) {
+void AssistantView::start_talk(const Services& services, double now, bool by_key,
+                               std::vector<std::string> words) {
   pending.reset();
   voice_message.reset();
   abandon_talk();
   std::unique_ptr<speech::Source> source = services.microphone ? services.microphone(voice.mic, voice.channel)
                                                                : speech::microphone(voice.mic, voice.channel);
-  talk = speech::TalkSession::start(std::move(source), services.repaint);
+  talk = speech::TalkSession::start(std::move(source), services.repaint, std::move(words));
   talk_started = now;
   talk_finishing = false;
   talk_by_key = by_key;
@@ -425,7 +426,7 @@ void AssistantView::start_talk(const Services& services, double now, bool by_key
 }
 
 bool AssistantView::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
-                                  bool text_focus, bool function_key) {
+                                  bool text_focus, bool function_key, const model::Project* project) {
   const bool held = talk != nullptr && talk_by_key;
   const bool accepted = function_key || held || !text_focus;
   bool started = false;
@@ -433,7 +434,7 @@ bool AssistantView::talk_key_step(const Services& services, double now, bool key
     // A waiting auto-send gives way; its text leaves the composer unless it was edited.
     if (pending && composer == pending->text) composer.clear();
     pending.reset();
-    start_talk(services, now, true);
+    start_talk(services, now, true, speech::contextual_words(project));
     started = true;
   }
   // Let go: the audio runs a quarter second longer so the last word is not cut.
@@ -910,7 +911,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
                                : std::string("Talk: click, say the request, click again"));
     if (r.clicked) {
       if (!talk) {
-        start_talk(services, now, false);
+        start_talk(services, now, false, speech::contextual_words(&snapshot.project));
       } else if (!talk_finishing && !finish_at) {
         finish_at = now + 0.25;  // the last word is not cut
       }
@@ -1358,7 +1359,8 @@ void talk_frame(const views::ViewIo& io, AssistantView& view) {
       for (int k = queue.Size - 1; k >= 0; --k)
         if (queue[k] == typed[0] || queue[k] == typed[1]) queue.erase(queue.Data + k);
     }
-    if (view.talk_key_step(services, io.snap.frame_time, down, pressed, keys.WantTextInput, function_key))
+    if (view.talk_key_step(services, io.snap.frame_time, down, pressed, keys.WantTextInput, function_key,
+                           &io.snap.project))
       io.requests.set_window_open(views::AppRequests::Window::assistant, true);
   }
   bool busy = false;

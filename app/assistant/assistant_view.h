@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/assistant/voice_settings.h"
 #include "app/views/view.h"
@@ -129,13 +130,14 @@ struct AssistantView {
   // What time does to a running request: levels, the end after a pause or after 60 s, giving
   // up when nothing was heard for 8 s or no final text came; and the notice's expiry.
   void talk_timers(double now, bool busy);
-  // Starts listening with the talk mic and channel of the settings.
-  void start_talk(const Services& services, double now, bool by_key);
+  // Starts listening with the talk mic and channel of the settings, expecting `words` (the
+  // project's names and the program's vocabulary).
+  void start_talk(const Services& services, double now, bool by_key, std::vector<std::string> words = {});
   // The talk key, once a frame wherever the panel is: a press outside a text field (any text
   // field for the function keys) starts a request held by the key, letting go ends it. True
   // when a request started this frame. `text_focus`: a text field has the keyboard.
   bool talk_key_step(const Services& services, double now, bool key_down, bool key_pressed, bool text_focus,
-                     bool function_key);
+                     bool function_key, const model::Project* project = nullptr);
   // A session's end, Esc and the due auto-send; sends through `send`.
   void voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy);
 

@@ -81,13 +81,18 @@ void plugin_browser(const views::ViewIo& io, picker::PluginBrowserState& st, con
   p->AddLine(ImVec2(x0, y0 + 34), ImVec2(x1, y0 + 34), col(theme::k_line));
   const float m = y0 + 17;
 
-  // Search and kind chips.
-  const float sw = narrow ? 150 : 220;
-  widgets::search_box("plugins_search", {x0 + 8, m - 12, x0 + 8 + sw, m + 12}, st.query, "Search plugins");
-  float x = x0 + 8 + sw + 8;
+  // Search and kind chips; in a tight header the search gives up width (down to 90) so the
+  // chips stay clear of the scan button, and a chip that still does not fit is left out.
   static constexpr const char* k_chips[] = {"All", "Effects", "Instruments"};
+  float chips_w = 0;
+  for (const char* c : k_chips) chips_w += pw::text_width(c, 11) + 18 + 4;
+  const float sw = std::clamp(x1 - 150 - (x0 + 16) - chips_w, 90.0f, narrow ? 150.0f : 220.0f);
+  widgets::search_box("plugins_search", {x0 + 8, m - 12, x0 + 8 + sw, m + 12}, st.query,
+                      sw < 120 ? "Search" : "Search plugins");
+  float x = x0 + 8 + sw + 8;
   for (int i = 0; i < 3; ++i) {
     const float cw = pw::text_width(k_chips[i], 11) + 18;
+    if (x + cw > x1 - 150) break;
     ImGui::PushID(i);
     if (widgets::chip("pk", {x, m - 10, x + cw, m + 10}, k_chips[i], st.filter == i).clicked)
       st.filter = static_cast<std::uint8_t>(i);

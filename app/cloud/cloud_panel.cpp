@@ -468,7 +468,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
     if (const auto* r = std::get_if<result::Restore>(&*s.result)) {
       if (button_at("cloud_open_restored", left - 6, cy, "Open it", 0, true, &left))
         slot = action::OpenRestored{r->folder, r->name};
-      if (button_at("cloud_reveal", left - 6, cy, "Show in Finder", 1, true, &left))
+      if (button_at("cloud_reveal", left - 6, cy, "Show in Folder", 1, true, &left))
         slot = action::RevealRestored{r->folder};
       pw::text_clipped(p, {b.left + 46, b.top + 8, left - 12, b.top + 24},
                        r->name + " was restored to a new folder", k_white, 12.5f);

@@ -15,6 +15,7 @@
 #include "engine/model/project.h"
 #include "engine/theory/identify.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::editors {
 
@@ -205,7 +206,9 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
       std::string lower = label;
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char ch) { return std::tolower(ch); });
-      pw::paint_text(p, pw::k_left_center, "No " + lower + " in this clip. Drag to draw; Opt-drag erases.",
+      pw::paint_text(p, pw::k_left_center,
+                     "No " + lower + " in this clip. Drag to draw; " +
+                         std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) + "-drag erases.",
                      theme::k_text_faint, {g.gl + 10, (lt + lb) / 2}, 10.5f);
     } else {
       const Color line = toward_white(c, 0.2f);
@@ -222,7 +225,10 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
         }
       }
     }
-    widgets::hover_text(hovered_only(ge.hovered), label + ": drag to draw, Opt-drag to erase");
+    widgets::hover_text(hovered_only(ge.hovered),
+                        label + ": drag to draw, " +
+                            std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                            "-drag to erase");
   } else {
     const PointerGesture ge = sense_gesture("pr_vel", lane, view.vel_drag);
     if (ge.drag_start && !view.gesture)

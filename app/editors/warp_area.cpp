@@ -17,6 +17,7 @@
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 #include "ui/actions/context_menus.h"
 
 namespace app::editors {
@@ -614,10 +615,11 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
       }
     }
   } else {
-    const std::string text =
-        "Double-click (or Cmd-click) the waveform to add a warp marker  \u00b7  click a faint tick to mark "
-        "that hit  "
-        "\u00b7  drag a marker or the ruler to move audio in time";
+    const std::string text = "Double-click (or " +
+                             std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
+                             "-click) the waveform to add a warp marker  \u00b7  click a faint tick to mark "
+                             "that hit  \u00b7  drag a "
+                             "marker or the ruler to move audio in time";
     const float w = std::min(pw::text_width(text, 10.5f) + 22, wave.width() - 40);
     if (w > 120) {
       const float l = wave.center().x - w / 2;

@@ -252,7 +252,8 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
 #if defined(TEMBRIX_COMMUNITY)
   if (device.type.rfind("tmb:", 0) == 0)
     if (auto specs = ::community::specs(device.type)) {
-      community::community_panel(sink, s, below, track, device, *specs, rows);
+      community::community_panel(sink, s, below, track, device, *specs, rows,
+                                 ::community::folder(device.type), snapshot.frame_time);
       return;
     }
 #endif

@@ -27,6 +27,10 @@ namespace app::views {
 class CommandSink;
 }
 
+namespace app::inspector::community {
+struct LoadedPanel;
+}
+
 namespace app::inspector {
 
 namespace panels {
@@ -73,6 +77,8 @@ struct InspectorState {
   std::unordered_map<std::string, std::shared_ptr<panels::DevicePanelState>> panel_states;
   // The effect panels that are view objects (made on first need).
   std::shared_ptr<panels::FxPanels> fx_panels;
+  // Community plugins' panels by device id, loaded the first time the device shows and kept.
+  std::unordered_map<std::string, std::shared_ptr<community::LoadedPanel>> community_panels;
 };
 
 // The inspector state of the application, made on first use.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/registry.h"
+#include "engine/util/level_text.h"
 
 namespace app::inspector::units {
 namespace {
@@ -101,6 +103,37 @@ std::string show(Fmt kind, double v) {
       const int note = static_cast<int>(std::clamp(std::round(std::isnan(v) ? 0.0 : v), 0.0, 127.0));
       return fmt::format("{}{}", k_notes[note % 12], note / 12 - 1);
     }
+  }
+}
+
+std::optional<double> read_typed(Fmt kind, std::string_view text) {
+  std::string_view rest;
+  const std::optional<double> v = util::leading_number(text, rest);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  const auto unit = [&rest](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+      if (rest == w) return true;
+    return rest.empty();
+  };
+  switch (kind) {
+    case k_hz:
+      if (rest == "k" || rest == "kHz" || rest == "khz") return *v * 1000.0;
+      return unit({"Hz", "hz"}) ? v : std::nullopt;
+    case k_db:
+      return unit({"dB", "db"}) ? v : std::nullopt;
+    case k_percent:
+      return unit({"%"}) ? std::optional<double>(*v / 100.0) : std::nullopt;
+    case k_ms:
+      if (rest == "s") return *v * 1000.0;
+      return unit({"ms"}) ? v : std::nullopt;
+    case k_ratio:
+      return unit({":1"}) ? v : std::nullopt;
+    case k_cents:
+      return unit({"ct", "cents"}) ? v : std::nullopt;
+    case k_semitones:
+      return unit({"st"}) ? v : std::nullopt;
+    default:
+      return rest.empty() ? v : std::nullopt;
   }
 }
 

@@ -4,6 +4,7 @@
 // Pure functions; any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ double snap_to_unit(Fmt kind, double value) noexcept;
 std::string fmt_hz(double hz);
 // The text of a value of a kind.
 std::string show(Fmt kind, double value);
+// A value typed for a kind, read back: a number with or without the kind's unit as `show`
+// writes it ("2.5 kHz" or "2500", "-6 dB", "35 %", "120 ms" or "0.12 s", "4:1"); a percent is
+// typed as the percent shown. None for anything else.
+std::optional<double> read_typed(Fmt kind, std::string_view text);
 // The text of a value of a row's unit.
 std::string fmt_param(std::string_view unit, double value);
 // The knob text of a row: kinds for the known units, else `fmt_param`.

@@ -9,6 +9,7 @@
 
 #include "app/widgets/draw.h"
 #include "app/widgets/strip_controls.h"
+#include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/track.h"
 #include "engine/util/json_number.h"
@@ -60,7 +61,7 @@ ControlChange strip_fader(std::string_view id, panels::Rect r, double db, double
 ControlChange strip_knob(std::string_view id, panels::Rect r, double value, double lo, double hi,
                          double reset, theme::Color colour) {
   const widgets::KnobSpec spec{
-      lo, hi, reset, colour, std::min(r.width(), r.height()), false, reset > lo && reset < hi};
+      lo, hi, reset, colour, std::min(r.width(), r.height()), false, reset > lo && reset < hi, true};
   return change_of(widgets::strip_knob(id, {r.left, r.top}, spec, value).outcome);
 }
 
@@ -91,6 +92,17 @@ void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track&
   if (res.double_clicked && std::abs(t.volume_db) > 1e-9) {
     changed = true;
     db = 0;
+    h.gesture = panels::widgets::next_gesture();
+  }
+  const widgets::ValueReader read = [](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = util::read_gain_text(text);
+    if (!v) return std::nullopt;
+    return std::clamp(std::round(*v * 10) / 10, -60.0, 12.0);
+  };
+  if (const std::optional<double> typed =
+          widgets::value_entry("vol", r, widgets::entry_click(res.clicked), gain_text(t.volume_db), read)) {
+    changed = true;
+    db = *typed;
     h.gesture = panels::widgets::next_gesture();
   }
   if (changed)

@@ -34,9 +34,10 @@ struct ControlChange {
 float fader_position(double db, double max_db);
 double fader_db(float position, double max_db);
 
-// A vertical fader with its dB scale; a double click returns to 0 dB.
+// A vertical fader with its dB scale; a double click returns to 0 dB, Ctrl+click types a value.
 ControlChange strip_fader(std::string_view id, panels::Rect rect, double db, double max_db);
-// A round knob from `lo` to `hi`, dragged vertically (Shift for fine); double click resets.
+// A round pan knob from `lo` to `hi`, dragged vertically (Shift for fine); double click resets,
+// Ctrl+click types a position ("L30", "C", "R100").
 ControlChange strip_knob(std::string_view id, panels::Rect rect, double value, double lo, double hi,
                          double reset, panels::theme::Color colour);
 // Meter bar: background #0a0b0c, ((clamp(dB, −60, 6) + 60) / 66)^1.6 of the height, green,

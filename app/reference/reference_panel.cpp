@@ -513,7 +513,10 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, con
     pw::caps(p, pw::k_left_center, fits ? std::string_view(rows[i].label) : k_short[i], k_muted,
              {colX + 8, yi});
     p->PopClipRect();
-    pw::paint_text(p, pw::k_right_center, mix, k_primary, {right - 112, yi}, 10, th::Face::mono);
+    // A mix whose true peak is over 0 dBTP clips on playback: its value is a warning.
+    const bool over = rows[i].label == std::string_view("TRUE PEAK") && rows[i].mix && *rows[i].mix > 0.0;
+    pw::paint_text(p, pw::k_right_center, mix, over ? th::k_error : k_primary, {right - 112, yi}, 10,
+                   th::Face::mono);
     pw::paint_text(p, pw::k_right_center, report_value(rows[i].reference), k_primary, {right - 58, yi}, 10,
                    th::Face::mono);
     if (auto d = report_difference(rows[i]))

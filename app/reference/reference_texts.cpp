@@ -12,6 +12,7 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "headless/demo/demo_song.h"
+#include "ui/actions/actions.h"
 
 namespace app::reference_ui {
 
@@ -121,7 +122,9 @@ std::vector<ReportRow> report_rows(const reference::Reference* current, const st
 
 std::string report_value(const std::optional<double>& v) {
   if (!v) return "\u2014";
-  return *v <= -59.0 ? std::string("mono") : fmt::format("{:.1f}", *v);
+  if (*v <= -59.0) return "mono";
+  if (std::fabs(*v) < 0.05) return "0.0";
+  return *v > 0 ? fmt::format("{:+.1f}", *v) : fmt::format("{:.1f}", *v);
 }
 
 std::optional<std::pair<std::string, bool>> report_difference(const ReportRow& row) {
@@ -163,7 +166,7 @@ std::vector<std::string> match_lines(const std::optional<Json>& match) {
           v("after", "loudness_lu"), v("before", "width_db"), v("after", "width_db"))};
   for (const Json& n : field_of(m, "notes").is_array() ? m["notes"] : Json::array())
     lines.push_back(n.is_string() ? n.get<std::string>() : std::string());
-  lines.push_back("Cmd-Z takes the whole match back.");
+  lines.push_back(shortcuts::shortcut_text("undo") + " takes the whole match back.");
   return lines;
 }
 

@@ -172,7 +172,7 @@ bool run_action(app::App& app, std::string_view id) {
     } else {
       if (track != nullptr && !track->armed)
         app::send_command(app, "track_set", {{"track", track->id}, {"armed", true}});
-      app::send_command(app, "transport_record", json::object());
+      app::send_command(app, "transport_record", json::object(), &app::on_transport_reply);
     }
   } else if (id == "to_start") {
     app::send_command(app, "transport_seek", {{"time", 0.0}});

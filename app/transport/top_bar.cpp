@@ -138,11 +138,15 @@ void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
                      const commands::CmdResult& result) {
   if (result) return;
   // The engine's text names its command for outside callers; here the window has the panel.
-  if (!result.error().starts_with("no audio output is open")) {
-    sink.show_status(result.error(), true);
+  const std::string& error = result.error();
+  const bool output = error.starts_with("no audio output is open");
+  if (!output && !error.starts_with("no audio input is open")) {
+    sink.show_status(error, true);
     return;
   }
-  sink.show_status("No audio output is open: choose one in the Audio settings.", true);
+  sink.show_status(output ? "No audio output is open: choose one in the Audio settings."
+                          : "No audio input is open: choose one in the Audio settings.",
+                   true);
   requests.set_window_open(views::AppRequests::Window::audio, true);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/widgets/draw.h"
+#include "app/widgets/marks.h"
 #include "app/widgets/widgets.h"
 
 namespace app::widgets {
@@ -137,7 +138,8 @@ constexpr P k_star[10] = {
     {0, -6},   {1.705f, -1.846f}, {6.182f, -1.509f}, {2.758f, 1.396f},   {3.821f, 5.759f},
     {0, 3.4f}, {-3.821f, 5.759f}, {-2.758f, 1.396f}, {-6.182f, -1.509f}, {-1.705f, -1.846f}};
 
-// A device mark without its picture: a ring with a flame in it (this build ships no images).
+// A device mark without its picture (a frame without the window's renderer): a ring with a
+// flame in it.
 void mark_emblem(IconPen& d) {
   d.ring({0, 0}, 6.5f);
   d.line({{0, 4}, {-2.5f, 1}, {0, -4.5f}, {2.5f, 1}, {0, 4}});
@@ -371,9 +373,19 @@ void paint_icon(ImDrawList* painter, int kind, panels::Rect rect, Color color) {
       d.dot({1.6f, 2.6f}, 0.7f);
       break;
     case Icon::VidezMark:
-    case Icon::CoreMark:
-      mark_emblem(d);
+    case Icon::CoreMark: {
+      // The device's mark over the square one point larger than the box's shorter side on
+      // every side (the Vero mark, which is white, in the icon's colour); the emblem where the
+      // picture cannot be painted.
+      const float side = std::min(rect.width(), rect.height()) + 2;
+      const panels::Vec2 c = rect.center();
+      const panels::Rect square{c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2};
+      const bool videz = static_cast<Icon>(kind) == Icon::VidezMark;
+      if (!paint_mark_picture(painter, videz ? Mark::videz : Mark::core, square,
+                              videz ? panels::theme::rgb(255, 255, 255) : color))
+        mark_emblem(d);
       break;
+    }
     case Icon::Tide: {
       d.arc({3, -4.2f}, 2.4f, -0.4712389f, 2.984513f);
       std::vector<P> upper, lower;

@@ -1,5 +1,6 @@
 #include "app/widgets/strip_controls.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 #include "app/inspector/drag_value.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/value_entry.h"
+#include "engine/util/level_text.h"
 #include "panels/widgets.h"
 
 namespace app::widgets {
@@ -39,6 +42,15 @@ void double_click_reset(const Response& r, double value, double reset, DragOutco
   out.commit = reset;
   out.live.reset();
   out.shown = reset;
+  out.gesture = panels::widgets::next_gesture();
+}
+
+// A value typed into the control's field: sent as one gesture of its own.
+void typed_commit(const std::optional<double>& typed, DragOutcome& out) {
+  if (!typed) return;
+  out.commit = *typed;
+  out.live.reset();
+  out.shown = *typed;
   out.gesture = panels::widgets::next_gesture();
 }
 
@@ -92,8 +104,9 @@ std::vector<FaderMark> fader_scale(panels::Rect r, double top_db) {
     double db;
     std::string_view label;
   };
-  static constexpr Mark k_marks[] = {{0, "0"},    {12, "12"},  {6, "6"},    {-6, "6"},
-                                     {-12, "12"}, {-24, "24"}, {-40, "40"}, {-60, ""}};
+  // Signed, as the values read elsewhere: "+6" above 0 dB, "−6" (U+2212) below.
+  static constexpr Mark k_marks[] = {{0, "0"},          {12, "+12"},       {6, "+6"},         {-6, "\u22126"},
+                                     {-12, "\u221212"}, {-24, "\u221224"}, {-40, "\u221240"}, {-60, ""}};
   const float top = r.top + 11, bottom = r.bottom - 11, travel = bottom - top;
   const bool numbers = r.width() >= 34;
   auto y_of = [&](double db) { return static_cast<float>(bottom - travel * fader_pos(db, top_db)); };
@@ -162,6 +175,13 @@ KnobResult strip_knob(std::string_view id, panels::Vec2 at, const KnobSpec& spec
       },
       spec.minimum, spec.maximum, value);
   double_click_reset(out.response, value, spec.default_value, out.outcome);
+  const std::string shown = spec.pan ? util::pan_text(value) : fmt::format("{:.2f}", value);
+  const ValueReader read = [&spec](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = spec.pan ? util::read_pan_text(text) : util::read_gain_text(text);
+    if (!v) return std::nullopt;
+    return std::clamp(*v, spec.minimum, spec.maximum);
+  };
+  typed_commit(value_entry(id, sq, entry_click(out.response.clicked), shown, read), out.outcome);
 
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool active = out.response.hovered || out.outcome.dragging;
@@ -191,6 +211,12 @@ DragOutcome strip_fader(std::string_view id, panels::Rect r, double db, double t
       },
       -60, top_db, db);
   double_click_reset(res, db, 0.0, out);
+  const ValueReader read = [top_db](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = util::read_gain_text(text);
+    if (!v) return std::nullopt;
+    return std::clamp(std::round(*v * 10) / 10, -60.0, top_db);
+  };
+  typed_commit(value_entry(id, r, entry_click(res.clicked), util::gain_text(db), read), out);
 
   ImDrawList* p = ImGui::GetWindowDrawList();
   for (const FaderMark& m : fader_scale(r, top_db)) {

@@ -27,6 +27,7 @@ struct KnobSpec {
   float size = 26;                                        // points, square
   bool logarithmic = false;                               // only when minimum > 0
   bool centred = false;
+  bool pan = false;  // typed and shown as a pan position ("L30", "C", "R100")
 };
 
 struct DragOutcome {
@@ -83,7 +84,9 @@ struct PeakLine {
 };
 std::optional<PeakLine> meter_peak(panels::Rect rect, float peak_db);
 
-// The widgets. The knob takes a size × size square at `at` (its top-left corner).
+// The widgets. The knob takes a size × size square at `at` (its top-left corner). Ctrl+click on
+// the knob or the fader opens a field for its value (app/widgets/value_entry.h): a typed value is
+// a commit of its own gesture.
 struct KnobResult {
   DragOutcome outcome;
   Response response;

@@ -281,7 +281,7 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
         left[i] *= g;
         right[i] *= g;
       }
-      session.warn("the tail was still audible at the tail_max limit and was faded out there");
+      session.warn("the tail was still audible at the longest tail allowed and was faded out there");
     }
   }
   return StereoBuffers{std::move(left), std::move(right)};

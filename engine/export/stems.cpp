@@ -211,14 +211,14 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
     }
     if (is_click(t) && !is_bus(t)) {
       if (!request.click) {
-        skip(t, "click track (pass click: true to export it as a stem)");
+        skip(t, "click track (a stem only when the click is asked for)");
       } else {
         chosen.push_back({i, t.id, kind, true});
       }
       continue;
     }
     if (cue::route(t.output)) {
-      skip(t, "monitor-only output (name it in `tracks` to export it anyway)");
+      skip(t, "monitor-only output (a stem only when the track is named)");
       continue;
     }
     if (request.split == StemSplit::Tracks && is_bus(t)) continue;
@@ -230,7 +230,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
       continue;
     }
     if (t.mute || (any_solo && !t.solo && !is_bus(t))) {
-      skip(t, "muted (name it in `tracks` to export it anyway)");
+      skip(t, "muted (a stem only when the track is named)");
       continue;
     }
     chosen.push_back({i, t.id, kind, false});
@@ -294,12 +294,11 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
     sum = {{"sums_to_mix", false},
            {"note",
             names + (dynamic.size() == 1 ? " carries" : " carry") +
-                " dynamics or saturation, which reacts to each stem on its own — use stems \"buses\" for a "
-                "set that adds up exactly"}};
+                " dynamics or saturation, which reacts to each stem on its own — export the buses as stems "
+                "for a set that adds up exactly"}};
   } else {
     sum = {{"sums_to_mix", true},
-           {"note",
-            "summed at unity these stems rebuild the mix before the master chain (export_mix master=false)"}};
+           {"note", "summed at unity these stems rebuild the mix as it is before the master chain"}};
   }
 
   json out;

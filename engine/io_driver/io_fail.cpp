@@ -17,9 +17,8 @@ std::string friendly(std::string_view raw, std::string_view device_name) {
   const std::string tail = " (" + str(raw) + ")";
   if (has(l, "0x8889000a") || has(l, "in use") || has(l, "device_in_use"))
     return name +
-           " is in use by another app that took exclusive control of it. Close that app, or in the Windows "
-           "sound "
-           "settings turn off \"Allow applications to take exclusive control\" for this device." +
+           " is in use by another program. Close that program, or choose another output in the Audio "
+           "settings." +
            tail;
   if (has(l, "no longer available") || has(l, "not available") || has(l, "invalidated") ||
       has(l, "not found"))

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/media/load.h"
+#include "engine/speech/pronounce.h"
 
 #if TEMBRIX_POCKETSPHINX
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #endif
 
@@ -73,6 +75,25 @@ util::Result<ModelFiles> model_files() {
   return files;
 }
 
+// Adds the context words the dictionary lacks, with espeak-ng's pronunciation mapped to the
+// model's phones; the search learns them once, with the last. The words added.
+std::vector<std::string> add_context_words(ps_decoder_t* ps, std::span<const std::string> words) {
+  std::vector<std::pair<std::string, std::string>> missing;
+  for (std::string& w : dictionary_words(words)) {
+    if (char* known = ps_lookup_word(ps, w.c_str())) {
+      ckd_free(known);
+      continue;
+    }
+    if (std::optional<std::string> phones = pronunciation(w))
+      missing.emplace_back(std::move(w), std::move(*phones));
+  }
+  std::vector<std::string> added;
+  for (std::size_t i = 0; i < missing.size(); ++i)
+    if (ps_add_word(ps, missing[i].first.c_str(), missing[i].second.c_str(), i + 1 == missing.size()) >= 0)
+      added.push_back(missing[i].first);
+  return added;
+}
+
 std::string hypothesis(ps_decoder_t* ps) {
   int32 score = 0;
   const char* text = ps_get_hyp(ps, &score);
@@ -87,7 +108,7 @@ std::optional<std::string> unavailable_reason() {
   return std::nullopt;
 }
 
-util::Result<std::unique_ptr<Listener>> Listener::start() {
+util::Result<std::unique_ptr<Listener>> Listener::start(std::span<const std::string> words) {
   auto files = model_files();
   if (!files) return util::fail(files.error());
   // Model loading logs to standard error by default; the program's output stays its own.
@@ -100,9 +121,12 @@ util::Result<std::unique_ptr<Listener>> Listener::start() {
     if (decoder->config != nullptr) decoder->ps = ps_init(decoder->config);
   }
   if (decoder->config == nullptr) return util::fail("The speech model could not be set up.");
-  if (decoder->ps == nullptr || ps_start_utt(decoder->ps) < 0)
-    return util::fail("The speech recogniser could not start.");
-  return std::unique_ptr<Listener>(new Listener(std::move(decoder)));
+  if (decoder->ps == nullptr) return util::fail("The speech recogniser could not start.");
+  std::vector<std::string> added = add_context_words(decoder->ps, words);
+  if (ps_start_utt(decoder->ps) < 0) return util::fail("The speech recogniser could not start.");
+  std::unique_ptr<Listener> listener(new Listener(std::move(decoder)));
+  listener->added_ = std::move(added);
+  return listener;
 }
 
 void Listener::feed(std::span<const float> samples) {
@@ -131,7 +155,9 @@ std::optional<std::string> unavailable_reason() {
   return "Speech recognition is not part of this build (it needs PocketSphinx).";
 }
 
-util::Result<std::unique_ptr<Listener>> Listener::start() { return util::fail(*unavailable_reason()); }
+util::Result<std::unique_ptr<Listener>> Listener::start(std::span<const std::string>) {
+  return util::fail(*unavailable_reason());
+}
 void Listener::feed(std::span<const float>) {}
 std::string Listener::partial() { return {}; }
 std::string Listener::finish() { return {}; }
@@ -141,8 +167,9 @@ std::string Listener::finish() { return {}; }
 Listener::Listener(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
 Listener::~Listener() = default;
 
-util::Result<std::string> recognise_file(const std::filesystem::path& path) {
-  auto listener = Listener::start();
+util::Result<std::string> recognise_file(const std::filesystem::path& path,
+                                         std::span<const std::string> words) {
+  auto listener = Listener::start(words);
   if (!listener) return util::fail(listener.error());
   auto loaded = assets::load(path, k_sample_rate);
   if (!loaded) return util::fail(loaded.error());

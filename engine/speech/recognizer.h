@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/util/result.h"
 
@@ -22,8 +23,10 @@ std::optional<std::string> unavailable_reason();
 
 class Listener {
  public:
-  // Errors: the reason recognition cannot run.
-  static util::Result<std::unique_ptr<Listener>> start();
+  // Errors: the reason recognition cannot run. The context words (track and device names, the
+  // program's vocabulary) are words to expect: each word in them the dictionary lacks is added
+  // with its pronunciation (engine/speech/pronounce.h) when it has one.
+  static util::Result<std::unique_ptr<Listener>> start(std::span<const std::string> words = {});
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -34,17 +37,21 @@ class Listener {
   std::string partial();
   // Ends the audio; the final text ("" when nothing was heard). The listener is done after.
   std::string finish();
+  // The context words that were new to the dictionary and were added.
+  const std::vector<std::string>& added_words() const noexcept { return added_; }
 
   struct Decoder;
 
  private:
   explicit Listener(std::unique_ptr<Decoder> decoder);
   std::unique_ptr<Decoder> decoder_;
+  std::vector<std::string> added_;
   bool finished_ = false;
 };
 
 // Decodes the file, converts it to 16 kHz mono and recognises it. Errors: the decoder's
 // text, or why recognition cannot run.
-util::Result<std::string> recognise_file(const std::filesystem::path& path);
+util::Result<std::string> recognise_file(const std::filesystem::path& path,
+                                         std::span<const std::string> words = {});
 
 }  // namespace speech

@@ -108,7 +108,7 @@ class Microphone final : public Source {
 };
 
 void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Source> source,
-         const std::function<void()>& wake) {
+         const std::function<void()>& wake, const std::vector<std::string>& words) {
   auto fail = [&](std::string error) {
     {
       std::lock_guard lock(shared->mutex);
@@ -124,7 +124,7 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     shared->pending.insert(shared->pending.end(), samples.begin(), samples.end());
   });
   if (!started) return fail(started.error());
-  auto listener = Listener::start();
+  auto listener = Listener::start(words);
   if (!listener) {
     source->stop();
     return fail(listener.error());
@@ -204,12 +204,13 @@ std::unique_ptr<Source> microphone(std::string name, std::uint32_t channel) {
   return std::make_unique<Microphone>(std::move(name), channel);
 }
 
-std::shared_ptr<TalkSession> TalkSession::start(std::unique_ptr<Source> source, std::function<void()> wake) {
+std::shared_ptr<TalkSession> TalkSession::start(std::unique_ptr<Source> source, std::function<void()> wake,
+                                                std::vector<std::string> words) {
   auto shared = std::make_shared<Shared>();
   std::shared_ptr<TalkSession> session(new TalkSession(shared));
-  session->thread_ = std::thread([shared, source = std::move(source), wake = std::move(wake)]() mutable {
-    run(shared, std::move(source), wake);
-  });
+  session->thread_ =
+      std::thread([shared, source = std::move(source), wake = std::move(wake),
+                   words = std::move(words)]() mutable { run(shared, std::move(source), wake, words); });
   return session;
 }
 

@@ -61,7 +61,9 @@ struct TalkState {
 class TalkSession {
  public:
   // Starts listening; `wake` (may be empty) is called from the thread when the state changes.
-  static std::shared_ptr<TalkSession> start(std::unique_ptr<Source> source, std::function<void()> wake);
+  // `words` are the words to expect (Listener::start).
+  static std::shared_ptr<TalkSession> start(std::unique_ptr<Source> source, std::function<void()> wake,
+                                            std::vector<std::string> words = {});
   // Cancels and waits for the thread, so no session outlives its owner into process exit
   // (where the audio backend and the recogniser are torn down under it).
   ~TalkSession();

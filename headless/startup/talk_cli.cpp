@@ -35,7 +35,7 @@ Streamed streamed(const std::string& path) {
     out.text = loaded.error();
     return out;
   }
-  auto listener = speech::Listener::start();
+  auto listener = speech::Listener::start(speech::contextual_words(nullptr));
   if (!listener) {
     out.text = listener.error();
     return out;
@@ -78,12 +78,11 @@ long long ms_since(Clock::time_point t) {
 int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech::Source> source,
                   std::FILE* out) {
   permission_line(out);
-  // PocketSphinx is told no words ahead; the project's names are still gathered as a voice
-  // request would, so a project that cannot be read shows here too.
+  // The recogniser expects the project's names as a voice request would.
   const model::Project project = engine.project();
-  (void)speech::contextual_words(&project);
   const Clock::time_point asked = Clock::now();
-  const std::shared_ptr<speech::TalkSession> session = speech::TalkSession::start(std::move(source), {});
+  const std::shared_ptr<speech::TalkSession> session =
+      speech::TalkSession::start(std::move(source), {}, speech::contextual_words(&project));
   std::optional<std::string> failed;
   (void)wait_talk(*session, asked + std::chrono::seconds(6), [&](const speech::TalkState& st) {
     if (st.error) failed = *st.error;
@@ -174,7 +173,7 @@ int cli_talk_file(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (path.find('\0') != std::string::npos) continue;
     std::printf("%s\n", path.c_str());
-    auto heard = speech::recognise_file(path);
+    auto heard = speech::recognise_file(path, speech::contextual_words(nullptr));
     if (!heard) {
       std::printf("  failed:  %s\n", heard.error().c_str());
       status = 1;

@@ -10,9 +10,8 @@
 namespace app::capture {
 
 const char* const k_sample_audio_problem =
-    "Speakers (Realtek(R) Audio) is in use by another app that took exclusive control of it. Close that app, "
-    "or in "
-    "the Windows sound settings turn off \"Allow applications to take exclusive control\" for this device.";
+    "Built-in Audio Analog Stereo is in use by another program. Close that program, or choose another output "
+    "in the Audio settings.";
 
 std::string clip_tune_value(engine::Engine& engine, std::string_view clip_id) {
   const model::Project p = engine.project();

@@ -19,6 +19,7 @@
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_bands.h"
 #include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/fft.h"
@@ -169,6 +170,27 @@ TEST(EqBands, TextsAndRounding) {
   EXPECT_EQ(eq::reset_edits(solo4, 3).count("solo_band"), 1u);
   EXPECT_EQ(eq::reset_edits(solo4, 2).count("solo_band"), 0u);
   EXPECT_EQ(eq::band_key(6, eq::k_q), "b7_q");
+}
+
+// A drop-down's list (the band type's, near the window's foot) opens where it fits: under its
+// box, else above it, scrolling within the room it has.
+TEST(EqBands, DropDownListsStayOnScreen) {
+  namespace kit = app::inspector::panels::kit;
+  const float row = 17, screen = 1000;
+  const auto near_top = kit::list_place({0, 100, 80, 124}, 200, row, screen);
+  EXPECT_FALSE(near_top.above);
+  EXPECT_FLOAT_EQ(near_top.y, 126);
+  EXPECT_FLOAT_EQ(near_top.max_h, 200);
+  const auto near_foot = kit::list_place({0, 900, 80, 924}, 200, row, screen);
+  EXPECT_TRUE(near_foot.above);
+  EXPECT_FLOAT_EQ(near_foot.y, 898);
+  EXPECT_FLOAT_EQ(near_foot.max_h, 200);
+  // Too tall for either side: the larger one, scrolled.
+  const auto tall = kit::list_place({0, 600, 80, 624}, 2000, row, screen);
+  EXPECT_TRUE(tall.above);
+  EXPECT_FLOAT_EQ(tall.max_h, 594);
+  EXPECT_LE(tall.y - tall.max_h, 600.0f);
+  EXPECT_GE(tall.y - tall.max_h, 0.0f);
 }
 
 TEST(EqBands, HandlesAndAxes) {

@@ -80,7 +80,7 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
 
   // 0: Export pressed in the dialog; the mix is written and reported with its measurements.
   for (const char* want :
-       {"written", "tidewater motel.wav", "done: 1 file in", "open folder", "show in finder", "lufs"})
+       {"written", "tidewater motel.wav", "done: 1 file in", "open folder", "show in folder", "lufs"})
     has(0, want);
   EXPECT_GT(ts::count_colour(px[0], k_band, 0x58b98a), 1000) << "the full green bar";
   const std::vector<fs::path> mix = files_under(dir / "0" / exports);

@@ -259,6 +259,8 @@ TEST(ExportDialogReport, EachWrittenFileGetsItsVerdict) {
   }
   EXPECT_EQ(eu::level_text(Json::parse(R"({"integrated_lufs":-100})"), "integrated_lufs"), "silent");
   EXPECT_EQ(eu::level_text(Json::object(), "true_peak_dbtp"), "silent");
+  EXPECT_EQ(eu::level_text(Json::parse(R"({"true_peak_dbtp":1.5})"), "true_peak_dbtp"), "+1.5");
+  EXPECT_EQ(eu::level_text(Json::parse(R"({"true_peak_dbtp":-0.01})"), "true_peak_dbtp"), "0.0");
 }
 
 }  // namespace

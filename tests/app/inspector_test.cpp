@@ -15,6 +15,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app/app.h"
@@ -58,6 +59,7 @@
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/key_codes.h"
 #include "ui/actions/presets_state.h"
 
 namespace {
@@ -349,6 +351,46 @@ TEST_F(Inspector, DoubleClickResetsOnlyAwayFromTheDefault) {
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);  // knee already sits at its default
   EXPECT_EQ(sent[0].args, (Json{{"target", track_}, {"plugin", comp.id}, {"params", {{"ratio", 3.0}}}}));
+}
+
+// Ctrl+click on a device knob opens its field: a value typed with its unit (clamped to the
+// row's range) goes out as one edit with a gesture of its own; Escape sends nothing.
+TEST_F(Inspector, CtrlClickTypesAKnobsValue) {
+  Toolkit tk;
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  new_snapshot();
+  const model::Plugin comp = device(0);
+  const char* typing = nullptr;
+  int key = -1;
+  auto knob = [&] {
+    if (typing != nullptr) ImGui::GetIO().AddInputCharactersUTF8(std::exchange(typing, nullptr));
+    const ip::PanelCtx ctx = panel_ctx(track_, comp);
+    ip::param_knob(ctx, "threshold_db", "THRESHOLD", panels::theme::k_accent, nullptr, 100, 100, 44);
+  };
+  const auto step = [&](bool down, bool ctrl = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    for (int k : {app::shell::key_codes::k_enter, app::shell::key_codes::k_escape}) io.KeysDown[k] = k == key;
+    tk.frame(*app_, 100, 100, down, knob);
+  };
+  for (const char* text : {"-24 dB", "-20"}) {
+    step(false, true);
+    step(true, true);
+    step(false, true);
+    step(false);
+    typing = text;
+    step(false);
+    key = std::string_view(text) == "-20" ? app::shell::key_codes::k_escape : app::shell::key_codes::k_enter;
+    step(false);
+    key = -1;
+    step(false);
+  }
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u) << "Escape sends nothing";
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args.at("params"), (Json{{"threshold_db", -24.0}}));
+  EXPECT_TRUE(sent[0].args.contains("gesture"));
 }
 
 // Out-of-range and missing values in a project file: the panel draws them clamped (or the
@@ -1040,7 +1082,7 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   for (int i = 0; i < 2; ++i)
     tk.frame(*app_, 0, 0, false, [&] {
       insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs,
-                                       rows);
+                                       rows, std::nullopt, 0);
     });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");

@@ -4,9 +4,12 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <set>
 
 #include "app/widgets/buttons.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/marks.h"
+#include "app/widgets/pictures.h"
 #include "app/widgets/value_controls.h"
 #include "tests/app/headless_ui.h"
 
@@ -257,6 +260,53 @@ TEST(KitIcons, ScaleKindsAndDrawing) {
   EXPECT_NEAR(undo.left - 120, 120 - redo.right, 0.05);
   EXPECT_NEAR(undo.right - 120, 120 - redo.left, 0.05);
   EXPECT_NEAR(undo.top, redo.top, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// The device marks are pictures the build drew: each decodes to 512 × 512 with shapes in it,
+// each its own picture (not one stand-in for all), in its own colours; without the window's
+// renderer nothing is painted, so the caller draws its vector stand-in.
+TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
+  using M = app::widgets::Mark;
+  std::set<std::vector<std::uint8_t>> seen;
+  for (M m : {M::videz, M::current, M::core, M::tide, M::record_disc, M::record_label}) {
+    const app::widgets::Picture* pic = app::widgets::mark_picture(m);
+    ASSERT_NE(pic, nullptr) << int(m);
+    EXPECT_EQ(pic->width, 512);
+    EXPECT_EQ(pic->height, 512);
+    std::size_t covered = 0, clear = 0;
+    for (std::size_t i = 3; i < pic->rgba.size(); i += 4) {
+      covered += pic->rgba[i] > 200 ? 1 : 0;
+      clear += pic->rgba[i] == 0 ? 1 : 0;
+    }
+    EXPECT_GT(covered, 2000u) << int(m);
+    EXPECT_GT(clear, 1000u) << int(m);  // a shape, not a filled square
+    seen.insert(pic->rgba);
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  // The colour at the middle of the flowing line's glow is warm on the Videz mark, the Tide
+  // disc's middle teal; the Vero mark is white for its panel's tint.
+  const auto at = [](M m, int x, int y) {
+    const auto& px = app::widgets::mark_picture(m)->rgba;
+    const std::size_t i = (static_cast<std::size_t>(y) * 512 + x) * 4;
+    return std::array<int, 4>{px[i], px[i + 1], px[i + 2], px[i + 3]};
+  };
+  const auto v = at(M::videz, 250, 270);
+  EXPECT_GT(v[0], v[2] + 40);
+  const auto t = at(M::tide, 256, 256);
+  EXPECT_GT(t[1], t[0] + 30);
+  const auto c = at(M::core, 256, 30);
+  EXPECT_EQ(c[0], 255);
+  EXPECT_EQ(c[2], 255);
+  test_app::HeadlessUi ui(200, 200);
+  bool painted = true;
+  ui.frame({}, [&](const app::views::Area&) {
+    painted = app::widgets::paint_mark_picture(ImGui::GetWindowDrawList(), M::videz, {0, 0, 32, 32});
+  });
+  EXPECT_FALSE(painted);
 }
 
 }  // namespace

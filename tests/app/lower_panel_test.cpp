@@ -238,6 +238,15 @@ TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
             std::vector<std::string>{"No audio output is open: choose one in the Audio settings."});
   EXPECT_EQ(requests.asked,
             std::vector<std::string>{"window " + std::to_string(static_cast<int>(Window::audio)) + " open"});
+  // So is a missing input: the engine's text names its command, the window its own settings.
+  requests.asked.clear();
+  requests.last_reply(
+      sink, requests,
+      util::fail("no audio input is open — pick an input with audio_configure (macOS may also "
+                 "need microphone permission)"));
+  EXPECT_EQ(sink.status.back(), "No audio input is open: choose one in the Audio settings.");
+  EXPECT_EQ(requests.asked,
+            std::vector<std::string>{"window " + std::to_string(static_cast<int>(Window::audio)) + " open"});
   // Any other failure is only said.
   requests.asked.clear();
   requests.last_reply(sink, requests, util::fail("the engine is busy"));

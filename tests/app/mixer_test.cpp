@@ -1,13 +1,17 @@
 // The mixer without a display: the section budget and strip widths, and strip gestures given
 // through the raw-input hook, recorded at the command sender and run on a real engine.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/inspector/param_model.h"
+#include "app/inspector/param_units.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mix_layout.h"
@@ -20,7 +24,9 @@
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/util/level_text.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 
@@ -137,6 +143,9 @@ TEST(StripControls, FaderAndMeterLaws) {
   EXPECT_EQ(marks.back().label, "");
   EXPECT_EQ(marks[0].label, "0");
   EXPECT_TRUE(marks[0].zero);
+  for (const auto& m : marks)  // signed labels: +6 above 0 dB, −6 below
+    if (!m.label.empty() && !m.zero)
+      EXPECT_EQ(m.label.substr(0, m.db > 0 ? 1 : 3), m.db > 0 ? "+" : "\u2212") << m.db;
   for (const auto& m : marks)
     if (!m.label.empty() && !m.zero) {
       EXPECT_GE(std::abs(m.y - marks[0].y), 10) << m.db;
@@ -216,6 +225,106 @@ TEST(StripControls, DragsAndDoubleClicksThroughThePointer) {
   for (const w::DragOutcome& o : knob)
     if (o.commit) commits.push_back(*o.commit);
   EXPECT_EQ(commits, (std::vector<double>{0.0}));
+}
+
+// Typed values: what a user types into a fader's or knob's field, read back.
+TEST(StripControls, TypedValuesReadBack) {
+  struct Case {
+    const char* text;
+    std::optional<double> gain, pan;
+  };
+  const Case cases[] = {
+      {"-6", -6.0, -0.06},
+      {"\u22126 dB", -6.0, std::nullopt},
+      {" +1.5 ", 1.5, 1.5 / 100},
+      {"-inf", -60.0, std::nullopt},
+      {"loud", std::nullopt, std::nullopt},
+      {"6 dBs", std::nullopt, std::nullopt},
+      {"L30", std::nullopt, -0.3},
+      {"r 100", std::nullopt, 1.0},
+      {"C", std::nullopt, 0.0},
+      {"-250", -250.0, -1.0},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(util::read_gain_text(c.text), c.gain) << c.text;
+    EXPECT_EQ(util::read_pan_text(c.text), c.pan) << c.text;
+  }
+  namespace u = app::inspector::units;
+  EXPECT_EQ(u::read_typed(u::k_hz, "2.5 kHz"), 2500.0);
+  EXPECT_EQ(u::read_typed(u::k_hz, "2k"), 2000.0);
+  EXPECT_EQ(u::read_typed(u::k_percent, "35 %"), 0.35);
+  EXPECT_EQ(u::read_typed(u::k_ms, "0.12 s"), 120.0);
+  EXPECT_EQ(u::read_typed(u::k_ratio, "4:1"), 4.0);
+  EXPECT_EQ(u::read_typed(u::k_db, "3 Hz"), std::nullopt);
+}
+
+// Ctrl+click opens a field over the fader or knob; Return sets the typed value as one commit
+// of its own gesture, Escape closes it unchanged and a text that is no value keeps it open.
+TEST(StripControls, CtrlClickTypesAValue) {
+  namespace w = app::widgets;
+  test_app::HeadlessUi ui(400, 400);
+  // The window's keys as the shell's toolkit backend maps them.
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  std::vector<w::DragOutcome> fader, knob;
+  const char* typing = nullptr;
+  w::KnobSpec pan{-1, 1, 0, panels::theme::k_accent, 26, false, true};
+  pan.pan = true;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          if (typing != nullptr) ImGui::GetIO().AddInputCharactersUTF8(std::exchange(typing, nullptr));
+          fader.push_back(w::strip_fader("f", {100, 100, 146, 322}, 0, 6));
+          knob.push_back(w::strip_knob("k", {20, 20}, pan, 0.5).outcome);
+        },
+        0.05);
+  };
+  const auto key = [&](int code) {
+    frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, code, 0}}});
+    frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, code, 0}}});
+  };
+  const auto ctrl_click = [&](float x, float y) {
+    frame({{mods(app::shell::k_mod_command), move(x, y), down(x, y)}});
+    frame({{up(x, y)}});
+    frame({{mods(0)}});
+    frame({});
+  };
+  const auto commits = [](const std::vector<w::DragOutcome>& list) {
+    std::vector<double> out;
+    for (const w::DragOutcome& o : list)
+      if (o.commit) out.push_back(*o.commit);
+    return out;
+  };
+  frame({{move(300, 300)}});
+  ctrl_click(123, 200);
+  typing = "-6.5";
+  frame({});
+  key(app::shell::key_codes::k_enter);
+  EXPECT_EQ(commits(fader), (std::vector<double>{-6.5}));
+  for (const w::DragOutcome& o : fader)
+    if (o.commit) EXPECT_NE(o.gesture, 0u) << "a gesture of its own";
+  // Escape: nothing.
+  fader.clear();
+  ctrl_click(123, 200);
+  typing = "-20";
+  frame({});
+  key(app::shell::key_codes::k_escape);
+  key(app::shell::key_codes::k_enter);
+  EXPECT_TRUE(commits(fader).empty());
+  // The pan knob reads a position; a text that is none sends nothing until it is mended.
+  ctrl_click(33, 33);
+  typing = "wide";
+  frame({});
+  key(app::shell::key_codes::k_enter);
+  EXPECT_TRUE(commits(knob).empty());
+  key(app::shell::key_codes::k_escape);
+  ctrl_click(33, 33);
+  typing = "L25";
+  frame({});
+  key(app::shell::key_codes::k_enter);
+  EXPECT_EQ(commits(knob), (std::vector<double>{-0.25}));
 }
 
 class Mixer : public ::testing::Test {

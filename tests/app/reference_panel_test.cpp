@@ -43,6 +43,7 @@ TEST(ReferencePanelRules, FilesTableValuesAndMatchLines) {
   EXPECT_EQ(rows[5].label, "LOW END  S/M");
   EXPECT_EQ(ru::report_value(rows[0].mix), "\u2014");
   EXPECT_EQ(ru::report_value(rows[5].reference), "mono");
+  EXPECT_EQ(ru::report_value(1.5), "+1.5") << "a true peak over 0 dBTP reads signed";
   EXPECT_FALSE(ru::report_difference(rows[0]));
   // A comparison: at the tolerance is within it; beyond it is not; a section replaces the stored values.
   Json compare = {{"loudness", {{"mix_lufs", -10.0}, {"reference_lufs", -9.25}}}};
@@ -67,7 +68,7 @@ TEST(ReferencePanelRules, FilesTableValuesAndMatchLines) {
             "80 %  \u00b7  EQ 3 bands  \u00b7  side x1.10, mono below 120 Hz  \u00b7  limiter +1.5 dB");
   EXPECT_EQ(lines[2], "a note");
   EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines.back(), "Cmd-Z takes the whole match back.");
+  EXPECT_EQ(lines.back(), "Ctrl+Z takes the whole match back.");
 }
 
 TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {

@@ -21,6 +21,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/labels.h"
 #include "ui/actions/messages.h"
@@ -373,6 +374,27 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app::app::audio_state(app).audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
   frame();
   EXPECT_FALSE(banner);
+  // Without a sound card the engine plays to the null driver: the program runs, nothing is
+  // heard, and the banner says so with its Audio settings.
+  app::app::audio_state(app).audio_devices = nlohmann::json::parse(
+      R"({"current": {"output": "Null device", "driver": "null"}, "outputs": [{"name": "Null device"}]})");
+  const app::app::OutputProblem silent = app::app::output_status(app);
+  EXPECT_EQ(silent.state, app::app::OutputProblem::State::running);
+  EXPECT_TRUE(silent.silent && silent.no_device);
+  EXPECT_EQ(
+      silent.text,
+      "No audio output device was found. Plug in headphones or speakers, or turn one on in the system's "
+      "sound settings, then press Try again.");
+  frame();
+  EXPECT_TRUE(banner);
+  EXPECT_TRUE(app.reply_fns.empty()) << "no retry over the running stream";
+  const ImGuiWindow* w = ImGui::FindWindowByName("no_sound_banner");
+  ASSERT_NE(w, nullptr);
+  const float bx = w->Pos.x + 44 + panels::widgets::text_width("Try again", 11.5f) + 20 + 8 + 20;
+  const float by = w->Pos.y + w->Size.y - 13;
+  frame({{test_app::move(bx, by), test_app::down(bx, by)}});
+  frame({{test_app::up(bx, by)}});
+  EXPECT_TRUE(app::app::audio_state(app).audio_open) << "Audio settings\u2026 opens the settings";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // plugins folder playing on a track with its panel on the stage, and a whole turn in which the
 // model asks to see that panel with two knobs set and is sent the window's picture of it.
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <filesystem>
 #include <fstream>
@@ -363,6 +364,55 @@ TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
   const std::string stage = ts::text_in(screen, {422, 46, k_width, k_height});
   for (const char* want : {"test gain on", "50%", "12.0 d"})
     EXPECT_NE(stage.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << stage;
+}
+
+}  // namespace
+
+namespace {
+
+// A community plugin with a panel.json of its own (its title, its picture behind everything,
+// its knob and slider in the panel's accent) in the inspector, and on Plugin Studio's stage,
+// whose pictures of the panel are cut from it: the designed panel, not the automatic knobs, at
+// the panel's own proportions.
+TEST(CommunityPanelRun, APanelJsonShowsTheDesignedPanelInTheInspectorAndTheStudio) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::TempDir dir("tembrix-community-shots");
+  const fs::path plugins = dir / "plugins";
+  studio_gain_folder(plugins);
+  if (HasFatalFailure()) return;
+  const fs::path folder = plugins / "test-gain";
+  std::vector<unsigned char> px;
+  for (int i = 0; i < 64 * 64; ++i) px.insert(px.end(), {0x40, 0x50, 0x60, 255});
+  ASSERT_NE(stbi_write_png((folder / "assets" / "bg.png").string().c_str(), 64, 64, 4, px.data(), 64 * 4), 0);
+  write_text(folder / "panel.json", R"({"size": [480, 240], "color": "#1a120c", "accent": "#e3a545",
+    "background": "bg.png", "widgets": [
+      {"type": "label", "text": "DELUXE GAIN", "x": 24, "y": 28, "size": 16, "color": "#f3e6cf"},
+      {"type": "knob", "param": "gain", "x": 60, "y": 70, "size": 100, "label": "GAIN"},
+      {"type": "slider", "param": "trim", "x": 300, "y": 60, "w": 24, "h": 140},
+      {"type": "label", "text": "TRIM", "x": 312, "y": 216, "size": 12, "align": "center"},
+      {"type": "value", "param": "trim", "x": 400, "y": 130, "size": 14, "color": "#e3a545", "align": "center"}]})");
+  const std::string env = "TEMBRIX_PLUGINS_DIR=" + plugins.string() + " TEMBRIX_DEMO_PANEL_RECT=1";
+  const std::vector<ts::ShotRun> runs = {
+      {"--demo --select fx-tmb:test-gain", env},
+      {"--demo --select studio-plugin", env + " TEMBRIX_STUDIO_SLUG=test-gain"}};
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2, 200));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto d = dir / std::to_string(i);
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << runs[i].args << ": " << ts::read_file(d / "err");
+    const std::string err = ts::read_file(d / "err");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(tmb-panel-rect (\d+) (\d+) (\d+) (\d+))"))) << err;
+    const ts::Rect panel{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    EXPECT_NEAR(static_cast<double>(panel.x1 - panel.x0) / (panel.y1 - panel.y0), 2.0, 0.02) << i;
+    const ts::Pixels shot = ts::load_png(d / "shot.png");
+    ASSERT_FALSE(shot.empty());
+    const int area = (panel.x1 - panel.x0) * (panel.y1 - panel.y0);
+    EXPECT_GT(ts::count_colour(shot, panel, 0x405060), area / 2) << i << ": the panel's picture";
+    EXPECT_GT(ts::count_colour(shot, panel, 0xe3a545), 100) << i << ": the knob's and slider's accent";
+    const std::string text = ts::text_in(shot, panel);
+    for (const char* want : {"deluxe gain", "gain", "trim", "0.00 db"})
+      EXPECT_NE(text.find(want), std::string::npos) << i << ": no \"" << want << "\" in\n" << text;
+  }
 }
 
 }  // namespace

@@ -13,14 +13,11 @@ struct FriendlyCase {
 TEST(DeviceErrorTexts, OutputSentencesByFirstMatchingWord) {
   const FriendlyCase cases[] = {
       {"Device In Use", "Scarlett",
-       "Scarlett is in use by another app that took exclusive control of it. Close that app, or in the "
-       "Windows sound "
-       "settings turn off \"Allow applications to take exclusive control\" for this device. (Device In Use)"},
+       "Scarlett is in use by another program. Close that program, or choose another output in the Audio "
+       "settings. (Device In Use)"},
       {"code 0x8889000A", "X",
-       "X is in use by another app that took exclusive control of it. Close that app, or in the Windows "
-       "sound "
-       "settings turn off \"Allow applications to take exclusive control\" for this device. (code "
-       "0x8889000A)"},
+       "X is in use by another program. Close that program, or choose another output in the Audio settings. "
+       "(code 0x8889000A)"},
       {"The requested device is no longer available. For example, it has been unplugged.", "",
        "The audio device is not available: it may be unplugged, turned off or disabled. (The requested "
        "device is no "

@@ -15,6 +15,7 @@
 
 #include "engine/media/load.h"
 #include "engine/media/wav_writer.h"
+#include "engine/speech/pronounce.h"
 #include "engine/speech/recognizer.h"
 #include "engine/speech/talk_session.h"
 #include "tests/platform/test_env.h"
@@ -61,6 +62,24 @@ TEST_F(Speech, SpokenRequestsAreHeard) {
     ASSERT_TRUE(heard) << heard.error();
     EXPECT_GE(overlap(said, *heard), 0.4) << said << " was heard as: " << *heard;
   }
+}
+
+// A project's word the dictionary lacks ("Videz") is added with espeak-ng's pronunciation, so a
+// request that says it is heard with it; words the dictionary has are left alone.
+TEST_F(Speech, TheProjectsWordsTheDictionaryLacksAreAddedAndHeard) {
+  if (!speech::pronunciation("videz")) GTEST_SKIP() << "espeak-ng is not part of this build";
+  const std::vector<std::string> words = {"Videz Lead", "Lead Vox", "Videz"};
+  auto listener = speech::Listener::start(words);
+  ASSERT_TRUE(listener) << listener.error();
+  EXPECT_EQ((*listener)->added_words(), std::vector<std::string>{"videz"});
+  const fs::path wav = spoken("word", "solo videz");
+  if (wav.empty()) GTEST_SKIP() << "espeak-ng is not installed";
+  auto with = speech::recognise_file(wav, words);
+  ASSERT_TRUE(with) << with.error();
+  EXPECT_EQ(*with, "solo videz");
+  auto without = speech::recognise_file(wav);
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_EQ(without->find("videz"), std::string::npos) << *without;
 }
 
 TEST_F(Speech, SilenceIsNothingAndJunkIsAnError) {
@@ -182,6 +201,22 @@ TEST_F(Speech, ATalkSessionHearsUntilFinishedOrCancelled) {
   cancelled->cancel();
   ASSERT_TRUE(eventually([&] { return cancelled->state().done; }));
   EXPECT_FALSE(cancelled->state().final_text);
+}
+
+TEST_F(Speech, ATalkSessionExpectsTheWordsItIsGiven) {
+  if (!speech::pronunciation("videz")) GTEST_SKIP() << "espeak-ng is not part of this build";
+  const fs::path wav = spoken("videz", "solo videz");
+  if (wav.empty()) GTEST_SKIP() << "espeak-ng is not installed";
+  auto loaded = assets::load(wav, speech::k_sample_rate);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto source = std::make_unique<RecordingSource>(loaded->audio->mono(0, loaded->audio->frames()));
+  RecordingSource* fed = source.get();
+  auto session = speech::TalkSession::start(std::move(source), {}, {"Videz"});
+  ASSERT_TRUE(eventually([&] { return fed->fed_.load(); }));
+  session->finish();
+  ASSERT_TRUE(eventually([&] { return session->state().done; }));
+  ASSERT_TRUE(session->state().final_text);
+  EXPECT_EQ(*session->state().final_text, "solo videz");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/views/view_context.h"
+#include "app/widgets/marks.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/current/library.h"
@@ -141,6 +142,7 @@ void refresh_suggestions(Frame& f) {
 
 // The Current mark: three chord bars over a wave line.
 void mark(ImDrawList* p, Rect r) {
+  if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::current, r)) return;
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(rgb(0x1b, 0x2c, 0x31)), 6);
   const float w = r.width();
   for (int i = 0; i < 3; ++i) {

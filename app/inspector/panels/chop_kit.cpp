@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "app/inspector/panels/panel_kit.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/salvage/crate.h"
 
 namespace app::inspector::chop {
@@ -72,6 +73,13 @@ void chop_mark(ImDrawList* p, Vec2 c, Color color) {
 }
 
 void record_mark(ImDrawList* p, Vec2 c, Color a, Color b) {
+  // The picture's disc is 248 of its 256 half-side: 9 points here.
+  const float h = 9.0f * 256 / 248;
+  const Rect sq{c.x - h, c.y - h, c.x + h, c.y + h};
+  if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::record_disc, sq, a)) {
+    ::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::record_label, sq, b);
+    return;
+  }
   const ImVec2 o(c.x, c.y);
   p->AddCircleFilled(o, 9, kit::col(a, 229), 28);
   p->AddCircle(o, 7.2f, kit::col(b, 153), 28, 0.7f);

@@ -1,6 +1,5 @@
 // The equaliser panel: its frame (device change, layout, band data), the header row, the band
 // commands and the band strip. The graph, its gestures and the band menu are in eq_graph.cpp.
-#include "app/app/transport_status.h"
 #include "app/inspector/panels/eq_panel.h"
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_panel_ctx.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -19,6 +19,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::inspector::eq {
 
@@ -202,14 +203,16 @@ void EqPanel::strip(Ctx& c) {
   p->AddRect(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::k_line), 4);
   const float cy = S.center().y;
   if (!ui.selected || !c.bands[static_cast<std::size_t>(*ui.selected)].on) {
-    pw::paint_text(
-        p, pw::k_left_center,
-        "Double-click the graph to add a band  \u00b7  drag to move  \u00b7  scroll or Cmd-drag for Q",
-        panels::kit::k_value, {S.left + 12, c.wide ? cy : cy - 9}, 11);
+    pw::paint_text(p, pw::k_left_center,
+                   "Double-click the graph to add a band  \u00b7  drag to move  \u00b7  scroll or " +
+                       std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + "-drag for Q",
+                   panels::kit::k_value, {S.left + 12, c.wide ? cy : cy - 9}, 11);
     if (!c.wide) {
       pw::paint_text(p, pw::k_left_center,
-                     "Right-click for type, slope, placement, dynamics  \u00b7  Alt-drag to listen  \u00b7  "
-                     "Delete removes",
+                     "Right-click for type, slope, placement, dynamics  \u00b7  " +
+                         std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                         "-drag to listen  \u00b7  "
+                         "Delete removes",
                      panels::kit::k_caption, {S.left + 12, cy + 9}, 10.5f);
     } else {
       int on = 0;

@@ -291,7 +291,12 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   for (float y = G.top; y < G.bottom; y += 7)
     p->AddLine(ImVec2(tx, y), ImVec2(tx, std::min(y + 4, G.bottom)), col(accent, thr_hot ? 255 : 179),
                thr_hot ? 1.5f : 1.0f);
-  pw::caps(p, pw::k_left_center, "THRESH", Color{accent.r, accent.g, accent.b, 230}, {tx + 5, G.top + 30});
+  // The label sits right of the line, or left of it where the graph's edge would cut it.
+  const Color thr_col{accent.r, accent.g, accent.b, 230};
+  if (pw::caps(nullptr, pw::k_left_center, "THRESH", thr_col, {tx + 5, G.top + 30}).right > G.right - 3)
+    pw::caps(p, pw::k_right_center, "THRESH", thr_col, {tx - 5, G.top + 30});
+  else
+    pw::caps(p, pw::k_left_center, "THRESH", thr_col, {tx + 5, G.top + 30});
   // The knee: dragged sideways from where the knee starts.
   const double knee_in = T - K / 2;
   const Vec2 kp{gx(knee_in), gy(comp_curve_db(knee_in, T, R, K, M))};

@@ -159,6 +159,16 @@ void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
     }
 }
 
+ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexcept {
+  constexpr float k_gap = 2, k_margin = 4;
+  const float below = screen_h - (anchor.bottom + k_gap) - k_margin, above = anchor.top - k_gap - k_margin;
+  ListPlace place;
+  place.above = list_h > below && above > below;
+  place.y = place.above ? anchor.top - k_gap : anchor.bottom + k_gap;
+  place.max_h = std::max(std::min(list_h, place.above ? above : below), row * 3);
+  return place;
+}
+
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
                                     std::size_t current, Color accent) {
   if (rect.width() <= 0 || rect.height() <= 0) return std::nullopt;
@@ -180,8 +190,11 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
   p->AddLine(ImVec2(cx - 3.5f, cy - 1.5f), ImVec2(cx, cy + 2), col(k_value), 1.2f);
   p->AddLine(ImVec2(cx, cy + 2), ImVec2(cx + 3.5f, cy - 1.5f), col(k_value), 1.2f);
   std::optional<std::size_t> picked;
-  ImGui::SetNextWindowPos(ImVec2(rect.left, rect.bottom + 2));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(rect.width(), 0), ImVec2(FLT_MAX, FLT_MAX));
+  const float row = ImGui::GetTextLineHeightWithSpacing();
+  const float list_h = row * static_cast<float>(items.size()) + ImGui::GetStyle().WindowPadding.y * 2;
+  const ListPlace place = list_place(rect, list_h, row, ImGui::GetIO().DisplaySize.y);
+  ImGui::SetNextWindowPos(ImVec2(rect.left, place.y), ImGuiCond_Always, ImVec2(0, place.above ? 1.0f : 0.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(rect.width(), 0), ImVec2(FLT_MAX, place.max_h));
   if (ImGui::BeginPopup(popup.c_str())) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));

@@ -93,9 +93,19 @@ void text_ellipsized(ImDrawList* p, Rect r, std::string_view text, Color color, 
 Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Color color, Vec2 at, float size,
                  float spacing, theme::Face face = theme::Face::regular);
 
+// Where a drop-down's list of height `list_h` opens for the box `anchor` in a window `screen_h`
+// tall: under the box, or above it when it does not fit under and there is more room above;
+// taller than the room it gets, it scrolls (`max_h`, at least three rows of `row`).
+struct ListPlace {
+  bool above = false;
+  float y = 0;      // the list's top edge (under) or bottom edge (above)
+  float max_h = 0;  // the tallest the list may be
+};
+ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexcept;
+
 // A drop-down box showing `items[current]` (an empty box for an index past the end) with a
-// chevron; a click opens the list under it. The index picked this frame, when it differs from
-// `current`.
+// chevron; a click opens the list under it (above it near the window's foot, scrolling when
+// the room is short). The index picked this frame, when it differs from `current`.
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
                                     std::size_t current, Color accent);
 

@@ -16,11 +16,13 @@
 #include "app/views/learn_ring.h"
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/value_entry.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/project.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 
 namespace app::inspector::panels {
 namespace {
@@ -124,8 +126,23 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
-  const DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
+  DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
   if (out.active || out.holding) ctx.sink.request_repaint();
+  // A value typed after Ctrl+click is an edit of its own gesture.
+  const ::app::widgets::ValueReader read = [kind, lo, hi](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = units::read_typed(kind, text);
+    if (!v) return std::nullopt;
+    return std::clamp(*v, lo, hi);
+  };
+  const std::string typed_text = row ? units::knob_text(row->unit, stored) : units::show(kind, stored);
+  const std::string entry_id = std::string(ctx.device.id) + "\x1f" + std::string(name);
+  if (const std::optional<double> typed = ::app::widgets::value_entry(
+          entry_id, c.rect, ::app::widgets::entry_click(c.clicked), typed_text, read)) {
+    out.final_value = *typed;
+    out.throttled_value.reset();
+    out.shown = *typed;
+    out.gesture = ::panels::widgets::next_gesture();
+  }
   // 6. The pending edit shows the dragged value at once.
   InspectorState& s = ctx.inspector;
   if (out.active || std::fabs(out.shown - stored) > 1e-9)
@@ -192,7 +209,9 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
   const std::string text = format ? format(value) : units::knob_text(row->unit, value);
   pw::paint_text(p, pw::k_center, text, hot ? theme::rgb(255, 255, 255) : theme::k_text,
                  {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
-  hover_tip(c, std::string(row->help) + "\n" + k_knob_hint);
+  hover_tip(c, std::string(row->help) + "\n" + k_knob_hint + " \u00b7 " +
+                   std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
+                   "-click to type a value");
   return value;
 }
 

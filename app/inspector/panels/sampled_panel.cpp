@@ -11,6 +11,7 @@
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/sampled/load.h"
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -72,6 +73,9 @@ int playing_art(const dsp::tap::FxTap* tap) { return tap != nullptr ? static_cas
 
 // The Vero mark: a ring in the accent holding a V.
 void vero_mark(ImDrawList* p, Vec2 c, float r, Color accent) {
+  if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::core, {c.x - r, c.y - r, c.x + r, c.y + r},
+                                         accent))
+    return;
   p->AddCircleFilled(iv(c), r, kit::col(accent, 40), 24);
   p->AddCircle(iv(c), r - 0.75f, kit::col(accent), 24, 1.5f);
   p->AddLine(ImVec2(c.x - r * 0.42f, c.y - r * 0.38f), ImVec2(c.x, c.y + r * 0.42f), kit::col(accent), 2);

@@ -17,6 +17,7 @@
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tide/patch_state.h"
@@ -72,6 +73,10 @@ void record_timing(FrameTiming& timing, bool playing, const StackPictureCache& c
 void paint_mark(ImDrawList* p, Rect r, float phase) {
   const float cx = r.center().x, cy = r.center().y;
   const float R = std::min(r.width(), r.height()) / 2 - 0.5f;
+  // The picture, over the mark's square; its waves stand still (the vector mark's drift).
+  if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::tide,
+                                         {cx - R - 0.5f, cy - R - 0.5f, cx + R + 0.5f, cy + R + 0.5f}))
+    return;
   p->AddCircleFilled(ImVec2(cx, cy), R, tcol(alpha(pal::teal, 12)), 32);
   p->AddCircle(ImVec2(cx, cy), R, tcol(alpha(pal::teal, 102)), 32, 1);
   p->AddCircleFilled(ImVec2(cx + 0.3f * R, cy - 0.34f * R), 0.17f * R, tcol(alpha(pal::hot, 229)));

@@ -16,6 +16,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/patch.h"
@@ -53,6 +54,7 @@ float vz_ring_peak(VidezView& v, const std::string& device, const dsp::tap::FxTa
 // The Videz mark: a warm tile with the flowing line of the instrument's name, a wave that
 // rises, falls and settles, drawn in a 22 × 32 box inside the tile.
 void vz_mark(ImDrawList* p, Rect r) {
+  if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::videz, r)) return;
   p->AddRectFilled(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_open), 7);
   p->AddRect(vp(r.left + 0.5f, r.top + 0.5f), vp(r.right - 0.5f, r.bottom - 0.5f), rgba(k_accent, 150), 7, 0,
              1);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app/usage_state.h"
 #include "headless/demo/demo_commands.h"
@@ -68,7 +69,8 @@ struct RunCase {
 };
 
 TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
-  EXPECT_EQ(std::strlen(fx::k_sample_audio_problem), 209u);
+  // The sample problem speaks of this system's devices and settings.
+  EXPECT_EQ(std::string(fx::k_sample_audio_problem).find("Windows"), std::string::npos);
   const RunCase cases[] = {
       {true, "no-audio-settings", nullptr, true},
       {false, "no-audio-settings", nullptr, false},
