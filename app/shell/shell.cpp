@@ -114,6 +114,12 @@ void Context::request_repaint_after(double seconds) noexcept {
   impl_->wake(now_ns() + static_cast<std::int64_t>(std::min(seconds, 3600.0) * 1e9));
 }
 
+std::optional<double> Context::repaint_due_in() const noexcept {
+  const std::int64_t at = impl_->schedule.next();
+  if (at == WakeSchedule::k_never) return std::nullopt;
+  return static_cast<double>(at - now_ns()) / 1e9;
+}
+
 void Context::request_screenshot(ImageFn fn) { impl_->screenshots.push_back(std::move(fn)); }
 void Context::close() noexcept { impl_->close_now = true; }
 void Context::cancel_close() noexcept { impl_->cancel_close = true; }
