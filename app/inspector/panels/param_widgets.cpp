@@ -129,15 +129,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
   if (out.active || out.holding) ctx.sink.request_repaint();
   // A value typed after Ctrl+click is an edit of its own gesture.
-  const ::app::widgets::ValueReader read = [kind, lo, hi](std::string_view text) -> std::optional<double> {
-    const std::optional<double> v = units::read_typed(kind, text);
-    if (!v) return std::nullopt;
-    return std::clamp(*v, lo, hi);
-  };
-  const std::string typed_text = row ? units::knob_text(row->unit, stored) : units::show(kind, stored);
-  const std::string entry_id = std::string(ctx.device.id) + "\x1f" + std::string(name);
-  if (const std::optional<double> typed = ::app::widgets::value_entry(
-          entry_id, c.rect, ::app::widgets::entry_click(c.clicked), typed_text, read)) {
+  if (const std::optional<double> typed = typed_param_value(ctx.device.id, name, c, row, stored)) {
     out.final_value = *typed;
     out.throttled_value.reset();
     out.shown = *typed;
@@ -213,6 +205,22 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
                    std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
                    "-click to type a value");
   return value;
+}
+
+std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
+                                        const Control& control, const dsp::ParamSpec* row, double stored) {
+  const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
+  const double lo = row ? row->min : -std::numeric_limits<double>::max();
+  const double hi = row ? row->max : std::numeric_limits<double>::max();
+  const ::app::widgets::ValueReader read = [kind, lo, hi](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = units::read_typed(kind, text);
+    if (!v) return std::nullopt;
+    return std::clamp(*v, lo, hi);
+  };
+  const std::string text = row ? units::knob_text(row->unit, stored) : units::show(kind, stored);
+  const std::string id = std::string(device_id) + "\x1f" + std::string(name);
+  return ::app::widgets::value_entry(id, control.rect, ::app::widgets::entry_click(control.clicked), text,
+                                     read);
 }
 
 double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::string_view label,
