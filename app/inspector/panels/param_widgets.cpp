@@ -274,6 +274,7 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
                        ::app::widgets::col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
+    // A label smaller (down to 7 points) where it would be cut.
     float size = 10.5f;
     float tw = pw::text_width(options[i], size);
     if (tw > text.width() && tw > 0) {
