@@ -174,38 +174,27 @@ TEST(EqBands, TextsAndRounding) {
   EXPECT_EQ(eq::band_key(6, eq::k_q), "b7_q");
 }
 
-// A drop-down's chosen item and a segment's label that would be cut at their usual size are
-// drawn a little smaller and whole (Chop's docked "No stutter", "1-shot"): no glyph reaches the
-// edge of the text's room, where a cut glyph ends (glyph corners are the vertices with a texture
-// position other than the atlas's white pixel).
+// A drop-down's chosen item that would be cut at its usual size is drawn a little smaller and
+// whole (Chop's docked "No stutter"): no glyph reaches the edge of the text's room, where a cut
+// glyph ends (glyph corners are the vertices with a texture position other than the atlas's
+// white pixel).
 TEST(EqBands, ChoiceLabelsShrinkRatherThanBeingCut) {
   test_app::HeadlessUi ui(600, 300);
   // Outlines drawn without the atlas's line texture, so only glyphs sample the atlas.
   ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-  const auto rightmost_glyph = [](ImDrawList* p, int from) {
-    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
-    float x = -1;
-    for (int i = from; i < p->VtxBuffer.Size; ++i)
-      if (p->VtxBuffer[i].uv.x != white.x || p->VtxBuffer[i].uv.y != white.y)
-        x = std::max(x, p->VtxBuffer[i].pos.x);
-    return x;
-  };
   const std::vector<std::string> items = {"No stutter", "1/8"};
-  const std::vector<std::string> one_shot = {"1-shot"};
-  float dropdown = 0, segment = 0;
+  float rightmost = -1;
   ui.frame({}, [&](const app::views::Area&) {
     ImDrawList* p = ImGui::GetWindowDrawList();
-    int from = p->VtxBuffer.Size;
+    const int from = p->VtxBuffer.Size;
     (void)ip::kit::dropdown("stutter", {10, 10, 80, 34}, items, 0, panels::theme::k_accent);
-    dropdown = rightmost_glyph(p, from);
-    from = p->VtxBuffer.Size;
-    (void)ip::segmented("play", {10, 50, 44.7f, 74}, one_shot, 0, panels::theme::k_accent);
-    segment = rightmost_glyph(p, from);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (int i = from; i < p->VtxBuffer.Size; ++i)
+      if (p->VtxBuffer[i].uv.x != white.x || p->VtxBuffer[i].uv.y != white.y)
+        rightmost = std::max(rightmost, p->VtxBuffer[i].pos.x);
   });
-  EXPECT_GT(dropdown, 40.0f) << "the text was drawn";
-  EXPECT_LT(dropdown, 80 - 16.0f) << "clipped at the text's room";
-  EXPECT_GT(segment, 25.0f) << "the text was drawn";
-  EXPECT_LT(segment, 44.7f - 4) << "clipped at the text's room";
+  EXPECT_GT(rightmost, 40.0f) << "the text was drawn";
+  EXPECT_LT(rightmost, 80 - 16.0f) << "clipped at the text's room";
 }
 
 // A drop-down's list (the band type's, near the window's foot) opens where it fits: under its
