@@ -286,10 +286,13 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
                        ::app::widgets::col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
-    const float tw = pw::text_width(options[i], 10.5f);
+    // A label a little smaller (down to 9 points) where it would be cut.
+    float size = 10.5f;
+    while (size > 9 && pw::text_width(options[i], size) > text.width()) size -= 0.5f;
+    const float tw = pw::text_width(options[i], size);
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
                      on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim),
-                     10.5f);
+                     size);
     if (c.clicked) clicked = i;
   }
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(theme::k_line),
