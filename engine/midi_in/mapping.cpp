@@ -6,6 +6,7 @@
 
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
+#include "engine/util/ascii.h"
 
 namespace midi_in {
 
