@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/assistant/assistant_view.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
@@ -38,6 +39,8 @@ constexpr double k_bench_play_from = 8.0;
 constexpr std::uint32_t k_bench_warmup = 150;
 constexpr std::uint32_t k_bench_play_frame = 90;
 constexpr std::uint32_t k_shot_min_frames = 45;
+// The --ask request goes to the assistant once the window has drawn this many frames.
+constexpr std::uint32_t k_shot_ask_frames = 20;
 constexpr double k_shot_play_from = 28.2;
 constexpr double k_shot_play_for = 1.6;
 
@@ -140,7 +143,15 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   ScreenshotRun& s = *shot;
   app.ui->request_repaint();
   ++s.shot_frames;
-  s.quiet_frames = screenshot_busy(app) ? 0 : s.quiet_frames + 1;
+  if (app.startup.ask && !s.ask_sent && !s.shot_saved->load() && !s.shot_requested &&
+      s.shot_frames > k_shot_ask_frames) {
+    s.ask_sent = true;
+    assistant_ui::ask_assistant(app, *app.startup.ask);
+  }
+  // With --ask the picture waits for the request to be sent and its turn to end (the
+  // watchdog bounds a turn that never ends).
+  const bool asking = app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app));
+  s.quiet_frames = screenshot_busy(app) || asking ? 0 : s.quiet_frames + 1;
   if (s.shot_saved->load()) {
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();
