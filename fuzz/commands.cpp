@@ -8,6 +8,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/util/json_depth.h"
 #include "fuzz/entries.h"
 #include "fuzz/sandbox.h"
 
@@ -21,7 +22,8 @@ void commands(const std::uint8_t* data, std::size_t size) {
   const std::size_t line = input.find('\n');
   const std::string_view name = input.substr(0, line);
   const std::string_view text = line == std::string_view::npos ? std::string_view() : input.substr(line + 1);
-  nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+  // Read as every reader of outside JSON reads it: nested too deep, it is no JSON.
+  nlohmann::json args = util::read_json(text);
   if (args.is_discarded()) args = nlohmann::json::object();
   if (!stays_in_sandbox(args)) return;
   commands::CmdResult answer = engine->command(name, std::move(args));

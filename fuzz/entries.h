@@ -23,4 +23,19 @@ void control_request(const std::uint8_t* data, std::size_t size);
 // The bytes as an audio file handed to import: probed, decoded and resampled.
 void audio_import(const std::uint8_t* data, std::size_t size);
 
+// The bytes as a POST /cmd body of a port whose hook copies the arguments and whose backend
+// prints them back; the nesting check agrees with the JSON reader on every text it reads.
+void request_nesting(const std::uint8_t* data, std::size_t size);
+
+// The bytes through every preset file reader (.vstpreset, .fxp/.fxb, .nksf, .aupreset) and as
+// the preset store's index, which then reads back what it writes.
+void preset_readers(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a .nam capture: read or refused, and when read, its network built or refused
+// and a block played through it.
+void nam_reader(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a community plugin's plugin.json and as its module's description.
+void wasm_manifest(const std::uint8_t* data, std::size_t size);
+
 }  // namespace fuzz

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
 
 namespace plugins::crashlog {
@@ -88,11 +89,7 @@ void CrashLog::save_locked() {
   const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   std::filesystem::path part = path_;
   part.replace_extension(".part");
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return;
-  }
+  if (!platform::write_temporary(part, text).ok()) return;
   std::error_code ec;
   std::filesystem::rename(part, path_, ec);
 }

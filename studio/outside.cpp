@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/platform/shellexpand.h"
 #include "studio/cloud_host.h"
 #include "studio/plugin_files.h"
 #include "studio/prompt.h"
@@ -92,8 +93,10 @@ bool inside(const fs::path& path, const fs::path& folder) {
 // own folder: an outside agent must not copy other files into a plugin it may publish.
 commands::CmdResult add_image(const fs::path& folder, const json& args) {
   const std::string given = text_arg(args, "path").value_or("");
+  const util::Result<std::string> place = engine::command_path(given);
+  if (!place) return commands::error(place.error());
   std::error_code ec;
-  const fs::path real = fs::canonical(given, ec);
+  const fs::path real = fs::canonical(*place, ec);
   if (ec) return commands::error(given + ": " + ec.message());
   const char* home = std::getenv("HOME");
   if (!(home != nullptr && *home != '\0' && inside(real, home)) && !inside(real, folder))

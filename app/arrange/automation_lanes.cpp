@@ -458,211 +458,308 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
     sink.send(action.name, nlohmann::json::parse(action.args, nullptr, false));
 }
 
-void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, panels::Rect visible,
-                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, Color colour, const model::Track* track) {
-  const model::Project& project = vio.snap.project;
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const panels::Rect lr = g.rect;
-  const panels::Rect clip{std::max(visible.left, lr.left), std::max(visible.top, lr.top),
-                          std::min(visible.right, lr.right), std::min(visible.bottom, lr.bottom)};
-  if (clip.width() <= 0 || clip.height() <= 0) return;
-  const ImGuiIO& io = ImGui::GetIO();
-  const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
-  const bool pencil_on = pencil;
-  const auto [snap_on, grid] = vio.requests.arrangement_snap();
-  const SnapRule snap{snap_on, grid, g.pps};
-  const Color display = lane.read ? toward_white(colour, 0.28) : theme::k_text_faint;
-  const LaneRef me{track_id, lane.param};
-  p->PushClipRect(v2(clip.left, clip.top), v2(clip.right, clip.bottom), true);
+namespace {
 
-  // 1-5. Background, clip regions, bar lines, guides, the control's own value.
+// What every step of one lane's frame reads: the lane, its geometry, the keys held, the snap.
+struct LaneFrame {
+  const views::ViewIo& vio;
+  AutomationUiState& st;
+  const LaneGeometry& g;
+  const std::string& track_id;
+  const automation::Lane& lane;
+  const automation::ParamDesc& desc;
+  Color colour;
+  const model::Track* track;
+  const model::Project& project;
+  ImDrawList* p;
+  panels::Rect lr, clip;
+  bool alt, shift, command, pencil_on;
+  SnapRule snap;
+  Color display;
+  LaneRef me;
+
+  // The lane's height in double, so a drag's pixels divide in double.
+  double h() const { return g.h(); }
+  double value_from_y(float y) const { return desc.from_norm(g.norm_at(y)); }
+  double snapped_t(float x) const { return snap_lane_time(alt, project, snap, g.t(x)); }
+  bool my_drag() const { return st.drag && drag_of_lane(*st.drag, track_id, lane.param); }
+  // The points shown: the drag's, else the pending edit's, else the lane's own.
+  const std::vector<Point>* shown() const {
+    if (my_drag()) return &st.drag->working;
+    if (st.pending && drag_of_lane(st.pending->drag, track_id, lane.param)) return &st.pending->drag.working;
+    return &lane.points;
+  }
+};
+
+// 1-5. Background, clip regions, bar lines, guides, the control's own value.
+void lane_background(const LaneFrame& f) {
+  ImDrawList* p = f.p;
+  const panels::Rect lr = f.lr, clip = f.clip;
+  const LaneGeometry& g = f.g;
   p->AddRectFilled(v2(lr.left, lr.top), v2(lr.right, lr.bottom), col(rgb(0x0f, 0x10, 0x12)));
-  if (track != nullptr)
-    for (const model::Clip& c : track->clips) {
+  if (f.track != nullptr)
+    for (const model::Clip& c : f.track->clips) {
       const float x0 = g.x(c.start), x1 = g.x(c.start + c.length);
       if (x1 < clip.left || x0 > clip.right) continue;
-      p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), lane_alpha(colour, 11));
+      p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), lane_alpha(f.colour, 11));
     }
-  for (const float x : bar_line_xs(project, g, g.t(clip.left), g.t(clip.right)))
+  for (const float x : bar_line_xs(f.project, g, g.t(clip.left), g.t(clip.right)))
     p->AddLine(v2(x, lr.top), v2(x, lr.bottom), col(rgb(0x1a, 0x1c, 0x20)));
   for (const auto& [n, c] : {std::pair{0.0, rgb(0x25, 0x28, 0x2d)}, std::pair{0.5, rgb(0x1a, 0x1c, 0x20)},
                              std::pair{1.0, rgb(0x25, 0x28, 0x2d)}})
     p->AddLine(v2(lr.left, g.y(n)), v2(lr.right, g.y(n)), col(c));
-  {
-    const float y = g.y(desc.to_norm(desc.value));
-    for (float x = clip.left; x < clip.right; x += 7)
-      p->AddLine(v2(x, y), v2(std::min(x + 3, clip.right), y), col(rgb(0x3a, 0x3e, 0x45)));
-  }
-  // 6. The time selection.
-  if (st.selection && st.selection->lane == me) {
-    const float x0 = g.x(st.selection->start()), x1 = g.x(st.selection->end());
-    p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), IM_COL32(255, 255, 255, 14));
-    p->AddLine(v2(x0, lr.top), v2(x0, lr.bottom), IM_COL32(255, 255, 255, 70));
-    p->AddLine(v2(x1, lr.top), v2(x1, lr.bottom), IM_COL32(255, 255, 255, 70));
-  }
+  const float y = g.y(f.desc.to_norm(f.desc.value));
+  for (float x = clip.left; x < clip.right; x += 7)
+    p->AddLine(v2(x, y), v2(std::min(x + 3, clip.right), y), col(rgb(0x3a, 0x3e, 0x45)));
+}
 
-  // The points shown: the drag's, else the pending edit's, else the lane's own.
-  const std::vector<Point>* shown = &lane.points;
-  if (st.drag && drag_of_lane(*st.drag, track_id, lane.param))
-    shown = &st.drag->working;
-  else if (st.pending && drag_of_lane(st.pending->drag, track_id, lane.param))
-    shown = &st.pending->drag.working;
+// 6. The time selection.
+void time_selection(const LaneFrame& f) {
+  const AutomationUiState& st = f.st;
+  if (!st.selection || !(st.selection->lane == f.me)) return;
+  const float x0 = f.g.x(st.selection->start()), x1 = f.g.x(st.selection->end());
+  f.p->AddRectFilled(v2(x0, f.lr.top), v2(x1, f.lr.bottom), IM_COL32(255, 255, 255, 14));
+  f.p->AddLine(v2(x0, f.lr.top), v2(x0, f.lr.bottom), IM_COL32(255, 255, 255, 70));
+  f.p->AddLine(v2(x1, f.lr.top), v2(x1, f.lr.bottom), IM_COL32(255, 255, 255, 70));
+}
 
-  // Interaction: the widget, the hover test, then the gestures.
-  ImGui::PushID(("lane" + track_id + lane.param).c_str());
-  const widgets::Response res = widgets::sense("lane", clip);
+// Where the pointer is over the lane, and the point or the segment under it.
+struct LaneHover {
+  std::optional<panels::Vec2> at;
+  std::optional<std::size_t> point, segment;
+};
+
+// The hover test: the point or segment under the pointer (or the scripted hover), and its cursor.
+LaneHover hover_test(const LaneFrame& f, const widgets::Response& res, bool mouse_known, panels::Vec2 mouse) {
+  AutomationUiState& st = f.st;
+  LaneHover h;
+  if (res.hovered && mouse_known && f.clip.contains(mouse))
+    h.at = mouse;
+  else if (const auto scripted = auto_hover_env(); scripted && f.clip.contains(*scripted))
+    h.at = scripted;
+  if (!h.at || f.my_drag()) return h;
+  const std::vector<Point>& shown = *f.shown();
+  h.point = point_near(shown, f.g, f.desc, *h.at);
+  if (h.point)
+    st.hovered_point = std::pair{f.me, *h.point};
+  else
+    h.segment = segment_under(shown, f.g, f.desc, *h.at);
+  const double ht = f.g.t(h.at->x);
+  if (f.pencil_on || f.command)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  else if (h.point)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  else if (h.segment || (st.selection && st.selection->lane == f.me && ht >= st.selection->start() &&
+                         ht <= st.selection->end()))
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  return h;
+}
+
+// Drag start, from the press position: what the press was on decides the kind of drag.
+void start_drag(const LaneFrame& f) {
+  AutomationUiState& st = f.st;
+  const ImGuiIO& io = ImGui::GetIO();
+  const std::vector<Point>& shown = *f.shown();
+  const panels::Vec2 press{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+  LaneDrag d;
+  d.track = f.track_id;
+  d.key = f.lane.param;
+  d.start = d.working = f.lane.points;
+  d.press = press;
+  const double press_t = f.g.t(press.x);
+  if (f.pencil_on || f.command) {
+    d.kind = DragKind::pencil;
+  } else if (const auto i = point_near(shown, f.g, f.desc, press)) {
+    d.kind = DragKind::move_point;
+    d.slot = static_cast<double>(*i);
+  } else if (const auto s = segment_under(shown, f.g, f.desc, press)) {
+    d.kind = DragKind::bend;
+    d.slot = static_cast<double>(*s);
+    d.value = *s < d.start.size() ? d.start[*s].bend : 0.0;
+  } else if (st.selection && st.selection->lane == f.me && press_t >= st.selection->start() &&
+             press_t <= st.selection->end()) {
+    d.kind = f.shift ? DragKind::scale_range : DragKind::offset_range;
+  } else {
+    d.kind = DragKind::select_range;
+    d.slot = snap_lane_time(f.alt, f.project, f.snap, press_t);
+  }
+  st.drag = std::move(d);
+}
+
+// Moving a point: in time between its neighbours (not with Shift), and in value.
+void drag_point(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
+  const auto i = static_cast<std::size_t>(*d.slot);
+  if (i < d.start.size()) {
+    d.working = d.start;
+    Point& pt = d.working[i];
+    if (!f.shift) {
+      const double lo = i == 0 ? 0.0 : d.start[i - 1].t;
+      const double hi = i + 1 < d.start.size() ? d.start[i + 1].t : 1e300;
+      pt.t = std::clamp(f.snapped_t(mouse.x), lo, std::max(lo, hi));
+    }
+    pt.v = f.value_from_y(mouse.y);
+  }
+  ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+// Bending a segment: up and down bends it toward the later point's side.
+void drag_bend(const LaneFrame& f, LaneDrag& d, float dy) {
+  const auto i = static_cast<std::size_t>(*d.slot);
+  if (i + 1 < d.start.size()) {
+    d.working = d.start;
+    const double s = d.start[i + 1].v > d.start[i].v ? 1.0 : -1.0;
+    d.working[i].bend = std::clamp(d.value + s * 2.5 * dy / f.h(), -1.0, 1.0);
+  }
+  ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+}
+
+// Offsetting the selected range up or down, with short ramps in and out of it.
+void drag_offset_range(const LaneFrame& f, LaneDrag& d, float dy) {
+  const AutomationUiState& st = f.st;
+  const automation::ParamDesc& desc = f.desc;
+  if (st.selection && st.selection->lane == f.me) {
+    const double a = st.selection->start(), b = st.selection->end();
+    const double offset = -dy / f.h();
+    const double r = std::min(4.0 / f.g.pps, (b - a) / 4);
+    std::vector<Point> fresh;
+    const double lead = std::max(a - r, 0.0);
+    fresh.push_back(fresh_point(lead, lane_value(d.start, lead, desc), false));
+    fresh.push_back(fresh_point(a, lane_shifted(lane_value(d.start, a, desc), desc, offset), false));
+    extend_shifted_points(fresh, d.start, a, b, desc, offset);
+    fresh.push_back(fresh_point(b, lane_shifted(lane_value(d.start, b, desc), desc, offset), false));
+    fresh.push_back(fresh_point(b + r, lane_value(d.start, b + r, desc), false));
+    d.working = d.start;
+    automation::replace_range(d.working, std::move(fresh), lead, b + r);
+  }
+  ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+}
+
+// Scaling the selected range's points about their mean.
+void drag_scale_range(const LaneFrame& f, LaneDrag& d, float dy) {
+  const AutomationUiState& st = f.st;
+  const automation::ParamDesc& desc = f.desc;
+  if (st.selection && st.selection->lane == f.me) {
+    const double a = st.selection->start(), b = st.selection->end();
+    double sum = 0;
+    std::size_t n = 0;
+    for (const Point& pt : d.start)
+      if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant) {
+        sum += desc.to_norm(pt.v);
+        ++n;
+      }
+    if (n > 0) {
+      const double m = sum / static_cast<double>(n);
+      const double factor = std::max(1 - 2 * dy / f.h(), 0.0);
+      d.working = d.start;
+      for (Point& pt : d.working)
+        if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant)
+          pt.v = desc.from_norm(std::clamp(m + factor * (desc.to_norm(pt.v) - m), 0.0, 1.0));
+    }
+  }
+  ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+}
+
+// Drawing with the pencil: each step of 3 pixels or more replaces what lies under it.
+void drag_pencil(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
+  const automation::ParamDesc& desc = f.desc;
+  const double t = f.snapped_t(mouse.x);
+  const double v = f.value_from_y(mouse.y);
+  const bool has_last = d.slot.has_value();
+  const double tl = has_last ? *d.slot : t, vl = has_last ? d.value : v;
+  if (!has_last || std::abs(t - tl) * f.g.pps >= 3) {
+    const double lo = std::min(tl, t) - k_lane_instant, hi = std::max(tl, t) + k_lane_instant;
+    d.working.erase(std::remove_if(d.working.begin(), d.working.end(),
+                                   [lo, hi](const Point& pt) { return lo <= pt.t && pt.t <= hi; }),
+                    d.working.end());
+    d.working.push_back(fresh_point(tl, vl, desc.stepped));
+    d.working.push_back(fresh_point(t, v, desc.stepped));
+    automation::normalize(d.working);
+    d.slot = t;
+    d.value = v;
+  }
+  ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+// While dragging.
+void continue_drag(const LaneFrame& f, panels::Vec2 mouse) {
+  LaneDrag& d = *f.st.drag;
+  const float dy = mouse.y - d.press.y;
+  switch (d.kind) {
+    case DragKind::move_point:
+      drag_point(f, d, mouse);
+      break;
+    case DragKind::bend:
+      drag_bend(f, d, dy);
+      break;
+    case DragKind::select_range:
+      f.st.selection = TimeSelection{f.me, d.slot.value_or(0), f.snapped_t(mouse.x)};
+      break;
+    case DragKind::offset_range:
+      drag_offset_range(f, d, dy);
+      break;
+    case DragKind::scale_range:
+      drag_scale_range(f, d, dy);
+      break;
+    case DragKind::pencil:
+      drag_pencil(f, d, mouse);
+      break;
+  }
+  f.vio.sink.request_repaint();
+}
+
+// Clicks: a click selects the lane and adds a point off the points, a double click removes the
+// point under it; the right button opens the lane's menu.
+void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag_ended, bool mouse_known,
+                     panels::Vec2 mouse) {
+  AutomationUiState& st = f.st;
+  const automation::Lane& lane = f.lane;
+  const std::vector<Point>& shown = *f.shown();
+  if (res.clicked && !drag_ended && !res.double_clicked) {
+    st.selected_lane = f.me;
+    st.selection.reset();
+    if (mouse_known && !point_near(shown, f.g, f.desc, mouse))
+      send_automation_set(
+          f.vio.sink, f.track_id, lane.param,
+          with_point(lane.points, f.snapped_t(mouse.x), f.value_from_y(mouse.y), f.desc.stepped));
+  }
+  if (res.double_clicked && mouse_known) {
+    if (const auto i = point_near(shown, f.g, f.desc, mouse); i && *i < lane.points.size()) {
+      std::vector<Point> rest = lane.points;
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(*i));
+      send_automation_set(f.vio.sink, f.track_id, lane.param, rest);
+    }
+  }
+  const std::string popup = "lane_menu" + f.track_id + lane.param;
+  if (res.hovered && mouse_known && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    st.selected_lane = f.me;
+    const auto i = point_near(shown, f.g, f.desc, mouse);
+    st.menu_target = MenuTarget{i.has_value(), i.value_or(0), f.me, f.snapped_t(mouse.x),
+                                f.desc.from_norm(f.g.norm_at(mouse.y))};
+    ImGui::OpenPopup(popup.c_str());
+  }
+  if (st.menu_target && st.menu_target->lane == f.me && ImGui::BeginPopup(popup.c_str())) {
+    const std::optional<menu::MenuAction> chosen = menu::draw_menu(
+        lane_menu(*st.menu_target, f.desc, lane, st.selection, st.clipboard.empty(), f.project));
+    ImGui::EndPopup();
+    if (chosen) run_lane_action(f.vio.sink, st, f.project, lane, *chosen);
+  }
+}
+
+// Interaction: the widget, the hover test, then the gestures. Returns the hover.
+LaneHover interaction(const LaneFrame& f) {
+  AutomationUiState& st = f.st;
+  const ImGuiIO& io = ImGui::GetIO();
+  ImGui::PushID(("lane" + f.track_id + f.lane.param).c_str());
+  const widgets::Response res = widgets::sense("lane", f.clip);
   ImGui::PopID();
   const bool mouse_known = ImGui::IsMousePosValid();
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
-  const bool my_drag = st.drag && drag_of_lane(*st.drag, track_id, lane.param);
-  std::optional<panels::Vec2> hover_at;
-  if (res.hovered && mouse_known && clip.contains(mouse))
-    hover_at = mouse;
-  else if (const auto scripted = auto_hover_env(); scripted && clip.contains(*scripted))
-    hover_at = scripted;
-  std::optional<std::size_t> hovered_point, hovered_segment;
-  if (hover_at && !my_drag) {
-    hovered_point = point_near(*shown, g, desc, *hover_at);
-    if (hovered_point)
-      st.hovered_point = std::pair{me, *hovered_point};
-    else
-      hovered_segment = segment_under(*shown, g, desc, *hover_at);
-    const double ht = g.t(hover_at->x);
-    if (pencil_on || command)
-      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    else if (hovered_point)
-      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    else if (hovered_segment || (st.selection && st.selection->lane == me && ht >= st.selection->start() &&
-                                 ht <= st.selection->end()))
-      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  }
-  auto value_from_y = [&](float y) { return desc.from_norm(g.norm_at(y)); };
-
-  // Drag start, from the press position.
-  if (res.held && !my_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
-      !(st.drag && !drag_of_lane(*st.drag, track_id, lane.param))) {
-    const panels::Vec2 press{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    LaneDrag d;
-    d.track = track_id;
-    d.key = lane.param;
-    d.start = d.working = lane.points;
-    d.press = press;
-    const double press_t = g.t(press.x);
-    if (pencil_on || command) {
-      d.kind = DragKind::pencil;
-    } else if (const auto i = point_near(*shown, g, desc, press)) {
-      d.kind = DragKind::move_point;
-      d.slot = static_cast<double>(*i);
-    } else if (const auto s = segment_under(*shown, g, desc, press)) {
-      d.kind = DragKind::bend;
-      d.slot = static_cast<double>(*s);
-      d.value = *s < d.start.size() ? d.start[*s].bend : 0.0;
-    } else if (st.selection && st.selection->lane == me && press_t >= st.selection->start() &&
-               press_t <= st.selection->end()) {
-      d.kind = shift ? DragKind::scale_range : DragKind::offset_range;
-    } else {
-      d.kind = DragKind::select_range;
-      d.slot = snap_lane_time(alt, project, snap, press_t);
-    }
-    st.drag = std::move(d);
-  }
-  const bool dragging_here = st.drag && drag_of_lane(*st.drag, track_id, lane.param);
-  // While dragging.
-  if (dragging_here && res.held && mouse_known) {
-    LaneDrag& d = *st.drag;
-    const float dy = mouse.y - d.press.y;
-    const double h = g.h();
-    switch (d.kind) {
-      case DragKind::move_point: {
-        const auto i = static_cast<std::size_t>(*d.slot);
-        if (i < d.start.size()) {
-          d.working = d.start;
-          Point& pt = d.working[i];
-          if (!shift) {
-            const double lo = i == 0 ? 0.0 : d.start[i - 1].t;
-            const double hi = i + 1 < d.start.size() ? d.start[i + 1].t : 1e300;
-            pt.t = std::clamp(snap_lane_time(alt, project, snap, g.t(mouse.x)), lo, std::max(lo, hi));
-          }
-          pt.v = value_from_y(mouse.y);
-        }
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        break;
-      }
-      case DragKind::bend: {
-        const auto i = static_cast<std::size_t>(*d.slot);
-        if (i + 1 < d.start.size()) {
-          d.working = d.start;
-          const double s = d.start[i + 1].v > d.start[i].v ? 1.0 : -1.0;
-          d.working[i].bend = std::clamp(d.value + s * 2.5 * dy / h, -1.0, 1.0);
-        }
-        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-        break;
-      }
-      case DragKind::select_range:
-        st.selection =
-            TimeSelection{me, d.slot.value_or(0), snap_lane_time(alt, project, snap, g.t(mouse.x))};
-        break;
-      case DragKind::offset_range:
-        if (st.selection && st.selection->lane == me) {
-          const double a = st.selection->start(), b = st.selection->end();
-          const double offset = -dy / h;
-          const double r = std::min(4.0 / g.pps, (b - a) / 4);
-          std::vector<Point> fresh;
-          const double lead = std::max(a - r, 0.0);
-          fresh.push_back(fresh_point(lead, lane_value(d.start, lead, desc), false));
-          fresh.push_back(fresh_point(a, lane_shifted(lane_value(d.start, a, desc), desc, offset), false));
-          extend_shifted_points(fresh, d.start, a, b, desc, offset);
-          fresh.push_back(fresh_point(b, lane_shifted(lane_value(d.start, b, desc), desc, offset), false));
-          fresh.push_back(fresh_point(b + r, lane_value(d.start, b + r, desc), false));
-          d.working = d.start;
-          automation::replace_range(d.working, std::move(fresh), lead, b + r);
-        }
-        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-        break;
-      case DragKind::scale_range:
-        if (st.selection && st.selection->lane == me) {
-          const double a = st.selection->start(), b = st.selection->end();
-          double sum = 0;
-          std::size_t n = 0;
-          for (const Point& pt : d.start)
-            if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant) {
-              sum += desc.to_norm(pt.v);
-              ++n;
-            }
-          if (n > 0) {
-            const double m = sum / static_cast<double>(n);
-            const double factor = std::max(1 - 2 * dy / h, 0.0);
-            d.working = d.start;
-            for (Point& pt : d.working)
-              if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant)
-                pt.v = desc.from_norm(std::clamp(m + factor * (desc.to_norm(pt.v) - m), 0.0, 1.0));
-          }
-        }
-        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-        break;
-      case DragKind::pencil: {
-        const double t = snap_lane_time(alt, project, snap, g.t(mouse.x));
-        const double v = value_from_y(mouse.y);
-        const bool has_last = d.slot.has_value();
-        const double tl = has_last ? *d.slot : t, vl = has_last ? d.value : v;
-        if (!has_last || std::abs(t - tl) * g.pps >= 3) {
-          const double lo = std::min(tl, t) - k_lane_instant, hi = std::max(tl, t) + k_lane_instant;
-          d.working.erase(std::remove_if(d.working.begin(), d.working.end(),
-                                         [lo, hi](const Point& pt) { return lo <= pt.t && pt.t <= hi; }),
-                          d.working.end());
-          d.working.push_back(fresh_point(tl, vl, desc.stepped));
-          d.working.push_back(fresh_point(t, v, desc.stepped));
-          automation::normalize(d.working);
-          d.slot = t;
-          d.value = v;
-        }
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        break;
-      }
-    }
-    vio.sink.request_repaint();
-  }
+  const LaneHover hover = hover_test(f, res, mouse_known, mouse);
+  if (res.held && !f.my_drag() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+      !(st.drag && !drag_of_lane(*st.drag, f.track_id, f.lane.param)))
+    start_drag(f);
+  const bool dragging_here = f.my_drag();
+  if (dragging_here && res.held && mouse_known) continue_drag(f, mouse);
   // Drag end.
   bool drag_ended = false;
   if (dragging_here && !res.held) {
@@ -670,151 +767,184 @@ void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool penc
     st.drag.reset();
     drag_ended = true;
     if (!same_lane_points(d.working, d.start)) {
-      send_automation_set(vio.sink, track_id, lane.param, d.working);
-      st.pending = PendingEdit{std::move(d), vio.snap.generation, vio.snap.frame_time};
+      send_automation_set(f.vio.sink, f.track_id, f.lane.param, d.working);
+      st.pending = PendingEdit{std::move(d), f.vio.snap.generation, f.vio.snap.frame_time};
     }
   }
-  // Clicks.
-  if (res.clicked && !drag_ended && !res.double_clicked) {
-    st.selected_lane = me;
-    st.selection.reset();
-    if (mouse_known && !point_near(*shown, g, desc, mouse))
-      send_automation_set(vio.sink, track_id, lane.param,
-                          with_point(lane.points, snap_lane_time(alt, project, snap, g.t(mouse.x)),
-                                     value_from_y(mouse.y), desc.stepped));
-  }
-  if (res.double_clicked && mouse_known) {
-    if (const auto i = point_near(*shown, g, desc, mouse); i && *i < lane.points.size()) {
-      std::vector<Point> rest = lane.points;
-      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(*i));
-      send_automation_set(vio.sink, track_id, lane.param, rest);
-    }
-  }
-  const std::string popup = "lane_menu" + track_id + lane.param;
-  if (res.hovered && mouse_known && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-    st.selected_lane = me;
-    const auto i = point_near(*shown, g, desc, mouse);
-    st.menu_target =
-        MenuTarget{i.has_value(), i.value_or(0), me, snap_lane_time(alt, project, snap, g.t(mouse.x)),
-                   desc.from_norm(g.norm_at(mouse.y))};
-    ImGui::OpenPopup(popup.c_str());
-  }
-  if (st.menu_target && st.menu_target->lane == me && ImGui::BeginPopup(popup.c_str())) {
-    const std::optional<menu::MenuAction> chosen =
-        menu::draw_menu(lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project));
-    ImGui::EndPopup();
-    if (chosen) run_lane_action(vio.sink, st, project, lane, *chosen);
-  }
-  // The drag may have changed what is shown.
-  if (st.drag && drag_of_lane(*st.drag, track_id, lane.param))
-    shown = &st.drag->working;
-  else if (st.pending && drag_of_lane(st.pending->drag, track_id, lane.param))
-    shown = &st.pending->drag.working;
+  clicks_and_menu(f, res, drag_ended, mouse_known, mouse);
+  return hover;
+}
 
-  // 7. The curve.
-  if (!shown->empty()) {
-    std::vector<ImVec2> curve;
-    const float left = std::floor(clip.left), right = std::ceil(clip.right);
-    const auto count = static_cast<int>((right - left) / 1.5f);
-    std::size_t next = 0;
-    while (next < shown->size() && g.x((*shown)[next].t) < clip.left) ++next;
-    for (int s = 0; s <= count; ++s) {
-      const float x = left + 1.5f * static_cast<float>(s);
-      while (next < shown->size() && g.x((*shown)[next].t) <= x) {
-        const Point& pt = (*shown)[next];
-        if (next > 0 && (*shown)[next - 1].curve == automation::Curve::hold)
-          curve.push_back(v2(g.x(pt.t), g.y(desc.to_norm((*shown)[next - 1].v))));
-        curve.push_back(v2(g.x(pt.t), g.y(desc.to_norm(pt.v))));
-        ++next;
-      }
-      curve.push_back(v2(x, g.y(desc.to_norm(lane_value(*shown, g.t(x), desc)))));
-    }
-    if (lane.read && curve.size() >= 2) {
-      float base = g.y(0);
-      if (desc.min < 0 && desc.max > 0 && lane.param != "volume" && lane.param.rfind("send:", 0) != 0)
-        base = g.y(desc.to_norm(0));
-      std::vector<::panels::Vec2> points;
-      points.reserve(curve.size());
-      for (const ImVec2& q : curve) points.push_back({q.x, q.y});
-      inspector::panels::kit::fill_under(p, points, base, lane_alpha(colour, 51), lane_alpha(colour, 7));
-    }
-    p->AddPolyline(curve.data(), static_cast<int>(curve.size()), col(display), 0, 1.5f);
-  } else {
+// 7. The curve, filled under while the lane plays back; a hint on an empty lane.
+void lane_curve(const LaneFrame& f, const std::vector<Point>& shown) {
+  ImDrawList* p = f.p;
+  const LaneGeometry& g = f.g;
+  const automation::ParamDesc& desc = f.desc;
+  const panels::Rect clip = f.clip;
+  if (shown.empty()) {
     panels::widgets::paint_text(p, panels::widgets::k_left_center,
                                 "No automation yet: click to add a point, drag with the pencil to draw",
-                                theme::k_text_faint, {clip.left + 10, lr.top + 11}, 10);
+                                theme::k_text_faint, {clip.left + 10, f.lr.top + 11}, 10);
+    return;
   }
+  std::vector<ImVec2> curve;
+  const float left = std::floor(clip.left), right = std::ceil(clip.right);
+  const auto count = static_cast<int>((right - left) / 1.5f);
+  std::size_t next = 0;
+  while (next < shown.size() && g.x(shown[next].t) < clip.left) ++next;
+  for (int s = 0; s <= count; ++s) {
+    const float x = left + 1.5f * static_cast<float>(s);
+    while (next < shown.size() && g.x(shown[next].t) <= x) {
+      const Point& pt = shown[next];
+      if (next > 0 && shown[next - 1].curve == automation::Curve::hold)
+        curve.push_back(v2(g.x(pt.t), g.y(desc.to_norm(shown[next - 1].v))));
+      curve.push_back(v2(g.x(pt.t), g.y(desc.to_norm(pt.v))));
+      ++next;
+    }
+    curve.push_back(v2(x, g.y(desc.to_norm(lane_value(shown, g.t(x), desc)))));
+  }
+  if (f.lane.read && curve.size() >= 2) {
+    float base = g.y(0);
+    if (desc.min < 0 && desc.max > 0 && f.lane.param != "volume" && f.lane.param.rfind("send:", 0) != 0)
+      base = g.y(desc.to_norm(0));
+    std::vector<::panels::Vec2> points;
+    points.reserve(curve.size());
+    for (const ImVec2& q : curve) points.push_back({q.x, q.y});
+    inspector::panels::kit::fill_under(p, points, base, lane_alpha(f.colour, 51), lane_alpha(f.colour, 7));
+  }
+  p->AddPolyline(curve.data(), static_cast<int>(curve.size()), col(f.display), 0, 1.5f);
+}
 
-  // 9. Point dots.
+// 9. Point dots, the hovered and the moving one larger.
+void point_dots(const LaneFrame& f, const std::vector<Point>& shown,
+                std::optional<std::size_t> hovered_point) {
+  const AutomationUiState& st = f.st;
   const std::optional<std::size_t> moving =
-      st.drag && drag_of_lane(*st.drag, track_id, lane.param) && st.drag->kind == DragKind::move_point
+      f.my_drag() && st.drag->kind == DragKind::move_point
           ? std::optional<std::size_t>(static_cast<std::size_t>(*st.drag->slot))
           : std::nullopt;
-  const Color dot = toward_white(display, 0.35);
-  for (std::size_t i = 0; i < shown->size(); ++i) {
-    const float x = g.x((*shown)[i].t);
-    if (x < clip.left - 6 || x > clip.right + 6) continue;
-    const float y = g.y(desc.to_norm((*shown)[i].v));
+  const Color dot = toward_white(f.display, 0.35);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const float x = f.g.x(shown[i].t);
+    if (x < f.clip.left - 6 || x > f.clip.right + 6) continue;
+    const float y = f.g.y(f.desc.to_norm(shown[i].v));
     const bool big = i == hovered_point || i == moving;
     const float radius = big ? 4.5f : 3;
-    p->AddCircleFilled(v2(x, y), radius, big ? IM_COL32(255, 255, 255, 255) : col(dot));
-    p->AddCircle(v2(x, y), radius, col(theme::k_line), 0, 1);
+    f.p->AddCircleFilled(v2(x, y), radius, big ? IM_COL32(255, 255, 255, 255) : col(dot));
+    f.p->AddCircle(v2(x, y), radius, col(theme::k_line), 0, 1);
   }
-  // 10. Bend handle.
-  if (hovered_segment) {
-    const double tm = ((*shown)[*hovered_segment].t + (*shown)[*hovered_segment + 1].t) / 2;
-    p->AddCircle(v2(g.x(tm), g.y(desc.to_norm(lane_value(*shown, tm, desc)))), 4,
-                 IM_COL32(255, 255, 255, 255), 0, 1.5f);
-  }
-  // 11. The bottom line.
-  p->AddLine(v2(lr.left, lr.bottom - 1), v2(lr.right, lr.bottom - 1), col(theme::k_line));
+}
 
-  // 12. Read-out label or hover guide.
-  const ::tempo::TempoMap map = ::tempo::map_of(project);
-  const LaneDrag* d = st.drag && drag_of_lane(*st.drag, track_id, lane.param) ? &*st.drag : nullptr;
+// The read-out of a drag in progress beside the pointer (not a point move: that shows the point).
+void drag_readout(const LaneFrame& f, const LaneDrag& d, panels::Vec2 mouse, const ::tempo::TempoMap& map) {
+  const LaneGeometry& g = f.g;
+  const automation::ParamDesc& desc = f.desc;
+  const double t = g.t(mouse.x);
+  std::string text;
+  panels::Vec2 at = mouse;
+  if (d.kind == DragKind::bend) {
+    const auto i = static_cast<std::size_t>(*d.slot);
+    const double bend = i < d.working.size() ? d.working[i].bend : 0.0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "curve %+.0f %%", -100 * bend);
+    text = buf;
+  } else if (d.kind == DragKind::select_range) {
+    const double a = d.slot.value_or(t);
+    text = menu::bar_beat_text(map, std::min(a, t)) + " \u2013 " + menu::bar_beat_text(map, std::max(a, t));
+  } else if (d.kind == DragKind::offset_range || d.kind == DragKind::scale_range) {
+    const double now = lane_value(d.working, t, desc);
+    at = {mouse.x, g.y(desc.to_norm(now))};
+    text = desc.format(now) + "   (was " + desc.format(lane_value(d.start, t, desc)) + ")";
+  } else if (d.kind == DragKind::pencil && d.slot) {
+    at = {g.x(*d.slot), g.y(desc.to_norm(d.value))};
+    Point last;
+    last.t = *d.slot;
+    last.v = d.value;
+    text = desc.format(last.v) + "   " + menu::bar_beat_text(map, last.t);
+  }
+  if (!text.empty()) paint_readout(f.p, f.lr, f.clip.right, at.x, at.y, text, f.display);
+}
+
+// 12. Read-out label or hover guide.
+void readout(const LaneFrame& f, const std::vector<Point>& shown, const LaneHover& hover) {
+  ImDrawList* p = f.p;
+  const LaneGeometry& g = f.g;
+  const automation::ParamDesc& desc = f.desc;
+  const panels::Rect lr = f.lr;
+  const ::tempo::TempoMap map = ::tempo::map_of(f.project);
+  const LaneDrag* d = f.my_drag() ? &*f.st.drag : nullptr;
   auto point_text = [&](const Point& pt) {
     return desc.format(pt.v) + "   " + menu::bar_beat_text(map, pt.t);
   };
+  const bool mouse_known = ImGui::IsMousePosValid();
+  const panels::Vec2 mouse{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
   if (d && d->kind == DragKind::move_point && *d->slot < static_cast<double>(d->working.size())) {
     const Point& pt = d->working[static_cast<std::size_t>(*d->slot)];
-    paint_readout(p, lr, clip.right, g.x(pt.t), g.y(desc.to_norm(pt.v)), point_text(pt), display);
-  } else if (hovered_point && !d) {
-    const Point& pt = (*shown)[*hovered_point];
-    paint_readout(p, lr, clip.right, g.x(pt.t), g.y(desc.to_norm(pt.v)), point_text(pt), display);
+    paint_readout(p, lr, f.clip.right, g.x(pt.t), g.y(desc.to_norm(pt.v)), point_text(pt), f.display);
+  } else if (hover.point && !d) {
+    const Point& pt = shown[*hover.point];
+    paint_readout(p, lr, f.clip.right, g.x(pt.t), g.y(desc.to_norm(pt.v)), point_text(pt), f.display);
   } else if (d && mouse_known) {
-    const double t = g.t(mouse.x);
-    std::string text;
-    panels::Vec2 at = mouse;
-    if (d->kind == DragKind::bend) {
-      const auto i = static_cast<std::size_t>(*d->slot);
-      const double bend = i < d->working.size() ? d->working[i].bend : 0.0;
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "curve %+.0f %%", -100 * bend);
-      text = buf;
-    } else if (d->kind == DragKind::select_range) {
-      const double a = d->slot.value_or(t);
-      text = menu::bar_beat_text(map, std::min(a, t)) + " \u2013 " + menu::bar_beat_text(map, std::max(a, t));
-    } else if (d->kind == DragKind::offset_range || d->kind == DragKind::scale_range) {
-      const double now = lane_value(d->working, t, desc);
-      at = {mouse.x, g.y(desc.to_norm(now))};
-      text = desc.format(now) + "   (was " + desc.format(lane_value(d->start, t, desc)) + ")";
-    } else if (d->kind == DragKind::pencil && d->slot) {
-      at = {g.x(*d->slot), g.y(desc.to_norm(d->value))};
-      Point last;
-      last.t = *d->slot;
-      last.v = d->value;
-      text = point_text(last);
-    }
-    if (!text.empty()) paint_readout(p, lr, clip.right, at.x, at.y, text, display);
-  } else if (hover_at) {
-    const double t = g.t(hover_at->x);
-    const double v = lane_value(*shown, t, desc);
+    drag_readout(f, *d, mouse, map);
+  } else if (hover.at) {
+    const double t = g.t(hover.at->x);
+    const double v = lane_value(shown, t, desc);
     const float y = g.y(desc.to_norm(v));
-    p->AddLine(v2(hover_at->x, lr.top), v2(hover_at->x, lr.bottom), IM_COL32(255, 255, 255, 22));
-    p->AddCircleFilled(v2(hover_at->x, y), 2.5f, IM_COL32(255, 255, 255, 255));
-    paint_readout(p, lr, clip.right, hover_at->x, y, desc.format(v) + "   " + menu::bar_beat_text(map, t),
-                  display);
+    p->AddLine(v2(hover.at->x, lr.top), v2(hover.at->x, lr.bottom), IM_COL32(255, 255, 255, 22));
+    p->AddCircleFilled(v2(hover.at->x, y), 2.5f, IM_COL32(255, 255, 255, 255));
+    paint_readout(p, lr, f.clip.right, hover.at->x, y, desc.format(v) + "   " + menu::bar_beat_text(map, t),
+                  f.display);
   }
+}
+
+}  // namespace
+
+void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, panels::Rect visible,
+                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, Color colour, const model::Track* track) {
+  const panels::Rect lr = g.rect;
+  const panels::Rect clip{std::max(visible.left, lr.left), std::max(visible.top, lr.top),
+                          std::min(visible.right, lr.right), std::min(visible.bottom, lr.bottom)};
+  if (clip.width() <= 0 || clip.height() <= 0) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto [snap_on, grid] = vio.requests.arrangement_snap();
+  const LaneFrame f{vio,
+                    st,
+                    g,
+                    track_id,
+                    lane,
+                    desc,
+                    colour,
+                    track,
+                    vio.snap.project,
+                    ImGui::GetWindowDrawList(),
+                    lr,
+                    clip,
+                    io.KeyAlt,
+                    io.KeyShift,
+                    io.KeyCtrl,
+                    pencil,
+                    SnapRule{snap_on, grid, g.pps},
+                    lane.read ? toward_white(colour, 0.28) : theme::k_text_faint,
+                    LaneRef{track_id, lane.param}};
+  ImDrawList* p = f.p;
+  p->PushClipRect(v2(clip.left, clip.top), v2(clip.right, clip.bottom), true);
+  lane_background(f);
+  time_selection(f);
+  const LaneHover hover = interaction(f);
+  // The drag may have changed what is shown.
+  const std::vector<Point>& shown = *f.shown();
+  lane_curve(f, shown);
+  point_dots(f, shown, hover.point);
+  // 10. Bend handle.
+  if (hover.segment) {
+    const double tm = (shown[*hover.segment].t + shown[*hover.segment + 1].t) / 2;
+    p->AddCircle(v2(g.x(tm), g.y(desc.to_norm(lane_value(shown, tm, desc)))), 4, IM_COL32(255, 255, 255, 255),
+                 0, 1.5f);
+  }
+  // 11. The bottom line.
+  p->AddLine(v2(lr.left, lr.bottom - 1), v2(lr.right, lr.bottom - 1), col(theme::k_line));
+  readout(f, shown, hover);
   p->PopClipRect();
 }
 

@@ -1,11 +1,10 @@
 // Kit extraction end to end: a 60 s stereo drum loop through a splitter model of full size
 // with random weights (from scripts/breaker/make_split_models.py --full), the separation,
 // hit finding and kit writing, as the background job runs them. Run it on four cores
-// (taskset -c 2-5); the target is 10 s. A second case times one forward pass of the network,
-// whose matrix products are nearly all its work.
+// (taskset -c 10-13); the target is 10 s. A second case times one forward pass of the network,
+// whose matrix products are nearly all its work, and a third the products alone with each kernel.
 #include <benchmark/benchmark.h>
 
-#include <Eigen/Core>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "engine/dsp/breaker/extract/job.h"
 #include "engine/dsp/breaker/extract/model.h"
 #include "engine/dsp/breaker/extract/net.h"
+#include "engine/wide/matmul.h"
 #include "tests/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,7 +29,15 @@ const std::filesystem::path& models() {
   return dir.path();
 }
 
+// Argument 0 runs the network's kernels at the baseline instruction set, 1 with those chosen
+// for the processor (the label names them).
+void use_kernels(benchmark::State& state) {
+  wide::run_baseline_only(state.range(0) == 0);
+  state.SetLabel(std::string(wide::kernels()));
+}
+
 void BM_ExtractKitFrom60sLoop(benchmark::State& state) {
+  use_kernels(state);
   setenv("TEMBRIX_BREAKER_MODEL", (models() / "full.bin").c_str(), 1);
   const auto loop = extract_test::make_loop(30);
   test_support::TempDir kits("extract-bench-kits");
@@ -44,7 +52,7 @@ void BM_ExtractKitFrom60sLoop(benchmark::State& state) {
     while (!(*job)->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
-BENCHMARK(BM_ExtractKitFrom60sLoop)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExtractKitFrom60sLoop)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_SplitterForwardPass(benchmark::State& state) {
   std::ifstream f(models() / "full.bin", std::ios::binary);
@@ -54,27 +62,42 @@ void BM_SplitterForwardPass(benchmark::State& state) {
     state.SkipWithError(net.error().c_str());
     return;
   }
+  use_kernels(state);
   std::vector<float> plane(ex::net::k_plane, 0.5f);
   for (auto _ : state) benchmark::DoNotOptimize(net->forward(plane));
 }
-BENCHMARK(BM_SplitterForwardPass)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SplitterForwardPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Eigen's own rate on this machine with the library's flags: the shape of the network's
-// widest 3 × 3 convolution band (24 outputs, 216 patch rows, 256 × 640 cells) and a large
-// square product. GFLOP/s in the "flops" counter.
-void BM_EigenGemm(benchmark::State& state) {
-  const long m = state.range(0), k = state.range(1), n = state.range(2);
-  using RowMat = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  const RowMat a = RowMat::Random(m, k), b = RowMat::Random(k, n);
-  RowMat c(m, n);
+// The matrix product's rate with each kernel, side by side: the shape of the network's widest
+// 3 × 3 convolution band (24 outputs, 216 patch rows, 256 × 640 cells) and a large square
+// product. GFLOP/s in the "flops" counter; kernel 0 is the baseline, 1 AVX2 with fused
+// multiply-adds (the baseline again on a processor without them).
+void BM_WideMatmul(benchmark::State& state) {
+  wide::run_baseline_only(false);
+  const std::string_view kernel = state.range(0) == 0 ? "baseline" : "avx2";
+  const std::size_t m = std::size_t(state.range(1)), k = std::size_t(state.range(2)),
+                    n = std::size_t(state.range(3));
+  std::vector<float> a(m * k), b(k * n), c(m * n);
+  auto fill = [seed = 1u](std::vector<float>& v) mutable {
+    for (float& x : v) {
+      seed = seed * 1664525u + 1013904223u;
+      x = float(seed >> 8) / float(1 << 24) - 0.5f;
+    }
+  };
+  fill(a);
+  fill(b);
   for (auto _ : state) {
-    c.noalias() = a * b;
+    wide::matmul_with(kernel, {a.data(), m, k, k}, {b.data(), k, n, n}, {c.data(), m, n, n});
     benchmark::DoNotOptimize(c.data());
   }
-  state.counters["flops"] = benchmark::Counter(2.0 * m * k * n * state.iterations(),
+  state.SetLabel(state.range(0) == 0 ? "baseline" : std::string(wide::kernels()));
+  state.counters["flops"] = benchmark::Counter(2.0 * double(m * k * n) * double(state.iterations()),
                                                benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_EigenGemm)->Args({24, 216, 256 * 640})->Args({2048, 2048, 2048})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideMatmul)
+    ->ArgsProduct({{0, 1}, {24}, {216}, {256 * 640}})
+    ->ArgsProduct({{0, 1}, {2048}, {2048}, {2048}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The plugin presets' speed goals: discovering and indexing 5,000 preset files under 5 s;
 // preset_list and preset_search (words only) over a catalogue of 20,000 presets with p99
-// under 10 ms; and loading a preset into a plugin isolated in its helper process with p99
+// under 10 ms (preset_search under 5 ms); and loading a preset into a plugin isolated in its helper process with p99
 // under 100 ms. The timed calls report their p99 as the counter p99_ms.
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -108,13 +109,13 @@ void BM_PlayerPlayback1080(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerPlayback1080)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Cut finding over a generated 1920 x 1080 H.264 file at 25 fps with a hard cut every 20 s
-// (test pictures, then a moving pattern). The length in seconds is the argument; the target is
-// 10 minutes within 60 s. Counters: seconds of video per second of work and the cuts found.
-void BM_CutsOf1080File(benchmark::State& state) {
-  const auto seconds = static_cast<int>(state.range(0));
-  test_support::TempDir dir("tembrix-video-bench");
-  const std::string piece = (dir / "piece1080.mp4").string(), path = (dir / "cuts1080.mp4").string();
+// A generated 1920 x 1080 H.264 file at 25 fps with a hard cut every 20 s (test pictures, then
+// bars), `seconds` long; made once per length. Empty when ffmpeg cannot make it.
+std::string cuts_file(int seconds) {
+  static test_support::TempDir dir("tembrix-video-bench");
+  const std::string piece = (dir / "piece1080.mp4").string();
+  const std::string path = (dir / ("cuts1080-" + std::to_string(seconds) + ".mp4")).string();
+  if (std::filesystem::exists(path)) return path;
   // 40 s made once, then repeated without re-encoding: the length costs no encoding time.
   const std::string make_piece =
       "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=s=1920x1080:r=25:d=20 "
@@ -123,7 +124,18 @@ void BM_CutsOf1080File(benchmark::State& state) {
       piece + "'";
   const std::string repeat = "ffmpeg -hide_banner -loglevel error -nostdin -y -stream_loop -1 -i '" + piece +
                              "' -t " + std::to_string(seconds) + " -c copy '" + path + "'";
-  if (std::system(make_piece.c_str()) != 0 || std::system(repeat.c_str()) != 0) {
+  if (!std::filesystem::exists(piece) && std::system(make_piece.c_str()) != 0) return {};
+  if (std::system(repeat.c_str()) != 0) return {};
+  return path;
+}
+
+// Cut finding over that file; the length in seconds is the argument. The target: as fast as
+// ffmpeg's own scene detection on the same file (the next case), and 10 minutes within 60 s.
+// Counters: seconds of video per second of work and the cuts found.
+void BM_CutsOf1080File(benchmark::State& state) {
+  const auto seconds = static_cast<int>(state.range(0));
+  const std::string path = cuts_file(seconds);
+  if (path.empty()) {
     state.SkipWithError("ffmpeg could not make the 1080p file");
     return;
   }
@@ -140,7 +152,33 @@ void BM_CutsOf1080File(benchmark::State& state) {
   state.counters["video_s_per_s"] =
       benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CutsOf1080File)->Arg(600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CutsOf1080File)->Arg(120)->Arg(600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// ffmpeg's scene detection over the same file, decoding every picture as cut finding does.
+void BM_FfmpegScenesOf1080File(benchmark::State& state) {
+  const auto seconds = static_cast<int>(state.range(0));
+  const std::string path = cuts_file(seconds);
+  if (path.empty()) {
+    state.SkipWithError("ffmpeg could not make the 1080p file");
+    return;
+  }
+  const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -i '" + path +
+                              "' -vf \"select='gt(scene,0.4)'\" -f null -";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg's scene detection failed");
+      return;
+    }
+  }
+  state.counters["video_s_per_s"] =
+      benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FfmpegScenesOf1080File)
+    ->Arg(120)
+    ->Arg(600)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/analytics/event.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
@@ -83,15 +84,9 @@ void write_lines(const fs::path& file, const std::vector<std::string>& lines) {
     return;
   }
   const fs::path tmp = with_extension(file, ".tmp");
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (const std::string& l : lines) out << l << '\n';
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return;  // a full disk keeps the old queue
-    }
-  }
+  std::string text;
+  for (const std::string& l : lines) text += l + '\n';
+  if (!platform::write_temporary(tmp, text).ok()) return;  // a full disk keeps the old queue
   fs::rename(tmp, file, ec);
 }
 

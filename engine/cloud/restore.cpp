@@ -12,6 +12,7 @@
 
 #include "engine/cloud/notes.h"
 #include "engine/net/fetch.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/utf8.h"
 
 namespace tembrix_assistant::cloud {
@@ -116,9 +117,13 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   const auto open_part = [&] {
     if (fd >= 0) return true;
-    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) failure = "Could not write " + part.string() + " (" + std::strerror(errno) + ").";
-    return fd >= 0;
+    const util::Result<int> made = platform::create_temporary(part);
+    if (!made) {
+      failure = "Could not write " + part.string() + " (" + made.error() + ").";
+      return false;
+    }
+    fd = *made;
+    return true;
   };
   const auto cleanup = [&](std::string message) {
     if (fd >= 0) ::close(fd);

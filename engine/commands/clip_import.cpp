@@ -19,7 +19,9 @@ std::string file_stem_name(std::string_view path, std::string_view fallback) {
 }
 
 util::Result<std::string> import_audio_file(engine::EngineState& state, std::string_view path) {
-  const std::string expanded = engine::command_path(path);
+  const util::Result<std::string> given = engine::command_path(path);
+  if (!given) return util::fail(given.error());
+  const std::string& expanded = *given;
   for (const auto& [id, asset] : state.project.assets) {
     if (asset.path == expanded) return id;
   }

@@ -85,6 +85,7 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
   {
     std::lock_guard lock(shared.files->mutex());
     out.files = roots(*shared.files, extra, out.plugins, refresh);
+    if (out.files == shared.files->entries) out.file_keys = shared.files->keys;
   }
   std::lock_guard lock(shared.store->mutex());
   const store::Index& index = shared.store->index;
@@ -135,11 +136,18 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
 
 void Catalogue::index() {
   entries.clear();
+  keys.clear();
   entries.reserve((files ? files->size() : 0) + own.size());
+  keys.reserve(entries.capacity());
   if (files) {
+    if (!file_keys || file_keys->keys().size() != files->size())
+      file_keys = std::make_shared<const search::KeyIndex>(*files);
     for (const PresetRef& e : *files) entries.push_back(&e);
+    for (const search::Keys& k : file_keys->keys()) keys.push_back(&k);
   }
+  own_keys = std::make_unique<const search::KeyIndex>(own);
   for (const PresetRef& e : own) entries.push_back(&e);
+  for (const search::Keys& k : own_keys->keys()) keys.push_back(&k);
 }
 
 util::Result<PresetRef> find_preset(std::span<const PresetRef* const> entries, std::string_view id) {

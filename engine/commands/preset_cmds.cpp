@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -14,12 +13,14 @@
 #include "engine/host_seam/programs.h"
 #include "engine/platform/regular_file.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/platform/temp_file.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/discovery.h"
 #include "engine/presets/ids.h"
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 
 namespace presets::cmds {
@@ -47,7 +48,9 @@ CmdResult cmd_folders(engine::Engine& engine, const Json& args) {
     for (const Json& e : args["folders"]) {
       if (!e.is_string()) continue;
       const std::string sent = e.get<std::string>();
-      const std::string path = engine::shellexpand(sent);
+      const util::Result<std::string> place = engine::command_path(sent);
+      if (!place) return error(place.error());
+      const std::string& path = *place;
       std::error_code ec;
       if (!fs::is_directory(path, ec)) return error("'" + sent + "' is not a folder");
       if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
@@ -282,23 +285,17 @@ CmdResult cmd_recipe_export(engine::Engine& engine, const Json& args) {
   Json doc{{"kind", k_recipe_kind}, {"version", 1}, {"recipes", list}};
   const std::optional<std::string> path_arg = opt_text(args, "path");
   if (!path_arg) return doc;
-  const std::string path = engine::shellexpand(*path_arg);
+  const util::Result<std::string> place = engine::command_path(*path_arg);
+  if (!place) return error(place.error());
+  const std::string& path = *place;
   std::error_code ec;
   const bool replace = args.is_object() && args.value("replace", Json()) == Json(true);
   if (fs::exists(fs::symlink_status(path, ec)) && !replace && !recipe_file_is_ours(path))
     return error(path + " already exists and is not a recipe file; give `replace` true to write over it");
   // Written beside the target and renamed over it, so a failed write never leaves half a file.
   const fs::path part = fs::path(path).concat(".part");
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (out) out << doc.dump(2);
-    if (out) out.close();
-    if (!out) {
-      const std::string why = std::error_code(errno, std::generic_category()).message();
-      fs::remove(part, ec);
-      return error("cannot write " + path + ": " + why);
-    }
-  }
+  if (util::Status written = platform::write_temporary(part, doc.dump(2)); !written.ok())
+    return error("cannot write " + path + ": " + written.error());
   fs::rename(part, path, ec);
   if (ec) {
     std::error_code ignored;
@@ -335,7 +332,9 @@ bool recipe_point_inside(const std::optional<browse::Pt>& p) {
 CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
   Json doc;
   if (const auto path = opt_text(args, "path")) {
-    auto read = recipe_file(engine::shellexpand(*path));
+    const util::Result<std::string> place = engine::command_path(*path);
+    if (!place) return error(place.error());
+    auto read = recipe_file(*place);
     if (!read) return error(read.error());
     doc = std::move(*read);
   } else if (args.is_object() && args.contains("recipes")) {

@@ -24,6 +24,7 @@
 #include "engine/presets/preset_ref.h"
 #include "engine/presets/recipe.h"
 #include "engine/presets/search.h"
+#include "engine/presets/search_keys.h"
 #include "engine/util/cmd_result.h"
 #include "engine/util/result.h"
 
@@ -85,14 +86,18 @@ struct Catalogue {
   std::vector<const PresetRef*> entries;
   std::shared_ptr<store::Store> store;  // never null
   std::shared_ptr<const std::vector<PresetRef>> files;
+  std::shared_ptr<const search::KeyIndex> file_keys;  // made with `files`
   std::vector<PresetRef> own;
+  std::unique_ptr<const search::KeyIndex> own_keys;
+  std::vector<const search::Keys*> keys;  // one per entry
 
   Catalogue() = default;
   Catalogue(Catalogue&&) = default;
   Catalogue& operator=(Catalogue&&) = default;
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;
-  // Points `entries` at the files, then at the own entries, in that order.
+  // Points `entries` at the files, then at the own entries, in that order, and `keys` at
+  // their search keys.
   void index();
 };
 Catalogue gather_presets(engine::Engine& engine, bool refresh);

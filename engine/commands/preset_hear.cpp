@@ -147,10 +147,14 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   if (const auto kind = opt_text(args, "kind")) query.instrument = *kind == "instrument";
 
   std::vector<const PresetRef*> candidates;
+  std::vector<const search::Keys*> candidate_keys;
   candidates.reserve(cat.entries.size());
-  for (const PresetRef* e : cat.entries) {
-    if ((uid && e->uid != *uid) || (similar && e->id == *similar)) continue;
+  candidate_keys.reserve(cat.entries.size());
+  for (std::size_t i = 0; i < cat.entries.size(); ++i) {
+    const PresetRef* e = cat.entries[i];
+    if ((uid && cat.keys[i]->group->uid != *uid) || (similar && e->id == *similar)) continue;
     candidates.push_back(e);
+    candidate_keys.push_back(cat.keys[i]);
   }
   auto heard_list = [&] {
     std::vector<std::optional<descriptors::Desc>> out;
@@ -173,7 +177,7 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   std::vector<std::pair<std::size_t, float>> first;
   {
     std::lock_guard lock(cat.store->mutex());
-    first = search::rank(candidates, heard_list(), words_only, verdict);
+    first = search::rank(candidates, candidate_keys, heard_list(), words_only, verdict);
   }
   const bool sound_words = std::any_of(query.words.begin(), query.words.end(),
                                        [](const std::string& w) { return !search::terms(w).empty(); });
@@ -242,8 +246,9 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   const bool whole = !query.ranges.empty() || query.similar_to;
   // Nothing heard and nothing but words: the first ranking is the final one.
   const std::vector<std::pair<std::size_t, float>> ranked =
-      whole || listened_now > 0 ? search::rank(candidates, heard, whole ? query : words_only, verdict)
-                                : first;
+      whole || listened_now > 0
+          ? search::rank(candidates, candidate_keys, heard, whole ? query : words_only, verdict)
+          : first;
   const std::uint64_t limit = std::max<std::uint64_t>(hear_count(args, "limit").value_or(20), 1);
   Json results = Json::array();
   for (std::size_t i = 0; i < ranked.size() && i < limit; ++i) {

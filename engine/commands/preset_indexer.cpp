@@ -256,7 +256,11 @@ util::Status Indexer::run(const Context& ctx) {
               rec.formats["program"] = store::Check{false, detail, "", 0, 0.0F, 0.0F, 0.0F, unix_now()};
             }
           }
-          for (const auto& [kind, refs] : kinds) {
+          // Named references, not a structured binding: the lambdas below capture the kind, and
+          // clang 14 (the fuzz build's compiler) cannot capture a binding.
+          for (const auto& entry : kinds) {
+            const std::string& kind = entry.first;
+            const auto& refs = entry.second;
             if (kind == "snapshot") continue;
             {
               std::lock_guard lock(ctx.store->mutex());

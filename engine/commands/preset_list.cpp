@@ -116,17 +116,15 @@ commands::CmdResult list(engine::Engine& engine, const Json& args) {
 
   const PluginEntry* installed_plugin = list_installed_of(cat.plugins, uid);
   std::vector<const PresetRef*> matches;
-  for (const PresetRef* entry : cat.entries) {
-    const PresetRef& e = *entry;
-    if (e.uid != uid || (source && e.source != *source)) continue;
-    std::string text = e.name;
-    for (const std::string& f : e.folder) text += " " + f;
-    text += " ";
-    for (std::size_t i = 0; i < e.tags.size(); ++i) text += (i > 0 ? " " : "") + e.tags[i];
-    text = search::fold(text);
-    const bool all = std::all_of(words.begin(), words.end(),
-                                 [&](const std::string& w) { return text.find(w) != std::string::npos; });
-    if (all) matches.push_back(&e);
+  for (std::size_t i = 0; i < cat.entries.size(); ++i) {
+    // A word has no spaces, so it is in the name, folders and tags together when it is in the
+    // name or in the folders and tags.
+    const search::Keys& k = *cat.keys[i];
+    if (k.group->uid != uid || (source && k.group->source != *source)) continue;
+    const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+      return k.name.find(w) != std::string_view::npos || k.place.find(w) != std::string_view::npos;
+    });
+    if (all) matches.push_back(cat.entries[i]);
   }
   std::lock_guard lock(cat.store->mutex());
   Json sources = Json::object();

@@ -12,6 +12,7 @@
 #include "engine/model/codec.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/regular_file.h"
+#include "engine/platform/temp_file.h"
 #include "engine/platform/trash.h"
 #include "engine/util/unicode.h"
 
@@ -235,9 +236,8 @@ util::Result<fs::path> save(const UserPreset& preset) {
   fs::path temporary = target;
   temporary.replace_extension(".json.tmp");
 
-  if (!write_text(temporary, to_json(preset), error)) {
-    return util::fail("could not write " + temporary.string() + ": " + system_error_text(error));
-  }
+  if (util::Status written = platform::write_temporary(temporary, to_json(preset)); !written.ok())
+    return util::fail("could not write " + temporary.string() + ": " + written.error());
   fs::rename(temporary, target, error);
   if (error) {
     std::error_code ignored;

@@ -179,15 +179,18 @@ void RenderJobs::stop(const std::function<void()>* pump) {
     threads.swap(threads_);
   }
   for (auto& [thread, job] : threads) job->cancel.store(true, std::memory_order_release);
-  for (auto& [thread, job] : threads) {
+  for (auto& entry : threads) {
+    // Named, not a structured binding: clang 14 (the fuzz build) cannot capture a binding.
+    const std::shared_ptr<RenderJob>& job = entry.second;
     for (;;) {
       std::unique_lock job_lock(job->mutex);
-      if (job->finished.wait_for(job_lock, std::chrono::milliseconds(10), [&] { return job->outcome.has_value(); }))
+      if (job->finished.wait_for(job_lock, std::chrono::milliseconds(10),
+                                 [&] { return job->outcome.has_value(); }))
         break;
       job_lock.unlock();
       if (pump != nullptr && *pump) (*pump)();
     }
-    thread.join();
+    entry.first.join();
   }
 }
 

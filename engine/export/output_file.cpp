@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/platform/temp_file.h"
+
 namespace export_ {
 namespace {
 
@@ -20,8 +22,9 @@ OutputFile::~OutputFile() {
 }
 
 util::Status OutputFile::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return system_error();
+  const util::Result<int> made = platform::create_temporary(path);
+  if (!made) return util::fail(made.error());
+  const int fd = *made;
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     const int saved = errno;

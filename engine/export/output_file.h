@@ -1,7 +1,8 @@
 #pragma once
-// A file being written by the export: created or truncated with permissions 0666 before the
-// process mask, written through a 1 MiB buffer. Errors carry the system's reason only; the
-// callers put it into their own messages.
+// A file being written by the export, always the temporary file beside a target: made anew and
+// exclusively with permissions 0666 before the process mask (platform::create_temporary: what
+// stood at its name is removed, never written through), written through a 1 MiB buffer. Errors carry the
+// system's reason only; the callers put it into their own messages.
 
 #include <cstdio>
 #include <memory>

@@ -114,7 +114,7 @@ util::Result<std::optional<double>> time_arg(const json& args, std::string_view 
   return util::fail("'" + std::string(key) + "' must be seconds or a time like \"bar 17\" or a section name");
 }
 
-std::string folder_arg(const json& args, const std::filesystem::path& fallback) {
+util::Result<std::string> folder_arg(const json& args, const std::filesystem::path& fallback) {
   if (auto dir = commands::arg_str(args, "dir")) {
     const std::string_view t = util::trim_ascii(*dir);
     if (!t.empty()) return engine::command_path(t);
@@ -374,7 +374,9 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     }
     auto name = commands::arg_str(args, "name");
     k.base_name = sanitize(name ? *name : project.name);
-    k.folder = folder_arg(args, exports_dir(project));
+    auto folder = folder_arg(args, exports_dir(project));
+    if (!folder) return util::fail(folder.error());
+    k.folder = std::move(*folder);
     req.kind = std::move(k);
   } else if (is_stems) {
     StemsKind k;
@@ -401,7 +403,9 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
       const std::string s = sanitize(*p);
       if (s != "Untitled") k.prefix = s + " ";
     }
-    k.folder = folder_arg(args, exports_dir(project) / "Stems");
+    auto folder = folder_arg(args, exports_dir(project) / "Stems");
+    if (!folder) return util::fail(folder.error());
+    k.folder = std::move(*folder);
     auto enc = encoding_from_args(args, std::nullopt, tags);
     if (!enc) return util::fail(enc.error());
     k.encoding = std::move(*enc);
@@ -413,7 +417,9 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     std::optional<std::string> path;
     std::optional<std::string> ext;
     if (auto p = commands::arg_str(args, "path"); p && !util::trim_ascii(*p).empty()) {
-      path = engine::command_path(util::trim_ascii(*p));
+      auto given = engine::command_path(util::trim_ascii(*p));
+      if (!given) return util::fail(given.error());
+      path = std::move(*given);
       const std::string file = std::filesystem::path(*path).filename().string();
       if (const auto dot = file.rfind('.'); dot != std::string::npos) ext = file.substr(dot + 1);
     }

@@ -18,6 +18,7 @@
 
 #include "engine/library/paths.h"
 #include "engine/platform/random.h"
+#include "engine/platform/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -116,8 +117,9 @@ util::Status write_atomic(const fs::path& path, std::string_view bytes,
   const std::string prefix = "." + file_name + ".tmp-";
   const fs::path temp = temp_sibling(path);
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return util::fail("cannot write " + temp.string() + ": " + strerror(errno));
+  const util::Result<int> made = platform::create_temporary(temp);
+  if (!made) return util::fail("cannot write " + temp.string() + ": " + made.error());
+  const int fd = *made;
 
   if (interrupt_after) {
     std::size_t count = std::min(*interrupt_after, bytes.size());

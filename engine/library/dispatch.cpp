@@ -50,7 +50,9 @@ CmdResult project_save(Host& host, const Json& args) {
   }
   fs::path target;
   if (auto given = text_arg(args, "path")) {
-    target = project_dir_of(engine::command_path(*given));
+    auto place = engine::command_path(*given);
+    if (!place) return util::fail(place.error());
+    target = project_dir_of(*place);
   } else if (path) {
     target = *path;
   } else {
@@ -97,7 +99,9 @@ CmdResult project_status(Host& host) {
 CmdResult project_forget(Host& host, const Json& args) {
   std::optional<std::string> path = text_arg(args, "path");
   if (!path) return commands::error("missing 'path'");
-  const std::string canonical = canonical_text(*path);
+  const util::Result<std::string> given = engine::command_path(*path);
+  if (!given) return commands::error(given.error());
+  const std::string canonical = canonical_text(*given);
   auto written = change_settings(host, [&](Settings& s) {
     std::erase_if(s.recent,
                   [&](const Recent& r) { return r.path == *path || canonical_text(r.path) == canonical; });

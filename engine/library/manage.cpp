@@ -172,13 +172,17 @@ util::Result<json> save_as(Host& host, const json& args) {
   fs::path target;
   std::string new_name;
   if (auto path = text_arg(args, "path")) {
-    target = project_dir_of(engine::command_path(*path));
+    auto given = engine::command_path(*path);
+    if (!given) return util::fail(given.error());
+    target = project_dir_of(*given);
     new_name = name ? *name : !target.filename().empty() ? target.filename().string() : current;
   } else {
     new_name = name ? *name : as_copy ? current + " copy" : current;
     fs::path location;
     if (auto given = text_arg(args, "location")) {
-      location = engine::command_path(*given);
+      auto place = engine::command_path(*given);
+      if (!place) return util::fail(place.error());
+      location = *place;
     } else if (open) {
       location = fs::path(*open).parent_path();
     } else if (const Settings s = settings(host); !s.library_folders.empty()) {

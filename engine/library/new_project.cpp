@@ -116,7 +116,9 @@ util::Result<json> new_project(Host& host, const json& args) {
 
   std::optional<fs::path> folder;
   if (auto location = text_arg(args, "location")) {
-    folder = fs::path(engine::command_path(*location)) / safe_name(name);
+    auto place = engine::command_path(*location);
+    if (!place) return util::fail(place.error());
+    folder = fs::path(*place) / safe_name(name);
   } else if (bool_arg(args, "save") == true) {
     const Settings current = settings(host);
     fs::path base = current.library_folders.empty()

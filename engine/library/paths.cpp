@@ -53,9 +53,10 @@ fs::path default_library() { return platform::library_dir(); }
 
 fs::path unsaved_audio_dir() { return default_library() / "_unsaved" / "audio"; }
 
-std::string expand_folder(std::string_view text) {
-  std::string expanded = engine::command_path(text);
-  while (!expanded.empty() && expanded.back() == '/') expanded.pop_back();
+util::Result<std::string> expand_folder(std::string_view text) {
+  util::Result<std::string> expanded = engine::command_path(text);
+  if (!expanded) return expanded;
+  while (!expanded->empty() && expanded->back() == '/') expanded->pop_back();
   return expanded;
 }
 

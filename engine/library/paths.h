@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/util/result.h"
+
 namespace library {
 
 struct Settings;
@@ -22,8 +24,9 @@ std::filesystem::path default_library();
 // The audio of projects never saved: <default library>/_unsaved/audio.
 std::filesystem::path unsaved_audio_dir();
 
-// A folder text from an argument: "~" expanded and trailing "/" removed.
-std::string expand_folder(std::string_view text);
+// A folder text from an argument, as a command's path (engine::command_path) without trailing
+// "/"; its errors are command_path's.
+util::Result<std::string> expand_folder(std::string_view text);
 
 // The text by which paths are compared: links and relative parts resolved; for a path that
 // does not exist its resolved parent and its own name; else the path without trailing "/".

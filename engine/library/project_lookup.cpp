@@ -24,7 +24,9 @@ std::string join_list(const std::vector<std::string>& parts) {
 }
 
 util::Result<fs::path> find_project(Host& host, std::string_view text) {
-  const fs::path expanded = engine::command_path(text);
+  const util::Result<std::string> given = engine::command_path(text);
+  if (!given) return util::fail(given.error());
+  const fs::path expanded = *given;
   std::error_code ec;
   fs::file_status status = fs::status(expanded, ec);
   if (!ec && status.type() == fs::file_type::directory) return expanded;

@@ -22,7 +22,9 @@ namespace library {
 namespace {
 
 util::Result<fs::path> choose(Host& host, const std::string& backup, const std::optional<json>& recovery) {
-  const fs::path expanded = engine::command_path(backup);
+  const util::Result<std::string> given = engine::command_path(backup);
+  if (!given) return util::fail(given.error());
+  const fs::path expanded = *given;
   std::error_code ec;
   if (fs::is_regular_file(expanded, ec)) return expanded;
   std::vector<json> listing;

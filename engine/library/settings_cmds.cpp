@@ -50,21 +50,32 @@ util::Result<json> library_set(Host& host, const json& args) {
   if (args.is_object() && args.contains("folders") && args["folders"].is_array()) {
     folders.emplace();
     for (const json& item : args["folders"]) {
-      if (item.is_string()) folders->push_back(expand_folder(item.get<std::string>()));
+      if (!item.is_string()) continue;
+      util::Result<std::string> folder = expand_folder(item.get<std::string>());
+      if (!folder) return util::fail(folder.error());
+      folders->push_back(std::move(*folder));
     }
     if (folders->empty()) return util::fail("at least one library folder is needed");
   }
-  const std::optional<std::string> add = text_arg(args, "add");
-  if (add) {
+  std::optional<std::string> add;
+  if (const std::optional<std::string> given = text_arg(args, "add")) {
+    util::Result<std::string> folder = expand_folder(*given);
+    if (!folder) return util::fail(folder.error());
     std::error_code ec;
-    fs::create_directories(engine::command_path(*add), ec);
-    if (ec) return util::fail("cannot use " + *add + ": " + ec.message());
+    fs::create_directories(*folder, ec);
+    if (ec) return util::fail("cannot use " + *given + ": " + ec.message());
+    add = std::move(*folder);
   }
-  const std::optional<std::string> remove = text_arg(args, "remove");
+  std::optional<std::string> remove;
+  if (const std::optional<std::string> given = text_arg(args, "remove")) {
+    util::Result<std::string> folder = engine::command_path(*given);
+    if (!folder) return util::fail(folder.error());
+    remove = std::move(*folder);
+  }
   auto written = change_settings(host, [&](Settings& s) {
     if (folders) s.library_folders = *folders;
     if (add) {
-      const std::string text = expand_folder(*add);
+      const std::string& text = *add;
       const std::string key = path_key(text);
       bool listed =
           std::any_of(s.library_folders.begin(), s.library_folders.end(),
@@ -72,7 +83,7 @@ util::Result<json> library_set(Host& host, const json& args) {
       if (!listed) s.library_folders.push_back(text);
     }
     if (remove && s.library_folders.size() > 1) {
-      const std::string key = path_key(engine::command_path(*remove));
+      const std::string key = path_key(*remove);
       std::erase_if(s.library_folders,
                     [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
     }

@@ -53,7 +53,9 @@ util::Result<json> locate(Host& host, const json& args) {
   if (!missing) return util::fail("missing 'missing'");
   std::optional<std::string> path = text_arg(args, "path");
   if (!path) return util::fail("missing 'path'");
-  const fs::path folder = project_dir_of(engine::command_path(*path));
+  const util::Result<std::string> given = engine::command_path(*path);
+  if (!given) return util::fail(given.error());
+  const fs::path folder = project_dir_of(*given);
   if (!is_project_folder(folder))
     return util::fail(folder.string() + " is not a project folder (no project.json)");
   auto project = read_project_file(folder);
@@ -66,7 +68,9 @@ util::Result<json> locate(Host& host, const json& args) {
 util::Result<json> reveal_project(Host& host, const json& args) {
   fs::path target;
   if (auto given = text_arg(args, "path")) {
-    target = engine::command_path(*given);
+    auto place = engine::command_path(*given);
+    if (!place) return util::fail(place.error());
+    target = *place;
   } else {
     std::optional<std::string> open;
     {

@@ -60,14 +60,23 @@ std::string shellexpand(std::string_view path) {
   return to_utf8_lossy((*home / std::string(path.substr(2))).string());
 }
 
-std::string command_path(std::string_view path) {
+util::Result<std::string> command_path(std::string_view path) {
   std::filesystem::path out = shellexpand(path);
-  if (out.empty()) return {};
+  if (out.empty()) return std::string();
   if (out.is_relative()) {
     std::error_code ec;
     std::filesystem::path base = std::filesystem::absolute(platform::library_dir(), ec);
     if (ec) base = platform::library_dir();
-    out = base / out;
+    base = base.lexically_normal();
+    // Folded on its own first: what is left of it may not begin by going up.
+    const std::filesystem::path inside = out.lexically_normal();
+    if (!inside.empty() && *inside.begin() == "..") {
+      std::string folder = base.string();
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      return util::fail(std::string(path) + " leads out of the library folder (" + folder +
+                        "); a relative path stays inside it, an absolute one may name any folder");
+    }
+    out = base / inside;
   }
   out = out.lexically_normal();
   // "a/b/" is the folder a/b.

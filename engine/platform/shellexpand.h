@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/util/result.h"
+
 namespace engine {
 
 // "~/rest" becomes <home>/rest when the home folder is known. Everything else comes back
@@ -16,7 +18,10 @@ std::string shellexpand(std::string_view path);
 // path taken inside the default library folder (platform::library_dir), never the working
 // folder, and "." and ".." parts folded. Every command that takes a file or folder path
 // resolves it here, so it names the same file whatever folder the program was started in and
-// is stored and echoed absolute. Trailing "/" are dropped; an empty text stays empty.
-std::string command_path(std::string_view path);
+// is stored and echoed absolute. Trailing "/" are dropped; an empty text stays empty. ".."
+// parts cannot lead a relative path out of the library folder: "<path> leads out of the
+// library folder (<folder>); a relative path stays inside it, an absolute one may name any
+// folder".
+util::Result<std::string> command_path(std::string_view path);
 
 }  // namespace engine

@@ -377,6 +377,7 @@ std::shared_ptr<const std::vector<PresetRef>> roots(sources::FileCache& cache,
       hash == cache.inputs_hash)
     return cache.entries;
   cache.entries = std::make_shared<const std::vector<PresetRef>>(sources::discover(list, plugins, cache));
+  cache.keys = std::make_shared<const search::KeyIndex>(*cache.entries);
   cache.last = now;
   cache.inputs_hash = hash;
   cache.roots.clear();

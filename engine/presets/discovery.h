@@ -19,6 +19,7 @@
 
 #include "engine/presets/formats_nks.h"
 #include "engine/presets/preset_ref.h"
+#include "engine/presets/search_keys.h"
 
 namespace presets {
 
@@ -62,6 +63,8 @@ class FileCache {
   // The last discovery's presets, replaced whole, never changed in place: callers keep the
   // list they were handed while a later discovery replaces it.
   std::shared_ptr<const std::vector<PresetRef>> entries;
+  // The entries' search keys, made with them.
+  std::shared_ptr<const search::KeyIndex> keys;
   std::vector<std::string> roots;
   std::optional<std::chrono::steady_clock::time_point> last;
   std::uint64_t inputs_hash = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
@@ -130,15 +131,6 @@ float likeness_scale(std::string_view name) {
   return 1.0F;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += parts[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string fold(std::string_view text) {
@@ -228,6 +220,18 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const
                                                 std::span<const std::optional<descriptors::Desc>> heard,
                                                 const Query& query,
                                                 const std::function<Verdict(const PresetRef&)>& verdict) {
+  const KeyIndex index(entries);
+  std::vector<const Keys*> keys;
+  keys.reserve(entries.size());
+  for (const Keys& k : index.keys()) keys.push_back(&k);
+  return rank(entries, keys, heard, query, verdict);
+}
+
+std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const> entries,
+                                                std::span<const Keys* const> keys,
+                                                std::span<const std::optional<descriptors::Desc>> heard,
+                                                const Query& query,
+                                                const std::function<Verdict(const PresetRef&)>& verdict) {
   // Percentile of each entry per descriptor the query's sound words name.
   std::map<std::string, std::vector<float>, std::less<>> pct;
   for (const std::string& w : query.words) {
@@ -267,13 +271,24 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const
     for (const Term& row : q.rows) q.pct.push_back(&pct.find(row.descriptor)->second);
     qwords.push_back(std::move(q));
   }
-  std::map<std::string_view, std::string, std::less<>> plugin_lower;
+  // The verdict of each group, asked at its first entry; a list's entries of one group mostly
+  // come together, so the last group is kept at hand.
+  std::unordered_map<const Group*, Verdict> verdicts;
+  const Group* last_group = nullptr;
+  Verdict last_verdict = Verdict::unknown;
   std::vector<std::pair<std::size_t, float>> out;
+  out.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PresetRef& e = *entries[i];
+    const Keys& k = *keys[i];
     const std::optional<descriptors::Desc>& h = i < heard.size() ? heard[i] : std::nullopt;
-    if (query.instrument && *query.instrument != e.instrument) continue;
-    const Verdict v = verdict(e);
+    if (query.instrument && *query.instrument != k.group->instrument) continue;
+    if (k.group != last_group) {
+      auto [at, fresh] = verdicts.try_emplace(k.group, Verdict::unknown);
+      if (fresh) at->second = verdict(*entries[i]);
+      last_group = k.group;
+      last_verdict = at->second;
+    }
+    const Verdict v = last_verdict;
     if (v == Verdict::failed) continue;
     if (!query.ranges.empty()) {
       if (!h) continue;
@@ -284,19 +299,15 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const
       }
       if (!inside) continue;
     }
-    const std::string name = fold(e.name);
-    const std::string folders = fold(joined(e.folder) + " " + joined(e.tags));
-    auto [known, fresh] = plugin_lower.try_emplace(e.plugin);
-    if (fresh) known->second = fold(e.plugin);
-    const std::string& plugin = known->second;
+    const std::string_view name = k.name, folders = k.place, plugin = k.group->plugin;
     float total = 0.0F;
     bool skipped = false;
     for (const Word& q : qwords) {
       const std::string& w = *q.text;
-      float t = name.find(w) != std::string::npos      ? 3.0F
-                : folders.find(w) != std::string::npos ? 2.0F
-                : plugin.find(w) != std::string::npos  ? 1.5F
-                                                       : 0.0F;
+      float t = name.find(w) != std::string_view::npos      ? 3.0F
+                : folders.find(w) != std::string_view::npos ? 2.0F
+                : plugin.find(w) != std::string_view::npos  ? 1.5F
+                                                            : 0.0F;
       const std::vector<Term>& rows = q.rows;
       if (rows.empty()) {
         if (t == 0.0F) {

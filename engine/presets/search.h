@@ -14,6 +14,7 @@
 #include "engine/presets/descriptors.h"
 #include "engine/presets/preset_ref.h"
 #include "engine/presets/recipe.h"
+#include "engine/presets/search_keys.h"
 
 namespace presets::search {
 
@@ -59,8 +60,16 @@ struct Query {
 };
 
 // (entry index, score), best first; entries filtered out are not listed. `heard` has one
-// description per entry, in the same order.
+// description per entry, in the same order. The verdict is asked once per group of entries
+// (one plugin, source, kind and instrument flag), of the group's first entry.
 std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const> entries,
+                                                std::span<const std::optional<descriptors::Desc>> heard,
+                                                const Query& query,
+                                                const std::function<Verdict(const PresetRef&)>& verdict);
+// The same with each entry's keys made beforehand (a KeyIndex kept with the list), one per
+// entry in the same order: nothing is allocated per entry.
+std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const> entries,
+                                                std::span<const Keys* const> keys,
                                                 std::span<const std::optional<descriptors::Desc>> heard,
                                                 const Query& query,
                                                 const std::function<Verdict(const PresetRef&)>& verdict);

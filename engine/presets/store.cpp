@@ -8,6 +8,7 @@
 
 #include "engine/model/codec.h"
 #include "engine/model/outside_records_codec.h"
+#include "engine/platform/temp_file.h"
 
 namespace presets::descriptors {
 
@@ -195,7 +196,7 @@ void Store::save() {
   unsaved = 0;
   if (!dir_) return;
   const std::filesystem::path part = *dir_ / "index.json.part";
-  if (!write_file(part, index_text(index))) return;
+  if (!platform::write_temporary(part, index_text(index)).ok()) return;
   std::error_code ec;
   std::filesystem::rename(part, *dir_ / "index.json", ec);
 }

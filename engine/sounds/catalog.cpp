@@ -339,7 +339,9 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
   }
   std::string_view path_text = q;
   if (q.size() > 4 && q.starts_with("file:")) path_text.remove_prefix(5);
-  const std::string expanded = engine::command_path(path_text);
+  // A path that leads out of the library folder is no file of the library's: looked up as a name.
+  const util::Result<std::string> given = engine::command_path(path_text);
+  const std::string expanded = given ? *given : std::string();
   std::error_code ec;
   if (!expanded.empty() && std::filesystem::is_regular_file(expanded, ec)) {
     const std::filesystem::path p(expanded);

@@ -126,7 +126,9 @@ CmdResult sound_folders(const Json& args) {
     for (const Json& v : *given) {
       if (!v.is_string()) continue;
       const std::string& raw = v.get_ref<const std::string&>();
-      const std::string expanded = engine::command_path(raw);
+      const util::Result<std::string> folder = engine::command_path(raw);
+      if (!folder) return util::fail(folder.error());
+      const std::string& expanded = *folder;
       std::error_code ec;
       if (expanded.empty() || !std::filesystem::is_directory(expanded, ec)) {
         return util::fail("'" + raw + "' is not a folder");

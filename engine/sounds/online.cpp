@@ -13,6 +13,7 @@
 
 #include "engine/net/fetch.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/background.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
@@ -106,12 +107,8 @@ void refresh_body() {
       const std::filesystem::path dir = root();
       std::filesystem::create_directories(dir, ignored);
       const std::filesystem::path part = dir / "catalog.json.part";
-      {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.value().data(), static_cast<std::streamsize>(bytes.value().size()));
-        out.close();
-        if (out) std::filesystem::rename(part, dir / "catalog.json", ignored);
-      }
+      if (platform::write_temporary(part, bytes.value()).ok())
+        std::filesystem::rename(part, dir / "catalog.json", ignored);
       lib.items = std::make_shared<const std::vector<LibItem>>(std::move(list));
       lib.error.reset();
       ++lib.generation;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/net/fetch.h"
+#include "engine/platform/temp_file.h"
 #include "engine/update/update_request.h"
 #include "engine/util/ascii.h"
 
@@ -95,10 +96,9 @@ std::variant<fs::path, DownloadFailure> download_update(const UpdateEndpoint& en
   fs::create_directories(folder, ec);
   if (ec) return failure(FailureKind::Transfer, "no room for the download (" + ec.message() + ")");
   const fs::path part = folder / (name + ".part");
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return failure(FailureKind::Transfer,
-                   std::string("the download could not be saved (") + std::strerror(errno) + ")");
+  const util::Result<int> made = platform::create_temporary(part);
+  if (!made) return failure(FailureKind::Transfer, "the download could not be saved (" + made.error() + ")");
+  const int fd = *made;
   const std::uint64_t limit = offer.size != 0 ? std::min(offer.size, k_largest_update) : k_largest_update;
   net::Sha256 hash;
   std::uint64_t total = 0;

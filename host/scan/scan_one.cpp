@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/platform/folders.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
 #include "host/main_jobs.h"
 #include "host/sys/unix.h"
@@ -171,11 +172,7 @@ void run_scan_helper_if_requested(int argc, char** argv) {
   const std::string text = found != nullptr ? take_text(found) : std::string("[]");
   const fs::path out(argv[4]);
   const fs::path part = fs::path(out).replace_extension(".part");
-  {
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    f << text;
-    if (!f) sys::unix::exit_now(3);
-  }
+  if (!platform::write_temporary(part, text).ok()) sys::unix::exit_now(3);
   std::error_code ec;
   fs::rename(part, out, ec);
   sys::unix::exit_now(ec ? 3 : 0);

@@ -729,36 +729,6 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
   }
 }
 
-TEST_F(HostedDialogs, TheFullAssistantPanelShowsItsPromptSettingsAndComposer) {
-  // The body's parts stack under the header; the block never reaches over the composer.
-  const panels::Rect P{800, 50, 1200, 650};
-  const app::views::AssistantLayout l = app::views::assistant_layout(P, 60);
-  EXPECT_EQ(l.header, (panels::Rect{800, 50, 1200, 84}));
-  EXPECT_EQ(l.block, (panels::Rect{801, 85, 1200, 145}));
-  EXPECT_EQ(l.conversation, (panels::Rect{801, 145, 1200, 610}));
-  EXPECT_EQ(l.composer, (panels::Rect{801, 610, 1200, 650}));
-  const app::views::AssistantLayout tiny = app::views::assistant_layout({800, 50, 1200, 110}, 60);
-  EXPECT_EQ(tiny.block.bottom, tiny.composer.top);
-  EXPECT_EQ(tiny.conversation.height(), 0);
-
-  test_app::RecordedApp a;
-  auto draw = [&] { app::views::assistant_panel({P, P, ImGui::GetWindowDrawList()}); };
-  frame(draw);
-  // Header band, composer field and the sign-in prompt without the settings block's fill.
-  EXPECT_GT(test_app::painted(0x202327, 800, 50, 1200, 84), 0u);
-  EXPECT_GT(test_app::painted(0x121315, 813, 620, 1187, 640), 0u);
-  EXPECT_EQ(test_app::painted(0x202327, 801, 86, 1200, 140), 0u);
-  // "Settings" opens the settings block (filled like the header) and closes it again.
-  const float hy = 67;
-  for (bool open : {true, false}) {
-    frame(draw, {{test_app::move(1170, hy), test_app::down(1170, hy)}});
-    frame(draw, {{test_app::up(1170, hy)}});
-    frame(draw);
-    EXPECT_EQ(test_app::painted(0x202327, 801, 86, 1200, 140) > 0, open) << open;
-  }
-  EXPECT_NE(app::views::assistant_block_text(true), app::views::assistant_block_text(false));
-}
-
 TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
   test_app::HeadlessUi ui(400, 300);
   ui.frame({}, [&](const app::views::Area&) {

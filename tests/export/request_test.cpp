@@ -184,7 +184,7 @@ TEST(ExportRequest, MixPathsAndFolders) {
       {{{"path", "a.WAV"}}, "/tmp/tembrix-lib/a.WAV"},
       {{{"path", "take.final"}, {"format", "wav"}}, "/tmp/tembrix-lib/take.final.wav"},
       {{{"path", " b.mp3 "}, {"format", "wav"}}, "/tmp/tembrix-lib/b.wav"},
-      {{{"path", "../x/./c.wav"}}, "/tmp/x/c.wav"},
+      {{{"path", "x/.././c.wav"}}, "/tmp/tembrix-lib/c.wav"},
   };
   for (const Case& c : cases) {
     const export_::Request r = ok("export_mix", c.args, p);
@@ -201,6 +201,14 @@ TEST(ExportRequest, MixPathsAndFolders) {
             "/out");
   EXPECT_EQ(std::get<export_::TargetsKind>(ok("export_targets", {{"dir", "masters"}}, p).kind).folder,
             "/tmp/tembrix-lib/masters");
+  // ".." cannot lead a relative path out of the library folder.
+  for (const auto& [cmd, args] : std::vector<std::pair<const char*, json>>{
+           {"export_mix", {{"path", "../x/./c.wav"}}}, {"export_stems", {{"dir", "../x"}}}}) {
+    const auto refused = export_::build_request(cmd, args, p);
+    ASSERT_FALSE(refused.ok()) << cmd;
+    EXPECT_NE(refused.error().find(" leads out of the library folder (/tmp/tembrix-lib)"), std::string::npos)
+        << refused.error();
+  }
   unsetenv("TEMBRIX_LIBRARY_DIR");
 }
 

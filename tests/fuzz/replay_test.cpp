@@ -23,10 +23,10 @@ struct Target {
 };
 
 const Target k_targets[] = {
-    {"project_reader", &fuzz::project_reader},
-    {"commands", &fuzz::commands},
-    {"control_request", &fuzz::control_request},
-    {"audio_import", &fuzz::audio_import},
+    {"project_reader", &fuzz::project_reader},   {"commands", &fuzz::commands},
+    {"control_request", &fuzz::control_request}, {"audio_import", &fuzz::audio_import},
+    {"request_nesting", &fuzz::request_nesting}, {"preset_readers", &fuzz::preset_readers},
+    {"nam_reader", &fuzz::nam_reader},           {"wasm_manifest", &fuzz::wasm_manifest},
 };
 
 std::vector<fs::path> inputs_of(const char* name) {

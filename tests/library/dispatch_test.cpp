@@ -84,6 +84,17 @@ TEST_F(Dispatch, SaveTargets) {
   EXPECT_EQ((*status)["unsaved_changes"], false);
   EXPECT_TRUE((*status)["last_saved"].is_number());
   EXPECT_TRUE((*status)["last_saved_label"].get<std::string>().rfind("Today ", 0) == 0);
+
+  // A relative path is taken inside the library folder and answered absolute; ".." cannot lead
+  // out of it.
+  auto inside = run("project_save", {{"path", "Inside/../Song"}});
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ((*inside)["path"], (base / "Song").string());
+  auto outside = run("project_save", {{"path", "../z1/a"}});
+  ASSERT_FALSE(outside);
+  EXPECT_NE(outside.error().find("../z1/a leads out of the library folder"), std::string::npos)
+      << outside.error();
+  EXPECT_FALSE(fs::exists(base.parent_path() / "z1"));
 }
 
 TEST_F(Dispatch, AutosaveForceDefaultsToTrue) {

@@ -707,7 +707,7 @@ TEST_F(LibraryCmds, RestoreAnAutosave) {
 
 // A relative path of a command lies in the library folder, whatever folder the program runs
 // in: the same commands from two working folders write and read the same absolute files, and
-// answers and the recent list name them absolute.
+// answers and the recent list name them absolute. ".." cannot lead out of the library folder.
 TEST_F(LibraryCmds, RelativePathsLieInTheLibraryWhateverTheWorkingFolder) {
   struct Back {
     fs::path to = fs::current_path();
@@ -715,7 +715,7 @@ TEST_F(LibraryCmds, RelativePathsLieInTheLibraryWhateverTheWorkingFolder) {
   } back;
   const fs::path song = lib() / "songs" / "a";
   const fs::path copy = lib() / "songs" / "b";
-  const fs::path outside = (lib() / ".." / "z1").lexically_normal();
+  const fs::path outside = lib() / "z1";
   const fs::path tone = outside / "tone.wav";
   const fs::path mix = outside / "mix.wav";
   {
@@ -744,15 +744,19 @@ TEST_F(LibraryCmds, RelativePathsLieInTheLibraryWhateverTheWorkingFolder) {
     EXPECT_EQ(ok("project_save", {{"path", "songs/a/"}})["path"], song.string());
     EXPECT_EQ(ok("library_get")["recent"][0]["path"], song.string());
     EXPECT_EQ(ok("project_save_as", {{"path", "./songs/x/../b"}, {"as_copy", true}})["path"], copy.string());
-    ok("clip_import", {{"path", "../z1/tone.wav"}});
+    ok("clip_import", {{"path", "songs/../z1/tone.wav"}});
     const model::Project open = engine->project();
     ASSERT_FALSE(open.assets.empty());
     // The second working folder's import finds the first one's file: the same asset.
     if (assets == 0) assets = open.assets.size();
     EXPECT_EQ(open.assets.size(), assets);
     EXPECT_EQ(open.assets.begin()->second.path, tone.string());
-    EXPECT_EQ(ok("export_mix", {{"path", "../z1/mix.wav"}, {"start", 0}, {"end", 0.5}})["path"],
+    EXPECT_EQ(ok("export_mix", {{"path", "songs/../z1/mix.wav"}, {"start", 0}, {"end", 0.5}})["path"],
               mix.string());
+    for (const char* name : {"clip_import", "export_mix", "project_save"})
+      EXPECT_NE(refused(name, {{"path", "../z1/mix.wav"}}).find("leads out of the library folder"),
+                std::string::npos)
+          << name;
     EXPECT_TRUE(fs::is_regular_file(song / "project.json"));
     EXPECT_TRUE(fs::is_regular_file(copy / "project.json"));
     EXPECT_TRUE(fs::is_regular_file(mix));

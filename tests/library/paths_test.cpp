@@ -75,9 +75,9 @@ TEST(SafeNameChars, ReplacesOnlyTheUnsafeCharacters) {
 
 TEST(ExpandFolder, HomeExpandedAndTrailingSlashesRemoved) {
   library_test::Scratch scratch;
-  EXPECT_EQ(library::expand_folder("~/Songs///"), (scratch.home() / "Songs").string());
-  EXPECT_EQ(library::expand_folder("/abs/"), "/abs");
-  EXPECT_EQ(library::expand_folder("rel/"), (scratch.library_dir() / "rel").string());
+  EXPECT_EQ(*library::expand_folder("~/Songs///"), (scratch.home() / "Songs").string());
+  EXPECT_EQ(*library::expand_folder("/abs/"), "/abs");
+  EXPECT_EQ(*library::expand_folder("rel/"), (scratch.library_dir() / "rel").string());
 }
 
 TEST(RebasePath, MovesOnlyPathsInsideTheOldFolder) {

@@ -166,4 +166,48 @@ TEST(PresetSearch, RankingOfASmallCatalogue) {
   EXPECT_EQ(search::rank(entries, heard, ranged, unknown).size(), 2U);
 }
 
+// The keys fold each entry's name and place once and group entries by plugin, source and kind:
+// the verdict is asked once per group, and a failed group drops all of its entries.
+TEST(PresetSearch, KeysGroupEntriesAndTheVerdictIsAskedOncePerGroup) {
+  auto entry = [](std::string name, std::string uid, std::string kind) {
+    presets::PresetRef r;
+    r.name = std::move(name);
+    r.uid = r.plugin = uid;
+    r.source = r.kind = std::move(kind);
+    r.folder = {"Factory", "ÉTÉ"};
+    r.tags = {"Soft"};
+    return r;
+  };
+  const std::vector<presets::PresetRef> refs = {
+      entry("Warm PAD 1", "A", "fxp"), entry("Warm Pad 2", "A", "fxp"), entry("Warm Pad 3", "A", "vstpreset"),
+      entry("Warm Pad 4", "B", "fxp")};
+  const search::KeyIndex index(refs);
+  const auto keys = index.keys();
+  ASSERT_EQ(keys.size(), 4U);
+  EXPECT_EQ(keys[0].name, "warm pad 1");
+  EXPECT_EQ(keys[0].place, "factory été soft");
+  EXPECT_EQ(keys[0].group, keys[1].group);
+  EXPECT_NE(keys[0].group, keys[2].group);
+  EXPECT_NE(keys[0].group, keys[3].group);
+  EXPECT_EQ(keys[3].group->plugin, "b");
+
+  std::vector<const presets::PresetRef*> entries;
+  std::vector<const search::Keys*> key_list;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    entries.push_back(&refs[i]);
+    key_list.push_back(&keys[i]);
+  }
+  int asked = 0;
+  search::Query query;
+  query.words = {"warm", "été"};
+  const auto ranked = search::rank(
+      entries, key_list, std::vector<std::optional<Desc>>(4), query, [&](const presets::PresetRef& e) {
+        ++asked;
+        return e.kind == "vstpreset" ? search::Verdict::failed : search::Verdict::ok;
+      });
+  EXPECT_EQ(asked, 3);
+  ASSERT_EQ(ranked.size(), 3U);
+  EXPECT_EQ(ranked[2].first, 3U);
+}
+
 }  // namespace

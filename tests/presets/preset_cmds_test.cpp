@@ -62,6 +62,7 @@ class PresetCmds : public ::testing::Test {
   void SetUp() override {
     ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
     ::setenv("TEMBRIX_PRESET_SETTLE_MS", "0", 1);
+    ::setenv("TEMBRIX_LIBRARY_DIR", (dir_ / "library").c_str(), 1);
     host_ = std::make_shared<LabHost>(std::vector<host::PluginInfo>{synth_info(), echo_info()});
     host_->loadable = {synth_info().uid, "VST3|00000009"};
     engine_ = setup::new_engine(48000);
@@ -256,6 +257,30 @@ TEST_F(PresetCmds, RecipesSetExportedAndImported) {
             deep.string() + " is not a recipe file (it is nested deeper than 127 levels)");
   EXPECT_EQ(fails("preset_recipe_import", {{"recipes", Json::object()}}), "no recipes in it");
   EXPECT_EQ(fails("preset_recipe_import"), "give `path` (a file from preset_recipe_export) or `recipes`");
+}
+
+// A relative path lands in the library folder and is answered absolute; ".." cannot lead out
+// of it; a link put at the temporary name beside the file is never written through.
+TEST_F(PresetCmds, RecipeExportPathsFollowTheLibraryRule) {
+  ok("preset_recipe_set", {{"plugin", "Synth"}, {"open", {{"x", 0.5}, {"y", 0.5}}}});
+  const std::filesystem::path library = dir_ / "library";
+  std::filesystem::create_directories(library);
+  const Json written = ok("preset_recipe_export", {{"path", "recipes.json"}});
+  EXPECT_EQ(written["written"], (library / "recipes.json").string());
+  EXPECT_TRUE(std::filesystem::is_regular_file(library / "recipes.json"));
+  EXPECT_NE(
+      fails("preset_recipe_export", {{"path", "../recipes.json"}}).find("leads out of the library folder"),
+      std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "recipes.json"));
+
+  const std::filesystem::path victim = dir_ / "victim.txt";
+  pf::write(victim, pf::text_bytes("keep me"));
+  std::filesystem::create_symlink(victim, library / "other.json.part");
+  EXPECT_EQ(ok("preset_recipe_export", {{"path", "other.json"}})["count"], 1);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_TRUE(std::filesystem::is_regular_file(library / "other.json"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(library / "other.json.part")));
 }
 
 TEST_F(PresetCmds, LoadingIsOneUndoStepAndTheStateIsKept) {

@@ -203,6 +203,11 @@ util::Status Reader::start(double seconds) {
   }
   codec_->pkt_timebase = stream->time_base;
   codec_->thread_count = 0;  // as many as the decoder finds useful
+  // Pictures reduced more than twice average blocks far larger than the deblocking filter's
+  // reach, so the filter is skipped for them.
+  if (reduction(static_cast<uint32_t>(std::max(codec_->width, 1)),
+                static_cast<uint32_t>(std::max(codec_->height, 1)), longest_side_, rotation_) > 2)
+    codec_->skip_loop_filter = AVDISCARD_ALL;
   int rc = avcodec_open2(codec_, decoder, nullptr);
   if (rc < 0) {
     stop();
@@ -320,8 +325,18 @@ std::optional<Frame> Reader::take_frame(double time) {
   const int height = frame_->height;
   if (width <= 0 || height <= 0) return std::nullopt;
   const auto source_format = static_cast<AVPixelFormat>(frame_->format);
-  scaler_ = sws_getCachedContext(scaler_, width, height, source_format, width, height, AV_PIX_FMT_BGRA,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // A picture reduced more than twice (cut finding's, the thumbnails') is reduced by the
+  // scaler while it converts, over the same k x k blocks the converter would average: the
+  // full-size picture is never made. Larger pictures are converted whole and reduced after.
+  const uint32_t k =
+      reduction(static_cast<uint32_t>(width), static_cast<uint32_t>(height), longest_side_, rotation_);
+  const bool direct = k > 2;
+  const int used_w = direct ? width / static_cast<int>(k) * static_cast<int>(k) : width;
+  const int used_h = direct ? height / static_cast<int>(k) * static_cast<int>(k) : height;
+  const int out_w = direct ? width / static_cast<int>(k) : width;
+  const int out_h = direct ? height / static_cast<int>(k) : height;
+  scaler_ = sws_getCachedContext(scaler_, used_w, used_h, source_format, out_w, out_h, AV_PIX_FMT_BGRA,
+                                 direct ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (scaler_ == nullptr) return std::nullopt;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source_format);
   if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
@@ -332,15 +347,15 @@ std::optional<Frame> Reader::take_frame(double time) {
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
 
-  const size_t stride = size_t{static_cast<unsigned>(width)} * 4;
-  bgra_.resize(stride * static_cast<unsigned>(height));
+  const size_t stride = size_t{static_cast<unsigned>(out_w)} * 4;
+  bgra_.resize(stride * static_cast<unsigned>(out_h));
   uint8_t* planes[4] = {bgra_.data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {width * 4, 0, 0, 0};
-  if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, height, planes, strides) <= 0)
+  const int strides[4] = {out_w * 4, 0, 0, 0};
+  if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, used_h, planes, strides) <= 0)
     return std::nullopt;
 
-  std::optional<Frame> picture = convert_bgra(
-      bgra_, static_cast<uint32_t>(width), static_cast<uint32_t>(height), stride, longest_side_, rotation_);
+  std::optional<Frame> picture = convert_bgra(bgra_, static_cast<uint32_t>(out_w),
+                                              static_cast<uint32_t>(out_h), stride, longest_side_, rotation_);
   if (picture) picture->time = time;
   return picture;
 }

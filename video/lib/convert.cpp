@@ -40,6 +40,14 @@ std::vector<uint8_t> small_blocks(std::span<const uint8_t> bytes, uint32_t width
 
 }  // namespace
 
+uint32_t reduction(uint32_t width, uint32_t height, uint32_t longest_side, uint8_t rotation) {
+  const unsigned turns = rotation % 4;
+  const uint64_t shown_w = turns % 2 == 0 ? width : height;
+  const uint64_t shown_h = turns % 2 == 0 ? height : width;
+  const uint64_t limit = std::max<uint32_t>(longest_side, 1);
+  return static_cast<uint32_t>(std::max({ceil_div(shown_w, limit), ceil_div(shown_h, limit), uint64_t{1}}));
+}
+
 std::optional<Frame> convert_bgra(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
                                   size_t bytes_per_row, uint32_t longest_side, uint8_t rotation) {
   if (width == 0 || height == 0) return std::nullopt;
@@ -48,10 +56,7 @@ std::optional<Frame> convert_bgra(std::span<const uint8_t> bytes, uint32_t width
   if (bytes.size() < uint64_t{height - 1} * bytes_per_row + row_bytes) return std::nullopt;
 
   const unsigned turns = rotation % 4;
-  const uint64_t shown_w = turns % 2 == 0 ? width : height;
-  const uint64_t shown_h = turns % 2 == 0 ? height : width;
-  const uint64_t limit = std::max<uint32_t>(longest_side, 1);
-  const uint64_t k = std::max({ceil_div(shown_w, limit), ceil_div(shown_h, limit), uint64_t{1}});
+  const uint64_t k = reduction(width, height, longest_side, rotation);
   const uint32_t out_w = static_cast<uint32_t>(std::max<uint64_t>(width / k, 1));
   const uint32_t out_h = static_cast<uint32_t>(std::max<uint64_t>(height / k, 1));
   const uint64_t area = k * k;

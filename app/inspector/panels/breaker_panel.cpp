@@ -186,7 +186,8 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
           3);
   p->AddRect(hd_v(nb.left + 0.5f, nb.top + 0.5f), hd_v(nb.right - 0.5f, nb.bottom - 0.5f),
              th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
-  pw::text_clipped(p, {nl + 9, nb.top, nr - 22, nb.bottom}, name, k_text, 12.5f);
+  // Cut with "…" where the box is narrow (docked, beside the kit-making controls).
+  panels::kit::text_ellipsized(p, {nl + 9, nb.top, nr - 22, nb.bottom}, name, k_text, 12.5f);
   const float tc = nr - 11, tm = (nb.top + nb.bottom) / 2;
   p->AddTriangleFilled(hd_v(tc - 3.5f, tm - 1.5f), hd_v(tc + 3.5f, tm - 1.5f), hd_v(tc, tm + 2.5f),
                        th::packed(k_dim));

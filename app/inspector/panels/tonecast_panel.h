@@ -65,6 +65,7 @@ class TonecastPanel {
   // knob of a rig value sent through tonecast_rig.
   void rig_tab(Frame& fr, Rect r);
   void rig_strip(Frame& fr, Rect strip, bool compact);
+  void rig_add_list(Frame& fr, bool rack, Rect anchor, bool open);
   void detail_title(Frame& fr, Rect d, std::string_view caption, std::string_view name,
                     std::string_view about, float right);
   void amp_detail(Frame& fr, Rect d, bool compact);

@@ -359,34 +359,36 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
     if (cards[i].kind == RigCard::Kind::add_rack) add_rack = lay.cards[i];
   }
   // The add lists: the kinds of the zone, each with what it does.
-  for (const bool rack : {false, true}) {
-    const std::optional<Rect>& anchor = rack ? add_rack : add_pedal;
-    if (!anchor) continue;
-    std::vector<std::pair<std::string, std::string>> rows;
-    std::vector<std::string_view> keys;
-    for (const chain::SlotKind& k : chain::kinds())
-      if (k.rack == rack) {
-        rows.emplace_back(std::string(k.name), rc_capitalised(k.role));
-        keys.push_back(k.key);
-      }
-    const auto picked = rc_popup(rack ? "tc_rig_add_rack#menu" : "tc_rig_add_pedal#menu", *anchor,
-                                 rack ? open_rack : open_pedal, rows);
-    if (!picked) continue;
-    st.action_error.reset();
-    fr.ctx.sink.send_reporting("tonecast_rig",
-                               Json{{"track", fr.track}, {"op", "add"}, {"kind", keys[*picked]}},
-                               [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-                                 const auto s = w.lock();
-                                 if (!r) {
-                                   sink.show_status(r.error(), true);
-                                   if (s) s->action_error = PanelState::ActionError{"tc_rig", r.error()};
-                                   return;
-                                 }
-                                 const auto added = r->is_object() ? r->find("added") : r->end();
-                                 if (s && added != r->end() && added->is_number_integer())
-                                   s->rig_selection = {RigSelection::Kind::slot, added->get<std::uint32_t>()};
-                               });
-  }
+  if (add_pedal) rig_add_list(fr, false, *add_pedal, open_pedal);
+  if (add_rack) rig_add_list(fr, true, *add_rack, open_rack);
+}
+
+void TonecastPanel::rig_add_list(Frame& fr, bool rack, Rect anchor, bool open) {
+  PanelState& st = fr.st;
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::string_view> keys;
+  for (const chain::SlotKind& k : chain::kinds())
+    if (k.rack == rack) {
+      rows.emplace_back(std::string(k.name), rc_capitalised(k.role));
+      keys.push_back(k.key);
+    }
+  const auto picked = rc_popup(rack ? "tc_rig_add_rack#menu" : "tc_rig_add_pedal#menu", anchor, open, rows);
+  if (!picked) return;
+  st.action_error.reset();
+  // The reply names the new slot, which becomes the selection.
+  fr.ctx.sink.send_reporting("tonecast_rig",
+                             Json{{"track", fr.track}, {"op", "add"}, {"kind", keys[*picked]}},
+                             [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
+                               const auto s = w.lock();
+                               if (!r) {
+                                 sink.show_status(r.error(), true);
+                                 if (s) s->action_error = PanelState::ActionError{"tc_rig", r.error()};
+                                 return;
+                               }
+                               const auto added = r->is_object() ? r->find("added") : r->end();
+                               if (s && added != r->end() && added->is_number_integer())
+                                 s->rig_selection = {RigSelection::Kind::slot, added->get<std::uint32_t>()};
+                             });
 }
 
 void TonecastPanel::rig_knob(Frame& fr, std::string_view salt, const dsp::ParamSpec& row, double stored,

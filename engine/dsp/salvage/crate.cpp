@@ -16,6 +16,7 @@
 #include "engine/model/codec.h"
 #include "engine/net/fetch.h"
 #include "engine/net/unzip.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
@@ -233,15 +234,8 @@ util::Result<std::uint64_t> install_into(const fs::path& archive, const fs::path
   if (ec) return util::fail(ec.message());
   const fs::path catalog = folder / "catalog.json";
   const fs::path part = folder / "catalog.json.part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      remove_quietly(part);
-      return util::fail(fmt::format("cannot write {}: {}", catalog.string(), std::strerror(errno)));
-    }
-  }
+  if (util::Status written = platform::write_temporary(part, text); !written.ok())
+    return util::fail(fmt::format("cannot write {}: {}", catalog.string(), written.error()));
   fs::rename(part, catalog, ec);
   if (ec) {
     remove_quietly(part);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/util/background.h"
+#include "engine/util/cores.h"
 
 namespace dsp::sample_load {
 
@@ -39,9 +40,9 @@ auto decode_all(const std::vector<std::filesystem::path>& files, unsigned thread
         progress->store(std::min(float(done.fetch_add(1) + 1) / total, 1.0f), std::memory_order_relaxed);
     }
   };
-  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t cores = util::usable_cores();
   const std::size_t helpers =
-      std::min<std::size_t>(std::min(cores == 0 ? threads : cores, threads), files.size()) -
+      std::min<std::size_t>(std::min<std::size_t>(cores == 0 ? threads : cores, threads), files.size()) -
       (files.empty() ? 0 : 1);
   std::vector<std::thread> pool;
   for (std::size_t w = 0; w < helpers; ++w) {

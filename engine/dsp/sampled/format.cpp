@@ -13,6 +13,7 @@
 #include "engine/dsp/sampled/text.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/regular_file.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
 
 namespace dsp::sampled::format {
@@ -545,13 +546,7 @@ util::Status Manifest::write(const std::filesystem::path& folder) const {
   const std::filesystem::path file = manifest_path(folder);
   std::filesystem::path tmp = file;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return util::fail(std::strerror(errno));
-    out << text;
-    out.flush();
-    if (!out) return util::fail(std::strerror(errno));
-  }
+  if (util::Status written = platform::write_temporary(tmp, text); !written.ok()) return written;
   std::filesystem::rename(tmp, file, ec);
   if (ec) return util::fail(ec.message());
   return {};

@@ -323,7 +323,9 @@ CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& arg
   if (Which == PadEdit::sample && arg_bool(args, "remove") != std::optional<bool>(true)) {
     const auto file = arg_str(args, "file");
     if (!file) return util::fail("missing 'file'");
-    const std::string path = engine::command_path(*file);
+    const util::Result<std::string> given = engine::command_path(*file);
+    if (!given) return util::fail(given.error());
+    const std::string& path = *given;
     if (auto decoded = assets::decode(path); !decoded)
       return util::fail("cannot use " + path + ": " + decoded.error());
   }

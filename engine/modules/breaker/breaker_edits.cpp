@@ -157,7 +157,9 @@ Json sample_assign(const Json& args, br::state::State& st, const br::kit::Manife
   } else {
     auto f = args.find("file");
     if (f == args.end() || !f->is_string()) return failed = util::fail("missing 'file'"), Json();
-    std::filesystem::path path = engine::command_path(f->get<std::string>());
+    const util::Result<std::string> given = engine::command_path(f->get<std::string>());
+    if (!given) return failed = util::fail(given.error()), Json();
+    std::filesystem::path path = *given;
     std::error_code ec;
     if (auto canon = std::filesystem::canonical(path, ec); !ec) path = canon;
     const std::string file = dsp::breaker::library::valid_text(path.string());

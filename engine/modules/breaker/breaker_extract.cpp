@@ -49,7 +49,9 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   const auto start = arg_f64(args, "start");
   const auto end = arg_f64(args, "end");
   if (const auto file = arg_str(args, "file")) {
-    const std::string path = engine::command_path(*file);
+    const util::Result<std::string> given = engine::command_path(*file);
+    if (!given) return util::fail(given.error());
+    const std::string& path = *given;
     auto decoded = assets::decode(path);
     if (!decoded) return util::fail("cannot use " + path + ": " + decoded.error());
     Source s;

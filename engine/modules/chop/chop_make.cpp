@@ -27,6 +27,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/modules/chop/chop_cmds.h"
+#include "engine/platform/shellexpand.h"
 #include "engine/process/chop_cut.h"
 #include "engine/sounds/presets.h"
 #include "engine/util/utf8.h"
@@ -75,8 +76,9 @@ util::Result<SourceAudio> source_range(engine::Engine& engine, const Json& args)
   const auto text = commands::arg_str(args, "source");
   if (!text) return util::fail("missing 'source': the vocal track (or an audio file) to chop");
   std::error_code ec;
-  if (text->find_first_of("/\\") != std::string::npos && fs::is_regular_file(*text, ec)) {
-    auto decoded = assets::decode(*text);
+  const util::Result<std::string> file = engine::command_path(*text);
+  if (text->find_first_of("/\\") != std::string::npos && file && fs::is_regular_file(*file, ec)) {
+    auto decoded = assets::decode(*file);
     if (!decoded) return util::fail(decoded.error());
     if (decoded->channels.empty() || decoded->channels.front().empty())
       return util::fail("that file has no audio");

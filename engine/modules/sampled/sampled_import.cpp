@@ -19,7 +19,9 @@ CmdResult import_sfz(const Json& args) {
   const fs::path root = dsp::sampled::format::instruments_root();
   auto given = req_str(args, "path");
   if (!given) return util::fail(given.error());
-  const fs::path path = engine::command_path(given.value());
+  const util::Result<std::string> expanded = engine::command_path(given.value());
+  if (!expanded) return util::fail(expanded.error());
+  const fs::path path = *expanded;
   sfz::ImportOptions options;
   options.id = arg_str(args, "id");
   options.name = arg_str(args, "name");

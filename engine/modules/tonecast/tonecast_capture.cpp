@@ -89,7 +89,9 @@ util::Result<std::vector<float>> read_di(engine::EngineState& st, const Json& ar
     return mono;
   }
   if (const auto file = arg_str(args, "di_file")) {
-    auto loaded = assets::load(engine::shellexpand(*file), rate);
+    const util::Result<std::string> place = engine::command_path(*file);
+    if (!place) return util::fail(place.error());
+    auto loaded = assets::load(*place, rate);
     if (!loaded) return util::fail(loaded.error());
     const auto& ch = loaded->audio->channels;
     return loaded->audio->mono(0, ch.front().size());
@@ -141,7 +143,9 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       sec.source = (*clip)->name;
       sec.from_clip = true;
     } else if (const auto file = arg_str(args, "file")) {
-      const std::string path = engine::shellexpand(*file);
+      const util::Result<std::string> place = engine::command_path(*file);
+      if (!place) return util::fail(place.error());
+      const std::string& path = *place;
       auto loaded = assets::load(path, rate);
       if (!loaded) return util::fail(loaded.error());
       const auto& ch = loaded->audio->channels;

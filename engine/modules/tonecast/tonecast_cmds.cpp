@@ -188,7 +188,9 @@ struct Loaded {
 };
 
 util::Result<Loaded> load_file(const std::string& path, const Json& args) {
-  const std::filesystem::path full = std::filesystem::u8path(engine::shellexpand(path));
+  const util::Result<std::string> place = engine::command_path(path);
+  if (!place) return util::fail(place.error());
+  const std::filesystem::path full = std::filesystem::u8path(*place);
   if (util::Status readable = platform::regular_file(full); !readable.ok())
     return util::fail("can't read " + path + ": " + readable.error());
   std::error_code ec;

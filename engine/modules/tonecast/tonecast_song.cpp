@@ -449,7 +449,9 @@ util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& sourc
     auto st = engine.lock_state();
     rate = st->sample_rate;
   }
-  const std::filesystem::path path = engine::shellexpand(source.text);
+  const util::Result<std::string> place = engine::command_path(source.text);
+  if (!place) return util::fail(place.error());
+  const std::filesystem::path path = *place;
   auto loaded = assets::load(path, rate);
   if (!loaded) return util::fail(loaded.error());
   const auto& ch = loaded->audio->channels;

@@ -34,7 +34,9 @@ commands::CmdResult video_export(engine::Engine& engine, const Json& args) {
     if (!found) return util::fail(missing_text(*project.video));
     video_path = *found;
     if (auto given = commands::arg_str(args, "path")) {
-      output = engine::shellexpand(*given);
+      auto place = engine::command_path(*given);
+      if (!place) return util::fail(place.error());
+      output = *place;
     } else {
       output = export_::exports_dir(project) / (export_::sanitize(project.name) + " - with video.mp4");
     }

@@ -85,7 +85,9 @@ CmdResult import_video(engine::EngineState& state, const Json& args, const std::
 CmdResult video_import(engine::Engine& engine, const Json& args) {
   const auto given = commands::arg_str(args, "path");
   if (!given) return util::fail("missing 'path'");
-  const std::string path = engine::shellexpand(*given);
+  const util::Result<std::string> place = engine::command_path(*given);
+  if (!place) return util::fail(place.error());
+  const std::string& path = *place;
   auto info = tembrix_video::probe(path);
   if (!info) return util::fail(info.error());
   const bool with_sound = info->has_audio && commands::arg_bool(args, "audio").value_or(true);
@@ -110,7 +112,9 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
 CmdResult video_relink(engine::Engine& engine, const Json& args) {
   const auto given = commands::arg_str(args, "path");
   if (!given) return util::fail("missing 'path'");
-  const std::string path = engine::shellexpand(*given);
+  const util::Result<std::string> place = engine::command_path(*given);
+  if (!place) return util::fail(place.error());
+  const std::string& path = *place;
   auto info = tembrix_video::probe(path);
   if (!info) return util::fail(info.error());
   return commands::edit(engine, [&](engine::EngineState& s) { return relink(s.project, args, path, *info); });

@@ -1,18 +1,14 @@
 #include "engine/tonecast/scan/workers.h"
 
-#include <sched.h>
-
 #include <algorithm>
+
+#include "engine/util/cores.h"
 
 namespace tonecast {
 
 std::size_t worker_limit() noexcept {
-  // The processors this process may run on (a pinned process gets no more workers than its
-  // cores), else those online.
-  cpu_set_t set;
-  std::size_t c = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) c = std::size_t(CPU_COUNT(&set));
-  if (c == 0) c = std::thread::hardware_concurrency();
+  // A pinned process gets no more workers than its cores.
+  const std::size_t c = util::usable_cores();
   return c == 0 ? 4 : std::min<std::size_t>(c, 8);
 }
 

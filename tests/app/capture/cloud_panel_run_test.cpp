@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/shots.h"
@@ -23,6 +24,8 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
     ts::Rect region;                 // where they stand in the 1600 x 1000 window
     unsigned colour = 0;             // a colour the screen must show in `region`, at least `pixels` of it
     int pixels = 0;
+    // Short words read in a region of their own: among other text the recogniser misreads them.
+    std::vector<std::pair<ts::Rect, const char*>> alone = {};
   };
   // The panel is 900 points wide in the middle of the window; the dialogs stand over it.
   const ts::Rect panel{355, 200, 1245, 800};
@@ -42,10 +45,12 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
        amber,
        1000},
       {"cloud-restored",
-       {"night drive was restored to a new folder", "show in finder", "ok"},
+       {"night drive was restored to a new folder", "show in folder"},
        panel,
+
        tick_circle,
-       200},
+       200,
+       {{{1180, 242, 1224, 270}, "ok"}}},
       {"cloud-versions",
        {"versions of", "show shared mixes", "latest", "vocals comped, bridge rewritten", "212 files",
         "restore", "delete project from cloud"},
@@ -71,6 +76,10 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
     for (const char* want : cases[i].texts)
       EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
                                                     << text;
+    for (const auto& [where, want] : cases[i].alone)
+      EXPECT_NE(ts::text_in(px, where).find(want), std::string::npos)
+          << cases[i].word << ": no \"" << want << "\" in:\n"
+          << ts::text_in(px, where);
     if (cases[i].colour != 0)
       EXPECT_GE(ts::count_colour(px, cases[i].region, cases[i].colour), cases[i].pixels) << cases[i].word;
   }

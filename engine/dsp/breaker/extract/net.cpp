@@ -1,28 +1,40 @@
 // The splitter network's forward pass. Every layer is a dense single-precision matrix product
-// (Eigen); 3 × 3 convolutions go through a patch matrix built a band of rows at a time so
-// that wide layers stay within 16 MB of patches. The same walk without arithmetic checks a
-// loaded model's names and shapes, so a model that does not fit is refused at loading.
+// with the kernels chosen for the processor (engine/wide: the stems are a stored result, so
+// they may differ in their last bits between processors); 3 × 3 convolutions go through a
+// patch matrix built a band of rows at a time so that wide layers stay within 16 MB of
+// patches. The same walk without arithmetic checks a loaded model's names and shapes, so a
+// model that does not fit is refused at loading.
 #include "engine/dsp/breaker/extract/net.h"
 
-#include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
+
+#include "engine/wide/gelu.h"
+#include "engine/wide/matmul.h"
 
 namespace dsp::breaker::extract::net {
 
 namespace {
-
-using RowMat = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-using MatMap = Eigen::Map<RowMat, 0, Eigen::OuterStride<>>;
-using ConstMap = Eigen::Map<const RowMat, 0, Eigen::OuterStride<>>;
-
-constexpr std::size_t k_patch_budget = 4'000'000;  // patch values per band of a 3 × 3 convolution
 
 struct Layer {
   const Tensor* weight = nullptr;
   const Tensor* bias = nullptr;
   std::size_t out = 0;
 };
+
+// out (rows × cells, row stride ld) = weights (rows × k) × in (k × cells, row stride in_ld),
+// then each row's bias added.
+void product(const Layer& l, std::size_t k, const float* in, std::size_t cells, std::size_t in_ld, float* out,
+             std::size_t ld) {
+  wide::matmul({l.weight->data.data(), l.out, k, k}, {in, k, cells, in_ld}, {out, l.out, cells, ld});
+  for (std::size_t oc = 0; oc < l.out; ++oc) {
+    const float b = l.bias->data[oc];
+    float* row = out + oc * ld;
+    for (std::size_t i = 0; i < cells; ++i) row[i] += b;
+  }
+}
+
+constexpr std::size_t k_patch_budget = 250000;  // patch values per band of a 3 × 3 convolution
 
 // Walks the network; with `dry` only the activations' sizes are followed.
 class Pass {
@@ -55,14 +67,14 @@ class Pass {
     const std::size_t cols = x.cols, rows = x.rows, k = 9 * x.ch;
     const std::size_t band =
         std::clamp<std::size_t>(k_patch_budget / std::max<std::size_t>(k * cols, 1), 1, rows);
-    RowMat patch(k, band * cols);
-    const ConstMap w(l->weight->data.data(), l->out, k, Eigen::OuterStride<>(k));
+    const std::size_t ld = band * cols;
+    std::vector<float> patch(k * ld);
     for (std::size_t f0 = 0; f0 < rows; f0 += band) {
       const std::size_t n = std::min(band, rows - f0);
       for (std::size_t c = 0; c < x.ch; ++c)
         for (std::size_t ky = 0; ky < 3; ++ky)
           for (std::size_t kx = 0; kx < 3; ++kx) {
-            float* dst = patch.data() + (c * 9 + ky * 3 + kx) * patch.cols();
+            float* dst = patch.data() + (c * 9 + ky * 3 + kx) * ld;
             const long shift = (static_cast<long>(kx) - 1) * static_cast<long>(d);
             for (std::size_t r = 0; r < n; ++r) {
               const long f = static_cast<long>(f0 + r + ky) - 1;
@@ -84,9 +96,7 @@ class Pass {
               }
             }
           }
-      MatMap o(out.v.data() + f0 * cols, l->out, n * cols, Eigen::OuterStride<>(rows * cols));
-      o.noalias() = w * patch.leftCols(n * cols);
-      for (std::size_t oc = 0; oc < l->out; ++oc) o.row(oc).array() += l->bias->data[oc];
+      product(*l, k, patch.data(), n * cols, ld, out.v.data() + f0 * cols, rows * cols);
     }
     return out;
   }
@@ -97,11 +107,7 @@ class Pass {
     Act out = make(l->out, x.rows, x.cols);
     if (dry_) return out;
     const std::size_t cells = x.rows * x.cols;
-    const ConstMap w(l->weight->data.data(), l->out, x.ch, Eigen::OuterStride<>(x.ch));
-    const ConstMap in(x.v.data(), x.ch, cells, Eigen::OuterStride<>(cells));
-    MatMap o(out.v.data(), l->out, cells, Eigen::OuterStride<>(cells));
-    o.noalias() = w * in;
-    for (std::size_t oc = 0; oc < l->out; ++oc) o.row(oc).array() += l->bias->data[oc];
+    product(*l, x.ch, x.v.data(), cells, cells, out.v.data(), cells);
     return out;
   }
 
@@ -115,7 +121,7 @@ class Pass {
     Act out = make(l->out, rows, cols);
     if (dry_) return out;
     const std::size_t k = x.ch * sf * st, cells = rows * cols;
-    RowMat p(k, cells);
+    std::vector<float> p(k * cells);
     for (std::size_t c = 0; c < x.ch; ++c)
       for (std::size_t a = 0; a < sf; ++a)
         for (std::size_t b = 0; b < st; ++b) {
@@ -125,10 +131,7 @@ class Pass {
             for (std::size_t j = 0; j < cols; ++j) dst[i * cols + j] = src[j * st];
           }
         }
-    const ConstMap w(l->weight->data.data(), l->out, k, Eigen::OuterStride<>(k));
-    MatMap o(out.v.data(), l->out, cells, Eigen::OuterStride<>(cells));
-    o.noalias() = w * p;
-    for (std::size_t oc = 0; oc < l->out; ++oc) o.row(oc).array() += l->bias->data[oc];
+    product(*l, k, p.data(), cells, cells, out.v.data(), cells);
     return out;
   }
 
@@ -164,7 +167,7 @@ class Pass {
 
   void gelu_all(Act& x) const {
     if (dry_) return;
-    for (float& v : x.v) v = static_cast<float>(gelu(v));
+    wide::gelu(x.v.data(), x.v.size());
   }
 
   util::Result<Act> block(const std::string& name, const Act& x, std::size_t d) const {
@@ -260,25 +263,7 @@ std::pair<std::size_t, std::size_t> norm_groups(std::size_t channels) {
   return {groups, groups == 0 ? 0 : channels / groups};
 }
 
-double gelu(double x) {
-  const double z = x * 0.7071067811865476;
-  const double a = std::fabs(z);
-  const double tau = 1.0 / (1.0 + 0.5 * a);
-  const double poly =
-      -a * a - 1.26551223 +
-      tau *
-          (1.00002368 +
-           tau *
-               (0.37409196 +
-                tau * (0.09678418 +
-                       tau * (-0.18628806 +
-                              tau * (0.27886807 +
-                                     tau * (-1.13520398 +
-                                            tau * (1.48851587 + tau * (-0.82215223 + tau * 0.17087277))))))));
-  const double e = 1.0 - tau * std::exp(poly);
-  const double erf = z >= 0 ? e : -e;
-  return 0.5 * x * (1.0 + erf);
-}
+double gelu(double x) { return wide::gelu_exact(x); }
 
 util::Status Net::check() const {
   if (ch.empty() || down.size() + 1 != ch.size()) return util::fail("model config does not match this build");

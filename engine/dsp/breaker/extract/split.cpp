@@ -9,6 +9,7 @@
 
 #include "engine/dsp/fft.h"
 #include "engine/dsp/breaker/extract/net.h"
+#include "engine/util/cores.h"
 
 namespace dsp::breaker::extract::split {
 
@@ -118,7 +119,7 @@ std::vector<std::size_t> block_starts(std::size_t frames) {
   return out;
 }
 
-std::size_t worker_count(unsigned hardware) {
+std::size_t worker_count(std::size_t hardware) {
   if (hardware == 0) return 2;
   if (hardware <= 2) return 1;
   return std::min<std::size_t>(hardware - 2, 8);
@@ -140,7 +141,7 @@ util::Result<Stems> split(const std::shared_ptr<const net::Net>& net, const Chan
   std::vector<std::vector<float>> probs(blocks);
   std::vector<std::optional<std::string>> errors(blocks);
   std::atomic<std::size_t> finished{0};
-  const std::size_t workers = std::min(worker_count(std::thread::hardware_concurrency()), blocks);
+  const std::size_t workers = std::min(worker_count(util::usable_cores()), blocks);
   auto work = [&](std::size_t w) {
     for (std::size_t b = w; b < blocks; b += workers) {
       if (cancel.load(std::memory_order_relaxed)) continue;

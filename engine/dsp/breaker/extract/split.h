@@ -41,8 +41,8 @@ std::vector<Frames> channel_spectra(const Channels& channels);
 
 // Starts of the 256-frame blocks over `frames` frames.
 std::vector<std::size_t> block_starts(std::size_t frames);
-// Worker threads for `hardware` hardware threads (0: unknown).
-std::size_t worker_count(unsigned hardware);
+// Worker threads for `hardware` processors the process may use (0: unknown).
+std::size_t worker_count(std::size_t hardware);
 
 // Errors: "the audio is empty", "the audio is longer than 15 minutes", "cancelled", the
 // network's message, or "could not start the drum splitter's workers".

@@ -104,9 +104,10 @@ std::vector<KitInfo> installed(const fs::path& root) {
 }
 
 std::optional<KitInfo> find_installed(const fs::path& root, std::string_view query) {
-  const fs::path expanded = engine::shellexpand(query);
+  const util::Result<std::string> given = engine::command_path(query);
+  const fs::path expanded = given ? fs::path(*given) : fs::path();
   std::error_code ec;
-  if (!query.empty() && fs::is_regular_file(expanded / "kit.json", ec))
+  if (!query.empty() && !expanded.empty() && fs::is_regular_file(expanded / "kit.json", ec))
     return kit_info(expanded, inside(expanded, root / "user"));
   const std::vector<KitInfo> kits = installed(root);
   const std::string q = trimmed_lower(query);

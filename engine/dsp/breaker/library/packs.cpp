@@ -18,6 +18,7 @@
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/net/fetch.h"
 #include "engine/net/unzip.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/ascii.h"
 #include "engine/util/background.h"
 #include "engine/util/json_depth.h"
@@ -200,11 +201,9 @@ util::Result<std::vector<PackInfo>> pack_index(const fs::path& root, const std::
   {
     // Replaced whole: written beside and renamed, so a reader never sees half a file.
     const fs::path tmp = root / fmt::format(".packs-index.json.{}.tmp", ::getpid());
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << file.dump();
-    out.close();
-    if (out) fs::rename(tmp, root / ".packs-index.json", ec);
-    if (!out || ec) fs::remove(tmp, ec);
+    const bool written = platform::write_temporary(tmp, file.dump()).ok();
+    if (written) fs::rename(tmp, root / ".packs-index.json", ec);
+    if (!written || ec) fs::remove(tmp, ec);
   }
   remember(base, *list);
   return list;

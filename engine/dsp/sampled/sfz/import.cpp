@@ -19,6 +19,7 @@
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
 #include "engine/util/ascii.h"
+#include "engine/util/cores.h"
 
 namespace dsp::sampled::sfz {
 
@@ -151,10 +152,10 @@ util::Result<std::size_t> copy_samples(format::Manifest& m, const fs::path& fold
       outcomes[i] = std::move(o);
     }
   };
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned workers = cores == 0 ? 2 : std::min(cores, 4u);
+  const std::size_t cores = util::usable_cores();
+  const std::size_t workers = cores == 0 ? 2 : std::min<std::size_t>(cores, 4);
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < workers; ++i) {
+  for (std::size_t i = 0; i < workers; ++i) {
     try {
       threads.emplace_back(work);
     } catch (const std::system_error&) {
