@@ -18,18 +18,49 @@ ImFont* g_faces[4] = {nullptr, nullptr, nullptr, nullptr};
 
 ImVec4 v4(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-ImFont* load(ImGuiIO& io, const char* file) {
+// Every character the program's own texts use (collected from the sources at build time).
+const ImWchar k_ranges[] = {
+#include "panels/text_glyphs.inc"
+    0};
+
+std::filesystem::path font_path(const char* file) {
   const std::filesystem::path path = std::filesystem::path(k_font_dir) / file;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  return std::filesystem::is_regular_file(path, ec) ? path : std::filesystem::path();
+}
+
+ImFont* load(ImGuiIO& io, const char* file, const ImWchar* ranges = k_ranges) {
+  const std::filesystem::path path = font_path(file);
+  if (path.empty()) return nullptr;
   ImFontConfig config;
   config.OversampleH = 2;
   config.OversampleV = 2;
-  // Every character the program's own texts use (collected from the sources at build time).
-  static const ImWchar ranges[] = {
-#include "panels/text_glyphs.inc"
-      0};
   return io.Fonts->AddFontFromFileTTF(path.c_str(), k_base_size, &config, ranges);
+}
+
+// The monospaced face of the readouts and clocks with a plain zero. DejaVu Sans Mono's zero
+// carries a dot inside, which at caption sizes fills up and reads as an 8 ("0:20" as "8:28"):
+// its zero is taken from DejaVu Sans instead, centred in the monospaced advance, so every column
+// stays where it was. The toolkit sizes a face by its ascent plus descent (2384 font units in
+// both faces); a monospaced advance is 1233 units.
+ImFont* load_mono(ImGuiIO& io) {
+  static ImVector<ImWchar> ranges;
+  ImFontGlyphRangesBuilder builder;
+  builder.AddRanges(k_ranges);
+  builder.UsedChars[U'0' >> 5] &= ~(ImU32{1} << (U'0' & 31));
+  ranges.clear();
+  builder.BuildRanges(&ranges);
+  ImFont* mono = load(io, "DejaVuSansMono.ttf", ranges.Data);
+  const std::filesystem::path sans = font_path("DejaVuSans.ttf");
+  if (mono == nullptr || sans.empty()) return mono;
+  static const ImWchar k_zero[] = {U'0', U'0', 0};
+  ImFontConfig config;
+  config.OversampleH = 2;
+  config.OversampleV = 2;
+  config.MergeMode = true;
+  config.GlyphMinAdvanceX = config.GlyphMaxAdvanceX = k_base_size * 1233.0f / 2384.0f;
+  io.Fonts->AddFontFromFileTTF(sans.c_str(), k_base_size, &config, k_zero);
+  return mono;
 }
 
 }  // namespace
@@ -44,7 +75,7 @@ void apply() {
   io.Fonts->Clear();
   g_faces[0] = load(io, "DejaVuSans.ttf");
   g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
-  g_faces[2] = load(io, "DejaVuSansMono.ttf");
+  g_faces[2] = load_mono(io);
   g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
   if (g_faces[0] == nullptr) g_faces[0] = io.Fonts->AddFontDefault();
   io.FontDefault = g_faces[0];

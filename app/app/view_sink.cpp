@@ -32,6 +32,7 @@
 #include "app/mixer/insert_drag.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/mixer/strip_menus.h"
 #include "app/picker/picker.h"
 #include "app/picker/scan.h"
 #include "app/projects/files_panel.h"
@@ -52,6 +53,7 @@
 #include "engine/engine/rec_live.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
+#include "engine/platform/file_dialog.h"
 #include "engine/platform/folders.h"
 #include "engine/speech/talk_settings.h"
 #include "ui/actions/actions.h"
@@ -353,7 +355,20 @@ bool AppRequestSink::use_listed_sound(std::string_view id) {
   return true;
 }
 
-void AppRequestSink::ask_assistant(std::string text) { assistant_ui::ask_assistant(app_, std::move(text)); }
+bool AppRequestSink::ask_assistant(std::string text) {
+  assistant_ui::ask_assistant(app_, std::move(text));
+  return true;
+}
+
+std::vector<std::string> AppRequestSink::choose_audio_files() {
+  util::Result<std::vector<std::string>> chosen =
+      platform::choose_files("Add audio", "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
+  if (!chosen) {
+    app_.show_status(chosen.error(), true);
+    return {};
+  }
+  return std::move(*chosen);
+}
 
 std::string AppRequestSink::talk_key_label() const {
   const std::string& key = assistant_ui::view_state(app_).voice.key;
@@ -451,14 +466,18 @@ void AppRequestSink::click_track(std::string_view track, bool extend, bool toggl
 
 void AppRequestSink::track_menu(const model::Track& track) { track_inserts::track_menu(app_, track); }
 
-void AppRequestSink::chain_list(const model::Track& track, const panels::Rect& anchor) {
-  track_inserts::chain_list(app_, track, anchor);
+void AppRequestSink::chain_list(const model::Track& track, const panels::Rect&) {
+  mixer::chain_popup_list(AppViewIo(app_).io(), track.id);
 }
 
-bool AppRequestSink::has_chip_menu(bool midi) const { return track_inserts::has_chip_menu(midi); }
+bool AppRequestSink::has_chip_menu(bool) const { return true; }
 
 void AppRequestSink::chip_menu(bool midi, const model::Track& track) {
-  track_inserts::chip_menu(app_, midi, track);
+  if (midi) {
+    menu::midi_popup_draw(app_, track);
+  } else {
+    menu::hardware_input_popup(app_, track, track_inserts::input_channels(app_));
+  }
 }
 
 void AppRequestSink::refresh_midi_devices() {

@@ -94,7 +94,8 @@ class AppRequestSink final : public views::AppRequests {
   void fill_palette_input(palette::PaletteInput& input) const override;
   void run_menu_item(std::string_view id) override;
   bool use_listed_sound(std::string_view id) override;
-  void ask_assistant(std::string text) override;
+  bool ask_assistant(std::string text) override;
+  std::vector<std::string> choose_audio_files() override;
   std::string talk_key_label() const override;
   void request_sound_list() override;
   void use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,

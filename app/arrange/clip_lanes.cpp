@@ -228,39 +228,317 @@ Color lane_colour(const model::Track& t) {
   return t.kind == model::TrackKind::bus ? lerp(c, k_bus_grey, 0.35f) : c;
 }
 
+namespace {
+
+// What every step of one frame of the lanes reads: the project, the view, the rows, the keys
+// held and the pointer.
+struct LanesFrame {
+  const views::ViewIo& vio;
+  ArrangeState& st;
+  const views::Area& area;
+  const TimeView& view;
+  const RowLayout& rows;
+  const model::Project& project;
+  const app::Selection& selection;
+  views::AppRequests& requests;
+  views::CommandSink& sink;
+  ImDrawList* p;
+  const panels::Rect& r;
+  float h;
+  bool alt, shift, command;
+  LaneContext lanes;
+  SnapRule rule;
+  panels::Vec2 mouse;
+  bool mouse_known;
+};
+
+// 1. Background and lane rows.
+void lane_rows(const LanesFrame& f) {
+  ImDrawList* p = f.p;
+  const panels::Rect& r = f.r;
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(theme::k_window));
+  for (std::size_t i = 0; i < f.project.tracks.size(); ++i) {
+    const float y0 = f.rows.y(i);
+    if (y0 + f.h < r.top || y0 > r.bottom) continue;
+    const model::Track& t = f.project.tracks[i];
+    Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
+    if (f.selection.track && *f.selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
+    p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + f.h), col(lane));
+    p->AddLine(v2(r.left, y0 + f.h - 1), v2(r.right, y0 + f.h - 1), col(theme::k_line), 1);
+  }
+}
+
+// Drag start: on a clip it starts the clip's drag (selecting it unless it is selected), on no
+// clip a rubber band. Returns whether a drag stopped this frame.
+bool start_or_stop_drag(const LanesFrame& f, const widgets::Response& res) {
+  ArrangeState& st = f.st;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (res.held && !st.lanes_dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    st.lanes_dragging = true;
+    const panels::Vec2 origin{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    const std::optional<ClipHit> hit = clip_at(f.lanes, origin);
+    if (!hit) {
+      st.band_start = origin;
+      st.band_ids = (f.shift || f.command) ? selected_ids(f.selection) : std::vector<std::string>{};
+    } else if (!st.cut_tool) {
+      const bool keep = hit->zone == ClipZone::body && clip_selected(f.selection, hit->clip.id);
+      if (!keep) f.requests.select_clip(hit->clip.id);
+      ClipDrag d;
+      d.initial = d.preview = hit->clip;
+      d.grab_offset = f.view.t(origin.x) - hit->clip.start;
+      d.source_track = d.target_track = hit->row;
+      d.zone = hit->zone;
+      st.clip_drag = std::move(d);
+    }
+    return false;
+  }
+  if (st.lanes_dragging && !res.held) {
+    st.lanes_dragging = false;
+    return true;
+  }
+  return false;
+}
+
+// Rubber band: selects every clip it touches, beside those kept with Shift or Ctrl.
+void rubber_band(const LanesFrame& f) {
+  ArrangeState& st = f.st;
+  const panels::Rect& r = f.r;
+  const panels::Vec2 end = f.mouse_known ? f.mouse : st.band_start;
+  const panels::Rect band{std::min(st.band_start.x, end.x), std::min(st.band_start.y, end.y),
+                          std::max(st.band_start.x, end.x), std::max(st.band_start.y, end.y)};
+  std::vector<std::string> ids = *st.band_ids;
+  for (std::size_t i = 0; i < f.project.tracks.size(); ++i) {
+    const float top = f.rows.y(i);
+    if (top + f.h - 2 < band.top || top + 2 > band.bottom) continue;
+    for (const model::Clip& c : f.project.tracks[i].clips) {
+      const float x0 = f.view.x(c.start), x1 = std::max(f.view.x(c.start + c.length), x0 + 2);
+      if (x1 < band.left || x0 > band.right) continue;
+      if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) ids.push_back(c.id);
+    }
+  }
+  if (std::max(band.width(), band.height()) > 3) f.requests.select_clips(ids);
+  if (st.lanes_dragging)
+    st.band_rect = panels::Rect{std::max(band.left, r.left), std::max(band.top, r.top),
+                                std::min(band.right, r.right), std::min(band.bottom, r.bottom)};
+  else
+    st.band_ids.reset();
+}
+
+// Drop: the drag's commands, the selected others moving along; the clip settles where it went.
+void drop(const LanesFrame& f) {
+  ArrangeState& st = f.st;
+  ClipDrag d = std::move(*st.clip_drag);
+  st.clip_drag.reset();
+  std::vector<std::string> others = selected_ids(f.selection);
+  others.erase(std::remove(others.begin(), others.end(), d.initial.id), others.end());
+  const std::vector<Command> cmds =
+      drop_commands(d, f.project, others, f.alt, frame_ms(f.vio.snap.frame_time));
+  for (const Command& c : cmds) {
+    if (c.name == "clip_to_new_track")
+      f.requests.send_requesting(c.name, c.args, &on_clip_to_new_track, false);
+    else
+      f.sink.send(c.name, c.args);
+  }
+  if (!cmds.empty() && cmds.front().name != "clip_to_new_track")
+    st.settling = SettlingDrag{std::move(d), f.vio.snap.generation, f.vio.snap.frame_time};
+}
+
+// A click on a clip: Shift or Ctrl adds or removes it, a secondary click keeps a selection it
+// is in; a double click opens the editor.
+void click_clip(const LanesFrame& f, const ClipHit& hit, bool primary, bool secondary, bool double_clicked) {
+  if ((f.shift || f.command) && primary) {
+    std::vector<std::string> ids = selected_ids(f.selection);
+    const auto it = std::find(ids.begin(), ids.end(), hit.clip.id);
+    if (it != ids.end())
+      ids.erase(it);
+    else
+      ids.insert(ids.begin(), hit.clip.id);
+    f.requests.select_clips(ids);
+  } else if (secondary) {
+    if (!clip_selected(f.selection, hit.clip.id)) f.requests.select_clip(hit.clip.id);
+  } else {
+    f.requests.select_clip(hit.clip.id);
+  }
+  if (double_clicked) f.requests.panel_layout().lower_tab = layout::LowerTab::editor;
+}
+
+// A click on a track's empty lane focuses the track; a double click on an instrument track
+// makes a MIDI clip of the bar under it.
+void click_row(const LanesFrame& f, std::size_t row, bool double_clicked) {
+  const model::Project& project = f.project;
+  if (!f.shift && !f.command) f.requests.select_clips({});
+  f.requests.focus_lane_track(project.tracks[row].id);
+  if (double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
+    const ::tempo::TempoMap map = ::tempo::map_of(project);
+    const ::tempo::BarPos bp = map.bar_beat_at_sec(std::max(f.view.t(f.mouse.x), 0.0));
+    const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
+    f.requests.send_requesting("midi_clip_create",
+                               {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
+                               &on_midi_clip_created, false);
+  }
+}
+
+// Clicks (a release that ended a drag is no click), then the context menu.
+void clicks(const LanesFrame& f, const widgets::Response& res, bool drag_stopped) {
+  ArrangeState& st = f.st;
+  const model::Project& project = f.project;
+  const panels::Vec2 mouse = f.mouse;
+  const bool secondary = res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  const bool primary = res.clicked && !drag_stopped;
+  if ((primary || secondary || res.double_clicked) && f.mouse_known) {
+    const std::optional<ClipHit> hit = clip_at(f.lanes, mouse);
+    const std::size_t row = hit ? hit->row : f.rows.row_at(mouse.y);
+    st.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
+    st.context_track =
+        row < project.tracks.size() ? std::optional<std::string>(project.tracks[row].id) : std::nullopt;
+    st.context_time = snap_clip_time(f.rule, project, f.alt, f.view.t(mouse.x));
+    if (st.cut_tool && primary && hit) {
+      const auto [allowed, cut] =
+          split_point(f.rule, project, f.alt, hit->clip.start, hit->clip.length, f.view.t(mouse.x));
+      if (allowed)
+        f.requests.send_requesting("clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}},
+                                   &on_clip_split, false);
+      else
+        f.sink.show_status("Too close to the clip's edge to cut there.", false);
+    } else if (hit) {
+      click_clip(f, *hit, primary, secondary, res.double_clicked);
+    } else if (row < project.tracks.size()) {
+      click_row(f, row, res.double_clicked);
+    } else if (!f.shift && !f.command) {
+      f.requests.select_clips({});
+    }
+  }
+  if (secondary && f.mouse_known) ImGui::OpenPopup("arrange_context_menu");
+  if (ImGui::BeginPopup("arrange_context_menu")) {
+    f.requests.arrange_context_menu();
+    ImGui::EndPopup();
+  }
+}
+
+// The row under the last track while a drag would move (or, with the option key, copy) the
+// clip to a new track.
+void new_track_row(const LanesFrame& f, const model::Track* source) {
+  ImDrawList* p = f.p;
+  const panels::Rect& r = f.r;
+  const float y0 = f.rows.y(f.project.tracks.size()) + 1, y1 = y0 + f.h - 2;
+  if (y0 > r.bottom) return;
+  p->AddRectFilled(v2(r.left, y0), v2(r.right, y1), pre(13, 10, 4, 15));
+  p->AddRect(v2(r.left + 1, y0 + 1), v2(r.right - 1, y1 - 1), pre(125, 91, 38, 140), 3, 0, 1);
+  const std::string text = std::string(f.alt ? "Copy to a new track" : "Move to a new track") + ": " +
+                           (source ? source->name : std::string()) + " copy, with its effects and sends";
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
+                              {r.left + 10, y0 + 10}, 10.5f);
+  if (!f.alt) {
+    const std::string hint =
+        "hold " + std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) + " to copy the clip";
+    panels::widgets::paint_text(p, panels::widgets::k_right_center, hint, theme::k_text_faint,
+                                {r.right - 10, y0 + 10}, 10.0f);
+  }
+}
+
+// 5. The clips: the gesture's clip from its preview (running or settling), the others from the
+// snapshot, shifted along while a multi-clip move runs.
+void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
+  ArrangeState& st = f.st;
+  const model::Project& project = f.project;
+  const panels::Rect& r = f.r;
+  const float h = f.h;
+  const ClipDrag* active = st.clip_drag ? &*st.clip_drag : (st.settling ? &st.settling->drag : nullptr);
+  const double multi_delta =
+      active && active->zone == ClipZone::body ? active->preview.start - active->initial.start : 0.0;
+  const bool any_selected = f.selection.clip.has_value();
+  const double first_visible = f.view.t(r.left), last_visible = f.view.t(r.right);
+  const model::Track* source = nullptr;
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    const float top = f.rows.y(i);
+    const model::Track& t = project.tracks[i];
+    if (active && i == active->source_track) source = &t;
+    if (top + h < r.top || top > r.bottom) continue;
+    for (const model::Clip& c : t.clips) {
+      if (active && c.id == active->initial.id) continue;
+      const bool shifted =
+          active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(f.selection, c.id);
+      const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
+      if (start > last_visible || start + c.length < first_visible) continue;
+      paint_clip(f.vio, st.peaks, f.p, r, project, t, c, start, top, h, f.view, shifted,
+                 hover && hover->clip.id == c.id);
+    }
+  }
+  if (active && active->source_track < project.tracks.size()) {
+    if (active->new_track) new_track_row(f, source);
+    const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
+    const model::Track& t = project.tracks[active->source_track];
+    paint_clip(f.vio, st.peaks, f.p, r, project, t, active->preview, active->preview.start, f.rows.y(row), h,
+               f.view, true, false);
+  }
+}
+
+// 6. The cut marker.
+void cut_marker(const LanesFrame& f, const ClipHit& hover) {
+  const auto [allowed, cut] =
+      split_point(f.rule, f.project, f.alt, hover.clip.start, hover.clip.length, f.view.t(f.mouse.x));
+  if (!allowed) return;
+  const float x = f.view.x(cut), top = f.rows.y(hover.row);
+  f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), IM_COL32(0, 0, 0, 140), 3);
+  f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), col(theme::k_accent), 1);
+}
+
+// The scroll bar along the bottom, over the song and a little past it.
+void scroll_bar(const LanesFrame& f) {
+  ArrangeState& st = f.st;
+  const panels::Rect& r = f.r;
+  const TimeView& view = f.view;
+  const double V = r.width() / view.zoom;
+  const double L = std::max({song_end(f.project) + 0.5 * V, view.view_start + V, 1.0});
+  const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
+  const widgets::Response bar = widgets::sense("hscroll", strip);
+  if (bar.held && r.width() > 0)
+    st.view_start = std::max(st.view_start + L * bar.drag_delta.x / r.width(), 0.0);
+  if (V < L) {
+    const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
+    const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);
+    f.p->AddRectFilled(v2(a, strip.top + 2), v2(b, strip.bottom - 2),
+                       bar.hovered || bar.held ? pre(90, 90, 90, 90) : pre(38, 38, 38, 38), 2);
+  }
+}
+
+}  // namespace
+
 void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& area, const TimeView& view,
                 const RowLayout& rows) {
   const model::Project& project = vio.snap.project;
-  const app::Selection& selection = vio.snap.selection;
-  views::AppRequests& requests = vio.requests;
-  views::CommandSink& sink = vio.sink;
   ImDrawList* p = area.painter;
   const panels::Rect& r = view.lanes;
   const float h = st.track_height;
   const ImGuiIO& io = ImGui::GetIO();
-  const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
+  const LanesFrame f{vio,
+                     st,
+                     area,
+                     view,
+                     rows,
+                     project,
+                     vio.snap.selection,
+                     vio.requests,
+                     vio.sink,
+                     p,
+                     r,
+                     h,
+                     io.KeyAlt,
+                     io.KeyShift,
+                     io.KeyCtrl,
+                     LaneContext{&project, view, rows, h},
+                     SnapRule{st.snap, st.grid, view.zoom},
+                     panels::Vec2{io.MousePos.x, io.MousePos.y},
+                     ImGui::IsMousePosValid()};
 
   p->PushClipRect(v2(std::max(r.left, area.clip.left), std::max(r.top, area.clip.top)),
                   v2(std::min(r.right, area.clip.right), std::min(r.bottom, area.clip.bottom)), true);
-  // 1. Background and lane rows.
-  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(theme::k_window));
-  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-    const float y0 = rows.y(i);
-    if (y0 + h < r.top || y0 > r.bottom) continue;
-    const model::Track& t = project.tracks[i];
-    Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
-    if (selection.track && *selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
-    p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + h), col(lane));
-    p->AddLine(v2(r.left, y0 + h - 1), v2(r.right, y0 + h - 1), col(theme::k_line), 1);
-  }
+  lane_rows(f);
   // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
   arrange::paint_grid_lines(
       p, {r.left, r.top, r.right, r.bottom}, ::tempo::map_of(project), st.grid,
       std::max(r.bottom, rows.y(project.tracks.size())), view.zoom, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
-
-  LaneContext lanes{&project, view, rows, h};
-  SnapRule rule{st.snap, st.grid, view.zoom};
 
   // 3. The settling drag expires with a new snapshot or after 0.6 s.
   if (st.settling) {
@@ -268,17 +546,17 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
         vio.snap.frame_time - st.settling->time > k_settle_seconds)
       st.settling.reset();
     else
-      sink.request_repaint();
+      vio.sink.request_repaint();
   }
 
   // 4. The crossfade handles take the pointer before the lanes' area; then the area.
   const std::string gesture_clip =
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
   const std::vector<ShownCrossfade> crossfades =
-      crossfade_handles(st, sink, project, view, rows, gesture_clip);
+      crossfade_handles(st, vio.sink, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
   // A pending reveal of a track's take lanes moves this view first; it shows from the next frame.
-  takes::take_reveal(st, sink, project, view.lanes, rows);
+  takes::take_reveal(st, vio.sink, project, view.lanes, rows);
   takes::take_lanes(vio, st.takes, area, view, rows);
   automation_lane_rows(vio, st, area, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
@@ -286,200 +564,30 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   if (starter_shown) starter(vio, st, p, r);
   const panels::Rect sensed{r.left, r.top, r.right, r.bottom - 9};
   const widgets::Response res = widgets::sense("lanes", sensed);
-  const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
-  const bool mouse_known = ImGui::IsMousePosValid();
-  if (res.held || res.clicked) requests.clear_selected_tracks();
+  if (res.held || res.clicked) vio.requests.clear_selected_tracks();
   // Hover.
   std::optional<ClipHit> hover;
-  if (!st.clip_drag && mouse_known && res.hovered) {
-    hover = clip_at(lanes, mouse);
+  if (!st.clip_drag && f.mouse_known && res.hovered) {
+    hover = clip_at(f.lanes, f.mouse);
     if (hover && !st.cut_tool) {
       if (hover->zone == ClipZone::left_edge || hover->zone == ClipZone::right_edge)
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     }
   }
-  // Drag start.
-  bool drag_stopped = false;
-  if (res.held && !st.lanes_dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
-    st.lanes_dragging = true;
-    const panels::Vec2 origin{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    const std::optional<ClipHit> hit = clip_at(lanes, origin);
-    if (!hit) {
-      st.band_start = origin;
-      st.band_ids = (shift || command) ? selected_ids(selection) : std::vector<std::string>{};
-    } else if (!st.cut_tool) {
-      const bool keep = hit->zone == ClipZone::body && clip_selected(selection, hit->clip.id);
-      if (!keep) requests.select_clip(hit->clip.id);
-      ClipDrag d;
-      d.initial = d.preview = hit->clip;
-      d.grab_offset = view.t(origin.x) - hit->clip.start;
-      d.source_track = d.target_track = hit->row;
-      d.zone = hit->zone;
-      st.clip_drag = std::move(d);
-    }
-  } else if (st.lanes_dragging && !res.held) {
-    st.lanes_dragging = false;
-    drag_stopped = true;
-  }
-  // Rubber band.
-  if (st.band_ids) {
-    const panels::Vec2 end = mouse_known ? mouse : st.band_start;
-    const panels::Rect band{std::min(st.band_start.x, end.x), std::min(st.band_start.y, end.y),
-                            std::max(st.band_start.x, end.x), std::max(st.band_start.y, end.y)};
-    std::vector<std::string> ids = *st.band_ids;
-    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-      const float top = rows.y(i);
-      if (top + h - 2 < band.top || top + 2 > band.bottom) continue;
-      for (const model::Clip& c : project.tracks[i].clips) {
-        const float x0 = view.x(c.start), x1 = std::max(view.x(c.start + c.length), x0 + 2);
-        if (x1 < band.left || x0 > band.right) continue;
-        if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) ids.push_back(c.id);
-      }
-    }
-    if (std::max(band.width(), band.height()) > 3) requests.select_clips(ids);
-    if (st.lanes_dragging)
-      st.band_rect = panels::Rect{std::max(band.left, r.left), std::max(band.top, r.top),
-                                  std::min(band.right, r.right), std::min(band.bottom, r.bottom)};
-    else
-      st.band_ids.reset();
-  }
+  const bool drag_stopped = start_or_stop_drag(f, res);
+  if (st.band_ids) rubber_band(f);
   // Drag update.
-  if (st.clip_drag && st.lanes_dragging && mouse_known) {
-    drag_update(*st.clip_drag, lanes, rule, mouse, alt);
-    sink.request_repaint();
+  if (st.clip_drag && st.lanes_dragging && f.mouse_known) {
+    drag_update(*st.clip_drag, f.lanes, f.rule, f.mouse, f.alt);
+    vio.sink.request_repaint();
   }
-  // Drop.
-  if (drag_stopped && st.clip_drag) {
-    ClipDrag d = std::move(*st.clip_drag);
-    st.clip_drag.reset();
-    std::vector<std::string> others = selected_ids(selection);
-    others.erase(std::remove(others.begin(), others.end(), d.initial.id), others.end());
-    const std::vector<Command> cmds = drop_commands(d, project, others, alt, frame_ms(vio.snap.frame_time));
-    for (const Command& c : cmds) {
-      if (c.name == "clip_to_new_track")
-        requests.send_requesting(c.name, c.args, &on_clip_to_new_track, false);
-      else
-        sink.send(c.name, c.args);
-    }
-    if (!cmds.empty() && cmds.front().name != "clip_to_new_track")
-      st.settling = SettlingDrag{std::move(d), vio.snap.generation, vio.snap.frame_time};
-  }
-  // Clicks (a release that ended a drag is no click).
-  const bool secondary = res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-  const bool primary = res.clicked && !drag_stopped;
-  if ((primary || secondary || res.double_clicked) && mouse_known) {
-    const std::optional<ClipHit> hit = clip_at(lanes, mouse);
-    const std::size_t row = hit ? hit->row : rows.row_at(mouse.y);
-    st.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
-    st.context_track =
-        row < project.tracks.size() ? std::optional<std::string>(project.tracks[row].id) : std::nullopt;
-    st.context_time = snap_clip_time(rule, project, alt, view.t(mouse.x));
-    if (st.cut_tool && primary && hit) {
-      const auto [allowed, cut] =
-          split_point(rule, project, alt, hit->clip.start, hit->clip.length, view.t(mouse.x));
-      if (allowed)
-        requests.send_requesting("clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}},
-                                 &on_clip_split, false);
-      else
-        sink.show_status("Too close to the clip's edge to cut there.", false);
-    } else if (hit) {
-      if ((shift || command) && primary) {
-        std::vector<std::string> ids = selected_ids(selection);
-        const auto it = std::find(ids.begin(), ids.end(), hit->clip.id);
-        if (it != ids.end())
-          ids.erase(it);
-        else
-          ids.insert(ids.begin(), hit->clip.id);
-        requests.select_clips(ids);
-      } else if (secondary) {
-        if (!clip_selected(selection, hit->clip.id)) requests.select_clip(hit->clip.id);
-      } else {
-        requests.select_clip(hit->clip.id);
-      }
-      if (res.double_clicked) requests.panel_layout().lower_tab = layout::LowerTab::editor;
-    } else if (row < project.tracks.size()) {
-      if (!shift && !command) requests.select_clips({});
-      requests.focus_lane_track(project.tracks[row].id);
-      if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
-        const ::tempo::TempoMap map = ::tempo::map_of(project);
-        const ::tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
-        const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
-        requests.send_requesting("midi_clip_create",
-                                 {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
-                                 &on_midi_clip_created, false);
-      }
-    } else if (!shift && !command) {
-      requests.select_clips({});
-    }
-  }
-  if (secondary && mouse_known) ImGui::OpenPopup("arrange_context_menu");
-  if (ImGui::BeginPopup("arrange_context_menu")) {
-    requests.arrange_context_menu();
-    ImGui::EndPopup();
-  }
+  if (drag_stopped && st.clip_drag) drop(f);
+  clicks(f, res, drag_stopped);
 
-  // 5. The clips: the gesture's clip from its preview (running or settling), the others from the
-  // snapshot, shifted along while a multi-clip move runs.
-  const ClipDrag* active = st.clip_drag ? &*st.clip_drag : (st.settling ? &st.settling->drag : nullptr);
-  const double multi_delta =
-      active && active->zone == ClipZone::body ? active->preview.start - active->initial.start : 0.0;
-  const bool any_selected = selection.clip.has_value();
-  const double first_visible = view.t(r.left), last_visible = view.t(r.right);
-  const model::Track* source = nullptr;
-  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-    const float top = rows.y(i);
-    const model::Track& t = project.tracks[i];
-    if (active && i == active->source_track) source = &t;
-    if (top + h < r.top || top > r.bottom) continue;
-    for (const model::Clip& c : t.clips) {
-      if (active && c.id == active->initial.id) continue;
-      const bool shifted =
-          active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(selection, c.id);
-      const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
-      if (start > last_visible || start + c.length < first_visible) continue;
-      paint_clip(vio, st.peaks, p, r, project, t, c, start, top, h, view, shifted,
-                 hover && hover->clip.id == c.id);
-    }
-  }
-  if (active && active->source_track < project.tracks.size()) {
-    if (active->new_track) {
-      const float y0 = rows.y(project.tracks.size()) + 1, y1 = y0 + h - 2;
-      if (y0 <= r.bottom) {
-        p->AddRectFilled(v2(r.left, y0), v2(r.right, y1), pre(13, 10, 4, 15));
-        p->AddRect(v2(r.left + 1, y0 + 1), v2(r.right - 1, y1 - 1), pre(125, 91, 38, 140), 3, 0, 1);
-        const std::string text = std::string(alt ? "Copy to a new track" : "Move to a new track") + ": " +
-                                 (source ? source->name : std::string()) +
-                                 " copy, with its effects and sends";
-        panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
-                                    {r.left + 10, y0 + 10}, 10.5f);
-        if (!alt) {
-          const std::string hint = "hold " +
-                                   std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
-                                   " to copy the clip";
-          panels::widgets::paint_text(p, panels::widgets::k_right_center, hint, theme::k_text_faint,
-                                      {r.right - 10, y0 + 10}, 10.0f);
-        }
-      }
-    }
-    const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
-    const model::Track& t = project.tracks[active->source_track];
-    paint_clip(vio, st.peaks, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view,
-               true, false);
-  }
-
+  paint_clips(f, hover);
   paint_crossfades(p, crossfades, view, rows);
   live_regions(vio, st, p, project, view, rows);
-
-  // 6. The cut marker.
-  if (st.cut_tool && hover) {
-    const auto [allowed, cut] =
-        split_point(rule, project, alt, hover->clip.start, hover->clip.length, view.t(mouse.x));
-    if (allowed) {
-      const float x = view.x(cut), top = rows.y(hover->row);
-      p->AddLine(v2(x, top + 3), v2(x, top + h - 3), IM_COL32(0, 0, 0, 140), 3);
-      p->AddLine(v2(x, top + 3), v2(x, top + h - 3), col(theme::k_accent), 1);
-    }
-  }
+  if (st.cut_tool && hover) cut_marker(f, *hover);
 
   // 7. Rubber band, hint, scroll bar.
   if (st.band_rect) {
@@ -493,20 +601,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
     panels::widgets::paint_text(p, panels::widgets::k_center,
                                 "Drop audio files here, or add a track to start.", theme::k_text_faint,
                                 r.center(), 13.0f);
-  {
-    const double V = r.width() / view.zoom;
-    const double L = std::max({song_end(project) + 0.5 * V, view.view_start + V, 1.0});
-    const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
-    const widgets::Response bar = widgets::sense("hscroll", strip);
-    if (bar.held && r.width() > 0)
-      st.view_start = std::max(st.view_start + L * bar.drag_delta.x / r.width(), 0.0);
-    if (V < L) {
-      const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
-      const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);
-      p->AddRectFilled(v2(a, strip.top + 2), v2(b, strip.bottom - 2),
-                       bar.hovered || bar.held ? pre(90, 90, 90, 90) : pre(38, 38, 38, 38), 2);
-    }
-  }
+  scroll_bar(f);
   p->PopClipRect();
 }
 

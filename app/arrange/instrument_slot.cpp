@@ -37,8 +37,6 @@ constexpr Color k_problem = rgb(0xe0, 0x6a, 0x5e);
 constexpr Color k_builtin = rgb(0x58, 0xb9, 0x8a);
 constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
 
-ChainListFn g_chain_list = nullptr;
-
 using ::app::widgets::col;
 using ::app::widgets::v2;
 
@@ -206,8 +204,6 @@ void reload_plugin(views::CommandSink& sink, const std::string& track_id, const 
                                });
 }
 
-void set_chain_list(ChainListFn list) { g_chain_list = list; }
-
 void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& t,
                  panels::Rect anchor, std::optional<bool> open_override) {
   const std::string id = "chain_popup" + t.id;
@@ -228,13 +224,6 @@ void chain_popup(views::AppRequests& requests, bool control_clicked, const model
   ImGui::Dummy(ImVec2(220, 16));
   requests.chain_list(t, anchor);
   ImGui::EndPopup();
-}
-
-void chain_list(app::App& app, const model::Track& t, panels::Rect anchor) {
-  // The menu may act at once: it gets copies, not the snapshot's track.
-  const std::vector<model::Plugin> chain = t.chain;
-  const std::string name = t.name;
-  if (g_chain_list != nullptr) g_chain_list(app, t.id, chain, name, anchor);
 }
 
 void header_inserts_toggle(app::App& app) {

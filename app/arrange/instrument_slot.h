@@ -58,16 +58,10 @@ void open_plugin_window(app::App& app, const std::string& track_id, const model:
 void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& device);
 
 // The whole-chain popup of a header's insert badge: opens on a click of `control` (or as
-// `open_override` forces it), titled "INSERTS  ·  <track name>"; the list under the title is
-// filled by the menu code from copies of the chain and the name.
-using ChainListFn = void (*)(app::App& app, const std::string& track_id,
-                             const std::vector<model::Plugin>& chain, const std::string& track_name,
-                             panels::Rect anchor);
-void set_chain_list(ChainListFn list);
+// `open_override` forces it), titled "INSERTS  ·  <track name>"; the requests draw the list
+// under the title (AppRequests::chain_list).
 void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& track,
                  panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
-// The list under the popup's title, over the application (the requests' side).
-void chain_list(app::App& app, const model::Track& track, panels::Rect anchor);
 
 // The "Show inserts in track headers" check box of a menu; closes the menu when changed.
 void header_inserts_toggle(app::App& app);

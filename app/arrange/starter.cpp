@@ -30,9 +30,6 @@ constexpr Color k_outline = rgb(0x2c, 0x30, 0x35);
 constexpr Color k_red = rgb(0xdc, 0x4a, 0x41);
 constexpr Color k_amber = rgb(0xe3, 0xa5, 0x45);
 
-StarterPickFiles g_pick = nullptr;  // main thread
-StarterAsk g_ask = nullptr;
-
 using ::app::widgets::col;
 using ::app::widgets::v2;
 
@@ -73,21 +70,17 @@ StarterLayout starter_layout(panels::Rect r) {
   return s;
 }
 
-void set_starter_hooks(StarterPickFiles pick, StarterAsk ask) {
-  g_pick = pick;
-  g_ask = ask;
-}
-
 bool starter_ask(views::AppRequests& requests, ArrangeState& st) {
   std::string& prompt = st.starter_prompt;
   if (blank(prompt)) return false;
   requests.panel_layout().assistant_open = true;
-  if (g_ask == nullptr) return false;  // the prompt waits in its field for the assistant
-  g_ask(std::exchange(prompt, std::string()));
+  if (!requests.ask_assistant(prompt)) return false;  // the prompt waits in its field for the assistant
+  prompt.clear();
   return true;
 }
 
-void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::Rect lanes) {
+void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::Rect lanes,
+             const StarterPickFiles& pick) {
   const StarterLayout s = starter_layout(lanes);
   p->AddRectFilled(v2(s.backdrop.left, s.backdrop.top), v2(s.backdrop.right, s.backdrop.bottom), col(k_back));
   panels::widgets::paint_text(p, panels::widgets::k_center, "Get the idea down", theme::k_text,
@@ -137,8 +130,8 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
       }
     if (!res.clicked) continue;
     if (std::string_view(card.id) == "drop") {
-      if (io.requests.demo_run() || g_pick == nullptr) continue;
-      const std::vector<std::string> files = g_pick();
+      if (io.requests.demo_run()) continue;
+      const std::vector<std::string> files = pick ? pick() : io.requests.choose_audio_files();
       if (!files.empty()) io.requests.import_files(files, 0.0);
     } else {
       io.requests.run_action(card.id);

@@ -4,6 +4,7 @@
 // the assistant and a hint. Also the result of the starter beat builder. Main thread.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,19 +45,18 @@ struct StarterCard {
 };
 extern const std::array<StarterCard, 5> k_starter_cards;
 
-// The starter's hooks, filled by the parts that own them: the file picker of the "drop" card
-// (the chosen paths, none when cancelled) and the assistant that takes the prompt. Without a
-// picker the card does nothing; without an assistant the prompt stays in its field.
-using StarterPickFiles = std::vector<std::string> (*)();
-using StarterAsk = void (*)(std::string prompt);
-void set_starter_hooks(StarterPickFiles pick, StarterAsk ask);
-
 struct ArrangeState;
 
-// Draws the starter over `lanes` and handles its clicks.
-void starter(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter, panels::Rect lanes);
+// The "drop" card's file choice: the chosen paths, none when cancelled.
+using StarterPickFiles = std::function<std::vector<std::string>()>;
 
-// Hands a trimmed-nonempty prompt to the assistant (opening its panel); true when it was taken.
+// Draws the starter over `lanes` and handles its clicks. The "drop" card picks files with
+// `pick` when given, else through the requests' file chooser (AppRequests::choose_audio_files).
+void starter(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter, panels::Rect lanes,
+             const StarterPickFiles& pick = {});
+
+// Hands a trimmed-nonempty prompt to the requests' assistant (opening its panel); true when it
+// was taken. Without an assistant the prompt stays in its field.
 bool starter_ask(views::AppRequests& requests, ArrangeState& state);
 
 // The starter beat builder's result: the new track, its name and the clip to select, or an

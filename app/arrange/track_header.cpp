@@ -192,9 +192,6 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
   chain_popup(io.requests, res.clicked, t, area);
 }
 
-InputMenuFn g_input_menu = nullptr;  // main thread
-MidiInputMenuFn g_midi_menu = nullptr;
-
 constexpr Color k_chip_rest = rgb(0x12, 0x13, 0x15);
 constexpr Color k_chip_lit = rgb(0x36, 0x3b, 0x42);
 
@@ -276,18 +273,6 @@ std::string midi_chip_hover(const model::Track& t, const std::vector<std::string
   return "MIDI in: " + (t.midi_in ? *t.midi_in : std::string("All MIDI inputs")) + ", " +
          (t.midi_ch == 0 ? std::string("every channel") : "channel " + std::to_string(t.midi_ch)) +
          (midi_port_missing(t, connected) ? " (not connected)" : "");
-}
-
-void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi) {
-  g_input_menu = input;
-  g_midi_menu = midi;
-}
-
-bool has_chip_menu(bool midi) { return midi ? g_midi_menu != nullptr : g_input_menu != nullptr; }
-
-void chip_menu(app::App& app, bool midi, const model::Track& track) {
-  if (midi && g_midi_menu != nullptr) g_midi_menu(app, track);
-  if (!midi && g_input_menu != nullptr) g_input_menu(app, track, input_channels(app));
 }
 
 int input_channels(const app::App& app) {

@@ -46,16 +46,8 @@ std::string midi_input_label(const model::Track& track);
 std::string midi_chip_hover(const model::Track& track, const std::vector<std::string>& connected);
 bool midi_port_missing(const model::Track& track, const std::vector<std::string>& connected);
 
-// The chips' popup menus, drawn inside their open popups; filled by the menu code. Without
-// them the chips open nothing. `input_channels`: of the current audio device.
-using InputMenuFn = void (*)(app::App& app, const model::Track& track, int input_channels);
-using MidiInputMenuFn = void (*)(app::App& app, const model::Track& track);
-void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi);
-// Whether the chip's menu (`midi`: the MIDI chip's) was filled, and the menu drawn over the
-// application (the requests' side).
-bool has_chip_menu(bool midi);
-void chip_menu(app::App& app, bool midi, const model::Track& track);
-// The number of input channels of the current audio device, from the last audio_devices
+// The chips' popup menus are drawn by the requests (AppRequests::chip_menu). The number of
+// input channels of the current audio device, from the last audio_devices
 // reply: at least 1, and 2 when the reply gives none.
 int input_channels(const app::App& app);
 

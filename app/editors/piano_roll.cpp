@@ -14,6 +14,7 @@
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/catalog/grid.h"
+#include "engine/commands/drums.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
@@ -153,6 +154,17 @@ void paint_header(const views::ViewIo& io, PianoRollView& view, const std::vecto
   } else {
     static constexpr int k_steps[] = {-12, -1, 1, 12};
     args["semitones"] = k_steps[*chosen - 2];
+    if (!sel.empty()) {
+      // Notes picked by hand are moved even on a drum part, as the arrow keys move them.
+      args["force"] = true;
+    } else if (const auto reasons = commands::drum_reasons(track, clip)) {
+      // On drums each pitch is another drum: the whole clip is not moved on one click.
+      io.sink.show_status("This clip looks like drums (" + *reasons +
+                              "): each pitch is a different drum, so it was not transposed. Select the "
+                              "notes to move, then transpose them.",
+                          true);
+      return;
+    }
     io.sink.send("midi_transpose", with_selected_notes(std::move(args), sel));
   }
 }

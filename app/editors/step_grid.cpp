@@ -243,22 +243,38 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRe
   return std::nullopt;
 }
 
-void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& area, const model::Track& track,
-               const model::Clip& clip) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const Rect r = area.rect;
-  const float left = r.left, top = r.top, right = r.right, bottom = r.bottom;
-  const model::Project& project = io.snap.project;
-  const std::string type = track.instrument ? track.instrument->type : "";
-  const bool drum_machine = type == "drums";
-  const bool drum_track = type == "drums" || type == "breaker";
+namespace {
 
-  // The clip read back as a pattern (or the pattern last sent, until the snapshot shows it).
-  const pat::Frame frame = pat::clip_frame(project, clip.start, clip.length);
-  const std::int64_t clip_bars =
-      std::max<std::int64_t>(std::llround(frame.beats / std::max(frame.bar_beats, 1e-9)), 1);
-  const double step = k_grid_steps[st.grid].beats;
-  const pat::Read read = pat::read(clip.notes, std::nullopt, frame.beats, step, frame.bar_beats);
+// What every part of one frame of the grid reads: the clip as a pattern, the rows and colours.
+struct StepFrame {
+  const views::ViewIo& io;
+  StepGridState& st;
+  const views::Area& area;
+  const model::Track& track;
+  const model::Clip& clip;
+  ImDrawList* p;
+  float left, top, right, bottom;
+  const model::Project& project;
+  bool drum_machine, drum_track;
+  std::int64_t clip_bars;
+  double step;
+  pat::Read read;
+  pat::Pattern shown;
+  Geometry g;
+  std::vector<StepRow> rows;
+  Color accent, hit_bg, loud;
+};
+
+// What the header's controls ask to send once the frame is drawn.
+struct StepSend {
+  std::optional<pat::Pattern> pattern;
+  std::optional<std::int64_t> bars;
+  const char* grid = nullptr;
+};
+
+// The clip read back as a pattern (or the pattern last sent, until the snapshot shows it).
+pat::Pattern pattern_shown(const views::ViewIo& io, StepGridState& st, const model::Clip& clip,
+                           const pat::Read& read, double step) {
   pat::Pattern shown = read.pattern;
   if (st.pending) {
     const bool show = st.pending->clip == clip.id &&
@@ -269,28 +285,106 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
     else if (!st.drag)
       st.pending.reset();
   }
-  Geometry g;
-  g.per_beat = std::max<std::size_t>(static_cast<std::size_t>(std::llround(1 / step)), 1);
-  g.per_bar = std::max<std::size_t>(static_cast<std::size_t>(std::llround(frame.bar_beats / step)), 1);
-  g.len = std::max<std::size_t>(shown.steps, 1);
-  shown.steps = static_cast<std::uint32_t>(g.len);
+  return shown;
+}
 
-  const std::vector<StepRow> rows = drum_machine ? drum_rows()
-                                    : drum_track ? breaker_rows(track, shown.lanes)
-                                                 : pitch_rows(project, shown.lanes);
-  const Color accent = hit_accent(track);
-  const Color hit_bg = toward(theme::k_window, accent, 0.3f);
-  const Color loud = toward_white(accent, 0.28f);
+// The length's segments (1, 2 or 4 bars): a new length repeats what the lanes hold to fill it.
+void length_segments(const StepFrame& f, float x, float ctop, StepSend& send) {
+  const Geometry& g = f.g;
+  static const std::array<std::string, 3> k_lengths{"1 bar", "2", "4"};
+  const std::int64_t bars = std::max<std::int64_t>(std::llround(static_cast<double>(g.len) / g.per_bar), 1);
+  const std::uint32_t lit = bars == 1 ? 0 : bars == 2 ? 1 : bars == 4 ? 2 : 3;
+  const auto chosen = inspector::panels::segmented("steps_len", {x, ctop, x + 96, ctop + 20}, k_lengths, lit,
+                                                   theme::k_accent);
+  if (!chosen) return;
+  const std::int64_t b = *chosen == 0 ? 1 : *chosen == 1 ? 2 : 4;
+  pat::Pattern next = f.shown;
+  const std::size_t n = static_cast<std::size_t>(b) * g.per_bar;
+  for (pat::Lane& l : next.lanes) {
+    const std::size_t keep = std::min(l.steps.size(), g.len);
+    std::vector<std::uint8_t> grown(n, 0);
+    if (keep > 0)
+      for (std::size_t j = 0; j < n; ++j) grown[j] = l.steps[j % keep];
+    l.steps = std::move(grown);
+  }
+  next.steps = static_cast<std::uint32_t>(n);
+  send.pattern = std::move(next);
+  send.bars = std::max(b, f.clip_bars);
+}
 
-  // The header.
+// The swing field: a drag is one undo step, sent as it moves. Returns the x after it.
+float swing_field(const StepFrame& f, float x, float ctop, float cmid) {
+  const views::ViewIo& io = f.io;
+  StepGridState& st = f.st;
+  const Rect cap = pw::caps(f.p, pw::k_left_center, "SWING", theme::k_text_faint, {x, cmid});
+  const Rect field{cap.right + 6, ctop, cap.right + 60, ctop + 20};
+  if (const auto report =
+          kit_field(st.swing_field, "steps_swing", field, f.shown.swing, 50, 75, io.snap.frame_time)) {
+    pat::Pattern next = f.shown;
+    next.swing = std::clamp(std::round(report->first), 50.0, 75.0);
+    // The field's gesture keeps the whole drag one undo step.
+    io.sink.send("pattern_set",
+                 pattern_args(f.clip.id, next, k_grid_steps[st.grid].label, std::nullopt, report->second));
+    st.pending = PendingPattern{f.clip.id, next, io.snap.frame_time};
+  }
+  const widgets::Response tip = widgets::sense("swing_tip", field);
+  hover_tooltip(tip.hovered, "Swing", "50 is straight, 66 is a triplet feel. It delays every second step.");
+  return field.left + 66;
+}
+
+// The drum machine's kit.
+void kit_dropdown(const StepFrame& f, float x, float ctop) {
+  const model::Track& track = f.track;
+  static const std::array<std::string, 4> k_kits{"Studio", "Deep", "Electro", "Dusty"};
+  const auto kit_param = track.instrument->params.find("kit");
+  const std::size_t kit =
+      kit_param == track.instrument->params.end()
+          ? 0
+          : static_cast<std::size_t>(std::clamp(std::llround(kit_param->second), 0ll, 3ll));
+  if (const auto picked = inspector::panels::kit::dropdown("steps_kit", {x, ctop, x + 78, ctop + 20}, k_kits,
+                                                           kit, theme::k_accent))
+    f.io.sink.send("fx_set",
+                   {{"target", track.id}, {"plugin", track.instrument->id}, {"params", {{"kit", *picked}}}});
+}
+
+// A drum track's built-in beats menu and the button that empties every lane.
+void beats_and_clear(const StepFrame& f, float x, float ctop, StepSend& send) {
+  const widgets::Response beats = widgets::sense("steps_beats", {x, ctop, x + 74, ctop + 20});
+  widgets::paint_chip(beats, "Beats", false, theme::k_accent);
+  if (beats.clicked) ImGui::OpenPopup("steps_beat_menu");
+  ImGui::SetNextWindowPos(v2(x, ctop + 22));
+  if (ImGui::BeginPopup("steps_beat_menu")) {
+    const auto presets = pat::presets();
+    for (std::size_t i = 0; i < std::size(k_beats); ++i)
+      if (widgets::menu_item(k_beats[i].name, 21, k_beats[i].name, k_beats[i].about, "")) {
+        for (const pat::Preset& preset : presets)
+          if (preset.name == k_beats[i].name) send.pattern = pat::Pattern::from_preset(preset);
+        f.st.grid = 1;
+        send.grid = "1/16";
+      }
+    ImGui::EndPopup();
+  }
+  const widgets::Response clear = widgets::sense("steps_clear", {x + 80, ctop, x + 128, ctop + 20});
+  widgets::paint_chip(clear, "Clear", false, theme::k_accent);
+  widgets::hover_text(clear, "Empty every lane (one undo step)");
+  if (clear.clicked) {
+    pat::Pattern next = f.shown;
+    next.lanes.clear();
+    send.pattern = std::move(next);
+  }
+}
+
+// The header: the title, then the grid, the length, the swing, the kit and the beats, each
+// while it fits.
+StepSend header(StepFrame& f) {
+  ImDrawList* p = f.p;
+  const float left = f.left, top = f.top, right = f.right, bottom = f.bottom;
   p->AddRectFilled(v2(left, top), v2(right, bottom), col(theme::k_window));
   p->AddRectFilled(v2(left, top), v2(right, top + 58), col(theme::k_panel));
   p->AddLine(v2(left, top + 58), v2(right, top + 58), col(theme::k_line));
-  pw::text_clipped(p, {left + 10, top, right - 190, top + 29}, track.name + " \u00b7 " + clip.name,
+  pw::text_clipped(p, {left + 10, top, right - 190, top + 29}, f.track.name + " \u00b7 " + f.clip.name,
                    theme::k_text, 12.5f);
-  std::optional<pat::Pattern> to_send;
-  std::optional<std::int64_t> send_bars;
-  const char* send_grid = nullptr;
+  StepSend send;
   float x = left + 10;
   const float R = right - 8, ctop = top + 32, cmid = top + 42;
   if (x + 100 < R) {
@@ -298,94 +392,36 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
     static const std::array<std::string, 5> k_labels{"1/8", "1/16", "1/32", "1/8T", "1/16T"};
     const float dl = cap.right + 6;
     if (const auto picked = inspector::panels::kit::dropdown("steps_grid", {dl, ctop, dl + 58, ctop + 20},
-                                                             k_labels, st.grid, theme::k_accent)) {
-      st.grid = *picked;
-      st.pending.reset();
+                                                             k_labels, f.st.grid, theme::k_accent)) {
+      f.st.grid = *picked;
+      f.st.pending.reset();
     }
     x = dl + 70;
   }
   float swing_x = x;
   if (x + 100 < R) {
-    static const std::array<std::string, 3> k_lengths{"1 bar", "2", "4"};
-    const std::int64_t bars = std::max<std::int64_t>(std::llround(static_cast<double>(g.len) / g.per_bar), 1);
-    const std::uint32_t lit = bars == 1 ? 0 : bars == 2 ? 1 : bars == 4 ? 2 : 3;
-    if (const auto chosen = inspector::panels::segmented("steps_len", {x, ctop, x + 96, ctop + 20}, k_lengths,
-                                                         lit, theme::k_accent)) {
-      const std::int64_t b = *chosen == 0 ? 1 : *chosen == 1 ? 2 : 4;
-      pat::Pattern next = shown;
-      const std::size_t n = static_cast<std::size_t>(b) * g.per_bar;
-      for (pat::Lane& l : next.lanes) {
-        const std::size_t keep = std::min(l.steps.size(), g.len);
-        std::vector<std::uint8_t> grown(n, 0);
-        if (keep > 0)
-          for (std::size_t j = 0; j < n; ++j) grown[j] = l.steps[j % keep];
-        l.steps = std::move(grown);
-      }
-      next.steps = static_cast<std::uint32_t>(n);
-      to_send = std::move(next);
-      send_bars = std::max(b, clip_bars);
-    }
+    length_segments(f, x, ctop, send);
     swing_x = x + 108;
   }
   x = swing_x;
-  if (x + 110 < R) {
-    const Rect cap = pw::caps(p, pw::k_left_center, "SWING", theme::k_text_faint, {x, cmid});
-    const Rect field{cap.right + 6, ctop, cap.right + 60, ctop + 20};
-    if (const auto report =
-            kit_field(st.swing_field, "steps_swing", field, shown.swing, 50, 75, io.snap.frame_time)) {
-      pat::Pattern next = shown;
-      next.swing = std::clamp(std::round(report->first), 50.0, 75.0);
-      // The field's gesture keeps the whole drag one undo step.
-      io.sink.send("pattern_set",
-                   pattern_args(clip.id, next, k_grid_steps[st.grid].label, std::nullopt, report->second));
-      st.pending = PendingPattern{clip.id, next, io.snap.frame_time};
-    }
-    const widgets::Response tip = widgets::sense("swing_tip", field);
-    hover_tooltip(tip.hovered, "Swing", "50 is straight, 66 is a triplet feel. It delays every second step.");
-    x = field.left + 66;
-  }
-  if (drum_machine && x + 82 < R) {
-    static const std::array<std::string, 4> k_kits{"Studio", "Deep", "Electro", "Dusty"};
-    const auto kit_param = track.instrument->params.find("kit");
-    const std::size_t kit =
-        kit_param == track.instrument->params.end()
-            ? 0
-            : static_cast<std::size_t>(std::clamp(std::llround(kit_param->second), 0ll, 3ll));
-    if (const auto picked = inspector::panels::kit::dropdown("steps_kit", {x, ctop, x + 78, ctop + 20},
-                                                             k_kits, kit, theme::k_accent))
-      io.sink.send("fx_set",
-                   {{"target", track.id}, {"plugin", track.instrument->id}, {"params", {{"kit", *picked}}}});
+  if (x + 110 < R) x = swing_field(f, x, ctop, cmid);
+  if (f.drum_machine && x + 82 < R) {
+    kit_dropdown(f, x, ctop);
     x += 90;
   }
-  if (drum_track && x + 126 < R) {
-    const widgets::Response beats = widgets::sense("steps_beats", {x, ctop, x + 74, ctop + 20});
-    widgets::paint_chip(beats, "Beats", false, theme::k_accent);
-    if (beats.clicked) ImGui::OpenPopup("steps_beat_menu");
-    ImGui::SetNextWindowPos(v2(x, ctop + 22));
-    if (ImGui::BeginPopup("steps_beat_menu")) {
-      const auto presets = pat::presets();
-      for (std::size_t i = 0; i < std::size(k_beats); ++i)
-        if (widgets::menu_item(k_beats[i].name, 21, k_beats[i].name, k_beats[i].about, "")) {
-          for (const pat::Preset& preset : presets)
-            if (preset.name == k_beats[i].name) to_send = pat::Pattern::from_preset(preset);
-          st.grid = 1;
-          send_grid = "1/16";
-        }
-      ImGui::EndPopup();
-    }
-    const widgets::Response clear = widgets::sense("steps_clear", {x + 80, ctop, x + 128, ctop + 20});
-    widgets::paint_chip(clear, "Clear", false, theme::k_accent);
-    widgets::hover_text(clear, "Empty every lane (one undo step)");
-    if (clear.clicked) {
-      pat::Pattern next = shown;
-      next.lanes.clear();
-      to_send = std::move(next);
-    }
-  }
+  if (f.drum_track && x + 126 < R) beats_and_clear(f, x, ctop, send);
+  return send;
+}
 
-  // The grid's geometry, ruler and playhead.
-  const float W = drum_track ? 104 : 58;
-  g.rows = std::max<std::size_t>(rows.size(), 1);
+// The grid's geometry, ruler and playhead. Returns the step playing, while the clip plays.
+std::optional<std::size_t> geometry_ruler_playhead(StepFrame& f) {
+  ImDrawList* p = f.p;
+  Geometry& g = f.g;
+  const views::ViewIo& io = f.io;
+  const model::Clip& clip = f.clip;
+  const float left = f.left, top = f.top, right = f.right, bottom = f.bottom;
+  const float W = f.drum_track ? 104 : 58;
+  g.rows = std::max<std::size_t>(f.rows.size(), 1);
   g.h = std::clamp((bottom - (top + 59) - 48) / static_cast<float>(g.rows), 13.0f, 30.0f);
   g.w = std::clamp((right - left - W - 20 - 4.0f * static_cast<float>(g.len / g.per_beat) -
                     4.0f * static_cast<float>(g.len / g.per_bar)) /
@@ -403,15 +439,63 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   std::optional<std::size_t> playing;
   const double into = io.snap.transport.position - clip.start;
   if ((io.snap.transport.playing || io.snap.transport.recording) && into >= 0 && into < clip.length) {
-    const ::tempo::TempoMap map = ::tempo::map_of(project);
+    const ::tempo::TempoMap map = ::tempo::map_of(f.project);
     const double beats = map.sec_to_beat(io.snap.transport.position) - map.sec_to_beat(clip.start);
-    playing = static_cast<std::size_t>(std::floor(beats / step)) % g.len;
+    playing = static_cast<std::size_t>(std::floor(beats / f.step)) % g.len;
     p->AddRectFilled(v2(g.step_x(*playing), g.top - 4), v2(g.step_x(*playing) + g.w - 1, g.top - 2),
                      col(theme::k_accent));
     io.sink.request_repaint();
   }
+  return playing;
+}
 
-  // Cell gestures.
+// A held drag on a cell: up and down sets the hit's velocity (shown above it), sideways paints
+// (or erases) the cells it crosses in its row.
+void drag_cells(const StepFrame& f, CellDrag& d, const PointerGesture& ge) {
+  const Geometry& g = f.g;
+  const std::uint8_t note = f.rows[d.row].note;
+  pat::Pattern next = f.shown;
+  const float dx = ge.pointer.x - ge.press.x, dy = ge.pointer.y - ge.press.y;
+  if (d.velocity_mode ||
+      (!d.decided && d.start_velocity != 0 && std::abs(dy) > std::abs(dx) && std::abs(dy) > 4)) {
+    const auto v =
+        static_cast<std::uint8_t>(std::clamp<long>(std::lround(d.start_velocity - 0.9 * dy), 1, 127));
+    if (velocity_at(next, note, d.step) != v) {
+      set_cell(next, note, d.step, v);
+      send_pattern(f.io, f.st, f.clip.id, next, std::nullopt, d.gesture);
+    }
+    pw::paint_text(f.p, pw::k_center, std::to_string(v), theme::k_text,
+                   {g.step_x(d.step) + g.w / 2, g.top + g.h * static_cast<float>(d.row) - 7}, 10.0f);
+    d.decided = d.velocity_mode = true;
+  } else {
+    const auto at = g.cell_at({ge.pointer.x, g.top + (static_cast<float>(d.row) + 0.5f) * g.h});
+    const std::size_t s = at ? at->second : d.step;
+    if (s != d.step || d.decided || std::abs(dx) > 3) {
+      bool changed = false;
+      for (std::size_t i = std::min(s, d.step); i <= std::max(s, d.step); ++i) {
+        const std::uint8_t v = velocity_at(next, note, i);
+        if (d.paint_velocity > 0 && v == 0) {
+          set_cell(next, note, i, d.paint_velocity);
+          changed = true;
+        } else if (d.paint_velocity == 0 && v > 0) {
+          set_cell(next, note, i, 0);
+          changed = true;
+        }
+      }
+      if (changed) send_pattern(f.io, f.st, f.clip.id, next, std::nullopt, d.gesture);
+      d.decided = true;
+    }
+  }
+  f.io.sink.request_repaint();
+}
+
+// Cell gestures: a press starts a drag, a release that never moved toggles the cell (Shift
+// accents, Alt softens), a secondary click clears a hit. Returns the cell under the pointer.
+std::optional<std::pair<std::size_t, std::size_t>> cell_gestures(StepFrame& f) {
+  StepGridState& st = f.st;
+  const Geometry& g = f.g;
+  const model::Clip& clip = f.clip;
+  const std::vector<StepRow>& rows = f.rows;
   const Rect cells{g.x0 - 2, g.top - 2, g.right() + 2, g.bottom() + 2};
   const PointerGesture ge = sense_gesture("steps_cells" + clip.id, cells, st.cells_dragging);
   const std::uint8_t m = ge.shift ? 122 : ge.alt ? 58 : 100;
@@ -420,53 +504,22 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   if (st.drag && (st.drag->clip != clip.id || st.drag->row >= rows.size())) st.drag.reset();
   if (ge.pressed && !st.drag)
     if (const auto at = g.cell_at(ge.press); at && at->first < rows.size()) {
-      const std::uint8_t v = velocity_at(shown, rows[at->first].note, at->second);
+      const std::uint8_t v = velocity_at(f.shown, rows[at->first].note, at->second);
       st.drag = CellDrag{clip.id, at->first, at->second, pw::next_gesture(),
                          false,   false,     v,          static_cast<std::uint8_t>(v == 0 ? m : 0)};
     }
   if (st.drag) {
     CellDrag& d = *st.drag;
-    const std::uint8_t note = rows[d.row].note;
-    pat::Pattern next = shown;
     if (ge.held) {
-      const float dx = ge.pointer.x - ge.press.x, dy = ge.pointer.y - ge.press.y;
-      if (d.velocity_mode ||
-          (!d.decided && d.start_velocity != 0 && std::abs(dy) > std::abs(dx) && std::abs(dy) > 4)) {
-        const auto v =
-            static_cast<std::uint8_t>(std::clamp<long>(std::lround(d.start_velocity - 0.9 * dy), 1, 127));
-        if (velocity_at(next, note, d.step) != v) {
-          set_cell(next, note, d.step, v);
-          send_pattern(io, st, clip.id, next, std::nullopt, d.gesture);
-        }
-        pw::paint_text(p, pw::k_center, std::to_string(v), theme::k_text,
-                       {g.step_x(d.step) + g.w / 2, g.top + g.h * static_cast<float>(d.row) - 7}, 10.0f);
-        d.decided = d.velocity_mode = true;
-      } else {
-        const auto at = g.cell_at({ge.pointer.x, g.top + (static_cast<float>(d.row) + 0.5f) * g.h});
-        const std::size_t s = at ? at->second : d.step;
-        if (s != d.step || d.decided || std::abs(dx) > 3) {
-          bool changed = false;
-          for (std::size_t i = std::min(s, d.step); i <= std::max(s, d.step); ++i) {
-            const std::uint8_t v = velocity_at(next, note, i);
-            if (d.paint_velocity > 0 && v == 0) {
-              set_cell(next, note, i, d.paint_velocity);
-              changed = true;
-            } else if (d.paint_velocity == 0 && v > 0) {
-              set_cell(next, note, i, 0);
-              changed = true;
-            }
-          }
-          if (changed) send_pattern(io, st, clip.id, next, std::nullopt, d.gesture);
-          d.decided = true;
-        }
-      }
-      io.sink.request_repaint();
+      drag_cells(f, d, ge);
     } else {
       if (!d.decided) {
+        pat::Pattern next = f.shown;
+        const std::uint8_t note = rows[d.row].note;
         const std::uint8_t v = velocity_at(next, note, d.step);
         const bool modifier = ge.shift || ge.alt;
         set_cell(next, note, d.step, v > 0 && (!modifier || v == m) ? 0 : m);
-        send_pattern(io, st, clip.id, next, std::nullopt, d.gesture);
+        send_pattern(f.io, st, clip.id, next, std::nullopt, d.gesture);
       }
       st.drag.reset();
     }
@@ -474,28 +527,35 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   if (ge.secondary)
     if (const auto at = g.cell_at(ge.pointer); at && at->first < rows.size()) {
       const std::uint8_t note = rows[at->first].note;
-      if (velocity_at(shown, note, at->second) > 0) {
-        pat::Pattern next = shown;
+      if (velocity_at(f.shown, note, at->second) > 0) {
+        pat::Pattern next = f.shown;
         set_cell(next, note, at->second, 0);
-        send_pattern(io, st, clip.id, next, std::nullopt, std::nullopt);
+        send_pattern(f.io, st, clip.id, next, std::nullopt, std::nullopt);
       }
     }
-  const pat::Pattern& drawn = st.pending && st.pending->clip == clip.id ? st.pending->pattern : shown;
+  return hovered;
+}
 
-  // Rows and cells.
+// Rows and cells: each row's label, then its cells (a hit's bar as tall as its velocity).
+void rows_and_cells(const StepFrame& f, const pat::Pattern& drawn,
+                    const std::optional<std::pair<std::size_t, std::size_t>>& hovered,
+                    std::optional<std::size_t> playing) {
+  ImDrawList* p = f.p;
+  const Geometry& g = f.g;
+  const std::vector<StepRow>& rows = f.rows;
   for (std::size_t ri = 0; ri < rows.size(); ++ri) {
     const StepRow& row = rows[ri];
     const float rt = g.top + g.h * static_cast<float>(ri);
-    if (drum_machine && ri > 0 && row.group != rows[ri - 1].group)
-      p->AddLine(v2(left + 8, rt - 1), v2(g.right(), rt - 1), col(theme::k_divider));
+    if (f.drum_machine && ri > 0 && row.group != rows[ri - 1].group)
+      p->AddLine(v2(f.left + 8, rt - 1), v2(g.right(), rt - 1), col(theme::k_divider));
     const Color lc = hovered && hovered->first == ri ? theme::k_text
                      : lane_has_hit(drawn, row.note) ? k_sg_hit_label
                                                      : theme::k_text_faint;
-    pw::text_clipped(p, {left + 12, rt, g.x0 - 8, rt + g.h}, row.label, lc, g.h < 16 ? 10.0f : 11.5f);
+    pw::text_clipped(p, {f.left + 12, rt, g.x0 - 8, rt + g.h}, row.label, lc, g.h < 16 ? 10.0f : 11.5f);
     for (std::size_t i = 0; i < g.len; ++i) {
       const float cx = g.step_x(i);
       const Rect cell{cx, rt + 1, cx + g.w - 1, rt + g.h - 1};
-      if (cell.left > area.clip.right || cell.top > area.clip.bottom) continue;
+      if (cell.left > f.area.clip.right || cell.top > f.area.clip.bottom) continue;
       const std::uint8_t v = velocity_at(drawn, row.note, i);
       const bool hot = hovered && hovered->first == ri && hovered->second == i;
       if (v == 0) {
@@ -505,11 +565,11 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
                                                    : k_sg_empty),
                          2);
       } else {
-        p->AddRectFilled(v2(cell.left, cell.top), v2(cell.right, cell.bottom), col(hit_bg), 2);
-        const float f = std::min(std::max(v / 127.0f, 0.12f), 1.0f);
-        Color bar = v >= 112 ? loud : accent;
+        p->AddRectFilled(v2(cell.left, cell.top), v2(cell.right, cell.bottom), col(f.hit_bg), 2);
+        const float fr = std::min(std::max(v / 127.0f, 0.12f), 1.0f);
+        Color bar = v >= 112 ? f.loud : f.accent;
         if (hot) bar = toward_white(bar, 0.15f);
-        p->AddRectFilled(v2(cell.left, cell.bottom - f * cell.height()), v2(cell.right, cell.bottom),
+        p->AddRectFilled(v2(cell.left, cell.bottom - fr * cell.height()), v2(cell.right, cell.bottom),
                          col(bar), 2);
       }
       if (playing && *playing == i)
@@ -517,30 +577,90 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
                    col(theme::k_accent, v > 0 ? 242 : 102), 2, 0, 1);
     }
   }
+}
 
-  // The info line and the hovered hit's velocity.
+// The info line and the hovered hit's velocity.
+void info_line(const StepFrame& f, const pat::Pattern& drawn,
+               const std::optional<std::pair<std::size_t, std::size_t>>& hovered) {
+  const Geometry& g = f.g;
+  const model::Clip& clip = f.clip;
   const Vec2 info{g.x0, g.bottom() + 14};
-  if (read.exact || clip.notes.empty()) {
+  if (f.read.exact || clip.notes.empty()) {
     std::string prefix;
-    if (static_cast<double>(clip_bars) > static_cast<double>(g.len) / static_cast<double>(g.per_bar))
-      prefix = "Repeats to fill " + std::to_string(clip_bars) + " bars  \u00b7  ";
+    if (static_cast<double>(f.clip_bars) > static_cast<double>(g.len) / static_cast<double>(g.per_bar))
+      prefix = "Repeats to fill " + std::to_string(f.clip_bars) + " bars  \u00b7  ";
     pw::paint_text(
-        p, pw::k_left_center,
+        f.p, pw::k_left_center,
         prefix + std::to_string(clip.notes.size()) + " notes  \u00b7  swing " + swing_text(drawn.swing) + "%",
         theme::k_text_faint, info, 11.0f);
   } else {
     pw::paint_text(
-        p, pw::k_left_center,
+        f.p, pw::k_left_center,
         "Some notes in this clip sit off this grid or do not repeat; editing here puts them on it.",
         k_sg_warn, info, 11.0f);
   }
-  if (!st.drag && hovered && hovered->first < rows.size()) {
-    const std::uint8_t v = velocity_at(drawn, rows[hovered->first].note, hovered->second);
+  if (!f.st.drag && hovered && hovered->first < f.rows.size()) {
+    const std::uint8_t v = velocity_at(drawn, f.rows[hovered->first].note, hovered->second);
     if (v > 0)
       widgets::hover_text(hovered_only(true),
-                          rows[hovered->first].label + "  \u00b7  velocity " + std::to_string(v));
+                          f.rows[hovered->first].label + "  \u00b7  velocity " + std::to_string(v));
   }
-  if (to_send) send_pattern(io, st, clip.id, *to_send, send_bars, std::nullopt, send_grid);
+}
+
+}  // namespace
+
+void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& area, const model::Track& track,
+               const model::Clip& clip) {
+  const model::Project& project = io.snap.project;
+  const std::string type = track.instrument ? track.instrument->type : "";
+  const bool drum_machine = type == "drums";
+  const bool drum_track = type == "drums" || type == "breaker";
+  const pat::Frame frame = pat::clip_frame(project, clip.start, clip.length);
+  const std::int64_t clip_bars =
+      std::max<std::int64_t>(std::llround(frame.beats / std::max(frame.bar_beats, 1e-9)), 1);
+  const double step = k_grid_steps[st.grid].beats;
+  pat::Read read = pat::read(clip.notes, std::nullopt, frame.beats, step, frame.bar_beats);
+  pat::Pattern shown = pattern_shown(io, st, clip, read, step);
+  Geometry g;
+  g.per_beat = std::max<std::size_t>(static_cast<std::size_t>(std::llround(1 / step)), 1);
+  g.per_bar = std::max<std::size_t>(static_cast<std::size_t>(std::llround(frame.bar_beats / step)), 1);
+  g.len = std::max<std::size_t>(shown.steps, 1);
+  shown.steps = static_cast<std::uint32_t>(g.len);
+  std::vector<StepRow> rows = drum_machine ? drum_rows()
+                              : drum_track ? breaker_rows(track, shown.lanes)
+                                           : pitch_rows(project, shown.lanes);
+  const Color accent = hit_accent(track);
+  const Rect r = area.rect;
+  StepFrame f{io,
+              st,
+              area,
+              track,
+              clip,
+              ImGui::GetWindowDrawList(),
+              r.left,
+              r.top,
+              r.right,
+              r.bottom,
+              project,
+              drum_machine,
+              drum_track,
+              clip_bars,
+              step,
+              std::move(read),
+              std::move(shown),
+              g,
+              std::move(rows),
+              accent,
+              toward(theme::k_window, accent, 0.3f),
+              toward_white(accent, 0.28f)};
+
+  const StepSend send = header(f);
+  const std::optional<std::size_t> playing = geometry_ruler_playhead(f);
+  const auto hovered = cell_gestures(f);
+  const pat::Pattern& drawn = st.pending && st.pending->clip == clip.id ? st.pending->pattern : f.shown;
+  rows_and_cells(f, drawn, hovered, playing);
+  info_line(f, drawn, hovered);
+  if (send.pattern) send_pattern(io, st, clip.id, *send.pattern, send.bars, std::nullopt, send.grid);
 }
 
 }  // namespace app::editors

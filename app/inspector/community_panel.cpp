@@ -135,6 +135,9 @@ double cp_drag(Frame& f, const panels::Control& c, const dsp::ParamSpec& row,
     f.send(row, *v, out.gesture);
   else if (c.double_clicked && std::fabs(stored - row.default_value) > 1e-9)
     f.send(row, row.default_value, std::nullopt);
+  // A value typed after Ctrl+click: one edit of its own.
+  if (const std::optional<double> typed = panels::typed_param_value(f.device.id, row.name, c, &row, stored))
+    f.send(row, *typed, pw::next_gesture());
   cp_menu(f, c, row);
   return out.active || out.holding ? out.shown : stored;
 }
@@ -364,6 +367,12 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
     if (out.active || out.holding) sink.request_repaint();
     if (const std::optional<double> v = out.final_value ? out.final_value : out.throttled_value) {
       send_changes(sink, track, device, specs, {{std::string(spec.name), *v}}, gesture_text(out.gesture));
+      sent = true;
+    }
+    if (const std::optional<double> typed =
+            panels::typed_param_value(device.id, spec.name, c, &spec, stored)) {
+      send_changes(sink, track, device, specs, {{std::string(spec.name), *typed}},
+                   gesture_text(pw::next_gesture()));
       sent = true;
     }
     const bool hot = c.hovered || c.held;

@@ -367,18 +367,6 @@ void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t
     perform(app, *chosen);
 }
 
-namespace {
-
-void header_input_menu(app::App& app, const model::Track& track, int channels) {
-  hardware_input_popup(app, track, channels);
-}
-// The track headers live with the arrangement; the menus of their input and MIDI chips are
-// these (set once, before any frame, as the headers' hooks).
-[[maybe_unused]] const bool g_header_menus_set =
-    (track_inserts::set_header_chip_menus(&header_input_menu, &midi_popup_draw), true);
-
-}  // namespace
-
 void midi_popup_draw(app::App& app, const model::Track& track) {
   if (const std::optional<MenuAction> chosen =
           draw_menu(midi_popup(track, app::audio_state(app).midi_inputs)))

@@ -70,7 +70,7 @@ std::string one_decimal(double v) {
 using util::finite_or_null;
 
 // What every section of one strip reads: its track (none for the master), its id, its columns.
-struct Strip {
+struct StripFrame {
   const views::ViewIo& io;
   MixerState& st;
   const model::Track* track;
@@ -85,7 +85,7 @@ struct Strip {
 };
 
 // Frame and header.
-void frame_and_header(const Strip& s, panels::Rect r) {
+void frame_and_header(const StripFrame& s, panels::Rect r) {
   ImDrawList* p = s.p;
   const model::Track* track = s.track;
   const float sx0 = s.sx0, sy0 = s.sy0, sx1 = s.sx1, sy1 = s.sy1;
@@ -111,7 +111,8 @@ void frame_and_header(const Strip& s, panels::Rect r) {
 
 // The plugin in insert slot `i` of `count`: its bypass dot, name, trouble badge, window icon,
 // menu, clicks and the start of a drag.
-void plugin_slot(const Strip& s, const model::Plugin& d, unsigned i, std::size_t count, panels::Rect slot) {
+void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::size_t count,
+                 panels::Rect slot) {
   const views::ViewIo& io = s.io;
   MixerState& st = s.st;
   ImDrawList* p = s.p;
@@ -192,7 +193,7 @@ void plugin_slot(const Strip& s, const model::Plugin& d, unsigned i, std::size_t
 }
 
 // The last slot when the chain has more plugins than slots: "N more…" with their menu.
-void more_slot(const Strip& s, const std::vector<model::Plugin>& chain, unsigned i, panels::Rect slot) {
+void more_slot(const StripFrame& s, const std::vector<model::Plugin>& chain, unsigned i, panels::Rect slot) {
   const widgets::Response m = widgets::sense("more_fx", slot);
   if (m.clicked) ImGui::OpenPopup("more_fx_menu");
   if (ImGui::BeginPopup("more_fx_menu")) {
@@ -207,7 +208,7 @@ void more_slot(const Strip& s, const std::vector<model::Plugin>& chain, unsigned
 }
 
 // The slot after the last plugin: the plus that opens the picker, and its menu.
-void add_slot(const Strip& s, std::size_t count, panels::Rect slot) {
+void add_slot(const StripFrame& s, std::size_t count, panels::Rect slot) {
   const views::ViewIo& io = s.io;
   ImDrawList* p = s.p;
   s.st.insert_drop_targets.push_back({s.sid, count, slot});
@@ -232,7 +233,7 @@ void add_slot(const Strip& s, std::size_t count, panels::Rect slot) {
 }
 
 // INSERTS. Returns the top of the next section.
-float inserts(const Strip& s, float y) {
+float inserts(const StripFrame& s, float y) {
   const std::vector<model::Plugin>& chain = s.track ? s.track->chain : s.project.master.chain;
   const unsigned n = s.layout.insert_slots;
   const std::size_t L = chain.size();
@@ -254,7 +255,7 @@ float inserts(const Strip& s, float y) {
 }
 
 // Send `j` of the track: its bus, a level bar dragged up and down, its menu.
-void send_row(const Strip& s, unsigned j, panels::Rect row) {
+void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   const views::ViewIo& io = s.io;
   const model::Track& track = *s.track;
   ImDrawList* p = s.p;
@@ -301,7 +302,7 @@ void send_row(const Strip& s, unsigned j, panels::Rect row) {
 }
 
 // The row after the last send: the plus that adds one, with the buses to pick from.
-void add_send_row(const Strip& s, panels::Rect row) {
+void add_send_row(const StripFrame& s, panels::Rect row) {
   ImDrawList* p = s.p;
   const widgets::Response a = widgets::sense("add_send", row);
   p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
@@ -319,7 +320,7 @@ void add_send_row(const Strip& s, panels::Rect row) {
 }
 
 // SENDS. Returns the top of the next section.
-float sends(const Strip& s, float y) {
+float sends(const StripFrame& s, float y) {
   const unsigned m = s.layout.send_rows;
   if (s.track && !s.is_bus) {
     panels::widgets::caps(s.p, panels::widgets::k_left_center, "SENDS", theme::k_text_faint, {s.cx0, y + 6});
@@ -350,7 +351,7 @@ std::string output_label(const model::Project& project, const model::Track& trac
 }
 
 // Routing row.
-void routing_row(const Strip& s, float y) {
+void routing_row(const StripFrame& s, float y) {
   ImDrawList* p = s.p;
   const float cx0 = s.cx0, cx1 = s.cx1;
   const float yr = y + 9;
@@ -382,7 +383,7 @@ void routing_row(const Strip& s, float y) {
 }
 
 // Pan knob or loudness box.
-void pan_or_loudness(const Strip& s, float y) {
+void pan_or_loudness(const StripFrame& s, float y) {
   const views::ViewIo& io = s.io;
   ImDrawList* p = s.p;
   if (const model::Track* track = s.track) {
@@ -411,7 +412,7 @@ void pan_or_loudness(const Strip& s, float y) {
 
 // The level meters beside the fader from `mx`, their clip light (a click clears it and the
 // peak) and, when wide, the scale's ticks.
-void meters_and_clip_light(const Strip& s, float mx, float mw, float top, float bottom) {
+void meters_and_clip_light(const StripFrame& s, float mx, float mw, float top, float bottom) {
   const views::ViewIo& io = s.io;
   MixerState& st = s.st;
   ImDrawList* p = s.p;
@@ -445,7 +446,7 @@ void meters_and_clip_light(const Strip& s, float mx, float mw, float top, float 
 }
 
 // Fader, meters, clip light. Returns the gain to read out (the fader's while it moves).
-double fader_and_meters(const Strip& s, float y) {
+double fader_and_meters(const StripFrame& s, float y) {
   const views::ViewIo& io = s.io;
   const model::Track* track = s.track;
   const double max_db = track ? 12 : 6;
@@ -474,7 +475,7 @@ double fader_and_meters(const Strip& s, float y) {
 }
 
 // Buttons or the peak box, `width` wide.
-void buttons_or_peak(const Strip& s, float width) {
+void buttons_or_peak(const StripFrame& s, float width) {
   const views::ViewIo& io = s.io;
   ImDrawList* p = s.p;
   const float cx0 = s.cx0, cx1 = s.cx1, sy1 = s.sy1;
@@ -515,22 +516,22 @@ void buttons_or_peak(const Strip& s, float width) {
 
 void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, const model::Track* track,
                    const MixLayout& layout) {
-  const Strip s{io,
-                st,
-                track,
-                layout,
-                io.snap.project,
-                ImGui::GetWindowDrawList(),
-                track ? track->id : std::string(app::k_master),
-                track && track->kind == model::TrackKind::bus,
-                r.left,
-                r.top,
-                r.right,
-                r.bottom,
-                r.left + 5,
-                r.right - 6,
-                (r.left + r.right) / 2,
-                strip_colour(track)};
+  const StripFrame s{io,
+                     st,
+                     track,
+                     layout,
+                     io.snap.project,
+                     ImGui::GetWindowDrawList(),
+                     track ? track->id : std::string(app::k_master),
+                     track && track->kind == model::TrackKind::bus,
+                     r.left,
+                     r.top,
+                     r.right,
+                     r.bottom,
+                     r.left + 5,
+                     r.right - 6,
+                     (r.left + r.right) / 2,
+                     strip_colour(track)};
   ImGui::PushID(s.sid.c_str());
   frame_and_header(s, r);
 

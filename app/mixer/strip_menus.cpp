@@ -174,18 +174,6 @@ void chain_popup_list(const views::ViewIo& io, const std::string& track_id) {
   show_menu(io, m, 236);
 }
 
-void chain_popup_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>&,
-                      const std::string&, panels::Rect) {
-  chain_popup_list(app::AppViewIo(app).io(), track_id);
-}
-
-namespace {
-
-// The header's chain popup lives with the arrangement; its list is this menu.
-[[maybe_unused]] const bool g_chain_list_set = (track_inserts::set_chain_list(&chain_popup_list), true);
-
-}  // namespace
-
 void show_menu(const views::ViewIo& io, const Menu& m, float min_width) {
   ImGui::Dummy(ImVec2(min_width, 0));
   if (const std::optional<MenuAction> chosen = menu::draw_menu(m, io)) io.requests.perform(*chosen);

@@ -61,10 +61,6 @@ menu::Menu empty_insert_menu(const model::Project& project, std::string_view tar
 // The list under the caption of a track header's chain popup (the popup draws the caption):
 // the chain menu without its caption, its insert rows drawn from `io`.
 void chain_popup_list(const views::ViewIo& io, const std::string& track_id);
-// The same over the application, in the form the popup takes its list in (set as the popup's
-// list when the program starts).
-void chain_popup_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>& chain,
-                      const std::string& track_name, panels::Rect anchor);
 
 // Draws `menu` (after widening the popup to `min_width` points), its insert rows from `io`, and
 // carries out the choice through the requests.

@@ -459,8 +459,6 @@ void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, co
   const float minus = grid(cy + 6 * k, th::rgb(0x1a, 0x1c, 0x20)),
               plus = grid(cy - 6 * k, th::rgb(0x1a, 0x1c, 0x20));
   const float zero = grid(cy, th::rgb(0x3a, 0x3e, 0x45));
-  pw::paint_text(p, pw::k_right_center, "-6", k_muted, {M - 4, minus - 5}, 8, th::Face::mono);
-  pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus - 5}, 8, th::Face::mono);
   if (s.reference_compare_result) {
     std::vector<Vec2> pts;
     for (std::size_t i = 0; i < std::min(diff.size(), bands.size()); ++i)
@@ -484,6 +482,9 @@ void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, co
                                 : "Press Compare to measure the mix against the reference";
     pw::paint_text(p, pw::k_center, msg, k_second, {(L + M) / 2, cy - 12}, 11);
   }
+  // The scale over the curve, at a size where "+" is not read as "-".
+  pw::paint_text(p, pw::k_right_center, "\u22126", k_muted, {M - 4, minus - 6}, 9.5f, th::Face::mono);
+  pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus - 6}, 9.5f, th::Face::mono);
   p->PopClipRect();
   outlines(p, t);
 }

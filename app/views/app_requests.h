@@ -207,8 +207,14 @@ class AppRequests {
     (void)id;
     return false;
   }
-  // Opens the Assistant with `text` to send.
-  virtual void ask_assistant(std::string text) { (void)text; }
+  // Opens the Assistant with `text` to send; false when there is no Assistant to take it.
+  virtual bool ask_assistant(std::string text) {
+    (void)text;
+    return false;
+  }
+  // The audio files the user picks in the desktop's file chooser titled "Add audio" (several
+  // may be picked); none when cancelled or when there is no chooser. Blocks as a modal dialog.
+  virtual std::vector<std::string> choose_audio_files() { return {}; }
   // The Assistant's talk key as its key cap shows it ("off" for none).
   virtual std::string talk_key_label() const { return "off"; }
   // The sound library (app/sounds/sound_library.h), whose replies update the sounds browser's

@@ -1,5 +1,6 @@
 #include "app/widgets/value_controls.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -8,9 +9,12 @@
 #include <unordered_map>
 
 #include "app/inspector/drag_value.h"
+#include "app/inspector/param_units.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
+#include "engine/util/level_text.h"
 #include "panels/widgets.h"
 
 namespace app::widgets {
@@ -35,6 +39,21 @@ double unit_position(double v) { return std::clamp(v, 0.0, 1.0); }
 double unit_value(double p) { return std::clamp(p, 0.0, 1.0); }
 
 double round_to_step(double v, double step) { return std::round(v / step) * step; }
+
+std::string gain_field_text(double db) { return util::gain_text(db); }
+std::optional<double> gain_field_read(std::string_view text) {
+  const std::optional<double> v = util::read_gain_text(text);
+  return v ? std::optional<double>(std::round(*v * 10) / 10) : std::nullopt;
+}
+std::string percent_field_text(double v) { return fmt::format("{:.0f} %", v); }
+std::optional<double> percent_field_read(std::string_view text) {
+  const std::optional<double> v = inspector::units::read_typed(inspector::units::k_percent, text);
+  return v ? std::optional<double>(*v * 100.0) : std::nullopt;
+}
+std::string unit_field_text(double v) { return fmt::format("{:.3f}", v); }
+std::optional<double> unit_field_read(std::string_view text) {
+  return inspector::units::read_typed(inspector::units::k_plain, text);
+}
 
 FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Color color, double value,
                 double default_value) {
@@ -64,6 +83,21 @@ FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Col
   if (r.double_clicked && std::fabs(value - default_value) > k_same) {
     e.commit = true;
     e.value = default_value;
+  }
+  // A value typed after Ctrl+click: one edit with a gesture of its own.
+  const ValueReader read = [&law](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = law.read(text);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return std::clamp(*v, law.value(0), law.value(1));
+  };
+  if (const std::optional<double> typed =
+          value_entry(id, rect, entry_click(r.clicked), law.text(value), read)) {
+    e.commit = true;
+    e.value = *typed;
+    e.shown = *typed;
+    e.live = false;
+    e.dragging = false;
+    e.gesture = panels::widgets::next_gesture();
   }
   // Paint: the track, the part up to the value and the handle.
   ImDrawList* p = painter();
@@ -112,9 +146,10 @@ std::pair<bool, bool> drag_field(const std::string& label, double& edited, std::
 
 }  // namespace
 
-const FaderLaw k_gain_law{&gain_position, &gain_value, 0.1};
-const FaderLaw k_percent_law{&percent_position, &percent_value, 5.0};
-const FaderLaw k_unit_law{&unit_position, &unit_value, 0.001};
+const FaderLaw k_gain_law{&gain_position, &gain_value, 0.1, &gain_field_text, &gain_field_read};
+const FaderLaw k_percent_law{&percent_position, &percent_value, 5.0, &percent_field_text,
+                             &percent_field_read};
+const FaderLaw k_unit_law{&unit_position, &unit_value, 0.001, &unit_field_text, &unit_field_read};
 
 double fader_drag_value(const FaderLaw& law, double start, float travel, float width, bool fine) {
   double moved = static_cast<double>(travel) / std::max(width, 1.0f);

@@ -28,14 +28,18 @@ struct FaderEdit {
   bool dragging = false;
 };
 
-// A fader's value law: position (0..1) of a value, value of a position, and the step values
-// are rounded to.
+// A fader's value law: position (0..1) of a value, value of a position, the step values are
+// rounded to, and the value as the field Ctrl+click opens shows it and reads it back (none for
+// a text that is no value).
 struct FaderLaw {
   double (*position)(double value);
   double (*value)(double position);
   double step;
+  std::string (*text)(double value);
+  std::optional<double> (*read)(std::string_view text);
 };
-// -60 to +12 dB, position ((dB + 60) / 72)^1.8, steps of 0.1 dB.
+// -60 to +12 dB, position ((dB + 60) / 72)^1.8, steps of 0.1 dB. Every fader takes a typed
+// value after Ctrl+click (Return sets it as one edit, Escape closes the field).
 extern const FaderLaw k_gain_law;
 // 0 to 100 in steps of 5.
 extern const FaderLaw k_percent_law;

@@ -179,20 +179,40 @@ void shift_range(std::vector<Point>& points, double start, double end, double de
   splice(points, start + delta - k_instant, end + delta + k_instant, std::move(moved));
 }
 
-void prune(model::Project& project) {
-  std::vector<std::string> targets{"master"};
-  for (const auto& t : project.tracks) targets.push_back(t.id);
-  for (const std::string& target : targets) {
-    const Automation* a = of(project, target);
-    if (a == nullptr) continue;
-    std::set<std::string, std::less<>> dead;
-    for (const Lane& l : a->lanes) {
-      if (l.param.size() > 2 && l.param.starts_with("fx:") && !describe(project, target, l.param)) {
-        dead.insert(l.param);
-      }
+namespace {
+
+// Drops the lanes of `target` whose device or parameter has gone.
+void prune_target(model::Project& project, std::string_view target) {
+  const Automation* a = of(project, target);
+  if (a == nullptr) return;
+  std::set<std::string, std::less<>> dead;
+  for (const Lane& l : a->lanes) {
+    if (l.param.size() > 2 && l.param.starts_with("fx:") && !describe(project, target, l.param)) {
+      dead.insert(l.param);
     }
-    if (dead.empty()) continue;
-    std::erase_if(of_mut(project, target)->lanes, [&](const Lane& l) { return dead.contains(l.param); });
+  }
+  if (dead.empty()) return;
+  std::erase_if(of_mut(project, target)->lanes, [&](const Lane& l) { return dead.contains(l.param); });
+}
+
+}  // namespace
+
+void prune(model::Project& project) {
+  std::vector<std::size_t> all(project.tracks.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  prune(project, all, true);
+}
+
+void prune(model::Project& project, std::span<const std::size_t> tracks, bool master) {
+  if (master) prune_target(project, "master");
+  for (const std::size_t i : tracks) {
+    // Only device lanes can go stale; a track without any needs no look.
+    if (i >= project.tracks.size()) continue;
+    const auto& lanes = project.tracks[i].automation.lanes;
+    if (std::none_of(lanes.begin(), lanes.end(), [](const Lane& l) { return l.param.starts_with("fx:"); }))
+      continue;
+    const std::string id = project.tracks[i].id;
+    prune_target(project, id);
   }
 }
 

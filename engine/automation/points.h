@@ -4,7 +4,9 @@
 // at most two points at one instant (a step). Two times closer than 1e-6 s are one instant.
 // No state, no locks; called on the project copy an edit holds.
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,5 +35,7 @@ void offset(std::vector<Point>& points, double a, double b, double amount, doubl
 void shift_range(std::vector<Point>& points, double start, double end, double delta);
 // Removes the device lanes whose device or parameter has gone, on every track and the master.
 void prune(model::Project& project);
+// The same on the tracks at the given positions only, and on the master when `master`.
+void prune(model::Project& project, std::span<const std::size_t> tracks, bool master);
 
 }  // namespace automation

@@ -13,6 +13,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
+#include "engine/engine/snapshot.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
@@ -40,29 +41,54 @@ struct Move {
 
 }  // namespace
 
-void follow_clips(model::Project& edited, const model::Project& before) {
-  for (auto& track : edited.tracks) {
+namespace {
+
+// Positions of the tracks the changes name (every track when they name none in particular).
+std::vector<std::size_t> changed_tracks(const model::Project& project,
+                                        const engine::ProjectChanges& changes) {
+  std::vector<std::size_t> out;
+  if (!changes.same_tracks()) {
+    out.resize(project.tracks.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+    return out;
+  }
+  for (const engine::TrackChange& c : changes.tracks) out.push_back(c.index);
+  return out;
+}
+
+// Shifts the points of `track`'s lanes under the clips that moved since `old_clips`.
+void follow_track(model::Track& track, const std::vector<model::Clip>& old_clips) {
+  std::vector<Move> moves;
+  for (const auto& clip : track.clips) {
+    const auto it =
+        std::find_if(old_clips.begin(), old_clips.end(), [&](const auto& c) { return c.id == clip.id; });
+    if (it == old_clips.end()) continue;
+    if (std::abs(clip.start - it->start) > 1e-9 && std::abs(clip.length - it->length) < 1e-6 &&
+        std::abs(clip.offset - it->offset) < 1e-6) {
+      moves.push_back(Move{it->start, it->start + it->length, clip.start - it->start});
+    }
+  }
+  // Moves to the right go from the rightmost clip, moves to the left from the leftmost, so
+  // no moved range lands on one that is still to move.
+  std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+    return a.shift > 0 ? a.from > b.from : a.from < b.from;
+  });
+  for (const Move& m : moves) {
+    for (auto& lane : track.automation.lanes) automation::shift_range(lane.points, m.from, m.to, m.shift);
+  }
+}
+
+}  // namespace
+
+void follow_clips(model::Project& edited, const engine::Snapshot& before,
+                  const engine::ProjectChanges& changes) {
+  for (const std::size_t i : changed_tracks(edited, changes)) {
+    model::Track& track = edited.tracks[i];
     if (track.automation.lanes.empty()) continue;
-    const model::Track* old = track_of(before, track.id);
-    if (old == nullptr || !(old->automation == track.automation)) continue;
-    std::vector<Move> moves;
-    for (const auto& clip : track.clips) {
-      const auto it =
-          std::find_if(old->clips.begin(), old->clips.end(), [&](const auto& c) { return c.id == clip.id; });
-      if (it == old->clips.end()) continue;
-      if (std::abs(clip.start - it->start) > 1e-9 && std::abs(clip.length - it->length) < 1e-6 &&
-          std::abs(clip.offset - it->offset) < 1e-6) {
-        moves.push_back(Move{it->start, it->start + it->length, clip.start - it->start});
-      }
-    }
-    // Moves to the right go from the rightmost clip, moves to the left from the leftmost, so
-    // no moved range lands on one that is still to move.
-    std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-      return a.shift > 0 ? a.from > b.from : a.from < b.from;
-    });
-    for (const Move& m : moves) {
-      for (auto& lane : track.automation.lanes) automation::shift_range(lane.points, m.from, m.to, m.shift);
-    }
+    const std::optional<engine::Snapshot::TrackView> old = before.track(track.id, i);
+    if (!old || !(old->settings->automation == track.automation)) continue;
+    if (*old->clips == track.clips) continue;
+    follow_track(track, *old->clips);
   }
 }
 
@@ -112,31 +138,37 @@ void record_change(engine::EngineState& state, const std::string& target, const 
   write_lane(project, pass, pass_points(pass, PassEnd::recording, t), desc.index);
 }
 
-void after_edit(engine::Engine& engine, engine::EngineState& state, const model::Project& before) {
+void after_edit(engine::Engine& engine, engine::EngineState& state, const engine::Snapshot& before,
+                const engine::ProjectChanges& changes) {
   model::Project& edited = state.project;
-  automation::prune(edited);
-  if (edited.automation_follows_clips) follow_clips(edited, before);
+  const std::vector<std::size_t> tracks = changed_tracks(edited, changes);
+  automation::prune(edited, tracks, changes.all || changes.settings || changes.track_list);
+  if (edited.automation_follows_clips) follow_clips(edited, before, changes);
   io::Shared& shared = engine.shared();
   if (!shared.playing.load(std::memory_order_relaxed)) return;
-  const double t = engine::play_time(shared, state.sample_rate);
   std::vector<std::pair<std::string, automation::Mode>> targets;
-  for (const auto& track : edited.tracks) {
+  for (const std::size_t i : tracks) {
+    const model::Track& track = edited.tracks[i];
     if (track.automation.mode != automation::Mode::read)
       targets.emplace_back(track.id, track.automation.mode);
   }
   if (edited.master.automation.mode != automation::Mode::read) {
     targets.emplace_back("master", edited.master.automation.mode);
   }
-  std::vector<std::tuple<std::string, automation::ParamDesc, automation::Mode, double>> changes;
+  if (targets.empty()) return;
+  // Only while a write pass may record: the values before the edit are read from a copy.
+  const model::Project old = before.restore();
+  const double t = engine::play_time(shared, state.sample_rate);
+  std::vector<std::tuple<std::string, automation::ParamDesc, automation::Mode, double>> changed;
   for (const auto& [target, mode] : targets) {
-    if (target != "master" && track_of(before, target) == nullptr) continue;
+    if (target != "master" && track_of(old, target) == nullptr) continue;
     for (automation::ParamDesc& desc : automation::targets_opt(edited, target, true)) {
-      const auto old = automation::describe(before, target, desc.key);
-      if (!old || std::abs(old->value - desc.value) <= 1e-9) continue;
-      changes.emplace_back(target, std::move(desc), mode, old->value);
+      const auto was = automation::describe(old, target, desc.key);
+      if (!was || std::abs(was->value - desc.value) <= 1e-9) continue;
+      changed.emplace_back(target, std::move(desc), mode, was->value);
     }
   }
-  for (const auto& [target, desc, mode, old_value] : changes) {
+  for (const auto& [target, desc, mode, old_value] : changed) {
     record_change(state, target, desc, mode, old_value, desc.value, t);
   }
 }

@@ -13,6 +13,8 @@
 namespace engine {
 class Engine;
 struct EngineState;
+class Snapshot;
+struct ProjectChanges;
 }  // namespace engine
 namespace model {
 struct Plugin;
@@ -21,10 +23,14 @@ struct Project;
 
 namespace automation_cmd {
 
-// The edit wrapper's follow-up: prune, follow moved clips, record changed values while playing.
-void after_edit(engine::Engine& engine, engine::EngineState& state, const model::Project& before);
-// Shifts the points under clips the edit moved (tracks whose automation the edit left alone).
-void follow_clips(model::Project& edited, const model::Project& before);
+// The edit wrapper's follow-up: prune, follow moved clips, record changed values while playing;
+// on the targets `changes` names only.
+void after_edit(engine::Engine& engine, engine::EngineState& state, const engine::Snapshot& before,
+                const engine::ProjectChanges& changes);
+// Shifts the points under clips the edit moved (tracks whose automation the edit left alone),
+// on the tracks whose clips `changes` names.
+void follow_clips(model::Project& edited, const engine::Snapshot& before,
+                  const engine::ProjectChanges& changes);
 // Records one changed value at play time `t` into its pass and rewrites the lane.
 void record_change(engine::EngineState& state, const std::string& target, const automation::ParamDesc& desc,
                    automation::Mode mode, double value_before, double value, double t);

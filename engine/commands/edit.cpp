@@ -40,12 +40,13 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
     put_back(project, before);
     return result;
   }
-  if (before.equals(project)) return result;
+  // One comparison with the entry just taken tells whether the edit changed anything, and which
+  // pieces: the live engine then brings only those in step.
+  const engine::ProjectChanges changes =
+      engine::Snapshot::changes(before, engine::Snapshot::take(project, &before));
+  if (changes.none()) return result;
 
-  if (const auto after = engine.services().after_edit) {
-    const model::Project old = before.restore();
-    after(engine, *state, old);
-  }
+  if (const auto after = engine.services().after_edit) after(engine, *state, before, changes);
   if (util::Status settled = sidechain::settle(project); !settled) {
     put_back(project, before);
     return util::fail(settled.error());
@@ -68,7 +69,7 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   state->last_gesture = state->gesture;
   state->redo.clear();
 
-  engine::sync_graph(*state, engine.shared());
+  engine::sync_graph(*state, engine.shared(), changes);
   engine.notify_listener(*state);
   return result;
 }

@@ -28,10 +28,11 @@ CmdResult step(engine::Engine& engine, bool undo) {
   auto& to = undo ? state->redo : state->undo;
   if (from.empty()) return util::fail(undo ? "nothing to undo" : "nothing to redo");
   engine::Snapshot current = engine::Snapshot::take(state->project, &from.back());
+  const engine::ProjectChanges changes = engine::Snapshot::changes(current, from.back());
   from.back().restore_over(state->project, current);
   from.pop_back();
   to.push_back(std::move(current));
-  engine::sync_graph(*state, engine.shared());
+  engine::sync_graph(*state, engine.shared(), changes);
   // The audio side treats its next block as a jump of the transport.
   engine.shared().reset.store(true);
   engine.notify_listener(*state);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "engine/engine/automation_compile.h"
@@ -43,15 +44,21 @@ NodePtr find_node(const NodeTable& nodes, const std::string& id) {
   return it == nodes.end() ? nullptr : it->second;
 }
 
-pdc::LayoutDevice layout_device(const model::Plugin& d, const NodeTable& nodes) {
+// What a live device reports as its latency: a hosted plugin its own at any time; a built-in
+// device the one it has with the parameters it took last (the latency watch follows a change).
+std::uint64_t latency_of(const Node& node, bool hosted) {
+  if (!hosted) return node.latency.load(std::memory_order_relaxed);
+  return node.proc ? node.proc->latency() : 0;
+}
+
+pdc::LayoutDevice layout_device(const model::Plugin& d, const NodeTable& nodes, CompileCache::Track* laid) {
   pdc::LayoutDevice dev;
   dev.id = d.id;
   if (NodePtr node = find_node(nodes, d.id)) {
+    const bool hosted = d.kind != model::PluginKind::builtin;
     dev.live = true;
-    // A hosted plugin reports its own at any time; a built-in device's is the one it has
-    // with the parameters it took last (the latency watch follows a change).
-    dev.latency = d.kind == model::PluginKind::builtin ? node->latency.load(std::memory_order_relaxed)
-                                                       : (node->proc ? node->proc->latency() : 0);
+    dev.latency = latency_of(*node, hosted);
+    if (laid != nullptr) laid->nodes.emplace_back(std::move(node), hosted);
   }
   if (sidechain::is_keyed(d)) {
     dev.key_source = d.sidechain->source;
@@ -97,40 +104,275 @@ void add_clip(const model::Clip& clip, const AudioTable& audio, double rate, std
   out.push_back(std::move(c));
 }
 
+// The plan entry of the track at plan position `i`, with its delay layout `pdc`.
+PTrack compile_track(const model::Project& project, std::uint32_t i,
+                     const std::vector<const model::Track*>& ordered,
+                     const std::unordered_map<std::string_view, std::uint32_t>& pos,
+                     std::span<const std::string> order_ids, const NodeTable& nodes,
+                     const TrackRtTable& track_rts, const AudioTable& audio, const tempo::TempoMap& tempo_map,
+                     pdc::TrackPdc pdc, double rate) {
+  const model::Track& t = *ordered[i];
+  PTrack p;
+  p.id = t.id;
+  p.kind = kind_of(t.kind);
+  p.out_bus = bus_route(ordered, pos, t.output, i);
+  p.input.assign(t.input.begin(), t.input.end());
+  for (const auto& s : t.sends) {
+    if (auto b = bus_route(ordered, pos, s.bus, i)) p.sends.push_back(PSend{*b, db_to_gain(s.level_db)});
+  }
+  for (const auto& clip : t.clips) {
+    if (clip.muted || !(clip.length > 0) || clip.kind != model::ClipKind::audio) continue;
+    if (t.kind != model::TrackKind::audio) continue;
+    if (takes::plan::has_unflattened_takes(clip)) {
+      p.comps.push_back(takes::plan::compile(clip, *clip.takes, audio, false, rate));
+      continue;
+    }
+    add_clip(clip, audio, rate, p.clips);
+  }
+  TrackMidi midi = compile_midi(project, t, tempo_map, rate);
+  p.events.events = std::move(midi.events);
+  p.events.id = ++g_event_list_ids;
+  p.steered = t.kind == model::TrackKind::audio && midi.steered;
+
+  p.pdc = std::move(pdc);
+  if (!p.comps.empty()) {
+    std::uint64_t s = p.pdc.signature;
+    for (const auto& comp : p.comps) s = (s ^ comp->hash()) * 0x100000001b3ULL;
+    p.pdc.signature = s | 1;
+  }
+
+  if (t.instrument) p.instrument = find_node(nodes, t.instrument->id);
+  if (t.kind == model::TrackKind::instrument && t.midi_fx) p.midi_fx = find_node(nodes, t.midi_fx->id);
+  if (p.instrument) p.instrument_params = p.instrument->params;
+  if (p.midi_fx) p.midi_fx_params = p.midi_fx->params;
+  for (const auto& d : t.chain) {
+    if (NodePtr node = find_node(nodes, d.id)) {
+      p.chain_params.push_back(node->params);
+      p.chain.push_back(std::move(node));
+    }
+  }
+  auto rt = track_rts.find(t.id);
+  p.rt = rt != track_rts.end() && rt->second ? rt->second : std::make_shared<TrackRt>();
+
+  p.volume = db_to_gain(t.volume_db);
+  p.pan = static_cast<float>(std::clamp(t.pan, -1.0, 1.0));
+  if (std::isnan(p.pan)) p.pan = 0;
+  if (auto route = cue::route(t.output)) {
+    p.cue = true;
+    p.cue_pair = static_cast<std::uint8_t>(*route);
+  }
+  p.mute = t.mute;
+  p.solo = t.solo;
+  p.monitor = t.monitor;
+  p.armed = t.armed;
+  p.builtin_instrument = t.instrument && t.instrument->kind == model::PluginKind::builtin;
+  p.hosted = (t.instrument && t.instrument->kind != model::PluginKind::builtin) ||
+             (t.midi_fx && t.midi_fx->kind != model::PluginKind::builtin) ||
+             std::any_of(t.chain.begin(), t.chain.end(),
+                         [](const model::Plugin& d) { return d.kind != model::PluginKind::builtin; });
+  p.port = t.midi_in ? midi_in::port_id(*t.midi_in) : midi_in::k_any_port;
+  p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
+  const automation_rt::IsLive live = [&](std::string_view id) {
+    return find_node(nodes, std::string(id)) != nullptr;
+  };
+  p.automation = automation_rt::for_track(t, p, order_ids, live, rate);
+  return p;
+}
+
+// The delay layout's view of one track, with the nodes whose latencies it read.
+CompileCache::Track layout_track(const model::Track& t, const NodeTable& nodes) {
+  CompileCache::Track out;
+  pdc::LayoutTrack& lt = out.layout;
+  lt.id = t.id;
+  lt.name = t.name;
+  lt.bus = t.kind == model::TrackKind::bus;
+  lt.low_latency_monitor = t.kind == model::TrackKind::audio && t.monitor && t.low_latency;
+  lt.output = t.output;
+  for (const auto& s : t.sends) lt.sends.push_back(s.bus);
+  if (t.instrument) lt.instrument = layout_device(*t.instrument, nodes, &out);
+  for (const auto& d : t.chain) lt.chain.push_back(layout_device(d, nodes, &out));
+  return out;
+}
+
+bool same_device(const pdc::LayoutDevice& a, const pdc::LayoutDevice& b) {
+  return a.id == b.id && a.live == b.live && a.latency == b.latency && a.key_source == b.key_source &&
+         a.post_fader == b.post_fader;
+}
+
+bool same_devices(const std::vector<pdc::LayoutDevice>& a, const std::vector<pdc::LayoutDevice>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_device);
+}
+
+bool same_layout(const CompileCache::Track& a, const CompileCache::Track& b) {
+  const pdc::LayoutTrack& x = a.layout;
+  const pdc::LayoutTrack& y = b.layout;
+  const bool same_instrument = x.instrument.has_value() == y.instrument.has_value() &&
+                               (!x.instrument || same_device(*x.instrument, *y.instrument));
+  return same_instrument && a.nodes == b.nodes && x.id == y.id && x.name == y.name && x.bus == y.bus &&
+         x.low_latency_monitor == y.low_latency_monitor && x.output == y.output && x.sends == y.sends &&
+         same_devices(x.chain, y.chain);
+}
+
+// Whether the latencies a track was laid out with still hold: nothing of it changed, so its
+// devices are the same nodes and only what they report may have moved.
+bool latencies_hold(const CompileCache::Track& laid) {
+  std::size_t n = 0;
+  const auto holds = [&](const pdc::LayoutDevice& d) {
+    if (!d.live) return true;
+    if (n >= laid.nodes.size()) return false;
+    const auto& [node, hosted] = laid.nodes[n++];
+    return latency_of(*node, hosted) == d.latency;
+  };
+  if (laid.layout.instrument && !holds(*laid.layout.instrument)) return false;
+  return std::all_of(laid.layout.chain.begin(), laid.layout.chain.end(), holds);
+}
+
+bool same_device_pdc(const pdc::DevicePdc& a, const pdc::DevicePdc& b) {
+  return a.latency == b.latency && a.dry_line == b.dry_line && a.key_line == b.key_line &&
+         a.pre_line == b.pre_line && a.key_source == b.key_source && a.key_offset == b.key_offset &&
+         a.input_delay == b.input_delay && a.key_kind == b.key_kind;
+}
+
+bool same_send_pdc(const pdc::SendPdc& a, const pdc::SendPdc& b) {
+  return a.tap == b.tap && a.delay == b.delay;
+}
+
+bool same_track_pdc(const pdc::TrackPdc& a, const pdc::TrackPdc& b) {
+  return std::equal(a.devices.begin(), a.devices.end(), b.devices.begin(), b.devices.end(),
+                    same_device_pdc) &&
+         std::equal(a.sends.begin(), a.sends.end(), b.sends.begin(), b.sends.end(), same_send_pdc) &&
+         a.line == b.line && a.out_tap == b.out_tap && a.out_delay == b.out_delay &&
+         a.in_latency == b.in_latency && a.out_latency == b.out_latency && a.signature == b.signature;
+}
+
+// Whether the cached entries were compiled against the same rate, tempo and decoded audio.
+bool cache_fits(const CompileCache& cache, const model::Project& project, const AudioTable& audio,
+                double rate) {
+  if (!cache.plan || cache.rate != rate || cache.bpm != project.bpm || cache.time_sig != project.time_sig ||
+      !(cache.tempo == project.tempo) || cache.audio.size() != audio.size())
+    return false;
+  std::size_t k = 0;
+  for (const auto& [id, source] : audio) {
+    if (cache.audio[k].second != source.get() || cache.audio[k].first != id) return false;
+    ++k;
+  }
+  return true;
+}
+
+// Which plan positions may copy their cached entry, each with its delay layout input read
+// again where it has to be (`fresh`, marked in `read`); false when the layout as a whole has
+// to be worked out again. `dirt` is null when nothing may be copied.
+struct Reuse {
+  std::vector<bool> keep;
+  std::vector<bool> read;
+  std::vector<CompileCache::Track> fresh;
+  bool layout_holds = false;
+};
+
+Reuse plan_reuse(const model::Project& project, const std::vector<const model::Track*>& ordered,
+                 bool honoured, const NodeTable& nodes, const AudioTable& audio, double rate,
+                 const CompileCache& cache, const std::vector<TrackDirt>* dirt) {
+  const std::size_t n = ordered.size();
+  Reuse r{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<CompileCache::Track>(n),
+          false};
+  // Entries are copied only while the processing order is the one compiled before, so that
+  // every plan position, bus route and send means what it meant.
+  bool same_order = dirt != nullptr && dirt->size() == project.tracks.size() && honoured == cache.honoured &&
+                    cache.order.size() == n && cache.tracks.size() == n && cache.plan &&
+                    cache.plan->tracks.size() == n && cache_fits(cache, project, audio, rate);
+  for (std::size_t i = 0; i < n && same_order; ++i) same_order = cache.order[i] == ordered[i]->id;
+  r.layout_holds = same_order;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto at = static_cast<std::size_t>(ordered[i] - project.tracks.data());
+    const TrackDirt d = same_order ? (*dirt)[at] : TrackDirt::rebuild;
+    const PTrack* before = same_order ? &cache.plan->tracks[i] : nullptr;
+    // A steered track plays the notes of other tracks, and a track whose devices follow lanes
+    // holds their values in its automation: both are compiled again whenever they change.
+    const bool plain =
+        before != nullptr && !before->steered &&
+        !(before->automation && (before->automation->has_fx() || before->automation->has_instrument()));
+    if (d == TrackDirt::clean && before != nullptr && !before->steered && latencies_hold(cache.tracks[i])) {
+      r.keep[i] = true;
+      continue;
+    }
+    r.fresh[i] = layout_track(*ordered[i], nodes);
+    r.read[i] = true;
+    if (d == TrackDirt::values && plain && same_layout(r.fresh[i], cache.tracks[i])) {
+      r.keep[i] = true;
+      continue;
+    }
+    r.layout_holds = false;
+  }
+  return r;
+}
+
+// Whether the tracks left out of the plan (beyond the most it holds) are untouched: their
+// solo still counts.
+bool unchanged_beyond(const model::Project& project, const std::vector<const model::Track*>& ordered,
+                      const std::vector<TrackDirt>& dirt) {
+  if (ordered.size() == project.tracks.size()) return true;
+  std::vector<bool> in_plan(project.tracks.size(), false);
+  for (const model::Track* t : ordered) in_plan[static_cast<std::size_t>(t - project.tracks.data())] = true;
+  for (std::size_t i = 0; i < dirt.size(); ++i) {
+    if (!in_plan[i] && dirt[i] == TrackDirt::rebuild) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
                 const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate) {
-  auto plan = std::make_shared<Plan>();
-  auto [ordered, honoured] = sidechain::order(project);
+  CompileCache cache;
+  return compile(project, nodes, track_rts, audio, master_rt, store, rate, cache);
+}
 
-  pdc::LayoutInput input;
-  input.keys_honoured = honoured;
-  input.sample_rate = rate;
-  input.tracks.reserve(ordered.size());
-  for (const model::Track* t : ordered) {
-    pdc::LayoutTrack lt;
-    lt.id = t->id;
-    lt.name = t->name;
-    lt.bus = t->kind == model::TrackKind::bus;
-    lt.low_latency_monitor = t->kind == model::TrackKind::audio && t->monitor && t->low_latency;
-    lt.output = t->output;
-    for (const auto& s : t->sends) lt.sends.push_back(s.bus);
-    if (t->instrument) lt.instrument = layout_device(*t->instrument, nodes);
-    for (const auto& d : t->chain) lt.chain.push_back(layout_device(d, nodes));
-    input.tracks.push_back(std::move(lt));
+PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
+                const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate,
+                CompileCache& cache, const Dirt* dirt) {
+  auto [ordered, honoured] = sidechain::order(project);
+  Reuse reuse =
+      plan_reuse(project, ordered, honoured, nodes, audio, rate, cache, dirt ? &dirt->tracks : nullptr);
+  std::vector<pdc::LayoutDevice> master;
+  for (const auto& d : project.master.chain) master.push_back(layout_device(d, nodes, nullptr));
+  const bool layout_holds = reuse.layout_holds && same_devices(master, cache.master);
+  if (layout_holds && !dirt->project && unchanged_beyond(project, ordered, dirt->tracks) &&
+      std::all_of(reuse.keep.begin(), reuse.keep.end(), [](bool k) { return k; })) {
+    // Nothing the plan holds changed (values went to the devices as messages).
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      if (reuse.read[i]) cache.tracks[i] = std::move(reuse.fresh[i]);
+    }
+    return cache.plan;
   }
-  for (const auto& d : project.master.chain) input.master.push_back(layout_device(d, nodes));
-  pdc::Layout layout = pdc::layout(input, store);
-  // The layout answers with one entry per track it was given. Should that ever break, the
-  // plan keeps the tracks that have an entry and says so, rather than fail a recompile.
-  if (layout.tracks.size() != ordered.size()) {
-    std::fprintf(stderr, "tembrix: one layout entry per track\n");
-    ordered.resize(std::min(ordered.size(), layout.tracks.size()));
+  auto plan = std::make_shared<Plan>();
+
+  pdc::Layout fresh_layout;
+  if (!layout_holds) {
+    pdc::LayoutInput input;
+    input.keys_honoured = honoured;
+    input.sample_rate = rate;
+    input.tracks.reserve(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      if (!reuse.read[i]) {
+        reuse.fresh[i] = layout_track(*ordered[i], nodes);
+        reuse.read[i] = true;
+      }
+      input.tracks.push_back(reuse.fresh[i].layout);
+    }
+    input.master = master;
+    fresh_layout = pdc::layout(input, store);
+    // The layout answers with one entry per track it was given. Should that ever break, the
+    // plan keeps the tracks that have an entry and says so, rather than fail a recompile.
+    if (fresh_layout.tracks.size() != ordered.size()) {
+      std::fprintf(stderr, "tembrix: one layout entry per track\n");
+      ordered.resize(std::min(ordered.size(), fresh_layout.tracks.size()));
+    }
   }
+  const pdc::Layout& layout = layout_holds ? cache.layout : fresh_layout;
+  const std::size_t count = ordered.size();
 
   std::unordered_map<std::string_view, std::uint32_t> pos;
-  for (std::uint32_t i = 0; i < ordered.size(); ++i) pos.emplace(ordered[i]->id, i);
+  for (std::uint32_t i = 0; i < count; ++i) pos.emplace(ordered[i]->id, i);
 
   auto tempo_map = std::make_shared<tempo::TempoMap>(tempo::map_of(project));
   plan->tempo = tempo_map;
@@ -139,76 +381,19 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   plan->time_sig = {project.time_sig.first, project.time_sig.second};
 
   std::vector<std::string> order_ids;
-  for (const model::Track* t : ordered) order_ids.push_back(t->id);
-  const automation_rt::IsLive live = [&](std::string_view id) {
-    return find_node(nodes, std::string(id)) != nullptr;
-  };
+  order_ids.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) order_ids.push_back(ordered[i]->id);
 
-  plan->tracks.reserve(ordered.size());
-  for (std::uint32_t i = 0; i < ordered.size(); ++i) {
-    const model::Track& t = *ordered[i];
-    PTrack p;
-    p.id = t.id;
-    p.kind = kind_of(t.kind);
-    p.out_bus = bus_route(ordered, pos, t.output, i);
-    p.input.assign(t.input.begin(), t.input.end());
-    for (const auto& s : t.sends) {
-      if (auto b = bus_route(ordered, pos, s.bus, i)) p.sends.push_back(PSend{*b, db_to_gain(s.level_db)});
+  plan->tracks.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // A kept entry (its delay lines, automation and event list) stays when its delay layout
+    // came out the same.
+    if (reuse.keep[i] && (layout_holds || same_track_pdc(layout.tracks[i], cache.plan->tracks[i].pdc))) {
+      plan->tracks.push_back(cache.plan->tracks[i]);
+      continue;
     }
-    for (const auto& clip : t.clips) {
-      if (clip.muted || !(clip.length > 0) || clip.kind != model::ClipKind::audio) continue;
-      if (t.kind != model::TrackKind::audio) continue;
-      if (takes::plan::has_unflattened_takes(clip)) {
-        p.comps.push_back(takes::plan::compile(clip, *clip.takes, audio, false, rate));
-        continue;
-      }
-      add_clip(clip, audio, rate, p.clips);
-    }
-    TrackMidi midi = compile_midi(project, t, *tempo_map, rate);
-    p.events.events = std::move(midi.events);
-    p.events.id = ++g_event_list_ids;
-    p.steered = t.kind == model::TrackKind::audio && midi.steered;
-
-    p.pdc = std::move(layout.tracks[i]);
-    if (!p.comps.empty()) {
-      std::uint64_t s = p.pdc.signature;
-      for (const auto& comp : p.comps) s = (s ^ comp->hash()) * 0x100000001b3ULL;
-      p.pdc.signature = s | 1;
-    }
-
-    if (t.instrument) p.instrument = find_node(nodes, t.instrument->id);
-    if (t.kind == model::TrackKind::instrument && t.midi_fx) p.midi_fx = find_node(nodes, t.midi_fx->id);
-    if (p.instrument) p.instrument_params = p.instrument->params;
-    if (p.midi_fx) p.midi_fx_params = p.midi_fx->params;
-    for (const auto& d : t.chain) {
-      if (NodePtr node = find_node(nodes, d.id)) {
-        p.chain_params.push_back(node->params);
-        p.chain.push_back(std::move(node));
-      }
-    }
-    auto rt = track_rts.find(t.id);
-    p.rt = rt != track_rts.end() && rt->second ? rt->second : std::make_shared<TrackRt>();
-
-    p.volume = db_to_gain(t.volume_db);
-    p.pan = static_cast<float>(std::clamp(t.pan, -1.0, 1.0));
-    if (std::isnan(p.pan)) p.pan = 0;
-    if (auto route = cue::route(t.output)) {
-      p.cue = true;
-      p.cue_pair = static_cast<std::uint8_t>(*route);
-    }
-    p.mute = t.mute;
-    p.solo = t.solo;
-    p.monitor = t.monitor;
-    p.armed = t.armed;
-    p.builtin_instrument = t.instrument && t.instrument->kind == model::PluginKind::builtin;
-    p.hosted = (t.instrument && t.instrument->kind != model::PluginKind::builtin) ||
-               (t.midi_fx && t.midi_fx->kind != model::PluginKind::builtin) ||
-               std::any_of(t.chain.begin(), t.chain.end(),
-                           [](const model::Plugin& d) { return d.kind != model::PluginKind::builtin; });
-    p.port = t.midi_in ? midi_in::port_id(*t.midi_in) : midi_in::k_any_port;
-    p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
-    p.automation = automation_rt::for_track(t, p, order_ids, live, rate);
-    plan->tracks.push_back(std::move(p));
+    plan->tracks.push_back(compile_track(project, i, ordered, pos, order_ids, nodes, track_rts, audio,
+                                         *tempo_map, layout.tracks[i], rate));
   }
 
   if (project.loop_enabled && project.loop_start + 0.05 < project.loop_end) {
@@ -233,8 +418,31 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   }
   plan->master_gain = db_to_gain(project.master.volume_db);
   plan->master_rt = master_rt ? master_rt : std::make_shared<TrackRt>();
-  plan->pdc = std::move(layout.plan);
+  plan->pdc = layout.plan;
+  const automation_rt::IsLive live = [&](std::string_view id) {
+    return find_node(nodes, std::string(id)) != nullptr;
+  };
   plan->master_auto = automation_rt::for_master(project, *plan, live, rate);
+
+  // What the next compile reads.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!reuse.read[i]) reuse.fresh[i] = std::move(cache.tracks[i]);
+  }
+  reuse.fresh.resize(count);
+  if (!cache_fits(cache, project, audio, rate)) {
+    cache.audio.clear();
+    for (const auto& [id, source] : audio) cache.audio.emplace_back(id, source.get());
+  }
+  cache.tracks = std::move(reuse.fresh);
+  cache.order = std::move(order_ids);
+  cache.master = std::move(master);
+  if (!layout_holds) cache.layout = std::move(fresh_layout);
+  cache.honoured = honoured;
+  cache.rate = rate;
+  cache.bpm = project.bpm;
+  cache.time_sig = project.time_sig;
+  if (!(cache.tempo == project.tempo)) cache.tempo = project.tempo;
+  cache.plan = plan;
   return plan;
 }
 

@@ -2,9 +2,20 @@
 // The plan builder: compiles a project snapshot into an immutable render plan. The one
 // builder for live playback and offline rendering alike. Engine thread, under the engine
 // lock; the tables are already in step with the project.
+//
+// A compile keeps what it made in a cache of its session, so that the next one, told which
+// tracks an edit touched, copies the entries of the others from the plan before instead of
+// compiling them again (their delay lines, automation and event lists stay the same objects).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/graph/plan.h"
 #include "engine/graph/tables.h"
+#include "engine/model/tempo_track.h"
+#include "engine/pdc/layout.h"
 
 namespace model {
 struct Project;
@@ -15,7 +26,49 @@ class LineStore;
 
 namespace graph {
 
-// Never fails: ids without a table entry contribute nothing.
+// How far an edit reached into one track (by its position in the project).
+enum class TrackDirt : std::uint8_t {
+  clean,   // nothing of it changed
+  values,  // only parameter values of devices that kept their nodes (sent to them as messages)
+  rebuild  // anything else: its entry is compiled anew
+};
+
+// What the last compile of a session made, read by the next one.
+struct CompileCache {
+  struct Track {
+    pdc::LayoutTrack layout;  // the delay layout's input for the track, with the latencies read
+    // The nodes of its live devices as laid out (the instrument first), each with whether it
+    // runs a hosted plugin (which reports its latency itself).
+    std::vector<std::pair<NodePtr, bool>> nodes;
+  };
+  PlanPtr plan;                    // null: nothing compiled yet
+  std::vector<std::string> order;  // the plan's track ids, in plan order
+  std::vector<Track> tracks;       // per plan position
+  std::vector<pdc::LayoutDevice> master;
+  pdc::Layout layout;
+  bool honoured = true;
+  double rate = 0;
+  double bpm = 0;
+  std::pair<std::uint32_t, std::uint32_t> time_sig{0, 0};
+  model::TempoTrack tempo;
+  std::vector<std::pair<std::string, const AudioSource*>> audio;  // the decoded assets compiled against
+};
+
+// What changed since the cached compile.
+struct Dirt {
+  std::vector<TrackDirt> tracks;  // per project track
+  bool project = true;            // the project beyond its tracks (master, loop, click, tempo)
+};
+
+// Never fails: ids without a table entry contribute nothing. With `dirt`, a track marked clean
+// or values keeps its entry of the cached plan as long as its place in the processing order
+// and its delay layout stayed, and the cached plan itself is the answer when nothing of it
+// changed; without, everything is compiled. The cache then holds this compile.
+PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
+                const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate,
+                CompileCache& cache, const Dirt* dirt = nullptr);
+
+// The same without a cache of its own: everything compiled.
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
                 const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate);
 

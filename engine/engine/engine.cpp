@@ -13,7 +13,6 @@
 #include "engine/engine/render_jobs.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
-#include "engine/midi_route/route.h"
 #include "engine/reference/monitor.h"
 
 namespace engine {
@@ -36,6 +35,20 @@ Engine::~Engine() {
   if (recorder_) recorder_->wake_recorder();
   io_.stop();
   delete main_pump_.exchange(nullptr);
+  // What the layers above kept with the engine goes before the rest of it.
+  std::map<std::type_index, std::shared_ptr<void>> owned;
+  {
+    std::lock_guard lock(owned_mutex_);
+    owned.swap(owned_);
+  }
+}
+
+std::shared_ptr<void> Engine::own_slot(std::type_index type, const std::function<std::shared_ptr<void>()>& make) {
+  std::lock_guard lock(owned_mutex_);
+  auto it = owned_.find(type);
+  if (it != owned_.end()) return it->second;
+  if (!make) return nullptr;
+  return owned_.emplace(type, make()).first->second;
 }
 
 StateGuard Engine::lock_state() {
@@ -177,7 +190,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     if (command->tells_listener) notify_listener(*state);
   }
   if (!warnings.empty()) add_warnings(result.value(), std::move(warnings));
-  if (command->learnable && midi_in::learning()) {
+  if (command->learnable && shared_->midi_control.learning()) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
     if (services_.learn_touch != nullptr && !by_controller)

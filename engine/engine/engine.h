@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -139,6 +140,23 @@ class Engine {
   // Any thread. What the engine was created with; never changes.
   const EngineServices& services() const noexcept { return services_; }
 
+  // Any thread. What a layer above keeps with this engine (a job's record, a cache, a
+  // subscription, the library's host): made by `make` at the first call for the type, the same
+  // object for every later call, released with the engine. `make` must not ask for another.
+  template <class T, class Make>
+  std::shared_ptr<T> own(Make make) {
+    return std::static_pointer_cast<T>(own_slot(typeid(T), [&]() -> std::shared_ptr<void> { return make(); }));
+  }
+  template <class T>
+  std::shared_ptr<T> own() {
+    return own<T>([] { return std::make_shared<T>(); });
+  }
+  // The object kept for the type, or null when none was made.
+  template <class T>
+  std::shared_ptr<T> owned() {
+    return std::static_pointer_cast<T>(own_slot(typeid(T), nullptr));
+  }
+
   // Any thread; never waits for the engine lock. Transport state, position, latency, load,
   // undo depth and the peak levels since the previous call (reading resets them).
   // Defined in meters.cpp.
@@ -184,6 +202,8 @@ class Engine {
   util::Result<Answer> run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
                                    AddWarnings add_warnings);
 
+  std::shared_ptr<void> own_slot(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
+
   std::timed_mutex state_mutex_;
   EngineState state_;
   std::shared_ptr<io::Shared> shared_;
@@ -198,6 +218,8 @@ class Engine {
   io::RequestSender io_;
   std::shared_ptr<RecorderSlot> recorder_;
   std::shared_ptr<rec_live::Live> live_;
+  std::mutex owned_mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> owned_;  // released last, with the engine
 };
 
 // A command's value as the control port sends it: compact JSON, keys in byte order, texts
@@ -215,5 +237,8 @@ void publish_plan(EngineState& state, io::Shared& shared, graph::PlanPtr plan);
 // Brings the live engine in step with the project (device instances, runtime records) and
 // publishes a plan; caller holds the engine lock.
 void sync_graph(EngineState& state, io::Shared& shared);
+// The same after an edit that changed only `changes`: only those pieces are looked at, and
+// new values of devices that keep their nodes go to them without a new plan.
+void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& changes);
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/engine/midi_ctl.h"
 #include "engine/graph/plan_slot.h"
 #include "engine/graph/preview.h"
 #include "engine/reference/monitor.h"
@@ -80,7 +81,12 @@ class Shared {
   std::atomic<bool> in_callback{false};
   std::atomic<bool> output_open{false};
   std::atomic<bool> loop_record{false};
+  // The newest parameter set the engine sent to a device (graph::params_made after a sync,
+  // stored after the sync's plan is published): the output callback reads it before taking
+  // the plan, and its blocks take sent sets up to it.
+  std::atomic<std::uint64_t> params_sent{0};
   sounds::preview::Preview preview;
+  midi_in::MidiControl midi_control;  // this engine's controller routing and MIDI learn
   reference::MonitorShared reference;  // the A/B monitor's settings and meters
 
  private:

@@ -5,14 +5,12 @@
 #include <vector>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/engine/thread_name.h"
 
 namespace midi_in {
 
 namespace {
-
-std::mutex cell_mutex;
-std::shared_ptr<ControlQueue> cell;
 
 constexpr auto k_wait = std::chrono::milliseconds(200);
 constexpr auto k_batch_window = std::chrono::milliseconds(4);
@@ -29,17 +27,18 @@ void add_to_batch(std::vector<Hit>& batch, const Hit& hit) {
   batch.push_back(hit);
 }
 
-void run(std::shared_ptr<ControlQueue> queue, std::weak_ptr<engine::Engine> weak,
+void run(std::shared_ptr<io::Shared> shared, std::weak_ptr<engine::Engine> weak,
          std::shared_ptr<std::atomic<bool>> alive) {
   engine::name_this_thread("tembrix-midi-ctl");
+  ControlQueue& queue = shared->midi_control.queue;
   std::vector<Hit> batch;
   while (alive->load(std::memory_order_acquire)) {
-    auto first = queue->take(k_wait);
+    auto first = queue.take(k_wait);
     if (!first) continue;
     batch.clear();
     batch.push_back(*first);
     std::this_thread::sleep_for(k_batch_window);
-    while (auto more = queue->take(std::chrono::milliseconds(0))) add_to_batch(batch, *more);
+    while (auto more = queue.take(std::chrono::milliseconds(0))) add_to_batch(batch, *more);
     auto strong = weak.lock();
     if (!strong) return;
     if (const auto handler = strong->services().midi_batch) handler(*strong, batch);
@@ -66,20 +65,10 @@ std::optional<Hit> ControlQueue::take(std::chrono::milliseconds wait) {
   return hit;
 }
 
-std::shared_ptr<ControlQueue> control_queue() {
-  std::lock_guard lock(cell_mutex);
-  return cell;
-}
-
-void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<bool>> alive) {
-  auto queue = std::make_shared<ControlQueue>();
-  {
-    std::lock_guard lock(cell_mutex);
-    if (cell) return;
-    cell = queue;
-  }
+void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<bool>> alive,
+           std::shared_ptr<io::Shared> shared) {
   try {
-    std::thread(run, std::move(queue), std::move(engine), std::move(alive)).detach();
+    std::thread(run, std::move(shared), std::move(engine), std::move(alive)).detach();
   } catch (const std::system_error&) {
     // The engine runs without MIDI control.
   }

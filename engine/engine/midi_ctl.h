@@ -1,8 +1,9 @@
 #pragma once
-// The MIDI control thread "tembrix-midi-ctl": controller movements that a mapping claims
-// travel from the MIDI input callbacks through one bounded queue to this thread, which
-// batches them. One queue and one thread per process: a second engine finds the queue set
-// and starts no second thread.
+// The MIDI control of one engine and its thread "tembrix-midi-ctl": controller movements that
+// a mapping of the engine's project claims travel from the MIDI input callbacks through the
+// engine's bounded queue to its control thread, which batches them. Every engine has its own
+// filter, learn state, queue and thread, so a scratch engine never takes the user's
+// controllers.
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +14,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "engine/midi_route/route.h"
+#include "engine/model/midi_map.h"
 
 namespace engine {
 class Engine;
+}
+namespace io {
+class Shared;
 }
 
 namespace midi_in {
@@ -45,12 +53,37 @@ class ControlQueue {
   std::deque<Hit> hits_;
 };
 
-// The process-wide queue, or null before the first engine started its control thread.
-std::shared_ptr<ControlQueue> control_queue();
+// The halves of a MIDI learn waiting to pair (see engine/midi_in/learn.h). Its mutex is never
+// held while the engine lock is taken or a command runs.
+struct LearnSlot {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> one_shot{false};
+  std::mutex mutex;
+  std::optional<std::pair<model::MidiMap, Clock::time_point>> target;
+  std::optional<std::pair<Hit, Clock::time_point>> hit;
+  std::optional<model::MidiMap> last;
+};
 
-// Creates the queue and starts the detached control thread, unless an earlier call of the
-// process already did. The thread runs while `alive` is true and the engine exists, handing
-// each batch to the engine's services (dropped without a handler there).
-void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<bool>> alive);
+// What routes one engine's controller movements: the filter its graph sync rebuilds from its
+// project's MIDI map, the learn flag (read without a lock by the input callbacks, the control
+// thread and the command entry), the queue to its control thread and the learn state.
+class MidiControl {
+ public:
+  ControlFilter filter;
+  ControlQueue queue;
+  LearnSlot learn;
+
+  bool learning() const noexcept { return learning_.load(std::memory_order_acquire); }
+  void set_learning(bool on) noexcept { learning_.store(on, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> learning_{false};
+};
+
+// Starts the engine's detached control thread on the queue of `shared`. The thread runs while
+// `alive` is true and the engine exists, handing each batch to the engine's services (dropped
+// without a handler there).
+void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<bool>> alive,
+           std::shared_ptr<io::Shared> shared);
 
 }  // namespace midi_in

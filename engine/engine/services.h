@@ -31,12 +31,16 @@ namespace engine {
 
 class Engine;
 struct EngineState;
+class Snapshot;
+struct ProjectChanges;
 
 struct EngineServices {
   std::shared_ptr<const commands::CommandTable> commands;
   // Run on every changed project before its undo step is recorded (automation that follows
-  // moved clips, pruned lanes). Engine lock held.
-  void (*after_edit)(Engine& engine, EngineState& state, const model::Project& before) = nullptr;
+  // moved clips, pruned lanes), with the project as it was and what the edit changed; it
+  // changes only pieces `changes` names. Engine lock held.
+  void (*after_edit)(Engine& engine, EngineState& state, const Snapshot& before,
+                     const ProjectChanges& changes) = nullptr;
   // The automation thread's work every 40 ms. No lock held.
   void (*tick)(Engine& engine) = nullptr;
   // What the MIDI control thread does with each batch of mapped controller hits.

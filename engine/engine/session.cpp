@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/automation/lanes.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -91,12 +92,24 @@ graph::NodePtr make_node(Session& session, const model::Plugin& rec, double rate
   return node;
 }
 
+// What bringing one device in step did to its node.
+enum class Synced {
+  kept,     // nothing, or only its bypass switch
+  values,   // its new parameter values went to it as a message
+  made,     // a node was made for it (anew or in place of the old one)
+  missing,  // it has no node (it cannot be made now)
+};
+
 // The device's parameters with its automated ones at their lane values at `seconds`: from
 // the first track whose lanes drive it, else the master's; none when nothing drives it.
-std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, const model::Plugin& rec,
+std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, const SessionIndex& index,
+                                                std::uint32_t handle, const model::Plugin& rec,
                                                 double seconds) {
-  for (const auto& t : project.tracks) {
-    if (auto o = automation_rt::overlay(t.automation, rec, seconds)) return o;
+  if (auto drivers = index.drivers.find(handle); drivers != index.drivers.end()) {
+    for (const std::uint32_t at : drivers->second) {
+      if (at >= project.tracks.size()) continue;
+      if (auto o = automation_rt::overlay(project.tracks[at].automation, rec, seconds)) return o;
+    }
   }
   return automation_rt::overlay(project.master.automation, rec, seconds);
 }
@@ -116,13 +129,18 @@ bool same_names(const dsp::ParamMap& a, const dsp::ParamMap& b) {
                     [](const auto& x, const auto& y) { return x.first == y.first; });
 }
 
+bool follows_key(const model::Plugin& rec) {
+  return rec.type == "tune" || rec.type == "voice" || rec.type == "vocoder";
+}
+
 // Keeps, replaces or makes the device of a record and brings it up to date. A built-in
-// device whose parameters changed gets them through the next plan (the audio side hands them
-// over at the top of the device's block); one whose state text or parameter names changed,
-// whose new values it cannot take on the audio thread, or whose state named what was missing,
-// is made anew and swapped in. Offline sessions start without nodes, so every device is made.
-void sync_device(Session& session, const model::Project& project, const model::Plugin& rec, double rate,
-                 SessionMode mode, double play_seconds) {
+// device whose parameters changed is sent them (the audio side hands them over at the top of
+// the device's block); one whose state text or parameter names changed, whose new values it
+// cannot take on the audio thread, or whose state named what was missing, is made anew and
+// swapped in with the next plan. Offline sessions start without nodes, so every device is made.
+Synced sync_device(Session& session, const model::Project& project, const model::Plugin& rec, double rate,
+                   SessionMode mode, double play_seconds) {
+  const std::uint32_t handle = session.index.handle(rec.id);
   std::string signature = device_signature(rec);
   if (auto old = session.signatures.find(rec.id);
       old != session.signatures.end() && old->second != signature) {
@@ -132,35 +150,263 @@ void sync_device(Session& session, const model::Project& project, const model::P
   }
   graph::NodePtr node;
   if (auto it = session.nodes.find(rec.id); it != session.nodes.end()) node = it->second;
+  const auto made = [&](graph::NodeParamsPtr params) {
+    graph::NodePtr fresh = make_node(session, rec, rate, mode, std::move(signature), std::move(params));
+    if (fresh && fresh->proc->retry_state()) {
+      session.index.retrying.insert(handle);
+    } else {
+      session.index.retrying.erase(handle);
+    }
+    if (fresh) {
+      session.index.missing.erase(handle);
+    } else {
+      session.index.missing.insert(handle);
+    }
+    return fresh ? Synced::made : Synced::missing;
+  };
+  session.index.missing.erase(handle);
   if (rec.kind == model::PluginKind::external) {
-    if (!node) node = make_node(session, rec, rate, mode, std::move(signature), nullptr);
-    if (node) node->bypass.store(rec.bypass, std::memory_order_relaxed);
-    return;
+    if (!node) return made(nullptr);
+    node->bypass.store(rec.bypass, std::memory_order_relaxed);
+    return Synced::kept;
   }
   // An automated live device keeps its lane values at the play position rather than jumping
   // back to the record's resting values until the audio side's next change; an offline
   // render sets them itself before its first block.
   std::optional<dsp::ParamMap> overlay;
-  if (mode == SessionMode::live) overlay = automation_overlay(project, rec, play_seconds);
+  if (mode == SessionMode::live)
+    overlay = automation_overlay(project, session.index, handle, rec, play_seconds);
   // The pitch devices hear the project's key and scale through two hidden keys; each decides
   // by its own follow_project whether to use them.
-  if (rec.type == "tune" || rec.type == "voice" || rec.type == "vocoder")
+  if (follows_key(rec))
     overlay = dsp::tune::with_project(overlay ? *overlay : rec.params, project.key, project.scale);
   const dsp::ParamMap& given = overlay ? *overlay : rec.params;
   if (node) {
     node->bypass.store(rec.bypass, std::memory_order_relaxed);
     if (node->state == rec.state && node->params && node->params->source == given &&
-        !node->proc->retry_state())
-      return;
+        !node->proc->retry_state()) {
+      session.index.retrying.erase(handle);
+      return Synced::kept;
+    }
   }
   graph::NodeParamsPtr params = graph::make_params(full_params(rec.type, given), given);
   if (node && node->state == rec.state && !node->proc->retry_state() && node->params &&
       same_names(node->params->values, params->values) &&
       node->proc->takes_params_live(node->params->values, params->values)) {
-    node->params = std::move(params);
-    return;
+    graph::send_params(*node, std::move(params));
+    session.index.retrying.erase(handle);
+    return Synced::values;
   }
-  make_node(session, rec, rate, mode, std::move(signature), std::move(params));
+  return made(std::move(params));
+}
+
+// The handles of the devices a list of lanes names.
+std::vector<std::uint32_t> driven_by(SessionIndex& index, const automation::Automation& automation) {
+  std::vector<std::uint32_t> out;
+  for (const auto& lane : automation.lanes) {
+    const auto split = automation::split_fx(lane.param);
+    if (!split) continue;
+    const std::uint32_t h = index.handle(split->first);
+    if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+  }
+  return out;
+}
+
+void add_driver(SessionIndex& index, std::uint32_t device, std::uint32_t at) {
+  auto& list = index.drivers[device];
+  list.insert(std::upper_bound(list.begin(), list.end(), at), at);
+}
+
+void drop_driver(SessionIndex& index, std::uint32_t device, std::uint32_t at) {
+  auto it = index.drivers.find(device);
+  if (it == index.drivers.end()) return;
+  std::erase(it->second, at);
+  if (it->second.empty()) index.drivers.erase(it);
+}
+
+// The devices of one track, instrument and MIDI effect first.
+std::vector<const model::Plugin*> devices_of(const model::Track& t) {
+  std::vector<const model::Plugin*> out;
+  if (t.instrument) out.push_back(&*t.instrument);
+  if (t.midi_fx) out.push_back(&*t.midi_fx);
+  for (const auto& d : t.chain) out.push_back(&d);
+  return out;
+}
+
+// Records what the index knows of the track at `at`: its devices and the devices its lanes
+// drive.
+void index_track(SessionIndex& index, const model::Track& t, std::uint32_t at) {
+  SessionIndex::Track& entry = index.tracks[at];
+  for (const std::uint32_t h : entry.devices) {
+    if (auto w = index.where.find(h); w != index.where.end() && w->second == static_cast<std::int32_t>(at))
+      index.where.erase(w);
+  }
+  for (const std::uint32_t h : entry.driven) drop_driver(index, h, at);
+  entry.id = t.id;
+  entry.devices.clear();
+  for (const model::Plugin* rec : devices_of(t)) {
+    const std::uint32_t h = index.handle(rec->id);
+    entry.devices.push_back(h);
+    index.where[h] = static_cast<std::int32_t>(at);
+  }
+  entry.driven = driven_by(index, t.automation);
+  for (const std::uint32_t h : entry.driven) add_driver(index, h, at);
+}
+
+void index_master(SessionIndex& index, const model::Master& master) {
+  for (const std::uint32_t h : index.master_devices) {
+    if (auto w = index.where.find(h); w != index.where.end() && w->second == SessionIndex::k_master)
+      index.where.erase(w);
+  }
+  index.master_devices.clear();
+  for (const auto& d : master.chain) {
+    const std::uint32_t h = index.handle(d.id);
+    index.master_devices.push_back(h);
+    index.where[h] = SessionIndex::k_master;
+  }
+  index.master_driven = driven_by(index, master.automation);
+}
+
+// The record of a device the index places, or null.
+const model::Plugin* record_of(const model::Project& project, const SessionIndex& index,
+                               std::uint32_t handle) {
+  const auto w = index.where.find(handle);
+  if (w == index.where.end()) return nullptr;
+  const std::string& id = index.name(handle);
+  if (w->second == SessionIndex::k_master) {
+    for (const auto& d : project.master.chain) {
+      if (d.id == id) return &d;
+    }
+    return nullptr;
+  }
+  const auto at = static_cast<std::size_t>(w->second);
+  if (at >= project.tracks.size()) return nullptr;
+  for (const model::Plugin* rec : devices_of(project.tracks[at])) {
+    if (rec->id == id) return rec;
+  }
+  return nullptr;
+}
+
+void forget_device(Session& session, const std::string& id) {
+  session.nodes.erase(id);
+  session.signatures.erase(id);
+  session.taps.erase(id);
+  session.ext.erase(id);
+}
+
+// Every device brought in step and the index built again: for a project the session has not
+// seen change by change.
+void sync_all(const model::Project& project, double rate, SessionMode mode, Session& session,
+              double play_seconds) {
+  SessionIndex& index = session.index;
+  index.tracks.assign(project.tracks.size(), {});
+  index.where.clear();
+  index.drivers.clear();
+  index.master_devices.clear();
+  index.retrying.clear();
+  index.missing.clear();
+  for (std::uint32_t at = 0; at < project.tracks.size(); ++at) index_track(index, project.tracks[at], at);
+  index_master(index, project.master);
+  index.key = project.key;
+  index.scale = project.scale;
+  index.built = mode == SessionMode::live;
+  // Nothing below changes the project, so its records are read in place and their ids
+  // borrowed.
+  std::unordered_set<std::string_view> ids;
+  for (const model::Plugin* rec : project.all_plugins()) {
+    sync_device(session, project, *rec, rate, mode, play_seconds);
+    ids.insert(rec->id);
+  }
+  const auto vanished = [&ids](const auto& entry) { return !ids.contains(entry.first); };
+  std::erase_if(session.nodes, vanished);
+  std::erase_if(session.signatures, vanished);
+  std::erase_if(session.taps, vanished);
+  std::erase_if(session.ext, vanished);
+}
+
+// Whether the index still describes the project around the changes: the tracks in their
+// places and the key the pitch devices took.
+bool index_fits(const model::Project& project, const SessionIndex& index, const ProjectChanges& changes) {
+  if (!index.built || !changes.same_tracks() || index.tracks.size() != project.tracks.size() ||
+      index.key != project.key || index.scale != project.scale)
+    return false;
+  return std::all_of(changes.tracks.begin(), changes.tracks.end(), [&](const TrackChange& c) {
+    return c.index < project.tracks.size() && index.tracks[c.index].id == project.tracks[c.index].id;
+  });
+}
+
+// Brings in step only the devices the changes reach: those of changed pieces, those driven
+// by changed lanes and those whose state asks to be given again. Says how far the changes
+// reached into each track's plan entry; `touched` gets the nodes sent new values.
+graph::Dirt sync_changed(const model::Project& project, double rate, Session& session, double play_seconds,
+                         const ProjectChanges& changes, std::vector<graph::Node*>& touched) {
+  SessionIndex& index = session.index;
+  graph::Dirt dirt;
+  dirt.tracks.assign(project.tracks.size(), graph::TrackDirt::clean);
+  dirt.project = changes.settings || changes.assets;
+  const auto mark = [&dirt](std::int32_t at, graph::TrackDirt d) {
+    if (at == SessionIndex::k_master) {
+      if (d == graph::TrackDirt::rebuild) dirt.project = true;
+      return;
+    }
+    auto& slot = dirt.tracks[static_cast<std::size_t>(at)];
+    slot = std::max(slot, d);
+  };
+
+  // What the changed pieces held before, and the devices their lanes drove.
+  std::set<std::uint32_t> before;
+  std::set<std::uint32_t> visit(index.retrying.begin(), index.retrying.end());
+  visit.insert(index.missing.begin(), index.missing.end());
+  for (const TrackChange& c : changes.tracks) {
+    const SessionIndex::Track& entry = index.tracks[c.index];
+    before.insert(entry.devices.begin(), entry.devices.end());
+    if (c.settings) visit.insert(entry.driven.begin(), entry.driven.end());
+    mark(static_cast<std::int32_t>(c.index),
+         c.settings || c.clips ? graph::TrackDirt::rebuild : graph::TrackDirt::values);
+  }
+  if (changes.settings) {
+    before.insert(index.master_devices.begin(), index.master_devices.end());
+    visit.insert(index.master_driven.begin(), index.master_driven.end());
+  }
+  for (const TrackChange& c : changes.tracks) {
+    if (!c.settings && !c.chain) continue;
+    index_track(index, project.tracks[c.index], static_cast<std::uint32_t>(c.index));
+    const SessionIndex::Track& entry = index.tracks[c.index];
+    visit.insert(entry.devices.begin(), entry.devices.end());
+    if (c.settings) visit.insert(entry.driven.begin(), entry.driven.end());
+  }
+  if (changes.settings) {
+    index_master(index, project.master);
+    visit.insert(index.master_devices.begin(), index.master_devices.end());
+    visit.insert(index.master_driven.begin(), index.master_driven.end());
+  }
+
+  for (const std::uint32_t h : visit) {
+    const model::Plugin* rec = record_of(project, index, h);
+    if (rec == nullptr) continue;
+    const std::int32_t at = index.where.at(h);
+    switch (sync_device(session, project, *rec, rate, SessionMode::live, play_seconds)) {
+      case Synced::kept:
+        break;
+      case Synced::values:
+        mark(at, graph::TrackDirt::values);
+        if (auto node = session.nodes.find(rec->id); node != session.nodes.end())
+          touched.push_back(node->second.get());
+        break;
+      case Synced::made:
+      case Synced::missing:
+        mark(at, graph::TrackDirt::rebuild);
+        break;
+    }
+  }
+  // Devices that left every piece they were in.
+  for (const std::uint32_t h : before) {
+    if (index.where.contains(h)) continue;
+    forget_device(session, index.name(h));
+    index.retrying.erase(h);
+    index.missing.erase(h);
+  }
+  return dirt;
 }
 
 // How the messages of an offline session name its render.
@@ -219,47 +465,61 @@ std::string device_signature(const model::Plugin& record) {
 }
 
 graph::PlanPtr build_session(const model::Project& project, double rate, SessionMode mode, Session& session,
-                             const LiveTransport& transport) {
-  if (mode != SessionMode::live) {
+                             const LiveTransport& transport, const ProjectChanges& changes) {
+  const bool live = mode == SessionMode::live;
+  if (!live) {
     session.nodes.clear();
     session.signatures.clear();
     session.taps.clear();
+    session.index = SessionIndex{};
   }
-  // Nothing below changes the project, so its records are read in place and their ids
-  // borrowed.
-  std::unordered_set<std::string_view> ids;
-  for (const model::Plugin* rec : project.all_plugins()) {
-    sync_device(session, project, *rec, rate, mode, transport.play_seconds);
-    ids.insert(rec->id);
+  const bool step = live && index_fits(project, session.index, changes);
+  std::vector<graph::Node*> touched;
+  graph::Dirt dirt;
+  if (step) {
+    dirt = sync_changed(project, rate, session, transport.play_seconds, changes, touched);
+  } else {
+    sync_all(project, rate, mode, session, transport.play_seconds);
   }
-  const auto vanished = [&ids](const auto& entry) { return !ids.contains(entry.first); };
-  std::erase_if(session.nodes, vanished);
-  std::erase_if(session.signatures, vanished);
-  std::erase_if(session.taps, vanished);
-  std::erase_if(session.ext, vanished);
 
   // With no stream playing the plans, nothing would hand new parameters to the devices
   // before an offline render or a latency reading: the engine does it, as nothing waits.
   if (!transport.output_open) {
-    for (const auto& [id, node] : session.nodes) {
-      if (!node->params) continue;
-      std::lock_guard lock(node->mutex);
-      graph::take_params(*node, node->params.get());
+    const auto hand_over = [](graph::Node& node) {
+      if (!node.params) return;
+      std::lock_guard lock(node.mutex);
+      graph::take_params(node, node.params.get());
+    };
+    if (step) {
+      for (graph::Node* node : touched) hand_over(*node);
+    } else {
+      for (const auto& [id, node] : session.nodes) hand_over(*node);
     }
   }
 
   // Records of tracks that left the project stay: an undo that brings a track back finds its
   // meters and state where they were.
-  for (const auto& t : project.tracks) {
-    auto& rt = session.track_rts[t.id];
-    if (!rt) rt = std::make_shared<graph::TrackRt>();
+  if (!step) {
+    for (const auto& t : project.tracks) {
+      auto& rt = session.track_rts[t.id];
+      if (!rt) rt = std::make_shared<graph::TrackRt>();
+    }
   }
-  return compile_session(project, rate, session);
+  return graph::compile(project, session.nodes, session.track_rts, session.audio, session.master_rt,
+                        session.pdc, rate, session.compiled, step ? &dirt : nullptr);
 }
 
 graph::PlanPtr compile_session(const model::Project& project, double rate, Session& session) {
   return graph::compile(project, session.nodes, session.track_rts, session.audio, session.master_rt,
-                        session.pdc, rate);
+                        session.pdc, rate, session.compiled);
+}
+
+std::uint32_t SessionIndex::handle(std::string_view id) {
+  if (auto it = handles_.find(std::string(id)); it != handles_.end()) return it->second;
+  const auto h = static_cast<std::uint32_t>(names_.size());
+  names_.emplace_back(id);
+  handles_.emplace(names_.back(), h);
+  return h;
 }
 
 PluginTable load_offline_plugins(const SessionSeed& seed, SessionMode mode, bool realtime,

@@ -6,12 +6,18 @@
 // device anew and runs hosted plugins as instances of its own, so that nothing it renders
 // touches what is playing.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/engine/compile.h"
+#include "engine/engine/project_changes.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/tables.h"
 #include "engine/model/project.h"
@@ -30,6 +36,38 @@ enum class SessionMode { live, export_file, bounce, analysis };
 
 using PluginTable = std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>>;
 
+// What a live session knows of the project it was last built from, so that the build after an
+// edit visits only what the edit changed: where each device is and which lanes drive it, by
+// device ids interned as small numbers for the life of the session.
+struct SessionIndex {
+  struct Track {
+    std::string id;
+    std::vector<std::uint32_t> devices;  // the instrument, the MIDI effect and the chain
+    std::vector<std::uint32_t> driven;   // the devices the track's lanes name
+  };
+  static constexpr std::int32_t k_master = -1;
+
+  bool built = false;
+  std::vector<Track> tracks;  // per project position
+  std::vector<std::uint32_t> master_devices;
+  std::vector<std::uint32_t> master_driven;
+  std::unordered_map<std::uint32_t, std::int32_t> where;  // device: its track's position, or k_master
+  // Device: the positions, ascending, of the tracks whose lanes name it.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> drivers;
+  std::set<std::uint32_t> retrying;  // devices whose state asked to be given again
+  std::set<std::uint32_t> missing;   // devices that could not be made: tried again at every build
+  std::string key;                   // the project's key and scale as the pitch devices took them
+  std::string scale;
+
+  // The handle of a device id, made at first sight.
+  std::uint32_t handle(std::string_view id);
+  const std::string& name(std::uint32_t handle) const { return names_[handle]; }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> handles_;
+  std::vector<std::string> names_;
+};
+
 // The devices of one session and the runtime records its plans are compiled against, each
 // by id. The engine's working state is the live session; an offline render starts from an
 // empty one that shares only the decoded audio.
@@ -46,6 +84,8 @@ struct Session {
   graph::AudioTable audio;                  // decoded assets at the session rate; shared, never changed
   std::shared_ptr<PluginHost> plugin_host;  // live: loads hosted devices
   std::vector<std::string> warnings;
+  SessionIndex index;            // live: kept from build to build
+  graph::CompileCache compiled;  // what the last plan was compiled from
 };
 
 // What a device's node was made as: the type; for a hosted plugin that runs in the
@@ -62,11 +102,13 @@ struct LiveTransport {
 // Brings the devices of `session` in step with `project` and compiles a plan against them;
 // never fails (a device that cannot be made is left out of the plan and says why in
 // `session.warnings`). Live (the engine's own session, under the engine lock): a record
-// whose node still fits keeps it and gets new parameters through the plan; a node is made
-// anew when its signature, state text or parameter names changed. Offline: every built-in
-// device is made anew and a hosted one runs the session's own instance.
+// whose node still fits keeps it and is sent its new parameters as a message; a node is made
+// anew when its signature, state text or parameter names changed. Given what changed since
+// the last live build, only the devices and plan entries of those pieces are looked at, and
+// the plan is the one before when nothing in it changed. Offline: every built-in device is
+// made anew and a hosted one runs the session's own instance.
 graph::PlanPtr build_session(const model::Project& project, double rate, SessionMode mode, Session& session,
-                             const LiveTransport& transport = {});
+                             const LiveTransport& transport = {}, const ProjectChanges& changes = {});
 
 // The plan of `project` against the session's devices as they stand; makes no device.
 graph::PlanPtr compile_session(const model::Project& project, double rate, Session& session);

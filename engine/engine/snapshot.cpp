@@ -203,6 +203,42 @@ void Snapshot::restore_over(model::Project& project, const Snapshot& now) const 
   }
 }
 
+ProjectChanges Snapshot::changes(const Snapshot& from, const Snapshot& to) {
+  ProjectChanges out;
+  out.all = !from.rest_ || !to.rest_ || !from.assets_ || !to.assets_;
+  if (out.all) return out;
+  out.settings = from.rest_ != to.rest_;
+  out.assets = from.assets_ != to.assets_;
+  out.track_list = from.count_ != to.count_;
+  for (std::size_t b = 0; b < to.blocks_.size() && !out.track_list; ++b) {
+    if (b < from.blocks_.size() && from.blocks_[b] == to.blocks_[b]) continue;
+    for (std::size_t i = b * k_block; i < std::min(to.count_, (b + 1) * k_block); ++i) {
+      const TrackPiece& was = from.at(i);
+      const TrackPiece& now = to.at(i);
+      if (was.settings != now.settings && was.settings->id != now.settings->id) {
+        out.track_list = true;
+        break;
+      }
+      TrackChange change{i, was.settings != now.settings, was.chain != now.chain, was.clips != now.clips};
+      if (change.settings || change.chain || change.clips) out.tracks.push_back(change);
+    }
+  }
+  if (out.track_list) out.tracks.clear();
+  return out;
+}
+
+std::optional<Snapshot::TrackView> Snapshot::track(std::string_view id, std::size_t hint) const {
+  const auto view = [this](std::size_t i) {
+    const TrackPiece& p = at(i);
+    return TrackView{p.settings.get(), p.chain.get(), p.clips.get()};
+  };
+  if (hint < count_ && at(hint).settings->id == id) return view(hint);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (at(i).settings->id == id) return view(i);
+  }
+  return std::nullopt;
+}
+
 bool Snapshot::equals(model::Project& project) const {
   if (!rest_ || !assets_ || project.tracks.size() != count_) return false;
   if (!(*assets_ == project.assets)) return false;

@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "engine/engine/project_changes.h"
 #include "engine/model/project.h"
 
 namespace engine {
@@ -33,6 +36,20 @@ class Snapshot {
   bool equals(model::Project& project) const;
 
   std::size_t track_count() const noexcept { return count_; }
+
+  // What differs from `from` to `to`, when one was taken like the other (equal pieces are then
+  // shared): the pieces the two hold apart. Reads no record.
+  static ProjectChanges changes(const Snapshot& from, const Snapshot& to);
+
+  // The pieces of one track of the entry: the track without its chain and clips, the chain, the
+  // clips.
+  struct TrackView {
+    const model::Track* settings = nullptr;
+    const std::vector<model::Plugin>* chain = nullptr;
+    const std::vector<model::Clip>* clips = nullptr;
+  };
+  // The track with `id`, looked for at position `hint` first; none when the entry has no such track.
+  std::optional<TrackView> track(std::string_view id, std::size_t hint) const;
 
  private:
   struct TrackPiece {

@@ -14,7 +14,6 @@
 #include "engine/host_seam/base64.h"
 #include "engine/media/audio_data.h"
 #include "engine/media/load.h"
-#include "engine/midi_route/route.h"
 #include "engine/reference/monitor.h"
 
 namespace engine {
@@ -75,15 +74,45 @@ void record_known_state(EngineState& state, std::string_view device_id, std::str
   state.state_hashes.insert_or_assign(std::string(device_id), hash);
 }
 
-void apply_plugin_states(EngineState& state) {
-  std::vector<const model::Plugin*> records;
-  std::unordered_set<std::string_view> ids;
-  for (const model::Plugin* rec : state.project.all_plugins()) {
-    if (rec->kind != model::PluginKind::external) continue;
-    records.push_back(rec);
-    ids.insert(rec->id);
+namespace {
+
+// The hosted devices of the pieces `changes` names (every one when it names none in particular).
+std::vector<const model::Plugin*> hosted_devices(const model::Project& project, const ProjectChanges& changes) {
+  std::vector<const model::Plugin*> out;
+  const auto add = [&out](const model::Plugin& rec) {
+    if (rec.kind == model::PluginKind::external) out.push_back(&rec);
+  };
+  const auto add_track = [&add](const model::Track& t) {
+    if (t.instrument) add(*t.instrument);
+    if (t.midi_fx) add(*t.midi_fx);
+    for (const auto& d : t.chain) add(d);
+  };
+  if (!changes.same_tracks()) {
+    for (const model::Plugin* rec : project.all_plugins()) add(*rec);
+    return out;
   }
-  std::erase_if(state.state_hashes, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+  for (const TrackChange& c : changes.tracks) {
+    if (c.index < project.tracks.size() && (c.settings || c.chain)) add_track(project.tracks[c.index]);
+  }
+  if (changes.settings) {
+    for (const auto& d : project.master.chain) add(d);
+  }
+  return out;
+}
+
+// Gives running plugins the state texts that came back in the changed pieces.
+void apply_changed_states(EngineState& state, const ProjectChanges& changes) {
+  const std::vector<const model::Plugin*> records = hosted_devices(state.project, changes);
+  if (changes.same_tracks()) {
+    // Forgets the devices that left the project (the session's index knows where each one is).
+    std::erase_if(state.state_hashes, [&state](const auto& entry) {
+      return !state.index.where.contains(state.index.handle(entry.first));
+    });
+  } else {
+    std::unordered_set<std::string_view> ids;
+    for (const model::Plugin* rec : records) ids.insert(rec->id);
+    std::erase_if(state.state_hashes, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+  }
 
   // Only texts the engine once set are pushed: a text captured from the plugin is what the
   // plugin holds already, and a foreign one would overwrite the user's work.
@@ -103,16 +132,28 @@ void apply_plugin_states(EngineState& state) {
   }
 }
 
-void sync_graph(EngineState& state, io::Shared& shared) {
-  midi_in::sync(state.project);
+}  // namespace
+
+void apply_plugin_states(EngineState& state) { apply_changed_states(state, all_changed()); }
+
+void sync_graph(EngineState& state, io::Shared& shared) { sync_graph(state, shared, all_changed()); }
+
+void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& changes) {
+  const bool everything = !changes.same_tracks();
+  if (everything || changes.settings) shared.midi_control.filter.sync(state.project);
   load_missing_audio(state);
   fill_tonecast_targets(state);
   const LiveTransport transport{play_time(shared, state.project.sample_rate),
                                 shared.output_open.load(std::memory_order_acquire)};
-  graph::PlanPtr plan = build_session(state.project, state.sample_rate, SessionMode::live, state, transport);
+  graph::PlanPtr plan =
+      build_session(state.project, state.sample_rate, SessionMode::live, state, transport, changes);
   publish_plan(state, shared, std::move(plan));
-  reference::sync_playback(state.project, state.sample_rate, state.audio, shared.reference);
-  apply_plugin_states(state);
+  // Sets sent to devices are taken from the next block on, never ahead of the plan published
+  // with them.
+  shared.params_sent.store(graph::params_made(), std::memory_order_release);
+  if (everything || changes.settings || changes.assets)
+    reference::sync_playback(state.project, state.sample_rate, state.audio, shared.reference);
+  apply_changed_states(state, changes);
 }
 
 }  // namespace engine

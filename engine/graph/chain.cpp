@@ -30,9 +30,10 @@ struct Lanes {
   const automation_rt::TrackAuto* automation = nullptr;
   std::size_t index = 0;
   const NodeParams* params = nullptr;
+  std::uint64_t sent = UINT64_MAX;
 
   void apply(Node& node, const dsp::BlockCtx& ctx) const noexcept {
-    take_params(node, params);
+    take_params(node, params, sent);
     if (automation != nullptr) automation->apply_fx(index, *node.proc, static_cast<double>(ctx.position));
   }
 };
@@ -59,7 +60,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
     // A bypassed device still follows its lanes, so it resumes at their values.
     Lock lock = take(node.mutex, offline);
     if (lock.owns_lock() && node.proc) lanes.apply(node, ctx);
-    lanes = {nullptr, 0, lanes.params};
+    lanes = {nullptr, 0, lanes.params, lanes.sent};
   }
   if (rec == nullptr) {
     if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
@@ -173,7 +174,7 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> pa
     Node& node = *nodes[i];
     const pdc::DevicePdc* rec = i < records.size() ? &records[i] : nullptr;
     const Lanes lanes{automation != nullptr && automation->has_fx_lane(i) ? automation : nullptr, i,
-                      i < params.size() ? params[i].get() : nullptr};
+                      i < params.size() ? params[i].get() : nullptr, scratch.sent};
     if (probe == nullptr) {
       run_device(node, rec, left, right, n, ctx, scratch, offline, rest, lanes);
       continue;

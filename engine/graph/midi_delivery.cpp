@@ -208,7 +208,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
     // The instrument keeps sounding; its new events come with the next block.
     if (inst && !inst_lock.owns_lock()) inst_lock = Lock(inst->mutex, std::try_to_lock);
     if (inst_lock.owns_lock() && inst->proc) {
-      take_params(*inst, track.instrument_params.get());
+      take_params(*inst, track.instrument_params.get(), scratch.sent);
       dsp::BlockCtx ctx = base;
       ctx.events = {};
       inst->proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
@@ -303,7 +303,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
 
   if (fx) {
     scratch.midi_out.clear();
-    take_params(*fx, track.midi_fx_params.get());
+    take_params(*fx, track.midi_fx_params.get(), scratch.sent);
     if (fx->proc) {
       dsp::BlockCtx ctx = base;
       ctx.events = midi;
@@ -322,7 +322,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
   rt_lock.unlock();
 
   if (inst && inst->proc) {
-    take_params(*inst, track.instrument_params.get());
+    take_params(*inst, track.instrument_params.get(), scratch.sent);
     if (track.automation && track.automation->has_instrument()) {
       run_automated_instrument(*track.automation, *inst->proc, scratch, base, pos, left, right, n);
     } else {

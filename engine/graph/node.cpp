@@ -20,8 +20,21 @@ NodeParamsPtr make_params(dsp::ParamMap values, dsp::ParamMap source) {
   return set;
 }
 
-void take_params(Node& node, const NodeParams* want) noexcept {
-  if (want == nullptr || want->serial == node.applied || !node.proc) return;
+void send_params(Node& node, NodeParamsPtr params) {
+  node.params = params;
+  node.sent.publish(std::move(params));
+}
+
+std::uint64_t params_made() noexcept { return g_param_serials.load(std::memory_order_relaxed); }
+
+void take_params(Node& node, const NodeParams* want, std::uint64_t sent) noexcept {
+  // Serials grow with every set made, so the larger one is the newer edit.
+  node.sent.take();
+  node.sent.drop_fading();
+  const NodeParams* message = node.sent.current();
+  if (message != nullptr && message->serial <= sent && (want == nullptr || message->serial > want->serial))
+    want = message;
+  if (want == nullptr || want->serial <= node.applied || !node.proc) return;
   node.proc->set_params(want->values);
   node.applied = want->serial;
   node.latency.store(node.proc->latency(), std::memory_order_relaxed);

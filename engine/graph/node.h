@@ -5,8 +5,11 @@
 // the engine side takes it only while no stream plays the plans (offline work, a closed
 // output). Parameters never wait for it: an edit builds the device's whole map as a
 // NodeParams, the next plan carries it, and the render side hands it to the device at the
-// top of the first block that plan plays. Changes of a device's state text or of its
-// parameter names are built as a new Node off the audio thread and swapped in with the plan.
+// top of the first block that plan plays. An edit that changes only a device's values (its
+// node stays) sends the set to the node itself as a message instead, without a new plan:
+// the render side takes whichever set is newer, the plan's or the node's. Changes of a
+// device's state text or of its parameter names are built as a new Node off the audio thread
+// and swapped in with the plan.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/pdc/rt_mutex.h"
+#include "engine/util/handoff.h"
 
 namespace graph {
 
@@ -50,6 +54,9 @@ struct Node {
   std::optional<std::string> state;
   // Under `mutex`: the serial of the set the device took last (0: none yet).
   std::uint64_t applied = 0;
+  // Parameter sets sent to the device between plans (see send_params). The engine side
+  // publishes; the side that holds `mutex` takes, so one reader at a time.
+  util::Handoff<NodeParams> sent;
 };
 
 using NodePtr = std::shared_ptr<Node>;
@@ -57,9 +64,19 @@ using NodePtr = std::shared_ptr<Node>;
 // A new parameter set of `values` (given as `source`) with a serial of its own. Engine side.
 NodeParamsPtr make_params(dsp::ParamMap values, dsp::ParamMap source);
 
-// Hands `want` to the device unless it took that set already, and notes the latency it then
-// has. Caller holds node.mutex; allocates nothing once the device has taken a set of the same
-// names (audio thread).
-void take_params(Node& node, const NodeParams* want) noexcept;
+// Makes `node.params` the set the device takes at the top of a later block without waiting
+// for a plan to carry it. Engine side, under the engine lock; never takes node.mutex.
+void send_params(Node& node, NodeParamsPtr params);
+
+// The serial of the newest parameter set made so far in the process. Engine side: published
+// after sending, it tells the render side which sent sets a block may take.
+std::uint64_t params_made() noexcept;
+
+// Hands the device the newer of `want` (the set its plan carries) and the last set sent to
+// it (when its serial is at most `sent`), unless it took that one or a newer one already, and
+// notes the latency it then has. Every device of one block takes what was sent before the
+// block began when `sent` is read once for the block. Caller holds node.mutex; allocates and
+// frees nothing once the device has taken a set of the same names (audio thread).
+void take_params(Node& node, const NodeParams* want, std::uint64_t sent = UINT64_MAX) noexcept;
 
 }  // namespace graph

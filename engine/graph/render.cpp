@@ -190,6 +190,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   float* out_l = out_left.data();
   float* out_r = out_right.data();
   scratch.use_block(n);
+  scratch.sent = in.sent;
   // Buses gather from the tracks before them, so theirs are cleared now; every other track's
   // pair only ever holds its own signal and is cleared when its turn comes, while it is about
   // to be used and stays in the cache. A pair's right channel follows its left one, so one

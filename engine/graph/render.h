@@ -30,6 +30,9 @@ struct BlockIn {
   std::span<const std::uint8_t> ports;             // port id per live event (255 beyond the end)
   bool reset = false;                              // discontinuity: end notes, chase controllers
   bool offline = false;                            // rendering to a file or buffer
+  // Parameter sets sent to devices (node.h) up to this serial are taken in this block: the
+  // engine's count read when the block began, so that a set sent meanwhile waits for the next.
+  std::uint64_t sent = UINT64_MAX;
 };
 
 // Audio thread. Renders min(left.size(), 1024) frames; right must be at least as long.

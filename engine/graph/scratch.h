@@ -50,6 +50,8 @@ class Scratch {
     std::uint32_t master = 0;
   };
   Quiet quiet;
+  // The block's bound on the parameter sets sent to devices (BlockIn::sent).
+  std::uint64_t sent = UINT64_MAX;
 
  private:
   Scratch();

@@ -49,6 +49,9 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
     return;
   }
 
+  // Read before the plan: a set sent with a plan is never taken ahead of it (the engine
+  // publishes the plan first).
+  const std::uint64_t sent = sh.params_sent.load(std::memory_order_acquire);
   const graph::Plan& plan = sh.plan.acquire();
   std::uint64_t play_pos = sh.position.load(std::memory_order_acquire);
   events_.clear();
@@ -135,6 +138,7 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
     }
     in.reset = discontinuity;
     in.offline = false;
+    in.sent = sent;
     graph::render_block(plan, play_pos, playing, *scratch_, in, std::span<float>(left_.data(), count),
                         std::span<float>(right_.data(), count));
     // The reference heard in place of the finished mix: after the master, never in an export.

@@ -168,35 +168,18 @@ class EngineHost : public Host {
     return {};
   }
 
-  bool expired() const { return engine_.expired(); }
-
  private:
   std::weak_ptr<engine::Engine> engine_;
 };
 
-std::mutex g_hosts_mutex;
-std::map<const engine::Engine*, std::shared_ptr<EngineHost>>& hosts() {
-  static std::map<const engine::Engine*, std::shared_ptr<EngineHost>> table;
-  return table;
-}
-
 }  // namespace
 
 void attach(const std::shared_ptr<engine::Engine>& engine) {
-  std::lock_guard lock(g_hosts_mutex);
-  auto& table = hosts();
-  // An engine that is gone may have left its address to a new one.
-  std::erase_if(table, [](const auto& entry) { return entry.second->expired(); });
-  table[engine.get()] = std::make_shared<EngineHost>(engine);
+  // The engine keeps its host and releases it when it goes.
+  engine->own<EngineHost>([&engine] { return std::make_shared<EngineHost>(engine); });
 }
 
-std::shared_ptr<Host> host_of(engine::Engine& engine) {
-  std::lock_guard lock(g_hosts_mutex);
-  auto& table = hosts();
-  auto it = table.find(&engine);
-  if (it == table.end() || it->second->expired()) return nullptr;
-  return it->second;
-}
+std::shared_ptr<Host> host_of(engine::Engine& engine) { return engine.owned<EngineHost>(); }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/midi_in/learn.h"
 #include "engine/midi_in/mapping.h"
 
@@ -29,7 +30,7 @@ void apply_batch(engine::Engine& engine, const std::vector<Hit>& batch) {
       if (!result && debug)
         std::fprintf(stderr, "tembrix: midi control %s: %s\n", m.param.c_str(), result.error().c_str());
     }
-    if (learning()) learn_hit(engine, hit);
+    if (engine.shared().midi_control.learning()) learn_hit(engine, hit);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/commands/midi_map_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/midi_in/learn.h"
 #include "engine/midi_in/mapping.h"
 #include "engine/model/records_codec.h"
@@ -39,7 +40,7 @@ bool is_master(std::string_view text) {
 }
 
 CmdResult cmd_learn(engine::Engine& engine, const json& args) {
-  bool on = !learning();
+  bool on = !engine.shared().midi_control.learning();
   if (args.is_object() && args.contains("on")) on = args["on"].is_boolean() && args["on"].get<bool>();
   std::optional<model::MidiMap> target;
   if (on) {
@@ -56,13 +57,13 @@ CmdResult cmd_learn(engine::Engine& engine, const json& args) {
       if (!target) return commands::error("no control '" + *param + "' on that track or plugin");
     }
   }
-  set_learn(on, std::move(target));
-  const LearnView v = learn_view();
+  set_learn(engine, on, std::move(target));
+  const LearnView v = learn_view(engine);
   return json{{"learning", on}, {"one", v.one_shot}};
 }
 
-CmdResult cmd_learn_state() {
-  const LearnView v = learn_view();
+CmdResult cmd_learn_state(engine::Engine& engine) {
+  const LearnView v = learn_view(engine);
   const char* waiting = v.target && !v.hit ? "cc" : v.hit && !v.target ? "control" : "either";
   json move = nullptr;
   if (v.hit) {
@@ -161,7 +162,7 @@ CmdResult cmd_ctl_set(engine::Engine& engine, const json& args) {
   return commands::cmd_midi_ctl_set(engine, *clip, *num, points);
 }
 
-CmdResult learn_state_cmd(const json&) { return cmd_learn_state(); }
+CmdResult learn_state_cmd(engine::Engine& engine, const json&) { return cmd_learn_state(engine); }
 
 CmdResult map_list_cmd(engine::Engine& engine, const json&) { return cmd_map_list(engine); }
 

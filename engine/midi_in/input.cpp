@@ -8,20 +8,20 @@
 
 namespace midi_in {
 
-bool on_cc(std::uint8_t port, const std::uint8_t* bytes, std::size_t n) noexcept {
+bool on_cc(io::Shared& shared, std::uint8_t port, const std::uint8_t* bytes, std::size_t n) noexcept {
   if (n < 3 || (bytes[0] & 0xF0) != 0xB0 || bytes[1] > 119) return false;
   const std::uint8_t ch = static_cast<std::uint8_t>((bytes[0] & 0x0F) + 1);
   const std::uint8_t cc = bytes[1];
-  if (!learning() && !mapped(port, ch, cc)) return false;
-  if (auto queue = control_queue())
-    queue->offer(Hit{port, ch, cc, static_cast<std::uint8_t>(bytes[2] & 0x7F)});
+  MidiControl& control = shared.midi_control;
+  if (!control.learning() && !control.filter.mapped(port, ch, cc)) return false;
+  control.queue.offer(Hit{port, ch, cc, static_cast<std::uint8_t>(bytes[2] & 0x7F)});
   return true;
 }
 
 void input_callback(io::Shared& shared, std::uint8_t port, const std::uint8_t* bytes,
                     std::size_t n) noexcept {
   if (n == 0 || bytes[0] < 0x80 || bytes[0] > 0xEF) return;
-  if (on_cc(port, bytes, n)) return;
+  if (on_cc(shared, port, bytes, n)) return;
   io::LiveMidi entry;
   entry.port = port;
   for (std::size_t i = 0; i < 3 && i < n; ++i) entry.msg[i] = bytes[i];

@@ -5,31 +5,21 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/model/records_codec.h"
 
 namespace midi_in {
 namespace {
 
-struct LearnState {
-  std::atomic<bool> one_shot{false};
-  std::mutex mutex;
-  std::optional<std::pair<model::MidiMap, LearnClock::time_point>> target;
-  std::optional<std::pair<Hit, LearnClock::time_point>> hit;
-  std::optional<model::MidiMap> last;
-};
-
-LearnState& learn_state() {
-  static LearnState s;
-  return s;
-}
+LearnSlot& learn_state(engine::Engine& engine) { return engine.shared().midi_control.learn; }
 
 }  // namespace
 
-LearnView learn_view() {
-  LearnState& s = learn_state();
+LearnView learn_view(engine::Engine& engine) {
+  LearnSlot& s = learn_state(engine);
   std::lock_guard lock(s.mutex);
   LearnView v;
-  v.learning = learning();
+  v.learning = engine.shared().midi_control.learning();
   v.one_shot = s.one_shot.load();
   if (s.target) v.target = s.target->first;
   if (s.hit) v.hit = s.hit->first;
@@ -37,9 +27,9 @@ LearnView learn_view() {
   return v;
 }
 
-void set_learn(bool on, std::optional<model::MidiMap> target) {
-  LearnState& s = learn_state();
-  set_learning(on);
+void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> target) {
+  LearnSlot& s = learn_state(engine);
+  engine.shared().midi_control.set_learning(on);
   s.one_shot.store(target.has_value());
   std::lock_guard lock(s.mutex);
   s.target.reset();
@@ -50,7 +40,7 @@ void set_learn(bool on, std::optional<model::MidiMap> target) {
 
 void learn_hit(engine::Engine& engine, const Hit& hit, LearnClock::time_point when) {
   {
-    LearnState& s = learn_state();
+    LearnSlot& s = learn_state(engine);
     std::lock_guard lock(s.mutex);
     s.hit.emplace(hit, when);
   }
@@ -59,7 +49,7 @@ void learn_hit(engine::Engine& engine, const Hit& hit, LearnClock::time_point wh
 
 void learn_touch(engine::Engine& engine, const model::MidiMap& target, LearnClock::time_point when) {
   {
-    LearnState& s = learn_state();
+    LearnSlot& s = learn_state(engine);
     std::lock_guard lock(s.mutex);
     s.target.emplace(target, when);
   }
@@ -67,7 +57,7 @@ void learn_touch(engine::Engine& engine, const model::MidiMap& target, LearnCloc
 }
 
 void learn_pair(engine::Engine& engine) {
-  LearnState& s = learn_state();
+  LearnSlot& s = learn_state(engine);
   model::MidiMap map;
   {
     std::lock_guard lock(s.mutex);
@@ -95,7 +85,7 @@ void learn_pair(engine::Engine& engine) {
     std::lock_guard lock(s.mutex);
     s.last = map;
   }
-  if (s.one_shot.exchange(false)) set_learning(false);
+  if (s.one_shot.exchange(false)) engine.shared().midi_control.set_learning(false);
 }
 
 }  // namespace midi_in

@@ -1,7 +1,8 @@
 #pragma once
 // MIDI learn: a touched control and a moved controller, in either order and at most 20 s
-// apart, pair into a mapping of the project. The learn state is one per process; its mutex
-// is never held while the engine lock is taken or a command runs.
+// apart, pair into a mapping of the project. Each engine learns on its own (its learn state
+// lives with its controller routing, io::Shared::midi_control); the state's mutex is never
+// held while the engine lock is taken or a command runs.
 
 #include <chrono>
 #include <nlohmann/json_fwd.hpp>
@@ -18,7 +19,7 @@ class Engine;
 
 namespace midi_in {
 
-using LearnClock = std::chrono::steady_clock;
+using LearnClock = LearnSlot::Clock;
 
 // Two halves further apart than this do not pair; the older one is dropped.
 inline constexpr std::chrono::seconds k_pair_window{20};
@@ -31,12 +32,12 @@ struct LearnView {
   std::optional<model::MidiMap> last;
 };
 
-// Any thread. A copy of the learn state for "midi_learn_state".
-LearnView learn_view();
+// Any thread. A copy of the engine's learn state for "midi_learn_state".
+LearnView learn_view(engine::Engine& engine);
 
-// Any thread, no lock held. Switches learning; `target` (a control named up front) makes it
-// a one-shot learn that ends with its first pairing.
-void set_learn(bool on, std::optional<model::MidiMap> target);
+// Any thread, no lock held. Switches the engine's learning; `target` (a control named up
+// front) makes it a one-shot learn that ends with its first pairing.
+void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> target);
 
 // Control thread: a controller moved while learning, at `when`.
 void learn_hit(engine::Engine& engine, const Hit& hit, LearnClock::time_point when = LearnClock::now());

@@ -1,6 +1,5 @@
 #include "engine/midi_route/route.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -19,23 +18,6 @@ PortTable& ports() {
   static PortTable table;
   return table;
 }
-
-struct Triple {
-  std::uint8_t port;
-  std::uint8_t ch;
-  std::uint8_t cc;
-  bool operator==(const Triple&) const = default;
-};
-struct Filter {
-  std::shared_mutex mutex;
-  std::vector<Triple> triples;
-};
-Filter& filter() {
-  static Filter f;
-  return f;
-}
-
-std::atomic<bool> g_learning{false};
 
 }  // namespace
 
@@ -57,27 +39,22 @@ std::optional<std::string> port_name(std::uint8_t id) {
   return t.names[id];
 }
 
-void sync(const model::Project& project) {
+void ControlFilter::sync(const model::Project& project) {
   std::vector<Triple> triples;
   triples.reserve(project.midi_map.size());
   for (const model::MidiMap& m : project.midi_map) {
     triples.push_back({m.port ? port_id(*m.port) : k_any_port, m.ch, m.cc});
   }
-  Filter& f = filter();
-  std::unique_lock lock(f.mutex);
-  if (f.triples != triples) f.triples = std::move(triples);
+  std::unique_lock lock(mutex_);
+  if (triples_ != triples) triples_ = std::move(triples);
 }
 
-bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) noexcept {
-  Filter& f = filter();
-  std::shared_lock lock(f.mutex);
-  for (const Triple& t : f.triples) {
+bool ControlFilter::mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) const noexcept {
+  std::shared_lock lock(mutex_);
+  for (const Triple& t : triples_) {
     if ((t.port == k_any_port || t.port == port) && t.cc == cc && (t.ch == 0 || t.ch == ch)) return true;
   }
   return false;
 }
-
-bool learning() noexcept { return g_learning.load(std::memory_order_acquire); }
-void set_learning(bool on) noexcept { g_learning.store(on, std::memory_order_release); }
 
 }  // namespace midi_in

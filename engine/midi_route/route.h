@@ -1,13 +1,13 @@
 #pragma once
 // The parts of MIDI input routing that the engine itself uses: the process-wide port table
 // (each source name gets a small id for the life of the process, which live MIDI carries and
-// tracks filter on), the mapped-controller filter that the graph sync rebuilds and the learn
-// flag.
+// tracks filter on) and the mapped-controller filter that an engine's graph sync rebuilds.
 
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,17 +30,28 @@ std::uint8_t port_id(std::string_view name);
 // Any thread. The name registered under `id`, or none.
 std::optional<std::string> port_name(std::uint8_t id);
 
-// Any thread (the graph sync, under the engine lock). Rebuilds the mapped-controller filter
-// from the project's MIDI map.
-void sync(const model::Project& project);
+// Which controller movements belong to the mappings of one engine's project. Each engine
+// holds its own, so a scratch engine's project never changes what the user's controllers
+// reach.
+class ControlFilter {
+ public:
+  // Any thread (the graph sync, under the engine lock). Rebuilds the filter from the
+  // project's MIDI map.
+  void sync(const model::Project& project);
 
-// True when a controller movement on (port, channel 1..16, cc) belongs to a mapping.
-// MIDI input threads; takes the filter's read lock only.
-bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) noexcept;
+  // True when a controller movement on (port, channel 1..16, cc) belongs to a mapping.
+  // MIDI input threads; takes the filter's read lock only.
+  bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) const noexcept;
 
-// The learn flag: read without a lock by the input callbacks, the control thread and the
-// command entry.
-bool learning() noexcept;
-void set_learning(bool on) noexcept;
+ private:
+  struct Triple {
+    std::uint8_t port;
+    std::uint8_t ch;
+    std::uint8_t cc;
+    bool operator==(const Triple&) const = default;
+  };
+  mutable std::shared_mutex mutex_;
+  std::vector<Triple> triples_;
+};
 
 }  // namespace midi_in

@@ -100,6 +100,11 @@ constexpr ModuleList k_modules[] = {
     &feedback::command_list,
 };
 
+// The engine's registration for installed kits.
+struct KitListening {
+  std::shared_ptr<void> handle;
+};
+
 }  // namespace
 
 commands::CommandList command_list() {
@@ -136,15 +141,19 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineSer
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate, false, std::move(services));
   library::attach(engine);
   // A kit that arrives (an automatic download included) reaches the Breakers waiting for it
-  // when the plan hands them their state again. The listener goes with its engine.
-  dsp::breaker::library::add_install_listener(
-      [weak = std::weak_ptr<engine::Engine>(engine)](const std::string&) {
-        const std::shared_ptr<engine::Engine> e = weak.lock();
-        if (!e) return false;
-        auto state = e->lock_state();
-        engine::publish_plan(*state, e->shared());
-        return true;
-      });
+  // when the plan hands them their state again. The engine keeps the listener: it goes with it.
+  engine->own<KitListening>([&engine] {
+    auto listening = std::make_shared<KitListening>();
+    listening->handle = dsp::breaker::library::add_install_listener(
+        [weak = std::weak_ptr<engine::Engine>(engine)](const std::string&) {
+          const std::shared_ptr<engine::Engine> e = weak.lock();
+          if (!e) return false;
+          auto state = e->lock_state();
+          engine::publish_plan(*state, e->shared());
+          return true;
+        });
+    return listening;
+  });
   return engine;
 }
 

@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/inspector/panels/eq_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/registry.h"
@@ -156,7 +160,8 @@ void tide_demo(engine::Engine& engine, const std::vector<std::string>& segments)
   }
 }
 
-void builtin_demo(::app::app::App& app, const std::string& name, bool floating) {
+void builtin_demo(::app::app::App& app, const std::string& name, const std::vector<std::string>& words,
+                  bool floating) {
   engine::Engine& engine = *app.engine;
   if (dsp::builtin_info(name) == nullptr) {
     std::fprintf(stderr, "tembrix: no built-in '%s'\n", name.c_str());
@@ -181,6 +186,13 @@ void builtin_demo(::app::app::App& app, const std::string& name, bool floating) 
   if (!found) return;
   if (name == "eq") shape_eq(engine, found->first, found->second);
   show_demo_device(app, found->first, found->second, floating);
+  // "fx-eq:band=N": band N of the equaliser selected, its strip of readouts shown.
+  if (name == "eq")
+    if (const auto band = demo_word_after(words, "band=")) {
+      const int n = std::atoi(band->c_str());
+      if (n >= 1 && n <= dsp::eq::k_bands)
+        inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = n - 1;
+    }
 }
 
 }  // namespace
@@ -210,7 +222,7 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
       return;
     }
   if (name == "tide") tide_demo(*app.engine, segments);
-  builtin_demo(app, name, demo->floating);
+  builtin_demo(app, name, words, demo->floating);
   if (name == "tide") tide_demo_view(app, words);
 }
 

@@ -26,6 +26,7 @@
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
 #include "app/inspector/param_model.h"
+#include "app/menu/menu_draw.h"
 #include "app/picker/picker.h"
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"
@@ -793,12 +794,6 @@ TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
   EXPECT_EQ(app::track_inserts::header_mode(80, true), app::track_inserts::HeaderMode::hidden_inserts);
 }
 
-std::vector<std::string> g_chain_lists;
-void record_chain_list(app::app::App&, const std::string& track, const std::vector<model::Plugin>&,
-                       const std::string& name, panels::Rect) {
-  g_chain_lists.push_back(track + ":" + name);
-}
-
 TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   // Full mode: the instrument slot fills the fader row right of the pan knob (x 163 … 281).
   click(220, k_lanes_top + 26 + 9);
@@ -812,15 +807,15 @@ TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   ASSERT_TRUE(picker);
   EXPECT_TRUE(picker->effect);
   EXPECT_EQ(picker->target, keys_);
-  // Two rows: the badge opens the whole-chain popup, whose list the menu code fills.
-  g_chain_lists.clear();
-  app::track_inserts::set_chain_list(record_chain_list);
+  // Two rows: the badge opens the whole-chain popup, whose list the menu code fills (the
+  // track has no inserts yet).
   app::arrange::state(*a_.app).track_height = 56;
   idle();
   click(260, k_lanes_top + 37 + 8);
-  app::track_inserts::set_chain_list(nullptr);
-  ASSERT_FALSE(g_chain_lists.empty());
-  EXPECT_EQ(g_chain_lists[0], keys_ + ":Keys");
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "Add an Effect\u2026");
   EXPECT_TRUE(a_.sent().empty());
 }
 

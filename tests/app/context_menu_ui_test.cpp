@@ -139,7 +139,6 @@ TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
 }
 
 TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
-  app::track_inserts::set_chain_list(&app::mixer::chain_popup_list);
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
   app::arrange::state(*a_.app).track_height = 56;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,36 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
       EXPECT_TRUE(missing.empty()) << "\"" << t << "\" lacks U+" << std::hex << missing.front() << " in face "
                                    << static_cast<int>(face);
     }
+}
+
+// The readouts' and clocks' monospaced zero is an open ring (a dotted zero fills up at caption
+// sizes and reads as an 8), and it keeps the advance of the other digits.
+TEST(Glyphs, TheMonospacedZeroIsOpenAndAsWideAsTheOtherDigits) {
+  test_app::HeadlessUi ui(400, 300);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const ImFont* mono = panels::theme::font(panels::theme::Face::mono);
+  // The most ink over the middle tenth of a glyph's box.
+  const auto middle_ink = [&](ImWchar c) {
+    const ImFontGlyph* g = mono->FindGlyphNoFallback(c);
+    EXPECT_NE(g, nullptr);
+    if (g == nullptr) return 255;
+    const float x0 = g->U0 * static_cast<float>(w), x1 = g->U1 * static_cast<float>(w);
+    const float y0 = g->V0 * static_cast<float>(h), y1 = g->V1 * static_cast<float>(h);
+    int most = 0;
+    for (int y = static_cast<int>(y0 + 0.45f * (y1 - y0)); y <= static_cast<int>(y0 + 0.55f * (y1 - y0)); ++y)
+      for (int x = static_cast<int>(x0 + 0.45f * (x1 - x0)); x <= static_cast<int>(x0 + 0.55f * (x1 - x0));
+           ++x)
+        most = std::max(most, int{pixels[(static_cast<std::size_t>(y) * w + x) * 4 + 3]});
+    return most;
+  };
+  EXPECT_LT(middle_ink(U'0'), 40);
+  EXPECT_GT(middle_ink(U'8'), 100);  // the probe sees the ink where there is some
+  for (ImWchar c = U'1'; c <= U'9'; ++c)
+    EXPECT_FLOAT_EQ(mono->FindGlyphNoFallback(U'0')->AdvanceX, mono->FindGlyphNoFallback(c)->AdvanceX)
+        << char(c);
 }
 
 }  // namespace

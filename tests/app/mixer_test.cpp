@@ -22,6 +22,7 @@
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/widgets/strip_controls.h"
+#include "app/widgets/value_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/util/level_text.h"
@@ -325,6 +326,70 @@ TEST(StripControls, CtrlClickTypesAValue) {
   frame({});
   key(app::shell::key_codes::k_enter);
   EXPECT_EQ(commits(knob), (std::vector<double>{-0.25}));
+}
+
+// The kit's horizontal faders (the reference panel's match amount, sends, the kit bus) take
+// a typed value the same way: Ctrl+click, the value with or without its unit, Return; one edit
+// with a gesture of its own. Escape, or a text that is no value, sends nothing.
+TEST(StripControls, HorizontalFadersTakeATypedValue) {
+  namespace w = app::widgets;
+  test_app::HeadlessUi ui(400, 400);
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  std::vector<w::FaderEdit> percent, gain, unit;
+  const char* typing = nullptr;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          if (typing != nullptr) ImGui::GetIO().AddInputCharactersUTF8(std::exchange(typing, nullptr));
+          percent.push_back(w::percent_fader({20, 20, 220, 34}, "amount", panels::theme::k_accent, 100, 100));
+          gain.push_back(w::gain_fader({20, 80, 220, 94}, "send", panels::theme::k_accent, -12, 0));
+          unit.push_back(w::unit_slider({20, 140, 220, 154}, "mix", panels::theme::k_accent, 0.5, 0.5));
+        },
+        0.05);
+  };
+  const auto key = [&](int code) {
+    frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, code, 0}}});
+    frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, code, 0}}});
+  };
+  const auto type_into = [&](float y, const char* text, int end) {
+    percent.clear(), gain.clear(), unit.clear();
+    frame({{mods(app::shell::k_mod_command), move(120, y), down(120, y)}});
+    frame({{up(120, y)}});
+    frame({{mods(0)}});
+    frame({});
+    typing = text;
+    frame({});
+    key(end);
+    frame({{move(300, 300)}});
+  };
+  const auto commits = [](const std::vector<w::FaderEdit>& list) {
+    std::vector<double> out;
+    for (const w::FaderEdit& e : list)
+      if (e.commit) {
+        out.push_back(e.value);
+        EXPECT_NE(e.gesture, 0u) << "a gesture of its own";
+      }
+    return out;
+  };
+  frame({{move(300, 300)}});
+  struct Case {
+    float y;
+    const char* text;
+    int end;
+    const std::vector<w::FaderEdit>* edits;
+    std::vector<double> sent;
+  };
+  const int enter = app::shell::key_codes::k_enter, escape = app::shell::key_codes::k_escape;
+  for (const Case& c : {Case{27, "35 %", enter, &percent, {35}}, Case{27, "37", enter, &percent, {37}},
+                        Case{27, "250", enter, &percent, {100}}, Case{27, "50", escape, &percent, {}},
+                        Case{87, "-6.5 dB", enter, &gain, {-6.5}}, Case{87, "loud", enter, &gain, {}},
+                        Case{147, "0.25", enter, &unit, {0.25}}}) {
+    type_into(c.y, c.text, c.end);
+    EXPECT_EQ(commits(*c.edits), c.sent) << c.text;
+    key(escape);  // a field left open by a text that is no value
+  }
 }
 
 class Mixer : public ::testing::Test {

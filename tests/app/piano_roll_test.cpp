@@ -174,6 +174,42 @@ TEST_F(PianoRoll, RubberBandSelectsAndQuantizeAndDeleteActOnTheSelection) {
   EXPECT_EQ(clip().notes[0].pitch, 65) << "the transposed note is now the first";
 }
 
+// On a drum part the header's transpose moves no whole clip (each pitch is another drum): the
+// status line says so in the musician's words, naming no command or argument; notes picked by
+// hand are moved, as the arrow keys move them.
+TEST_F(PianoRoll, HeaderTransposeOnADrumPartSpeaksPlainly) {
+  a_.setup("track_set", {{"track", track_}, {"name", "Drums"}});
+  rest();
+  const auto click = [&](const char* label) {
+    for (const ed::DrawnButton& b : ed::last_row())
+      if (b.label == label) {
+        frame({{test_app::move(b.rect.center().x, b.rect.center().y)}});
+        frame({{test_app::down(b.rect.center().x, b.rect.center().y)}});
+        frame({{test_app::up(b.rect.center().x, b.rect.center().y)}});
+        rest();
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(click("+1"));
+  // What reached the status line, the window's own check or the engine's reply.
+  for (const auto& sent : a_.sent()) {
+    const auto r = a_.engine->command(sent.name, sent.args);
+    if (!r) a_.app->show_status(r.error(), true);
+  }
+  ASSERT_TRUE(a_.app->status.has_value());
+  const std::string& text = a_.app->status->text;
+  EXPECT_NE(text.find("looks like drums"), std::string::npos) << text;
+  for (const char* raw : {"force", "midi_transpose", "true", "pass "})
+    EXPECT_EQ(text.find(raw), std::string::npos) << raw << " in: " << text;
+  EXPECT_EQ(clip().notes[0].pitch, 60) << "nothing moved";
+  a_.app->selection.notes = {0};
+  rest();
+  ASSERT_TRUE(click("+1"));
+  const Json t = one("midi_transpose");
+  EXPECT_EQ(clip().notes[0].pitch, 61) << t.dump();
+}
+
 TEST_F(PianoRoll, VelocitySweepRampsTheNotesUnderIt) {
   // From the lane's foot past note 0 to its top under note 2: low rising to 127.
   frame({{test_app::move(bx(0.0) + 1, k_lane_bottom - 3)}});

@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/assistant/assistant_view.h"
 #include "app/projects/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -44,14 +45,11 @@ TEST(StarterLayout, CardsAndFieldFollowTheLanesSize) {
   EXPECT_FLOAT_EQ(ar::starter_layout({0, 0, 820, 340}).title_y, 26);
 }
 
-std::vector<std::string> g_asked;
-void record_ask(std::string prompt) { g_asked.push_back(std::move(prompt)); }
-
 class Starter : public ::testing::Test {
  protected:
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area& area) {
-      ar::starter(app::app::AppViewIo(*a_.app).io(), ar::state(*a_.app), area.painter, lanes_);
+      ar::starter(app::app::AppViewIo(*a_.app).io(), ar::state(*a_.app), area.painter, lanes_, pick_);
     });
   }
   void click(float x, float y) {
@@ -60,8 +58,9 @@ class Starter : public ::testing::Test {
     frame({{move(5, 5)}});
   }
   void SetUp() override { frame({{move(5, 5)}}); }  // the window exists before the first click
-  void TearDown() override { ar::set_starter_hooks(nullptr, nullptr); }
 
+  // In place of the desktop's file chooser.
+  ar::StarterPickFiles pick_ = [] { return std::vector<std::string>{}; };
   test_app::HeadlessUi ui_{1000, 700};
   test_app::RecordedApp a_;
   panels::Rect lanes_{100, 40, 1000, 700};
@@ -80,34 +79,37 @@ TEST_F(Starter, TheInstrumentCardRunsItsAction) {
 TEST_F(Starter, TheDropCardUsesThePickerAndImportsNothingWhenCancelled) {
   const ar::StarterLayout s = ar::starter_layout(lanes_);
   const float x = s.row_left + (s.card_width + 10) * 3 + s.card_width / 2;
-  click(x, s.card_top + 80);  // no picker: nothing happens
-  ar::set_starter_hooks([] { return std::vector<std::string>{}; }, nullptr);
+  int asked = 0;
+  pick_ = [&asked] {
+    ++asked;
+    return std::vector<std::string>{};
+  };
   click(x, s.card_top + 80);  // cancelled
+  EXPECT_EQ(asked, 1);
   EXPECT_TRUE(a_.sent().empty());
 }
 
 TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
   ar::ArrangeState& st = ar::state(*a_.app);
   app::app::AppRequestSink requests(*a_.app);
-  g_asked.clear();
-  ar::set_starter_hooks(nullptr, record_ask);
+  std::optional<std::string>& asked = app::assistant_ui::view_state(*a_.app).queued_request;
+  asked.reset();
   st.starter_prompt = "   ";
   EXPECT_FALSE(ar::starter_ask(requests, st));
-  EXPECT_TRUE(g_asked.empty());
+  EXPECT_FALSE(asked);
   const ar::StarterLayout s = ar::starter_layout(lanes_);
   click(s.ask_box.right - 30, s.ask_box.top + 17);  // the disabled button
-  EXPECT_TRUE(g_asked.empty());
+  EXPECT_FALSE(asked);
   st.starter_prompt = "  boom bap in F minor";
   a_.app->panels.assistant_open = false;
   click(s.ask_box.right - 30, s.ask_box.top + 17);
-  ASSERT_EQ(g_asked.size(), 1u);
-  EXPECT_EQ(g_asked[0], "  boom bap in F minor");
+  EXPECT_EQ(asked, "  boom bap in F minor");
   EXPECT_TRUE(st.starter_prompt.empty());
   EXPECT_TRUE(a_.app->panels.assistant_open);
   // Without an assistant the prompt waits in its field.
-  ar::set_starter_hooks(nullptr, nullptr);
+  test_app::QuietRequests without;
   st.starter_prompt = "ballad";
-  EXPECT_FALSE(ar::starter_ask(requests, st));
+  EXPECT_FALSE(ar::starter_ask(without, st));
   EXPECT_EQ(st.starter_prompt, "ballad");
 }
 

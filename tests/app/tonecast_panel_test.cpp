@@ -26,6 +26,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/util/result.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -246,6 +247,22 @@ TEST(TonecastState, NamCaptureCabinetText) {
     EXPECT_EQ(s.nam_file, "lstm.nam");
     EXPECT_EQ(tc::playing_text(s, "guitar").first, "NAM capture");
   }
+}
+
+// The hint beside the scan button gives up words rather than being cut where the panel is
+// narrow (a 1280-point window leaves it about 250 points).
+TEST(TonecastState, TheScanHintFitsWhole) {
+  test_app::HeadlessUi ui(1200, 600);
+  const std::string full = "Drag over the waveform: 3-20 s where the guitar is most exposed";
+  EXPECT_EQ(tc::source_hint("guitar", 1000), full);
+  for (float width : {400.0f, 250.0f, 160.0f, 90.0f}) {
+    const std::string hint = tc::source_hint("guitar", width);
+    ASSERT_FALSE(hint.empty()) << width;
+    EXPECT_LE(panels::widgets::text_width(hint, 10.5f), width) << hint;
+    EXPECT_TRUE(hint.starts_with("Drag over") && hint.find("3-20 s") != std::string::npos) << hint;
+  }
+  EXPECT_NE(tc::source_hint("guitar", 250), full);
+  EXPECT_EQ(tc::source_hint("bass", 20), "");
 }
 
 TEST(TonecastState, LayoutRulesAndFormats) {

@@ -142,7 +142,7 @@ TEST(PackInstall, NotifiesListenersOncePerName) {
   Packs p;
   p.add("boom-room", kit_zip(""));
   std::vector<std::string> heard;
-  lib::add_install_listener([&](const std::string& kit) {
+  const auto listening = lib::add_install_listener([&](const std::string& kit) {
     heard.push_back(kit);
     return heard.size() < 2;
   });

@@ -214,7 +214,8 @@ namespace {
 // engine it was given to.
 int g_after_edits[2] = {0, 0};
 template <int Which>
-void count_edit(engine::Engine&, engine::EngineState&, const model::Project&) {
+void count_edit(engine::Engine&, engine::EngineState&, const engine::Snapshot&,
+                const engine::ProjectChanges&) {
   ++g_after_edits[Which];
 }
 template <int Which>

@@ -124,13 +124,14 @@ class ParamEdits : public ::testing::Test {
 };
 
 // One block of the whole plan, as the output callback renders it, with the input of block
-// `block` on the monitored channels.
+// `block` on the monitored channels and the parameter sets sent to devices up to `sent`.
 void render(const graph::Plan& plan, std::uint64_t block, graph::Scratch& scratch, std::vector<float>& in,
-            std::span<float> left, std::span<float> right) {
+            std::span<float> left, std::span<float> right, std::uint64_t sent = UINT64_MAX) {
   fill_input(block, in);
   const std::span<const float> channels[2] = {in, in};
   graph::BlockIn bin;
   bin.inputs = channels;
+  bin.sent = sent;
   graph::render_block(plan, block * k_frames, true, scratch, bin, left, right);
 }
 
@@ -142,9 +143,13 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
   const std::vector<Edit> edits = edit_list(project, k_edits);
 
   auto live = open(project);
-  // Every plan the edits publish stays alive, so that a plan's address names its edit.
+  // Every plan the edits publish stays alive, so that a plan's address names its edit; an
+  // edit that only sends values to devices keeps the plan and is named by the newest set it
+  // sent, which a block takes when it began after the sending.
   std::vector<graph::PlanPtr> plans{live->shared().plan.published()};
+  std::vector<std::uint64_t> sent_by{live->shared().params_sent.load()};
   std::vector<const graph::Plan*> blocks(k_max_blocks);
+  std::vector<std::uint64_t> block_sent(k_max_blocks);
   std::vector<float> out_l(k_max_blocks * k_frames), out_r(k_max_blocks * k_frames);
   std::atomic<bool> done{false};
   std::atomic<std::size_t> rendered{0};
@@ -157,10 +162,12 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
     const test::AllocScope scope;
     std::size_t k = 0;
     for (; k < k_max_blocks && !done.load(std::memory_order_acquire); ++k) {
+      // As the output callback: the bound on sent sets first, then the plan.
+      block_sent[k] = live->shared().params_sent.load(std::memory_order_acquire);
       const graph::Plan& plan = live->shared().plan.acquire();
       blocks[k] = &plan;
       render(plan, k, *scratch, in, std::span<float>(out_l.data() + k * k_frames, k_frames),
-             std::span<float>(out_r.data() + k * k_frames, k_frames));
+             std::span<float>(out_r.data() + k * k_frames, k_frames), block_sent[k]);
       rendered.store(k + 1, std::memory_order_release);
     }
     render_allocs = scope.count();
@@ -171,6 +178,7 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
     while (rendered.load(std::memory_order_acquire) < at + 2) std::this_thread::yield();
     run(*live, edit);
     plans.push_back(live->shared().plan.published());
+    sent_by.push_back(live->shared().params_sent.load());
   }
   const std::size_t settle = rendered.load();
   while (rendered.load(std::memory_order_acquire) < settle + 4) std::this_thread::yield();
@@ -192,6 +200,9 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
     std::size_t want = 0;
     while (want < plans.size() && plans[want].get() != blocks[k]) ++want;
     ASSERT_LT(want, plans.size()) << "block " << k << " played a plan no edit published";
+    while (want + 1 < plans.size() && plans[want + 1].get() == blocks[k] &&
+           sent_by[want + 1] <= block_sent[k])
+      ++want;
     for (; applied < want; ++applied) run(*alone, edits[applied]);
     render(alone->shared().plan.acquire(), k, *scratch, in, l, r);
     for (std::size_t i = 0; i < k_frames; ++i) {

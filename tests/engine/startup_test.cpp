@@ -49,12 +49,13 @@ bool wait_until_gone(std::chrono::milliseconds limit) {
   return false;
 }
 
-// Runs in a fresh process (the MIDI control thread belongs to the first engine of a process).
+// Runs in a fresh process, so that only these two engines' threads are counted. Each engine
+// has every thread of its own, the MIDI control thread included.
 int threads_start_and_stop() {
   int faults = 0;
   auto first = engine::Engine::create();
   auto second = engine::Engine::create();
-  const auto expected_count = [](const std::string& name) { return name == "tembrix-midi-ct" ? 1 : 2; };
+  const auto expected_count = [](const std::string&) { return 2; };
   // A new thread names itself as it starts: give them a moment.
   std::map<std::string, int> names;
   for (int tries = 0; tries < 100; ++tries) {

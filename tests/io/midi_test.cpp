@@ -79,11 +79,11 @@ TEST(MidiRoute, MappedControllersLeaveTheTrackStream) {
       {"mode messages always reach tracks", keys, {0xB0, 121, 0}, true, true},
   };
   for (const Case& c : cases) {
-    midi_in::set_learning(c.learning);
+    e->shared().midi_control.set_learning(c.learning);
     midi_in::input_callback(e->shared(), c.port, c.bytes.data(), c.bytes.size());
     EXPECT_EQ(drain(e->shared()).size(), c.to_tracks ? 1u : 0u) << c.what;
   }
-  midi_in::set_learning(false);
+  e->shared().midi_control.set_learning(false);
 }
 
 TEST(MidiRoute, RingEntriesCarryPortAndThreeBytes) {
@@ -323,9 +323,8 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
   EXPECT_EQ(sent().commands[1].second["track"], "t2");
 }
 
-// Controllers played into the input callback travel through the control queue and thread
-// to the mapped control; the latest value of a burst wins. The thread belongs to the first
-// engine of the process, so this case needs a process of its own (as ctest runs it).
+// Controllers played into the input callback travel through the engine's control queue and
+// thread to the mapped control; the latest value of a burst wins.
 TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
   auto e = make_engine(48000, &fake_sets);
   edit_project(*e, [](model::Project& p) {
@@ -333,7 +332,6 @@ TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
     p.midi_map[0].min = -1;
     p.midi_map[0].max = 1;
   });
-  ASSERT_NE(midi_in::control_queue(), nullptr);  // started by the first engine
   {
     std::lock_guard lock(sent().mutex);
     sent().commands.clear();
@@ -413,7 +411,7 @@ TEST(MidiLearn, OneShotLearnEndsWithItsPairing) {
   EXPECT_EQ(*on, (json{{"learning", true}, {"one", true}}));
   EXPECT_EQ((*e->command("midi_learn_state", json::object()))["waiting_for"], "cc");
   midi_in::learn_hit(*e, midi_in::Hit{midi_in::port_id("Learn Keys"), 3, 11, 1});
-  EXPECT_FALSE(midi_in::learning());
+  EXPECT_FALSE(e->shared().midi_control.learning());
   ASSERT_EQ(e->project().midi_map.size(), 1u);
   EXPECT_EQ(e->project().midi_map[0].param, "volume");
   EXPECT_EQ(e->project().midi_map[0].ch, 3);
@@ -430,7 +428,7 @@ TEST(MidiLearn, OneShotLearnEndsWithItsPairing) {
     auto r = e->command("midi_learn", c.args);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_FALSE(midi_in::learning());
+    EXPECT_FALSE(e->shared().midi_control.learning());
   }
   EXPECT_EQ((*e->command("midi_learn", json{{"on", "yes"}}))["learning"], false);
   EXPECT_EQ((*e->command("midi_learn", json::object()))["learning"], true);

@@ -456,4 +456,16 @@ TEST_F(EngineSetup, AnInstalledKitRepublishesThePlan) {
   EXPECT_GT(engine->lock_state()->plans, before);
 }
 
+// Each engine registers for installed kits while it lives; its listener goes with it.
+TEST_F(EngineSetup, AnEnginesKitListenerGoesWithIt) {
+  const std::size_t before = dsp::breaker::library::install_listener_count();
+  auto first = setup::new_engine(48000);
+  auto second = setup::new_engine(48000);
+  EXPECT_EQ(dsp::breaker::library::install_listener_count(), before + 2);
+  first.reset();
+  EXPECT_EQ(dsp::breaker::library::install_listener_count(), before + 1);
+  second.reset();
+  EXPECT_EQ(dsp::breaker::library::install_listener_count(), before);
+}
+
 }  // namespace

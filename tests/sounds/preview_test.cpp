@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/engine/io_shared.h"
+#include "engine/midi_in/input.h"
+#include "engine/midi_route/route.h"
 #include "engine/model/project.h"
 #include "engine/sounds/render.h"
 #include "tests/breaker/kit_fixture.h"
@@ -126,6 +131,38 @@ TEST_F(Preview, AudioFilesAndRefusals) {
   ok("sound_preview_stop");
   EXPECT_FALSE(engine->shared().preview.count_in.load());
   EXPECT_EQ(ok("sound_preview", {{"id", "Soft Keys"}})["previewing"], "Soft Keys");
+}
+
+// Two engines in one process: the user's, whose project maps a controller to a track's
+// volume, and the scratch engine an audition plays on, whose own project maps nothing. After
+// the audition the controller still moves its control and never reaches the instruments.
+TEST_F(Preview, AMappedControllerStillReachesItsControlAfterAnAudition) {
+  const std::string track = ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  ok("midi_map_add", {{"map",
+                       {{"ch", 1},
+                        {"cc", 21},
+                        {"track", track},
+                        {"param", "volume"},
+                        {"min", -60.0},
+                        {"max", 6.0},
+                        {"stepped", false},
+                        {"log", false}}}});
+  ok("sound_preview", {{"id", "Soft Keys"}});
+  const std::uint8_t lowest[] = {0xB0, 21, 0};
+  midi_in::input_callback(engine->shared(), midi_in::port_id("Audition Keys"), lowest, 3);
+  std::size_t to_instruments = 0;
+  {
+    auto& rx = engine->shared().midi_rx;
+    std::lock_guard lock(rx.mutex);
+    while (rx.value.pop()) ++to_instruments;
+  }
+  EXPECT_EQ(to_instruments, 0u);
+  double volume = 0;
+  for (int i = 0; i < 400 && volume != -60.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    volume = engine->project().tracks.at(0).volume_db;
+  }
+  EXPECT_EQ(volume, -60.0);
 }
 
 }  // namespace

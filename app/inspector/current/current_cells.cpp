@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/inspector/current/current_draw.h"
+#include "app/inspector/current/current_panel.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/widgets/widgets.h"
 
@@ -191,10 +192,20 @@ void trigger_view(Frame& f, Rect r, bool compact) {
     return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
   };
   int whites = 0;
-  for (int n = base; n < base + 24; ++n) whites += is_black(n) ? 0 : 1;
+  std::vector<std::string> white_names, black_names;
+  for (int n = base; n < base + 24; ++n) {
+    whites += is_black(n) ? 0 : 1;
+    const auto slot = key_slot(n, base);
+    if (slot && row_of(*slot)) (is_black(n) ? black_names : white_names).push_back(row_of(*slot)->name);
+  }
   if (whites == 0) return;
-  const float key_top = in.top + (compact ? 16.0f : 20.0f);
-  const float w = in.width() / static_cast<float>(whites), h = in.bottom - key_top;
+  const float w = in.width() / static_cast<float>(whites);
+  // Names too long for their key at a readable size go in two staggered rows, where each may
+  // take the width of two keys (a docked panel's keys are about 30 points wide).
+  const float chip_w = w < 50 ? std::min({1.3f * w, 2 * w - 4, w - 2}) : std::min(1.3f * w, 2 * w - 4);
+  const bool chips_staggered = staggered_names(black_names, chip_w - 4, 8.5f);
+  const float key_top = in.top + (compact ? 16.0f : 20.0f) + (chips_staggered ? 14.0f : 0.0f);
+  const float h = in.bottom - key_top;
   const auto auditioned = [&](int note) {
     return v.audition_on && v.audition_slot < d.rows.size() && d.rows[v.audition_slot].trigger == note;
   };
@@ -223,6 +234,13 @@ void trigger_view(Frame& f, Rect r, bool compact) {
     }
     blacks.push_back(b);
   }
+  // Two rows of names and the degrees below them need 34 points below the black keys.
+  const bool names_staggered = h - bh >= 34 && staggered_names(white_names, w - 4, 9);
+  struct Name {
+    std::string_view text;
+    float x;
+  };
+  std::vector<Name> names;
   int i = 0;
   for (int n = base; n < base + 24; ++n) {
     if (is_black(n)) continue;
@@ -237,10 +255,10 @@ void trigger_view(Frame& f, Rect r, bool compact) {
                      3, ImDrawFlags_RoundCornersBottom);
     const auto slot = key_slot(n, base);
     if (slot && row_of(*slot)) {
-      fit_text(p, pw::k_center, row_of(*slot)->name, rgb(0x1a, 0x1c, 0x20), {l + w / 2, in.bottom - 30}, 11,
-               7.5f, w - 4);
+      names.push_back({row_of(*slot)->name, l + w / 2});
       pw::caps(p, pw::k_center, std::to_string(*slot % 7 + 1),
-               first ? rgb(0x3a, 0x6f, 0x80) : rgb(0x55, 0x5a, 0x63), {l + w / 2, in.bottom - 14});
+               first ? rgb(0x3a, 0x6f, 0x80) : rgb(0x55, 0x5a, 0x63),
+               {l + w / 2, in.bottom - (names_staggered ? 7.0f : 14.0f)});
       const std::string id = fmt::format("cur_key{}", n);
       const auto resp = ::app::widgets::sense(id, {l, key_top, l + w - 1, in.bottom});
       audition(f, widget_id(id), resp.held, *slot);
@@ -249,17 +267,27 @@ void trigger_view(Frame& f, Rect r, bool compact) {
       pw::paint_text(p, pw::k_left_center, note_name(n), rgb(0x60, 0x64, 0x6b),
                      {l + 3, key_top + 7 + 0.58f * h}, 8);
   }
+  // Drawn over every white key, since a staggered name reaches into its neighbours.
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const Color ink = rgb(0x1a, 0x1c, 0x20);
+    if (names_staggered)
+      fit_text(p, pw::k_center, names[k].text, ink, {names[k].x, in.bottom - (k % 2 == 0 ? 28.0f : 18.5f)},
+               9.5f, 7.5f, 2 * w - 6);
+    else
+      fit_text(p, pw::k_center, names[k].text, ink, {names[k].x, in.bottom - 30}, 11, 7.5f, w - 4);
+  }
+  int chip = 0;
   for (const Black& b : blacks) {
     if (b.slot) {
       const float cx = b.left + 0.31f * w;
-      float cwid = std::min(1.3f * w, 2 * w - 4);
-      if (w < 50) cwid = std::min(cwid, w - 2);
-      if (key_top - 3 - (in.top + 1) > 4) {
+      const float cwid = chips_staggered ? 2 * w - 6 : chip_w;
+      const float row = chips_staggered && chip++ % 2 == 1 ? 14.0f : 0.0f;
+      const float top = in.top + 1 + row, bottom = key_top - 3 - (chips_staggered ? 14.0f - row : 0.0f);
+      if (bottom - top > 4) {
         p->AddRectFilled(
-            {cx - cwid / 2, in.top + 1}, {cx + cwid / 2, key_top - 3},
+            {cx - cwid / 2, top}, {cx + cwid / 2, bottom},
             cur_col(b.lit ? cur_mix(k_chip, k_colour, 0.5f) : cur_mix(k_section, k_colour, 0.16f)), 3);
-        fit_text(p, pw::k_center, row_of(*b.slot)->name, k_bright, {cx, (in.top + 1 + key_top - 3) / 2}, 10,
-                 7, cwid - 4);
+        fit_text(p, pw::k_center, row_of(*b.slot)->name, k_bright, {cx, (top + bottom) / 2}, 10, 7, cwid - 4);
       }
     }
     p->AddRectFilled({b.left, key_top}, {b.left + 0.62f * w, key_top + bh},

@@ -108,6 +108,11 @@ void error_line(Frame& f, std::string_view where, Vec2 at, float width) {
 bool compact_body(float height) noexcept { return height < 380; }
 float header_room(float width) noexcept { return width < 820 ? 348.0f : 496.0f; }
 
+bool staggered_names(std::span<const std::string> names, float width, float least) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return pw::text_width(n, least) > width; });
+}
+
 namespace {
 
 // The sounding, held and slot flags of the tap and the last chord it played.

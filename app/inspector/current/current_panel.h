@@ -6,6 +6,8 @@
 // device; its view state is shared by them. Main thread, inside a frame.
 
 #include <memory>
+#include <span>
+#include <string>
 
 #include "panels/geometry.h"
 
@@ -22,6 +24,10 @@ struct CurrentView;
 bool compact_body(float height) noexcept;
 // The room kept right of the set name button for the other header controls.
 float header_room(float width) noexcept;
+// Whether the trigger map's chord names go in two staggered rows (neighbouring keys alternate,
+// each name up to two keys wide): when one of them does not fit `width` at `least` points.
+// Main thread: it measures with the interface's face.
+bool staggered_names(std::span<const std::string> names, float width, float least);
 
 class CurrentPanel {
  public:

@@ -325,6 +325,9 @@ void controls(ChopFrame& fr, const Layout& l) {
     x += w + 8;
     return r;
   };
+  // Docked, the chop's stutter choice takes a little of the two toggles' room, so "No stutter"
+  // is not cut.
+  const float spare = l.wide || salv ? 0.0f : 1.0f;
   static const std::vector<std::string> k_keymap = {"Split", "Pads", "Keys"};
   panels::param_segments(ctx, next(21 * u), "keymap", k_keymap, fr.accent);
   const std::vector<std::string> play = {"Gate", l.wide ? "One-shot" : "1-shot", "Loop"};
@@ -335,8 +338,8 @@ void controls(ChopFrame& fr, const Layout& l) {
              : std::vector<std::string>{"No stutter", "1/8", "1/16", "1/32", "1/8T", "1/16T"};
   const auto stut =
       static_cast<std::size_t>(std::clamp(std::lround(panels::param_value(ctx, "stutter")), 0L, 5L));
-  if (const auto pick =
-          kit::dropdown("chop_stut" + ctx.device.id, next((salv ? 11 : 15) * u), stutter, stut, fr.accent))
+  if (const auto pick = kit::dropdown("chop_stut" + ctx.device.id, next((salv ? 11 : 15 + 2 * spare) * u),
+                                      stutter, stut, fr.accent))
     panels::set_param(ctx, Json{{"stutter", *pick}});
   const std::size_t slices = std::max<std::size_t>(fr.state.slices.size(), 16);
   if (!salv) {
@@ -384,8 +387,8 @@ void controls(ChopFrame& fr, const Layout& l) {
     }
     panels::action_error_line(p, *fr.mem.error, "salv_how", {hr.left, bottom + 2, l.R, bottom + 16});
   }
-  panels::param_toggle(ctx, next(11 * u - 4), "mono", "MONO", fr.accent);
-  panels::param_toggle(ctx, next(11 * u - 4), "pitch_lock", l.wide ? "IN TUNE" : "TUNE", fr.accent);
+  panels::param_toggle(ctx, next((11 - spare) * u - 4), "mono", "MONO", fr.accent);
+  panels::param_toggle(ctx, next((11 - spare) * u - 4), "pitch_lock", l.wide ? "IN TUNE" : "TUNE", fr.accent);
   p->AddLine(ImVec2(l.L, l.y0 - 0.5f), ImVec2(l.R, l.y0 - 0.5f), kit::col(pal.hover));
   // The knobs.
   struct KnobRow {

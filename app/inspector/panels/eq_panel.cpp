@@ -335,7 +335,8 @@ void EqPanel::strip(Ctx& c) {
     if (dyn) {
       const float fw = c.wide ? 72 : 62, sp = c.wide ? 82 : 68;
       Rect t{D + fw, row, D + 2 * fw, row + 36};
-      panels::param_field(w, t, band_key(i, k_dyn_thresh), "THRESHOLD", units::k_db);
+      // Docked, "THRESHOLD" is wider than its field and runs into "RANGE".
+      panels::param_field(w, t, band_key(i, k_dyn_thresh), c.wide ? "THRESHOLD" : "THRESH", units::k_db);
       Rect r{D + fw + sp, row, D + 2 * fw + sp, row + 36};
       panels::param_field(w, r, band_key(i, k_dyn_range), "RANGE", units::k_db);
       const float N = D + fw + 2 * sp;

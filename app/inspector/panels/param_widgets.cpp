@@ -142,15 +142,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
   if (out.active || out.holding) ctx.sink.request_repaint();
   // A value typed after Ctrl+click is an edit of its own gesture.
-  const ::app::widgets::ValueReader read = [kind, lo, hi](std::string_view text) -> std::optional<double> {
-    const std::optional<double> v = units::read_typed(kind, text);
-    if (!v) return std::nullopt;
-    return std::clamp(*v, lo, hi);
-  };
-  const std::string typed_text = row ? units::knob_text(row->unit, stored) : units::show(kind, stored);
-  const std::string entry_id = std::string(ctx.device.id) + "\x1f" + std::string(name);
-  if (const std::optional<double> typed = ::app::widgets::value_entry(
-          entry_id, c.rect, ::app::widgets::entry_click(c.clicked), typed_text, read)) {
+  if (const std::optional<double> typed = typed_param_value(ctx.device.id, name, c, row, stored)) {
     out.final_value = *typed;
     out.throttled_value.reset();
     out.shown = *typed;
@@ -227,6 +219,22 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
   return value;
 }
 
+std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
+                                        const Control& control, const dsp::ParamSpec* row, double stored) {
+  const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
+  const double lo = row ? row->min : -std::numeric_limits<double>::max();
+  const double hi = row ? row->max : std::numeric_limits<double>::max();
+  const ::app::widgets::ValueReader read = [kind, lo, hi](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = units::read_typed(kind, text);
+    if (!v) return std::nullopt;
+    return std::clamp(*v, lo, hi);
+  };
+  const std::string text = row ? units::knob_text(row->unit, stored) : units::show(kind, stored);
+  const std::string id = std::string(device_id) + "\x1f" + std::string(name);
+  return ::app::widgets::value_entry(id, control.rect, ::app::widgets::entry_click(control.clicked), text,
+                                     read);
+}
+
 double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::string_view label,
                    std::uint8_t kind) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
@@ -278,10 +286,13 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
                        ::app::widgets::col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
-    const float tw = pw::text_width(options[i], 10.5f);
+    // A label a little smaller (down to 9 points) where it would be cut.
+    float size = 10.5f;
+    while (size > 9 && pw::text_width(options[i], size) > text.width()) size -= 0.5f;
+    const float tw = pw::text_width(options[i], size);
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
                      on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim),
-                     10.5f);
+                     size);
     if (c.clicked) clicked = i;
   }
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(theme::k_line),

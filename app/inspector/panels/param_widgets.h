@@ -79,6 +79,12 @@ using Formatter = std::function<std::string(double)>;
 double knob_response(const PanelCtx& ctx, const Control& control, std::string_view name,
                      const DragMapping& mapping);
 
+// A value typed for a parameter after Ctrl+click on `control` (the field over it starts with
+// `stored` in the row's unit; the value read back is clamped to the row's range), in the frame
+// Return is pressed on a value. For panels that drag their controls themselves.
+std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
+                                        const Control& control, const dsp::ParamSpec* row, double stored);
+
 // The rotary knob of a parameter; the value it shows. Nothing drawn (0) without a table row.
 double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
                   const Formatter& format, float cx, float cy, float size);

@@ -503,7 +503,8 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
              10.5f);
   const Rect list{x0, y + 24, x1, R.bottom};
   if (list.height() <= 0) return;
-  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
+  // One point wider than the column: the Capture buttons' right edges lie on it.
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right + 1, list.bottom), true);
   if (scan.candidates.empty()) {
     float yy = list.top + 4;
     yy += tc_wrapped(p, fmt::format("No {} with its own place in the stereo picture was found.", word),

@@ -50,7 +50,11 @@ struct Installs {
   std::mutex requests_mutex;
   std::set<std::tuple<std::string, std::string, std::string>> requests;
   std::mutex listeners_mutex;
-  std::vector<std::function<bool(const std::string&)>> listeners;
+  struct Listener {
+    std::shared_ptr<std::atomic<bool>> live;  // false once its owner let it go
+    std::function<bool(const std::string&)> call;
+  };
+  std::vector<Listener> listeners;
   std::atomic<uint64_t> generation{0};
 };
 Installs& installs() {
@@ -211,23 +215,48 @@ util::Result<std::vector<PackInfo>> pack_index(const fs::path& root, const std::
 
 uint64_t install_generation() { return installs().generation.load(std::memory_order_acquire); }
 
-void add_install_listener(std::function<bool(const std::string&)> listener) {
+namespace {
+
+// Removes its listener when its owner lets it go, also from a notification under way.
+struct Listening {
+  std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
+  ~Listening() {
+    live->store(false, std::memory_order_release);
+    Installs& in = installs();
+    std::lock_guard lock(in.listeners_mutex);
+    std::erase_if(in.listeners, [this](const Installs::Listener& l) { return l.live == live; });
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<void> add_install_listener(std::function<bool(const std::string&)> listener) {
+  auto handle = std::make_shared<Listening>();
   Installs& in = installs();
   std::lock_guard lock(in.listeners_mutex);
-  in.listeners.push_back(std::move(listener));
+  in.listeners.push_back({handle->live, std::move(listener)});
+  return handle;
+}
+
+std::size_t install_listener_count() {
+  Installs& in = installs();
+  std::lock_guard lock(in.listeners_mutex);
+  return in.listeners.size();
 }
 
 void notify_installed(const std::string& kit) {
   Installs& in = installs();
   in.generation.fetch_add(1, std::memory_order_acq_rel);
-  std::vector<std::function<bool(const std::string&)>> taken;
+  std::vector<Installs::Listener> taken;
   {
     std::lock_guard lock(in.listeners_mutex);
     taken.swap(in.listeners);
   }
-  std::vector<std::function<bool(const std::string&)>> kept;
-  for (auto& l : taken)
-    if (l(kit)) kept.push_back(std::move(l));
+  std::vector<Installs::Listener> kept;
+  for (auto& l : taken) {
+    if (!l.live->load(std::memory_order_acquire)) continue;
+    if (l.call(kit) && l.live->load(std::memory_order_acquire)) kept.push_back(std::move(l));
+  }
   std::lock_guard lock(in.listeners_mutex);
   for (auto& l : kept) in.listeners.push_back(std::move(l));
 }

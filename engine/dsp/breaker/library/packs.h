@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,12 @@ void ensure_download(const std::string& name);
 
 // Bumped once per installed-kit notification; read with acquire ordering.
 uint64_t install_generation();
-// A listener answers whether it wants to stay registered. Any thread.
-void add_install_listener(std::function<bool(const std::string& kit)> listener);
+// Registers `listener` for as long as the returned handle lives (its owner, an engine, keeps it
+// and its end removes the listener). A listener answers whether it wants to stay registered.
+// Any thread.
+std::shared_ptr<void> add_install_listener(std::function<bool(const std::string& kit)> listener);
+// How many listeners are registered. Any thread.
+std::size_t install_listener_count();
 void notify_installed(const std::string& kit);
 
 }  // namespace dsp::breaker::library

@@ -128,17 +128,9 @@ ArtReport art_report(const format::Articulation& a) {
   return r;
 }
 
-}  // namespace
-
-std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sfz& sfz,
-                                                  const std::string& name) {
-  ImportReport report;
-  report.sfz = path_text(path);
-  report.regions = sfz.regions.size();
-  report.skipped_headers = sfz.skipped_headers;
-  report.notes = sfz.warnings;
-
-  // Control section.
+// Control section: the controllers' defaults (set_ccN); every other control opcode but the
+// honoured ones is listed as ignored.
+std::array<double, 128> control_defaults(const Sfz& sfz, ImportReport& report) {
   std::array<double, 128> cc_default{};
   for (const auto& [op, val] : sfz.control) {
     if (auto n = cc_number(op, "set_cc")) {
@@ -151,157 +143,197 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
             report.ignored_control.end())
       report.ignored_control.push_back(norm);
   }
+  return cc_default;
+}
 
-  // Regions.
-  std::vector<UsedRegion> used;
+// Whether the region's locc/hicc ranges hold every controller at its default.
+bool controllers_at_default(const Opcodes& ops, const std::array<double, 128>& cc_default) {
+  bool cc_ok = true;
+  for (const auto& [op, val] : ops) {
+    if (auto n = cc_number(op, "locc")) {
+      if (number(ops, op.c_str()).value_or(0) > cc_default[std::size_t(*n)]) cc_ok = false;
+    } else if (auto m = cc_number(op, "hicc")) {
+      if (number(ops, op.c_str()).value_or(127) < cc_default[std::size_t(*m)]) cc_ok = false;
+    }
+  }
+  return cc_ok;
+}
+
+// A note opcode's value as a MIDI note (before the region's note offset).
+std::optional<std::int64_t> note_opcode(const Opcodes& ops, const char* op) {
+  const std::string* v = value(ops, op);
+  if (v == nullptr) return std::nullopt;
+  auto n = note(*v);
+  if (!n) return std::nullopt;
+  return std::int64_t(*n);
+}
+
+// A region's keys and the note its sample sounds at, the note offset applied.
+struct RegionKeys {
+  std::int64_t lokey, hikey;
+  double root;
+};
+
+RegionKeys region_keys(const Opcodes& ops, int shift, const WavInfo& wav) {
+  const auto lo_note = note_opcode(ops, "lokey");
+  const auto hi_note = note_opcode(ops, "hikey");
+  std::int64_t lokey = lo_note ? *lo_note + shift : 0;
+  std::int64_t hikey = hi_note ? *hi_note + shift : 127;
+  double root = 60 + shift;
+  if (const std::string* kc = value(ops, "pitch_keycenter")) {
+    if (util::ascii_lower(trimmed(*kc)) == "sample") {
+      root = wav.root ? *wav.root : 60;
+    } else {
+      auto n = note(*kc);
+      root = n ? double(*n + shift) : 60;
+    }
+  }
+  if (value(ops, "key")) {
+    if (auto n = note_opcode(ops, "key")) {
+      lokey = hikey = *n + shift;
+      if (!value(ops, "pitch_keycenter")) root = double(*n + shift);
+    }
+  }
+  return {lokey, hikey, root};
+}
+
+// The region's gain in dB: its volumes summed, its amplitudes (percent) added in dB.
+double region_gain_db(const Opcodes& ops) {
+  double gain = 0;
+  for (const char* op : {"volume", "global_volume", "master_volume", "group_volume"})
+    gain += number(ops, op).value_or(0);
+  for (const char* op : {"amplitude", "global_amplitude", "master_amplitude", "group_amplitude"})
+    if (auto a = number(ops, op)) gain += 20 * std::log10(std::max(*a / 100, 0.0001));
+  return gain;
+}
+
+// The region's loop mode and loop (its own points, else the sample file's).
+void region_loop(const Opcodes& ops, const WavInfo& wav, UsedRegion& u, ImportReport& report) {
+  bool want_loop = wav.loop_frames.has_value();
+  if (const std::string* mode = value(ops, "loop_mode")) {
+    const std::string low = util::ascii_lower(trimmed(*mode));
+    want_loop = low == "loop_continuous" || low == "loop_sustain";
+    u.one_shot = low == "one_shot";
+  }
+  if (!want_loop) return;
+  const auto s = number(ops, "loop_start");
+  const auto e = number(ops, "loop_end");
+  if (s && e && *s < *e) {
+    u.loop = std::array<std::uint64_t, 2>{whole(*s), whole(*e) + 1};
+  } else if (wav.loop_frames) {
+    const std::uint64_t start = s ? whole(*s) : (*wav.loop_frames)[0];
+    const std::uint64_t end = e ? whole(*e) + 1 : (*wav.loop_frames)[1];
+    if (start < end) u.loop = std::array<std::uint64_t, 2>{start, end};
+  }
+  if (!u.loop) report.ignored["loop_mode without loop points"] += 1;
+}
+
+// The region's trigger: release and legato regions play beside the attack ones.
+void region_trigger(const Opcodes& ops, UsedRegion& u, ImportReport& report) {
+  const std::string* t = value(ops, "trigger");
+  if (t == nullptr) return;
+  const std::string low = util::ascii_lower(trimmed(*t));
+  if (low == "release" || low == "release_key") {
+    u.trigger = Trigger::release;
+  } else if (low == "legato") {
+    u.trigger = Trigger::legato;
+  } else if (low == "first") {
+    report.ignored["trigger=first (played as attack)"] += 1;
+  }
+}
+
+// What reading the regions gathers beside them: the sample files read once each, the files
+// not found, the default keyswitch.
+struct RegionScan {
   std::set<std::string> missing;
   std::map<fs::path, WavInfo> wavs;
   std::optional<int> default_switch;
-  for (const Region& region : sfz.regions) {
-    const Opcodes& ops = region.opcodes;
-    const std::string* sample = value(ops, "sample");
-    if (sample == nullptr) {
-      report.skipped["no sample"] += 1;
-      continue;
-    }
-    for (const auto& [op, val] : ops) {
-      const std::string norm = normalise_name(op);
-      (honoured().count(norm) ? report.used : report.ignored)[norm] += 1;
-    }
-    if (trimmed(*sample).starts_with("*")) {
-      report.skipped["built-in generator sample (*sine, *noise ...)"] += 1;
-      continue;
-    }
-    bool cc_ok = true;
-    for (const auto& [op, val] : ops) {
-      if (auto n = cc_number(op, "locc")) {
-        if (number(ops, op.c_str()).value_or(0) > cc_default[std::size_t(*n)]) cc_ok = false;
-      } else if (auto m = cc_number(op, "hicc")) {
-        if (number(ops, op.c_str()).value_or(127) < cc_default[std::size_t(*m)]) cc_ok = false;
-      }
-    }
-    if (!cc_ok) {
-      report.skipped["needs a controller away from its default (locc/hicc)"] += 1;
-      continue;
-    }
-    std::string file = *sample;
-    for (char& c : file)
-      if (c == '\\') c = '/';
-    file = region.default_path + file;
-    const auto resolved = resolve_path(sfz.dir, file);
-    if (!resolved) {
-      missing.insert(file);
-      report.skipped["sample file not found"] += 1;
-      continue;
-    }
-    auto wav_it = wavs.find(*resolved);
-    if (wav_it == wavs.end()) wav_it = wavs.emplace(*resolved, wav_info(*resolved)).first;
-    const WavInfo& wav = wav_it->second;
+};
 
-    const int shift = region.note_offset;
-    auto note_of = [&](const char* op) -> std::optional<std::int64_t> {
-      const std::string* v = value(ops, op);
-      if (v == nullptr) return std::nullopt;
-      auto n = note(*v);
-      if (!n) return std::nullopt;
-      return std::int64_t(*n);
-    };
-    const auto lo_note = note_of("lokey");
-    const auto hi_note = note_of("hikey");
-    std::int64_t lokey = lo_note ? *lo_note + shift : 0;
-    std::int64_t hikey = hi_note ? *hi_note + shift : 127;
-    double root = 60 + shift;
-    if (const std::string* kc = value(ops, "pitch_keycenter")) {
-      if (util::ascii_lower(trimmed(*kc)) == "sample") {
-        root = wav.root ? *wav.root : 60;
-      } else {
-        auto n = note(*kc);
-        root = n ? double(*n + shift) : 60;
-      }
-    }
-    if (value(ops, "key")) {
-      if (auto n = note_of("key")) {
-        lokey = hikey = *n + shift;
-        if (!value(ops, "pitch_keycenter")) root = double(*n + shift);
-      }
-    }
-    if (lokey > 127 || hikey < 0 || hikey < lokey) {
-      report.skipped["empty key range"] += 1;
-      continue;
-    }
-    lokey = std::max<std::int64_t>(lokey, 0);
-    hikey = std::min<std::int64_t>(hikey, 127);
-    const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
-    const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
-    if (hivel < lovel) {
-      report.skipped["empty velocity range"] += 1;
-      continue;
-    }
-    UsedRegion u;
-    u.path = *resolved;
-    u.lokey = std::uint8_t(lokey);
-    u.hikey = std::uint8_t(hikey);
-    u.lovel = std::uint8_t(lovel);
-    u.hivel = std::uint8_t(hivel);
-    u.root = root;
-    if (const std::string* t = value(ops, "trigger")) {
-      const std::string low = util::ascii_lower(trimmed(*t));
-      if (low == "release" || low == "release_key") {
-        u.trigger = Trigger::release;
-      } else if (low == "legato") {
-        u.trigger = Trigger::legato;
-      } else if (low == "first") {
-        report.ignored["trigger=first (played as attack)"] += 1;
-      }
-    }
-    u.seq = std::int32_t(std::trunc(number(ops, "seq_position").value_or(1)));
-    u.rand = std::int32_t(std::round(number(ops, "lorand").value_or(0) * 1000));
-    double gain = 0;
-    for (const char* op : {"volume", "global_volume", "master_volume", "group_volume"})
-      gain += number(ops, op).value_or(0);
-    for (const char* op : {"amplitude", "global_amplitude", "master_amplitude", "group_amplitude"})
-      if (auto a = number(ops, op)) gain += 20 * std::log10(std::max(*a / 100, 0.0001));
-    u.gain_db = float(gain);
-    bool want_loop = wav.loop_frames.has_value();
-    if (const std::string* mode = value(ops, "loop_mode")) {
-      const std::string low = util::ascii_lower(trimmed(*mode));
-      want_loop = low == "loop_continuous" || low == "loop_sustain";
-      u.one_shot = low == "one_shot";
-    }
-    if (want_loop) {
-      const auto s = number(ops, "loop_start");
-      const auto e = number(ops, "loop_end");
-      if (s && e && *s < *e) {
-        u.loop = std::array<std::uint64_t, 2>{whole(*s), whole(*e) + 1};
-      } else if (wav.loop_frames) {
-        const std::uint64_t start = s ? whole(*s) : (*wav.loop_frames)[0];
-        const std::uint64_t end = e ? whole(*e) + 1 : (*wav.loop_frames)[1];
-        if (start < end) u.loop = std::array<std::uint64_t, 2>{start, end};
-      }
-      if (!u.loop) report.ignored["loop_mode without loop points"] += 1;
-    }
-    for (const char* op : {"sw_label", "group_label", "master_label", "region_label"}) {
-      if (const std::string* l = value(ops, op); l != nullptr && !trimmed(*l).empty()) {
-        u.label = std::string(trimmed(*l));
-        break;
-      }
-    }
-    if (auto d = note_of("sw_default")) default_switch = int(std::clamp<std::int64_t>(*d + shift, 0, 127));
-    u.cents = number(ops, "transpose").value_or(0) * 100 + number(ops, "tune").value_or(0);
-    u.keytrack = number(ops, "pitch_keytrack").value_or(100);
-    if (auto s = note_of("sw_last")) u.sw_last = std::uint8_t(std::clamp<std::int64_t>(*s + shift, 0, 127));
-    if (auto o = number(ops, "offset"); o && *o > 0) u.offset = whole(*o);
-    if (auto e = number(ops, "end"); e && *e > 0) u.end = whole(*e) + 1;
-    if (auto r = number(ops, "ampeg_release")) u.release = float(*r);
-    used.push_back(std::move(u));
+// One region as played, or nothing when it is skipped (the reason counted in the report).
+std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
+                                      const std::array<double, 128>& cc_default, RegionScan& scan,
+                                      ImportReport& report) {
+  const Opcodes& ops = region.opcodes;
+  const std::string* sample = value(ops, "sample");
+  if (sample == nullptr) {
+    report.skipped["no sample"] += 1;
+    return std::nullopt;
   }
-  report.imported_regions = used.size();
-  for (const std::string& m : missing) {
-    if (report.missing_files.size() >= 20) break;
-    report.missing_files.push_back(m);
+  for (const auto& [op, val] : ops) {
+    const std::string norm = normalise_name(op);
+    (honoured().count(norm) ? report.used : report.ignored)[norm] += 1;
   }
+  if (trimmed(*sample).starts_with("*")) {
+    report.skipped["built-in generator sample (*sine, *noise ...)"] += 1;
+    return std::nullopt;
+  }
+  if (!controllers_at_default(ops, cc_default)) {
+    report.skipped["needs a controller away from its default (locc/hicc)"] += 1;
+    return std::nullopt;
+  }
+  std::string file = *sample;
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  file = region.default_path + file;
+  const auto resolved = resolve_path(sfz.dir, file);
+  if (!resolved) {
+    scan.missing.insert(file);
+    report.skipped["sample file not found"] += 1;
+    return std::nullopt;
+  }
+  auto wav_it = scan.wavs.find(*resolved);
+  if (wav_it == scan.wavs.end()) wav_it = scan.wavs.emplace(*resolved, wav_info(*resolved)).first;
+  const WavInfo& wav = wav_it->second;
 
-  // Keyswitch articulations.
+  const int shift = region.note_offset;
+  auto [lokey, hikey, root] = region_keys(ops, shift, wav);
+  if (lokey > 127 || hikey < 0 || hikey < lokey) {
+    report.skipped["empty key range"] += 1;
+    return std::nullopt;
+  }
+  lokey = std::max<std::int64_t>(lokey, 0);
+  hikey = std::min<std::int64_t>(hikey, 127);
+  const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
+  const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
+  if (hivel < lovel) {
+    report.skipped["empty velocity range"] += 1;
+    return std::nullopt;
+  }
+  UsedRegion u;
+  u.path = *resolved;
+  u.lokey = std::uint8_t(lokey);
+  u.hikey = std::uint8_t(hikey);
+  u.lovel = std::uint8_t(lovel);
+  u.hivel = std::uint8_t(hivel);
+  u.root = root;
+  region_trigger(ops, u, report);
+  u.seq = std::int32_t(std::trunc(number(ops, "seq_position").value_or(1)));
+  u.rand = std::int32_t(std::round(number(ops, "lorand").value_or(0) * 1000));
+  u.gain_db = float(region_gain_db(ops));
+  region_loop(ops, wav, u, report);
+  for (const char* op : {"sw_label", "group_label", "master_label", "region_label"}) {
+    if (const std::string* l = value(ops, op); l != nullptr && !trimmed(*l).empty()) {
+      u.label = std::string(trimmed(*l));
+      break;
+    }
+  }
+  if (auto d = note_opcode(ops, "sw_default"))
+    scan.default_switch = int(std::clamp<std::int64_t>(*d + shift, 0, 127));
+  u.cents = number(ops, "transpose").value_or(0) * 100 + number(ops, "tune").value_or(0);
+  u.keytrack = number(ops, "pitch_keytrack").value_or(100);
+  if (auto s = note_opcode(ops, "sw_last"))
+    u.sw_last = std::uint8_t(std::clamp<std::int64_t>(*s + shift, 0, 127));
+  if (auto o = number(ops, "offset"); o && *o > 0) u.offset = whole(*o);
+  if (auto e = number(ops, "end"); e && *e > 0) u.end = whole(*e) + 1;
+  if (auto r = number(ops, "ampeg_release")) u.release = float(*r);
+  return u;
+}
+
+// Keyswitch articulations: one plan per keyswitch (the default one first), named by its
+// regions' label, else a single default plan.
+std::vector<Plan> keyswitch_plans(const std::vector<UsedRegion>& used, std::optional<int> default_switch,
+                                  ImportReport& report) {
   std::vector<int> keys;
   for (const UsedRegion& u : used)
     if (u.sw_last) keys.push_back(*u.sw_last);
@@ -325,8 +357,10 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     if (p.name.empty()) p.name = "Keyswitch " + note_name(k);
     std::string id = breaker::library::slugify(p.name);
     if (id.empty()) id = "ks-" + std::to_string(k);
-    while (std::any_of(plans.begin(), plans.end(), [&](const Plan& q) { return q.id == id; }))
-      id += "-" + std::to_string(k);
+    while (std::any_of(plans.begin(), plans.end(), [&](const Plan& q) { return q.id == id; })) {
+      id += '-';
+      id += std::to_string(k);
+    }
     p.id = id;
     plans.push_back(std::move(p));
   }
@@ -340,8 +374,13 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
   } else {
     plans.push_back({"default", "Default", std::nullopt});
   }
+  return plans;
+}
 
-  // Articulations.
+// Articulations: each plan's attack regions as its main articulation, its release and legato
+// regions as companions of it; those left without zones are dropped.
+std::vector<format::Articulation> build_articulations(const std::vector<UsedRegion>& used,
+                                                      const std::vector<Plan>& plans, ImportReport& report) {
   Tally tally;
   std::vector<format::Articulation> mains, companions;
   for (const Plan& p : plans) {
@@ -385,15 +424,16 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
   }
   for (const auto& [text, count] : tally) report.notes.push_back(std::to_string(count) + " " + text);
 
-  format::Manifest m;
   std::erase_if(mains, [](const format::Articulation& a) { return a.zones.empty(); });
   for (format::Articulation& c : companions)
     if (!c.zones.empty() && std::any_of(mains.begin(), mains.end(),
                                         [&](const format::Articulation& a) { return a.id == *c.for_; }))
       mains.push_back(std::move(c));
-  m.articulations = std::move(mains);
+  return mains;
+}
 
-  // Range over the playable zones.
+// Range over the playable zones (all keys when there are none).
+std::array<std::uint8_t, 2> playable_range(const format::Manifest& m) {
   int lo = 128, hi = -1;
   for (const auto& a : m.articulations) {
     if (a.kind != "sustain" && a.kind != "oneshot") continue;
@@ -403,18 +443,25 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     }
   }
   if (hi < 0) lo = 0, hi = 127;
-  m.range = {std::uint8_t(lo), std::uint8_t(std::max(lo, hi))};
+  return {std::uint8_t(lo), std::uint8_t(std::max(lo, hi))};
+}
 
-  // Lowest sample pitch.
+// Lowest sample pitch of the attack regions (60 without any).
+long lowest_sample_pitch(const std::vector<UsedRegion>& used) {
   std::optional<long> lowest;
   for (const UsedRegion& u : used)
     if (u.trigger == Trigger::attack) {
       const long p = std::lround(u.root - u.cents / 100);
       lowest = lowest ? std::min(*lowest, p) : p;
     }
-  const long L = lowest.value_or(60);
+  return lowest.value_or(60);
+}
 
-  // Family and profile.
+// Family and profile, from the words of the name, the file and its folder; a fretted
+// instrument gets the standard tuning its lowest sample `lowest` reaches, else plays as generic.
+void family_and_profile(format::Manifest& m, const fs::path& path, const Sfz& sfz, const std::string& name,
+                        long lowest, ImportReport& report) {
+  const long L = lowest;
   std::string stem = path.stem().string();
   const std::string words =
       util::unicode_lower(name + " " + lossy_utf8(stem) + " " + lossy_utf8(sfz.dir.filename().string()));
@@ -430,33 +477,34 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
   } else {
     m.family = "", m.profile = "generic";
   }
-  if (m.profile == "fretted") {
-    const bool bass = m.family == "bass";
-    std::vector<format::StringDef> strings;
-    if (bass && L >= 28) {
-      strings = {{"E", 28}, {"A", 33}, {"D", 38}, {"G", 43}};
-    } else if (bass && L >= 23) {
-      strings = {{"B", 23}, {"E", 28}, {"A", 33}, {"D", 38}, {"G", 43}};
-    } else if (!bass && L >= 40) {
-      strings = {{"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
-    } else if (!bass && L >= 35) {
-      strings = {{"B", 35}, {"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
-    }
-    if (strings.empty()) {
-      m.profile = "generic";
-      report.notes.push_back(m.family + " goes below a standard tuning (lowest sample " +
-                             note_name(int(std::clamp<long>(L, 0, 127))) +
-                             "): plays as generic, not on strings");
-    } else {
-      const int d = std::max(0, int(m.range[1]) - int(strings.back().open));
-      format::Fretted f;
-      f.frets = std::uint8_t(std::max(bass ? 20 : 21, std::min(d, 24)));
-      f.strings = std::move(strings);
-      m.fretted = std::move(f);
-    }
+  if (m.profile != "fretted") return;
+  const bool bass = m.family == "bass";
+  std::vector<format::StringDef> strings;
+  if (bass && L >= 28) {
+    strings = {{"E", 28}, {"A", 33}, {"D", 38}, {"G", 43}};
+  } else if (bass && L >= 23) {
+    strings = {{"B", 23}, {"E", 28}, {"A", 33}, {"D", 38}, {"G", 43}};
+  } else if (!bass && L >= 40) {
+    strings = {{"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
+  } else if (!bass && L >= 35) {
+    strings = {{"B", 35}, {"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
   }
+  if (strings.empty()) {
+    m.profile = "generic";
+    report.notes.push_back(m.family + " goes below a standard tuning (lowest sample " +
+                           note_name(int(std::clamp<long>(L, 0, 127))) +
+                           "): plays as generic, not on strings");
+  } else {
+    const int d = std::max(0, int(m.range[1]) - int(strings.back().open));
+    format::Fretted f;
+    f.frets = std::uint8_t(std::max(bass ? 20 : 21, std::min(d, 24)));
+    f.strings = std::move(strings);
+    m.fretted = std::move(f);
+  }
+}
 
-  // Playing values.
+// Playing values: the median release, the release noise with release samples, no legato on strings.
+void playing_values(format::Manifest& m, const std::vector<UsedRegion>& used) {
   std::vector<float> releases;
   for (const UsedRegion& u : used)
     if (u.trigger == Trigger::attack && u.release) releases.push_back(*u.release);
@@ -468,6 +516,36 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
                   [](const format::Articulation& a) { return a.kind == "release"; }))
     m.play["release_noise"] = 1;
   if (m.profile == "fretted") m.play["legato"] = 0;
+}
+
+}  // namespace
+
+std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sfz& sfz,
+                                                  const std::string& name) {
+  ImportReport report;
+  report.sfz = path_text(path);
+  report.regions = sfz.regions.size();
+  report.skipped_headers = sfz.skipped_headers;
+  report.notes = sfz.warnings;
+  const std::array<double, 128> cc_default = control_defaults(sfz, report);
+
+  // Regions.
+  std::vector<UsedRegion> used;
+  RegionScan scan;
+  for (const Region& region : sfz.regions)
+    if (auto u = read_region(region, sfz, cc_default, scan, report)) used.push_back(std::move(*u));
+  report.imported_regions = used.size();
+  for (const std::string& m : scan.missing) {
+    if (report.missing_files.size() >= 20) break;
+    report.missing_files.push_back(m);
+  }
+
+  const std::vector<Plan> plans = keyswitch_plans(used, scan.default_switch, report);
+  format::Manifest m;
+  m.articulations = build_articulations(used, plans, report);
+  m.range = playable_range(m);
+  family_and_profile(m, path, sfz, name, lowest_sample_pitch(used), report);
+  playing_values(m, used);
 
   std::set<std::string> files;
   for (const auto& a : m.articulations)

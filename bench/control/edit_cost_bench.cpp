@@ -1,0 +1,329 @@
+// What one everyday edit costs as the project grows: a knob (`fx_set` of one compressor
+// parameter), a fader (`track_set` volume), one automation point (`automation_set`) and a
+// clip's notes (`midi_notes_set`) on projects of 10, 200 and 1000 tracks, each track with an
+// EQ and a compressor (audio tracks play noise, instrument tracks a synth and a clip of
+// notes, every track has a volume lane). Each edit runs through `Engine::command` in process
+// and as a POST /cmd over the control port (one keep-alive client on the loopback address);
+// `fx_add` of a compressor runs at 1000 tracks (each added device is removed again, untimed).
+// Counters p50_ms and p99_ms give the median and the 99th percentile of single calls; the
+// goals compare them between track counts of one run. BM_Render gives the audio side's cost
+// of a second of the 200-track mix.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/support/http_round_trips.h"
+#include "bench/support/percentiles.h"
+#include "engine/control/server.h"
+#include "engine/control/token.h"
+#include "engine/control_engine/engine_backend.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/engine/new_device.h"
+#include "engine/graph/audio_source.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/render.h"
+#include "engine/graph/scratch.h"
+#include "engine/library/host.h"
+#include "engine/library/project_io.h"
+#include "engine/library_engine/engine_host.h"
+#include "engine/model/ids.h"
+#include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr double k_rate = 48000.0;
+constexpr double k_seconds = 8.0;
+constexpr int k_sources = 8;
+
+graph::AudioPtr noise(unsigned seed) {
+  auto a = std::make_shared<graph::AudioSource>();
+  const auto frames = static_cast<std::size_t>(k_rate * k_seconds);
+  a->channels.assign(2, std::vector<float>(frames));
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& ch : a->channels) {
+    for (float& v : ch) {
+      x = x * 1664525u + 1013904223u;
+      v = (static_cast<float>(x >> 8) / 16777216.0f - 0.5f) * 0.25f;
+    }
+  }
+  return a;
+}
+
+model::Plugin device(engine::Engine& engine, const char* type) {
+  auto state = engine.lock_state();
+  return engine::builtin_plugin(*state, type).value().record;
+}
+
+// `count` tracks: even ones audio tracks playing one of the noise assets, odd ones instrument
+// tracks with a synth and a clip of 16 notes; every track with an EQ, a compressor and a
+// volume lane of four points.
+model::Project project_of(engine::Engine& engine, int count) {
+  model::Project p = model::Project::new_("Edits", k_rate);
+  for (int s = 0; s < k_sources; ++s) {
+    model::Asset asset;
+    asset.id = "ast_noise" + std::to_string(s);
+    asset.name = "noise " + std::to_string(s);
+    asset.path = "noise" + std::to_string(s) + ".wav";
+    asset.channels = 2;
+    asset.sample_rate = k_rate;
+    asset.frames = static_cast<std::uint64_t>(k_rate * k_seconds);
+    asset.duration = k_seconds;
+    p.assets.emplace(asset.id, asset);
+  }
+  const model::Plugin eq = device(engine, "eq");
+  const model::Plugin comp = device(engine, "compressor");
+  const model::Plugin synth = device(engine, "synth");
+  for (int i = 0; i < count; ++i) {
+    const bool inst = i % 2 == 1;
+    model::Track t = model::Track::new_(inst ? model::TrackKind::instrument : model::TrackKind::audio,
+                                        "T" + std::to_string(i), p.tracks.size());
+    t.volume_db = -12.0;
+    for (const model::Plugin* d : {&eq, &comp}) {
+      model::Plugin fx = *d;
+      fx.id = model::new_id("fx");
+      t.chain.push_back(std::move(fx));
+    }
+    if (inst) {
+      model::Plugin s = synth;
+      s.id = model::new_id("fx");
+      t.instrument = std::move(s);
+      std::vector<model::Note> notes;
+      for (int n = 0; n < 16; ++n)
+        notes.push_back({static_cast<std::uint8_t>(48 + (n * 5 + i) % 24), 96, n * 0.5, 0.4, {}});
+      t.clips.push_back(model::Clip::midi("Part", std::move(notes), 0.0, 8.0));
+    } else {
+      model::Clip c;
+      c.id = model::new_id("clip");
+      c.name = "Noise";
+      c.kind = model::ClipKind::audio;
+      c.asset = "ast_noise" + std::to_string(i % k_sources);
+      c.length = k_seconds;
+      t.clips.push_back(std::move(c));
+    }
+    automation::Lane lane;
+    lane.param = "volume";
+    for (int k = 0; k < 4; ++k) lane.points.push_back({k * 2.0, -12.0 - k, automation::Curve::linear, 0.0});
+    t.automation.lanes.push_back(std::move(lane));
+    p.tracks.push_back(std::move(t));
+  }
+  return p;
+}
+
+// One engine with the project of `count` tracks open and its control port served.
+struct Fixture {
+  explicit Fixture(int count) {
+    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-edit-bench-XXXXXX").string();
+    folder = mkdtemp(templ.data());
+    setenv("TEMBRIX_SETTINGS_DIR", folder.c_str(), 1);
+    setenv("TEMBRIX_LIBRARY_DIR", folder.c_str(), 1);
+    engine = setup::new_engine(k_rate);
+    for (int s = 0; s < k_sources; ++s) engine->put_audio("ast_noise" + std::to_string(s), noise(s));
+    library::install_project(*library::host_of(*engine), project_of(*engine, count));
+    const model::Project p = engine->project();
+    for (const model::Track& t : p.tracks) {
+      tracks.push_back(t.id);
+      comps.push_back(t.chain[1].id);
+      if (t.kind == model::TrackKind::instrument) clips.push_back(t.clips.front().id);
+    }
+    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0, {});
+    if (!started.ok()) abort();
+    server = std::move(started.value());
+    auth = bench::bearer_header(control::token_path());
+  }
+  ~Fixture() {
+    server.reset();
+    engine.reset();
+    std::filesystem::remove_all(folder);
+  }
+  std::filesystem::path folder;
+  std::shared_ptr<engine::Engine> engine;
+  std::unique_ptr<control::Server> server;
+  std::string auth;
+  std::vector<std::string> tracks;
+  std::vector<std::string> comps;
+  std::vector<std::string> clips;
+};
+
+Fixture& fixture(int count) {
+  static std::map<int, std::unique_ptr<Fixture>> made;
+  auto& f = made[count];
+  if (!f) f = std::make_unique<Fixture>(count);
+  return *f;
+}
+
+std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// Sends `name` with the arguments `make` gives for call i, in process or over the port, and
+// reports single-call percentiles. Every call changes the project; an answer that is not a
+// success ends the run.
+template <class MakeArgs>
+void run(benchmark::State& state, const char* name, MakeArgs make) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const bool port = state.range(1) != 0;
+  CURL* curl = port ? curl_easy_init() : nullptr;
+  curl_slist* headers = nullptr;
+  std::string body;
+  if (curl) {
+    headers = curl_slist_append(nullptr, f.auth.c_str());
+    const std::string url = "http://127.0.0.1:" + std::to_string(f.server->port()) + "/cmd";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &keep_body);
+  }
+  std::string answer;
+  std::vector<double> ms;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    Json args = make(f, i++);
+    if (curl) {
+      body = Json{{"name", name}, {"args", std::move(args)}}.dump();
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+      answer.clear();
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+      const auto t0 = std::chrono::steady_clock::now();
+      long status = 0;
+      const bool ok = curl_easy_perform(curl) == CURLE_OK &&
+                      (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status), status == 200);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (!ok || !answer.starts_with(R"({"ok":true)")) {
+        state.SkipWithError(ok ? answer.c_str() : "request failed");
+        break;
+      }
+      continue;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = f.engine->command(name, std::move(args));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+  }
+  bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+  if (curl) {
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+  }
+}
+
+void BM_FxSet(benchmark::State& state) {
+  run(state, "fx_set", [](Fixture& f, std::size_t i) {
+    return Json{{"target", f.tracks[i * 7 % f.tracks.size()]},
+                {"plugin", f.comps[i * 7 % f.comps.size()]},
+                {"params", {{"threshold_db", -10.0 - static_cast<double>(i % 30)}}}};
+  });
+}
+
+void BM_TrackSet(benchmark::State& state) {
+  run(state, "track_set", [](Fixture& f, std::size_t i) {
+    return Json{{"track", f.tracks[i * 7 % f.tracks.size()]}, {"volume_db", -static_cast<double>(i % 24)}};
+  });
+}
+
+void BM_AutomationSet(benchmark::State& state) {
+  run(state, "automation_set", [](Fixture& f, std::size_t i) {
+    return Json{{"target", f.tracks[i * 7 % f.tracks.size()]},
+                {"plugin", f.comps[i * 7 % f.comps.size()]},
+                {"param", "threshold_db"},
+                {"points", Json::array({{{"time", static_cast<double>(i % 8)},
+                                         {"value", -10.0 - static_cast<double>(i % 30)}}})}};
+  });
+}
+
+void BM_MidiNotesSet(benchmark::State& state) {
+  run(state, "midi_notes_set", [](Fixture& f, std::size_t i) {
+    Json notes = Json::array();
+    for (int n = 0; n < 16; ++n)
+      notes.push_back(
+          {{"pitch", 48 + static_cast<int>((n * 5 + i) % 24)}, {"start", n * 0.5}, {"length", 0.4}});
+    return Json{{"clip", f.clips[i * 7 % f.clips.size()]}, {"notes", std::move(notes)}};
+  });
+}
+
+// A compressor added to one track, timed; the device is removed again untimed so that the
+// project keeps its size.
+void BM_FxAdd(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  std::vector<double> ms;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& track = f.tracks[i++ * 7 % f.tracks.size()];
+    const auto t0 = std::chrono::steady_clock::now();
+    auto added = f.engine->command("fx_add", {{"target", track}, {"type", "compressor"}});
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (!added) {
+      state.SkipWithError(added.error().c_str());
+      break;
+    }
+    auto removed = f.engine->command("fx_remove", {{"target", track}, {"plugin", (*added)["id"]}});
+    if (!removed) {
+      state.SkipWithError(removed.error().c_str());
+      break;
+    }
+  }
+  bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+}
+
+// The published plan of the 200-track project rendered in blocks of 256 frames, as the
+// output callback renders it while playing; one iteration is a second of audio.
+void BM_Render(benchmark::State& state) {
+  Fixture& f = fixture(200);
+  f.engine->shared().output_open.store(true, std::memory_order_release);
+  const graph::PlanPtr plan = f.engine->shared().plan.published();
+  auto scratch = graph::Scratch::create();
+  constexpr std::size_t k_block = 256;
+  std::vector<float> left(k_block), right(k_block);
+  const auto end = static_cast<std::uint64_t>(k_rate * (k_seconds - 1.0));
+  std::uint64_t pos = 0;
+  for (auto _ : state) {
+    for (std::size_t b = 0; b < static_cast<std::size_t>(k_rate) / k_block; ++b) {
+      graph::render_block(*plan, pos, true, *scratch, {}, left, right);
+      pos = (pos + k_block) % end;
+    }
+    benchmark::DoNotOptimize(left.data());
+  }
+  f.engine->shared().output_open.store(false, std::memory_order_release);
+}
+
+// Arguments: tracks, then 0 in process or 1 over the control port.
+void edits(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"tracks", "port"});
+  for (int port : {0, 1}) {
+    for (int tracks : {10, 200, 1000}) b->Args({tracks, port});
+  }
+  b->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_FxSet)->Apply(edits);
+BENCHMARK(BM_TrackSet)->Apply(edits);
+BENCHMARK(BM_AutomationSet)->Apply(edits);
+BENCHMARK(BM_MidiNotesSet)->Apply(edits);
+BENCHMARK(BM_FxAdd)
+    ->ArgName("tracks")
+    ->Arg(1000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
