@@ -111,10 +111,10 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   library::use_default_settings(*host);
   const bool capture = options.screenshot || options.bench;
 
-  // A scripted run (screenshot or benchmark) ends by itself and must never answer on the
-  // user's port, where the user's own instance may be serving.
+  // A screenshot run ends by itself and must never answer on the user's port, where the
+  // user's own instance may be serving; a benchmark run serves it like a normal run.
   std::unique_ptr<control::Server> port;
-  if (!capture) port = start_control_port(engine);
+  if (!options.screenshot) port = start_control_port(engine);
 
   std::unique_ptr<app::CaptureRun> capture_run = capture_factory ? capture_factory(options) : nullptr;
   app::DemoSong song;

@@ -9,8 +9,11 @@ if(TEMBRIX_FUZZ)
     message(FATAL_ERROR "TEMBRIX_FUZZ needs clang (scripts/fuzz sets it)")
   endif()
   # Coverage for the fuzzer and the sanitizers over all of our code; the fuzzer's main is
-  # linked into the fuzz programs only.
-  target_compile_options(tembrix_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # linked into the fuzz programs only. Without the check of dynamic types: Debian's V8 (the
+  # community plugins' sandbox) is built without type information, so that check cannot link
+  # against it and reports V8's own objects as it calls into the library code we instantiate.
+  target_compile_options(tembrix_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
+                                                   -fno-omit-frame-pointer)
   target_link_options(tembrix_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(TEMBRIX_SANITIZE)

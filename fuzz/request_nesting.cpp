@@ -97,7 +97,9 @@ void request_nesting(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const bool too_deep = util::json_too_deep(text) != std::string_view::npos;
   DepthCounter counter;
-  if (Json::sax_parse(text, &counter, nlohmann::json::input_format_t::json, false) &&
+  // Strict: the whole text is one value, as the port reads it (the check also counts the
+  // brackets of whatever follows a value, and such a text is refused anyway).
+  if (Json::sax_parse(text, &counter, nlohmann::json::input_format_t::json, true) &&
       too_deep != (counter.deepest > util::k_json_max_depth))
     abort();
   post_body(nesting_port(), text);

@@ -108,6 +108,41 @@ void apply() {
   c[ImGuiCol_CheckMark] = v4(k_accent);
   c[ImGuiCol_SliderGrab] = v4(k_accent);
   c[ImGuiCol_Separator] = v4(k_divider);
+  // Everything the toolkit would otherwise draw in its own blue: title bars of floating
+  // windows, menu bars, pressed and dragged states, tabs, grips, scrollbars, selections.
+  const Color selected = mix(k_accent, k_button_base, 0.3f);
+  c[ImGuiCol_TitleBg] = v4(k_chip);
+  c[ImGuiCol_TitleBgActive] = v4(selected);
+  c[ImGuiCol_TitleBgCollapsed] = v4(k_chip);
+  c[ImGuiCol_MenuBarBg] = v4(k_bar);
+  c[ImGuiCol_FrameBgActive] = v4(k_chip);
+  c[ImGuiCol_HeaderActive] = v4(selected);
+  c[ImGuiCol_SliderGrabActive] = v4(lighten(k_accent, 0.2f));
+  c[ImGuiCol_SeparatorHovered] = v4(k_chip_hover);
+  c[ImGuiCol_SeparatorActive] = v4(k_accent);
+  c[ImGuiCol_ResizeGrip] = v4(k_chip);
+  c[ImGuiCol_ResizeGripHovered] = v4(k_chip_hover);
+  c[ImGuiCol_ResizeGripActive] = v4(k_accent);
+  c[ImGuiCol_Tab] = v4(k_chip);
+  c[ImGuiCol_TabHovered] = v4(k_chip_hover);
+  c[ImGuiCol_TabActive] = v4(selected);
+  c[ImGuiCol_TabUnfocused] = v4(k_panel);
+  c[ImGuiCol_TabUnfocusedActive] = v4(k_chip);
+  c[ImGuiCol_ScrollbarBg] = v4(k_window);
+  c[ImGuiCol_ScrollbarGrab] = v4(k_chip);
+  c[ImGuiCol_ScrollbarGrabHovered] = v4(k_chip_hover);
+  c[ImGuiCol_ScrollbarGrabActive] = v4(lighten(k_chip_hover, 0.1f));
+  c[ImGuiCol_PlotLines] = v4(k_text_dim);
+  c[ImGuiCol_PlotLinesHovered] = v4(k_accent);
+  c[ImGuiCol_PlotHistogram] = v4(k_accent);
+  c[ImGuiCol_PlotHistogramHovered] = v4(lighten(k_accent, 0.2f));
+  c[ImGuiCol_TableHeaderBg] = v4(k_bar);
+  c[ImGuiCol_TableBorderStrong] = v4(k_line);
+  c[ImGuiCol_TableBorderLight] = v4(k_divider);
+  c[ImGuiCol_TextSelectedBg] = v4(rgb(k_accent.r, k_accent.g, k_accent.b, 90));
+  c[ImGuiCol_DragDropTarget] = v4(k_accent);
+  c[ImGuiCol_NavHighlight] = v4(k_accent);
+  c[ImGuiCol_NavWindowingHighlight] = v4(k_accent);
 }
 
 }  // namespace panels::theme

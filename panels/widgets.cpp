@@ -14,8 +14,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_gesture{1};
 
-constexpr float k_caps_size = 9.5f;
-constexpr float k_caps_spacing = 0.9f;
+constexpr float k_caps_spacing = 0.9f;  // at the standard size
 
 ImVec2 measure(ImFont* f, float size, std::string_view text) {
   return f->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
@@ -46,10 +45,11 @@ float text_width(std::string_view text, float size, theme::Face face) {
   return measure(theme::font(face), size, text).x;
 }
 
-Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at) {
+Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ImFont* f = theme::font(theme::Face::bold);
+  const float spacing = k_caps_spacing * size / k_caps_size;
   // Letters are spaced per character: a UTF-8 sequence (a middle dot, say) stays whole.
   auto length_at = [&upper](std::size_t i) -> std::size_t {
     const auto b = static_cast<unsigned char>(upper[i]);
@@ -58,10 +58,10 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
   };
   float w = 0;
   for (std::size_t i = 0; i < upper.size(); i += length_at(i)) {
-    w += measure(f, k_caps_size, std::string_view(upper).substr(i, length_at(i))).x;
-    if (i + length_at(i) < upper.size()) w += k_caps_spacing;
+    w += measure(f, size, std::string_view(upper).substr(i, length_at(i))).x;
+    if (i + length_at(i) < upper.size()) w += spacing;
   }
-  const float h = k_caps_size;
+  const float h = size;
   const Vec2 o = origin(align, at, w, h);
   if (painter != nullptr) {
     float x = o.x;
@@ -69,8 +69,8 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
     for (std::size_t i = 0; i < upper.size(); i += length_at(i)) {
       const char* ch = upper.data() + i;
       const std::size_t n = length_at(i);
-      painter->AddText(f, k_caps_size, ImVec2(x, o.y), col, ch, ch + n);
-      x += measure(f, k_caps_size, std::string_view(ch, n)).x + k_caps_spacing;
+      painter->AddText(f, size, ImVec2(x, o.y), col, ch, ch + n);
+      x += measure(f, size, std::string_view(ch, n)).x + spacing;
     }
   }
   return {o.x, o.y, o.x + w, o.y + h};

@@ -28,8 +28,12 @@ Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::
 // The width of `text` at `size` points.
 float text_width(std::string_view text, float size, theme::Face face = theme::Face::regular);
 
-// A small upper-case caption: 9.5 points, 0.9 points of extra letter spacing, aligned at `at`.
-Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at);
+// The caption's standard size in points.
+inline constexpr float k_caps_size = 9.5f;
+// A small upper-case caption: `size` points (9.5 unless a narrow place needs less), letter
+// spacing 0.9 points at 9.5 and in proportion, aligned at `at`.
+Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+          float size = k_caps_size);
 
 // `text` wrapped at word boundaries to max(width, 10) points, lines 1.42 x `size` apart (a
 // newline still breaks), top-left corner at `at`; painted unless empty or with a null painter.

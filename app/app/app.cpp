@@ -14,6 +14,7 @@
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/midi_strip.h"
+#include "app/app/modal.h"
 #include "app/app/onboarding.h"
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
@@ -422,10 +423,13 @@ void App::update(const shell::FrameInfo& frame) {
     cloud::update_card_step(AppViewIo(*this).io(), cloud::update_card_state(*this));
     cloud::whats_new_step(AppViewIo(*this).io());
   }
+  // Escape closes an open right-click menu or popup, as it closes the dialogs.
+  close_popup_on_escape();
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.
-  } else if (!projects::home_state(*this).show_home) {
-    // The home asks for its own repaints while its replies are pending.
+  } else {
+    // The same pace on every screen, the home too: what a command from outside or a menu's
+    // choice opened (a dialog, the feedback form) shows without waiting for input.
     ui->request_repaint_after(repaint_delay());
   }
 }

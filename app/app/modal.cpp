@@ -51,4 +51,13 @@ void begin_modal(const char* id, float width, bool* close_requested) {
 
 void end_modal() { ImGui::End(); }
 
+void close_popup_on_escape() {
+  if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.empty()) return;
+  const ImGuiPopupData& top = g.OpenPopupStack.back();
+  if (top.Window != nullptr && (top.Window->Flags & ImGuiWindowFlags_Modal) != 0) return;
+  ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+}
+
 }  // namespace app::app

@@ -11,4 +11,8 @@ namespace app::app {
 void begin_modal(const char* id, float width, bool* close_requested);
 void end_modal();
 
+// Escape closes the topmost open popup (a drawn right-click menu, a popup of a view) unless it
+// is a modal dialog, which answers Escape itself. Once per frame, after every view drew.
+void close_popup_on_escape();
+
 }  // namespace app::app

@@ -91,6 +91,9 @@ struct ArrangeState {
   float track_height = 68;
   bool snap = true;
   bool headers_hide_inserts = false;
+  // The screenshot scene "hdr-fx-pop": the badge popup of the track with the most inserts is
+  // held open.
+  bool chain_popup_scene = false;
   bool fit_pending = false;
   float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;

@@ -158,13 +158,13 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
       !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
     st.cut_tool = false;
   {
-    const widgets::Response res =
-        widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10}, "Snap", st.snap);
+    const widgets::Response res = widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10},
+                                                "Snap", st.snap, theme::k_accent);
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
     if (res.clicked) st.snap = !st.snap;
   }
   if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
-                    tempo::grid_label(st.grid), false)
+                    tempo::grid_label(st.grid), false, theme::k_accent)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
@@ -300,7 +300,9 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   // Corner controls.
   const float cy = r.top + 15;
   p->AddRectFilled(v2(r.left, r.top), v2(lanes_left, r.top + k_ruler_height), col(theme::k_bar));
-  if (widgets::chip("add_track", {r.left + 8, cy - 10, r.left + 82, cy + 10}, "+ Track", false).clicked)
+  if (widgets::chip("add_track", {r.left + 8, cy - 10, r.left + 82, cy + 10}, "+ Track", false,
+                    theme::k_accent)
+          .clicked)
     ImGui::OpenPopup("add_track_menu");
   if (ImGui::BeginPopup("add_track_menu")) {
     ux::add_track_menu(vio);

@@ -153,6 +153,14 @@ void rename_field(views::CommandSink& sink, arrange::ArrangeState& st, const mod
   }
 }
 
+// The track with the most inserts (the last of several with as many), or null without any.
+const model::Track* most_inserts(const model::Project& project) {
+  const model::Track* most = nullptr;
+  for (const model::Track& t : project.tracks)
+    if (!t.chain.empty() && (most == nullptr || t.chain.size() >= most->chain.size())) most = &t;
+  return most;
+}
+
 // The compact insert badge of the two-row and one-row modes: "<n> FX" with a dot lit while
 // any insert plays; an empty chain shows a plus and "FX".
 void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
@@ -189,7 +197,11 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
                                 {area.left + 15, cy}, 10.0f);
     widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
   }
-  chain_popup(io.requests, res.clicked, t, area);
+  std::optional<bool> forced;  // the screenshot scene holds one popup open, the others alone
+  if (const model::Track* most = st.chain_popup_scene ? most_inserts(io.snap.project) : nullptr;
+      most != nullptr && most->id == t.id)
+    forced = true;
+  chain_popup(io.requests, res.clicked, t, area, forced);
 }
 
 constexpr Color k_chip_rest = rgb(0x12, 0x13, 0x15);

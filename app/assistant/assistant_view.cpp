@@ -171,7 +171,10 @@ void AssistantView::sign_out_now(const Services& services) {
 void AssistantView::load(const Services& services) {
   if (loaded) return;
   loaded = true;
-  if (services.host != nullptr)
+  if (services.user_settings_file)
+    settings = assistant::start_up(assistant::read_stored_settings_file(*services.user_settings_file),
+                                   services.keychain_allowed, services.profile);
+  else if (services.host != nullptr)
     settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
   if (!settings.profile_names.empty()) form.profile = settings.form_profile;
   voice = speech::talk_settings_from_json(settings.settings.talk);
@@ -182,7 +185,8 @@ void AssistantView::load(const Services& services) {
 void AssistantView::send(const views::Snapshot& snapshot, const Services& services,
                          const std::string& words) {
   const std::string text = trimmed(words);
-  if (text.empty() || !settings.connection || !services.engine || services.offline) return;
+  // A scripted run sends too: it has a connection only with --assistant-profile.
+  if (text.empty() || !settings.connection || !services.engine) return;
   {
     std::lock_guard lock(chat->mutex);
     if (chat->busy) return;

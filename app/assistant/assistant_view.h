@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,10 @@ struct Services {
   library::Host* host = nullptr;
   std::function<void()> repaint;
   bool keychain_allowed = true;  // false in screenshot runs: nothing is read or written
-  bool offline = false;          // screenshot runs: no request is sent
+  bool offline = false;          // screenshot runs: the voice state stays as the fixture set it
+  // A scripted run's library works on a throw-away settings file: the assistant reads the
+  // user's own here instead (never writing it).
+  std::optional<std::filesystem::path> user_settings_file;
   std::optional<std::string> profile;
   // Opens the talk microphone (the named input, "" for the default, and its channel); the
   // real input device unless a test hands in another source.
@@ -165,6 +169,8 @@ Services services_of(app::App& app);
 // Opens the assistant panel with a request from elsewhere: it is sent when the assistant can
 // take it, else it waits in the composer.
 void ask_assistant(app::App& app, std::string text);
+// Whether a request from elsewhere waits for the panel to take it, or a request runs.
+bool request_running(app::App& app);
 
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.

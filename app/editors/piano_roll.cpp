@@ -267,6 +267,266 @@ void paint_note_grid_lines(const ::tempo::TempoMap& map, const RollGeometry& g, 
   p->PopClipRect();
 }
 
+namespace {
+
+// What every step of one frame of the roll reads: the view, the selection, the layout and the
+// clip, its tempo map and the grid step.
+struct RollCtx {
+  const views::ViewIo& io;
+  PianoRollView& view;
+  NoteSelection sel;
+  const Layout& l;
+  const model::Track& track;
+  const model::Clip& clip;
+  const ::tempo::TempoMap& map;
+  double grid;
+  const RollGeometry& g() const { return l.g; }
+};
+
+// Zoom and scroll over the area below the header.
+void roll_zoom_scroll(PianoRollView& view, const RollGeometry& g) {
+  const ImGuiIO& in = ImGui::GetIO();
+  const Rect below{g.r.left, g.gt, g.r.right, g.r.bottom};
+  if (!below.contains({in.MousePos.x, in.MousePos.y}) || !ImGui::IsWindowHovered()) return;
+  if (in.KeyCtrl && in.MouseWheel != 0) {
+    const double z = std::pow(1.1, static_cast<double>(in.MouseWheel));
+    const double old = view.px_per_beat, now = std::clamp(old * z, 6.0, 800.0);
+    const float ax = in.MousePos.x;
+    view.px_per_beat = now;
+    view.scroll_beats = std::max(view.scroll_beats + (ax - g.gl) / old - (ax - g.gl) / now, 0.0);
+  } else {
+    const float dx = in.MouseWheelH * 30 + (in.KeyShift ? in.MouseWheel * 30 : 0);
+    const float dy = in.KeyShift ? 0 : in.MouseWheel * 30;
+    view.scroll_beats = std::max(view.scroll_beats - dx / view.px_per_beat, 0.0);
+    view.top_pitch += dy / k_row_h;
+  }
+}
+
+// Audition from the keys: at most one note sounds.
+void audition_keys(const views::ViewIo& io, PianoRollView& view, const Layout& l, const model::Track& track) {
+  const RollGeometry& g = l.g;
+  const PointerGesture keys =
+      sense_gesture("pr_keys" + track.id, {g.r.left, g.gt, g.gl, g.gb}, view.keys_drag);
+  if (keys.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  std::optional<KeyPreview> target;
+  if (keys.held && keys.pointer.y >= g.gt && keys.pointer.y <= g.gb)
+    target = KeyPreview{track.id, l.pitch_at(keys.pointer.y)};
+  if (target == view.preview) return;
+  if (view.preview)
+    io.sink.send("note_preview",
+                 {{"track", view.preview->track}, {"pitch", view.preview->pitch}, {"on", false}});
+  if (target)
+    io.sink.send("note_preview",
+                 {{"track", target->track}, {"pitch", target->pitch}, {"on", true}, {"velocity", 100}});
+  view.preview = target;
+}
+
+// A beat (from the clip's start) snapped to the grid, down or to the nearest line, unless
+// `snap` is off.
+double snapped_rel(const RollCtx& c, double rel, bool down, bool snap) {
+  if (!snap) return rel;
+  const double s = c.g().s;
+  return (down ? snap_down(c.map, rel + s, c.grid) : snap_nearest(c.map, rel + s, c.grid)) - s;
+}
+
+// A press that starts dragging: on a note it moves or (at its end) resizes the selection, with
+// the command key it draws a new note, elsewhere a rubber band.
+void roll_drag_start(const RollCtx& c, const PointerGesture& ge) {
+  PianoRollView& view = c.view;
+  const std::vector<model::Note>& notes = c.clip.notes;
+  const RollGeometry& g = c.g();
+  const double pb = g.beat_at(ge.press.x);
+  if (const auto hit = hit_note(c.l, notes, ge.press)) {
+    if (!selected(c.sel.notes, hit->first)) set_selection(c.sel.notes, {hit->first});
+    view.gesture = NoteGesture{notes,
+                               notes,
+                               pb,
+                               hit->first,
+                               c.l.pitch_at(ge.press.y),
+                               hit->second ? GestureMode::resize : GestureMode::move};
+  } else if (ge.cmd) {
+    model::Note n;
+    n.start = std::max(snap_down(c.map, pb + g.s, c.grid) - g.s, 0.0);
+    n.length = c.grid;
+    n.pitch = static_cast<std::uint8_t>(c.l.pitch_at(ge.press.y));
+    n.velocity = 100;
+    NoteGesture gs{notes, notes, n.start, notes.size(), n.pitch, GestureMode::draw};
+    gs.working.push_back(n);
+    set_selection(c.sel.notes, {notes.size()});
+    view.gesture = std::move(gs);
+  } else {
+    view.band = RubberBand{ge.press, ge.shift ? c.sel.notes : std::vector<std::size_t>{}};
+  }
+}
+
+// The drag in progress: the selected notes moved in time and pitch, resized, or the drawn
+// note stretched to the pointer.
+void roll_drag_move(const RollCtx& c, const PointerGesture& ge, bool snap) {
+  NoteGesture& gs = *c.view.gesture;
+  const double b = c.g().beat_at(ge.pointer.x);
+  if (gs.mode == GestureMode::move && gs.note_index < gs.initial.size()) {
+    const model::Note& grabbed = gs.initial[gs.note_index];
+    const double d = snapped_rel(c, grabbed.start + (b - gs.origin_beat), false, snap) - grabbed.start;
+    const int dp = c.l.pitch_at(ge.pointer.y) - gs.origin_pitch;
+    for (std::size_t j : c.sel.notes) {
+      if (j >= gs.initial.size()) continue;
+      gs.working[j].start = std::max(gs.initial[j].start + d, 0.0);
+      gs.working[j].pitch = static_cast<std::uint8_t>(std::clamp(gs.initial[j].pitch + dp, 0, 127));
+    }
+  } else if (gs.mode == GestureMode::resize && gs.note_index < gs.initial.size()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    const model::Note& grabbed = gs.initial[gs.note_index];
+    const double end = grabbed.start + grabbed.length;
+    const double d = snapped_rel(c, end + (b - gs.origin_beat), false, snap) - end;
+    for (std::size_t j : c.sel.notes) {
+      if (j >= gs.initial.size()) continue;
+      gs.working[j].length = std::max(gs.initial[j].length + d, std::min(c.grid, 0.125));
+    }
+  } else if (gs.mode == GestureMode::draw && !gs.working.empty()) {
+    const double e = snapped_rel(c, b, false, snap);
+    gs.working.back().length = std::max(e, gs.origin_beat + c.grid) - gs.origin_beat;
+  }
+}
+
+// The rubber band selects the notes it touches, beside those kept with Shift; drawn over the grid.
+void roll_band(const RollCtx& c, const PointerGesture& ge, ImDrawList* p, Rect grid_rect) {
+  const RollGeometry& g = c.g();
+  const Vec2 a = c.view.band->press, q = ge.pointer;
+  const Rect box{std::min(a.x, q.x), std::min(a.y, q.y), std::max(a.x, q.x), std::max(a.y, q.y)};
+  std::vector<std::size_t> next = c.view.band->base;
+  for (std::size_t k = 0; k < c.clip.notes.size(); ++k) {
+    const model::Note& n = c.clip.notes[k];
+    const float xs = g.x_of(n.start), xe2 = g.x_of(n.start + n.length), top = c.l.row_top(n.pitch);
+    if (xs <= box.right && xe2 >= box.left && top <= box.bottom && top + k_row_h >= box.top)
+      next.push_back(k);
+  }
+  set_selection(c.sel.notes, std::move(next));
+  p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
+  p->AddRectFilled(v2(box.left, box.top), v2(box.right, box.bottom), col(theme::k_accent, 25), 2);
+  p->AddRect(v2(box.left, box.top), v2(box.right, box.bottom), col(theme::k_accent, 178), 2, 0, 1);
+  p->PopClipRect();
+}
+
+// Clicks: a double click removes the note under it or adds one on the grid, a click selects
+// (Shift adds or removes), a secondary click removes the note under it.
+void roll_clicks(const RollCtx& c, const PointerGesture& ge) {
+  const views::ViewIo& io = c.io;
+  PianoRollView& view = c.view;
+  const model::Clip& clip = c.clip;
+  std::vector<std::size_t>& sel = c.sel.notes;
+  if (ge.double_clicked && !view.gesture) {
+    std::vector<model::Note> next = clip.notes;
+    if (const auto hit = hit_note(c.l, clip.notes, ge.pointer)) {
+      next.erase(next.begin() + static_cast<std::ptrdiff_t>(hit->first));
+      sel.clear();
+    } else {
+      model::Note n;
+      n.start = std::max(c.grid * std::floor(c.g().beat_at(ge.pointer.x) / c.grid), 0.0);
+      n.length = c.grid;
+      n.pitch = static_cast<std::uint8_t>(c.l.pitch_at(ge.pointer.y));
+      n.velocity = 100;
+      next.push_back(n);
+      set_selection(sel, {next.size() - 1});
+    }
+    send_notes(io, view, clip, std::move(next), clip.notes);
+    view.skip_click = true;
+  } else if (ge.clicked) {
+    if (view.skip_click) {
+      view.skip_click = false;
+    } else if (const auto hit = hit_note(c.l, clip.notes, ge.pointer)) {
+      if (ge.shift) {
+        std::vector<std::size_t> next = sel;
+        if (selected(next, hit->first))
+          next.erase(std::find(next.begin(), next.end(), hit->first));
+        else
+          next.push_back(hit->first);
+        set_selection(sel, std::move(next));
+      } else {
+        set_selection(sel, {hit->first});
+      }
+    } else {
+      sel.clear();
+    }
+  }
+  if (ge.secondary) {
+    if (const auto hit = hit_note(c.l, clip.notes, ge.pointer)) {
+      std::vector<model::Note> next = clip.notes;
+      next.erase(next.begin() + static_cast<std::ptrdiff_t>(hit->first));
+      sel.clear();
+      send_notes(io, view, clip, std::move(next), clip.notes);
+    }
+  }
+}
+
+// The note grid's gestures.
+// `shown`: the notes shown when the frame began.
+void roll_gestures(const RollCtx& c, ImDrawList* p, Rect grid_rect, const std::vector<model::Note>* shown) {
+  PianoRollView& view = c.view;
+  const PointerGesture ge = sense_gesture("pr_grid_area", grid_rect, view.grid_drag);
+  if (ge.pressed || ge.held) c.sel.focus = true;
+  const bool snap = !ge.alt;
+  if (ge.drag_start && !view.gesture) roll_drag_start(c, ge);
+  if (view.grid_drag && view.gesture && view.gesture->mode != GestureMode::velocity)
+    roll_drag_move(c, ge, snap);
+  if (view.grid_drag && view.band) roll_band(c, ge, p, grid_rect);
+  if (ge.drag_stop) {
+    view.band.reset();
+    if (view.gesture && view.gesture->mode != GestureMode::velocity) {
+      NoteGesture gs = std::move(*view.gesture);
+      view.gesture.reset();
+      if (gs.working != gs.initial) send_notes(c.io, view, c.clip, std::move(gs.working), gs.initial);
+      // The gesture's list is gone: the notes shown are the edit just sent, else the clip's.
+      shown = view.pending ? &view.pending->notes : &c.clip.notes;
+    }
+  }
+  roll_clicks(c, ge);
+  if (!view.gesture && ge.hovered) {
+    const auto hover = hit_note(c.l, *shown, ge.pointer);
+    if (hover && hover->second) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  }
+}
+
+// The notes: filled by velocity, the selected lighter, named when wide, with their pitch bend
+// (or a dot for other expression).
+void paint_roll_notes(const RollCtx& c, ImDrawList* p, Rect grid_rect,
+                      const std::vector<model::Note>& drawn) {
+  const RollGeometry& g = c.g();
+  const Color dim = toward(theme::k_window, g.colour, 0.55f);
+  const Color bright = toward_white(g.colour, 0.25f);
+  const Color outline = toward(g.colour, theme::k_line, 0.6f);
+  p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const model::Note& n = drawn[k];
+    const NoteBox b = box_of(c.l, n);
+    if (b.xs > g.r.right || b.xe < g.gl || b.top > g.gb || b.top + k_row_h < g.gt) continue;
+    const bool on = selected(c.sel.notes, k);
+    Color fill = toward(dim, bright, static_cast<float>(n.velocity) / 127.0f);
+    if (on) fill = toward_white(fill, 0.45f);
+    p->AddRectFilled(v2(b.xs, b.top + 0.5f), v2(b.xe, b.top + 10.5f), col(fill), 1);
+    p->AddRect(v2(b.xs, b.top + 0.5f), v2(b.xe, b.top + 10.5f),
+               col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1, 0, 1);
+    if (c.view.px_per_beat > 40 && b.xe - b.xs > 26)
+      pw::paint_text(p, pw::k_left_center, note_name(n.pitch), theme::rgb(0, 0, 0, 190),
+                     {b.xs + 3, b.top + 5.5f}, 8.0f);
+    if (!n.expr) continue;
+    const auto& bend = n.expr->bend;
+    if (bend.size() >= 2 && n.length > 0) {
+      double m = 1;
+      for (const auto& [t, v] : bend) m = std::max(m, std::abs(v));
+      std::vector<ImVec2> pts;
+      for (const auto& [t, v] : bend)
+        pts.push_back(v2(b.xs + static_cast<float>(std::clamp(t / n.length, 0.0, 1.0)) * (b.xe - b.xs),
+                         b.top + 5.5f - static_cast<float>(10 * 0.45 * v / m)));
+      p->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32_WHITE, 0, 1.5f);
+    } else {
+      p->AddCircleFilled(v2(b.xe - 4, b.top + 5.5f), 2, IM_COL32_WHITE);
+    }
+  }
+  p->PopClipRect();
+}
+
+}  // namespace
+
 void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel, const views::Area& area,
                 const model::Track& track, const model::Clip& clip) {
   const model::Project& project = io.snap.project;
@@ -295,46 +555,13 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
 
   paint_header(io, view, sel.notes, l, track, clip, shown.size());
   const double grid = grid_of(view.grid);
-
-  // Zoom and scroll over the area below the header.
-  const ImGuiIO& in = ImGui::GetIO();
-  const Rect below{g.r.left, g.gt, g.r.right, g.r.bottom};
-  if (below.contains({in.MousePos.x, in.MousePos.y}) && ImGui::IsWindowHovered()) {
-    if (in.KeyCtrl && in.MouseWheel != 0) {
-      const double z = std::pow(1.1, static_cast<double>(in.MouseWheel));
-      const double old = view.px_per_beat, now = std::clamp(old * z, 6.0, 800.0);
-      const float ax = in.MousePos.x;
-      view.px_per_beat = now;
-      view.scroll_beats = std::max(view.scroll_beats + (ax - g.gl) / old - (ax - g.gl) / now, 0.0);
-    } else {
-      const float dx = in.MouseWheelH * 30 + (in.KeyShift ? in.MouseWheel * 30 : 0);
-      const float dy = in.KeyShift ? 0 : in.MouseWheel * 30;
-      view.scroll_beats = std::max(view.scroll_beats - dx / view.px_per_beat, 0.0);
-      view.top_pitch += dy / k_row_h;
-    }
-  }
+  roll_zoom_scroll(view, g);
   const float rows = (g.gb - g.gt) / k_row_h;
   view.top_pitch = std::clamp(view.top_pitch, std::min(rows, 128.0f), 128.0f);
   g.px_per_beat = view.px_per_beat;
   g.scroll = view.scroll_beats;
   l.top_pitch = view.top_pitch;
-
-  // Audition from the keys: at most one note sounds.
-  const PointerGesture keys =
-      sense_gesture("pr_keys" + track.id, {g.r.left, g.gt, g.gl, g.gb}, view.keys_drag);
-  if (keys.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  std::optional<KeyPreview> target;
-  if (keys.held && keys.pointer.y >= g.gt && keys.pointer.y <= g.gb)
-    target = KeyPreview{track.id, l.pitch_at(keys.pointer.y)};
-  if (target != view.preview) {
-    if (view.preview)
-      io.sink.send("note_preview",
-                   {{"track", view.preview->track}, {"pitch", view.preview->pitch}, {"on", false}});
-    if (target)
-      io.sink.send("note_preview",
-                   {{"track", target->track}, {"pitch", target->pitch}, {"on", true}, {"velocity", 100}});
-    view.preview = target;
-  }
+  audition_keys(io, view, l, track);
   paint_rows(view, l);
   paint_note_grid_lines(map, g, grid);
 
@@ -344,175 +571,15 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
     p->AddRectFilled(v2(std::max(xe, g.gl), g.gt), v2(g.r.right, g.gb), IM_COL32(0, 0, 0, 110));
     if (xe >= g.gl) p->AddLine(v2(xe, g.gt), v2(xe, g.gb), col(theme::k_text_faint));
   }
-
-  // The note grid's gestures.
+  const RollCtx c{io, view, sel, l, track, clip, map, grid};
   const Rect grid_rect{g.gl, g.gt, g.r.right, g.gb};
-  const PointerGesture ge = sense_gesture("pr_grid_area", grid_rect, view.grid_drag);
-  if (ge.pressed || ge.held) sel.focus = true;
-  const bool snap = !ge.alt;
-  auto snap_rel = [&](double rel, bool down) {
-    if (!snap) return rel;
-    return (down ? snap_down(map, rel + g.s, grid) : snap_nearest(map, rel + g.s, grid)) - g.s;
-  };
-  if (ge.drag_start && !view.gesture) {
-    const double pb = g.beat_at(ge.press.x);
-    if (const auto hit = hit_note(l, clip.notes, ge.press)) {
-      if (!selected(sel.notes, hit->first)) set_selection(sel.notes, {hit->first});
-      view.gesture = NoteGesture{clip.notes,
-                                 clip.notes,
-                                 pb,
-                                 hit->first,
-                                 l.pitch_at(ge.press.y),
-                                 hit->second ? GestureMode::resize : GestureMode::move};
-    } else if (ge.cmd) {
-      model::Note n;
-      n.start = std::max(snap_down(map, pb + g.s, grid) - g.s, 0.0);
-      n.length = grid;
-      n.pitch = static_cast<std::uint8_t>(l.pitch_at(ge.press.y));
-      n.velocity = 100;
-      NoteGesture gs{clip.notes, clip.notes, n.start, clip.notes.size(), n.pitch, GestureMode::draw};
-      gs.working.push_back(n);
-      set_selection(sel.notes, {clip.notes.size()});
-      view.gesture = std::move(gs);
-    } else {
-      view.band = RubberBand{ge.press, ge.shift ? sel.notes : std::vector<std::size_t>{}};
-    }
-  }
-  if (view.grid_drag && view.gesture && view.gesture->mode != GestureMode::velocity) {
-    NoteGesture& gs = *view.gesture;
-    const double b = g.beat_at(ge.pointer.x);
-    if (gs.mode == GestureMode::move && gs.note_index < gs.initial.size()) {
-      const model::Note& grabbed = gs.initial[gs.note_index];
-      const double d = snap_rel(grabbed.start + (b - gs.origin_beat), false) - grabbed.start;
-      const int dp = l.pitch_at(ge.pointer.y) - gs.origin_pitch;
-      for (std::size_t j : sel.notes) {
-        if (j >= gs.initial.size()) continue;
-        gs.working[j].start = std::max(gs.initial[j].start + d, 0.0);
-        gs.working[j].pitch = static_cast<std::uint8_t>(std::clamp(gs.initial[j].pitch + dp, 0, 127));
-      }
-    } else if (gs.mode == GestureMode::resize && gs.note_index < gs.initial.size()) {
-      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-      const model::Note& grabbed = gs.initial[gs.note_index];
-      const double end = grabbed.start + grabbed.length;
-      const double d = snap_rel(end + (b - gs.origin_beat), false) - end;
-      for (std::size_t j : sel.notes) {
-        if (j >= gs.initial.size()) continue;
-        gs.working[j].length = std::max(gs.initial[j].length + d, std::min(grid, 0.125));
-      }
-    } else if (gs.mode == GestureMode::draw && !gs.working.empty()) {
-      const double e = snap_rel(b, false);
-      gs.working.back().length = std::max(e, gs.origin_beat + grid) - gs.origin_beat;
-    }
-  }
-  if (view.grid_drag && view.band) {
-    const Vec2 a = view.band->press, q = ge.pointer;
-    const Rect box{std::min(a.x, q.x), std::min(a.y, q.y), std::max(a.x, q.x), std::max(a.y, q.y)};
-    std::vector<std::size_t> next = view.band->base;
-    for (std::size_t k = 0; k < clip.notes.size(); ++k) {
-      const model::Note& n = clip.notes[k];
-      const float xs = g.x_of(n.start), xe2 = g.x_of(n.start + n.length), top = l.row_top(n.pitch);
-      if (xs <= box.right && xe2 >= box.left && top <= box.bottom && top + k_row_h >= box.top)
-        next.push_back(k);
-    }
-    set_selection(sel.notes, std::move(next));
-    p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
-    p->AddRectFilled(v2(box.left, box.top), v2(box.right, box.bottom), col(theme::k_accent, 25), 2);
-    p->AddRect(v2(box.left, box.top), v2(box.right, box.bottom), col(theme::k_accent, 178), 2, 0, 1);
-    p->PopClipRect();
-  }
-  if (ge.drag_stop) {
-    view.band.reset();
-    if (view.gesture && view.gesture->mode != GestureMode::velocity) {
-      NoteGesture gs = std::move(*view.gesture);
-      view.gesture.reset();
-      if (gs.working != gs.initial) send_notes(io, view, clip, std::move(gs.working), gs.initial);
-    }
-  }
-  if (ge.double_clicked && !view.gesture) {
-    std::vector<model::Note> next = clip.notes;
-    if (const auto hit = hit_note(l, clip.notes, ge.pointer)) {
-      next.erase(next.begin() + static_cast<std::ptrdiff_t>(hit->first));
-      sel.notes.clear();
-    } else {
-      model::Note n;
-      n.start = std::max(grid * std::floor(g.beat_at(ge.pointer.x) / grid), 0.0);
-      n.length = grid;
-      n.pitch = static_cast<std::uint8_t>(l.pitch_at(ge.pointer.y));
-      n.velocity = 100;
-      next.push_back(n);
-      set_selection(sel.notes, {next.size() - 1});
-    }
-    send_notes(io, view, clip, std::move(next), clip.notes);
-    view.skip_click = true;
-  } else if (ge.clicked) {
-    if (view.skip_click) {
-      view.skip_click = false;
-    } else if (const auto hit = hit_note(l, clip.notes, ge.pointer)) {
-      if (ge.shift) {
-        std::vector<std::size_t> next = sel.notes;
-        if (selected(next, hit->first))
-          next.erase(std::find(next.begin(), next.end(), hit->first));
-        else
-          next.push_back(hit->first);
-        set_selection(sel.notes, std::move(next));
-      } else {
-        set_selection(sel.notes, {hit->first});
-      }
-    } else {
-      sel.notes.clear();
-    }
-  }
-  if (ge.secondary) {
-    if (const auto hit = hit_note(l, clip.notes, ge.pointer)) {
-      std::vector<model::Note> next = clip.notes;
-      next.erase(next.begin() + static_cast<std::ptrdiff_t>(hit->first));
-      sel.notes.clear();
-      send_notes(io, view, clip, std::move(next), clip.notes);
-    }
-  }
-  if (!view.gesture && ge.hovered) {
-    const auto hover = hit_note(l, shown, ge.pointer);
-    if (hover && hover->second) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  }
+  roll_gestures(c, p, grid_rect, &shown);
 
   // The notes.
   const std::vector<model::Note>& drawn = view.gesture   ? view.gesture->working
                                           : view.pending ? view.pending->notes
                                                          : clip.notes;
-  const Color dim = toward(theme::k_window, g.colour, 0.55f);
-  const Color bright = toward_white(g.colour, 0.25f);
-  const Color outline = toward(g.colour, theme::k_line, 0.6f);
-  p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
-  for (std::size_t k = 0; k < drawn.size(); ++k) {
-    const model::Note& n = drawn[k];
-    const NoteBox b = box_of(l, n);
-    if (b.xs > g.r.right || b.xe < g.gl || b.top > g.gb || b.top + k_row_h < g.gt) continue;
-    const bool on = selected(sel.notes, k);
-    Color fill = toward(dim, bright, static_cast<float>(n.velocity) / 127.0f);
-    if (on) fill = toward_white(fill, 0.45f);
-    p->AddRectFilled(v2(b.xs, b.top + 0.5f), v2(b.xe, b.top + 10.5f), col(fill), 1);
-    p->AddRect(v2(b.xs, b.top + 0.5f), v2(b.xe, b.top + 10.5f),
-               col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1, 0, 1);
-    if (view.px_per_beat > 40 && b.xe - b.xs > 26)
-      pw::paint_text(p, pw::k_left_center, note_name(n.pitch), theme::rgb(0, 0, 0, 190),
-                     {b.xs + 3, b.top + 5.5f}, 8.0f);
-    if (n.expr) {
-      const auto& bend = n.expr->bend;
-      if (bend.size() >= 2 && n.length > 0) {
-        double m = 1;
-        for (const auto& [t, v] : bend) m = std::max(m, std::abs(v));
-        std::vector<ImVec2> pts;
-        for (const auto& [t, v] : bend)
-          pts.push_back(v2(b.xs + static_cast<float>(std::clamp(t / n.length, 0.0, 1.0)) * (b.xe - b.xs),
-                           b.top + 5.5f - static_cast<float>(10 * 0.45 * v / m)));
-        p->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32_WHITE, 0, 1.5f);
-      } else {
-        p->AddCircleFilled(v2(b.xe - 4, b.top + 5.5f), 2, IM_COL32_WHITE);
-      }
-    }
-  }
-  p->PopClipRect();
-
+  paint_roll_notes(c, p, grid_rect, drawn);
   roll_lane(io, view, sel.notes, g, clip, drawn);
 
   // The playhead.

@@ -354,11 +354,22 @@ void draw_waveform_mesh(ImDrawList* p, Rect rect, Rect clip_rect, const arrange:
   }
 }
 
-void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const WarpHooks& hooks, Rect ruler,
-               Rect wave, const model::Clip& clip, double pxps) {
-  const model::Project& project = io.snap.project;
-  const auto view = warp_view(clip, project);
-  if (!view) return;
+namespace {
+
+// What every step of one frame of the warp area reads beside the marks.
+struct WarpCtx {
+  const views::ViewIo& io;
+  WarpState& st;
+  StretchJobs& jobs;
+  const WarpHooks& hooks;
+  const model::Clip& clip;
+  const WarpView& view;
+  const ::tempo::TempoMap& map;
+  const Frame& f;
+};
+
+// A new clip resets the area; a pending edit settles once its render is done and its peaks read.
+void settle_warp_state(WarpState& st, const WarpHooks& hooks, const model::Clip& clip) {
   if (st.clip != clip.id) {
     st.clip = clip.id;
     st.selection.clear();
@@ -371,12 +382,14 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
                             (clip.asset && hooks.peaks_ready && hooks.peaks_ready(*clip.asset)));
     if (st.pending->clip != clip.id || ready) st.pending.reset();
   }
-  const ::tempo::TempoMap map = ::tempo::map_of(project);
+}
 
-  // The transients, asked for once per key.
+// The transients, asked for once per key.
+std::vector<double> warp_transients(const views::ViewIo& io, WarpState& st, const model::Clip& clip,
+                                    const WarpView& view) {
   const std::string key =
-      fmt::format("{}|{}|{:.5f}|{:.5f}|{:.4f}|{:.4f}", clip.id, view->state.source_asset,
-                  view->state.source_offset, view->state.source_length, view->src_left, view->src_right);
+      fmt::format("{}|{}|{:.5f}|{:.5f}|{:.4f}|{:.4f}", clip.id, view.state.source_asset,
+                  view.state.source_offset, view.state.source_length, view.src_left, view.src_right);
   std::vector<double> transients;
   if (const auto it = st.transients.find(key); it != st.transients.end()) {
     if (it->second) transients = *it->second;
@@ -387,85 +400,83 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
                                       st->transients[key] = transients_of(r);
                                     });
   }
+  return transients;
+}
 
-  Frame f{clip, ruler, wave, pxps, *view, st.pending ? st.pending->after : view->state, {}};
-  f.displayed = st.drag ? with_marker_moved(clip, st.drag->state, view->src_left, st.drag->src, st.drag->t)
-                        : f.committed;
-  const auto anchors =
-      stretch::clean_anchors(f.displayed.markers, f.displayed.source_length, f.displayed.length);
-  for (const stretch::WarpMarker& m : f.displayed.markers)
-    if (m.src >= view->src_left - 1e-9 && m.src <= view->src_right + 1e-9)
-      f.markers.push_back({m.src, clip.start + m.dst - stretch::map_time(anchors, false, view->src_left)});
-  for (double s : transients) f.transients.push_back({s, f.tl(f.displayed, stretch::dst_at(f.displayed, s))});
+// A press that starts dragging: a marker (selecting it), a transient (a new marker on it), the
+// waveform below the ruler (a rubber band), else the ruler (a new marker there).
+void warp_drag_start(const WarpCtx& c, const PointerGesture& g) {
+  WarpState& st = c.st;
+  const Frame& f = c.f;
+  const Vec2 q = g.press;
+  if (const auto m = f.marker_near(q)) {
+    if (!has_src(st.selection, *m)) {
+      if (!g.shift) st.selection.clear();
+      st.selection.push_back(*m);
+    }
+    st.drag = f.begin_drag(false, *m, q.x);
+  } else if (const auto t = f.transient_at(q)) {
+    st.drag = f.begin_drag(true, *t, q.x);
+  } else if (q.y > f.ruler.bottom) {
+    st.rubber_origin = q;
+    st.rubber_base = g.shift ? st.selection : std::vector<double>{};
+  } else {
+    st.drag = f.begin_drag(true, f.src_time_at_x(c.hooks.snap, q.x), q.x);
+  }
+}
 
-  const Rect area{wave.left, ruler.top, wave.right, wave.bottom};
-  const PointerGesture g = sense_gesture("warp_area" + clip.id, area, st.dragging);
-  const ImGuiIO& in = ImGui::GetIO();
-  std::optional<double> hovered_marker, hovered_transient;
-  if (g.hovered && !st.drag) hovered_marker = f.marker_near(g.pointer);
-  if (g.hovered && !st.drag && !st.rubber_base) hovered_transient = f.transient_at(g.pointer);
-  const bool snap = hooks.snap && !g.alt;
+// The marker dragged to the pointer, snapped to the grid unless `snap` is off, within its range.
+void warp_drag_move(const WarpCtx& c, const PointerGesture& g, bool snap) {
+  WarpState& st = c.st;
+  double t = c.clip.start + (g.pointer.x - st.drag->grab_dx - c.f.wave.left) / c.f.pxps;
+  const double raw = t;
+  if (snap) t = tempo::snap_time(c.map, tempo::grid_step(c.map, c.hooks.grid, c.f.pxps, t), t);
+  st.drag->t = std::clamp(t, st.drag->lo, st.drag->hi);
+  st.drag->on_grid = snap && std::abs(st.drag->t - t) < 1e-9 && raw == raw;
+  ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+}
 
-  if (g.drag_start) {
-    const Vec2 q = g.press;
-    if (const auto m = f.marker_near(q)) {
-      if (!has_src(st.selection, *m)) {
-        if (!g.shift) st.selection.clear();
-        st.selection.push_back(*m);
-      }
-      st.drag = f.begin_drag(false, *m, q.x);
-    } else if (const auto t = f.transient_at(q)) {
-      st.drag = f.begin_drag(true, *t, q.x);
-    } else if (q.y > ruler.bottom) {
-      st.rubber_origin = q;
-      st.rubber_base = g.shift ? st.selection : std::vector<double>{};
-    } else {
-      st.drag = f.begin_drag(true, f.src_time_at_x(hooks.snap, q.x), q.x);
-    }
+// The rubber band selects the markers across it, beside those kept with Shift.
+void warp_rubber_select(const WarpCtx& c, const PointerGesture& g) {
+  WarpState& st = c.st;
+  std::vector<double> sel = *st.rubber_base;
+  const float a = std::min(st.rubber_origin.x, g.pointer.x), b = std::max(st.rubber_origin.x, g.pointer.x);
+  for (const Frame::Mark& m : c.f.markers) {
+    const float x = c.f.x_of(m.t);
+    if (x >= a && x <= b && !has_src(sel, m.src)) sel.push_back(m.src);
   }
-  if (st.dragging && st.drag) {
-    double t = clip.start + (g.pointer.x - st.drag->grab_dx - wave.left) / pxps;
-    const double raw = t;
-    if (snap) t = tempo::snap_time(map, tempo::grid_step(map, hooks.grid, pxps, t), t);
-    st.drag->t = std::clamp(t, st.drag->lo, st.drag->hi);
-    st.drag->on_grid = snap && std::abs(st.drag->t - t) < 1e-9 && raw == raw;
-    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  st.selection = std::move(sel);
+}
+
+// A finished drag that moved adds its new marker or moves the marker, as a warp job.
+void warp_drop(const WarpCtx& c) {
+  WarpState& st = c.st;
+  const model::Clip& clip = c.clip;
+  const WarpDrag d = std::move(*st.drag);
+  st.drag.reset();
+  if (!(std::abs(d.t - d.t0) > 2e-5)) return;
+  const double to = std::round(d.t * 1e6) / 1e6;
+  PendingWarp pending{clip.id, clip.asset, c.view.state,
+                      with_marker_moved(clip, d.state, c.view.src_left, d.src, d.t)};
+  if (d.is_new) {
+    st.selection = {d.src};
+    start_warp_job(c.io, st, c.jobs, "clip_warp_marker_add",
+                   {{"clip", clip.id}, {"src_time", finite(d.src)}, {"to", finite(to)}, {"pin", true}},
+                   "Warping", std::move(pending));
+  } else {
+    start_warp_job(c.io, st, c.jobs, "clip_warp_marker_move",
+                   {{"clip", clip.id}, {"src", finite(d.src)}, {"to", finite(to)}}, "Warping",
+                   std::move(pending));
   }
-  if (st.dragging && st.rubber_base) {
-    std::vector<double> sel = *st.rubber_base;
-    const float a = std::min(st.rubber_origin.x, g.pointer.x), b = std::max(st.rubber_origin.x, g.pointer.x);
-    for (const Frame::Mark& m : f.markers) {
-      const float x = f.x_of(m.t);
-      if (x >= a && x <= b && !has_src(sel, m.src)) sel.push_back(m.src);
-    }
-    st.selection = std::move(sel);
-  }
-  if (g.drag_stop) {
-    st.rubber_base.reset();
-    if (st.drag) {
-      const WarpDrag d = std::move(*st.drag);
-      st.drag.reset();
-      if (std::abs(d.t - d.t0) > 2e-5) {
-        const double to = std::round(d.t * 1e6) / 1e6;
-        PendingWarp pending{clip.id, clip.asset, view->state,
-                            with_marker_moved(clip, d.state, view->src_left, d.src, d.t)};
-        if (d.is_new) {
-          st.selection = {d.src};
-          start_warp_job(io, st, jobs, "clip_warp_marker_add",
-                         {{"clip", clip.id}, {"src_time", finite(d.src)}, {"to", finite(to)}, {"pin", true}},
-                         "Warping", std::move(pending));
-        } else {
-          start_warp_job(io, st, jobs, "clip_warp_marker_move",
-                         {{"clip", clip.id}, {"src", finite(d.src)}, {"to", finite(to)}}, "Warping",
-                         std::move(pending));
-        }
-      }
-    }
-  }
-  const std::string menu = "warp_menu" + clip.id;
+}
+
+// The secondary click opens the menu on the marker under it (selecting it) or on the time.
+void warp_context_menu(const WarpCtx& c, const PointerGesture& g) {
+  WarpState& st = c.st;
+  const std::string menu = "warp_menu" + c.clip.id;
   if (g.secondary) {
-    const double time = clip.start + (g.pointer.x - wave.left) / pxps;
-    if (const auto m = f.marker_near(g.pointer)) {
+    const double time = c.clip.start + (g.pointer.x - c.f.wave.left) / c.f.pxps;
+    if (const auto m = c.f.marker_near(g.pointer)) {
       if (!has_src(st.selection, *m)) st.selection = {*m};
       st.menu_target = std::pair{std::optional<double>(*m), time};
     } else {
@@ -474,19 +485,30 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
     ImGui::OpenPopup(menu.c_str());
   }
   if (ImGui::BeginPopup(menu.c_str())) {
-    warp_menu(io, st, jobs, f);
+    warp_menu(c.io, st, c.jobs, c.f);
     ImGui::EndPopup();
   }
+}
+
+// A marker added at a source time, selected.
+void add_marker_at(const WarpCtx& c, double s) {
+  c.st.selection = {s};
+  start_warp_job(c.io, c.st, c.jobs, "clip_warp_marker_add", {{"clip", c.clip.id}, {"src_time", finite(s)}},
+                 "Adding marker", std::nullopt);
+}
+
+// A double click removes the marker under it or adds one; a click selects a marker (Shift adds
+// or removes it), marks a transient, or with the command key adds a marker.
+void warp_clicks(const WarpCtx& c, const PointerGesture& g) {
+  WarpState& st = c.st;
+  const Frame& f = c.f;
   if (g.double_clicked) {
     if (const auto m = f.marker_near(g.pointer)) {
       std::erase(st.selection, *m);
-      start_warp_job(io, st, jobs, "clip_warp_marker_remove", {{"clip", clip.id}, {"src", {*m}}},
+      start_warp_job(c.io, st, c.jobs, "clip_warp_marker_remove", {{"clip", c.clip.id}, {"src", {*m}}},
                      "Removing marker", std::nullopt);
     } else if (!f.transient_at(g.pointer) && !g.cmd) {
-      const double s = f.src_time_at_x(hooks.snap, g.pointer.x);
-      st.selection = {s};
-      start_warp_job(io, st, jobs, "clip_warp_marker_add", {{"clip", clip.id}, {"src_time", finite(s)}},
-                     "Adding marker", std::nullopt);
+      add_marker_at(c, f.src_time_at_x(c.hooks.snap, g.pointer.x));
     }
   } else if (g.clicked) {
     if (const auto m = f.marker_near(g.pointer)) {
@@ -501,17 +523,143 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
         st.selection.push_back(*t);
       else
         st.selection = {*t};
-      start_warp_job(io, st, jobs, "clip_warp_marker_add", {{"clip", clip.id}, {"src_time", *t}},
+      start_warp_job(c.io, st, c.jobs, "clip_warp_marker_add", {{"clip", c.clip.id}, {"src_time", *t}},
                      "Adding marker", std::nullopt);
     } else if (g.cmd) {
-      const double s = f.src_time_at_x(hooks.snap, g.pointer.x);
-      st.selection = {s};
-      start_warp_job(io, st, jobs, "clip_warp_marker_add", {{"clip", clip.id}, {"src_time", finite(s)}},
-                     "Adding marker", std::nullopt);
+      add_marker_at(c, f.src_time_at_x(c.hooks.snap, g.pointer.x));
     } else if (!g.shift) {
       st.selection.clear();
     }
   }
+}
+
+// The rubber band across the waveform.
+void paint_warp_rubber(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
+  const WarpState& st = c.st;
+  const Rect wave = c.f.wave, ruler = c.f.ruler;
+  const float a = std::clamp(std::min(st.rubber_origin.x, g.pointer.x), wave.left, wave.right);
+  const float b = std::clamp(std::max(st.rubber_origin.x, g.pointer.x), wave.left, wave.right);
+  const float y0 = std::clamp(std::min(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
+  const float y1 = std::clamp(std::max(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
+  p->AddRectFilled(v2(a, y0), v2(b, y1), IM_COL32(17, 14, 5, 20), 2);
+  p->AddRect(v2(a, y0), v2(b, y1), IM_COL32(151, 128, 42, 178), 2, 0, 1);
+}
+
+// The stretch between markers: slower spans one colour, faster the other, deeper the more
+// they stretch, with the ratio where it fits.
+void paint_stretch_ratios(ImDrawList* p, const WarpCtx& c, const std::vector<stretch::Anchor>& anchors) {
+  const Rect wave = c.f.wave;
+  const double pxps = c.f.pxps;
+  const double D = stretch::map_time(anchors, false, c.view.src_left);
+  for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
+    const auto [s0, d0] = anchors[i];
+    const auto [s1, d1] = anchors[i + 1];
+    const double ratio = (d1 - d0) / std::max(s1 - s0, 1e-9);
+    if (std::abs(ratio - 1) < 0.004) continue;
+    const int alpha = static_cast<int>((0.08 + std::min(1.0, std::abs(std::log(ratio)) / 0.35) * 0.2) * 255);
+    const Color base = ratio > 1 ? k_slower : k_faster;
+    const float xa = wave.left + static_cast<float>((d0 - D) * pxps),
+                xb = wave.left + static_cast<float>((d1 - D) * pxps);
+    p->AddRectFilled(v2(std::max(xa, wave.left), wave.top), v2(std::min(xb, wave.right), wave.bottom),
+                     col(base, alpha));
+    if (xb - xa > 44)
+      pw::paint_text(p, pw::k_center, fmt::format("\u00d7{:.2f}", ratio), toward_white(base, 0.5f),
+                     {(xa + xb) / 2, wave.bottom - 22}, 9.0f, theme::Face::mono);
+  }
+}
+
+// The drag's read-out: where it started, its range, and the bar and beat it is at.
+void paint_warp_drag(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
+  const Frame& f = c.f;
+  const Rect wave = f.wave, ruler = f.ruler;
+  const WarpDrag& d = *c.st.drag;
+  p->AddLine(v2(f.x_of(d.t0), ruler.bottom), v2(f.x_of(d.t0), wave.bottom), IM_COL32(65, 55, 18, 76));
+  p->AddLine(v2(std::max(f.x_of(d.lo), wave.left), wave.bottom - 3),
+             v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 3), IM_COL32(54, 45, 15, 63), 2);
+  const double ms = std::abs(d.t - d.t0) * 1000;
+  const std::string text = menu::bar_beat_text(c.map, d.t) + "  \u00b7  " + (d.t >= d.t0 ? "+" : "\u2212") +
+                           fmt::format("{:.1f} ms", ms) +
+                           (d.on_grid ? "  \u00b7  on grid"
+                            : g.alt   ? "  \u00b7  free"
+                                      : "");
+  const float w = pw::text_width(text, 10.0f) + 14, l = std::min(f.x_of(d.t) + 10, wave.right - w - 2);
+  p->AddRectFilled(v2(l, wave.top + 24), v2(l + w, wave.top + 41), IM_COL32(0, 0, 0, 215), 3);
+  p->AddRect(v2(l, wave.top + 24), v2(l + w, wave.top + 41),
+             d.on_grid ? col(theme::k_accent) : IM_COL32(130, 110, 36, 153), 3);
+  pw::paint_text(p, pw::k_left_center, text, theme::k_text, {l + 7, wave.top + 32.5f}, 10.0f);
+}
+
+// The hint over the waveform: what the selection does, or how to add the first marker.
+void paint_warp_hint(ImDrawList* p, const WarpCtx& c, bool hovered_transient) {
+  const WarpState& st = c.st;
+  const Rect wave = c.f.wave;
+  if (st.drag || !c.f.markers.empty() || hovered_transient) {
+    if (!st.drag && !st.selection.empty() && !hovered_transient) {
+      const std::string text = fmt::format(
+          "{} selected  \u00b7  drag to move  \u00b7  \u2190/\u2192 nudge  \u00b7  Quantize moves only these "
+          " \u00b7  Delete removes",
+          st.selection.size());
+      const float w = pw::text_width(text, 10.0f) + 18, l = wave.right - w - 8;
+      if (l > wave.left + 40) {
+        p->AddRectFilled(v2(l, wave.top + 6), v2(l + w, wave.top + 23), IM_COL32(0, 0, 0, 160), 8);
+        pw::paint_text(p, pw::k_left_center, text, theme::k_text_dim, {l + 9, wave.top + 14.5f}, 10.0f);
+      }
+    }
+    return;
+  }
+  const std::string text = "Double-click (or " +
+                           std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
+                           "-click) the waveform to add a warp marker  \u00b7  click a faint tick to mark "
+                           "that hit  \u00b7  drag a "
+                           "marker or the ruler to move audio in time";
+  const float w = std::min(pw::text_width(text, 10.5f) + 22, wave.width() - 40);
+  if (w > 120) {
+    const float l = wave.center().x - w / 2;
+    p->AddRectFilled(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(0, 0, 0, 150), 10);
+    p->AddRect(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(97, 82, 27, 114), 10);
+    pw::text_clipped(p, {l + 11, wave.top + 8, l + w - 11, wave.top + 28}, text, theme::k_text_dim, 10.5f);
+  }
+}
+
+}  // namespace
+
+void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const WarpHooks& hooks, Rect ruler,
+               Rect wave, const model::Clip& clip, double pxps) {
+  const model::Project& project = io.snap.project;
+  const auto view = warp_view(clip, project);
+  if (!view) return;
+  settle_warp_state(st, hooks, clip);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
+  const std::vector<double> transients = warp_transients(io, st, clip, *view);
+
+  Frame f{clip, ruler, wave, pxps, *view, st.pending ? st.pending->after : view->state, {}};
+  f.displayed = st.drag ? with_marker_moved(clip, st.drag->state, view->src_left, st.drag->src, st.drag->t)
+                        : f.committed;
+  const auto anchors =
+      stretch::clean_anchors(f.displayed.markers, f.displayed.source_length, f.displayed.length);
+  for (const stretch::WarpMarker& m : f.displayed.markers)
+    if (m.src >= view->src_left - 1e-9 && m.src <= view->src_right + 1e-9)
+      f.markers.push_back({m.src, clip.start + m.dst - stretch::map_time(anchors, false, view->src_left)});
+  for (double s : transients) f.transients.push_back({s, f.tl(f.displayed, stretch::dst_at(f.displayed, s))});
+  const WarpCtx c{io, st, jobs, hooks, clip, *view, map, f};
+
+  const Rect area{wave.left, ruler.top, wave.right, wave.bottom};
+  const PointerGesture g = sense_gesture("warp_area" + clip.id, area, st.dragging);
+  const ImGuiIO& in = ImGui::GetIO();
+  std::optional<double> hovered_marker, hovered_transient;
+  if (g.hovered && !st.drag) hovered_marker = f.marker_near(g.pointer);
+  if (g.hovered && !st.drag && !st.rubber_base) hovered_transient = f.transient_at(g.pointer);
+  const bool snap = hooks.snap && !g.alt;
+
+  if (g.drag_start) warp_drag_start(c, g);
+  if (st.dragging && st.drag) warp_drag_move(c, g, snap);
+  if (st.dragging && st.rubber_base) warp_rubber_select(c, g);
+  if (g.drag_stop) {
+    st.rubber_base.reset();
+    if (st.drag) warp_drop(c);
+  }
+  warp_context_menu(c, g);
+  warp_clicks(c, g);
   // The arrow keys nudge the selection by 1 ms (10 with Shift).
   if (!st.selection.empty() && !st.drag && (g.hovered || hooks.focus) && !in.WantTextInput) {
     int n = 0;
@@ -527,33 +675,8 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   // Drawing.
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->PushClipRect(v2(area.left, area.top), v2(area.right, area.bottom), true);
-  if (st.rubber_base) {
-    const float a = std::clamp(std::min(st.rubber_origin.x, g.pointer.x), wave.left, wave.right);
-    const float b = std::clamp(std::max(st.rubber_origin.x, g.pointer.x), wave.left, wave.right);
-    const float y0 = std::clamp(std::min(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
-    const float y1 = std::clamp(std::max(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
-    p->AddRectFilled(v2(a, y0), v2(b, y1), IM_COL32(17, 14, 5, 20), 2);
-    p->AddRect(v2(a, y0), v2(b, y1), IM_COL32(151, 128, 42, 178), 2, 0, 1);
-  }
-  if (anchors.size() >= 2) {
-    const double D = stretch::map_time(anchors, false, view->src_left);
-    for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
-      const auto [s0, d0] = anchors[i];
-      const auto [s1, d1] = anchors[i + 1];
-      const double ratio = (d1 - d0) / std::max(s1 - s0, 1e-9);
-      if (std::abs(ratio - 1) < 0.004) continue;
-      const int alpha =
-          static_cast<int>((0.08 + std::min(1.0, std::abs(std::log(ratio)) / 0.35) * 0.2) * 255);
-      const Color base = ratio > 1 ? k_slower : k_faster;
-      const float xa = wave.left + static_cast<float>((d0 - D) * pxps),
-                  xb = wave.left + static_cast<float>((d1 - D) * pxps);
-      p->AddRectFilled(v2(std::max(xa, wave.left), wave.top), v2(std::min(xb, wave.right), wave.bottom),
-                       col(base, alpha));
-      if (xb - xa > 44)
-        pw::paint_text(p, pw::k_center, fmt::format("\u00d7{:.2f}", ratio), toward_white(base, 0.5f),
-                       {(xa + xb) / 2, wave.bottom - 22}, 9.0f, theme::Face::mono);
-    }
-  }
+  if (st.rubber_base) paint_warp_rubber(p, c, g);
+  if (anchors.size() >= 2) paint_stretch_ratios(p, c, anchors);
   for (const Frame::Mark& t : f.transients) {
     const float x = std::floor(f.x_of(t.t)) + 0.5f;
     if (x < wave.left || x > wave.right) continue;
@@ -573,23 +696,7 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
     p->AddRectFilled(v2(l, wave.top + 6), v2(l + w, wave.top + 21), IM_COL32(0, 0, 0, 205), 3);
     pw::paint_text(p, pw::k_left_center, chip, theme::k_text, {l + 6, wave.top + 13.5f}, 9.5f);
   }
-  if (st.drag) {
-    const WarpDrag& d = *st.drag;
-    p->AddLine(v2(f.x_of(d.t0), ruler.bottom), v2(f.x_of(d.t0), wave.bottom), IM_COL32(65, 55, 18, 76));
-    p->AddLine(v2(std::max(f.x_of(d.lo), wave.left), wave.bottom - 3),
-               v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 3), IM_COL32(54, 45, 15, 63), 2);
-    const double ms = std::abs(d.t - d.t0) * 1000;
-    const std::string text = menu::bar_beat_text(map, d.t) + "  \u00b7  " + (d.t >= d.t0 ? "+" : "\u2212") +
-                             fmt::format("{:.1f} ms", ms) +
-                             (d.on_grid ? "  \u00b7  on grid"
-                              : g.alt   ? "  \u00b7  free"
-                                        : "");
-    const float w = pw::text_width(text, 10.0f) + 14, l = std::min(f.x_of(d.t) + 10, wave.right - w - 2);
-    p->AddRectFilled(v2(l, wave.top + 24), v2(l + w, wave.top + 41), IM_COL32(0, 0, 0, 215), 3);
-    p->AddRect(v2(l, wave.top + 24), v2(l + w, wave.top + 41),
-               d.on_grid ? col(theme::k_accent) : IM_COL32(130, 110, 36, 153), 3);
-    pw::paint_text(p, pw::k_left_center, text, theme::k_text, {l + 7, wave.top + 32.5f}, 10.0f);
-  }
+  if (st.drag) paint_warp_drag(p, c, g);
   for (const Frame::Mark& m : f.markers) {
     const float x = f.x_of(m.t);
     if (x < wave.left - 12 || x > wave.right + 12) continue;
@@ -602,32 +709,7 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
     p->AddTriangleFilled(v2(x - 5, ruler.bottom), v2(x + 5, ruler.bottom), v2(x, ruler.bottom + 6),
                          col(theme::k_accent));
   }
-  if (st.drag || !f.markers.empty() || hovered_transient) {
-    if (!st.drag && !st.selection.empty() && !hovered_transient) {
-      const std::string text = fmt::format(
-          "{} selected  \u00b7  drag to move  \u00b7  \u2190/\u2192 nudge  \u00b7  Quantize moves only these "
-          " \u00b7  Delete removes",
-          st.selection.size());
-      const float w = pw::text_width(text, 10.0f) + 18, l = wave.right - w - 8;
-      if (l > wave.left + 40) {
-        p->AddRectFilled(v2(l, wave.top + 6), v2(l + w, wave.top + 23), IM_COL32(0, 0, 0, 160), 8);
-        pw::paint_text(p, pw::k_left_center, text, theme::k_text_dim, {l + 9, wave.top + 14.5f}, 10.0f);
-      }
-    }
-  } else {
-    const std::string text = "Double-click (or " +
-                             std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
-                             "-click) the waveform to add a warp marker  \u00b7  click a faint tick to mark "
-                             "that hit  \u00b7  drag a "
-                             "marker or the ruler to move audio in time";
-    const float w = std::min(pw::text_width(text, 10.5f) + 22, wave.width() - 40);
-    if (w > 120) {
-      const float l = wave.center().x - w / 2;
-      p->AddRectFilled(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(0, 0, 0, 150), 10);
-      p->AddRect(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(97, 82, 27, 114), 10);
-      pw::text_clipped(p, {l + 11, wave.top + 8, l + w - 11, wave.top + 28}, text, theme::k_text_dim, 10.5f);
-    }
-  }
+  paint_warp_hint(p, c, hovered_transient.has_value());
   p->PopClipRect();
   if (st.drag || st.rubber_base || st.pending) io.sink.request_repaint();
 }

@@ -455,7 +455,11 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
     }
     case Kind::rename:
     case Kind::duplicate: {
-      if (!acts || trimmed_dialog_name(d).empty()) return unless_acting();
+      if (!acts || trimmed_dialog_name(d).empty()) {
+        // The toolkit lets the name field go on Return: a refused one gives it the keyboard back.
+        if (acts) d.focus = true;
+        return unless_acting();
+      }
       const std::string name = trimmed_dialog_name(d);
       if (d.kind == Kind::rename)
         run_project_command(app, "project_rename", {{"path", d.path}, {"name", name}}, "Renamed to " + name);
@@ -466,7 +470,10 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
       return std::nullopt;
     }
     case Kind::template_save: {
-      if (!acts || trimmed_dialog_name(d).empty()) return unless_acting();
+      if (!acts || trimmed_dialog_name(d).empty()) {
+        if (acts) d.focus = true;
+        return unless_acting();
+      }
       const std::string name = trimmed_dialog_name(d);
       const commands::CmdResult r = app.engine->command("template_save", {{"name", name}});
       if (!r) return notice_dialog("The template could not be saved", r.error());

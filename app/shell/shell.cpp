@@ -1,5 +1,7 @@
 #include "app/shell/shell.h"
 
+#include "app/shell/frame_pacing.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <thread>
 #include <utility>
 
@@ -18,7 +19,6 @@ namespace app::shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::int64_t k_never = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t now_ns() noexcept {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -87,7 +87,7 @@ struct Context::Impl {
   std::mutex mutex;              // guards window against the window going away
   GLFWwindow* window = nullptr;  // null before the loop and after the window closed
   std::thread::id main_thread;
-  std::atomic<std::int64_t> wake_at{k_never};  // steady clock, ns; earliest requested frame
+  WakeSchedule schedule;  // the frames asked for, steady clock ns
   // Main thread only:
   std::vector<ImageFn> screenshots;
   bool close_now = false;
@@ -97,9 +97,7 @@ struct Context::Impl {
   bool title_dirty = false;
 
   void wake(std::int64_t at) noexcept {
-    std::int64_t cur = wake_at.load(std::memory_order_relaxed);
-    while (at < cur && !wake_at.compare_exchange_weak(cur, at, std::memory_order_relaxed)) {
-    }
+    schedule.ask(at);
     if (std::this_thread::get_id() == main_thread) return;  // the loop computes its wait after the frame
     std::lock_guard lock(mutex);
     if (window != nullptr) glfwPostEmptyEvent();
@@ -114,6 +112,12 @@ void Context::request_repaint() noexcept { impl_->wake(now_ns()); }
 void Context::request_repaint_after(double seconds) noexcept {
   if (!(seconds > 0)) seconds = 0;
   impl_->wake(now_ns() + static_cast<std::int64_t>(std::min(seconds, 3600.0) * 1e9));
+}
+
+std::optional<double> Context::repaint_due_in() const noexcept {
+  const std::int64_t at = impl_->schedule.next();
+  if (at == WakeSchedule::k_never) return std::nullopt;
+  return static_cast<double>(at - now_ns()) / 1e9;
 }
 
 void Context::request_screenshot(ImageFn fn) { impl_->screenshots.push_back(std::move(fn)); }
@@ -233,19 +237,21 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   std::vector<unsigned char> last_frame, this_frame;
   int last_fb_w = -1, last_fb_h = -1;
   double next_save = glfwGetTime() + app->auto_save_interval();
-  impl.wake_at.store(now_ns());
+  // The first frame at once; what the application asked for while it was made stays asked.
+  impl.schedule.ask(now_ns());
+  InputEdges edges;
 
   while (true) {
-    const std::int64_t wake = impl.wake_at.load(std::memory_order_relaxed);
+    const std::int64_t wake = impl.schedule.next();
     const std::int64_t now = now_ns();
-    if (wake == k_never) {
+    if (wake == WakeSchedule::k_never) {
       glfwWaitEvents();
     } else if (wake > now) {
       glfwWaitEventsTimeout(static_cast<double>(wake - now) * 1e-9);
     } else {
       glfwPollEvents();
     }
-    impl.wake_at.store(k_never, std::memory_order_relaxed);
+    impl.schedule.take_due(now_ns());
 
     const auto started = Clock::now();
     app->logic();
@@ -275,6 +281,8 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     impl.cancel_close = false;
     app->update(info);
     ImGui::Render();
+    if (edges.changed(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.KeysDown, IM_ARRAYSIZE(io.KeysDown)))
+      impl.schedule.ask(now_ns());
     if (impl.maximize_now) {
       impl.maximize_now = false;
       glfwMaximizeWindow(window);

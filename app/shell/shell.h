@@ -86,6 +86,9 @@ class Context {
   // Any thread. The next frame no later than `seconds` from now; a longer delay never
   // postpones an earlier request.
   void request_repaint_after(double seconds) noexcept;
+  // Any thread. Seconds from now to the earliest frame asked for and not yet drawn (negative
+  // when it is due), none when no frame is asked for.
+  std::optional<double> repaint_due_in() const noexcept;
 
   // Main thread. The next rendered frame is captured and handed to `fn` on the main thread.
   void request_screenshot(ImageFn fn);

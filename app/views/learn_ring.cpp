@@ -33,6 +33,26 @@ const model::MidiMap* mapping(const model::Project& project, std::string_view tr
 
 }  // namespace
 
+std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::string>& learned, bool reset) {
+  std::optional<std::uint8_t> chosen;
+  if (learning) {
+    ImGui::TextColored(ImVec4(0x9a / 255.0f, 0xa0 / 255.0f, 0xa9 / 255.0f, 1), "%s",
+                       "Move a knob or fader on your controller\u2026");
+    if (ImGui::Selectable("Cancel MIDI Learn")) chosen = 1;
+  } else {
+    if (ImGui::Selectable(learned ? "MIDI Learn again" : "MIDI Learn")) chosen = 0;
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
+    if (learned && ImGui::Selectable(("Forget MIDI (" + *learned + ")").c_str())) chosen = 2;
+  }
+  if (reset) {
+    ImGui::Separator();
+    if (ImGui::Selectable("Reset to default")) chosen = 3;
+  }
+  if (chosen) ImGui::CloseCurrentPopup();
+  return chosen;
+}
+
 bool learning_control(const inspector::InspectorState& inspector, std::string_view track,
                       std::string_view param) {
   const auto& t = inspector.learn_target;
@@ -57,20 +77,14 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
       ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
     ImGui::OpenPopup(popup.c_str());
   if (!ImGui::BeginPopup(popup.c_str())) return std::nullopt;
-  std::optional<LearnChoice> chosen;
   const model::MidiMap* learned = mapping(snapshot.project, track, param);
-  if (learning) {
-    if (ImGui::Selectable("Stop MIDI Learn")) chosen = LearnChoice::stop;
-  } else {
-    if (ImGui::Selectable(learned ? "MIDI Learn again" : "MIDI Learn")) chosen = LearnChoice::learn;
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
-  }
-  if (learned && ImGui::Selectable(("Forget MIDI (" + actions::cc_label(*learned) + ")").c_str()))
-    chosen = LearnChoice::forget;
-  if (chosen) ImGui::CloseCurrentPopup();
+  const std::optional<std::uint8_t> code = learn_menu(
+      learning, learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt, false);
   ImGui::EndPopup();
-  if (!chosen) return std::nullopt;
+  if (!code) return std::nullopt;
+  const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
+                                            : *code == 1 ? LearnChoice::stop
+                                                         : LearnChoice::forget;
   auto& target = inspector.learn_target;
   switch (*chosen) {
     case LearnChoice::learn:

@@ -3,7 +3,9 @@
 // the control, and the control's secondary-click menu to learn, forget or stop learning its
 // mapping. Main thread, inside a frame.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "panels/geometry.h"
@@ -20,6 +22,13 @@ enum class LearnChoice { learn, forget, stop };
 // The armed control is the inspector's learn target.
 bool learning_control(const inspector::InspectorState& inspector, std::string_view track,
                       std::string_view param);
+
+// The entries of a control's parameter menu inside an open popup: while `learning`, the grey
+// line "Move a knob or fader on your controller…" and "Cancel MIDI Learn" (code 1); otherwise
+// "MIDI Learn", or "MIDI Learn again" when `learned` names the mapping (code 0), and then
+// "Forget MIDI (<learned>)" (code 2); with `reset`, a separator and "Reset to default"
+// (code 3). A chosen entry closes the popup; its code is returned.
+std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::string>& learned, bool reset);
 
 // Draws the ring around `control` while it is learned and runs its menu, opened by a secondary
 // click on `control`. The menu's choice is carried out ("midi_learn" on or off, or

@@ -2,9 +2,10 @@
 // large project (200 tracks, 5,000 clips), at 1600x1000 in a virtual display with Mesa's
 // software renderer; then the idle load: the window open on the demo with the transport
 // stopped, measured over 10 s. Goals: p99 < 8 ms on the demo, < 16 ms on the large project,
-// idle under 2 % of a core.
+// idle under 2 % of a core. The idle load is taken after the start-up's work, whose load is
+// shown 5 s at a time over the first 25 s.
 //
-// Usage: build/bench/app/frame_bench [frames (default 300)]
+// Usage: build/bench/app/frame_bench [frames (default 300) | idle (the idle load alone)]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,11 +120,18 @@ void idle_load(const fs::path& root) {
     execl(TEMBRIX_EXE, TEMBRIX_EXE, "--demo", (root / "idle").c_str(), "--size", "1600x1000", nullptr);
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  const double before = cpu_seconds(app);
+  // The start-up's work first, 5 s at a time, then the idle load once it is over.
+  double before = cpu_seconds(app);
+  for (int window = 0; window < 5; ++window) {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double now = cpu_seconds(app);
+    std::printf("start-up %2d-%2d s: %.1f %% of a core\n", window * 5, window * 5 + 5,
+                (now - before) / 5.0 * 100.0);
+    before = now;
+  }
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const double used = cpu_seconds(app) - before;
-  std::printf("idle: %.2f %% of a core over 10 s (transport stopped)\n", used / 10.0 * 100.0);
+  std::printf("idle: %.2f %% of a core over 10 s from 25 s (transport stopped)\n", used / 10.0 * 100.0);
   kill(app, SIGTERM);
   waitpid(app, nullptr, 0);
   kill(xvfb, SIGTERM);
@@ -136,6 +144,12 @@ int main(int argc, char** argv) {
   const std::string frames = argc > 1 ? argv[1] : "300";
   std::string templ = (fs::temp_directory_path() / "tembrix-frame-bench-XXXXXX").string();
   const fs::path root = mkdtemp(templ.data());
+  if (frames == "idle") {
+    idle_load(root);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+  }
   std::printf("demo project, 1600x1000:\n%s",
               run_bench(root / "settings", "--bench " + frames + " --size 1600x1000").c_str());
   const fs::path large = large_project(root / "large");

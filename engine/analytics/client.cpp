@@ -10,6 +10,7 @@
 #include <deque>
 #include <future>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "engine/analytics/crash_line.h"
@@ -119,15 +120,20 @@ void worker_loop(WorkerArgs a) {
     std::error_code ec;
     fs::remove(crash_prev_path(a.options.dir), ec);
   }
-  bool pending = check_daily_active(a.options, a.install_id, std::chrono::system_clock::now()) ||
-                 !read_lines(queue).empty();
-  Clock::time_point dirty_since = Clock::now(), last_daily = Clock::now();
+  // What earlier runs left (their events and crash entries) goes out on the first tick: a run
+  // that ends before `flush_after` (killed, or crashing again) would otherwise never send it.
+  const bool left_over = !read_lines(queue).empty();
+  const bool daily = check_daily_active(a.options, a.install_id, std::chrono::system_clock::now());
+  bool pending = daily || left_over;
+  Clock::time_point dirty_since = left_over ? Clock::time_point{} : Clock::now(), last_daily = Clock::now();
   // No retry pause while `retry_at` is the clock's zero.
   Clock::time_point retry_at{};
   const auto tick = std::clamp<Clock::duration>(a.options.flush_after, 20ms, 5s);
+  // The first look comes at once, for what earlier runs left.
+  Clock::duration wait = left_over ? Clock::duration::zero() : tick;
   for (;;) {
     bool gone = false;
-    std::optional<WorkerMsg> m = a.channel->receive(tick, gone);
+    std::optional<WorkerMsg> m = a.channel->receive(std::exchange(wait, tick), gone);
     if (gone) return;
     if (m) {
       if (std::holds_alternative<detail::StopMsg>(*m)) return;

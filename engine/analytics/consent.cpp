@@ -11,7 +11,7 @@ namespace tembrix_analytics {
 Consent Consent::read(const SettingsMembers& members) {
   const auto it = members.find("analytics");
   if (it == members.end() || !it->second.is_object()) return {};
-  const nlohmann::json& o = it->second;
+  const nlohmann::ordered_json& o = it->second;
   Consent c;
   if (auto e = o.find("enabled"); e != o.end()) {
     if (e->is_boolean()) {

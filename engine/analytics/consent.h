@@ -13,7 +13,7 @@
 namespace tembrix_analytics {
 
 // The top-level members of settings.json that the settings record keeps beside its own.
-using SettingsMembers = std::map<std::string, nlohmann::json, std::less<>>;
+using SettingsMembers = std::map<std::string, nlohmann::ordered_json, std::less<>>;
 
 struct Consent {
   std::optional<bool> enabled;  // absent: no choice recorded yet

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "engine/library/settings.h"
@@ -87,6 +89,14 @@ StoredSettings read_stored_settings(const library::Settings& settings) {
   if (auto advanced = a.find("advanced"); advanced != a.end() && advanced->is_boolean())
     out.advanced = advanced->get<bool>();
   return out;
+}
+
+StoredSettings read_stored_settings_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const util::Result<library::Settings> read = library::read_settings(text);
+  return read ? read_stored_settings(*read) : StoredSettings{};
 }
 
 Startup start_up(StoredSettings stored, bool keychain_allowed, const std::optional<std::string>& profile,

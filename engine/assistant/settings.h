@@ -4,6 +4,7 @@
 // profile names. The file is read and written through the library's settings record, so the
 // other owners' keys survive and every write is the one atomic, pretty writer's.
 
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -51,6 +52,10 @@ struct Startup {
 // Never fails: a missing key, a value of the wrong type or a failed configuration record
 // gives the defaults.
 StoredSettings read_stored_settings(const library::Settings& settings);
+// The same from a settings file read here (a scripted run, whose library works on a
+// throw-away file, reads the user's own); a missing or unreadable file gives the defaults.
+// Reads only.
+StoredSettings read_stored_settings_file(const std::filesystem::path& file);
 
 // The start-up record. With a profile, TEMBRIX_ASSISTANT_MODE, TEMBRIX_ASSISTANT_CAP and
 // TEMBRIX_ASSISTANT_STEPS apply and the connection is that AWS profile; without one they are

@@ -32,13 +32,14 @@ util::Result<double> req_f64(const Json& args, std::string_view key) {
   return v->get<double>();
 }
 
-std::span<const dsp::ParamSpec> builtin_rows(std::string_view type) {
+util::Result<std::optional<dsp::ParamMap>> builtin_params(const Json& args, std::string_view type) {
   const dsp::BuiltinInfo* info = dsp::builtin_info(util::unicode_lower(type));
-  return info != nullptr ? info->params : std::span<const dsp::ParamSpec>();
+  if (info == nullptr) return arg_params(args, {});
+  return arg_params(args, info->params, info->display);
 }
 
-util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args,
-                                                      std::span<const dsp::ParamSpec> rows) {
+util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args, std::span<const dsp::ParamSpec> rows,
+                                                      std::string_view owner) {
   const Json* params = member(args, "params");
   if (params == nullptr || params->is_null()) return std::optional<dsp::ParamMap>();
   if (!params->is_object()) return util::fail("'params' must be an object of name → number");
@@ -61,6 +62,9 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args,
         auto read = dsp::param_text_value(*row, value.get_ref<const std::string&>());
         if (!read) return util::fail(read.error());
         number = read.value();
+      } else if (!owner.empty() && !rows.empty()) {
+        // The name is checked before its value: a misspelt name is no badly written number.
+        return util::fail(std::string(owner) + " has no parameter '" + name + "'");
       }
     }
     if (!number) return util::fail("parameter '" + name + "' must be a number");

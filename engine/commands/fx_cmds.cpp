@@ -49,7 +49,7 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   if (!target) return util::fail(target.error());
   auto type = s::req_text(args, "type");
   if (!type) return util::fail(type.error());
-  auto params = arg_params(args, builtin_rows(*type));
+  auto params = builtin_params(args, *type);
   if (!params) return util::fail(params.error());
   const auto key_source = s::text(args, "sidechain");
   const bool post_fader = s::boolean(args, "post_fader").value_or(false);

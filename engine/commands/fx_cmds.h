@@ -12,6 +12,7 @@
 
 namespace engine {
 class Engine;
+struct EngineState;
 }
 namespace model {
 struct Plugin;

@@ -20,7 +20,7 @@ namespace {
 
 // A built-in device reads texts through its own table; a hosted plugin takes numbers.
 util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& device, const Json& args) {
-  if (device.kind == model::PluginKind::builtin) return arg_params(args, builtin_rows(device.type));
+  if (device.kind == model::PluginKind::builtin) return builtin_params(args, device.type);
   return arg_params(args, {});
 }
 

@@ -149,11 +149,7 @@ void scale_by(float* buf, float gain, std::size_t n, Peak& peak) noexcept {
 bool same_bits(float a, float b) noexcept { return dsp::vec::bits(a) == dsp::vec::bits(b); }
 
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
-void pan_factors(float pan, float& l, float& r) noexcept {
-  const float a = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.7853982f;
-  l = std::cos(a) * 1.4142135f;
-  r = std::sin(a) * 1.4142135f;
-}
+void pan_factors(float pan, float& l, float& r) noexcept { lm::static_pan(pan, l, r); }
 
 // Moves `cur` toward `target` by at most `slew`.
 float toward(float cur, float target, float slew) noexcept {

@@ -9,6 +9,7 @@
 #include "engine/graph/automation_rt.h"
 #include "engine/graph/chain.h"
 #include "engine/graph/comp.h"
+#include "engine/graph/lane_math.h"
 #include "engine/graph/note_preview.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/scratch.h"
@@ -28,7 +29,6 @@ void count_busy() noexcept { rt_counters().busy_skips.fetch_add(1, std::memory_o
 namespace {
 
 constexpr float k_half_pi = 1.57079632679489661923f;
-constexpr float k_sqrt2 = 1.41421356237309504880f;
 
 // The stopped transport's rest. Below this level (about -140 dBFS, under the last bit of a
 // 24-bit output) a block counts as silent; a track or the master that stayed silent this long
@@ -132,8 +132,9 @@ std::array<float, 2> fader(const Plan& plan, const PTrack& t, std::uint64_t pos,
   const auto static_targets = [&]() -> std::array<float, 2> {
     float g = t.volume;
     if (t.mute || silenced_by_solo) g = 0.0f;
-    const float a = (t.pan + 1.0f) * (k_half_pi / 2.0f);
-    return {g * std::cos(a) * k_sqrt2, g * std::sin(a) * k_sqrt2};
+    float l = 0.0f, r = 0.0f;
+    automation_rt::lane_math::static_pan(t.pan, l, r);
+    return {g * l, g * r};
   };
   auto lock = pdc::render_lock(t.rt->mutex, in.offline);
   if (!lock.owns_lock()) {

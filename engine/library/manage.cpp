@@ -36,7 +36,7 @@ util::Result<ordered_json> parse_project_json(const std::string& text) {
     return util::fail("not a Tembrix project: " + util::json_depth_error());
   try {
     return ordered_json::parse(text);
-  } catch (const ordered_json::parse_error& e) {
+  } catch (const ordered_json::exception& e) {  // a syntax error, or a number beyond a double
     return util::fail(std::string("not a Tembrix project: ") + e.what());
   }
 }

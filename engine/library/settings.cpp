@@ -22,17 +22,17 @@ bool is_own_key(std::string_view key) {
   return false;
 }
 
-util::Result<std::uint64_t> read_count(const json& value, std::string_view key) {
+util::Result<std::uint64_t> read_count(const ordered_json& value, std::string_view key) {
   if (!value.is_number_unsigned()) {
     return util::fail("'" + std::string(key) + "' must be a whole number of at least 0");
   }
   return value.get<std::uint64_t>();
 }
 
-util::Result<Recent> read_recent(const json& value) {
-  const json* path = nullptr;
-  const json* name = nullptr;
-  const json* opened = nullptr;
+util::Result<Recent> read_recent(const ordered_json& value) {
+  const ordered_json* path = nullptr;
+  const ordered_json* name = nullptr;
+  const ordered_json* opened = nullptr;
   if (value.is_array()) {
     if (value.size() != 3) return util::fail("a recent entry needs path, name and opened");
     path = &value[0];
@@ -66,13 +66,13 @@ json recent_json(const Recent& recent) {
 util::Result<Settings> read_settings(std::string_view text) {
   // The parser keeps the later of two equal keys; the library's own keys may not be doubled.
   std::multiset<std::string> top_keys;
-  auto note_keys = [&top_keys](int depth, json::parse_event_t event, json& parsed) {
+  auto note_keys = [&top_keys](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
     if (depth == 1 && event == json::parse_event_t::key) top_keys.insert(parsed.get<std::string>());
     return true;
   };
   if (util::json_too_deep(text) != std::string_view::npos)
     return util::fail("settings.json is " + util::json_depth_error());
-  json doc = json::parse(text, note_keys, /*allow_exceptions=*/false);
+  ordered_json doc = ordered_json::parse(text, note_keys, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return util::fail("settings.json is not a JSON object");
   for (std::string_view key : k_own_keys) {
     if (top_keys.count(std::string(key)) > 1) return util::fail("'" + std::string(key) + "' is given twice");
@@ -87,13 +87,13 @@ util::Result<Settings> read_settings(std::string_view text) {
     if (key == "library_folders") {
       if (!value.is_array()) return util::fail("'library_folders' must be a list of texts");
       settings.library_folders.clear();
-      for (const json& folder : value) {
+      for (const ordered_json& folder : value) {
         if (!folder.is_string()) return util::fail("'library_folders' must be a list of texts");
         settings.library_folders.push_back(folder.get<std::string>());
       }
     } else if (key == "recent") {
       if (!value.is_array()) return util::fail("'recent' must be a list");
-      for (const json& entry : value) {
+      for (const ordered_json& entry : value) {
         auto recent = read_recent(entry);
         if (!recent) return util::fail(recent.error());
         settings.recent.push_back(std::move(*recent));
@@ -129,10 +129,7 @@ std::string write_settings(const Settings& settings) {
   out["autosave"] = settings.autosave;
   out["autosave_minutes"] = settings.autosave_minutes;
   out["autosave_keep"] = settings.autosave_keep;
-  for (const auto& [key, value] : settings.extra) {
-    // Values keep their own keys in byte order, as the sorted JSON value holds them.
-    out[key] = ordered_json::parse(value.dump());
-  }
+  for (const auto& [key, value] : settings.extra) out[key] = value;
   return out.dump(2);
 }
 

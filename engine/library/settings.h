@@ -30,7 +30,9 @@ struct Settings {
   bool autosave = true;
   double autosave_minutes = 3.0;
   std::uint64_t autosave_keep = 10;
-  std::map<std::string, nlohmann::json, std::less<>> extra;  // other owners' keys, as read
+  // Other owners' keys, as read. Each value keeps its members in the order it was read or
+  // written, so an owner that gives its record a fixed key order finds it in the file.
+  std::map<std::string, nlohmann::ordered_json, std::less<>> extra;
 
   bool operator==(const Settings&) const = default;
 
@@ -44,7 +46,8 @@ nlohmann::json recent_json(const Recent& recent);
 // The whole text of settings.json; refused when it is not one object, when one of the
 // library's own keys is doubled, null or of another type, or when a recent entry is malformed.
 util::Result<Settings> read_settings(std::string_view text);
-// Pretty JSON, the library's keys first in their order, then the other keys sorted.
+// Pretty JSON, the library's keys first in their order, then the other keys sorted (each
+// value with its members in its own order).
 std::string write_settings(const Settings& settings);
 
 }  // namespace library

@@ -71,7 +71,7 @@ util::Result<Capture> Capture::parse(std::string_view text, std::string_view pat
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number beyond a double
     // The library's own prefix names its exception class, which says nothing to a user.
     std::string reason = e.what();
     if (const auto close = reason.find("] ");

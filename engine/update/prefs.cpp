@@ -5,7 +5,7 @@
 namespace tembrix_update {
 namespace {
 
-bool read_optional_text(const nlohmann::json& o, const char* key, std::optional<std::string>& into) {
+bool read_optional_text(const nlohmann::ordered_json& o, const char* key, std::optional<std::string>& into) {
   const auto it = o.find(key);
   if (it == o.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
@@ -15,10 +15,10 @@ bool read_optional_text(const nlohmann::json& o, const char* key, std::optional<
 
 }  // namespace
 
-Prefs load_prefs(const std::map<std::string, nlohmann::json, std::less<>>& members) {
+Prefs load_prefs(const std::map<std::string, nlohmann::ordered_json, std::less<>>& members) {
   const auto it = members.find("updates");
   if (it == members.end() || !it->second.is_object()) return {};
-  const nlohmann::json& o = it->second;
+  const nlohmann::ordered_json& o = it->second;
   Prefs p;
   if (auto a = o.find("auto"); a != o.end()) {
     if (!a->is_boolean()) return {};
@@ -34,15 +34,15 @@ Prefs load_prefs(const std::map<std::string, nlohmann::json, std::less<>>& membe
   return p;
 }
 
-util::Result<nlohmann::json> prefs_to_json(const Prefs& p) {
+util::Result<nlohmann::ordered_json> prefs_to_json(const Prefs& p) {
   auto text = [](const std::optional<std::string>& v) {
-    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
   };
-  return nlohmann::json{{"auto", p.automatic},
-                        {"last_check", p.last_check},
-                        {"skip", text(p.skip)},
-                        {"last_run", text(p.last_run)},
-                        {"pending", text(p.pending)}};
+  return nlohmann::ordered_json{{"auto", p.automatic},
+                                {"last_check", p.last_check},
+                                {"skip", text(p.skip)},
+                                {"last_run", text(p.last_run)},
+                                {"pending", text(p.pending)}};
 }
 
 std::optional<JustUpdated> just_updated(const Prefs& p, std::string_view running) {

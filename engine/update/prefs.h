@@ -23,8 +23,9 @@ struct Prefs {
 
 // The top-level members of settings.json beside the settings record's own; a missing or
 // damaged "updates" gives the defaults.
-Prefs load_prefs(const std::map<std::string, nlohmann::json, std::less<>>& members);
-util::Result<nlohmann::json> prefs_to_json(const Prefs& prefs);
+Prefs load_prefs(const std::map<std::string, nlohmann::ordered_json, std::less<>>& members);
+// All five keys in the record's order: auto, last_check, skip, last_run, pending.
+util::Result<nlohmann::ordered_json> prefs_to_json(const Prefs& prefs);
 
 namespace just {
 struct Updated {

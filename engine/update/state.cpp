@@ -360,7 +360,8 @@ std::optional<Prefs> set_automatic_checks(bool on) {
   });
 }
 
-void save_update_settings(std::map<std::string, nlohmann::json, std::less<>>& members, const Prefs& prefs) {
+void save_update_settings(std::map<std::string, nlohmann::ordered_json, std::less<>>& members,
+                          const Prefs& prefs) {
   auto json = prefs_to_json(prefs);
   if (!json) {
     std::fprintf(stderr, "tembrix: update settings: %s\n", json.error().c_str());

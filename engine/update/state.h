@@ -143,7 +143,8 @@ std::optional<bool> update_card_visible(bool playing, bool recording);
 std::optional<Prefs> set_automatic_checks(bool on);
 
 // Writes the prefs as "updates" into the settings members; the caller saves settings.json.
-void save_update_settings(std::map<std::string, nlohmann::json, std::less<>>& members, const Prefs& prefs);
+void save_update_settings(std::map<std::string, nlohmann::ordered_json, std::less<>>& members,
+                          const Prefs& prefs);
 
 // Once per frame: drains the workers' messages in order and applies them, then starts the
 // automatic check when it is due.

@@ -46,7 +46,7 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text) {
   if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   try {
     return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double
     std::string what = e.what();
     if (what.starts_with("[json.exception.")) {
       if (const std::size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);

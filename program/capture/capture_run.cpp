@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/assistant/assistant_view.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
@@ -41,6 +42,8 @@ constexpr std::uint32_t k_bench_warmup = 150;
 constexpr std::uint32_t k_bench_play_frame = 90;
 constexpr std::uint32_t k_shot_min_frames = 45;
 constexpr std::chrono::microseconds k_shot_busy_frame{16667};
+// The --ask request goes to the assistant once the window has drawn this many frames.
+constexpr std::uint32_t k_shot_ask_frames = 20;
 constexpr double k_shot_play_from = 28.2;
 constexpr double k_shot_play_for = 1.6;
 
@@ -151,7 +154,15 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
     std::this_thread::sleep_until(s.last_frame_end + k_shot_busy_frame);
   s.last_frame_end = std::chrono::steady_clock::now();
   ++s.shot_frames;
-  s.quiet_frames = busy ? 0 : s.quiet_frames + 1;
+  if (app.startup.ask && !s.ask_sent && !s.shot_saved->load() && !s.shot_requested &&
+      s.shot_frames > k_shot_ask_frames) {
+    s.ask_sent = true;
+    assistant_ui::ask_assistant(app, *app.startup.ask);
+  }
+  // With --ask the picture waits for the request to be sent and its turn to end (the
+  // watchdog bounds a turn that never ends).
+  const bool asking = app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app));
+  s.quiet_frames = busy || asking ? 0 : s.quiet_frames + 1;
   if (s.shot_saved->load()) {
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();

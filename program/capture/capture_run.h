@@ -29,6 +29,7 @@ struct ScreenshotRun {
   bool playing_phase = false;
   double play_started_at = 0;
   bool shot_requested = false;
+  bool ask_sent = false;  // the --ask request has been handed to the assistant
   std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -185,6 +185,19 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     fixture_snapshot(app);
     select_clip(app.selection, *app.project, clip);
     app.panels.lower_tab = layout::LowerTab::editor;
+  } else if (word == "hdr-fx-pop") {
+    // Headers low enough for their insert badges, the fullest chain's popup held open, its
+    // track scrolled into view (the last of the fullest, as the header picks it).
+    constexpr float k_height = 56;
+    arrange::ArrangeState& st = arrange::state(app);
+    st.track_height = k_height;
+    st.chain_popup_scene = true;
+    std::size_t most = 0, at = 0;
+    for (std::size_t i = 0; i < app.project->tracks.size(); ++i) {
+      const std::size_t n = app.project->tracks[i].chain.size();
+      if (n > 0 && n >= most) most = n, at = i;
+    }
+    st.vscroll = static_cast<float>(at > 0 ? at - 1 : 0) * k_height;
   } else if (word == "shortcuts-overlay") {
     shortcuts::overlay_state(app).open = true;
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {

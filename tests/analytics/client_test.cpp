@@ -164,6 +164,31 @@ TEST_F(AnalyticsClient, TurningSharingOffAndOnDuringASendKeepsTheNewQueue) {
   EXPECT_EQ(entry["distinct_id"], "id-new");
 }
 
+// A run that ends before its flush delay (killed, or crashing) leaves its events queued; the
+// next start sends them, and the crash entry its crash left, on its first tick.
+TEST_F(AnalyticsClient, ALaterStartSendsWhatEarlierRunsLeftAtOnce) {
+  {
+    ta::Client first(options(60s), std::make_shared<ta::Http>());
+    first.start("id-7");
+    first.track(ev::ErrorShown{"export"});
+    for (int i = 0; i < 500 && ta::read_lines(ta::queue_path(first.options())).size() < 2; ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(ta::read_lines(ta::queue_path(first.options())).size(), 2u);  // daily_active, error_shown
+  }
+  std::ofstream(dir_ / "analytics" / "crash.jsonl")
+      << R"({"distinct_id":"id-7","event":"crash","properties":{}})"
+      << "\n";
+  EXPECT_TRUE(service_.entries().empty());
+  ta::Client next(options(60s), std::make_shared<ta::Http>());
+  next.start("id-7");
+  ASSERT_TRUE(service_.wait_entries(3, 3000ms)) << service_.entries().size();
+  EXPECT_EQ(names(), (std::vector<std::string>{"daily_active", "error_shown", "crash"}));
+  // What this run records waits for the flush delay as before.
+  next.track(ev::FirstRun{});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(service_.entries().size(), 3u);
+}
+
 TEST_F(AnalyticsClient, ShutdownRecordsTheQuitAndSendsIt) {
   ta::Client never(options(), std::make_shared<ta::Http>());
   never.shutdown(200ms);  // never started: nothing

@@ -685,7 +685,17 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
   EXPECT_TRUE(app::views::learning_control(app::inspector::state(*a_.app), keys_, "pan"));
   EXPECT_FALSE(app::views::learning_control(app::inspector::state(*a_.app), keys_, "volume"));
   ASSERT_TRUE(a_.apply(sent));
-  menu_item(0);  // "Stop MIDI Learn"
+  // While it learns, the menu's grey first line asks for the controller and "Cancel MIDI
+  // Learn" follows it.
+  frame({{move(px, py), down(px, py, 1)}});
+  frame({{up(px, py, 1)}});
+  const float line_top = py + style.WindowPadding.y;
+  EXPECT_GT(test_app::painted(0x9aa0a9, px, line_top, px + 300, line_top + ImGui::GetFontSize()), 0u);
+  frame({{move(5, 890), down(5, 890)}});  // the menu closes
+  frame({{up(5, 890)}});
+  idle();
+  ASSERT_TRUE(a_.sent().empty());
+  menu_item(1);  // "Cancel MIDI Learn"
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"on", false}}));

@@ -195,7 +195,7 @@ TEST_F(Program, HelperFlagsWithOtherArguments) {
 
 TEST_F(Program, CommandsRunInOrderAndReportTheirErrors) {
   EXPECT_EQ(run({"--cmd", R"(project_set {"bpm": 97})", "--cmd", "no_such_thing {}", "--cmd",
-                 "project_set {bpm", "--cmd", "project_get"}),
+                 "project_set {bpm", "--cmd", R"(project_set {"bpm": 1e999})", "--cmd", "project_get"}),
             1);
   // A failed entry does not stop the next one; successes print their JSON in order.
   const auto values = out_json();
@@ -206,6 +206,7 @@ TEST_F(Program, CommandsRunInOrderAndReportTheirErrors) {
       << e;
   EXPECT_NE(e.find("tembrix: --cmd project_set: "), std::string::npos) << e;
   EXPECT_NE(e.find(" at line 1 column "), std::string::npos) << e;
+  EXPECT_NE(e.find("tembrix: --cmd project_set: number overflow parsing '1e999'\n"), std::string::npos) << e;
   EXPECT_LT(e.find("no_such_thing"), e.find("--cmd project_set"));
 }
 

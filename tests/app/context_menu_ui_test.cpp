@@ -3,6 +3,7 @@
 // (recorded at the sender) or runs its step in the window.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/modal.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
@@ -101,6 +103,47 @@ TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
   EXPECT_EQ(sent[0].name, "clip_delete");
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_TRUE(a_.app->project->tracks[1].clips.empty());
+}
+
+// Escape closes an open drawn menu (the frame ends as the window's does), and nothing is sent.
+TEST_F(ContextMenus, EscapeClosesTheOpenMenu) {
+  ASSERT_FALSE(right_click(x_at(2), row_mid(1)).empty());
+  const auto with_escape = [this](bool held) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = 256;
+    io.KeysDown[256] = held;
+    ui_.frame(
+        {{move(x_at(2) + 1, row_mid(1) + 1)}},
+        [this](const app::views::Area& area) {
+          test_app::draw_arrangement(*a_.app, area);
+          app::app::close_popup_on_escape();
+        },
+        0.5);
+    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  };
+  EXPECT_TRUE(with_escape(false));
+  EXPECT_FALSE(with_escape(true));
+  EXPECT_FALSE(with_escape(false));
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+// The screenshot scene "hdr-fx-pop": in low headers (insert badges), only the track with the
+// most inserts, the last of two with as many, has its chain popup open, below its badge.
+TEST_F(ContextMenus, TheHeaderFxSceneHoldsTheFullestChainOpen) {
+  for (const auto& [track, count] : {std::pair{audio_, 1}, std::pair{keys_, 2}, std::pair{bus_, 2}})
+    for (int i = 0; i < count; ++i) a_.setup("fx_add", {{"target", track}, {"type", "eq"}});
+  app::arrange::state(*a_.app).track_height = 56;
+  app::arrange::state(*a_.app).chain_popup_scene = true;
+  idle();
+  idle();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  ASSERT_NE(g.OpenPopupStack[0].Window, nullptr);
+  const float top = g.OpenPopupStack[0].Window->Pos.y;
+  const float bus_row = test_app::k_lanes_top + 2 * 56;
+  EXPECT_GT(top, bus_row);
+  EXPECT_LT(top, bus_row + 56 + 4);
+  app::arrange::state(*a_.app).chain_popup_scene = false;
 }
 
 TEST_F(ContextMenus, TheTakesRowGathersStackedClips) {

@@ -19,10 +19,12 @@
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/actions.h"
 
@@ -143,6 +145,31 @@ TEST_F(FrameLoop, AViewsSinkBringsRepliesBackToTheViewAndFailuresToTheStatusLine
 
   app_->view_states.drop<Counter>();
   EXPECT_EQ(app_->view_states.find<Counter>(), nullptr);
+}
+
+// An idle window draws only the frames asked for: the projects home asks for the next one at
+// the main window's idle pace, so a dialog a row menu opened, or the feedback form a command
+// from outside opened, shows without waiting for the pointer to move.
+TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
+  test_app::HeadlessUi headless(1600, 900);
+  for (const bool home : {false, true}) {
+    SCOPED_TRACE(home ? "home" : "main window");
+    auto context = std::make_shared<app::shell::Context>();
+    app_->ui = context;
+    app::projects::home_state(*app_).show_home = home;
+    headless.frame({}, [&](const app::views::Area&) {
+      app::shell::FrameInfo frame;
+      frame.time = 1;
+      frame.dt = 1.0 / 60;
+      frame.width = 1600;
+      frame.height = 900;
+      app_->update(frame);
+    });
+    const std::optional<double> due = context->repaint_due_in();
+    ASSERT_TRUE(due.has_value());
+    EXPECT_LE(*due, app_->repaint_delay() + 0.05);
+  }
+  app_->ui = ui_;
 }
 
 TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {

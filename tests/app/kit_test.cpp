@@ -18,6 +18,18 @@ namespace {
 namespace w = app::widgets;
 namespace theme = panels::theme;
 
+// Every colour the toolkit draws with comes from the theme: no surface keeps the toolkit's own
+// blue (floating windows' title bars, pressed states, tabs, grips, selections).
+TEST(KitTheme, NoToolkitColourKeepsItsDefaultBlue) {
+  test_app::HeadlessUi ui{800, 600};  // applies the theme
+  const ImGuiStyle& style = ImGui::GetStyle();
+  for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+    const ImVec4& c = style.Colors[i];
+    const bool blue = c.w > 0 && c.z > c.x + 0.15f && c.z > c.y + 0.05f;
+    EXPECT_FALSE(blue) << ImGui::GetStyleColorName(i) << " " << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST(KitButtons, LooksFollowStyleFadeAndState) {
   using S = w::ButtonStyle;
   EXPECT_EQ(w::button_style(0), S::primary);

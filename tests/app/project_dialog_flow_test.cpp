@@ -106,6 +106,30 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   EXPECT_TRUE(app::projects::home_state(app()).stale);  // the list is asked for again
 }
 
+// The toolkit lets a one-line field go on Return: after a refused Return the field takes the
+// keyboard back, so the name typed next lands in it.
+TEST_F(ProjectDialogs, ARefusedReturnKeepsTheNameFieldTyping) {
+  const std::string alpha = save("Alpha");
+  save("Beta");
+  for (Kind kind : {Kind::rename, Kind::duplicate}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    pu::home_state(app()).project_dialog = kind == Kind::rename ? pu::rename_dialog(entry(alpha, "Alpha"))
+                                                                : pu::duplicate_dialog(entry(alpha, "Alpha"));
+    pu::home_state(app()).project_dialog->name.clear();
+    frame();  // the field takes the keyboard as the dialog opens
+    frame(ImGuiKey_Enter);
+    ASSERT_TRUE(pu::home_state(app()).project_dialog);
+    EXPECT_TRUE(app().reply_fns.empty());
+    frame();  // a moment later the user types
+    ImGui::GetIO().AddInputCharactersUTF8("Zeta");
+    frame();
+    ASSERT_TRUE(pu::home_state(app()).project_dialog);
+    EXPECT_EQ(pu::home_state(app()).project_dialog->name, "Zeta");
+    pu::home_state(app()).project_dialog.reset();
+    frame();
+  }
+}
+
 TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
   const std::string alpha = save("Alpha");
   save("Beta");

@@ -48,6 +48,19 @@ TEST_F(RulerPaint, GridLinesFollowTheGridSetting) {
   EXPECT_EQ(painted(0x24272b, 304, 46, 1600, 50), 0u);
 }
 
+// The corner's Snap chip (x 168..214, y 5..25) is filled with the accent while
+// snap is on, and plain while it is off.
+TEST_F(RulerPaint, TheSnapChipIsFilledWithTheAccentWhenOn) {
+  app::arrange::state(*a_.app).snap = true;
+  draw();
+  EXPECT_GT(painted(0xe3a545, 167, 4, 215, 26), 0u);
+  EXPECT_EQ(painted(0x534837, 167, 4, 215, 26), 0u);
+  app::arrange::state(*a_.app).snap = false;
+  draw();
+  EXPECT_EQ(painted(0xe3a545, 167, 4, 215, 26), 0u);
+  EXPECT_GT(painted(0x2a2e33, 167, 4, 215, 26), 0u);
+}
+
 TEST_F(RulerPaint, TheRulerLabelsBarsAndTicksBeats) {
   // Every bar is labelled at this zoom: its line from 11 points down, beat ticks in the last 4.
   EXPECT_GT(painted(0x6e757f, 502, 10.5f, 506, 11.5f), 0u);

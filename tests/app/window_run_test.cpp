@@ -458,9 +458,11 @@ TEST_F(WindowRun, BenchPrintsItsLine) {
   const std::regex line(R"(bench: 30 frames  mean \d+\.\d\d ms  median \d+\.\d\d ms  p95 \d+\.\d\d ms  )"
                         R"(p99 \d+\.\d\d ms  max \d+\.\d\d ms  \(13 tracks, 33 clips\)\n)");
   EXPECT_TRUE(std::regex_search(out(), line)) << out() << err();
-  // A scripted run leaves the control port alone: it neither serves it nor tries to.
-  EXPECT_EQ(err().find("control port"), std::string::npos) << err();
-  EXPECT_EQ(err().find("outside agents cannot connect"), std::string::npos) << err();
+  // A benchmark run without --screenshot serves the control port (or says why it cannot,
+  // when another program holds it).
+  const bool served = err().find("tembrix: control port on 127.0.0.1:8788") != std::string::npos;
+  const bool refused = err().find("(outside agents cannot connect)") != std::string::npos;
+  EXPECT_TRUE(served || refused) << err();
 }
 
 // The program with its window left idle (no input, nothing to animate), driven over the

@@ -121,15 +121,28 @@ TEST_F(Rendered, HoldPointsStepOnTheirSampleAndMuteSilences) {
 }
 
 TEST_F(Rendered, PanLawAtTheLaneValues) {
-  ok("automation_set",
-     {{"target", "Tone"},
-      {"param", "pan"},
-      {"points", {{{"time", 0}, {"value", -1}, {"curve", "hold"}}, {{"time", 1}, {"value", 0}}}}});
-  const engine::Bounce b = bounce(0, 2);
-  EXPECT_NEAR(b.left[1000], 0.5f * 1.4142135f, 1e-6);
-  EXPECT_NEAR(b.right[1000], 0.0f, 1e-6);
-  EXPECT_NEAR(b.left[60000], 0.5f, 1e-6);
-  EXPECT_NEAR(b.right[60000], 0.5f, 1e-6);
+  // Held lane values: the hard pans and the centre are exact, the far side silent.
+  ok("automation_set", {{"target", "Tone"},
+                        {"param", "pan"},
+                        {"points",
+                         {{{"time", 0}, {"value", -1}, {"curve", "hold"}},
+                          {{"time", 1}, {"value", 0}, {"curve", "hold"}},
+                          {{"time", 2}, {"value", 1}, {"curve", "hold"}},
+                          {{"time", 3}, {"value", 0.5}}}}});
+  const engine::Bounce b = bounce(0, 4);
+  struct Held {
+    std::size_t at;
+    float left, right;
+  };
+  const float half_a = std::cos(1.5f * 0.7853982f) * 1.4142135f;
+  const float half_b = std::sin(1.5f * 0.7853982f) * 1.4142135f;
+  for (const Held& h : {Held{1000, 0.5f * 1.4142135f, 0.0f}, Held{60000, 0.5f, 0.5f},
+                        Held{108000, 0.0f, 0.5f * 1.4142135f}}) {
+    EXPECT_EQ(b.left[h.at], h.left) << h.at;
+    EXPECT_EQ(b.right[h.at], h.right) << h.at;
+  }
+  EXPECT_NEAR(b.left[156000], 0.5f * half_a, 1e-6);
+  EXPECT_NEAR(b.right[156000], 0.5f * half_b, 1e-6);
 }
 
 TEST_F(Rendered, SendLaneSetsTheBusLevel) {

@@ -66,6 +66,7 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements"},
       {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence"},
+      {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
   };
   for (const auto& [text, want] : cases) {
     write_text(dir / "kit.json", text);

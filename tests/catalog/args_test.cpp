@@ -106,7 +106,14 @@ TEST(Args, Params) {
        false,
        {}},
       {"clipper", R"({"params":{"delta":"on"}})", "parameter 'delta' must be a number", false, {}},
-      {"tide", R"({"params":{"osc1_wave":"saw"}})", "parameter 'osc1_wave' must be a number", false, {}},
+      // A text on a name the device lacks is refused by the name, before its value is read.
+      {"videz", R"({"params":{"cutof":"700"}})", "Videz has no parameter 'cutof'", false, {}},
+      {"halftime",
+       R"({"params":{"mdoe":"tape stop"}})",
+       "Halftime / Stutter has no parameter 'mdoe'",
+       false,
+       {}},
+      {"tide", R"({"params":{"osc1_wave":"saw"}})", "Tide has no parameter 'osc1_wave'", false, {}},
       {"", R"({"params":{"mode":"tape"}})", "parameter 'mode' must be a number", false, {}},
       {"", R"({"params":{"a":null}})", "parameter 'a' must be a number", false, {}},
       {"", R"({"params":{"a":{}}})", "parameter 'a' must be a number", false, {}},
@@ -116,7 +123,7 @@ TEST(Args, Params) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.args);
-    const auto got = commands::arg_params(Json::parse(c.args), commands::builtin_rows(c.type));
+    const auto got = commands::builtin_params(Json::parse(c.args), c.type);
     if (c.error != nullptr) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error(), c.error);

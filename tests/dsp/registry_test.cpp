@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -206,6 +207,58 @@ TEST(Registry, EveryBuiltEffectDiesAwayCleanlyAndResetClearsItsTail) {
         peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
     }
     EXPECT_LT(peak, 1e-6f);
+  }
+}
+
+// Every built effect, given its state and a setting away from its defaults right after
+// prepare (the engine's order for a new device, as in every export), sounds them from the
+// first sample: its first blocks equal those of a device that had them before it was
+// prepared. A device that fades or glides into its first state would open every export so.
+TEST(Registry, EveryBuiltEffectSoundsItsFirstStateFromTheFirstSample) {
+  constexpr std::size_t k_frames = 2048;
+  std::vector<float> tone(k_frames);
+  for (std::size_t i = 0; i < k_frames; ++i) tone[i] = 0.3f * std::sin(0.0411f * static_cast<float>(i));
+  for (const dsp::BuiltinInfo& entry : dsp::builtins()) {
+    const std::string type(entry.name);
+    if (!kBuilt.contains(type) || entry.instrument || type == "click") continue;
+    SCOPED_TRACE(type);
+    dsp::ParamMap params = dsp::default_params(type);
+    for (const dsp::ParamSpec& row : entry.params) {
+      if (row.unit == "bool" || row.unit == "enum" || row.unit == "band") continue;
+      params[std::string(row.name)] = row.default_value + 0.3 * (row.max - row.default_value);
+    }
+    const auto run = [&](bool state_first) {
+      std::unique_ptr<dsp::Processor> device = dsp::create(type);
+      if (state_first) {
+        device->set_state(std::nullopt);
+        device->set_params(params);
+      }
+      device->prepare(48000, 1024);
+      if (!state_first) {
+        device->set_state(std::nullopt);
+        device->set_params(params);
+      }
+      device->reset();
+      dsp::BlockCtx ctx;
+      std::vector<float> left(512), right(512), out;
+      for (std::size_t at = 0; at < k_frames; at += 512) {
+        std::copy_n(tone.begin() + static_cast<std::ptrdiff_t>(at), 512, left.begin());
+        std::copy(left.begin(), left.end(), right.begin());
+        ctx.position = at;
+        device->process(left, right, ctx);
+        out.insert(out.end(), left.begin(), left.end());
+        out.insert(out.end(), right.begin(), right.end());
+      }
+      return out;
+    };
+    const std::vector<float> engine_order = run(false), given_first = run(true);
+    float worst = 0.0f;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < engine_order.size(); ++i) {
+      if (std::fabs(engine_order[i] - given_first[i]) > worst)
+        worst = std::fabs(engine_order[i] - given_first[i]), at = i;
+    }
+    EXPECT_LT(worst, 1e-5f) << "at " << at;
   }
 }
 

@@ -93,6 +93,22 @@ TEST(Render, VolumeAndPanLaw) {
   }
 }
 
+TEST(Render, CentreAndHardPansAreExact) {
+  const PanCase cases[] = {{0.0, 1.0, 1.0}, {-1.0, 1.4142135, 0.0}, {1.0, 0.0, 1.4142135}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.audio["dc"] = constant(48000, 1.0f, 1.0f);
+    auto t = track("t1");
+    t.pan = c.pan;
+    t.clips.push_back(audio_clip("dc", 0.0, 1.0));
+    rig.project.tracks.push_back(t);
+    rig.compile();
+    const Out out = rig.render(1024);
+    EXPECT_EQ(out.left[700], static_cast<float>(c.left)) << c.pan;
+    EXPECT_EQ(out.right[700], static_cast<float>(c.right)) << c.pan;
+  }
+}
+
 TEST(Render, MuteRampsToSilenceOverOneBlock) {
   Rig rig;
   rig.audio["dc"] = constant(48000, 1.0f, 1.0f);

@@ -61,6 +61,12 @@ TEST_F(Models, EveryReaderErrorHasItsText) {
   const auto empty = ex::net::Net::from_bytes(std::string("BKSPLIT1\0\0\0\0", 12));
   ASSERT_FALSE(empty);
   EXPECT_NE(empty.error().find("unexpected end of input"), std::string::npos) << empty.error();
+  // A number beyond a double is refused in words too, without a place.
+  const std::string huge = R"({"tensors": [1e999]})";
+  const auto overflow =
+      ex::net::Net::from_bytes(std::string("BKSPLIT1", 8) + char(huge.size()) + std::string(3, '\0') + huge);
+  ASSERT_FALSE(overflow);
+  EXPECT_EQ(overflow.error(), "number overflow parsing '1e999'");
 }
 
 TEST_F(Models, ReadsTensorsAndConfigAndRunsTheNetwork) {

@@ -377,6 +377,15 @@ TEST_F(LibraryCmds, BadNamesStayInsideTheirFolder) {
 
 // ---- opening, copying, renaming, trashing ------------------------------------------------
 
+// A project file whose number lies beyond a double is refused in words, not thrown.
+TEST_F(LibraryCmds, ANumberBeyondADoubleIsRefusedInWords) {
+  fs::create_directories(lib() / "Huge");
+  write_file(lib() / "Huge" / "project.json", R"({"name": "Huge", "bpm": 1e999})");
+  const std::string error = refused("project_duplicate", {{"path", (lib() / "Huge").string()}});
+  EXPECT_EQ(error.rfind("not a Tembrix project: ", 0), 0u) << error;
+  EXPECT_NE(error.find("number overflow parsing '1e999'"), std::string::npos) << error;
+}
+
 TEST_F(LibraryCmds, LoadRelinksMovedAudioAndOffersANewerAutosave) {
   const fs::path old_folder = scratch.root() / "old" / "Song";
   const fs::path folder = lib() / "Song";

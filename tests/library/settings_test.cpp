@@ -55,12 +55,12 @@ TEST(SettingsRead, RefusedDocuments) {
   for (const char* text : refused) EXPECT_FALSE(library::read_settings(text)) << text;
 }
 
-TEST(SettingsWrite, OwnKeysFirstThenForeignKeysSorted) {
+TEST(SettingsWrite, OwnKeysFirstThenForeignKeysSortedEachInItsOwnOrder) {
   library::Settings s;
   s.library_folders = {"/music"};
   s.recent = {{"/p", "P", 7}};
   s.autosave_minutes = 5;
-  s.extra["updates"] = nlohmann::json{{"z", 1}, {"a", 2}};
+  s.extra["updates"] = nlohmann::ordered_json{{"z", 1}, {"a", 2}};
   s.extra["analytics"] = true;
   const char* expected = R"({
   "library_folders": [
@@ -79,8 +79,8 @@ TEST(SettingsWrite, OwnKeysFirstThenForeignKeysSorted) {
   "autosave_keep": 10,
   "analytics": true,
   "updates": {
-    "a": 2,
-    "z": 1
+    "z": 1,
+    "a": 2
   }
 })";
   std::string text = library::write_settings(s);

@@ -43,6 +43,9 @@ TEST(NamCapture, RefusesFilesThatAreNotCaptures) {
       {R"({"architecture": "Linear", "config": null, "weights": [], "metadata": )" +
            std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "not a NAM capture (the file is not valid JSON: nested deeper than 127 levels)"},
+      // A number beyond a double is the library's other kind of refusal, not a syntax error.
+      {R"({"architecture": "Linear", "config": null, "weights": [1e999]})",
+       "not a NAM capture (the file is not valid JSON: number overflow parsing '1e999')"},
   };
   for (const auto& c : cases) {
     const auto got = Capture::parse(c.text, "x.nam");

@@ -118,6 +118,34 @@ TEST(TonecastDevice, LightChangesSmoothAndOthersSwapBehindTheFade) {
   EXPECT_NEAR(dev->gate(), 1.0f, 1e-5);
 }
 
+// The engine prepares a new device before it gives it its state: that first rig is installed
+// at once, so a render from a new device (every export) equals one from a device that has
+// played and been reset, from the first sample on.
+TEST(TonecastDevice, ANewDevicesFirstRigPlaysFromTheFirstSample) {
+  const auto x = rig_test_tone(2048, 48000);
+  for (const Rig& rig :
+       {Rig::starter(Instrument::guitar, "high_gain"), Rig::starter(Instrument::bass, "grit")}) {
+    SCOPED_TRACE(rig.name);
+    auto fresh = prepared();
+    fresh->set_state(rig.to_state());
+    EXPECT_FALSE(fresh->swap_pending());
+    EXPECT_EQ(fresh->rig().name, rig.name);
+    fresh->reset();
+    const Stereo first = rig_run(*fresh, x, x, 512);
+
+    auto settled = prepared();
+    settled->set_state(rig.to_state());
+    (void)rig_run(*settled, std::vector<float>(4800), std::vector<float>(4800), 512);
+    settled->reset();
+    const Stereo again = rig_run(*settled, x, x, 512);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      ASSERT_NEAR(first.left[i], again.left[i], 1e-6) << i;
+      ASSERT_NEAR(first.right[i], again.right[i], 1e-6) << i;
+    }
+    EXPECT_EQ(fresh->gate(), 1.0f);
+  }
+}
+
 TEST(TonecastDevice, BrokenStatesPlayTheCrunchRig) {
   for (const std::string text : {std::string("not json"), std::string("{\"format\":1}"), std::string("[]"),
                                  Rig::starter(Instrument::bass, "grit").to_state().substr(0, 40)}) {

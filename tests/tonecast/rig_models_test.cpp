@@ -115,8 +115,8 @@ TEST(RigBridge, ReportsTheDelayItAdds) {
     Tonecast dev;
     dev.prepare(rate, 128);
     dev.set_state(rig.to_state());
-    // The new rig waits for its swap; its latency is reported from now.
-    EXPECT_TRUE(dev.swap_pending());
+    // A new device's first rig is in place at once, with its latency.
+    EXPECT_FALSE(dev.swap_pending());
     const std::uint32_t latency = dev.latency();
     if (rate == 48000.0f) {
       EXPECT_EQ(latency, 0u);

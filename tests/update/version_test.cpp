@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/library/settings.h"
 #include "engine/update/prefs.h"
+#include "engine/update/state.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST(UpdateVersions, Precedence) {
 }
 
 TEST(UpdatePrefs, ReadWriteAndTheStartAfterAnUpdate) {
-  using M = std::map<std::string, nlohmann::json, std::less<>>;
+  using M = std::map<std::string, nlohmann::ordered_json, std::less<>>;
   EXPECT_EQ(tu::load_prefs(M{}), tu::Prefs{});
   EXPECT_EQ(tu::load_prefs(M{{"updates", 5}}), tu::Prefs{});
   EXPECT_EQ(tu::load_prefs(M{{"updates", {{"auto", "yes"}, {"last_check", 9}}}}), tu::Prefs{});
@@ -42,11 +44,22 @@ TEST(UpdatePrefs, ReadWriteAndTheStartAfterAnUpdate) {
   EXPECT_EQ(off, (tu::Prefs{false, 0, std::nullopt, std::nullopt, std::nullopt}));
   const tu::Prefs full{true, 77, "1.0.1", "0.9.22", "0.9.23"};
   EXPECT_EQ(tu::load_prefs(M{{"updates", *tu::prefs_to_json(full)}}), full);
-  EXPECT_EQ(*tu::prefs_to_json(tu::Prefs{}), (nlohmann::json{{"auto", true},
-                                                             {"last_check", 0},
-                                                             {"skip", nullptr},
-                                                             {"last_run", nullptr},
-                                                             {"pending", nullptr}}));
+  // Written in the record's own key order, which settings.json keeps.
+  EXPECT_EQ(tu::prefs_to_json(tu::Prefs{})->dump(),
+            R"({"auto":true,"last_check":0,"skip":null,"last_run":null,"pending":null})");
+  library::Settings settings;
+  tu::save_update_settings(settings.extra, full);
+  const std::string text = library::write_settings(settings);
+  EXPECT_NE(text.find(R"("updates": {
+    "auto": true,
+    "last_check": 77,
+    "skip": "1.0.1",
+    "last_run": "0.9.22",
+    "pending": "0.9.23"
+  })"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(tu::load_prefs(library::read_settings(text)->extra), full);
 
   auto updated = tu::just_updated(tu::Prefs{true, 0, {}, "0.9.21", {}}, "0.9.22");
   ASSERT_TRUE(updated);

@@ -280,11 +280,26 @@ void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& p
       pd_outline(p, cell, mix_to(th::rgb(30, 33, 38), th::rgb(242, 181, 68), t), 1, 3);
     }
     const bool lit = g > 0.55f;
-    pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name,
-                     lit        ? k_dark
-                     : silenced ? k_grey
-                                : k_text,
-                     cell.height() >= 52 ? 12 : 10.5f);
+    const th::Color name_colour = lit ? k_dark : silenced ? k_grey : k_text;
+    const float room = cell.right - 6 - (cell.left + 8);
+    const std::size_t space = pad.name.find(' ');
+    if (cell.height() >= 52 || pw::text_width(pad.name, 10.5f) <= room) {
+      pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name, name_colour,
+                       cell.height() >= 52 ? 12 : 10.5f);
+    } else if (space != std::string::npos && pw::text_width(pad.name.substr(0, space), 10) <= room &&
+               pw::text_width(pad.name.substr(space + 1), 10) <= room) {
+      // A small pad's two-word name ("Closed Hat") in two lines rather than cut.
+      pw::paint_text(p, pw::k_left_center, pad.name.substr(0, space), name_colour,
+                     {cell.left + 8, cell.top + 12}, 10);
+      pw::paint_text(p, pw::k_left_center, pad.name.substr(space + 1), name_colour,
+                     {cell.left + 8, cell.top + 24}, 10);
+    } else {
+      // One long word ("Tambourine") a little smaller, cut only below 8.5 points.
+      float size = 10.5f;
+      while (size > 8.5f && pw::text_width(pad.name, size) > room) size -= 0.5f;
+      pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name, name_colour,
+                       size);
+    }
     if (cell.height() >= 52) {
       const std::string line = note_name(note) + " " + std::to_string(note);
       pw::paint_text(p, pw::k_left_center, line, lit ? k_dark : k_grey, {cell.left + 8, cell.bottom - 13}, 9,

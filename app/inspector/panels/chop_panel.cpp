@@ -326,7 +326,7 @@ void controls(ChopFrame& fr, const Layout& l) {
     return r;
   };
   // Docked, the chop's stutter choice takes a little of the two toggles' room, so "No stutter"
-  // is not cut.
+  // is not cut; Salvage's, narrower still, says "Off".
   const float spare = l.wide || salv ? 0.0f : 1.0f;
   static const std::vector<std::string> k_keymap = {"Split", "Pads", "Keys"};
   panels::param_segments(ctx, next(21 * u), "keymap", k_keymap, fr.accent);
@@ -335,7 +335,7 @@ void controls(ChopFrame& fr, const Layout& l) {
   const std::vector<std::string> stutter =
       l.wide ? std::vector<std::string>{"Stutter off",  "Stutter 1/8",  "Stutter 1/16",
                                         "Stutter 1/32", "Stutter 1/8T", "Stutter 1/16T"}
-             : std::vector<std::string>{"No stutter", "1/8", "1/16", "1/32", "1/8T", "1/16T"};
+             : std::vector<std::string>{salv ? "Off" : "No stutter", "1/8", "1/16", "1/32", "1/8T", "1/16T"};
   const auto stut =
       static_cast<std::size_t>(std::clamp(std::lround(panels::param_value(ctx, "stutter")), 0L, 5L));
   if (const auto pick = kit::dropdown("chop_stut" + ctx.device.id, next((salv ? 11 : 15 + 2 * spare) * u),

@@ -10,8 +10,10 @@
 #include <numbers>
 
 #include "app/app/transport_status.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/views/learn_ring.h"
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/value_entry.h"
@@ -29,7 +31,6 @@ namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 
 constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
-constexpr Color k_bypassed = theme::rgb(0x6e, 0x75, 0x7f);
 
 const char* k_knob_hint =
     "Drag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for MIDI learn";
@@ -65,26 +66,12 @@ std::optional<std::uint8_t> param_menu(const PanelCtx& ctx, const Control& c, st
   std::snprintf(popup, sizeof popup, "pmenu%08x", c.id);
   if (c.right_clicked) ImGui::OpenPopup(popup);
   if (!ImGui::BeginPopup(popup)) return std::nullopt;
-  std::optional<std::uint8_t> chosen;
-  if (learning(ctx, name)) {
-    ImGui::TextColored(ImVec4(0x9a / 255.0f, 0xa0 / 255.0f, 0xa9 / 255.0f, 1), "%s",
-                       "Move a knob or fader on your controller\u2026");
-    if (ImGui::Selectable("Cancel MIDI Learn")) chosen = 1;
-  } else {
-    const std::optional<std::string> label = learned_label(ctx, name);
-    if (ImGui::Selectable(label ? "MIDI Learn again" : "MIDI Learn")) chosen = 0;
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
-    if (label && ImGui::Selectable(("Forget MIDI (" + *label + ")").c_str())) chosen = 2;
-  }
-  ImGui::Separator();
-  if (ImGui::Selectable("Reset to default")) chosen = 3;
-  if (chosen) ImGui::CloseCurrentPopup();
+  const bool armed = learning(ctx, name);
+  const std::optional<std::uint8_t> chosen =
+      views::learn_menu(armed, armed ? std::nullopt : learned_label(ctx, name), true);
   ImGui::EndPopup();
   return chosen;
 }
-
-Color param_accent(const PanelCtx& ctx, Color accent) { return ctx.device.bypass ? k_bypassed : accent; }
 
 void hover_tip(const Control& c, const std::string& text) {
   if (c.hovered && !c.held && !text.empty()) ImGui::SetTooltip("%s", text.c_str());
@@ -192,7 +179,7 @@ void knob_draw(Color color, bool hot, float cx, float cy, float size, float posi
 }
 
 double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
-                  const Formatter& format, float cx, float cy, float size) {
+                  const Formatter& format, float cx, float cy, float size, float caption_size) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   if (row == nullptr) return 0.0;
   const Control c = sense_control("knob", ctx.device.id, name,
@@ -206,10 +193,11 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-  knob_draw(param_accent(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
+  knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
             centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
-  pw::caps(p, pw::k_center, label, hot ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + 9});
+  pw::caps(p, pw::k_center, label, hot ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + 9},
+           caption_size);
   const std::string text = format ? format(value) : units::knob_text(row->unit, value);
   pw::paint_text(p, pw::k_center, text, hot ? theme::rgb(255, 255, 255) : theme::k_text,
                  {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
@@ -286,10 +274,13 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
                        ::app::widgets::col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
-    // A label a little smaller (down to 9 points) where it would be cut.
+    // A label smaller (down to 7 points) where it would be cut.
     float size = 10.5f;
-    while (size > 9 && pw::text_width(options[i], size) > text.width()) size -= 0.5f;
-    const float tw = pw::text_width(options[i], size);
+    float tw = pw::text_width(options[i], size);
+    if (tw > text.width() && tw > 0) {
+      size = std::max(size * text.width() / tw, 7.0f);
+      tw = pw::text_width(options[i], size);
+    }
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
                      on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim),
                      size);
@@ -325,7 +316,7 @@ std::uint32_t param_segments(const PanelCtx& ctx, Rect rect, std::string_view na
   const double v = std::round(param_value(ctx, name));
   const std::uint32_t index = v > 0 ? static_cast<std::uint32_t>(std::min(v, 1e9)) : 0u;
   const std::string id = fmt::format("seg\x1f{}\x1f{}", ctx.device.id, name);
-  if (auto clicked = segmented(id, rect, options, index, param_accent(ctx, accent)))
+  if (auto clicked = segmented(id, rect, options, index, kit::accent_of(ctx, accent)))
     set_param(ctx, nlohmann::json{{std::string(name), *clicked}});
   return index;
 }
@@ -335,7 +326,7 @@ bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::st
   const bool on = param_value(ctx, name) > 0.5;
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   const std::string id = fmt::format("tog\x1f{}\x1f{}", ctx.device.id, name);
-  if (choice_pill(id, rect, label, on, param_accent(ctx, accent), row ? row->help : std::string_view()))
+  if (choice_pill(id, rect, label, on, kit::accent_of(ctx, accent), row ? row->help : std::string_view()))
     set_param(ctx, nlohmann::json{{std::string(name), on ? 0 : 1}});
   return on;
 }
@@ -408,13 +399,13 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = lo < 0 && hi > 0 ? static_cast<float>(scale_norm(scale, lo, hi, 0)) : 0.0f;
-  knob_draw(param_accent(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),
+  knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),
             centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot || big ? theme::k_text : theme::k_text_dim,
            {cx, cy + size / 2 + (big ? 10 : 9)});
   const Color text = hot   ? theme::rgb(255, 255, 255)
-                     : big ? tinted(param_accent(ctx, accent))
+                     : big ? tinted(kit::accent_of(ctx, accent))
                            : theme::k_text;
   pw::paint_text(p, pw::k_center, format ? format(v) : units::knob_text(row->unit, v), text,
                  {cx, cy + size / 2 + (big ? 24 : 21)}, big ? 11.0f : 9.5f, theme::Face::mono);
@@ -444,11 +435,11 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));
-  knob_draw(param_accent(ctx, accent), hot, cx, cy, size, position, 0);
+  knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, position, 0);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, theme::k_text, {cx, cy + size / 2 + 10});
   pw::paint_text(p, pw::k_center, dsp::modfx::note_name(v),
-                 hot ? theme::rgb(255, 255, 255) : tinted(param_accent(ctx, accent)),
+                 hot ? theme::rgb(255, 255, 255) : tinted(kit::accent_of(ctx, accent)),
                  {cx, cy + size / 2 + 24}, 11, theme::Face::mono);
   hover_tip(c, std::string(row->help) + "\nDrag up/down to step through the note values");
 }

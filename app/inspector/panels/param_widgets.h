@@ -86,8 +86,9 @@ std::optional<double> typed_param_value(std::string_view device_id, std::string_
                                         const Control& control, const dsp::ParamSpec* row, double stored);
 
 // The rotary knob of a parameter; the value it shows. Nothing drawn (0) without a table row.
+// The caption is set at `caption_size` points (a close row of knobs sets its long words smaller).
 double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
-                  const Formatter& format, float cx, float cy, float size);
+                  const Formatter& format, float cx, float cy, float size, float caption_size = 9.5f);
 // A numeric drag field with an optional caption above it (which moves `rect` down by 12).
 double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::string_view label,
                    std::uint8_t kind);
@@ -104,7 +105,8 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
 // The knob face: a 270-degree track, the value arc from `centre` to `position` (0..1), the cap
 // and the pointer.
 void knob_draw(Color color, bool hot, float cx, float cy, float size, float position, float centre);
-// Segments across `rect`, the selected one in the accent; the index clicked this frame.
+// Segments across `rect`, the selected one in the accent; the index clicked this frame. A label
+// wider than its segment is set smaller (down to 7 points) rather than cut.
 std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span<const std::string> options,
                                        std::uint32_t selected, Color accent);
 // The accent pill button; true when clicked.

@@ -24,6 +24,8 @@ namespace app::inspector::panels {
 namespace {
 namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
+// The smallest size a caption is set at where the docked width is narrow.
+constexpr float k_smallest_caption = 6.5f;
 }  // namespace
 
 void smooth_band_cuts(std::span<float> s, std::span<const float> frame, bool active, float r,
@@ -159,11 +161,13 @@ void ResonancePanel::draw(const FxFrame& f) {
             [](double v) { return fmt::format("{:.1f} dB", v); });
   const std::string cut_text = resonance_cut_text(cut_now);
   const float cut_w = pw::text_width(cut_text, 10, theme::Face::mono);
-  // The caption shortens when the narrow column leaves it no room beside the value.
-  const bool room =
-      pw::caps(nullptr, pw::k_left_center, "CUTTING NOW", kit::k_caption, {0, 0}).width() + cut_w + 30 <=
-      C.width();
-  pw::caps(p, pw::k_left_center, room ? "CUTTING NOW" : "NOW", kit::k_caption, {C.left + 12, C.bottom - 40});
+  // A narrow column sets the caption smaller to keep it clear of the value.
+  const float caption_w = pw::caps(nullptr, pw::k_left_center, "CUTTING NOW", kit::k_caption, {0, 0}).width();
+  const float caption_room = C.width() - cut_w - 30;
+  const float caption_size = caption_w > caption_room && caption_w > 0
+                                 ? std::max(pw::k_caps_size * caption_room / caption_w, k_smallest_caption)
+                                 : pw::k_caps_size;
+  pw::caps(p, pw::k_left_center, "CUTTING NOW", kit::k_caption, {C.left + 12, C.bottom - 40}, caption_size);
   pw::paint_text(p, pw::k_right_center, cut_text, cut_now > 0.05 ? CC : kit::k_value,
                  {C.right - 12, C.bottom - 40}, 10, theme::Face::mono);
   const Rect meter{C.left + 12, C.bottom - 30, C.right - 12, C.bottom - 22};
@@ -177,30 +181,37 @@ void ResonancePanel::draw(const FxFrame& f) {
   const Rect K = l.knobs;
   const float k = l.knob_size, e = K.top + 8 + k / 2;
   static const std::vector<std::string> k_modes = {"STEREO", "M/S", "MID", "SIDE"};
-  static const std::vector<std::string> k_modes_short = {"ST", "M/S", "MID", "SIDE"};
-  // Narrow, the switches give the six knobs room for their texts.
-  const float sr = K.left + 10 + (l.wide ? 220.0f : 120.0f);
-  const bool full = (sr - K.left - 10) / 4 >= pw::text_width("STEREO", 10.5f) + 8;
-  param_segments(ctx, {K.left + 10, e - 10, sr, e + 12}, "stereo", full ? k_modes : k_modes_short, A);
-  const float tr = sr + 8 + (l.wide ? 70.0f : 48.0f);
+  const float sr = K.left + 10 + (l.wide ? 220.0f : 160.0f);
+  param_segments(ctx, {K.left + 10, e - 10, sr, e + 12}, "stereo", k_modes, A);
+  const float tr = sr + 8 + (l.wide ? 70.0f : 56.0f);
   param_toggle(ctx, {sr + 8, e - 10, tr, e + 12}, "delta", "DELTA", CC);
   const float W = K.width(), t = std::min((tr + 8 - K.left) / W, 0.6f), a = K.left + t * W,
               d = (1 - t) * W / 6;
-  // Short captions when six knobs stand closer than their long captions are wide.
+  // Six knobs closer than their longest caption is wide stagger their captions, every other
+  // one above its knob, so each caption has two knobs' room; set smaller when even that is short.
   struct Knob {
-    const char *key, *label, *short_label;
+    const char *key, *label;
   };
-  static constexpr Knob k_knobs[] = {{"sharpness", "SHARPNESS", "SHARP"},
-                                     {"selectivity", "SELECTIVITY", "SELECT"},
-                                     {"attack_ms", "ATTACK", "ATK"},
-                                     {"release_ms", "RELEASE", "REL"},
-                                     {"mix", "MIX", "MIX"},
-                                     {"output_db", "OUTPUT", "OUT"}};
-  const bool long_labels =
-      d >= pw::caps(nullptr, pw::k_center, "SELECTIVITY", kit::k_caption, {0, 0}).width() + 8;
-  for (int i = 0; i < 6; ++i)
-    param_knob(ctx, k_knobs[i].key, long_labels ? k_knobs[i].label : k_knobs[i].short_label, A, nullptr,
-               a + (static_cast<float>(i) + 0.5f) * d, e + 2, k);
+  static constexpr Knob k_knobs[] = {{"sharpness", "SHARPNESS"},
+                                     {"selectivity", "SELECTIVITY"},
+                                     {"attack_ms", "ATTACK"},
+                                     {"release_ms", "RELEASE"},
+                                     {"mix", "MIX"},
+                                     {"output_db", "OUTPUT"}};
+  const float widest = pw::caps(nullptr, pw::k_center, "SELECTIVITY", kit::k_caption, {0, 0}).width();
+  const bool stagger = widest + 4 > d;
+  const float room = stagger ? 2 * d - 6 : d;
+  const float knob_caption = widest > room && widest > 0
+                                 ? std::max(pw::k_caps_size * room / widest, k_smallest_caption)
+                                 : pw::k_caps_size;
+  for (int i = 0; i < 6; ++i) {
+    const float x = a + (static_cast<float>(i) + 0.5f) * d;
+    const bool above = stagger && i % 2 == 1;
+    param_knob(ctx, k_knobs[i].key, above ? "" : k_knobs[i].label, A, nullptr, x, e + 2, k, knob_caption);
+    if (above)
+      pw::caps(p, pw::k_center, k_knobs[i].label, theme::k_text_dim,
+               {x, e + 2 - k / 2 - knob_caption / 2 - 1.5f}, knob_caption);
+  }
   pw::caps(p, pw::k_left_center, resonance_latency_text(f.ctx.snapshot.project.sample_rate), kit::k_caption,
            {K.left + 10, K.bottom - 10});
 }

@@ -168,6 +168,7 @@ void Tonecast::prepare(float sample_rate, std::uint32_t max_block) {
   install(*built);
   gate_ = 1;
   snap_ = true;
+  unplayed_ = true;
   spent_.reset();
 }
 
@@ -239,6 +240,15 @@ void Tonecast::set_state(std::optional<std::string_view> state) {
     apply();
     return;
   }
+  if (unplayed_) {
+    // Nothing has sounded yet: no fade to hide the change behind.
+    std::unique_ptr<Built> built = Built::make(r, max_block_, rate_);
+    pending_.reset();
+    install(*built);
+    gate_ = 1;
+    snap_ = true;
+    return;
+  }
   pending_ = Built::make(r, max_block_, rate_);
 }
 
@@ -288,6 +298,7 @@ void Tonecast::process(std::span<float> left, std::span<float> right, const dsp:
   if (n == 0) return;
   left = left.first(n);
   right = right.first(n);
+  unplayed_ = false;
 
   // Left and right identical for more than a second: one channel plays for both.
   bool equal = true;
@@ -311,7 +322,9 @@ void Tonecast::process(std::span<float> left, std::span<float> right, const dsp:
 
   running_.run(chain::Running::Zone::pre, rig_.chain, left, right, ctx);
 
-  const Settings from = now_;
+  // The first block after prepare starts at the settings themselves: no glide from the ones
+  // the device had before it was given its first parameters.
+  const Settings from = snap_ ? want_ : now_;
   smooth(n);
 
   float in_peak = 0;

@@ -105,6 +105,10 @@ class Tonecast final : public dsp::Processor {
   Settings now_, want_;
   float ab_want_ = 0, ab_mix_ = 0, level_ms_ = 0;
   bool snap_ = true, was_mono_ = false, was_playing_ = false;
+  // No block has gone through since prepare: a rig given now is the device's first and is
+  // installed at once, without the swap fade (which would open every export with the
+  // starting rig fading out and the real one fading in).
+  bool unplayed_ = true;
   float input_peak_ = 0;
   // The model-rate output of the left channel's player, reused by the right one's bridge
   // while both sides play the same.

@@ -1,7 +1,10 @@
 // Kit extraction commands: cut the source (a clip or a file), start the background job, show
-// its status and land the finished kit on a track, and cancel it. The job itself lives in
+// its status and load the finished kit on a track, and cancel it. The job itself lives in
 // engine/dsp/breaker/extract; these handlers take the engine lock only to read the source
 // and to put the kit on its track.
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -31,24 +34,35 @@ struct Source {
   std::string name;
 };
 
-// Frames from..to of each channel, both clamped to the audio.
-std::vector<std::vector<float>> cut(const std::vector<std::vector<float>>& channels, double from_s,
-                                    double to_s, double rate) {
+// Frames a..b of each channel (a below b, both within the first channel).
+std::vector<std::vector<float>> cut(const std::vector<std::vector<float>>& channels, std::size_t a,
+                                    std::size_t b) {
   std::vector<std::vector<float>> out;
   for (const auto& c : channels) {
-    const double n = static_cast<double>(c.size());
-    const auto a = static_cast<std::size_t>(std::clamp(std::floor(from_s * rate), 0.0, n));
-    const auto b = static_cast<std::size_t>(std::clamp(std::floor(to_s * rate), 0.0, n));
-    out.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(a),
-                     c.begin() + static_cast<std::ptrdiff_t>(std::max(a, b)));
+    const std::size_t from = std::min(a, c.size());
+    const std::size_t to = std::min(b, c.size());
+    out.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from),
+                     c.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
   }
   return out;
+}
+
+// The frame at `seconds` into audio of `frames` frames at `rate`: the whole part, not before
+// the start, not past the end.
+std::size_t frame_at(double seconds, double rate, std::size_t frames) {
+  const double at = std::floor(rate * std::max(seconds, 0.0));
+  return at >= static_cast<double>(frames) ? frames : static_cast<std::size_t>(at);
+}
+
+std::size_t first_length(const std::vector<std::vector<float>>& channels) {
+  return channels.empty() ? 0 : channels[0].size();
 }
 
 util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   const auto start = arg_f64(args, "start");
   const auto end = arg_f64(args, "end");
-  if (const auto file = arg_str(args, "file")) {
+  const auto clip_id = arg_str(args, "clip");
+  if (const auto file = arg_str(args, "file"); file && !clip_id) {
     const util::Result<std::string> given = engine::command_path(*file);
     if (!given) return util::fail(given.error());
     const std::string& path = *given;
@@ -56,13 +70,17 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
     if (!decoded) return util::fail("cannot use " + path + ": " + decoded.error());
     Source s;
     s.rate = decoded->sample_rate;
-    const double length =
-        decoded->channels.empty() ? 0.0 : static_cast<double>(decoded->channels[0].size()) / s.rate;
-    s.channels = cut(decoded->channels, start.value_or(0.0), end.value_or(length), s.rate);
-    s.name = dsp::breaker::library::valid_text(std::filesystem::path(path).stem().string());
+    const std::size_t frames = first_length(decoded->channels);
+    const double length = s.rate > 0 ? static_cast<double>(frames) / s.rate : 0.0;
+    const std::size_t a = frame_at(start.value_or(0.0), s.rate, frames);
+    const std::size_t b = frame_at(end.value_or(length), s.rate, frames);
+    if (a >= b)
+      return util::fail(fmt::format("that range is outside the file (it is {:.2f} s long)", length));
+    s.channels = cut(decoded->channels, a, b);
+    const std::filesystem::path name = std::filesystem::path(path).stem();
+    s.name = name.empty() ? "recording" : dsp::breaker::library::valid_text(name.string());
     return s;
   }
-  const auto clip_id = arg_str(args, "clip");
   if (!clip_id) return util::fail("give the source: clip (an audio clip id) or file (a path)");
   auto st = engine.lock_state();
   const auto at = st->project.find_clip(*clip_id);
@@ -72,13 +90,21 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   const auto audio = st->audio.find(*clip.asset);
   if (audio == st->audio.end() || !audio->second)
     return util::fail("clip '" + clip.name + "' has no audio loaded");
-  // Timeline seconds within the clip become seconds into its asset.
-  const double from = std::max(start.value_or(clip.start), clip.start);
-  const double to = std::min(end.value_or(clip.start + clip.length), clip.start + clip.length);
+  // Timeline seconds within the clip become frames into its asset.
+  const double clip_end = clip.start + clip.length;
   Source s;
   s.rate = audio->second->sample_rate;
-  s.channels =
-      cut(audio->second->channels, clip.offset + from - clip.start, clip.offset + to - clip.start, s.rate);
+  const std::size_t frames = first_length(audio->second->channels);
+  const std::size_t head = frame_at(clip.offset, s.rate, frames);
+  const std::size_t tail = frame_at(clip.offset + clip.length, s.rate, frames);
+  const std::size_t a =
+      std::max(frame_at(clip.offset + start.value_or(clip.start) - clip.start, s.rate, frames), head);
+  const std::size_t b =
+      std::min(frame_at(clip.offset + end.value_or(clip_end) - clip.start, s.rate, frames), tail);
+  if (a >= b)
+    return util::fail(fmt::format("that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)",
+                                  clip.start, clip_end));
+  s.channels = cut(audio->second->channels, a, b);
   s.name = clip.name.empty() ? clip.id : clip.name;
   return s;
 }
@@ -124,20 +150,25 @@ Json status(engine::Engine& engine, const ex::JobRef& job) {
 }  // namespace
 
 CmdResult extract(engine::Engine& engine, const Json& args) {
+  // Every check of the source and the arguments comes before the job starts, so a refused
+  // call leaves no job behind; the splitter model is read only inside the job.
   auto source = source_of(engine, args);
   if (!source) return util::fail(source.error());
-  const auto plays = dsp::breaker::extract::hits::Plays::parse(arg_str(args, "hits").value_or(""));
-  if (!plays) return util::fail("hits: auto, one or cycle");
+  if (static_cast<double>(first_length(source->channels)) / source->rate < 2.0)
+    return util::fail("that is under 2 seconds; give a longer stretch with the drums playing");
   const std::string name = arg_str(args, "name").value_or(source->name + " Kit");
   if (dsp::breaker::library::slugify(name).empty()) return util::fail("give the kit a name");
+  const auto plays = dsp::breaker::extract::hits::Plays::parse(arg_str(args, "hits").value_or(""));
+  if (!plays) return util::fail("hits is auto, one or cycle");
   auto job = ex::start(std::move(source->channels), name, source->name, arg_str(args, "track"), *plays,
                        dsp::breaker::library::kits_root(), source->rate);
   if (!job) return util::fail(job.error());
   if (arg_bool(args, "wait") == std::optional<bool>(false))
-    return Json{{"job", (*job)->json()},
-                {"note", "breaker_extract_status shows progress and lands the kit when it is done"}};
+    return Json{{"started", true},
+                {"job", (*job)->json()},
+                {"note", "breaker_extract_status shows progress and loads the kit when it is done"}};
   while (!(*job)->finished.load(std::memory_order_acquire))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Json out = status(engine, *job);
   if (const auto outcome = (*job)->outcome(); outcome && !*outcome) return util::fail(outcome->error());
   return out;
@@ -150,9 +181,7 @@ CmdResult extract_cancel(engine::Engine&, const Json&) {
   if (!job || job->finished.load(std::memory_order_acquire))
     return Json{{"cancelling", false}, {"note", "no kit is being made"}};
   job->cancel.store(true, std::memory_order_relaxed);
-  return Json{{"cancelling", true},
-              {"id", job->id},
-              {"note", "nothing is written; breaker_extract_status shows the end"}};
+  return Json{{"cancelling", job->source}};
 }
 
 }  // namespace commands::breaker

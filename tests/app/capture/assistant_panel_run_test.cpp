@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tests/cloud/cloud_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -80,6 +85,69 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
   // The Voice section: the key, mic and channel drop-downs in the field fill.
   const ts::Pixels voice = ts::load_png(dir / "8" / "shot.png");
   EXPECT_GT(ts::count_colour(voice, {1300, 212, 1540, 262}, 0x2a2e33), 400) << "the voice drop-downs";
+}
+
+// A scripted --ask (an AWS profile, Amazon Bedrock's place taken by a model on 127.0.0.1): the
+// request goes out after the window settled, signed for the region of the user's own
+// settings.json (which the run only reads), its tool call adds the track, and the picture
+// waits for the turn's last reply.
+TEST(AssistantPanelRun, AScriptedAskSendsItsRequestWithTheUsersSettings) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::TempDir dir("tembrix-assistant-ask");
+  std::ofstream(dir / "aws-credentials") << "[ask]\naws_access_key_id = AKIDASK\naws_secret_access_key = s\n";
+  std::filesystem::create_directories(dir / "0" / "s");
+  const std::string settings =
+      R"({"assistant": {"config": {"region": "eu-west-1", "monthly_cap_usd": 7.5}}})";
+  std::ofstream(dir / "0" / "s" / "settings.json") << settings;
+
+  cloud_test::FakeService model;
+  std::mutex mutex;
+  std::vector<nlohmann::json> turn;  // the turn's requests; the model checks are answered apart
+  std::vector<std::string> signed_for;
+  const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    nlohmann::json content = nlohmann::json::array({{{"type", "text"}, {"text", "ok"}}});
+    bool call = false;
+    // The turn's requests carry the request's words; the model checks do not.
+    if (body.is_object() && req.body.find("Add a track called Bass") != std::string::npos) {
+      std::lock_guard lock(mutex);
+      turn.push_back(body);
+      signed_for.push_back(req.get_header_value("Authorization"));
+      call = turn.size() == 1;
+      content = call ? nlohmann::json::array({{{"type", "tool_use"},
+                                               {"id", "add1"},
+                                               {"name", "track_add"},
+                                               {"input", {{"kind", "audio"}, {"name", "Bass"}}}}})
+                     : nlohmann::json::array({{{"type", "text"}, {"text", "Added a track called Bass."}}});
+    }
+    res.set_content(nlohmann::json{{"content", content},
+                                   {"stop_reason", call ? "tool_use" : "end_turn"},
+                                   {"usage", {{"input_tokens", 100}, {"output_tokens", 20}}}}
+                        .dump(),
+                    "application/json");
+  };
+  model.post(R"(/model/[^/]+/invoke)", answer);
+  model.post("/anthropic/v1/messages", answer);
+  ASSERT_TRUE(ts::run_shots(
+      TEMBRIX_EXE, dir.path(),
+      {{"--empty --ask " + ts::shell_quote("Add a track called Bass") + " --assistant-profile ask",
+        "TEMBRIX_BEDROCK_URL=" + model.base() +
+            " AWS_SHARED_CREDENTIALS_FILE=" + (dir / "aws-credentials").string()}},
+      "1600x1000", 1, 200));
+  const auto d = dir / "0";
+  const std::string err = ts::read_file(d / "err");
+  ASSERT_EQ(ts::read_file(d / "status"), "0\n") << err;
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(turn.size(), 2u) << err;
+  EXPECT_NE(turn[0]["messages"][0].dump().find("Add a track called Bass"), std::string::npos);
+  EXPECT_EQ(turn[1]["messages"].back()["content"][0]["type"], "tool_result");
+  for (const std::string& auth : signed_for)
+    EXPECT_NE(auth.find("/eu-west-1/bedrock/aws4_request"), std::string::npos) << auth;
+  EXPECT_EQ(ts::read_file(d / "s" / "settings.json"), settings);  // read, never written
+  const ts::Pixels px = ts::load_png(d / "shot.png");
+  ASSERT_FALSE(px.empty());
+  const std::string panel = ts::text_in(px, {k_panel_left, 0, k_width, k_height});
+  EXPECT_NE(panel.find("added a track called bass"), std::string::npos) << panel;
 }
 
 }  // namespace

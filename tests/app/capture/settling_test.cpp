@@ -261,6 +261,10 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   EXPECT_EQ(app::palette::state(app).query, "kick");
   app::capture::apply_fixture_word(app, "shortcuts-overlay", demo);
   EXPECT_TRUE(app::shortcuts::overlay_state(app).open);
+  // Low headers show their insert badges; the fullest chain's popup is held open.
+  app::capture::apply_fixture_word(app, "hdr-fx-pop", demo);
+  EXPECT_LT(app::arrange::state(app).track_height, 66);
+  EXPECT_TRUE(app::arrange::state(app).chain_popup_scene);
   app::capture::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
 }
 

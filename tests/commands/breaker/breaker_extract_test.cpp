@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +29,9 @@ struct ExtractCommands : ::testing::Test {
     EXPECT_TRUE(dsp::breaker::library::write_flac24((dir / "Funk Loop.flac").string(), loop.mix, 44100));
     EXPECT_TRUE(dsp::breaker::library::write_flac24(
         (dir / "silence.flac").string(), std::vector<std::vector<float>>{std::vector<float>(88200, 0.0f)},
+        44100));
+    EXPECT_TRUE(dsp::breaker::library::write_flac24(
+        (dir / "short.flac").string(), std::vector<std::vector<float>>{std::vector<float>(66150, 0.1f)},
         44100));
   }
   ~ExtractCommands() override {
@@ -70,6 +74,8 @@ TEST_F(ExtractCommands, ClipSourcesRunInTheBackground) {
       h.ok("clip_import", {{"path", (dir / "Funk Loop.flac").string()}, {"track", "Drums"}})["id"];
   const json started =
       h.ok("breaker_extract", {{"clip", clip}, {"name", "Clip Kit"}, {"wait", false}, {"start", 0.0}});
+  EXPECT_EQ(started["started"], true);
+  EXPECT_EQ(started["note"], "breaker_extract_status shows progress and loads the kit when it is done");
   EXPECT_EQ(started["job"]["finished"], false);
   EXPECT_EQ(started["job"]["source"], "Funk Loop");
   const json st = wait_for_end();
@@ -77,20 +83,64 @@ TEST_F(ExtractCommands, ClipSourcesRunInTheBackground) {
   EXPECT_EQ(st["loaded"]["kit"], "Clip Kit");
 }
 
+TEST_F(ExtractCommands, CancelAnswersWithTheSource) {
+  const json started =
+      h.ok("breaker_extract", {{"file", (dir / "Funk Loop.flac").string()}, {"wait", false}});
+  const json cancel = h.ok("breaker_extract_cancel");
+  const json st = wait_for_end();
+  // The job may have ended before the cancel reached it.
+  if (cancel["cancelling"] != false) {
+    EXPECT_EQ(cancel, (json{{"cancelling", "Funk Loop"}}));
+    EXPECT_EQ(st["job"]["error"], "cancelled");
+  }
+  EXPECT_EQ(st["job"]["id"], started["job"]["id"]);
+}
+
 TEST_F(ExtractCommands, BadSourcesAndArguments) {
-  EXPECT_EQ(h.err("breaker_extract"), "give the source: clip (an audio clip id) or file (a path)");
-  EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "none.wav").string()}}).rfind("cannot use ", 0), 0u);
-  EXPECT_EQ(h.err("breaker_extract", {{"clip", "clip_nope"}}), "no clip 'clip_nope'");
+  // A refused call starts no job, so the splitter model is never read for it: a broken model
+  // changes none of these answers.
+  setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/broken-data.bin").c_str(), 1);
+  dsp::breaker::extract::model::forget();
+  const json before = h.ok("breaker_extract_status")["job"];
   const std::string loop = (dir / "Funk Loop.flac").string();
-  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"hits", "sometimes"}}), "hits: auto, one or cycle");
-  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"name", "?!"}}), "give the kit a name");
+  h.ok("track_add", {{"kind", "audio"}, {"name", "Drums"}});
+  const json clip = h.ok("clip_import", {{"path", loop}, {"track", "Drums"}, {"start", 4.0}});
+  const std::string clip_id = clip["id"];
+  const std::string clip_range = "that range is outside the clip (it runs 4.00-" +
+                                 fmt::format("{:.2f}", 4.0 + clip["length"].get<double>()) +
+                                 " s on the timeline)";
+  struct Refused {
+    json args;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {json::object(), "give the source: clip (an audio clip id) or file (a path)"},
+      {{{"clip", "clip_nope"}}, "no clip 'clip_nope'"},
+      {{{"clip", "clip_nope"}, {"file", loop}}, "no clip 'clip_nope'"},  // the clip wins
+      {{{"file", (dir / "short.flac").string()}},
+       "that is under 2 seconds; give a longer stretch with the drums playing"},
+      {{{"file", loop}, {"start", 12.0}}, "that range is outside the file (it is 9.00 s long)"},
+      {{{"file", loop}, {"start", 3.0}, {"end", 3.0}}, "that range is outside the file (it is 9.00 s long)"},
+      {{{"file", loop}, {"start", 7.5}},
+       "that is under 2 seconds; give a longer stretch with the drums playing"},
+      {{{"clip", clip_id}, {"start", 10.0}, {"end", 5.0}}, clip_range},
+      {{{"clip", clip_id}, {"end", 3.0}}, clip_range},
+      {{{"file", loop}, {"hits", "sometimes"}}, "hits is auto, one or cycle"},
+      {{{"file", loop}, {"name", "?!"}}, "give the kit a name"},
+  };
+  for (const Refused& r : refused) EXPECT_EQ(h.err("breaker_extract", r.args), r.error) << r.args.dump();
+  EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "none.wav").string()}}).rfind("cannot use ", 0), 0u);
+  EXPECT_EQ(h.ok("breaker_extract_status")["job"], before);
+  // Only a started job reads the model, and its error is the job's.
+  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}}), "truncated model data");
+  EXPECT_FALSE(fs::exists(dir / "kits/user"));
+  setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/router.bin").c_str(), 1);
+  dsp::breaker::extract::model::forget();
   EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "silence.flac").string()}}),
             "no drum hits clean enough to sample were found");
-  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"start", 3.0}, {"end", 3.0}}), "the audio is empty");
   setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/broken-data.bin").c_str(), 1);
   dsp::breaker::extract::model::forget();
   EXPECT_EQ(h.err("breaker_extract", {{"file", loop}}), "truncated model data");
-  EXPECT_FALSE(fs::exists(dir / "kits/user"));
   const json st = h.ok("breaker_extract_status");
   EXPECT_EQ(st["job"]["error"], "truncated model data");
   EXPECT_FALSE(st.contains("loaded"));

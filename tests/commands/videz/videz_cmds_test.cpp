@@ -213,13 +213,11 @@ TEST_F(VidezCommands, AuditionPlaysOnThePreviewVoice) {
 }
 
 TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
-  const auto read = [](const json& args) {
-    return commands::arg_params(args, commands::builtin_rows("videz"));
-  };
+  const auto read = [](const json& args) { return commands::builtin_params(args, "videz"); };
   const auto got = read({{"params", {{"osc1_wave", "saw"}, {"delay_on", true}, {"cutoff", 700}}}});
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got.value(), (dsp::ParamMap{{"osc1_wave", 2}, {"delay_on", 1}, {"cutoff", 700}}));
-  EXPECT_EQ(read({{"params", {{"cutof", "700"}}}}).error(), "parameter 'cutof' must be a number");
+  EXPECT_EQ(read({{"params", {{"cutof", "700"}}}}).error(), "Videz has no parameter 'cutof'");
   EXPECT_EQ(read({{"params", {{"cutoff", nullptr}}}}).error(), "parameter 'cutoff' must be a number");
   EXPECT_EQ(read({{"params", {1, 2}}}).error(), "'params' must be an object of name → number");
   EXPECT_FALSE(read({{"params", nullptr}}).value());
@@ -229,6 +227,9 @@ TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
              {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"slope", "12"}, {"spring_on", "on"}}}});
   EXPECT_EQ(params(id)["slope"], 1);
   EXPECT_EQ(params(id)["spring_on"], 1);
+  // The name is checked before the value.
+  EXPECT_EQ(h.err("fx_set", {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"cutof", "700"}}}}),
+            "Videz has no parameter 'cutof'");
 }
 
 TEST_F(VidezCommands, CatalogueEntries) {

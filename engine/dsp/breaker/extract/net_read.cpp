@@ -21,15 +21,18 @@ uint64_t read_u32le(std::string_view b, std::size_t at) {
 
 // nlohmann's text without its exception tag and position preamble, then the position as
 // line and column.
-std::string json_message(const nlohmann::json::parse_error& e, std::string_view text) {
+// A number beyond a double has no position.
+std::string json_message(const nlohmann::json::exception& e, std::string_view text) {
+  const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e);
+  const std::size_t byte = syntax != nullptr ? syntax->byte : 0;
   std::string what = e.what();
   if (const auto tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
     what = what.substr(tag + 2);
   if (const auto colon = what.find(": "); what.rfind("parse error", 0) == 0 && colon != std::string::npos)
     what = what.substr(colon + 2);
-  if (e.byte == 0) return what;
+  if (byte == 0) return what;
   std::size_t line = 1, column = 0;
-  const std::size_t upto = std::min<std::size_t>(e.byte, text.size());
+  const std::size_t upto = std::min<std::size_t>(byte, text.size());
   for (std::size_t i = 0; i < upto; ++i) {
     if (text[i] == '\n') {
       ++line;
@@ -69,7 +72,7 @@ util::Result<Net> Net::from_bytes(std::string_view bytes) {
   nlohmann::json head;
   try {
     head = nlohmann::json::parse(header);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double
     return util::fail(json_message(e, header));
   }
   if (!head.is_object() || !head.contains("tensors") || !head["tensors"].is_array())

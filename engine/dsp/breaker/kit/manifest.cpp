@@ -276,7 +276,7 @@ json parse_strict(std::string_view text, bool root_record) {
   json v;
   try {
     v = json::parse(text.begin(), text.end(), callback);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number beyond a double
     std::string what = e.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after the tag.
     if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);

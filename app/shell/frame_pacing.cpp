@@ -1,0 +1,64 @@
+#include "app/shell/frame_pacing.h"
+
+#include <algorithm>
+
+namespace app::shell {
+
+namespace {
+
+constexpr std::int64_t k_merge_ns = 1'000'000;
+
+}  // namespace
+
+void WakeSchedule::ask(std::int64_t at) noexcept {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (at_[i] - at < k_merge_ns && at - at_[i] < k_merge_ns) {
+      at_[i] = std::min(at_[i], at);
+      return;
+    }
+  }
+  if (count_ < k_slots) {
+    at_[count_++] = at;
+    return;
+  }
+  // Full (never in practice: frames take their due wake-ups every few milliseconds): the
+  // nearest kept one moves to the earlier of the two, so no frame comes later than asked.
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < count_; ++i) {
+    const auto distance = [at](std::int64_t t) { return t > at ? t - at : at - t; };
+    if (distance(at_[i]) < distance(at_[nearest])) nearest = i;
+  }
+  at_[nearest] = std::min(at_[nearest], at);
+}
+
+std::int64_t WakeSchedule::next() const noexcept {
+  std::lock_guard lock(mutex_);
+  std::int64_t earliest = k_never;
+  for (std::size_t i = 0; i < count_; ++i) earliest = std::min(earliest, at_[i]);
+  return earliest;
+}
+
+void WakeSchedule::take_due(std::int64_t now) noexcept {
+  std::lock_guard lock(mutex_);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i)
+    if (at_[i] > now) at_[kept++] = at_[i];
+  count_ = kept;
+}
+
+bool InputEdges::changed(const bool* buttons, std::size_t button_count, const bool* keys,
+                         std::size_t key_count) noexcept {
+  bool any = false;
+  const auto follow = [&any](const bool* now, std::size_t n, bool* kept, std::size_t room) {
+    for (std::size_t i = 0; i < std::min(n, room); ++i) {
+      any = any || now[i] != kept[i];
+      kept[i] = now[i];
+    }
+  };
+  follow(buttons, button_count, buttons_.data(), buttons_.size());
+  follow(keys, key_count, keys_.data(), keys_.size());
+  return any;
+}
+
+}  // namespace app::shell

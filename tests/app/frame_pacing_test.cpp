@@ -1,0 +1,77 @@
+// When the window's loop draws its next frame: timed wake-ups that survive the frames drawn
+// before them, and presses and releases that each get a frame of their own.
+#include "app/shell/frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using app::shell::InputEdges;
+using app::shell::WakeSchedule;
+
+constexpr std::int64_t k_s = 1'000'000'000;
+
+TEST(FramePacing, ALaterWakeUpSurvivesTheFramesBeforeIt) {
+  WakeSchedule s;
+  // The update check's wake-up, asked while the application is made, then the loop's first
+  // frame at once.
+  s.ask(6 * k_s + k_s / 2);
+  s.ask(0);
+  EXPECT_EQ(s.next(), 0);
+  s.take_due(0);
+  EXPECT_EQ(s.next(), 6 * k_s + k_s / 2);
+  // Frames for input and short animations come and go in between.
+  for (std::int64_t t = k_s / 4; t < 6 * k_s; t += k_s / 4) {
+    s.ask(t + k_s / 8);
+    s.take_due(t);
+    s.take_due(t + k_s / 8);
+  }
+  EXPECT_EQ(s.next(), 6 * k_s + k_s / 2);
+  // A frame drawn early for other input leaves it asked for.
+  s.take_due(6 * k_s);
+  EXPECT_EQ(s.next(), 6 * k_s + k_s / 2);
+  s.take_due(6 * k_s + k_s / 2);
+  EXPECT_EQ(s.next(), WakeSchedule::k_never);
+}
+
+TEST(FramePacing, NearRequestsMergeAndEveryKeptOneComesInTurn) {
+  WakeSchedule s;
+  s.ask(10 * k_s);
+  s.ask(10 * k_s - 400'000);  // within a millisecond: the earlier of the two
+  s.take_due(10 * k_s - 400'000);
+  EXPECT_EQ(s.next(), WakeSchedule::k_never);
+  for (std::int64_t i = 20; i >= 1; --i) s.ask(i * k_s);
+  for (std::int64_t i = 1; i <= 20; ++i) {
+    EXPECT_EQ(s.next(), i * k_s);
+    s.take_due(i * k_s);
+  }
+  EXPECT_EQ(s.next(), WakeSchedule::k_never);
+  // More than it keeps: the earliest still comes first.
+  for (std::int64_t i = 100; i >= 1; --i) s.ask(i * k_s);
+  EXPECT_EQ(s.next(), k_s);
+}
+
+TEST(FramePacing, APressAndAReleaseEachAskForTheNextFrame) {
+  InputEdges edges;
+  std::array<bool, 5> buttons{};
+  std::array<bool, 512> keys{};
+  const auto changed = [&] {
+    return edges.changed(buttons.data(), buttons.size(), keys.data(), keys.size());
+  };
+  EXPECT_FALSE(changed());
+  buttons[0] = true;  // the press of a quick click
+  EXPECT_TRUE(changed());
+  EXPECT_FALSE(changed());  // held: nothing new
+  buttons[0] = false;
+  EXPECT_TRUE(changed());  // its release
+  EXPECT_FALSE(changed());
+  keys[257] = true;
+  EXPECT_TRUE(changed());
+  keys[257] = false;
+  EXPECT_TRUE(changed());
+  EXPECT_FALSE(changed());
+}
+
+}  // namespace
