@@ -251,11 +251,204 @@ double grid_distance(const Options& options, double t) {
   return t - m.beat_to_sec(m.snap_beat(m.sec_to_beat(std::max(t, 0.0)), options.grid_beats));
 }
 
+namespace {
+
+// Missing sound: the runs of 8 frames or more where the others sound and this take does not
+// (or sounds far below them).
+std::vector<std::pair<std::size_t, std::size_t>> missing_runs(const TakeTrack& t,
+                                                              const std::vector<TakeTrack>& tr,
+                                                              const std::vector<std::size_t>& others,
+                                                              const PhraseInput& in, std::size_t sf,
+                                                              std::size_t st) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::optional<std::size_t> run_from;
+  const auto close_run = [&](std::size_t b) {
+    if (run_from && b - *run_from >= 8) runs.emplace_back(*run_from, b);
+    run_from.reset();
+  };
+  for (std::size_t k = sf; k < st; ++k) {
+    bool missing = false;
+    if (in.consensus[k]) {
+      if (!covers(t, k)) {
+        missing = true;
+      } else if (!others.empty()) {
+        std::vector<double> rel;
+        for (std::size_t o : others) {
+          if (covers(tr[o], k)) rel.push_back(tr[o].levels[k] / tr[o].ref_level);
+        }
+        const double m = median(rel);
+        missing = !t.mask[k] || t.levels[k] / t.ref_level < 0.126 * m;
+      }
+    }
+    if (missing && !run_from) run_from = k;
+    if (!missing) close_run(k);
+  }
+  close_run(st);
+  return runs;
+}
+
+// What the timing leaves for the rest: the take's offsets from the others' onsets (its first
+// sound counted twice), and those 25 ms or more off.
+struct TimingFinds {
+  std::vector<double> consensus, off;
+};
+
+// Timing: against the other takes' onsets and against the grid, weighed by the material.
+TimingFinds take_timing(std::size_t me, const std::vector<std::size_t>& others,
+                        const std::vector<std::optional<double>>& firsts, const Phrase& ph,
+                        const PhraseInput& in, Cell& cell) {
+  const std::vector<TakeTrack>& tr = in.tracks;
+  const TakeTrack& t = tr[me];
+  const double s0 = in.frames.start;
+  std::vector<double> events;
+  for (double o : t.onsets) {
+    const double at = s0 + o;
+    if (at >= ph.sounds_from - 0.1 && at < ph.sounds_to) events.push_back(at);
+  }
+  std::vector<double> C;
+  for (double e : events) {
+    std::vector<double> got;
+    for (std::size_t o : others) {
+      if (auto x = nearest_onset(tr[o], s0, e)) got.push_back(*x);
+    }
+    if (!others.empty() && 2 * got.size() >= others.size()) C.push_back(e - median(got));
+  }
+  if (firsts[me]) {
+    std::vector<double> of;
+    for (std::size_t o : others) {
+      if (firsts[o]) of.push_back(*firsts[o]);
+    }
+    if (!of.empty()) {
+      const double d = *firsts[me] - median(of);
+      C.push_back(d);
+      C.push_back(d);
+    }
+    events.push_back(*firsts[me]);
+  }
+  std::vector<double> G;
+  if (in.options.grid_seconds > 0) {
+    for (double e : events) G.push_back(grid_distance(in.options, in.options.origin + e - in.grid_offset));
+  }
+  double rC = 0;
+  for (double c : C) rC += c * c;
+  rC = C.empty() ? 0.0 : std::sqrt(rC / static_cast<double>(C.size())) * 1000;
+  double aG = 0;
+  for (double g : G) aG += std::abs(g);
+  aG = G.empty() ? 0.0 : aG / static_cast<double>(G.size()) * 1000;
+  const double cs = in.material.consensus_share();
+  const double gs = in.material.grid_share();
+  if (!C.empty() && !G.empty()) {
+    cell.timing_error = (cs * rC + gs * aG) / (cs + gs);
+    cell.timing_ms = mean(C) * 1000;
+  } else if (!C.empty()) {
+    cell.timing_error = rC;
+    cell.timing_ms = mean(C) * 1000;
+  } else if (!G.empty()) {
+    cell.timing_error = aG;
+    cell.timing_ms = mean(G) * 1000;
+  }
+  std::vector<double> off;
+  for (double c : C) {
+    if (std::abs(c) >= 0.025) off.push_back(c);
+  }
+  return {std::move(C), std::move(off)};
+}
+
+// Score: pitch, timing and consistency weighed, less the penalties for missing sound, pops,
+// clipping and noise.
+void score_cell(const PhraseInput& in, Cell& cell) {
+  double W = 0;
+  double E = 0;
+  if (cell.pitch_cents) {
+    const double err = std::min(1.0, std::max(*cell.pitch_error, 0.9 * std::abs(*cell.pitch_cents)) / 40);
+    W += in.pitch_weight;
+    E += in.pitch_weight * err;
+  }
+  if (cell.timing_error) {
+    W += in.timing_weight;
+    E += in.timing_weight * std::min(1.0, *cell.timing_error / 50);
+  }
+  W += in.consistency_weight;
+  E += in.consistency_weight * std::min(1.0, std::abs(cell.level_db) * 0.125);
+  const double base = W > 0 ? 100 * (1 - E / W) : 100.0;
+  double penalty = 45 * std::min(cell.missing_seconds / 0.35, 1.0);
+  if (cell.pops > 0) penalty += 35 + 5 * static_cast<double>(std::min<std::uint64_t>(cell.pops - 1, 2));
+  if (cell.clipped) penalty += 40;
+  penalty += 15 * std::clamp((cell.noise_db - 8) / 12, 0.0, 1.0);
+  cell.score = std::max(base - penalty, 0.0);
+}
+
+// The timing's reason: a steady offset, else the events off the others in the direction most
+// are, else loose timing.
+void timing_reason(const PhraseInput& in, const Cell& cell, const std::vector<double>& off,
+                   std::vector<std::string>& why) {
+  if (cell.timing_ms && std::abs(*cell.timing_ms) >= 20) {
+    why.push_back(
+        fmt::format("{:.0f} ms {}", std::abs(*cell.timing_ms), *cell.timing_ms > 0 ? "late" : "early"));
+  } else if (!off.empty()) {
+    std::size_t positive = 0;
+    for (double o : off) positive += o > 0 ? 1 : 0;
+    const bool late = 2 * positive >= off.size();
+    std::vector<double> K;
+    for (double o : off) {
+      if ((o > 0) == late) K.push_back(std::abs(o));
+    }
+    why.push_back(fmt::format("{} {}{} about {:.0f} ms {}", K.size(), in.material.timing_word(),
+                              K.size() == 1 ? "" : "s", mean(K) * 1000, late ? "late" : "early"));
+  } else if (cell.timing_error && *cell.timing_error >= 30) {
+    why.push_back(fmt::format("timing loose (about {:.0f} ms off)", *cell.timing_error));
+  }
+}
+
+// Reasons: the worst pitch, the timing, each missing run, the pops, clipping, noise and level;
+// "clean" when there is none.
+void cell_reasons(const PhraseInput& in, const std::optional<PitchFinding>& worst,
+                  const std::vector<double>& off,
+                  const std::vector<std::pair<std::size_t, std::size_t>>& runs,
+                  const std::vector<double>& pop_times, std::size_t sf, std::size_t st, Cell& cell) {
+  const double origin = in.options.origin;
+  const double s0 = in.frames.start;
+  std::vector<std::string>& why = cell.reasons;
+  if (in.pitch_weight > 0 && cell.pitch_cents && worst) {
+    const double pc = *cell.pitch_cents;
+    const std::string prefix = worst->duration >= 0.6 ? "the held " : "";
+    const double at = origin + worst->time;
+    if (std::abs(pc) >= 60 && worst->own != worst->other) {
+      why.push_back(fmt::format("sings {} where the other takes sing {} at {:.1f} s", note_name(worst->own),
+                                note_name(worst->other), at));
+    } else if (std::abs(pc) >= 15) {
+      why.push_back(fmt::format("{:.0f} cents {} on {}{} at {:.1f} s", std::abs(pc),
+                                pc >= 0 ? "sharp" : "flat", prefix, note_name(worst->other), at));
+    }
+  }
+  timing_reason(in, cell, off, why);
+  for (const auto& [a, b] : runs) {
+    const double d = static_cast<double>(b - a) * k_frame;
+    const double at = origin + s0 + static_cast<double>(a) * k_frame;
+    if (b + 2 >= st) {
+      why.push_back(fmt::format("cuts off {:.2f} s early at {:.1f} s", d, at));
+    } else if (a <= sf + 2) {
+      why.push_back(fmt::format("first {:.2f} s missing at {:.1f} s", d, at));
+    } else {
+      why.push_back(fmt::format("a word missing: drops out for {:.2f} s at {:.1f} s", d, at));
+    }
+  }
+  for (double p : pop_times) why.push_back(fmt::format("pop at {:.2f} s", origin + p));
+  if (cell.clipped) why.push_back("clipped");
+  if (cell.noise_db > 8)
+    why.push_back(fmt::format("noisier than the other takes (+{:.0f} dB floor)", cell.noise_db));
+  if (std::abs(cell.level_db) >= 3) {
+    why.push_back(fmt::format("{:.0f} dB {} than the other takes", std::abs(cell.level_db),
+                              cell.level_db < 0 ? "quieter" : "louder"));
+  }
+  if (why.empty()) why.push_back("clean");
+}
+
+}  // namespace
+
 void judge(const Phrase& ph, const PhraseInput& in, std::vector<Cell>& cells) {
   const std::vector<TakeTrack>& tr = in.tracks;
   const Frames& fr = in.frames;
-  const double s0 = fr.start;
-  const double origin = in.options.origin;
   const std::size_t sf = fr.at(ph.sounds_from);
   const std::size_t st = fr.at(ph.sounds_to);
   const std::size_t ps = fr.at(ph.start);
@@ -292,88 +485,11 @@ void judge(const Phrase& ph, const PhraseInput& in, std::vector<Cell>& cells) {
     for (std::size_t o : usable) {
       if (o != me) others.push_back(o);
     }
-
-    // Missing sound.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::optional<std::size_t> run_from;
-    const auto close_run = [&](std::size_t b) {
-      if (run_from && b - *run_from >= 8) runs.emplace_back(*run_from, b);
-      run_from.reset();
-    };
-    for (std::size_t k = sf; k < st; ++k) {
-      bool missing = false;
-      if (in.consensus[k]) {
-        if (!covers(t, k)) {
-          missing = true;
-        } else if (!others.empty()) {
-          std::vector<double> rel;
-          for (std::size_t o : others) {
-            if (covers(tr[o], k)) rel.push_back(tr[o].levels[k] / tr[o].ref_level);
-          }
-          const double m = median(rel);
-          missing = !t.mask[k] || t.levels[k] / t.ref_level < 0.126 * m;
-        }
-      }
-      if (missing && !run_from) run_from = k;
-      if (!missing) close_run(k);
-    }
-    close_run(st);
-
-    // Timing.
-    std::vector<double> events;
-    for (double o : t.onsets) {
-      const double at = s0 + o;
-      if (at >= ph.sounds_from - 0.1 && at < ph.sounds_to) events.push_back(at);
-    }
-    std::vector<double> C;
-    for (double e : events) {
-      std::vector<double> got;
-      for (std::size_t o : others) {
-        if (auto x = nearest_onset(tr[o], s0, e)) got.push_back(*x);
-      }
-      if (!others.empty() && 2 * got.size() >= others.size()) C.push_back(e - median(got));
-    }
-    if (firsts[me]) {
-      std::vector<double> of;
-      for (std::size_t o : others) {
-        if (firsts[o]) of.push_back(*firsts[o]);
-      }
-      if (!of.empty()) {
-        const double d = *firsts[me] - median(of);
-        C.push_back(d);
-        C.push_back(d);
-      }
-      events.push_back(*firsts[me]);
-    }
-    std::vector<double> G;
-    if (in.options.grid_seconds > 0) {
-      for (double e : events) G.push_back(grid_distance(in.options, origin + e - in.grid_offset));
-    }
-    double rC = 0;
-    for (double c : C) rC += c * c;
-    rC = C.empty() ? 0.0 : std::sqrt(rC / static_cast<double>(C.size())) * 1000;
-    double aG = 0;
-    for (double g : G) aG += std::abs(g);
-    aG = G.empty() ? 0.0 : aG / static_cast<double>(G.size()) * 1000;
-    const double cs = in.material.consensus_share();
-    const double gs = in.material.grid_share();
-    if (!C.empty() && !G.empty()) {
-      cell.timing_error = (cs * rC + gs * aG) / (cs + gs);
-      cell.timing_ms = mean(C) * 1000;
-    } else if (!C.empty()) {
-      cell.timing_error = rC;
-      cell.timing_ms = mean(C) * 1000;
-    } else if (!G.empty()) {
-      cell.timing_error = aG;
-      cell.timing_ms = mean(G) * 1000;
-    }
-    std::vector<double> off;
-    for (double c : C) {
-      if (std::abs(c) >= 0.025) off.push_back(c);
-    }
+    std::vector<std::pair<std::size_t, std::size_t>> runs = missing_runs(t, tr, others, in, sf, st);
+    const TimingFinds timing = take_timing(me, others, firsts, ph, in, cell);
 
     // Missing seconds, forgiving a late start.
-    const double mu = mean(C);
+    const double mu = mean(timing.consensus);
     if (mu > 0) {
       std::erase_if(runs, [&](const auto& r) {
         return r.first <= sf + 2 && static_cast<double>(r.second - r.first) * k_frame <= 1.6 * mu + 0.03;
@@ -395,78 +511,8 @@ void judge(const Phrase& ph, const PhraseInput& in, std::vector<Cell>& cells) {
       cell.reasons = {"nothing sung here"};
       continue;
     }
-
-    // Score.
-    double W = 0;
-    double E = 0;
-    if (cell.pitch_cents) {
-      const double err = std::min(1.0, std::max(*cell.pitch_error, 0.9 * std::abs(*cell.pitch_cents)) / 40);
-      W += in.pitch_weight;
-      E += in.pitch_weight * err;
-    }
-    if (cell.timing_error) {
-      W += in.timing_weight;
-      E += in.timing_weight * std::min(1.0, *cell.timing_error / 50);
-    }
-    W += in.consistency_weight;
-    E += in.consistency_weight * std::min(1.0, std::abs(cell.level_db) * 0.125);
-    const double base = W > 0 ? 100 * (1 - E / W) : 100.0;
-    double penalty = 45 * std::min(cell.missing_seconds / 0.35, 1.0);
-    if (cell.pops > 0) penalty += 35 + 5 * static_cast<double>(std::min<std::uint64_t>(cell.pops - 1, 2));
-    if (cell.clipped) penalty += 40;
-    penalty += 15 * std::clamp((cell.noise_db - 8) / 12, 0.0, 1.0);
-    cell.score = std::max(base - penalty, 0.0);
-
-    // Reasons.
-    std::vector<std::string>& why = cell.reasons;
-    if (in.pitch_weight > 0 && cell.pitch_cents && worst) {
-      const double pc = *cell.pitch_cents;
-      const std::string prefix = worst->duration >= 0.6 ? "the held " : "";
-      const double at = origin + worst->time;
-      if (std::abs(pc) >= 60 && worst->own != worst->other) {
-        why.push_back(fmt::format("sings {} where the other takes sing {} at {:.1f} s", note_name(worst->own),
-                                  note_name(worst->other), at));
-      } else if (std::abs(pc) >= 15) {
-        why.push_back(fmt::format("{:.0f} cents {} on {}{} at {:.1f} s", std::abs(pc),
-                                  pc >= 0 ? "sharp" : "flat", prefix, note_name(worst->other), at));
-      }
-    }
-    if (cell.timing_ms && std::abs(*cell.timing_ms) >= 20) {
-      why.push_back(
-          fmt::format("{:.0f} ms {}", std::abs(*cell.timing_ms), *cell.timing_ms > 0 ? "late" : "early"));
-    } else if (!off.empty()) {
-      std::size_t positive = 0;
-      for (double o : off) positive += o > 0 ? 1 : 0;
-      const bool late = 2 * positive >= off.size();
-      std::vector<double> K;
-      for (double o : off) {
-        if ((o > 0) == late) K.push_back(std::abs(o));
-      }
-      why.push_back(fmt::format("{} {}{} about {:.0f} ms {}", K.size(), in.material.timing_word(),
-                                K.size() == 1 ? "" : "s", mean(K) * 1000, late ? "late" : "early"));
-    } else if (cell.timing_error && *cell.timing_error >= 30) {
-      why.push_back(fmt::format("timing loose (about {:.0f} ms off)", *cell.timing_error));
-    }
-    for (const auto& [a, b] : runs) {
-      const double d = static_cast<double>(b - a) * k_frame;
-      const double at = origin + s0 + static_cast<double>(a) * k_frame;
-      if (b + 2 >= st) {
-        why.push_back(fmt::format("cuts off {:.2f} s early at {:.1f} s", d, at));
-      } else if (a <= sf + 2) {
-        why.push_back(fmt::format("first {:.2f} s missing at {:.1f} s", d, at));
-      } else {
-        why.push_back(fmt::format("a word missing: drops out for {:.2f} s at {:.1f} s", d, at));
-      }
-    }
-    for (double p : pop_times) why.push_back(fmt::format("pop at {:.2f} s", origin + p));
-    if (cell.clipped) why.push_back("clipped");
-    if (cell.noise_db > 8)
-      why.push_back(fmt::format("noisier than the other takes (+{:.0f} dB floor)", cell.noise_db));
-    if (std::abs(cell.level_db) >= 3) {
-      why.push_back(fmt::format("{:.0f} dB {} than the other takes", std::abs(cell.level_db),
-                                cell.level_db < 0 ? "quieter" : "louder"));
-    }
-    if (why.empty()) why.push_back("clean");
+    score_cell(in, cell);
+    cell_reasons(in, worst, timing.off, runs, pop_times, sf, st, cell);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -20,6 +21,7 @@
 #include "app/inspector/panels/eq_bands.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/panel_kit.h"
+#include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/fft.h"
@@ -170,6 +172,29 @@ TEST(EqBands, TextsAndRounding) {
   EXPECT_EQ(eq::reset_edits(solo4, 3).count("solo_band"), 1u);
   EXPECT_EQ(eq::reset_edits(solo4, 2).count("solo_band"), 0u);
   EXPECT_EQ(eq::band_key(6, eq::k_q), "b7_q");
+}
+
+// A drop-down's chosen item that would be cut at its usual size is drawn a little smaller and
+// whole (Chop's docked "No stutter"): no glyph reaches the edge of the text's room, where a cut
+// glyph ends (glyph corners are the vertices with a texture position other than the atlas's
+// white pixel).
+TEST(EqBands, ChoiceLabelsShrinkRatherThanBeingCut) {
+  test_app::HeadlessUi ui(600, 300);
+  // Outlines drawn without the atlas's line texture, so only glyphs sample the atlas.
+  ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+  const std::vector<std::string> items = {"No stutter", "1/8"};
+  float rightmost = -1;
+  ui.frame({}, [&](const app::views::Area&) {
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const int from = p->VtxBuffer.Size;
+    (void)ip::kit::dropdown("stutter", {10, 10, 80, 34}, items, 0, panels::theme::k_accent);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (int i = from; i < p->VtxBuffer.Size; ++i)
+      if (p->VtxBuffer[i].uv.x != white.x || p->VtxBuffer[i].uv.y != white.y)
+        rightmost = std::max(rightmost, p->VtxBuffer[i].pos.x);
+  });
+  EXPECT_GT(rightmost, 40.0f) << "the text was drawn";
+  EXPECT_LT(rightmost, 80 - 16.0f) << "clipped at the text's room";
 }
 
 // A drop-down's list (the band type's, near the window's foot) opens where it fits: under its
