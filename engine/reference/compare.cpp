@@ -148,11 +148,13 @@ std::vector<ToneFinding> tone_findings(const Profile& mix, const Profile& ref) {
   return out;
 }
 
-json compare(const Profile& mix, const Profile& ref) {
-  const Distance dist = distance(mix, ref);
-  json summary = json::array();
+namespace {
 
-  // Loudness.
+// Each section below pushes its finding onto the report's summary and returns its own part of
+// the report.
+
+// Loudness.
+json loudness_section(const Profile& mix, const Profile& ref, const Distance& dist, json& summary) {
   const double x = dist.loudness_lu;
   const std::string loud_text =
       std::fabs(x) < 0.5 ? "loudness matches the reference (" + one(mix.integrated_lufs) + " LUFS)"
@@ -160,8 +162,18 @@ json compare(const Profile& mix, const Profile& ref) {
                                " than the reference (" + one(mix.integrated_lufs) + " vs " +
                                one(ref.integrated_lufs) + " LUFS)";
   summary.push_back(loud_text);
+  return {{"mix_lufs", num(mix.integrated_lufs)},
+          {"reference_lufs", num(ref.integrated_lufs)},
+          {"difference_lu", num(tenths(x))},
+          {"mix_true_peak_dbtp", num(mix.true_peak_dbtp)},
+          {"reference_true_peak_dbtp", num(ref.true_peak_dbtp)},
+          {"mix_short_term_max_lufs", num(mix.short_term_max_lufs)},
+          {"reference_short_term_max_lufs", num(ref.short_term_max_lufs)},
+          {"finding", loud_text}};
+}
 
-  // Dynamics.
+// Dynamics.
+json dynamics_section(const Profile& mix, const Profile& ref, json& summary) {
   const double c = mix.crest_db - ref.crest_db;
   std::string dyn_text;
   if (std::fabs(c) < 1.5) {
@@ -180,8 +192,16 @@ json compare(const Profile& mix, const Profile& ref) {
         "; loudness range " + one(mix.loudness_range_lu) + " vs " + one(ref.loudness_range_lu) + " LU";
   }
   summary.push_back(dyn_text);
+  return {{"mix_crest_db", num(mix.crest_db)},
+          {"reference_crest_db", num(ref.crest_db)},
+          {"crest_difference_db", num(tenths(c))},
+          {"mix_loudness_range_lu", num(mix.loudness_range_lu)},
+          {"reference_loudness_range_lu", num(ref.loudness_range_lu)},
+          {"finding", dyn_text}};
+}
 
-  // Tone.
+// Tone.
+json tone_section(const Profile& mix, const Profile& ref, const Distance& dist, json& summary) {
   std::vector<char> valid;
   const std::vector<double> d = differences(mix, ref, valid);
   const std::vector<ToneFinding> found = tone_findings(mix, ref);
@@ -215,8 +235,21 @@ json compare(const Profile& mix, const Profile& ref) {
   }
   json diff_list = json::array();
   for (std::size_t k = 0; k < d.size(); ++k) diff_list.push_back(valid[k] ? num(tenths(d[k])) : json());
+  return {{"note",
+           "spectra are compared at equal loudness, so these are tone differences only; positive = "
+           "the mix has more there"},
+          {"findings", std::move(findings)},
+          {"regions", std::move(tone_regions)},
+          {"band_hz", floats(mix.band_hz)},
+          {"difference_db", std::move(diff_list)},
+          {"mix_db", floats(mix.spectrum_db)},
+          {"reference_db", floats(ref.spectrum_db)},
+          {"rms_db", num(hundredths(dist.tone_rms_db))},
+          {"max_db", num(hundredths(dist.tone_max_db))}};
+}
 
-  // Width.
+// Width.
+json width_section(const Profile& mix, const Profile& ref, const Distance& dist, json& summary) {
   const double w = dist.width_db, m = mix.width_overall_db, rw = ref.width_overall_db;
   std::string width_text;
   if (m < -45.0 && rw > -40.0) {
@@ -246,8 +279,22 @@ json compare(const Profile& mix, const Profile& ref) {
                                (diff >= 0.0 ? "wider" : "narrower") + " " + range_phrase(r.from, r.to));
     }
   }
+  return {{"note", "side over mid in dB; higher = wider, -60 = mono"},
+          {"mix_side_db", num(m)},
+          {"reference_side_db", num(rw)},
+          {"difference_db", num(tenths(w))},
+          {"mix_correlation", num(mix.correlation_overall)},
+          {"reference_correlation", num(ref.correlation_overall)},
+          {"regions", std::move(width_regions)},
+          {"findings", std::move(width_findings)},
+          {"band_hz", floats(mix.band_hz)},
+          {"mix_db", floats(mix.width_db)},
+          {"reference_db", floats(ref.width_db)},
+          {"finding", width_text}};
+}
 
-  // Low end.
+// Low end.
+json low_end_section(const Profile& mix, const Profile& ref, const Distance& dist, json& summary) {
   const double e = dist.low_end_side_db, lm = mix.low_side_db, lr = ref.low_side_db;
   std::string low_text;
   if (lm < -20.0 && lr < -20.0) {
@@ -263,54 +310,28 @@ json compare(const Profile& mix, const Profile& ref) {
                " dB below 120 Hz)";
   }
   summary.push_back(low_text);
+  return {{"below_hz", 120.0},
+          {"mix_side_db", num(lm)},
+          {"reference_side_db", num(lr)},
+          {"difference_db", num(tenths(e))},
+          {"mix_correlation", num(mix.low_correlation)},
+          {"reference_correlation", num(ref.low_correlation)},
+          {"finding", low_text}};
+}
 
+}  // namespace
+
+json compare(const Profile& mix, const Profile& ref) {
+  const Distance dist = distance(mix, ref);
+  json summary = json::array();
   json report;
+  report["loudness"] = loudness_section(mix, ref, dist, summary);
+  report["dynamics"] = dynamics_section(mix, ref, summary);
+  report["tone"] = tone_section(mix, ref, dist, summary);
+  report["width"] = width_section(mix, ref, dist, summary);
+  report["low_end"] = low_end_section(mix, ref, dist, summary);
   report["summary"] = std::move(summary);
   report["distance"] = dist.json();
-  report["loudness"] = {{"mix_lufs", num(mix.integrated_lufs)},
-                        {"reference_lufs", num(ref.integrated_lufs)},
-                        {"difference_lu", num(tenths(x))},
-                        {"mix_true_peak_dbtp", num(mix.true_peak_dbtp)},
-                        {"reference_true_peak_dbtp", num(ref.true_peak_dbtp)},
-                        {"mix_short_term_max_lufs", num(mix.short_term_max_lufs)},
-                        {"reference_short_term_max_lufs", num(ref.short_term_max_lufs)},
-                        {"finding", loud_text}};
-  report["dynamics"] = {{"mix_crest_db", num(mix.crest_db)},
-                        {"reference_crest_db", num(ref.crest_db)},
-                        {"crest_difference_db", num(tenths(c))},
-                        {"mix_loudness_range_lu", num(mix.loudness_range_lu)},
-                        {"reference_loudness_range_lu", num(ref.loudness_range_lu)},
-                        {"finding", dyn_text}};
-  report["tone"] = {{"note",
-                     "spectra are compared at equal loudness, so these are tone differences only; positive = "
-                     "the mix has more there"},
-                    {"findings", std::move(findings)},
-                    {"regions", std::move(tone_regions)},
-                    {"band_hz", floats(mix.band_hz)},
-                    {"difference_db", std::move(diff_list)},
-                    {"mix_db", floats(mix.spectrum_db)},
-                    {"reference_db", floats(ref.spectrum_db)},
-                    {"rms_db", num(hundredths(dist.tone_rms_db))},
-                    {"max_db", num(hundredths(dist.tone_max_db))}};
-  report["width"] = {{"note", "side over mid in dB; higher = wider, -60 = mono"},
-                     {"mix_side_db", num(m)},
-                     {"reference_side_db", num(rw)},
-                     {"difference_db", num(tenths(w))},
-                     {"mix_correlation", num(mix.correlation_overall)},
-                     {"reference_correlation", num(ref.correlation_overall)},
-                     {"regions", std::move(width_regions)},
-                     {"findings", std::move(width_findings)},
-                     {"band_hz", floats(mix.band_hz)},
-                     {"mix_db", floats(mix.width_db)},
-                     {"reference_db", floats(ref.width_db)},
-                     {"finding", width_text}};
-  report["low_end"] = {{"below_hz", 120.0},
-                       {"mix_side_db", num(lm)},
-                       {"reference_side_db", num(lr)},
-                       {"difference_db", num(tenths(e))},
-                       {"mix_correlation", num(mix.low_correlation)},
-                       {"reference_correlation", num(ref.low_correlation)},
-                       {"finding", low_text}};
   return report;
 }
 

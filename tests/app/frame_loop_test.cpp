@@ -1,6 +1,7 @@
 // The application object against a real engine, without a window: commands sent from the
 // interface reach the engine and come back as replies and in the next snapshot.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -152,11 +153,10 @@ TEST_F(FrameLoop, AViewsSinkBringsRepliesBackToTheViewAndFailuresToTheStatusLine
 // from outside opened, shows without waiting for the pointer to move.
 TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
   test_app::HeadlessUi headless(1600, 900);
-  for (const bool home : {false, true}) {
-    SCOPED_TRACE(home ? "home" : "main window");
+  // One frame on a context of its own: what it asks for is what this frame asked for.
+  const auto idle_frame = [&] {
     auto context = std::make_shared<app::shell::Context>();
     app_->ui = context;
-    app::projects::home_state(*app_).show_home = home;
     headless.frame({}, [&](const app::views::Area&) {
       app::shell::FrameInfo frame;
       frame.time = 1;
@@ -165,11 +165,50 @@ TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
       frame.height = 900;
       app_->update(frame);
     });
-    const std::optional<double> due = context->repaint_due_in();
+    return context->repaint_due_in();
+  };
+  for (const bool home : {false, true}) {
+    SCOPED_TRACE(home ? "home" : "main window");
+    app::projects::home_state(*app_).show_home = home;
+    // The screen's first frames ask for its lists; their replies come back first.
+    (void)idle_frame();
+    ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+    (void)idle_frame();
+    const std::optional<double> due = idle_frame();
     ASSERT_TRUE(due.has_value());
     EXPECT_LE(*due, app_->repaint_delay() + 0.05);
   }
   app_->ui = ui_;
+}
+
+// Escape closes a drawn popup, whichever view opened it, at the end of the application's frame.
+TEST_F(FrameLoop, EscapeClosesTheOpenPopup) {
+  test_app::HeadlessUi headless(1600, 900);
+  const auto frame_with = [&](bool open, bool escape) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = 256;
+    io.KeysDown[256] = escape;
+    bool shown = false;
+    headless.frame({}, [&](const app::views::Area&) {
+      app::shell::FrameInfo frame;
+      frame.time = 1;
+      frame.dt = 1.0 / 60;
+      frame.width = 1600;
+      frame.height = 900;
+      app_->update(frame);
+      if (open) ImGui::OpenPopup("probe");
+      if (ImGui::BeginPopup("probe")) {
+        shown = true;
+        ImGui::TextUnformatted("probe");
+        ImGui::EndPopup();
+      }
+    });
+    return shown;
+  };
+  (void)frame_with(true, false);
+  EXPECT_TRUE(frame_with(false, false));
+  (void)frame_with(false, true);
+  EXPECT_FALSE(frame_with(false, false));
 }
 
 TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {

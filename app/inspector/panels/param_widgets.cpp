@@ -276,11 +276,8 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
     // A label smaller (down to 7 points) where it would be cut.
     float size = 10.5f;
-    float tw = pw::text_width(options[i], size);
-    if (tw > text.width() && tw > 0) {
-      size = std::max(size * text.width() / tw, 7.0f);
-      tw = pw::text_width(options[i], size);
-    }
+    while (size > 7 && pw::text_width(options[i], size) > text.width()) size -= 0.5f;
+    const float tw = pw::text_width(options[i], size);
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
                      on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim),
                      size);
