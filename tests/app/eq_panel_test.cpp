@@ -286,7 +286,9 @@ class EqPanelUi : public ::testing::Test {
   eq::EqPanel& panel() { return *ip::fx_panels(app::inspector::state(*rec_.app)).eq; }
   eq::EqAxes axes() const {
     eq::EqAxes a;
-    a.g = {rect_.left + 12, rect_.top + 12 + 29, rect_.right - 12, rect_.bottom - 12 - 52 - 8};
+    // Above the band strip: one row (52 points) where its controls fit, else two (88).
+    const float strip = eq::one_row_strip(rect_.width() - 24) ? 52 : 88;
+    a.g = {rect_.left + 12, rect_.top + 12 + 29, rect_.right - 12, rect_.bottom - 12 - strip - 8};
     a.range = 12;
     return a;
   }
