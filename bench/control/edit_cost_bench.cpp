@@ -156,6 +156,9 @@ struct Fixture {
   std::vector<std::string> tracks;
   std::vector<std::string> comps;
   std::vector<std::string> clips;
+  // Calls made so far per command, across runs: a run goes on where the one before stopped,
+  // so it never sends a value the project already holds.
+  std::map<std::string, std::size_t> calls;
 };
 
 Fixture& fixture(int count) {
@@ -171,8 +174,10 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out
 }
 
 // Sends `name` with the arguments `make` gives for call i, in process or over the port, and
-// reports single-call percentiles. Every call changes the project; an answer that is not a
-// success ends the run.
+// reports single-call percentiles. Every call changes the project: call i edits track
+// i * 7 mod n, whose previous edit (the same command) was call i - n, and the values cycle
+// with periods (31, 23, 24) that divide none of 10, 200, 1000 nor the clip counts 5, 100, 500.
+// An answer that is not a success ends the run.
 template <class MakeArgs>
 void run(benchmark::State& state, const char* name, MakeArgs make) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
@@ -189,7 +194,7 @@ void run(benchmark::State& state, const char* name, MakeArgs make) {
   }
   std::string answer;
   std::vector<double> ms;
-  std::size_t i = 0;
+  std::size_t& i = f.calls[name];
   for (auto _ : state) {
     Json args = make(f, i++);
     if (curl) {
@@ -228,13 +233,13 @@ void BM_FxSet(benchmark::State& state) {
   run(state, "fx_set", [](Fixture& f, std::size_t i) {
     return Json{{"target", f.tracks[i * 7 % f.tracks.size()]},
                 {"plugin", f.comps[i * 7 % f.comps.size()]},
-                {"params", {{"threshold_db", -10.0 - static_cast<double>(i % 30)}}}};
+                {"params", {{"threshold_db", -10.0 - static_cast<double>(i % 31)}}}};
   });
 }
 
 void BM_TrackSet(benchmark::State& state) {
   run(state, "track_set", [](Fixture& f, std::size_t i) {
-    return Json{{"track", f.tracks[i * 7 % f.tracks.size()]}, {"volume_db", -static_cast<double>(i % 24)}};
+    return Json{{"track", f.tracks[i * 7 % f.tracks.size()]}, {"volume_db", -static_cast<double>(i % 23)}};
   });
 }
 
@@ -244,7 +249,7 @@ void BM_AutomationSet(benchmark::State& state) {
                 {"plugin", f.comps[i * 7 % f.comps.size()]},
                 {"param", "threshold_db"},
                 {"points", Json::array({{{"time", static_cast<double>(i % 8)},
-                                         {"value", -10.0 - static_cast<double>(i % 30)}}})}};
+                                         {"value", -10.0 - static_cast<double>(i % 31)}}})}};
   });
 }
 

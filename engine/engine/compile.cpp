@@ -297,11 +297,14 @@ Reuse plan_reuse(const model::Project& project, const std::vector<const model::T
     }
     r.fresh[i] = layout_track(*ordered[i], nodes);
     r.read[i] = true;
-    if (d == TrackDirt::values && plain && same_layout(r.fresh[i], cache.tracks[i])) {
+    const bool same_input = before != nullptr && same_layout(r.fresh[i], cache.tracks[i]);
+    if (d == TrackDirt::values && plain && same_input) {
       r.keep[i] = true;
       continue;
     }
-    r.layout_holds = false;
+    // The entry is compiled again; the delay layout, which reads only this input of the
+    // track, still holds while the input came out the same (a fader, a pan, a clip moved).
+    if (!same_input) r.layout_holds = false;
   }
   return r;
 }
