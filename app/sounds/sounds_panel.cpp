@@ -182,19 +182,20 @@ void sounds_key(const views::ViewIo& io, SoundsBrowserState& s, SoundsKey key, b
   }
 }
 
-void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::Area& area) {
-  keep_fresh(io, s);
-  const Rect a = area.rect;
-  ImDrawList* p = area.painter;
-  const float cl = a.left + 12, cr = a.right - 12;
+namespace {
+
+// The title, the close button and the audition switch. Returns whether the panel was closed.
+bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float cl) {
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
   p->AddLine(ImVec2(a.right - 1, a.top), ImVec2(a.right - 1, a.bottom), col(theme::k_line));
   pw::paint_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20}, 14, theme::Face::bold);
-
   const widgets::Response close =
       widgets::icon_button("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
   widgets::hover_text(close, "Close");
-  if (close.clicked) return io.requests.run_action("sounds");
+  if (close.clicked) {
+    io.requests.run_action("sounds");
+    return true;
+  }
   const bool audition = io.requests.audition_on_click();
   const widgets::Response aud = widgets::icon_button(
       "audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker, audition);
@@ -206,14 +207,13 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
     io.requests.set_audition_on_click(!audition);
     if (audition) io.requests.stop_preview();
   }
+  return false;
+}
 
-  // Search field.
-  const bool search_focused = widgets::search_box("sounds_search", {cl, a.top + 40, cr, a.top + 68}, s.search,
-                                                  "Search sounds, effects, files", s.focus_search)
-                                  .active;
-  s.focus_search = false;
-
-  // Filter chips.
+// Filter chips, wrapped to the panel's width, then the pad one-shots go on when one is aimed
+// at. Returns the top of the list.
+float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a, ImDrawList* p, float cl,
+                   float cr) {
   float x = cl, y = a.top + 76;
   for (std::size_t i = 0; i < sound_filters().size(); ++i) {
     const std::string_view label = sound_filters()[i].label;
@@ -245,6 +245,132 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
       y += 28;
     }
   p->AddLine(ImVec2(a.left, y), ImVec2(a.right, y), col(theme::k_line));
+  return y;
+}
+
+// One sound's row: its icon, name and category, the favourite star and the play button on
+// hover; a click selects (and auditions), a double click asks to use it, a drag carries it.
+void sound_entry_row(const views::ViewIo& io, SoundsBrowserState& s, ImDrawList* lp, const SoundEntry& e,
+                     Rect rr, bool searched, std::optional<SoundEntry>& double_clicked) {
+  ImGui::PushID(e.id.c_str());
+  const widgets::Response r = widgets::sense("row", rr);
+  ImGui::PopID();
+  const bool selected = s.selected && *s.selected == e.id;
+  if (selected && s.keyboard_moved) ImGui::SetScrollHereY();
+  if (!ImGui::IsRectVisible(ImVec2(rr.left, rr.top), ImVec2(rr.right, rr.bottom)) && !r.clicked) return;
+  const float mid = (rr.top + rr.bottom) / 2;
+  if (selected || r.hovered)
+    lp->AddRectFilled(ImVec2(rr.left + 5, rr.top + 0.5f), ImVec2(rr.right - 5, rr.bottom - 0.5f),
+                      col(selected ? k_selected : k_hover), 3);
+  const bool playing = preview_playing(io.snap, s, e.id);
+  if (playing) io.sink.request_repaint();
+  widgets::paint_icon(lp, icon_for(e), {rr.left + 12, mid - 8, rr.left + 28, mid + 8},
+                      selected ? theme::k_accent : theme::k_text_dim);
+  float cursor = rr.right - 8;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  bool on_button = false;
+  if (e.favorite || r.hovered || selected) {
+    const Rect star{cursor - 20, mid - 10, cursor, mid + 10};
+    const bool over = star.contains({mouse.x, mouse.y});
+    on_button = on_button || over;
+    widgets::paint_icon(lp, e.favorite ? k_icon_star : k_icon_star_outline,
+                        {star.left + 2, star.top + 2, star.right - 2, star.bottom - 2},
+                        e.favorite ? theme::k_accent
+                        : over     ? theme::k_text
+                                   : theme::k_text_faint);
+    if (r.clicked && over) io.requests.set_sound_favorite(e.id, !e.favorite);
+    cursor -= 22;
+  }
+  if ((r.hovered || selected) && e.previewable) {
+    const Rect play{cursor - 20, mid - 10, cursor, mid + 10};
+    const bool over = play.contains({mouse.x, mouse.y});
+    on_button = on_button || over;
+    widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
+                        {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
+                        over ? theme::k_text : theme::k_text_dim);
+    if (r.clicked && over) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
+    cursor -= 22;
+  }
+  if (searched || (e.kind == "plugin_preset" && s.filter != k_filter_plugins)) {
+    const float cw = std::min(pw::text_width(e.category, 10.5f), 110.0f);
+    pw::text_clipped(lp, {cursor - cw, rr.top, cursor, rr.bottom}, e.category, theme::k_text_faint, 10.5f);
+    cursor -= cw + 8;
+  }
+  pw::text_clipped(lp, {rr.left + 36, rr.top, cursor - 4, rr.bottom}, e.name,
+                   selected ? theme::k_text : k_name, 12.5f);
+  if (r.clicked && !on_button) {
+    s.selected = e.id;
+    if (io.requests.audition_on_click()) io.requests.preview_sound(e);
+  }
+  if (r.double_clicked && !on_button) double_clicked = e;
+  if (r.dragging && !s.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
+    s.dragged = e;
+    s.selected = e.id;
+  }
+}
+
+// The list: its category headers and rows in a scrolling child. Returns how many sounds it
+// lists; `double_clicked` gets the one double-clicked.
+std::size_t sound_list_rows(const views::ViewIo& io, SoundsBrowserState& s,
+                            const std::vector<SoundEntry>& entries, const std::vector<SoundRow>& rows,
+                            bool searched, Rect list, std::optional<SoundEntry>& double_clicked) {
+  std::size_t listed = 0;
+  ImGui::SetCursorScreenPos(ImVec2(list.left, list.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::BeginChild("sounds_list", ImVec2(list.width(), list.height()), false);
+  ImDrawList* lp = ImGui::GetWindowDrawList();
+  const float w = list.width();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SoundRow& row = rows[i];
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(w, k_row));
+    const Rect rr{at.x, at.y, at.x + w, at.y + k_row};
+    if (row.header) {
+      std::string cat = row.category;
+      std::transform(cat.begin(), cat.end(), cat.begin(), [](unsigned char c) { return std::toupper(c); });
+      pw::caps(lp, pw::k_left_center, cat, theme::k_text_faint, {rr.left + 12, rr.bottom - 9});
+      pw::paint_text(lp, pw::k_right_center, std::to_string(row.count), theme::k_text_faint,
+                     {rr.right - 12, rr.bottom - 9}, 9.5f);
+      continue;
+    }
+    ++listed;
+    sound_entry_row(io, s, lp, entries[row.entry], rr, searched, double_clicked);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  return listed;
+}
+
+// Keys: while the search field has the focus or the pointer is over the panel.
+void sounds_keys(const views::ViewIo& io, SoundsBrowserState& s, const views::Area& area,
+                 bool search_focused) {
+  const Rect a = area.rect;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const Rect seen{std::max(a.left, area.clip.left), std::max(a.top, area.clip.top),
+                  std::min(a.right, area.clip.right), std::min(a.bottom, area.clip.bottom)};
+  if (!search_focused && !seen.contains({mouse.x, mouse.y})) return;
+  constexpr int k_right = 262, k_down = 264, k_up = 265, k_enter = 257;
+  if (ImGui::IsKeyPressed(k_up, true)) sounds_key(io, s, SoundsKey::up, search_focused);
+  if (ImGui::IsKeyPressed(k_down, true)) sounds_key(io, s, SoundsKey::down, search_focused);
+  if (ImGui::IsKeyPressed(k_enter, false)) sounds_key(io, s, SoundsKey::enter, search_focused);
+  if (ImGui::IsKeyPressed(k_right, false)) sounds_key(io, s, SoundsKey::right, search_focused);
+}
+
+}  // namespace
+
+void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::Area& area) {
+  keep_fresh(io, s);
+  const Rect a = area.rect;
+  ImDrawList* p = area.painter;
+  const float cl = a.left + 12, cr = a.right - 12;
+  if (sounds_header(io, a, p, cl)) return;
+
+  // Search field.
+  const bool search_focused = widgets::search_box("sounds_search", {cl, a.top + 40, cr, a.top + 68}, s.search,
+                                                  "Search sounds, effects, files", s.focus_search)
+                                  .active;
+  s.focus_search = false;
+  const float y = filter_chips(io, s, a, p, cl, cr);
 
   // Rows.
   const std::vector<SoundEntry> entries = s.entries ? *s.entries : std::vector<SoundEntry>{};
@@ -267,100 +393,11 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
       ImGui::PopClipRect();
     }
   } else if (list.height() > 1) {
-    ImGui::SetCursorScreenPos(ImVec2(list.left, list.top));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::BeginChild("sounds_list", ImVec2(list.width(), list.height()), false);
-    ImDrawList* lp = ImGui::GetWindowDrawList();
-    const float w = list.width();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const SoundRow& row = rows[i];
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      ImGui::Dummy(ImVec2(w, k_row));
-      const Rect rr{at.x, at.y, at.x + w, at.y + k_row};
-      if (row.header) {
-        std::string cat = row.category;
-        std::transform(cat.begin(), cat.end(), cat.begin(), [](unsigned char c) { return std::toupper(c); });
-        pw::caps(lp, pw::k_left_center, cat, theme::k_text_faint, {rr.left + 12, rr.bottom - 9});
-        pw::paint_text(lp, pw::k_right_center, std::to_string(row.count), theme::k_text_faint,
-                       {rr.right - 12, rr.bottom - 9}, 9.5f);
-        continue;
-      }
-      ++listed;
-      const SoundEntry& e = entries[row.entry];
-      ImGui::PushID(e.id.c_str());
-      const widgets::Response r = widgets::sense("row", rr);
-      ImGui::PopID();
-      const bool selected = s.selected && *s.selected == e.id;
-      if (selected && s.keyboard_moved) ImGui::SetScrollHereY();
-      if (!ImGui::IsRectVisible(ImVec2(rr.left, rr.top), ImVec2(rr.right, rr.bottom)) && !r.clicked) continue;
-      const float mid = (rr.top + rr.bottom) / 2;
-      if (selected || r.hovered)
-        lp->AddRectFilled(ImVec2(rr.left + 5, rr.top + 0.5f), ImVec2(rr.right - 5, rr.bottom - 0.5f),
-                          col(selected ? k_selected : k_hover), 3);
-      const bool playing = preview_playing(io.snap, s, e.id);
-      if (playing) io.sink.request_repaint();
-      widgets::paint_icon(lp, icon_for(e), {rr.left + 12, mid - 8, rr.left + 28, mid + 8},
-                          selected ? theme::k_accent : theme::k_text_dim);
-      float cursor = rr.right - 8;
-      const ImVec2 mouse = ImGui::GetIO().MousePos;
-      bool on_button = false;
-      if (e.favorite || r.hovered || selected) {
-        const Rect star{cursor - 20, mid - 10, cursor, mid + 10};
-        const bool over = star.contains({mouse.x, mouse.y});
-        on_button = on_button || over;
-        widgets::paint_icon(lp, e.favorite ? k_icon_star : k_icon_star_outline,
-                            {star.left + 2, star.top + 2, star.right - 2, star.bottom - 2},
-                            e.favorite ? theme::k_accent
-                            : over     ? theme::k_text
-                                       : theme::k_text_faint);
-        if (r.clicked && over) io.requests.set_sound_favorite(e.id, !e.favorite);
-        cursor -= 22;
-      }
-      if ((r.hovered || selected) && e.previewable) {
-        const Rect play{cursor - 20, mid - 10, cursor, mid + 10};
-        const bool over = play.contains({mouse.x, mouse.y});
-        on_button = on_button || over;
-        widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
-                            {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
-                            over ? theme::k_text : theme::k_text_dim);
-        if (r.clicked && over) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
-        cursor -= 22;
-      }
-      if (searched || (e.kind == "plugin_preset" && s.filter != k_filter_plugins)) {
-        const float cw = std::min(pw::text_width(e.category, 10.5f), 110.0f);
-        pw::text_clipped(lp, {cursor - cw, rr.top, cursor, rr.bottom}, e.category, theme::k_text_faint,
-                         10.5f);
-        cursor -= cw + 8;
-      }
-      pw::text_clipped(lp, {rr.left + 36, rr.top, cursor - 4, rr.bottom}, e.name,
-                       selected ? theme::k_text : k_name, 12.5f);
-      if (r.clicked && !on_button) {
-        s.selected = e.id;
-        if (io.requests.audition_on_click()) io.requests.preview_sound(e);
-      }
-      if (r.double_clicked && !on_button) double_clicked = e;
-      if (r.dragging && !s.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
-        s.dragged = e;
-        s.selected = e.id;
-      }
-    }
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
+    listed = sound_list_rows(io, s, entries, rows, searched, list, double_clicked);
   }
   s.keyboard_moved = false;
   if (double_clicked) use(io, s, *double_clicked);
-
-  // Keys: while the search field has the focus or the pointer is over the panel.
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const Rect seen{std::max(a.left, area.clip.left), std::max(a.top, area.clip.top),
-                  std::min(a.right, area.clip.right), std::min(a.bottom, area.clip.bottom)};
-  if (search_focused || seen.contains({mouse.x, mouse.y})) {
-    constexpr int k_right = 262, k_down = 264, k_up = 265, k_enter = 257;
-    if (ImGui::IsKeyPressed(k_up, true)) sounds_key(io, s, SoundsKey::up, search_focused);
-    if (ImGui::IsKeyPressed(k_down, true)) sounds_key(io, s, SoundsKey::down, search_focused);
-    if (ImGui::IsKeyPressed(k_enter, false)) sounds_key(io, s, SoundsKey::enter, search_focused);
-    if (ImGui::IsKeyPressed(k_right, false)) sounds_key(io, s, SoundsKey::right, search_focused);
-  }
+  sounds_keys(io, s, area, search_focused);
   draw_footer(io, s, entries, listed, a, footer);
 }
 

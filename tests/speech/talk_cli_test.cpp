@@ -99,8 +99,11 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
 
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
+  // The listening time counts from the request: on a loaded two-core machine the recogniser
+  // took 1.8 s to start and had not taken in a block by 4 s, so it gets 10 s.
   const int status = app::main::cli_talk_live(
-      *engine, 4.0, std::make_unique<test_support::SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
+      *engine, 10.0,
+      std::make_unique<test_support::SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
   const std::string text = printed(out);
   std::fclose(out);
   EXPECT_EQ(status, 0) << text;
@@ -119,7 +122,8 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
   EXPECT_NE(printed(out).find("could not start: No microphone input was found.\n"), std::string::npos);
   std::fclose(out);
   out = std::tmpfile();
-  EXPECT_EQ(app::main::cli_talk_live(*engine, 0.0, std::make_unique<test_support::SpeakingRoom>(std::vector<float>{}), out),
+  EXPECT_EQ(app::main::cli_talk_live(*engine, 0.0,
+                                     std::make_unique<test_support::SpeakingRoom>(std::vector<float>{}), out),
             0);
   EXPECT_NE(printed(out).find("level callbacks: 0   peak input: -120.0 dBFS\n"), std::string::npos);
   std::fclose(out);
