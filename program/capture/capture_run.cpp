@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/app/app.h"
 #include "app/assistant/assistant_view.h"
@@ -39,6 +41,7 @@ constexpr double k_bench_play_from = 8.0;
 constexpr std::uint32_t k_bench_warmup = 150;
 constexpr std::uint32_t k_bench_play_frame = 90;
 constexpr std::uint32_t k_shot_min_frames = 45;
+constexpr std::chrono::microseconds k_shot_busy_frame{16667};
 // The --ask request goes to the assistant once the window has drawn this many frames.
 constexpr std::uint32_t k_shot_ask_frames = 20;
 constexpr double k_shot_play_from = 28.2;
@@ -142,6 +145,14 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   if (!shot) return bench.has_value();
   ScreenshotRun& s = *shot;
   app.ui->request_repaint();
+  const bool busy = screenshot_busy(app);
+  // While the run waits for a reply or a settling test, frames at the display's pace see it
+  // end: drawn flat out (a busy view asks for every frame) they took a core from the work
+  // the run waits for.
+  const auto now = std::chrono::steady_clock::now();
+  if (busy && now < s.last_frame_end + k_shot_busy_frame)
+    std::this_thread::sleep_until(s.last_frame_end + k_shot_busy_frame);
+  s.last_frame_end = std::chrono::steady_clock::now();
   ++s.shot_frames;
   if (app.startup.ask && !s.ask_sent && !s.shot_saved->load() && !s.shot_requested &&
       s.shot_frames > k_shot_ask_frames) {
@@ -151,7 +162,7 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   // With --ask the picture waits for the request to be sent and its turn to end (the
   // watchdog bounds a turn that never ends).
   const bool asking = app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app));
-  s.quiet_frames = screenshot_busy(app) || asking ? 0 : s.quiet_frames + 1;
+  s.quiet_frames = busy || asking ? 0 : s.quiet_frames + 1;
   if (s.shot_saved->load()) {
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();

@@ -5,6 +5,7 @@
 // apply their --select words and the made-up recording. Main thread only.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@ struct ScreenshotRun {
   // Frames in a row that ended with nothing to wait for: the picture is taken on the second,
   // so a state that settled after a frame was drawn is drawn once more first.
   std::uint32_t quiet_frames = 0;
+  // When the last frame ended; a frame that waits is not drawn sooner than a display's
+  // frame after it.
+  std::chrono::steady_clock::time_point last_frame_end{};
   bool playing_phase = false;
   double play_started_at = 0;
   bool shot_requested = false;

@@ -31,6 +31,10 @@ namespace {
 // The range of the screenshot of an export in progress: long enough that the progress is seen
 // before it ends, far shorter than the song.
 constexpr double k_progress_shot_seconds = 6.0;
+// The range of the screenshot of a finished mix export: the loud part of the demo song (8 to
+// 20 s). The report reads the same as for the whole song, for a quarter of the rendering. The
+// delivery masters keep the song: their loudness targets are met over the whole of it.
+constexpr double k_done_shot_start = 8.0, k_done_shot_end = 20.0;
 }  // namespace
 
 void start_export_fixture(App& app) {
@@ -51,6 +55,12 @@ void start_export_fixture(App& app) {
     dialog.range = export_ui::Range::custom;
     dialog.start = 0.0;
     dialog.end = k_progress_shot_seconds;
+  } else if (app.startup.screenshot && export_fixture_tab(*app.startup.export_) == export_ui::Tab::mix &&
+             (*app.startup.export_run == "done" || *app.startup.export_run == "click") &&
+             export_ui::song_end(*app.project) >= k_done_shot_end) {
+    dialog.range = export_ui::Range::custom;
+    dialog.start = k_done_shot_start;
+    dialog.end = k_done_shot_end;
   }
   // The click runs start through the dialog's own button instead.
   if (*app.startup.export_run == "click" || *app.startup.export_run == "cancel") return;

@@ -31,6 +31,10 @@ void on_reference_fixture_added(::app::app::App& app, const commands::CmdResult&
     s.flip_after_compare = true;
     if (ru::song_has_content(*app.project)) ru::start_compare(requests, s);
   } else if (fixture == "reference-match") {
+    // The match measures the mix in the loop range when one is on: the same loud part instead
+    // of the whole song, which it would render over and over.
+    (void)app.engine->command("transport_set",
+                              {{"loop_start", 8.0}, {"loop_end", 20.0}, {"loop_enabled", true}});
     s.match_amount = 80;
     ru::match_reference(requests, s);
   } else if (ru::song_has_content(*app.project)) {

@@ -174,6 +174,16 @@ TEST(EqBands, TextsAndRounding) {
   EXPECT_EQ(eq::band_key(6, eq::k_q), "b7_q");
 }
 
+// A selected dynamic band's controls take 1,010 points in one row: a panel in place of the
+// lower content of a 1180-point window (808 points, wide) lays them in two rows instead of
+// running RANGE off the panel's edge over the bypass and delete buttons; the panel's own
+// window (1040 points) keeps one row.
+TEST(EqBands, TheBandStripTakesTwoRowsWhereOneDoesNotFit) {
+  EXPECT_FALSE(eq::one_row_strip(808 - 24));
+  EXPECT_FALSE(eq::one_row_strip(1009));
+  EXPECT_TRUE(eq::one_row_strip(1040 - 24));
+}
+
 // A drop-down's chosen item that would be cut at its usual size is drawn a little smaller and
 // whole (Chop's docked "No stutter"): no glyph reaches the edge of the text's room, where a cut
 // glyph ends (glyph corners are the vertices with a texture position other than the atlas's
@@ -276,7 +286,9 @@ class EqPanelUi : public ::testing::Test {
   eq::EqPanel& panel() { return *ip::fx_panels(app::inspector::state(*rec_.app)).eq; }
   eq::EqAxes axes() const {
     eq::EqAxes a;
-    a.g = {rect_.left + 12, rect_.top + 12 + 29, rect_.right - 12, rect_.bottom - 12 - 52 - 8};
+    // Above the band strip: one row (52 points) where its controls fit, else two (88).
+    const float strip = eq::one_row_strip(rect_.width() - 24) ? 52 : 88;
+    a.g = {rect_.left + 12, rect_.top + 12 + 29, rect_.right - 12, rect_.bottom - 12 - strip - 8};
     a.range = 12;
     return a;
   }

@@ -120,7 +120,9 @@ bool RecordedApp::apply(const std::vector<app::app::CommandRequest>& requests) {
 }
 
 bool RecordedApp::settle(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // It returns as soon as the condition holds; the bound only ends a wait that never would,
+  // and a job of a second on a quiet machine can take many on a loaded two-core one.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     app->drain_replies();
     app->swap_snapshot();

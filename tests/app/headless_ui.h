@@ -140,7 +140,7 @@ class RecordedApp {
   std::vector<app::app::CommandRequest> sent();
   // Runs `requests` on the engine and takes the new snapshot; false when one failed.
   bool apply(const std::vector<app::app::CommandRequest>& requests);
-  // Lets replies of one-shot commands arrive (at most 5 s) until `done` holds.
+  // Lets replies of one-shot commands arrive until `done` holds (at most a minute).
   bool settle(const std::function<bool()>& done);
 
   std::shared_ptr<engine::Engine> engine;

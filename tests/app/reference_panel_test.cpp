@@ -115,7 +115,9 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
     test_app::RequestLog& requests = world.requests;
     ru::ReferencePanel panel;
     test_app::HeadlessUi ui(1200, 400);
-    const auto frame = [&] { ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(io, panel, a); }); };
+    const auto frame = [&] {
+      ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(io, panel, a); });
+    };
     frame();
     if (c.match)
       ru::match_reference(requests, panel);
@@ -152,7 +154,9 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
   };
   std::vector<ts::ShotRun> runs;
   for (const Case& c : cases) runs.push_back({"--demo --select " + std::string(c.word), ""});
-  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2, 280));
+  // The Match run renders the mix many times over: a loaded machine gets most of the test's
+  // ten minutes for the batch.
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2, 540));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << ts::read_file(d / "err");

@@ -99,8 +99,10 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
 
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
+  // The listening time counts from the request: on a loaded two-core machine the recogniser
+  // took 1.8 s to start and had not taken in a block by 4 s, so it gets 10 s.
   const int status = app::main::cli_talk_live(
-      *engine, 4.0,
+      *engine, 10.0,
       std::make_unique<test_support::SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
   const std::string text = printed(out);
   std::fclose(out);

@@ -2,6 +2,27 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace {
+// The picture handed to text recognition is read once and thrown away: zlib's fastest level
+// deflates it in a small part of the time the writer's own deflate took.
+unsigned char* fast_png_deflate(unsigned char* data, int size, int* out_size, int /*quality*/) {
+  uLongf length = compressBound(static_cast<uLong>(size));
+  auto* out = static_cast<unsigned char*>(std::malloc(length));
+  if (out == nullptr) return nullptr;
+  if (compress2(out, &length, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) {
+    std::free(out);
+    return nullptr;
+  }
+  *out_size = static_cast<int>(length);
+  return out;
+}
+}  // namespace
+
+#define STBIW_ZLIB_COMPRESS fast_png_deflate
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 

@@ -45,7 +45,9 @@ void EqPanel::draw(const EqFrame& f) {
   // 2. Layout.
   const Rect R = f.rect;
   c.wide = R.width() >= 780;
-  const float m = c.wide ? 12 : 8, s = c.wide ? 52 : 88;
+  const float m = c.wide ? 12 : 8;
+  c.one_row = c.wide && one_row_strip(R.width() - 2 * m);
+  const float s = c.one_row ? 52 : 88;
   c.axes.g = {R.left + m, R.top + m + 29, R.right - m, R.bottom - m - s - 8};
   c.axes.range =
       ui.range_db == 3 || ui.range_db == 6 || ui.range_db == 12 || ui.range_db == 30 ? ui.range_db : 12;
@@ -136,6 +138,13 @@ bool EqPanel::delete_key(const views::Snapshot& snapshot, views::CommandSink& si
   return true;
 }
 
+bool one_row_strip(float width) noexcept {
+  // From the strip's left: 12 + 30 (badge) + 110 (type) + 162 (frequency, note) + 82 (gain)
+  // + 70 (Q) + 164 (placement) + 226 (dynamic, threshold, range), 8 apart from the buttons'
+  // 146 at the right.
+  return width >= 1010;
+}
+
 // ---- The header row ----------------------------------------------------------------------
 
 void EqPanel::header(Ctx& c) {
@@ -197,6 +206,8 @@ void EqPanel::header(Ctx& c) {
 // ---- The band strip ----------------------------------------------------------------------
 
 void EqPanel::strip(Ctx& c) {
+  // The selected band's controls in one row, or in two below a panel too narrow for the row.
+  const bool wide = c.one_row;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect S = c.strip;
   p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::rgb(0x20, 0x23, 0x27)), 4);
@@ -206,8 +217,8 @@ void EqPanel::strip(Ctx& c) {
     pw::paint_text(p, pw::k_left_center,
                    "Double-click the graph to add a band  \u00b7  drag to move  \u00b7  scroll or " +
                        std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + "-drag for Q",
-                   panels::kit::k_value, {S.left + 12, c.wide ? cy : cy - 9}, 11);
-    if (!c.wide) {
+                   panels::kit::k_value, {S.left + 12, wide ? cy : cy - 9}, 11);
+    if (!wide) {
       pw::paint_text(p, pw::k_left_center,
                      "Right-click for type, slope, placement, dynamics  \u00b7  " +
                          std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
@@ -226,7 +237,7 @@ void EqPanel::strip(Ctx& c) {
   const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(i)];
   const panels::PanelCtx& w = c.f.ctx;
   const Color bc = c.band_colour(i, false);
-  const float R = S.top + (c.wide ? 8 : 6), X0 = S.left + 12, R2 = R + 42;
+  const float R = S.top + (wide ? 8 : 6), X0 = S.left + 12, R2 = R + 42;
   const auto caption = [&](const char* text, float left, float top) {
     pw::caps(p, pw::k_left_center, text, panels::kit::k_caption, {left + 1, top + 5});
   };
@@ -237,47 +248,47 @@ void EqPanel::strip(Ctx& c) {
   pw::paint_text(p, pw::k_center, std::to_string(i + 1), theme::rgb(0x12, 0x12, 0x12), {X0 + 10, R + 22}, 10,
                  theme::Face::mono);
   // 3. Type.
-  const float X1 = X0 + (c.wide ? 30 : 26);
+  const float X1 = X0 + (wide ? 30 : 26);
   caption("TYPE", X1, R);
   static const std::vector<std::string> k_types(k_type_names.begin(), k_type_names.end());
   if (auto t = panels::kit::dropdown(fmt::format("eq_type\x1f{}", i),
-                                     {X1, R + 12, X1 + (c.wide ? 100.0f : 80.0f), R + 36}, k_types,
+                                     {X1, R + 12, X1 + (wide ? 100.0f : 80.0f), R + 36}, k_types,
                                      static_cast<std::size_t>(b.type.index), bc)) {
     const auto fields = type_change_fields(b, static_cast<int>(*t));
     set_fields(c, i, fields);
   }
   // 4-5. Frequency and note.
-  const float F = X1 + (c.wide ? 110 : 86);
-  Rect fr{F, R, F + (c.wide ? 80.0f : 66.0f), R + 36};
+  const float F = X1 + (wide ? 110 : 86);
+  Rect fr{F, R, F + (wide ? 80.0f : 66.0f), R + 36};
   panels::param_field(w, fr, band_key(i, k_freq), "FREQ", units::k_hz);
-  if (c.wide) {
+  if (wide) {
     caption("NOTE", F + 90, R);
     pw::paint_text(p, pw::k_left_center, note_of_hz(b.freq), panels::kit::k_value, {F + 91, R + 24}, 10.5f,
                    theme::Face::mono);
   }
-  float P = F + (c.wide ? 162 : 72);
+  float P = F + (wide ? 162 : 72);
   // 6. Gain or slope.
   if (gain_type(b.type.index)) {
-    Rect gr{P, R, P + (c.wide ? 72.0f : 60.0f), R + 36};
+    Rect gr{P, R, P + (wide ? 72.0f : 60.0f), R + 36};
     panels::param_field(w, gr, band_key(i, k_gain), "GAIN", units::k_db);
-    P += c.wide ? 82 : 66;
+    P += wide ? 82 : 66;
   } else if (cut_type(b.type.index)) {
     caption("SLOPE", P, R);
     static const std::vector<std::string> k_slope_items(k_slope_names.begin(), k_slope_names.end());
     std::size_t cur = 1;
     for (std::size_t k = 0; k < k_slopes.size(); ++k)
       if (k_slopes[k] == b.slope) cur = k;
-    if (auto k = panels::kit::dropdown(fmt::format("eq_slope\x1f{}", i),
-                                       {P, R + 12, P + (c.wide ? 96.0f : 78.0f), R + 36}, k_slope_items, cur,
-                                       bc)) {
+    if (auto k =
+            panels::kit::dropdown(fmt::format("eq_slope\x1f{}", i),
+                                  {P, R + 12, P + (wide ? 96.0f : 78.0f), R + 36}, k_slope_items, cur, bc)) {
       const std::pair<int, double> field{k_slope, k_slopes[*k]};
       set_fields(c, i, std::span(&field, 1));
     }
-    P += c.wide ? 106 : 84;
+    P += wide ? 106 : 84;
   }
   // 7. Q.
   const float qx = P;
-  Rect qr{P, R, P + (c.wide ? 56.0f : 42.0f), R + 36};
+  Rect qr{P, R, P + (wide ? 56.0f : 42.0f), R + 36};
   panels::param_field(w, qr, band_key(i, k_q), "Q", units::k_plain);
   // 8. Delete.
   const Rect del{S.right - 34, R + 12, S.right - 10, R + 36};
@@ -295,52 +306,52 @@ void EqPanel::strip(Ctx& c) {
     return;
   }
   // 9-10. Listen and bypass.
-  const float lw = c.wide ? 50 : 24;
+  const float lw = wide ? 50 : 24;
   const Rect listen{del.left - 4 - lw, R + 12, del.left - 4, R + 36};
   const bool soloed = std::lround(c.solo()) == i + 1;
-  if (panels::choice_pill(fmt::format("eq_solo\x1f{}\x1f{}", c.device.id, i), listen, c.wide ? "Listen" : "S",
+  if (panels::choice_pill(fmt::format("eq_solo\x1f{}\x1f{}", c.device.id, i), listen, wide ? "Listen" : "S",
                           soloed, theme::rgb(0xd9, 0xb8, 0x3c),
                           "Hear only what this band works on (or Alt-drag the band)"))
     send(c, dsp::ParamMap{{"solo_band", soloed ? 0.0 : i + 1.0}}, std::nullopt);
-  const float bw = c.wide ? 54 : 32;
+  const float bw = wide ? 54 : 32;
   const Rect byp{listen.left - 4 - bw, R + 12, listen.left - 4, R + 36};
-  if (panels::choice_pill(fmt::format("eq_byp\x1f{}\x1f{}", c.device.id, i), byp, c.wide ? "Bypass" : "Byp",
+  if (panels::choice_pill(fmt::format("eq_byp\x1f{}\x1f{}", c.device.id, i), byp, wide ? "Bypass" : "Byp",
                           b.bypass, theme::rgb(0xc9, 0x7a, 0x3a),
                           "Keep the band but take it out of the signal")) {
     const std::pair<int, double> fields[] = {{k_bypass, b.bypass ? 0.0 : 1.0}, {k_on, 1.0}};
     set_fields(c, i, fields);
   }
   // 11. Placement.
-  const float row = c.wide ? R : R2;
-  const float L = c.wide ? qx + 70 : X0;
+  const float row = wide ? R : R2;
+  const float L = wide ? qx + 70 : X0;
   caption("PLACEMENT", L, row);
   static const std::vector<std::string> k_places = {"ST", "L", "R", "M", "S"};
   if (auto k = panels::segmented(fmt::format("eq_place\x1f{}\x1f{}", c.device.id, i),
-                                 {L, row + 12, L + (c.wide ? 150.0f : 136.0f), row + 36}, k_places,
+                                 {L, row + 12, L + (wide ? 150.0f : 136.0f), row + 36}, k_places,
                                  static_cast<std::uint32_t>(b.place.index), bc)) {
     const std::pair<int, double> field{k_place, static_cast<double>(*k)};
     set_fields(c, i, std::span(&field, 1));
   }
   // 12. Dynamics.
   if (gain_type(b.type.index)) {
-    const float D = L + (c.wide ? 164 : 142);
+    const float D = L + (wide ? 164 : 142);
     const bool dyn = dynamic(b);
     caption("DYNAMIC", D, row);
     if (panels::choice_pill(fmt::format("eq_dyn\x1f{}\x1f{}", c.device.id, i),
-                            {D, row + 12, D + (c.wide ? 62.0f : 56.0f), row + 36}, dyn ? "On" : "Off", dyn,
-                            bc, "Let this band's gain move with the level inside it")) {
+                            {D, row + 12, D + (wide ? 62.0f : 56.0f), row + 36}, dyn ? "On" : "Off", dyn, bc,
+                            "Let this band's gain move with the level inside it")) {
       const std::pair<int, double> field{k_dyn_range, dyn ? 0.0 : -6.0};
       set_fields(c, i, std::span(&field, 1));
     }
     if (dyn) {
-      const float fw = c.wide ? 72 : 62, sp = c.wide ? 82 : 68;
+      const float fw = wide ? 72 : 62, sp = wide ? 82 : 68;
       Rect t{D + fw, row, D + 2 * fw, row + 36};
       // Docked, "THRESHOLD" is wider than its field and runs into "RANGE".
-      panels::param_field(w, t, band_key(i, k_dyn_thresh), c.wide ? "THRESHOLD" : "THRESH", units::k_db);
+      panels::param_field(w, t, band_key(i, k_dyn_thresh), wide ? "THRESHOLD" : "THRESH", units::k_db);
       Rect r{D + fw + sp, row, D + 2 * fw + sp, row + 36};
       panels::param_field(w, r, band_key(i, k_dyn_range), "RANGE", units::k_db);
       const float N = D + fw + 2 * sp;
-      if (!c.wide || N + 50 < byp.left) {
+      if (!wide || N + 50 < byp.left) {
         caption("NOW", N, row);
         const double live = b.bypass ? 0.0 : c.live[static_cast<std::size_t>(i)];
         pw::paint_text(p, pw::k_left_center, units::show(units::k_db, live),
@@ -351,7 +362,7 @@ void EqPanel::strip(Ctx& c) {
     }
   }
   // 13. The note at the right of the second row in the narrow layout.
-  if (!c.wide)
+  if (!wide)
     pw::paint_text(p, pw::k_right_center, note_of_hz(b.freq), panels::kit::k_value, {S.right - 12, R2 + 24},
                    10.5f, theme::Face::mono);
 }

@@ -35,6 +35,11 @@ struct EqDrag {
   bool listen = false;  // Alt switched listening on during this drag
 };
 
+// Whether the band strip, `width` points wide, holds a selected band's controls in one row:
+// type, frequency, note, gain, Q, placement, the dynamic band's threshold and range, and the
+// bypass, listen and delete buttons (1,010 points); else they take two rows.
+bool one_row_strip(float width) noexcept;
+
 struct EqUiState {
   std::string device_id;
   std::optional<int> selected;

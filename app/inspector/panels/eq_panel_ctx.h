@@ -17,6 +17,7 @@ struct EqPanel::Ctx {
   const EqFrame& f;
   const model::Plugin& device;
   bool wide = false;
+  bool one_row = false;  // the band strip in one row (wide and room for every control)
   EqAxes axes;
   Rect header, strip;
   // The device's parameters with the pending edits over them, and what they say.
