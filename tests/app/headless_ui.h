@@ -23,6 +23,7 @@
 #include "app/views/view.h"
 #include "app/views/view_context.h"
 #include "app/views/view_io.h"
+#include "engine/host_seam/plugin_host.h"
 
 namespace test_app {
 
