@@ -47,7 +47,6 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
       {"cloud-restored",
        {"night drive was restored to a new folder", "show in folder"},
        panel,
-
        tick_circle,
        200,
        {{{1180, 242, 1224, 270}, "ok"}}},
@@ -76,10 +75,11 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
     for (const char* want : cases[i].texts)
       EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
                                                     << text;
-    for (const auto& [where, want] : cases[i].alone)
-      EXPECT_NE(ts::text_in(px, where).find(want), std::string::npos)
-          << cases[i].word << ": no \"" << want << "\" in:\n"
-          << ts::text_in(px, where);
+    for (const auto& [where, want] : cases[i].alone) {
+      const std::string alone = ts::text_in(px, where);
+      EXPECT_NE(alone.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
+                                                     << alone;
+    }
     if (cases[i].colour != 0)
       EXPECT_GE(ts::count_colour(px, cases[i].region, cases[i].colour), cases[i].pixels) << cases[i].word;
   }
