@@ -58,6 +58,26 @@ void dd_knobs(const PanelCtx& ctx, std::span<const std::pair<const char*, const 
                left + step * (static_cast<float>(i) + 0.5f), y, size);
 }
 
+// A list of the tracks a Doder can take from, `none` first, with `chosen` shown. When the
+// musician picks an entry this frame, `picked` holds its track id (nullopt for `none`).
+struct SourcePick {
+  std::size_t current = 0;
+  std::optional<std::optional<std::string>> picked;
+};
+SourcePick source_dropdown(std::string_view id, Rect rect, std::string none,
+                           const std::vector<DoderSource>& sources, const std::optional<std::string>& chosen,
+                           Color accent) {
+  std::vector<std::string> labels{std::move(none)};
+  SourcePick out;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    labels.push_back(sources[i].name);
+    if (chosen && *chosen == sources[i].id) out.current = i + 1;
+  }
+  if (const auto pick = kit::dropdown(id, rect, labels, out.current, accent))
+    out.picked = *pick == 0 ? std::nullopt : std::optional(sources[*pick - 1].id);
+  return out;
+}
+
 }  // namespace
 
 bool doder_wide(Rect r) noexcept { return r.width() >= 780; }
@@ -260,20 +280,14 @@ void DoderPanel::carrier(const FxFrame& f, Rect r) {
   y += k_dd_row;
   if (track) {
     // Another track's audio speaks: which one, and whether it arrives.
-    const std::vector<DoderSource> sources = doder_carriers(ctx.snapshot.project, ctx.track);
-    std::vector<std::string> labels{"None: the synth plays"};
-    std::size_t current = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      labels.push_back(sources[i].name);
-      if (ctx.device.sidechain && ctx.device.sidechain->source == sources[i].id) current = i + 1;
-    }
     dd_caption(p, "PLAYS", r.left, y);
-    if (const auto pick =
-            kit::dropdown("dd_carrier\x1f" + ctx.device.id,
-                          note("source", {cx, y, cx + std::min(W, 200.0f), y + 20}), labels, current, A))
-      ctx.sink.send(
-          "vocoder",
-          doder_carrier_args(ctx.track, *pick == 0 ? std::nullopt : std::optional(sources[*pick - 1].id)));
+    const std::optional<std::string> playing =
+        ctx.device.sidechain ? std::optional(ctx.device.sidechain->source) : std::nullopt;
+    const SourcePick plays = source_dropdown(
+        "dd_carrier\x1f" + ctx.device.id, note("source", {cx, y, cx + std::min(W, 200.0f), y + 20}),
+        "None: the synth plays", doder_carriers(ctx.snapshot.project, ctx.track), playing, A);
+    if (plays.picked) ctx.sink.send("vocoder", doder_carrier_args(ctx.track, *plays.picked));
+    const std::size_t current = plays.current;
     y += k_dd_row;
     const dsp::tap::FxTap* tap = kit::tap_of(ctx);
     const char* status = current == 0 ? "Pick the track whose sound should speak; until then the synth plays."
@@ -290,21 +304,12 @@ void DoderPanel::carrier(const FxFrame& f, Rect r) {
       param_segments(ctx, note("notes", {cx, y, cx + std::min(W, 260.0f), y + 20}), "notes", k_modes, A);
   y += k_dd_row;
   if (notes == 2) {
-    const std::vector<DoderSource> sources = doder_note_sources(ctx.snapshot.project, ctx.track);
-    const std::optional<std::string> from = model::midi_source(ctx.device);
-    std::vector<std::string> labels{"Keyboard, played live"};
-    std::size_t current = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      labels.push_back(sources[i].name);
-      if (from && *from == sources[i].id) current = i + 1;
-    }
     dd_caption(p, "FROM", r.left, y);
-    if (const auto pick =
-            kit::dropdown("dd_midi\x1f" + ctx.device.id,
-                          note("source", {cx, y, cx + std::min(W, 200.0f), y + 20}), labels, current, A))
-      ctx.sink.send(
-          "vocoder",
-          doder_notes_args(ctx.track, *pick == 0 ? std::nullopt : std::optional(sources[*pick - 1].id)));
+    const SourcePick from = source_dropdown(
+        "dd_midi\x1f" + ctx.device.id, note("source", {cx, y, cx + std::min(W, 200.0f), y + 20}),
+        "Keyboard, played live", doder_note_sources(ctx.snapshot.project, ctx.track),
+        model::midi_source(ctx.device), A);
+    if (from.picked) ctx.sink.send("vocoder", doder_notes_args(ctx.track, *from.picked));
   } else if (notes == 3) {
     dd_caption(p, "CHORDS", r.left, y);
     pw::text_clipped(p, {cx, y, r.right, y + 20}, "From the key, moving when the voice leaves them",
