@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/panel_kit.h"

@@ -25,6 +25,8 @@ struct Track;
 
 namespace app::inspector::panels {
 
+using ::panels::Rect;
+
 // Whether the panel shows its three sections side by side (else one, by its tabs).
 bool doder_wide(Rect r) noexcept;
 
