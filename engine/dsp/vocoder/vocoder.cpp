@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "engine/dsp/fast_exp.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/keys.h"
@@ -423,8 +424,8 @@ void Vocoder::control_tick() noexcept {
   if (std::fabs(formant_now_ - designed_formant_) > 0.0001f && !redesign_pending_) design_bands();
   const float floor = std::pow(0.08f, 1.0f - s_.clarity);
   for (std::size_t b = 0; b < n_; ++b) {
-    band_gain_[b] =
-        tilt_[b] * 2.2f * overlap_ / (floor * std::pow(std::max(carrier_level_[b], 0.008f), s_.clarity));
+    band_gain_[b] = tilt_[b] * 2.2f * overlap_ /
+                    (floor * std::exp2(s_.clarity * fast_log2(std::max(carrier_level_[b], 0.008f))));
   }
   tap_->set_bin(0, static_cast<float>(n_));
   tap_->set_bin(1, detected_);
@@ -476,32 +477,50 @@ void Vocoder::bank(Stretch& st, std::size_t m, float k40) noexcept {
       sz1[s] = vo_load(&sz1_[s][b]);
       sz2[s] = vo_load(&sz2_[s][b]);
     }
-    Frame env = vo_load(&env_[b]), level = vo_load(&carrier_level_[b]), peak = vo_load(&peak_[b]);
+    // The voice's envelopes first, each with the band's gain (the lanes past the band count
+    // give nothing), then the carrier through them: two shorter chains keep their states in
+    // registers.
+    std::array<Frame, k_stretch> shaped;
+    const Frame masked_gain = std::bit_cast<Frame>(std::bit_cast<FrameMask>(gain) & inside);
+    Frame env = vo_load(&env_[b]);
     for (std::size_t j = 0; j < m; ++j) {
       if (!freeze) {
         Frame y = splat(st.voice[j]);
         for (std::size_t s = 0; s < 3; ++s) {
+          // Exactly -a1 o + z2 and -b0 y - a2 o, with fewer constants held.
           const Frame o = ab0 * y + az1[s];
-          az1[s] = -aa1 * o + az2[s];
-          az2[s] = -ab0 * y - aa2 * o;
+          const Frame z2 = az2[s];
+          az2[s] = -(ab0 * y + aa2 * o);
+          az1[s] = z2 - aa1 * o;
           y = o;
         }
         const Frame a = frame_abs(y);
         env += (a - env) * (a > env ? attack : release);
       }
+      shaped[j] = env * masked_gain;
+    }
+    // The carrier through the band and its level, then the band's share of the output.
+    std::array<Frame, k_stretch> band;
+    Frame level = vo_load(&carrier_level_[b]);
+    for (std::size_t j = 0; j < m; ++j) {
       Frame c = splat(st.carrier[j]);
       for (std::size_t s = 0; s < 3; ++s) {
         const Frame o = sb0 * c + sz1[s];
-        sz1[s] = -sa1 * o + sz2[s];
-        sz2[s] = -sb0 * c - sa2 * o;
+        const Frame z2 = sz2[s];
+        sz2[s] = -(sb0 * c + sa2 * o);
+        sz1[s] = z2 - sa1 * o;
         c = o;
       }
+      band[j] = c;
       const Frame ac = frame_abs(c);
       // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of
       // the two is the rule.
       const Frame falling = level + (ac - level) * fall;
       level = ac < falling ? falling : ac;
-      const Frame out = std::bit_cast<Frame>(std::bit_cast<FrameMask>(c * env * gain) & inside);
+    }
+    Frame peak = vo_load(&peak_[b]);
+    for (std::size_t j = 0; j < m; ++j) {
+      const Frame out = band[j] * shaped[j];
       const Frame size = frame_abs(out);
       peak = peak < size ? size : peak;
       st.sum_l[j] += out * gl;
