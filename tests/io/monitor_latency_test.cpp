@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine/io_shared.h"
 #include "tests/commands/edits_fixture.h"
 #include "tests/support/commands_engine.h"
 
