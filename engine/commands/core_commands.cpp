@@ -124,9 +124,14 @@ CommandList core_editing() {
   Command& track_set = record(out, "track_set");
   track_set.rewrite = &track_keys;
   track_set.learn = &track_set_target;
+  track_set.reach = &track_set_reach;
   Command& fx_set = record(out, "fx_set");
   fx_set.rewrite = &device_keys;
   fx_set.learn = &fx_set_target;
+  fx_set.reach = &fx_set_reach;
+  record(out, "fx_add").reach = &fx_add_reach;
+  for (const char* name : {"midi_notes_set", "midi_quantize", "midi_transpose"})
+    record(out, name).reach = &clip_notes_reach;
   record(out, "fx_remove").rewrite = &device_keys;
   for (const char* name :
        {"analyze", "spectrogram", "pitch_notes", "onsets", "mix_gain_stage", "master_match_loudness"})

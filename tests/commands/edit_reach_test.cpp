@@ -91,3 +91,40 @@ TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The everyday edits whose records name one track, on a track in the middle of a project of
+// three blocks: each is one step, and undo and redo give back the project exactly.
+TEST(EditReach, EverydayEditsOfOneTrackUndoAndRedoExactly) {
+  cmdtest::Harness h;
+  h.add_tracks(40);
+  const std::string keys = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  const std::string clip = h.ok("midi_clip_create", {{"track", keys}, {"start", 1}, {"length", 4}})["id"];
+  const std::string comp = h.ok("fx_add", {{"target", "trk_20"}, {"type", "compressor"}})["id"];
+  const std::vector<std::pair<const char*, json>> edits = {
+      {"fx_set", {{"target", "trk_20"}, {"plugin", comp}, {"params", {{"threshold_db", -20.0}}}}},
+      {"track_set", {{"track", "T20"}, {"volume_db", -7.0}}},
+      {"automation_set",
+       {{"target", "trk_20"},
+        {"plugin", comp},
+        {"param", "threshold_db"},
+        {"points", {{{"time", 2.0}, {"value", -30.0}}}}}},
+      {"midi_notes_set", {{"clip", clip}, {"notes", {{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}}}}},
+      {"fx_add", {{"target", keys}, {"type", "eq"}}},
+  };
+  for (const auto& [name, args] : edits) {
+    const std::string before = h.text();
+    const std::size_t depth = h.undo_depth();
+    h.ok(name, args);
+    const std::string after = h.text();
+    EXPECT_NE(after, before) << name;
+    EXPECT_EQ(h.undo_depth(), depth + 1) << name;
+    h.ok("undo");
+    EXPECT_EQ(h.text(), before) << name;
+    h.ok("redo");
+    EXPECT_EQ(h.text(), after) << name;
+  }
+}
+
+}  // namespace
