@@ -45,6 +45,28 @@ void check_reach(std::string_view command, const engine::Snapshot& before, model
   }
 }
 
+// Whether the edit left every track's links (what the sidechain settle reads) as they were:
+// then the project is as settled as it was before.
+bool links_held(const model::Project& project, const engine::Snapshot& before,
+                const engine::ProjectChanges& changes) {
+  if (!changes.same_tracks()) return false;
+  for (const engine::TrackChange& change : changes.tracks) {
+    if (!change.settings && !change.chain) continue;
+    const model::Track& now = project.tracks[change.index];
+    const auto was = before.track(now.id, change.index);
+    if (!was || !sidechain::same_links(now, *was->settings, *was->chain)) return false;
+  }
+  return true;
+}
+
+// The positions of the tracks `changes` names.
+std::vector<std::size_t> positions(const engine::ProjectChanges& changes) {
+  std::vector<std::size_t> out;
+  out.reserve(changes.tracks.size());
+  for (const engine::TrackChange& change : changes.tracks) out.push_back(change.index);
+  return out;
+}
+
 // The positions of the tracks `changes` names, with those of `reach`.
 std::vector<std::size_t> touched(const engine::ProjectChanges& changes, const engine::EditReach& reach) {
   std::vector<std::size_t> out = reach.tracks;
@@ -107,13 +129,18 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   }
 
   if (const auto follow = engine.services().after_edit) follow(engine, *state, before, changes);
-  if (util::Status settled = sidechain::settle(project); !settled) {
-    put_back(project, before);
-    keep(before);
-    return util::fail(settled.error());
+  if (!links_held(project, before, changes)) {
+    if (util::Status settled = sidechain::settle(project); !settled) {
+      put_back(project, before);
+      keep(before);
+      return util::fail(settled.error());
+    }
   }
-  // Nothing goes past the timeline's 24 hours; what a file already held there may stay.
-  if (model::reaches_past_timeline(project)) {
+  // Nothing goes past the timeline's 24 hours; what a file already held there may stay. Only
+  // the changed tracks, the master's lanes and the markers can hold a new such position.
+  const bool past = changes.same_tracks() ? model::reaches_past_timeline(project, positions(changes))
+                                          : model::reaches_past_timeline(project);
+  if (past) {
     if (auto refusal = model::past_timeline_refusal(project, before.restore())) {
       put_back(project, before);
       keep(before);
