@@ -1,0 +1,49 @@
+#include "tests/app/x_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+namespace test_app {
+namespace {
+
+Display* as_display(void* p) { return static_cast<Display*>(p); }
+
+}  // namespace
+
+XInput::XInput(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  ok_ = display_ != nullptr && XTestQueryExtension(as_display(display_), &event, &error, &major, &minor);
+}
+
+XInput::~XInput() {
+  if (display_ != nullptr) XCloseDisplay(as_display(display_));
+}
+
+bool XInput::ok() const noexcept { return ok_; }
+
+void XInput::move(int x, int y) {
+  if (!ok_) return;
+  XTestFakeMotionEvent(as_display(display_), -1, x, y, CurrentTime);
+  XFlush(as_display(display_));
+}
+
+void XInput::button(bool press) {
+  if (!ok_) return;
+  XTestFakeButtonEvent(as_display(display_), 1, press ? True : False, CurrentTime);
+  XFlush(as_display(display_));
+}
+
+void XInput::key(const char* keysym) {
+  if (!ok_) return;
+  const KeySym sym = XStringToKeysym(keysym);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(as_display(display_), sym);
+  if (code == 0) return;
+  XTestFakeKeyEvent(as_display(display_), code, True, CurrentTime);
+  XFlush(as_display(display_));
+  ::usleep(50000);  // a finger's tap
+  XTestFakeKeyEvent(as_display(display_), code, False, CurrentTime);
+  XFlush(as_display(display_));
+}
+
+}  // namespace test_app
