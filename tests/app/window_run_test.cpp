@@ -585,7 +585,8 @@ TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
 
 // A user's double-click on the TEMPO value of the idle window, made of real pointer events on
 // the display (press and release, press and release, a double-click's spacing apart): the field
-// opens every time, so the tempo typed next is set.
+// opens every time, and the tempo typed next is set, its Return a quick tap that comes and goes
+// within one of the loop's waits.
 TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   ASSERT_TRUE(screen_.open("1920x1200x24"));
   display_ = screen_.name();
@@ -625,10 +626,11 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
       pause(click == 0 ? 90 : 250);
     }
     const std::string digit = std::to_string(i);
-    for (const char* k : {"9", digit.c_str(), "Return"}) {
-      x.key(k);
+    for (const char* k : {"9", digit.c_str()}) {
+      x.key(k, 50);
       pause(40);
     }
+    x.key("Return", 0);
     pause(300);
     if (std::abs(bpm() - (90 + i)) < 1e-9) ++opened;
   }

@@ -34,14 +34,14 @@ void XInput::button(bool press) {
   XFlush(as_display(display_));
 }
 
-void XInput::key(const char* keysym) {
+void XInput::key(const char* keysym, int hold_ms) {
   if (!ok_) return;
   const KeySym sym = XStringToKeysym(keysym);
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(as_display(display_), sym);
   if (code == 0) return;
   XTestFakeKeyEvent(as_display(display_), code, True, CurrentTime);
   XFlush(as_display(display_));
-  ::usleep(50000);  // a finger's tap
+  if (hold_ms > 0) ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
   XTestFakeKeyEvent(as_display(display_), code, False, CurrentTime);
   XFlush(as_display(display_));
 }

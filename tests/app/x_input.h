@@ -19,8 +19,8 @@ class XInput {
   void move(int x, int y);
   // The left button down or up.
   void button(bool press);
-  // A tap (press, 50 ms, release) of the key named `keysym` ("9", "Return", "Escape").
-  void key(const char* keysym);
+  // A tap of the key named `keysym` ("9", "Return", "Escape"), released `hold_ms` after its press.
+  void key(const char* keysym, int hold_ms);
 
  private:
   void* display_ = nullptr;
