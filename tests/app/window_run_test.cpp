@@ -605,16 +605,19 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   // The window lies at the display's origin; the value's middle in a 1280-point top bar.
   const float X0 = 640 - 686.0f / 2, tempo_left = X0 + 165 + 33 + 12 + 214 + 10;
   // The pointer comes into the window from outside, and the first run's usage notice is
-  // answered first: "Turn it off".
-  pause(1000);
+  // answered first, once it shows (its OK button's colour): "Turn it off".
+  const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
+  for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
+  ASSERT_TRUE(notice_shows()) << err();
   x.move(1600, 1100);
   pause(200);
   x.move(437, 631);
-  pause(200);
+  pause(300);
   x.button(true);
   pause(60);
   x.button(false);
-  pause(300);
+  for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
+  ASSERT_FALSE(notice_shows());
   x.move(static_cast<int>(tempo_left + 37), 31);
   int opened = 0;
   for (int i = 0; i < 10; ++i) {

@@ -1,6 +1,7 @@
 #include "tests/app/x_input.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
@@ -32,6 +33,16 @@ void XInput::button(bool press) {
   if (!ok_) return;
   XTestFakeButtonEvent(as_display(display_), 1, press ? True : False, CurrentTime);
   XFlush(as_display(display_));
+}
+
+unsigned XInput::pixel(int x, int y) {
+  if (!ok_) return 0;
+  Display* d = as_display(display_);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<unsigned>(p & 0xffffff);
 }
 
 void XInput::key(const char* keysym, int hold_ms) {

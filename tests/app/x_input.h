@@ -19,6 +19,8 @@ class XInput {
   void move(int x, int y);
   // The left button down or up.
   void button(bool press);
+  // The colour (0xRRGGBB) of the screen at (x, y); 0 when it cannot be read.
+  unsigned pixel(int x, int y);
   // A tap of the key named `keysym` ("9", "Return", "Escape"), released `hold_ms` after its press.
   void key(const char* keysym, int hold_ms);
 
