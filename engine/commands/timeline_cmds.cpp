@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/click_track_cmds.h"
 #include "engine/commands/edit.h"
@@ -44,7 +45,7 @@ util::Result<tempo::Sig> parse_meter(const Json& value) {
 }
 
 util::Result<std::optional<std::uint32_t>> bar_arg(const Json& args, std::string_view key) {
-  const Json* v = commands::support::member(args, key);
+  const Json* v = commands::arg_member(args, key);
   if (v == nullptr || v->is_null()) return std::optional<std::uint32_t>();
   const std::string bad = std::string(key) + " is a bar number from 1";
   double bar = 0;
@@ -107,8 +108,8 @@ CmdResult meter_set(model::Project& project, const Json& args) {
       if (!m) return util::fail(m.error());
       meter = *m;
     } else {
-      const Json* num = commands::support::member(args, "num");
-      const Json* den = commands::support::member(args, "den");
+      const Json* num = commands::arg_member(args, "num");
+      const Json* den = commands::arg_member(args, "den");
       if (is_int(num) && is_int(den)) {
         auto m = parse_meter(Json::array({*num, *den}));
         if (!m) return util::fail(m.error());
@@ -148,7 +149,7 @@ CmdResult meter_set(model::Project& project, const Json& args) {
 }
 
 CmdResult meter_remove(model::Project& project, const Json& args) {
-  if (commands::support::boolean(args, "all") == true) {
+  if (commands::arg_bool(args, "all") == true) {
     project.tempo.sigs.clear();
   } else {
     auto bar_r = bar_arg(args, "bar");
