@@ -22,9 +22,9 @@
 
 namespace tempo_cmds {
 
+using commands::arg_member;
 using commands::CmdResult;
 using commands::Json;
-using commands::arg_member;
 using commands::support::rounded;
 
 namespace {
@@ -393,18 +393,17 @@ std::vector<commands::CmdSpec> specs() {
 
 commands::CommandList command_list() {
   using commands::call;
-  commands::CommandList out =
-      commands::routed(specs(), {
-                                    {"tempo_get", &call<&tempo_get>},
-                                    {"tempo_set", &tempo_warp<&tempo_set>},
-                                    {"tempo_point_set", &tempo_warp<&tempo_point_set>},
-                                    {"tempo_point_remove", &tempo_warp<&tempo_point_remove>},
-                                    {"time_sig_set", &call<&time_sig_cmd>},
-                                    {"tempo_detect", &call<&tempo_detect_cmd>},
-                                    {"tempo_map_from_audio", &call<&cmd_tempo_map_from_audio>},
-                                    {"tempo_conform", &call<&cmd_tempo_conform>},
-                                });
-  commands::record(out, "tempo_detect").renders = true;
+  commands::CommandList out = commands::with_schemas(
+      specs(), {
+                   {.spec = {"tempo_get"}, .handler = &call<&tempo_get>},
+                   {.spec = {"tempo_set"}, .handler = &tempo_warp<&tempo_set>},
+                   {.spec = {"tempo_point_set"}, .handler = &tempo_warp<&tempo_point_set>},
+                   {.spec = {"tempo_point_remove"}, .handler = &tempo_warp<&tempo_point_remove>},
+                   {.spec = {"time_sig_set"}, .handler = &call<&time_sig_cmd>},
+                   {.spec = {"tempo_detect"}, .handler = &call<&tempo_detect_cmd>, .renders = true},
+                   {.spec = {"tempo_map_from_audio"}, .handler = &call<&cmd_tempo_map_from_audio>},
+                   {.spec = {"tempo_conform"}, .handler = &call<&cmd_tempo_conform>},
+               });
   // The clip stretch and warp commands follow the tempo commands.
   commands::append(out, stretch::cmds::command_list());
   return out;

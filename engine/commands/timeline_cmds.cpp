@@ -316,20 +316,18 @@ std::vector<commands::CmdSpec> specs() {
 
 commands::CommandList command_list() {
   using commands::call;
-  commands::CommandList out = commands::routed(specs(), {
-                                                            {"meter_get", &call<&meter_get>},
-                                                            {"meter_set", &timeline_edit<&meter_set>},
-                                                            {"meter_remove", &timeline_edit<&meter_remove>},
-                                                            {"loop_set", &timeline_edit<&loop_set>},
-                                                            {"loop_nudge", &call<&loop_nudge>},
-                                                            {"click_track_add", &call<&add_click_track>},
-                                                            {"click_set", &timeline_edit<&click_set_step>},
-                                                            {"click_bounce", &call<&click_bounce>},
-                                                        });
-  // meter_set's "from" is the bar the change starts at.
-  commands::record(out, "meter_set").from_is_time = false;
-  commands::record(out, "click_bounce").renders = true;
-  return out;
+  return commands::with_schemas(
+      specs(), {
+                   {.spec = {"meter_get"}, .handler = &call<&meter_get>},
+                   // meter_set's "from" is the bar the change starts at.
+                   {.spec = {"meter_set"}, .handler = &timeline_edit<&meter_set>, .from_is_time = false},
+                   {.spec = {"meter_remove"}, .handler = &timeline_edit<&meter_remove>},
+                   {.spec = {"loop_set"}, .handler = &timeline_edit<&loop_set>},
+                   {.spec = {"loop_nudge"}, .handler = &call<&loop_nudge>},
+                   {.spec = {"click_track_add"}, .handler = &call<&add_click_track>},
+                   {.spec = {"click_set"}, .handler = &timeline_edit<&click_set_step>},
+                   {.spec = {"click_bounce"}, .handler = &call<&click_bounce>, .renders = true},
+               });
 }
 
 }  // namespace timeline_cmds
