@@ -8,7 +8,7 @@
 
 namespace {
 
-using commands::Json;
+using Json = nlohmann::json;
 
 TEST(ArgHelpers, OnlyTheExpectedTypeCounts) {
   const Json args = Json::parse(R"({"b": true, "n": 3, "f": 3.0, "s": "120", "t": "true", "one": 1,
