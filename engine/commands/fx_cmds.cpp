@@ -45,7 +45,7 @@ util::Result<model::Plugin> find_on_target(engine::EngineState& state, const Jso
 }  // namespace
 
 engine::EditReach fx_add_reach(const model::Project& project, const Json& args) {
-  if (s::member(args, "sidechain") != nullptr) return engine::EditReach::everything();
+  if (commands::arg_member(args, "sidechain") != nullptr) return engine::EditReach::everything();
   return engine::reach_of_track_arg(project, args, "target");
 }
 
