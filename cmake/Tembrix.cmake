@@ -100,8 +100,12 @@ function(tembrix_test name)
   # Tests never reach the online sound library, the kit packs, the cloud service, the usage
   # endpoint or the update host: those about them point them at a server of their own, and the
   # rest find a closed local port.
-  set(props LABELS "${ARG_LABELS}" ENVIRONMENT
-            "TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
+  # The discovery hands its properties on as one flat list, so a list-valued ENVIRONMENT
+  # would keep only its first variable: each case runs under env(1) with them instead (the
+  # discovery puts a program's "emulator" before its command line, and runs its listing so).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
+  set(props LABELS "${ARG_LABELS}")
   # A hung test fails on its own after ten minutes (the longest take under a minute on two
   # cores) and names itself, instead of holding the whole run until it is killed.
   list(APPEND props TIMEOUT 600)
