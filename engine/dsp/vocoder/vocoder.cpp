@@ -563,7 +563,8 @@ void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
   const Frame offset = splat(s_.wave == 1 ? 0.5f : 0.1f), scale = splat(s_.wave == 1 ? 0.5f : 0.85f);
   const Frame one = splat(1.0f), two = splat(2.0f), zero = splat(0.0f);
   const auto saw = [&](Frame t, Frame dt, Frame per) {
-    const FrameMask low = t<dt, high = t> one - dt;
+    const FrameMask low = t < dt;
+    const FrameMask high = t > one - dt;
     const Frame x = (low ? t : t - one) * per;
     const Frame blep = low ? two * x - x * x - one : (high ? x * x + two * x + one : zero);
     return two * t - one - blep;
