@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,21 +36,30 @@
 namespace app::main {
 namespace {
 
-// Seconds a capture run may take before the watchdog ends it with status 3.
-unsigned watchdog_seconds(const Options& o) {
-  if (o.bench) return 150;
-  if (!o.ask) return 75;
-  const char* env = std::getenv("TEMBRIX_ASK_SECS");
-  if (env == nullptr) return 300;
+// A whole number of seconds from the environment variable `name` ("+" allowed before it, nine
+// digits at most), or none when it is unset or not such a number.
+std::optional<unsigned> seconds_from_env(const char* name) {
+  const char* env = std::getenv(name);
+  if (env == nullptr) return std::nullopt;
   std::string_view t(env);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.size() > 9) return 300;
+  if (t.empty() || t.size() > 9) return std::nullopt;
   unsigned v = 0;
   for (char c : t) {
-    if (c < '0' || c > '9') return 300;
+    if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
   return v;
+}
+
+// Seconds a capture run may take before the watchdog ends it with status 3. A batch of
+// screenshot runs gives each run its own bound in TEMBRIX_SHOT_SECS (the runs that render a lot
+// take far longer than 75 s on a busy machine).
+unsigned watchdog_seconds(const Options& o) {
+  if (o.bench) return 150;
+  if (o.ask) return seconds_from_env("TEMBRIX_ASK_SECS").value_or(300);
+  const std::optional<unsigned> shot = seconds_from_env("TEMBRIX_SHOT_SECS");
+  return shot && *shot > 0 ? *shot : 75;
 }
 
 [[noreturn]] void capture_watchdog(unsigned seconds) {

@@ -65,8 +65,9 @@ bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<Sh
   jobs << "set -u\nrun() {\n  d=$1; e=$2; shift 2\n  mkdir -p \"$d/tmp\" \"$d/run\"\n"
        << "  env XDG_RUNTIME_DIR=\"$d/run\" TMPDIR=\"$d/tmp\" TEMBRIX_SETTINGS_DIR=\"$d/s\" "
        << "TEMBRIX_LIBRARY_DIR=\"$d/l\" TEMBRIX_KITS_DIR=\"$d/kits\" HOME=\"$d\" LIBGL_ALWAYS_SOFTWARE=1 "
-       << "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ $e "
-       << q(exe) << " --screenshot \"$d/shot.png\" --size " << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
+       << "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ "
+       << "TEMBRIX_SHOT_SECS=" << timeout_s << " $e " << q(exe) << " --screenshot \"$d/shot.png\" --size "
+       << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
        << "  echo $? >\"$d/status\"\n}\n";
   for (std::size_t i = 0; i < runs.size(); ++i)
     jobs << "run " << q((dir / std::to_string(i)).string()) << " " << q(runs[i].env) << " " << runs[i].args
