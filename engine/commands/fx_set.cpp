@@ -43,12 +43,16 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
 
 }  // namespace
 
+engine::EditReach fx_set_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
-  auto target = s::req_text(args, "target");
+  auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
-  auto plugin = s::req_text(args, "plugin");
+  auto plugin = commands::req_str(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
-  const std::optional<bool> isolate = s::boolean(args, "isolate");
+  const std::optional<bool> isolate = commands::arg_bool(args, "isolate");
   const std::optional<std::string> restart_state =
       isolate ? prepare_restart(engine, *target, *plugin, *isolate) : std::nullopt;
   // The device is found and changed in one edit, so it cannot go between the two.

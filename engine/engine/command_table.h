@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/engine/edit_reach.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/midi_map.h"
 #include "engine/util/cmd_result.h"
@@ -69,6 +70,8 @@ struct Command {
   // Offered to the assistant as a tool; false where the answer is no use to it (a wall of
   // numbers).
   bool for_assistant = true;
+  // The part of the project the command's edits may change (edit_reach.h); null: all of it.
+  engine::ReachOf reach = nullptr;
 };
 
 using CommandList = std::vector<Command>;
@@ -99,6 +102,10 @@ CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> rout
 // wherever the list holds them. A route naming no entry throws std::logic_error.
 CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> routes);
 CommandList named(const std::vector<CmdSpec>& specs, std::initializer_list<Route> routes);
+// `records` in their order, each given the schema of the entry of its name (`spec.name`) in
+// `specs`; a record sets its handler and fields where it is written. A name without an entry
+// throws std::logic_error.
+CommandList with_schemas(const std::vector<CmdSpec>& specs, CommandList records);
 
 // A Handler made of a function taking (engine, args) or (args) alone, for commands whose
 // answer needs neither the engine nor the name.
