@@ -1,11 +1,14 @@
 #include "panels/widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "panels/fonts.h"
 
@@ -111,13 +114,52 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
   return static_cast<float>(lines) * size * k_line_spacing;
 }
 
+std::string fitted_text(std::string_view text, float size, float width) {
+  ImFont* f = theme::font(theme::Face::regular);
+  if (f == nullptr || text.empty()) return std::string(text);
+  const float scale = size / f->FontSize;
+  const auto ink_right = [f, scale](unsigned c) {
+    const ImFontGlyph* g = f->FindGlyph(static_cast<ImWchar>(c));
+    return g != nullptr ? std::max(g->X1, 0.0f) * scale : 0.0f;
+  };
+  // After each character: where it ends and the pen after it. A text fits when its ink does,
+  // so a last letter whose advance runs past the edge but whose ink does not is kept.
+  struct Step {
+    const char* after;
+    float pen, ink;
+  };
+  std::vector<Step> steps;
+  float pen = 0, ink = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* s = text.data(); s < end;) {
+    unsigned c = 0;
+    const int n = ImTextCharFromUtf8(&c, s, end);
+    if (n <= 0) break;
+    s += n;
+    ink = std::max(ink, pen + ink_right(c));
+    pen += f->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+    steps.push_back({s, pen, ink});
+  }
+  if (steps.empty() || steps.back().ink <= width) return std::string(text);
+  const float dots = ink_right(0x2026);
+  const char* cut = text.data();
+  for (const Step& st : steps) {
+    if (st.pen + dots > width) break;
+    cut = st.after;
+  }
+  std::string_view kept(text.data(), static_cast<std::size_t>(cut - text.data()));
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  return std::string(kept) + "\u2026";
+}
+
 void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size) {
   if (painter == nullptr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
   ImFont* f = theme::font(theme::Face::regular);
   const ImVec4 clip(rect.left, rect.top, rect.right, rect.bottom);
   const float y = rect.top + (rect.height() - size) * 0.5f;
-  painter->AddText(f, size, ImVec2(rect.left, y), theme::packed(color), text.data(),
-                   text.data() + text.size(), 0.0f, &clip);
+  const std::string shown = fitted_text(text, size, rect.width());
+  painter->AddText(f, size, ImVec2(rect.left, y), theme::packed(color), shown.data(),
+                   shown.data() + shown.size(), 0.0f, &clip);
 }
 
 std::uint64_t next_gesture() noexcept { return g_gesture.fetch_add(1, std::memory_order_relaxed); }

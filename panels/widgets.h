@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "panels/geometry.h"
@@ -41,8 +42,11 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
 float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
                          float size, theme::Face face = theme::Face::regular);
 
-// One line of text from the rectangle's left edge, vertically centred, cut at its edges.
+// One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
+// wider than the rectangle ends in "…" after as many whole characters as fit.
 void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size);
+// The text as text_clipped draws it in `width` points of the regular face at `size`.
+std::string fitted_text(std::string_view text, float size, float width);
 
 // Number of a new drag gesture: 1, 2, ... for the whole process; any thread. Drags that make
 // one undo step send their commands with the gesture text built from it.

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "panels/fonts.h"
 #include "panels/format.h"
 #include "panels/theme.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/entries.h"
@@ -95,6 +97,29 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
       EXPECT_TRUE(missing.empty()) << "\"" << t << "\" lacks U+" << std::hex << missing.front() << " in face "
                                    << static_cast<int>(face);
     }
+}
+
+// A name wider than its room ends in "…" after the whole characters that fit, never cut
+// through a glyph; a name that fits is drawn as it is.
+TEST(Glyphs, ANameTooWideForItsRoomEndsInAnEllipsis) {
+  test_app::HeadlessUi ui(400, 300);
+  ImFont* f = panels::theme::font(panels::theme::Face::regular);
+  const auto width = [f](const std::string& t) {
+    return f->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+  };
+  const std::string name = "Multiband Compressor";
+  EXPECT_EQ(panels::widgets::fitted_text(name, 11.0f, width(name) + 1), name);
+  for (const float room : {40.0f, 70.0f, 95.0f}) {
+    const std::string shown = panels::widgets::fitted_text(name, 11.0f, room);
+    ASSERT_TRUE(shown.ends_with("\u2026")) << shown;
+    EXPECT_LE(width(shown), room + 1) << shown;  // the mark's ink inside the room
+    const std::string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(name.rfind(kept, 0), 0u) << shown;
+    EXPECT_NE(kept.back(), ' ');
+    // One more character would not have fitted.
+    EXPECT_GT(width(name.substr(0, kept.size() + 1) + "\u2026"), room) << shown;
+  }
+  EXPECT_EQ(panels::widgets::fitted_text("R\u00e9sonance", 11.0f, 4), "\u2026");  // no room: the mark alone
 }
 
 // The readouts' and clocks' monospaced zero is an open ring (a dotted zero fills up at caption
