@@ -4,7 +4,7 @@
 // (null for a command sent without any) have no members.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <span>

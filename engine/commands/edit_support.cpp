@@ -1,5 +1,7 @@
 #include "engine/commands/edit_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/commands/args.h"
 
 namespace commands::support {

@@ -3,7 +3,7 @@
 // set's words, and the finishing steps of an edit. Includes nlohmann: command sources only.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

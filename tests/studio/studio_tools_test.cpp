@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "studio/session.h"
 #include "studio/tools.h"
 #include "tests/cloud/cloud_fixture.h"
