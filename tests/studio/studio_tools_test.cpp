@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "studio/content.h"
 #include "studio/session.h"
 #include "studio/tools.h"
 #include "tests/cloud/cloud_fixture.h"
