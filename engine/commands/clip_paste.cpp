@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -11,7 +12,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 
-namespace clip_paste {
+namespace commands::clip_paste {
 
 namespace s = commands::support;
 using commands::CmdResult;
@@ -40,11 +41,11 @@ bool fits(model::ClipKind clip, model::TrackKind track) {
 }
 
 CmdResult cmd_clip_paste(engine::Engine& engine, std::string_view, const Json& args) {
-  auto reference = s::req_text(args, "track");
+  auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
-  auto start = s::req_number(args, "start");
+  auto start = commands::req_f64(args, "start");
   if (!start) return util::fail(start.error());
-  const Json* object = s::member(args, "clip");
+  const Json* object = commands::arg_member(args, "clip");
   if (object == nullptr || !object->is_object()) return util::fail("missing object 'clip'");
   auto read = model::from_json<model::Clip>(*object);
   if (!read) return util::fail("clip: " + read.error());
@@ -86,4 +87,4 @@ std::vector<commands::CmdSpec> specs() {
   return ::commands::routed(specs(), {{"clip_paste", &cmd_clip_paste}});
 }
 
-}  // namespace clip_paste
+}  // namespace commands::clip_paste
