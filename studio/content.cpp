@@ -1,6 +1,7 @@
 #include "studio/content.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/dsp/base64.h"
 #include "studio/pictures.h"

@@ -1,6 +1,7 @@
 #include "studio/placing.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/dsp/param_spec.h"
 #include "engine/engine/engine.h"

@@ -4,7 +4,7 @@
 // Main thread; each engine command blocks while it runs.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>

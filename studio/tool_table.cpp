@@ -1,5 +1,6 @@
 #include "studio/tool_table.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tembrix_studio {

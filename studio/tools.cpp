@@ -1,6 +1,7 @@
 #include "studio/tools.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "engine/panel_spec/community.h"
 #include "studio/content.h"

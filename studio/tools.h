@@ -3,7 +3,7 @@
 // write_panel, view_panel and finish. Every answer is content for the model; nothing here
 // fails towards the caller.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace tembrix_studio {

@@ -4,7 +4,7 @@
 // when a gesture ends. The gesture steps are pure; the panel feeds them the pointer.
 
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

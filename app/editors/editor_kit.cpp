@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "app/cloud/hover_tooltip.h"
 #include "app/widgets/draw.h"

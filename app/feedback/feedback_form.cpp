@@ -1,5 +1,7 @@
 #include "app/feedback/feedback_form.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/feedback/feedback_fields.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
 #include "app/inspector/panels/param_widgets.h"

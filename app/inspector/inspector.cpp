@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"

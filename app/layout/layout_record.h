@@ -4,7 +4,7 @@
 // project (keyed by its folder, or "untitled") in the UX state's "layouts" and saved after a
 // pause.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace app::app {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "app/mixer/strip_widgets.h"
 #include "app/shortcuts/shortcut_tooltip.h"

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
@@ -11,6 +12,7 @@
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
+#include "ui/actions/selection.h"
 
 namespace app::track_inserts {
 namespace {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "app/mixer/mixer_panel.h"
 #include "app/views/view_io.h"

@@ -7,7 +7,7 @@
 // popup and carry out the row chosen. Main thread.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 // program starts. Main thread; both commands run on one-shot threads.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

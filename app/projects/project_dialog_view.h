@@ -4,7 +4,7 @@
 // texts, the next dialog) the project actions carry out (app/projects/project_actions.h). The
 // frame loop calls show_project_dialog once a frame; main thread, inside a frame.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"

@@ -359,7 +359,7 @@ class AppRequests {
   // thread, whose failure reaches the status line before the lists are read again; the
   // background retry of the output; free MIDI learn on or off.
   virtual void request_device_lists() {}
-  virtual void audio_setup(std::string_view name, nlohmann::json args) { (void)name, (void)args; }
+  virtual void audio_setup(std::string_view name, nlohmann::json args);
   virtual void retry_audio_output() {}
   virtual void toggle_midi_learn() {}
 

@@ -79,8 +79,8 @@ class EngineReads {
   // The presets panel's: the preset check's status (as "preset_index_status" answers) and the
   // in-window browse of a plugin's own preset browser ({"plugin", "doing", "names", "page",
   // "seconds"}); none without an engine, or while no browse runs.
-  virtual std::optional<nlohmann::json> preset_index_status() const { return std::nullopt; }
-  virtual std::optional<nlohmann::json> preset_browse_status() const { return std::nullopt; }
+  virtual std::optional<nlohmann::json> preset_index_status() const;
+  virtual std::optional<nlohmann::json> preset_browse_status() const;
 };
 
 }  // namespace app::views

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/inspector/param_model.h"

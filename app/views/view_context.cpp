@@ -23,6 +23,10 @@ nlohmann::json EngineReads::export_status() const { return nullptr; }
 // MIDI learn's.
 commands::CmdResult EngineReads::midi_learn_state() const { return util::fail("no engine"); }
 
+// The presets panel's.
+std::optional<nlohmann::json> EngineReads::preset_index_status() const { return std::nullopt; }
+std::optional<nlohmann::json> EngineReads::preset_browse_status() const { return std::nullopt; }
+
 // The status strip's.
 app::HintStrip AppRequests::key_hints() const { return {}; }
 
@@ -57,6 +61,8 @@ std::optional<nlohmann::json> AppRequests::poll_project_status(double interval) 
   (void)interval;
   return std::nullopt;
 }
+
+void AppRequests::audio_setup(std::string_view name, nlohmann::json args) { (void)name, (void)args; }
 
 void AppRequests::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
   (void)name, (void)args, (void)done_text;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
 #include <variant>

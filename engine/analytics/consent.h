@@ -6,7 +6,7 @@
 // from the random source of new_install_id; any thread.
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

@@ -2,7 +2,7 @@
 // Rating a finished reply: Good or Not right, then an optional note. Each change makes a post
 // of the whole record for the cloud, which the panel sends on a worker and forgets. Pure.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 #include "engine/assistant/conversation.h"

@@ -3,7 +3,7 @@
 // clip's edited notes, the bar position of a time, and the rounding the texts share. JSON
 // objects keep their keys in byte order, so rows read alphabetically whatever the build order.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

@@ -4,7 +4,7 @@
 // Names and ids that do not resolve are shown as they stand. Pure.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // A few measured facts from a finished step's result, shown beside its line in the chat
 // (hits found, loudness, whether an export met its targets). Empty for most commands. Pure.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 

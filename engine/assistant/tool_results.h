@@ -5,7 +5,7 @@
 // already seen replaced by a short note. Pure functions.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <utility>

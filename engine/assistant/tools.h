@@ -4,7 +4,7 @@
 // runs. Built once per process and shared by every request.
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

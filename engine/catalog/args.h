@@ -6,7 +6,7 @@
 // JSON text) is no number, so none ever reaches the document.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <span>

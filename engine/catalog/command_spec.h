@@ -4,7 +4,7 @@
 // arguments they take; the command table serves it, and each handler checks its own arguments.
 
 #include <initializer_list>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
 #include "engine/model/cmd_spec.h"

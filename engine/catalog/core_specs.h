@@ -2,7 +2,7 @@
 // The core command entries, one table per group in catalogue order, and the shorthands the
 // tables are written with. Private to the catalogue.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 #include <vector>
 

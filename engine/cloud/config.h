@@ -3,7 +3,7 @@
 // under "config" in the assistant section of settings.json by the panel's settings code.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // (renewed once and retried after a 401). Worker threads only: every call blocks.
 
 #include <chrono>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>

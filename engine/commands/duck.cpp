@@ -1,6 +1,7 @@
 #include "engine/commands/duck.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "engine/commands/edit_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalog/args.h"
 
 namespace commands::support {

@@ -3,7 +3,7 @@
 // finishing steps of an edit (the argument readers are engine/catalog/args.h). Includes nlohmann: command sources only.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

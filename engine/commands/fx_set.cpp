@@ -1,6 +1,7 @@
 #include "engine/commands/fx_set.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/catalog/args.h"

@@ -1,5 +1,6 @@
 #include "engine/commands/sidechain_cmds.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/commands/device_lookup.h"

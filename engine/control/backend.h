@@ -2,7 +2,7 @@
 // What the control port drives. The engine implements it; the port knows nothing else of the
 // engine. Every call comes from the control thread, one request at a time.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"

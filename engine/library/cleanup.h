@@ -3,7 +3,7 @@
 // reported (dry run) or, confirmed and with the project saved, moved to the Trash; their
 // assets leave the project, its history and its saved copy.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/util/result.h"
 

@@ -3,7 +3,7 @@
 // its folder into its audio folder, pointing the assets at the copies (one undo step) and
 // saving.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/util/result.h"
 

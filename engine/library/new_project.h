@@ -2,7 +2,7 @@
 // project_new: replaces the open project with a new one, empty or from a template, with its
 // name, tempo, key, scale, meter and sample rate, unsaved or saved at once into a new folder.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/model/project.h"
 #include "engine/util/result.h"

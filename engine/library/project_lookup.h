@@ -2,7 +2,7 @@
 // Turning a library command's project argument (a path or a project's name) into a folder.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,7 +3,7 @@
 // project stays unsaved; an autosave of another project (or after a crash) becomes the open
 // project, unsaved against its folder's project.json.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/util/result.h"
 

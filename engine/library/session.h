@@ -3,7 +3,7 @@
 // process, the open project and its newest autosave. A run that finds the file of a process
 // that is gone offers that autosave back when it is newer than the project's saved file.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace library {

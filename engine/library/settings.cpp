@@ -1,5 +1,6 @@
 #include "engine/library/settings.h"
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/library/paths.h"

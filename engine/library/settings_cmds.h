@@ -2,7 +2,7 @@
 // The commands that read and change the library's own settings (folders, reopening, autosave),
 // and the relocation of a recent entry when a project was moved by hand.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "engine/util/result.h"

@@ -3,7 +3,7 @@
 // saved as project files in the settings folder's "templates". project_new builds from them.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 // the projects list computes one without audio when the stored one is stale.
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

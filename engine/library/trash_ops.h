@@ -3,7 +3,7 @@
 // things leave their places: moved to the Trash (or a trash folder), never deleted.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 #include "engine/util/result.h"

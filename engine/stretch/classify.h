@@ -3,7 +3,7 @@
 // percussive loops) or mono (one melodic line), decided from six features of its loudest
 // 8 seconds and reported with them so a command can say why. Pure; caller's thread.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <utility>
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "engine/stretch/classify.h"

@@ -1,5 +1,7 @@
 #include "engine/update/prefs.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/update/version.h"
 
 namespace tembrix_update {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/update/version.h"
@@ -241,9 +242,10 @@ std::vector<UpdateFact> start_download(const Repaint& repaint) {
   DownloadProgress progress;
   const std::optional<bool> test_run = begin_download(offer, progress);
   if (test_run && !*test_run) {
-    spawn_detached("tembrix-update-download", [out, repaint, endpoint, offer, progress] {
-      update_download_worker(out, repaint, endpoint, offer, progress);
-    });
+    spawn_detached("tembrix-update-download",
+                   [out = out, repaint, endpoint = endpoint, offer = offer, progress] {
+                     update_download_worker(out, repaint, endpoint, offer, progress);
+                   });
   }
   return {UpdateFact{UpdateFact::Kind::Clicked, {}, {}, UpdateFact::Stage::Check}};
 }

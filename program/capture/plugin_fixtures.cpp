@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "engine/util/utf8.h"
 

@@ -4,7 +4,7 @@
 // runs. They only change what the lists show: a made-up plugin is never added to a track.
 // Pure but for reading TEMBRIX_PLUGIN_FIXTURE.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // 128-beat clip that suits it (a legato solo phrase, or a slow line of held notes for presets
 // that drive the step sequencer), the device then selected. Main thread, start-up.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

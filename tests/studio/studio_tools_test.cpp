@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "studio/content.h"
 #include "studio/session.h"
 #include "studio/tools.h"
 #include "tests/cloud/cloud_fixture.h"

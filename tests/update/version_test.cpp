@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/library/settings.h"
 #include "engine/update/prefs.h"
 #include "engine/update/state.h"

@@ -1,6 +1,7 @@
 #include "ui/actions/preset_rules.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/util/unicode.h"
 #include "ui/actions/actions.h"

@@ -3,7 +3,7 @@
 // the footer's count line and the status texts of the preset commands' replies. Pure.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,7 +3,7 @@
 // browser show them, read from the "plugins_status" reply kept as received. Pure.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace app::picker {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/choice_texts.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/dsp/breaker/kit/manifest_json.h"
 #include "engine/dsp/words.h"

@@ -6,7 +6,7 @@
 // loaders, listings) see the old file or the new, never a mix. Caller's thread.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "engine/util/result.h"

@@ -2,7 +2,7 @@
 // JSON readers and writers of the kit records, for the Breaker sources that parse state and
 // pack texts themselves. Readers throw ReadError with the reader's message.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
