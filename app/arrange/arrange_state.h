@@ -21,9 +21,9 @@
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/tempo_lane.h"
+#include "app/views/shared_views.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
-#include "ui/view_calc/ruler_grid.h"
 
 namespace app::app {
 struct App;
@@ -83,23 +83,14 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
-  // The view: pixels per second, seconds at the left edge, track height (30..160), the snap
-  // switch, the headers' insert slots hidden (saved per project), and a fit of the song still
-  // to come once a project opened.
-  double px_per_sec = 58;
-  double view_start = 0;
-  float track_height = 68;
-  bool snap = true;
-  bool headers_hide_inserts = false;
+  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared) {}
+
+  // The time view and tools the other views share (the application's record).
+  views::ArrangeShared& shared;
   // The screenshot scene "hdr-fx-pop": the badge popup of the track with the most inserts is
   // held open.
   bool chain_popup_scene = false;
-  bool fit_pending = false;
-  float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
-  tempo::Grid grid;
-  std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
-  bool cut_tool = false;
   double seek_memory = -1;
   std::optional<std::pair<std::string, double>> toast;  // text, frame time
 
@@ -159,7 +150,5 @@ struct ArrangeState {
 
 // The application's arrangement state, created on first use.
 ArrangeState& state(app::App& app);
-// For reading: the state made, else the defaults.
-const ArrangeState& state(const app::App& app);
 
 }  // namespace app::arrange

@@ -61,7 +61,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
   const ImGuiIO& io = ImGui::GetIO();
   const float lanes_left = view.lanes.left, right = view.lanes.right, bottom = top + k_strip;
   const float mid = top + k_strip / 2;
-  const SnapRule rule{st.snap, st.grid, view.zoom};
+  const SnapRule rule{st.shared.snap, st.shared.grid, view.zoom};
   auto snapped = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   std::vector<Command> queue;
 

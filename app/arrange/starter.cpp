@@ -182,7 +182,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
     return;
   }
   projects::home_state(app).show_home = false;
-  arrange::state(app).fit_pending = true;
+  app.shared_views.arrange.fit_pending = true;
   app.selection.track = r.track;
   app.selection.clip = r.clip;
   app.selection.clips.clear();

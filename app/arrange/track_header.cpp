@@ -311,7 +311,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
                   const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
-  const HeaderMode mode = header_mode(h, st.headers_hide_inserts);
+  const HeaderMode mode = header_mode(h, st.shared.headers_hide_inserts);
   const bool in_selection = arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id);
   const bool anchor = io_.snap.selection.track && *io_.snap.selection.track == t.id;
   ImGui::PushID(t.id.c_str());

@@ -294,12 +294,12 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_duplicate_track) {
     app::send_command(app, "track_duplicate", {{"track", text("track")}});
   } else if (action.name == k_toggle_inserts) {
-    arrange::state(app).headers_hide_inserts = !arrange::state(app).headers_hide_inserts;
+    app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
     const std::vector<tempo::Grid>& choices = tempo::grid_choices();
     const std::size_t row = args.value("row", std::size_t{0});
-    if (row < choices.size()) arrange::state(app).grid = choices[row];
+    if (row < choices.size()) app.shared_views.arrange.grid = choices[row];
   } else if (action.name == k_rename_marker) {
     arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
@@ -358,7 +358,7 @@ void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
   const Menu menu =
       track_header_menu(track, arrange::tracks_to_act_on(*app.project, app.selection, track.id),
-                        !arrange::state(app).headers_hide_inserts, app::audio_state(app).midi_inputs);
+                        !app.shared_views.arrange.headers_hide_inserts, app::audio_state(app).midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 

@@ -58,7 +58,6 @@ struct Fnv {
 }  // namespace
 
 TakesState& state(app::App& app) { return arrange::state(app).takes; }
-const TakesState& state(const app::App& app) { return arrange::state(app).takes; }
 
 Color take_colour(const ::takes::Take& take, std::size_t index) {
   return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];

@@ -79,7 +79,6 @@ struct TakesState {
   std::string menu_clip;  // the clip whose take row menu is open
 };
 TakesState& state(app::App& app);
-const TakesState& state(const app::App& app);
 
 // Take colours by index modulo 8 (a take's own colour wins).
 inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {

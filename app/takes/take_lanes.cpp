@@ -563,13 +563,13 @@ void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const mode
     st.takes.take_reveal = std::move(r);  // tried again once the lanes are usable
     return;
   }
-  st.px_per_sec =
+  st.shared.px_per_sec =
       std::clamp((lanes.width() - 24) / (r->end - r->start), arrange::k_min_zoom, arrange::k_max_zoom);
-  st.view_start = std::max(r->start - 12 / st.px_per_sec, 0.0);
-  st.fit_pending = false;
+  st.shared.view_start = std::max(r->start - 12 / st.shared.px_per_sec, 0.0);
+  st.shared.fit_pending = false;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     if (project.tracks[i].id != r->track) continue;
-    st.vscroll = std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * st.track_height, 0.0f);
+    st.shared.vscroll = std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * st.shared.track_height, 0.0f);
     break;
   }
   sink.request_repaint();

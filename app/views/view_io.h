@@ -1,10 +1,12 @@
 #pragma once
 // Everything a view object draws from and acts through in one frame, handed on as one value:
-// the snapshot, the command sink, the engine's answers and the requests of the application.
+// the snapshot, the command sink, the engine's answers, the requests of the application and
+// the state the views share.
 // Valid for the frame it was made in only.
 
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_context.h"
 
 namespace app::views {
@@ -14,6 +16,7 @@ struct ViewIo {
   CommandSink& sink;
   const EngineReads& reads;
   AppRequests& requests;
+  SharedViews& shared;
 };
 
 }  // namespace app::views

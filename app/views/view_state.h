@@ -10,16 +10,17 @@
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 namespace app::views {
 
 class ViewStates {
  public:
-  // The record of type T, made with its defaults on first use.
-  template <class T>
-  T& of() {
+  // The record of type T, made from `args` (its defaults without) on first use.
+  template <class T, class... Args>
+  T& of(Args&&... args) {
     std::shared_ptr<void>& slot = records_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
+    if (!slot) slot = std::make_shared<T>(std::forward<Args>(args)...);
     return *static_cast<T*>(slot.get());
   }
   // The record of type T when it was made, else null.

@@ -127,7 +127,8 @@ struct ViewWorld {
   RecordingSink sink;
   QuietReads reads;
   RequestLog requests;
-  app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared;
+  app::views::ViewIo io{snap, sink, reads, requests, shared};
 };
 
 // The application over a fresh engine, its sender recorded.

@@ -122,7 +122,7 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   ar::state(app).peaks.failed["a"] = 1;
   ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::nullopt, std::nullopt});
   EXPECT_FALSE(app::projects::home_state(app).show_home);
-  EXPECT_TRUE(app::arrange::state(app).fit_pending);
+  EXPECT_TRUE(app.shared_views.arrange.fit_pending);
   EXPECT_EQ(app.selection.track, "t1");
   EXPECT_EQ(app.selection.clip, "c1");
   EXPECT_TRUE(app.selection.clips.empty());

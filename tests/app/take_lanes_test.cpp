@@ -36,9 +36,9 @@ float take_row_mid(int k) {
 class TakeLanes : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
@@ -116,19 +116,19 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 5, 5};
   rest();
   ASSERT_TRUE(app::takes::state(*a_.app).take_reveal);
-  EXPECT_EQ(app::arrange::state(*a_.app).px_per_sec, 100);
+  EXPECT_EQ(a_.app->shared_views.arrange.px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
-    app::arrange::state(*a_.app).fit_pending = true;
+    a_.app->shared_views.arrange.fit_pending = true;
     app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
     EXPECT_FALSE(app::takes::state(*a_.app).take_reveal);
-    EXPECT_FALSE(app::arrange::state(*a_.app).fit_pending);
-    const double zoom = app::arrange::state(*a_.app).px_per_sec;
+    EXPECT_FALSE(a_.app->shared_views.arrange.fit_pending);
+    const double zoom = a_.app->shared_views.arrange.px_per_sec;
     widths[k] = zoom * (10.0 + 10 * k);
-    EXPECT_NEAR(app::arrange::state(*a_.app).view_start, 2 - 12 / zoom, 1e-9);
+    EXPECT_NEAR(a_.app->shared_views.arrange.view_start, 2 - 12 / zoom, 1e-9);
     // Track 13 lies 13 rows down; it ends 1.5 rows below the lanes top.
-    EXPECT_FLOAT_EQ(app::arrange::state(*a_.app).vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
+    EXPECT_FLOAT_EQ(a_.app->shared_views.arrange.vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
     rest();
   }
   EXPECT_NEAR(widths[0], widths[1], 1e-6);  // the lanes' width less 24 points both times
@@ -197,7 +197,8 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
   test_app::RecordingSink sink;
   test_app::QuietReads reads;
   TakeLaneAsks requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   app::takes::TakesState st;
   st.take_lanes_shown.insert(keys_);
   const std::vector<float> offsets = app::takes::request_take_scores(io, st, snap.project.tracks);
@@ -276,8 +277,8 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
 TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
-  app::arrange::state(*a.app).px_per_sec = 100;
-  app::arrange::state(*a.app).view_start = 0;
+  a.app->shared_views.arrange.px_per_sec = 100;
+  a.app->shared_views.arrange.view_start = 0;
   model::Project project = *a.app->project;
   model::Track track;
   track.id = "vox";

@@ -1,0 +1,37 @@
+#pragma once
+// The state more than one view reads and sets, held once by the application and handed to the
+// views with their frame's `ViewIo`. A view's own state stays in its own record; what lives here
+// is what the other views, the key bindings, the menus and the saved layout reach as well.
+// Main thread only.
+
+#include <cstdint>
+
+#include "ui/view_calc/ruler_grid.h"
+
+namespace app::views {
+
+// The arrangement's time view and tools: the clip editors, the sound drag, the device picker,
+// the key bindings and the per-project layout record share them with the arrangement.
+struct ArrangeShared {
+  // Pixels per second, seconds at the left edge, track height (30..160) and the vertical
+  // scroll of the track rows.
+  double px_per_sec = 58;
+  double view_start = 0;
+  float track_height = 68;
+  float vscroll = 0;
+  // The snap switch and the grid it snaps to.
+  bool snap = true;
+  tempo::Grid grid;
+  // The headers' insert slots hidden (saved per project).
+  bool headers_hide_inserts = false;
+  // A fit of the song still to come once a project opened.
+  bool fit_pending = false;
+  bool cut_tool = false;
+  std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
+};
+
+struct SharedViews {
+  ArrangeShared arrange;
+};
+
+}  // namespace app::views
