@@ -83,11 +83,11 @@ void apply_track_option(App& app) {
     }
     select_track(app.selection, found->id);
     // Its take lanes open, and the first clip with takes is selected and brought into view.
-    takes::state(app).take_lanes_shown.insert(found->id);
+    app.shared_views.arrange.take_lanes_shown.insert(found->id);
     for (const model::Clip& c : found->clips)
       if (c.takes) {
         select_clip(app.selection, p, c.id);
-        takes::state(app).take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+        app.shared_views.arrange.take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }

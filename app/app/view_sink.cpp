@@ -518,7 +518,7 @@ std::shared_ptr<const arrange::Peaks> AppRequestSink::audio_peaks(const std::str
 }
 
 bool AppRequestSink::audio_peaks_ready(const std::string& asset) const {
-  return arrange::state(app_).peaks.ready.count(asset) > 0;
+  return app_.shared_views.arrange.peaks.ready.count(asset) > 0;
 }
 
 std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {

@@ -1,7 +1,8 @@
 #pragma once
-// What the arrangement keeps between frames (main thread only): the view's scroll and tools,
-// the clip gesture in progress and the one settling after its drop, the rubber band, the
-// target of the last click, the toast, the header insert drag and the waveform peaks.
+// What the arrangement keeps between frames (main thread only): the clip gesture in progress
+// and the one settling after its drop, the rubber band, the target of the last click, the
+// header insert drag, the lanes' drags and renames; with the time view, the toast and the
+// waveform peaks it shares with other views (`views::ArrangeShared`).
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/arrange/automation_lanes.h"
+#include "app/arrange/peaks_cache.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
@@ -55,20 +57,6 @@ struct SettlingDrag {
 };
 inline constexpr double k_settle_seconds = 0.6;
 
-// A clip's waveform overview: min and max per bin over the whole asset.
-struct Peaks {
-  std::vector<float> min;
-  std::vector<float> max;
-};
-using PeaksPtr = std::shared_ptr<const Peaks>;
-
-struct PeaksCache {
-  std::unordered_map<std::string, PeaksPtr> ready;
-  std::unordered_set<std::string> pending;
-  // asset id → frame time of the failure (NaN until the first frame that asks after it)
-  std::unordered_map<std::string, double> failed;
-};
-
 // A track name being edited in its header.
 struct RenameTrack {
   std::string id;
@@ -92,7 +80,6 @@ struct ArrangeState {
   bool chain_popup_scene = false;
   std::optional<DroppedFiles> dropped_files;
   double seek_memory = -1;
-  std::optional<std::pair<std::string, double>> toast;  // text, frame time
 
   std::optional<ClipDrag> clip_drag;
   std::optional<SettlingDrag> settling;
@@ -133,7 +120,6 @@ struct ArrangeState {
   std::vector<mixer::InsertTarget> header_insert_drop_targets;
   std::vector<mixer::StripArea> header_drop_areas;
 
-  PeaksCache peaks;
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
   takes::TakesState takes;
   std::vector<float> take_offsets;

@@ -183,14 +183,14 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
     p->AddLine(v2(ph, r.top + 12), v2(ph, r.bottom), c, 1);
     p->AddTriangleFilled(v2(ph - 5, r.top + 19), v2(ph + 5, r.top + 19), v2(ph, r.top + 28), c);
   }
-  if (!st.toast) return;
-  const double age = vio.snap.frame_time - st.toast->second;
+  if (!st.shared.toast) return;
+  const double age = vio.snap.frame_time - st.shared.toast->second;
   if (age > 4) {
-    st.toast.reset();
+    st.shared.toast.reset();
     return;
   }
   const float a = std::clamp(static_cast<float>((4 - age) / 0.4), 0.0f, 1.0f);
-  const float w = panels::widgets::text_width(st.toast->first, 12) + 32;
+  const float w = panels::widgets::text_width(st.shared.toast->first, 12) + 32;
   const float cx = (lanes_left + r.right) / 2, ty = r.bottom - 34;
   const ImVec2 a0(cx - w / 2, ty - 15), a1(cx + w / 2, ty + 15);
   auto fade = [a](theme::Color c) { return IM_COL32(c.r, c.g, c.b, static_cast<int>(c.a * a)); };
@@ -198,7 +198,7 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
                    IM_COL32(0, 0, 0, static_cast<int>(140 * a)), 9);
   p->AddRectFilled(a0, a1, fade(rgb(0x24, 0x27, 0x2c)), 9);
   p->AddRect(a0, a1, fade(rgb(0x3a, 0x3f, 0x46)), 9, 0, 1);
-  panels::widgets::paint_text(p, panels::widgets::k_center, st.toast->first,
+  panels::widgets::paint_text(p, panels::widgets::k_center, st.shared.toast->first,
                               theme::rgb(0xd9, 0xdc, 0xe1, static_cast<std::uint8_t>(255 * a)), {cx, ty}, 12);
   vio.sink.request_repaint();
 }

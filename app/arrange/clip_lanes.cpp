@@ -460,7 +460,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
           active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(f.selection, c.id);
       const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
       if (start > last_visible || start + c.length < first_visible) continue;
-      paint_clip(f.vio, st.peaks, f.p, r, project, t, c, start, top, h, f.view, shifted,
+      paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, c, start, top, h, f.view, shifted,
                  hover && hover->clip.id == c.id);
     }
   }
@@ -468,7 +468,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
     if (active->new_track) new_track_row(f, source);
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
-    paint_clip(f.vio, st.peaks, f.p, r, project, t, active->preview, active->preview.start, f.rows.y(row), h,
+    paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, active->preview, active->preview.start, f.rows.y(row), h,
                f.view, true, false);
   }
 }

@@ -306,7 +306,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
-    if (!takes::state(app).take_lanes_shown.erase(track)) takes::state(app).take_lanes_shown.insert(track);
+    if (!app.shared_views.arrange.take_lanes_shown.erase(track)) app.shared_views.arrange.take_lanes_shown.insert(track);
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
   } else if (action.name == k_select_device) {
@@ -348,7 +348,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
 
 void arrange_context_popup(app::App& app, const model::Project& project) {
   const arrange::ArrangeState& st = arrange::state(app);
-  const bool lanes = st.context_track && takes::state(app).take_lanes_shown.count(*st.context_track) != 0;
+  const bool lanes = st.context_track && app.shared_views.arrange.take_lanes_shown.count(*st.context_track) != 0;
   const Menu menu = arrange_context_menu(project, ::tempo::map_of(project),
                                          {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);

@@ -5,13 +5,20 @@
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
+#include "app/arrange/peaks_cache.h"
+#include "app/takes/take_reveal.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
 
-// The arrangement's time view and tools: the clip editors, the sound drag, the device picker,
-// the key bindings and the per-project layout record share them with the arrangement.
+// The arrangement's time view and tools (the clip editors, the sound drag, the device picker,
+// the key bindings and the per-project layout record share them with the arrangement), its
+// toast that other views ask for, the waveform cache and the shown take lanes.
 struct ArrangeShared {
   // Pixels per second, seconds at the left edge, track height (30..160) and the vertical
   // scroll of the track rows.
@@ -28,6 +35,14 @@ struct ArrangeShared {
   bool fit_pending = false;
   bool cut_tool = false;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
+  // The note the arrangement shows over its lanes for a moment: text and frame time.
+  std::optional<std::pair<std::string, double>> toast;
+  // The waveform peaks the arrangement, the take lanes and the clip editors draw.
+  arrange::PeaksCache peaks;
+  // The tracks whose take lanes show, and a range to bring into view with its take lanes open
+  // (the lanes take it once their area is usable); the menus and the start-up set them.
+  std::set<std::string> take_lanes_shown;
+  std::optional<takes::TakeReveal> take_reveal;
 };
 
 struct SharedViews {

@@ -940,12 +940,12 @@ TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
   auto draw = [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); };
   ui.frame({}, draw);
   ui.frame({}, draw);  // pending: asked once
-  ASSERT_TRUE(a.settle([&] { return app::arrange::state(*a.app).peaks.ready.count(asset) == 1; }));
-  const auto& peaks = *app::arrange::state(*a.app).peaks.ready.at(asset);
+  ASSERT_TRUE(a.settle([&] { return a.app->shared_views.arrange.peaks.ready.count(asset) == 1; }));
+  const auto& peaks = *a.app->shared_views.arrange.peaks.ready.at(asset);
   EXPECT_EQ(peaks.max.size(), 2000u);
   EXPECT_NEAR(*std::max_element(peaks.max.begin(), peaks.max.end()), 0.5f, 0.01f);
   ui.frame({}, draw);
-  EXPECT_TRUE(app::arrange::state(*a.app).peaks.pending.empty());
+  EXPECT_TRUE(a.app->shared_views.arrange.peaks.pending.empty());
 }
 
 }  // namespace

@@ -88,12 +88,12 @@ class TakeLanes : public ::testing::Test {
 
 TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   ASSERT_EQ(group().takes.size(), 2u);
-  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.empty());
+  EXPECT_TRUE(a_.app->shared_views.arrange.take_lanes_shown.empty());
   // The toggle ("2 TAKES"): in a 68-point header it stands at the insert row's right end
   // (x 215 … 281, centred on the row at 47 + 13 × 2 / 16 + 8 points).
   const float toggle_y = test_app::k_lanes_top + 47 + 13.0f * 2 / 16 + 8;
   press(240, toggle_y);
-  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
+  EXPECT_TRUE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
   const auto& st = app::arrange::state(*a_.app);
@@ -102,7 +102,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
   // Closing it again.
   press(240, toggle_y);
-  EXPECT_FALSE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
+  EXPECT_FALSE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
 }
 
 // A reveal request zooms the lanes onto its range (12 points spare at the left), drops the
@@ -113,16 +113,16 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   rest();
   const std::string last = a_.app->project->tracks.back().id;
   ASSERT_EQ(a_.app->project->tracks.size(), 14u);
-  app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 5, 5};
+  a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 5, 5};
   rest();
-  ASSERT_TRUE(app::takes::state(*a_.app).take_reveal);
+  ASSERT_TRUE(a_.app->shared_views.arrange.take_reveal);
   EXPECT_EQ(a_.app->shared_views.arrange.px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
     a_.app->shared_views.arrange.fit_pending = true;
-    app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
+    a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
-    EXPECT_FALSE(app::takes::state(*a_.app).take_reveal);
+    EXPECT_FALSE(a_.app->shared_views.arrange.take_reveal);
     EXPECT_FALSE(a_.app->shared_views.arrange.fit_pending);
     const double zoom = a_.app->shared_views.arrange.px_per_sec;
     widths[k] = zoom * (10.0 + 10 * k);
@@ -136,7 +136,7 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
 }
 
 TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
-  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
+  a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   rest();
   const std::uint64_t playing = group().comp.front().take;
   const int other = playing == 0 ? 1 : 0;
@@ -200,7 +200,7 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
   app::views::SharedViews shared_io;
   const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   app::takes::TakesState st;
-  st.take_lanes_shown.insert(keys_);
+  shared_io.arrange.take_lanes_shown.insert(keys_);
   const std::vector<float> offsets = app::takes::request_take_scores(io, st, snap.project.tracks);
   const app::arrange::RowLayout rows =
       app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
@@ -220,7 +220,7 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
 }
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
-  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
+  a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   rest();
   // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
   press(267, take_row_mid(1));
@@ -241,7 +241,7 @@ TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
 }
 
 TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
-  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
+  a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   rest();
   auto frame_fn = [this](const RawInput& in) { frame(in); };
   // A right click on take 1's row: its menu; "Use this take throughout".
@@ -257,7 +257,7 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
   test_app::click_entry(frame_fn, "Rename");
   rest();
-  auto& st = app::takes::state(*a_.app);
+  auto& st = app::arrange::state(*a_.app).takes;
   ASSERT_TRUE(st.renaming_take.has_value());
   EXPECT_EQ(st.renaming_take->key, app::takes::rename_key(clip_, 1));
   EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
@@ -300,7 +300,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
     auto peaks = std::make_shared<app::arrange::Peaks>();
     peaks->min.assign(64, -0.5f);
     peaks->max.assign(64, 0.5f);
-    app::arrange::cache_peaks(app::arrange::state(*a.app).peaks, asset.id, peaks);
+    app::arrange::cache_peaks(a.app->shared_views.arrange.peaks, asset.id, peaks);
   }
   g.length = 2;
   g.comp = {{0, 2, 0, 0}};
@@ -308,7 +308,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   track.clips = {clip};
   project.tracks = {track};
   a.app->project = std::make_shared<const model::Project>(project);
-  app::takes::state(*a.app).take_lanes_shown.insert("vox");
+  a.app->shared_views.arrange.take_lanes_shown.insert("vox");
   // Phrase 1 (1.0 .. 1.5 s, 50 pt): take 1 late, take 2 clean; phrase 2 (21 pt) gets no chip.
   auto cell = [](Json reasons, double score) { return Json{{"reasons", reasons}, {"score", score}}; };
   const Json phrases =
@@ -318,7 +318,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                    {{"sounds_from", 2.0},
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
-  auto& score = app::takes::state(*a.app).scores["vox_clip"];
+  auto& score = app::arrange::state(*a.app).takes.scores["vox_clip"];
   score.fingerprint = app::takes::takes_fingerprint(g.takes);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
