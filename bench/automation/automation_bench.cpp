@@ -13,12 +13,12 @@
 
 #include "bench/support/mix_project.h"
 #include "bench/support/percentiles.h"
-#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
+#include "tests/support/commands_engine.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinT
 
 // automation_set of 500 points on a track volume lane, timed call by call.
 void BM_Set500(benchmark::State& st) {
-  auto engine = commands::new_engine(k_rate);
+  auto engine = test_support::commands_engine(k_rate);
   engine->command("track_add", {{"kind", "audio"}, {"name", "A"}});
   // Two lanes in turn, so that every call changes the project (and compiles a plan).
   std::array<nlohmann::json, 2> args;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench/support/percentiles.h"
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/audio_source.h"
 #include "tests/commands/big_project.h"
+#include "tests/support/commands_engine.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 std::shared_ptr<engine::Engine> big_engine() {
-  auto engine = commands::new_engine(48000);
+  auto engine = test_support::commands_engine(48000);
   auto r = commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {
     s.project = cmdtest::big_project();
     // The recordings' files are imaginary: give every asset decoded audio, as an opened

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "bench/support/percentiles.h"
-#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
+#include "tests/support/commands_engine.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
 struct Big {
-  std::shared_ptr<engine::Engine> engine = commands::new_engine(48000);
+  std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000);
   std::vector<std::string> tracks;
   std::vector<std::string> clips;
 

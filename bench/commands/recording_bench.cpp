@@ -30,6 +30,7 @@
 #include "engine/io/start.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -40,7 +41,7 @@ constexpr double k_rate = 48000;
 
 // The command library's engine with the audio io layer's services.
 std::shared_ptr<engine::Engine> recording_engine() {
-  auto table = commands::CommandTable::make(commands::library_commands());
+  auto table = commands::CommandTable::make(test_support::commands_list());
   engine::EngineServices services;
   services.commands = std::move(table.value());
   commands::add_services(services);

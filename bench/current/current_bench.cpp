@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/current/current.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/modules/current/current_cmds.h"
+#include "tests/support/commands_engine.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void KeysStruckEveryBlock(benchmark::State& state) {
 BENCHMARK(KeysStruckEveryBlock)->MinTime(2.0);
 
 void Suggest(benchmark::State& state) {
-  auto engine = commands::new_engine(48000, commands::current::command_list());
+  auto engine = test_support::commands_engine(48000, commands::current::command_list());
   (void)commands::edit(*engine, [](engine::EngineState& st) -> commands::CmdResult {
     model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
     st.project.tracks.push_back(std::move(t));

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <span>
-#include <stdexcept>
 
 #include "engine/catalog/catalog.h"
 #include "engine/catalog/normalize.h"
@@ -13,7 +12,6 @@
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/clip_reverse_denoise.h"
 #include "engine/commands/core_handlers.h"
-#include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/duck.h"
 #include "engine/commands/even_out.h"
 #include "engine/commands/fx_cmds.h"
@@ -21,23 +19,15 @@
 #include "engine/commands/learn_targets.h"
 #include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/mix_cmds.h"
-#include "engine/commands/overview_cmd.h"
-#include "engine/commands/phase_cmd.h"
-#include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
-#include "engine/commands/record_live_cmd.h"
-#include "engine/commands/render_job_cmds.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/strip_silence.h"
-#include "engine/commands/takes_cmds.h"
-#include "engine/commands/tempo_cmds.h"
 #include "engine/commands/timeline_cmds.h"
-#include "engine/commands/track_clone.h"
 #include "engine/commands/track_cmds.h"
-#include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
+#include "engine/engine/services.h"
 
 namespace commands {
 
@@ -148,38 +138,9 @@ CommandList core_editing() {
   return out;
 }
 
-CommandList library_commands() {
-  CommandList out = core_project();
-  append(out, core_history_devices());
-  append(out, core_editing());
-  append(out, takes::commands::command_list());
-  append(out, track_clone::command_list());
-  append(out, automation_cmd::command_list());
-  append(out, tempo_cmds::command_list());
-  append(out, plugdrive::cmds::command_list());
-  append(out, overview_cmd::command_list());
-  append(out, phase_cmd::command_list());
-  append(out, crossfade::command_list());
-  append(out, rec_live::command_list());
-  append(out, timeline_cmds::command_list());
-  append(out, render_job_cmds::command_list());
-  return out;
-}
-
 void add_services(engine::EngineServices& services) {
   automation_cmd::add_services(services);
   services.stretch = stretch::cmds::tempo_seam();
-}
-
-std::shared_ptr<engine::Engine> new_engine(double sample_rate, CommandList more) {
-  CommandList list = library_commands();
-  append(list, std::move(more));
-  auto table = CommandTable::make(std::move(list));
-  if (!table) throw std::logic_error(table.error());
-  engine::EngineServices services;
-  services.commands = std::move(table.value());
-  add_services(services);
-  return engine::Engine::create(sample_rate, false, std::move(services));
 }
 
 }  // namespace commands

@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -19,6 +18,7 @@
 #include "engine/graph/scratch.h"
 #include "engine/model/project.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/rate.h"
 
 namespace {
@@ -29,7 +29,7 @@ using test_support::k_rate;
 
 // A track "Tone" (id trk_tone) playing a constant 0.5 for 4 s, and a bus "Verb" (trk_bus).
 struct Rendered : ::testing::Test {
-  std::shared_ptr<engine::Engine> engine = commands::new_engine(k_rate);
+  std::shared_ptr<engine::Engine> engine = test_support::commands_engine(k_rate);
 
   void SetUp() override {
     auto r = commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {

@@ -10,6 +10,7 @@
 #include "engine/commands/clip_paste.h"
 #include "engine/model/json_value.h"
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/temp_dir.h"
 
 namespace edits_test {
@@ -38,7 +39,7 @@ void write_wav(const fs::path& path, std::uint32_t frames, std::uint32_t at, std
 }
 
 struct ClipCmds : Edits {
-  ClipCmds() { engine = commands::new_engine(48000, clip_paste::command_list()); }
+  ClipCmds() { engine = test_support::commands_engine(48000, clip_paste::command_list()); }
   test_support::TempDir tmp{"tembrix-clips"};
   fs::path dir = tmp.path();
   fs::path wav = dir / "take.one.wav";  // 1 s with a click at frame 100

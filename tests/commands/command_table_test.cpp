@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "engine/catalog/command_spec.h"
-#include "engine/commands/core_commands.h"
 #include "engine/engine/io_shared.h"
 #include "engine/model/midi_map.h"
 #include "tests/commands/harness.h"
+#include "tests/support/commands_engine.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ TEST_F(CommandTableTest, LearnTouchesComeFromTheRecordsLearnField) {
 }
 
 TEST_F(CommandTableTest, TheLibraryTableIsTheCatalogueInOrder) {
-  const commands::CommandList list = commands::library_commands();
+  const commands::CommandList list = test_support::commands_list();
   auto table = commands::CommandTable::make(list);
   ASSERT_TRUE(table.ok()) << table.error();
   const std::vector<commands::CmdSpec> specs = table.value()->specs();
@@ -279,7 +279,7 @@ engine::EngineServices services_of() {
       fake("who", [](engine::Engine&, std::string_view, const json&) -> commands::CmdResult {
         return json{{"engine", Which}};
       });
-  commands::CommandList list = commands::library_commands();
+  commands::CommandList list = test_support::commands_list();
   list.push_back(std::move(who));
   engine::EngineServices s;
   s.commands = commands::CommandTable::make(std::move(list)).value();

@@ -9,17 +9,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
 #include "engine/util/cmd_result.h"
+#include "tests/support/commands_engine.h"
 
 namespace edits_test {
 
 using Json = nlohmann::json;
 
 struct Edits : ::testing::Test {
-  std::shared_ptr<engine::Engine> engine = commands::new_engine(48000);
+  std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000);
 
   commands::CmdResult run(const std::string& name, Json args = Json::object()) {
     return engine->command(name, std::move(args));

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
+#include "tests/support/commands_engine.h"
 
 namespace cmdtest {
 
@@ -21,9 +21,9 @@ using nlohmann::json;
 struct Harness {
   Harness() = default;
   // An engine that also answers the records of `more` (a module above the command library).
-  explicit Harness(commands::CommandList more) : engine(commands::new_engine(48000, std::move(more))) {}
+  explicit Harness(commands::CommandList more) : engine(test_support::commands_engine(48000, std::move(more))) {}
 
-  std::shared_ptr<engine::Engine> engine = commands::new_engine(48000);
+  std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000);
 
   // The command's value; fails the test on an error.
   json ok(std::string_view name, json args = json::object()) {

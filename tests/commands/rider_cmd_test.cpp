@@ -12,6 +12,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "tests/commands/clip_audio_fixture.h"
+#include "tests/support/commands_engine.h"
 
 namespace clip_audio_test {
 namespace {
@@ -30,7 +31,7 @@ std::vector<float> rw_phrases() {
 }
 
 struct RiderWrite : ClipAudio {
-  RiderWrite() { engine = commands::new_engine(48000, rider_cmd::command_list()); }
+  RiderWrite() { engine = test_support::commands_engine(48000, rider_cmd::command_list()); }
   void SetUp() override {
     ClipAudio::SetUp();
     const std::vector<float> x = rw_phrases();

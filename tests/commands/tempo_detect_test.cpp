@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/graph/audio_source.h"

@@ -12,7 +12,7 @@ namespace {
 
 struct VocalTune : Edits {
   std::string vox, keys, bus;
-  VocalTune() { engine = commands::new_engine(48000, tune_cmd::command_list()); }
+  VocalTune() { engine = test_support::commands_engine(48000, tune_cmd::command_list()); }
   void SetUp() override {
     vox = add_track("audio", "Vox");
     keys = add_track("instrument", "Keys");
@@ -131,6 +131,7 @@ TEST_F(VocalTune, DeviceParametersTakeTheTunesWords) {
 
 #include "engine/engine/engine.h"
 #include "tests/commands/clip_audio_fixture.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/sung_voice.h"
 
 namespace clip_audio_test {
@@ -138,7 +139,7 @@ namespace {
 
 // The project's key reaches a Vocal Tune that follows it at every change of the project.
 struct TuneFollowsProject : ClipAudio {
-  TuneFollowsProject() { engine = commands::new_engine(48000, tune_cmd::command_list()); }
+  TuneFollowsProject() { engine = test_support::commands_engine(48000, tune_cmd::command_list()); }
 };
 
 TEST_F(TuneFollowsProject, ThePitchLandsOnTheProjectsScale) {

@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "engine/commands/core_commands.h"
 #include "engine/control_engine/engine_backend.h"
 #include "engine/dsp/processor.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/control/control_fixture.h"
+#include "tests/support/commands_engine.h"
 
 namespace control_test {
 namespace {
@@ -153,7 +153,7 @@ std::string value_text(engine::Engine& engine, std::string_view name) {
 class ProjectAnswer : public ::testing::Test {
  protected:
   void SetUp() override { build(*engine_); }
-  std::shared_ptr<engine::Engine> engine_ = commands::new_engine();
+  std::shared_ptr<engine::Engine> engine_ = test_support::commands_engine();
 };
 
 TEST_F(ProjectAnswer, TextHoldsTheValueWithKeysInByteOrder) {
@@ -203,7 +203,7 @@ TEST_F(ProjectAnswer, WarningsJoinTheTextInKeyOrder) {
 // record of another handler and no text form answers its value, as it does for command.
 TEST_F(ProjectAnswer, TextIsRoutedAsTheValueIs) {
   auto engine_of = [](void (*adjust)(commands::CommandList&)) {
-    commands::CommandList list = commands::library_commands();
+    commands::CommandList list = test_support::commands_list();
     adjust(list);
     engine::EngineServices services;
     services.commands = commands::CommandTable::make(std::move(list)).value();

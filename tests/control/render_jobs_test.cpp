@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/commands/core_commands.h"
 #include "engine/control_engine/engine_backend.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "tests/control/control_fixture.h"
+#include "tests/support/commands_engine.h"
 
 namespace control_test {
 namespace {
@@ -45,7 +45,7 @@ TEST(RenderJobs, ALongRenderBecomesAJobThatAnswersAndStops) {
   commands::CommandList more;
   more.push_back(render_record("quick_render"));
   more.push_back(render_record("long_render"));
-  std::shared_ptr<engine::Engine> engine = commands::new_engine(48000, std::move(more));
+  std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000, std::move(more));
   auto started = control::serve_with(
       std::make_shared<control::EngineBackend>(engine, std::chrono::milliseconds(200)), 0, {});
   ASSERT_TRUE(started.ok()) << started.error();

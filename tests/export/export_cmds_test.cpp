@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"

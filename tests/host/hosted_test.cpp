@@ -10,11 +10,11 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/commands/core_commands.h"
 #include "host/plugin.h"
 #include "native/ah.h"
 #include "plugins/isolated.h"
 #include "tests/host/fixture.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/live_play.h"
 
 namespace hosttest {
@@ -111,7 +111,7 @@ TEST_F(HostTest, PluginLatencyIsCompensatedToTheSample) {
 // command that waited for it under the lock would never end.
 TEST_F(HostTest, SwitchingIsolationLeavesTheMainThreadFreeUnderTheEngineLock) {
   const std::string uid = uid_of("gain");
-  engine_ = commands::new_engine(48000);
+  engine_ = test_support::commands_engine(48000);
   ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
   build({{hosted("fx_gain", uid, true)}}, constant(48000, 0.5f, 0.5f));
   ext("fx_gain")->set_param_rt(0, 0.25);

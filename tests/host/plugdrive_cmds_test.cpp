@@ -16,13 +16,13 @@
 #include <string>
 
 #include "engine/catalog/catalog.h"
-#include "engine/commands/core_commands.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/host_seam/base64.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/preset_host.h"
 #include "plugins/presets/lab.h"
 #include "tests/host/fixture.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/xvfb.h"
 
 namespace hosttest {
@@ -76,7 +76,7 @@ class DriveCmdTest : public HostTest {
     // Pictures of windows go to the caches: a folder of the test's own.
     if (const char* cache = ::getenv("XDG_CACHE_HOME")) cache_home_ = cache;
     ::setenv("XDG_CACHE_HOME", (dir_ / "xdg-cache").c_str(), 1);
-    engine_ = commands::new_engine(48000);
+    engine_ = test_support::commands_engine(48000);
     auto installed = plugins::install_at(*engine_, dir_ / "plugins.json");
     ASSERT_TRUE(installed.ok()) << installed.error();
   }

@@ -13,12 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/ids.h"
 #include "host/scan/cache.h"
 #include "tests/host/fixture.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/xvfb.h"
 
 namespace hosttest {
@@ -104,7 +104,7 @@ class BrowseTest : public HostTest {
     info.version = "1";
     cache.plugins = {info};
     ASSERT_TRUE(cache.save(dir_ / "plugins.json").ok());
-    engine_ = commands::new_engine(48000, presets::cmds::command_list());
+    engine_ = test_support::commands_engine(48000, presets::cmds::command_list());
     auto installed = plugins::install_at(*engine_, dir_ / "plugins.json");
     ASSERT_TRUE(installed.ok()) << installed.error();
     model::Track t = enginetest::track("b", model::TrackKind::audio);

@@ -19,6 +19,7 @@
 #include "host/scan/cache.h"
 #include "plugins/presets/lab.h"
 #include "tests/host/fixture.h"
+#include "tests/support/commands_engine.h"
 
 namespace hosttest {
 namespace {
@@ -45,7 +46,7 @@ class PresetHostTest : public HostTest {
     HostTest::SetUp();
     ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
     ::setenv("TEMBRIX_PRESET_SETTLE_MS", "1500", 1);
-    engine_ = commands::new_engine(48000, presets::cmds::command_list());
+    engine_ = test_support::commands_engine(48000, presets::cmds::command_list());
     ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
   }
 

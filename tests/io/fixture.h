@@ -15,13 +15,14 @@
 #include "engine/io/test_tone.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/model/project.h"
+#include "tests/support/commands_engine.h"
 
 namespace iotest {
 
 // `adjust` may change the records before the table is made (a test's fake handlers).
 inline std::shared_ptr<engine::Engine> make_engine(double rate = 48000,
                                                    void (*adjust)(commands::CommandList&) = nullptr) {
-  commands::CommandList list = commands::library_commands();
+  commands::CommandList list = test_support::commands_list();
   commands::append(list, midi_in::command_list());
   commands::append(list, io_fail::command_list());
   if (adjust) adjust(list);

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/core_commands.h"
 #include "engine/engine/sync_graph.h"
 #include "engine/io/io_state.h"
 #include "engine/io_driver/null_host.h"

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine/io_shared.h"
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/commands_engine.h"
 
 namespace edits_test {
 namespace {
 
 struct MonitorLatency : Edits {
-  MonitorLatency() { engine = commands::new_engine(48000, monitor_latency::command_list()); }
+  MonitorLatency() { engine = test_support::commands_engine(48000, monitor_latency::command_list()); }
 };
 
 TEST_F(MonitorLatency, NamesTheTrackAndWhatAddsLatency) {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
@@ -97,7 +97,7 @@ class Crossfades : public ::testing::Test {
     }
     throw std::runtime_error("no track");
   }
-  std::shared_ptr<engine::Engine> engine_ = commands::new_engine(k_rate);
+  std::shared_ptr<engine::Engine> engine_ = test_support::commands_engine(k_rate);
   std::vector<float> tone_;
 };
 

@@ -13,7 +13,6 @@
 #include "engine/analysis/transients.h"
 #include "engine/catalog/catalog.h"
 #include "engine/catalog/command_spec.h"
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/stretch_road.h"
 #include "engine/engine/engine.h"

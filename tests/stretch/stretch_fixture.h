@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_dir.h"
@@ -95,7 +95,7 @@ class StretchCmds : public ::testing::Test {
   }
 
   test_support::TempDir dir_{"tembrix-stretch"};
-  std::shared_ptr<engine::Engine> engine_ = commands::new_engine(k_rate);
+  std::shared_ptr<engine::Engine> engine_ = test_support::commands_engine(k_rate);
   std::vector<float> tone_;
 };
 

@@ -8,13 +8,14 @@
 #include "engine/commands/edit.h"
 #include "engine/model/project.h"
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/commands_engine.h"
 
 namespace edits_test {
 namespace {
 
 struct VocoderCmd : Edits {
   std::string vox, keys, pad;
-  VocoderCmd() { engine = commands::new_engine(48000, vocoder_cmd::command_list()); }
+  VocoderCmd() { engine = test_support::commands_engine(48000, vocoder_cmd::command_list()); }
   void SetUp() override {
     vox = add_track("audio", "Vox");
     keys = add_track("instrument", "Keys");

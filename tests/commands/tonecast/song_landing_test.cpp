@@ -15,6 +15,7 @@
 #include "engine/model/project.h"
 #include "engine/modules/tonecast/tonecast_cmds.h"
 #include "tests/commands/harness.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(SongLandingTest, AnExistingRigKeepsItsChainButNotItsKnobs) {
 }
 
 TEST_F(SongLandingTest, TheTargetIsResampledToTheEngineRate) {
-  h_.engine = commands::new_engine(44100, commands::tonecast::command_list());
+  h_.engine = test_support::commands_engine(44100, commands::tonecast::command_list());
   h_.add_tracks(2);
   land_ok();
   ASSERT_EQ(project().assets.size(), 1u);
