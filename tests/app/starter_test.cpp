@@ -119,7 +119,7 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app.selection.clips = {"x"};
   app.selection.device = app::app::DeviceRef{"t", "d"};
   app.panels.lower_collapsed = true;
-  ar::state(app).peaks.failed["a"] = 1;
+  app.shared_views.arrange.peaks.failed["a"] = 1;
   ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::nullopt, std::nullopt});
   EXPECT_FALSE(app::projects::home_state(app).show_home);
   EXPECT_TRUE(app.shared_views.arrange.fit_pending);
@@ -129,7 +129,7 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   EXPECT_FALSE(app.selection.device);
   EXPECT_EQ(app.panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_FALSE(app.panels.lower_collapsed);
-  EXPECT_TRUE(ar::state(app).peaks.failed.empty());
+  EXPECT_TRUE(app.shared_views.arrange.peaks.failed.empty());
   ASSERT_TRUE(app.status);
   EXPECT_EQ(app.status->text, "Your beat is ready: press Space to play it, click the grid to change it");
   EXPECT_FALSE(app.status->error);
