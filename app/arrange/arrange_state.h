@@ -57,13 +57,6 @@ struct SettlingDrag {
 };
 inline constexpr double k_settle_seconds = 0.6;
 
-// A track name being edited in its header.
-struct RenameTrack {
-  std::string id;
-  std::string text;
-  bool focus_given = false;
-};
-
 // Files dropped onto the window, with the frame time they arrived, until the lanes take them.
 struct DroppedFiles {
   std::vector<std::string> paths;
@@ -90,16 +83,9 @@ struct ArrangeState {
   std::optional<std::vector<std::string>> band_ids;
   std::optional<panels::Rect> band_rect;
 
-  // The target of the last click in the lanes (read by the context menu).
-  std::optional<std::string> context_clip;
-  std::optional<std::string> context_track;
-  double context_time = 0;
-
   std::optional<LoopDrag> loop_drag;
   std::optional<CrossfadeDrag> crossfade_drag;
   std::optional<MarkerDrag> marker_drag;
-  std::optional<MarkerRename> marker_rename;
-  std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
   AutomationUiState automation;
   std::optional<tempo::TempoDrag> tempo_drag;

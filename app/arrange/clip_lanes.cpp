@@ -388,10 +388,10 @@ void clicks(const LanesFrame& f, const widgets::Response& res, bool drag_stopped
   if ((primary || secondary || res.double_clicked) && f.mouse_known) {
     const std::optional<ClipHit> hit = clip_at(f.lanes, mouse);
     const std::size_t row = hit ? hit->row : f.rows.row_at(mouse.y);
-    st.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
-    st.context_track =
+    st.shared.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
+    st.shared.context_track =
         row < project.tracks.size() ? std::optional<std::string>(project.tracks[row].id) : std::nullopt;
-    st.context_time = snap_clip_time(f.rule, project, f.alt, f.view.t(mouse.x));
+    st.shared.context_time = snap_clip_time(f.rule, project, f.alt, f.view.t(mouse.x));
     if (st.shared.cut_tool && primary && hit) {
       const auto [allowed, cut] =
           split_point(f.rule, project, f.alt, hit->clip.start, hit->clip.length, f.view.t(mouse.x));

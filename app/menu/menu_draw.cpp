@@ -290,7 +290,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_add_track) {
     arrange::add_track(app, text("kind").c_str());
   } else if (action.name == k_rename_track) {
-    arrange::state(app).rename_track = arrange::RenameTrack{text("track"), text("name"), false};
+    app.shared_views.arrange.rename_track = arrange::RenameTrack{text("track"), text("name"), false};
   } else if (action.name == k_duplicate_track) {
     app::send_command(app, "track_duplicate", {{"track", text("track")}});
   } else if (action.name == k_toggle_inserts) {
@@ -301,7 +301,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     const std::size_t row = args.value("row", std::size_t{0});
     if (row < choices.size()) app.shared_views.arrange.grid = choices[row];
   } else if (action.name == k_rename_marker) {
-    arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
+    app.shared_views.arrange.marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
     arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
@@ -347,8 +347,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
 }
 
 void arrange_context_popup(app::App& app, const model::Project& project) {
-  const arrange::ArrangeState& st = arrange::state(app);
-  const bool lanes = st.context_track && app.shared_views.arrange.take_lanes_shown.count(*st.context_track) != 0;
+  const views::ArrangeShared& st = app.shared_views.arrange;
+  const bool lanes = st.context_track && st.take_lanes_shown.count(*st.context_track) != 0;
   const Menu menu = arrange_context_menu(project, ::tempo::map_of(project),
                                          {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);

@@ -18,6 +18,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
 #include "app/views/view.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/arrange/marker_strip.h"
 #include "app/arrange/peaks_cache.h"
 #include "app/takes/take_reveal.h"
 #include "ui/view_calc/ruler_grid.h"
@@ -18,7 +19,8 @@ namespace app::views {
 
 // The arrangement's time view and tools (the clip editors, the sound drag, the device picker,
 // the key bindings and the per-project layout record share them with the arrangement), its
-// toast that other views ask for, the waveform cache and the shown take lanes.
+// toast that other views ask for, the waveform cache, the shown take lanes, and the target
+// and renames of its context menus.
 struct ArrangeShared {
   // Pixels per second, seconds at the left edge, track height (30..160) and the vertical
   // scroll of the track rows.
@@ -43,6 +45,13 @@ struct ArrangeShared {
   // (the lanes take it once their area is usable); the menus and the start-up set them.
   std::set<std::string> take_lanes_shown;
   std::optional<takes::TakeReveal> take_reveal;
+  // The target of the last click in the lanes, which the context menu acts on.
+  std::optional<std::string> context_clip;
+  std::optional<std::string> context_track;
+  double context_time = 0;
+  // A marker's and a track's name being edited in place (the context menus start them).
+  std::optional<arrange::MarkerRename> marker_rename;
+  std::optional<arrange::RenameTrack> rename_track;
 };
 
 struct SharedViews {

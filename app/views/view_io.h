@@ -6,10 +6,11 @@
 
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
-#include "app/views/shared_views.h"
 #include "app/views/view_context.h"
 
 namespace app::views {
+
+struct SharedViews;  // app/views/shared_views.h
 
 struct ViewIo {
   const Snapshot& snap;

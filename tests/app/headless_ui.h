@@ -22,6 +22,7 @@
 #include "app/views/engine_reads.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "engine/host_seam/plugin_host.h"
 
