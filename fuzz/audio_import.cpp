@@ -1,6 +1,5 @@
 // Imported audio files come from anywhere: any bytes must decode or be refused with a
 // message, never crash or hang the program.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,12 +8,12 @@
 
 #include "engine/media/load.h"
 #include "fuzz/entries.h"
+#include "fuzz/sandbox.h"
 
 namespace fuzz {
 
 void audio_import(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("tembrix-fuzz-audio-" + std::to_string(::getpid()) + ".bin");
+  static const std::filesystem::path file = use_sandbox_folders() / "input.bin";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,14 +1,18 @@
 // The vocal devices on a mono sung voice at 48 kHz in 64-frame blocks, as times real time on
 // one core (x_realtime), beside the EQ with eight bands in the same run. Goals: Vocal Tune
-// 200x, Doder 150x, Voice 150x, Resonance 100x, the rider 500x.
+// 200x, Doder 150x, Voice 150x, Resonance 100x, the rider 500x. BM_DoderNull renders Doder's
+// recorded cases once each and reports null_db, the difference from the recording (goal at
+// most -60 dB).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "tests/dsp/vocoder/null_render.h"
 #include "tests/support/sung_voice.h"
 
 namespace {
@@ -56,6 +60,19 @@ void vb_run(benchmark::State& state, const VocalCase& c) {
   state.counters["x_realtime"] = benchmark::Counter(
       double(blocks * k_vb_block) / k_vb_rate * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_DoderNull(benchmark::State& state) {
+  double worst = -400;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < doder_null::cases().size(); ++k) {
+      std::vector<float> left, right;
+      doder_null::render(doder_null::cases()[k], left, right);
+      worst = std::max(worst, doder_null::null_db(doder_null::k_reference[k], left, right));
+    }
+  }
+  state.counters["null_db"] = worst;
+}
+BENCHMARK(BM_DoderNull)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 const bool k_vb_registered = [] {
   static const std::vector<VocalCase> cases = {

@@ -36,6 +36,34 @@ constexpr float k_half_pi = 1.57079632679489661923f;
 // between an input and its echo (four beats of delay at 20 BPM is 12 s).
 constexpr float k_quiet_level = 1.0e-7f;
 constexpr double k_quiet_hold_seconds = 15.0;
+// A new plan wakes every track for at least this long (an edit's own sound is heard), but a
+// track whose chain it kept keeps the silence it had counted: a track that had rung out rests
+// again soon, since nothing reached it that could leave a tail.
+constexpr double k_quiet_wake_seconds = 1.0;
+
+// Brings the quiet counts up to date for a block: every activity that may feed a track zeroes
+// them all, a new plan keeps each unchanged chain's count (short of the wake), a changed chain
+// starts over.
+void update_quiet(const Plan& plan, std::size_t count, bool wake, std::uint32_t hold, std::uint32_t wake_hold,
+                  Scratch::Quiet& quiet) noexcept {
+  const bool new_plan = quiet.plan != &plan;
+  if (!new_plan && (!wake || quiet.awake)) return;
+  const auto update = [&](TrackRt* rt, std::uint64_t chain) {
+    if (rt == nullptr) return;
+    std::uint32_t frames = rt->quiet_frames.load(std::memory_order_relaxed);
+    if (wake || rt->quiet_chain.load(std::memory_order_relaxed) != chain) {
+      frames = 0;
+    } else {
+      frames = std::min(frames, hold - std::min(hold, wake_hold));
+    }
+    rt->quiet_frames.store(frames, std::memory_order_relaxed);
+    rt->quiet_chain.store(chain, std::memory_order_relaxed);
+  };
+  for (std::size_t i = 0; i < count; ++i) update(plan.tracks[i].rt.get(), plan.tracks[i].pdc.signature);
+  update(plan.master_rt.get(), plan.pdc.master_signature);
+  quiet.plan = &plan;
+  quiet.awake = wake;
+}
 
 void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left, float* right) noexcept {
   const std::uint64_t end = clip.start + clip.len;
@@ -228,20 +256,28 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
 
   // While the transport is stopped, instruments, monitored input and effect tails still
   // sound; once a track's signal has stayed silent for the hold it is left out, until a live
-  // note or a preview, a jump, a new plan (every edit publishes one) or the transport wakes
-  // every track again. A track that monitors input or hosts a plugin (which may sound on its
-  // own) always renders, and so does a bus that receives sound.
-  Scratch::Quiet& quiet = scratch.quiet;
-  const bool may_rest = !playing && !in.offline && !selecting && n > 0;
-  if (!may_rest || quiet.plan != &plan || in.reset || !in.live.empty() || note_preview::pending()) {
-    quiet.plan = &plan;
-    quiet.frames.fill(0);
-    quiet.master = 0;
-  }
+  // note or a preview, a jump or the transport wakes every track again; a new plan (every edit
+  // publishes one) wakes every track for at least the wake hold. A track that monitors input or
+  // hosts a plugin (which may sound on its own) always renders, and so does a bus that
+  // receives sound. Offline and selected renders neither rest nor touch the counts.
+  const bool live_render = !in.offline && !selecting;
+  const bool may_rest = !playing && live_render && n > 0;
   const auto hold = static_cast<std::uint32_t>(std::max(plan.rate, 1.0f) * k_quiet_hold_seconds);
-  const auto count_quiet = [n](std::uint32_t& frames, bool silent) {
-    frames =
-        silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0;
+  if (live_render) {
+    const bool wake = !may_rest || in.reset || !in.live.empty() || note_preview::pending();
+    update_quiet(plan, count, wake, hold,
+                 static_cast<std::uint32_t>(std::max(plan.rate, 1.0f) * k_quiet_wake_seconds), scratch.quiet);
+    if (may_rest) scratch.quiet.awake = false;
+  }
+  const auto resting = [&](const TrackRt* rt) {
+    return rt != nullptr && rt->quiet_frames.load(std::memory_order_relaxed) >= hold;
+  };
+  const auto count_quiet = [n](TrackRt* rt, bool silent) {
+    if (rt == nullptr) return;
+    const std::uint32_t frames = rt->quiet_frames.load(std::memory_order_relaxed);
+    rt->quiet_frames.store(
+        silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0,
+        std::memory_order_relaxed);
   };
   bool any_rendered = false;
 
@@ -251,7 +287,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     if (selecting && !flags[i]) continue;
     float* L = scratch.left(i);
     float* R = scratch.right(i);
-    if (may_rest && quiet.frames[i] >= hold && !t.hosted && !(t.monitor && !in.inputs.empty()) &&
+    if (may_rest && resting(t.rt.get()) && !t.hosted && !(t.monitor && !in.inputs.empty()) &&
         (t.kind != k_bus || std::max(peak_of(L, n), peak_of(R, n)) < k_quiet_level))
       continue;
     any_rendered = true;
@@ -299,7 +335,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     const float before_fader = may_rest ? std::max(peak_of(L, n), peak_of(R, n)) : 0.0f;
     const auto peaks = fader(plan, t, pos, in, L, R, n);
     t.rt->raise_peak(peaks[0], peaks[1]);
-    if (may_rest) count_quiet(quiet.frames[i], std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
+    if (may_rest) count_quiet(t.rt.get(), std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
     line.ring.write(L, R, n);
 
     for (std::size_t s = 0; s < t.sends.size(); ++s) {
@@ -356,7 +392,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
 
   if (selecting) return;
 
-  if (may_rest && !any_rendered && quiet.master >= hold && !plan.master_hosted &&
+  if (may_rest && !any_rendered && resting(plan.master_rt.get()) && !plan.master_hosted &&
       std::max(peak_of(out_l, n), peak_of(out_r, n)) < k_quiet_level)
     return;
   detail::run_chain(plan.master_chain, plan.master_params, plan.pdc.master, plan.master_auto.get(), out_l,
@@ -379,7 +415,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   }
   const float master_l = peak_of(out_l, n), master_r = peak_of(out_r, n);
   if (plan.master_rt) plan.master_rt->raise_peak(master_l, master_r);
-  if (may_rest) count_quiet(quiet.master, std::max(master_l, master_r) < k_quiet_level);
+  if (may_rest) count_quiet(plan.master_rt.get(), std::max(master_l, master_r) < k_quiet_level);
   if (in.offline) return;
   // The metronome is heard, never rendered into a file.
   if (plan.metronome && playing && plan.tempo) {

@@ -44,10 +44,11 @@ class Scratch {
 
   // The stopped transport's rest (render.cpp): the plan the counts belong to, and per track
   // and for the master how many frames in a row came out below hearing.
+  // The plan the live render's quiet counts (kept in each track's runtime record) were last
+  // brought up to date for, and whether they all stand at zero since the last wake.
   struct Quiet {
     const Plan* plan = nullptr;
-    std::array<std::uint32_t, k_max_tracks> frames{};
-    std::uint32_t master = 0;
+    bool awake = false;
   };
   Quiet quiet;
   // The block's bound on the parameter sets sent to devices (BlockIn::sent).

@@ -24,6 +24,10 @@ struct alignas(64) TrackRt {
   // and the peaks, which would otherwise be two more lines to fetch per track and block.
   std::array<float, 2> last_gain{-1.0f, -1.0f};  // negative: unset
   std::array<std::atomic<float>, 2> peak{};
+  // The stopped transport's rest (the live render only): how long the track's signal has been
+  // silent, and the chain it was counted under, so that the count outlives a new plan.
+  std::atomic<std::uint32_t> quiet_frames{0};
+  std::atomic<std::uint64_t> quiet_chain{0};
   std::array<bool, 128> held{};
   std::array<std::uint8_t, 128> held_channel{};
   // Identity of the event list last rendered: its plan-unique id and length.

@@ -82,6 +82,37 @@ TEST(StoppedRest, ASilentTrackRestsAfterTheHoldAndActivityWakesIt) {
   EXPECT_EQ(fx.calls, rested + 2);
 }
 
+// A new plan keeps the silence a track has counted under the same chain and wakes it for a
+// second at least; a changed chain counts the whole hold again.
+TEST(StoppedRest, ANewPlanKeepsTheCountOfAnUnchangedChain) {
+  constexpr std::size_t k_wake = 48000;
+  Rig rig;
+  auto t = track("t");
+  t.chain.push_back(device("fx"));
+  rig.project.tracks.push_back(t);
+  auto& fx = rig.add_node<CountingDevice>("fx");
+  auto& more = rig.add_node<CountingDevice>("more");
+  rig.compile();
+
+  // Edits while it counts do not start the hold over.
+  rig.render(k_hold / 2, k_block, false);
+  rig.compile();
+  rig.render(k_hold, k_block, false);
+  EXPECT_EQ(fx.calls, k_hold / k_block);
+
+  // Resting, an edit wakes it for the wake hold.
+  rig.compile();
+  rig.render(3 * k_wake, k_block, false);
+  EXPECT_EQ(fx.calls, (k_hold + k_wake) / k_block);
+
+  // A device added to the chain: the whole hold again.
+  rig.project.tracks[0].chain.push_back(device("more"));
+  rig.compile();
+  rig.render(k_hold + k_wake, k_block, false);
+  EXPECT_EQ(fx.calls, (2 * k_hold + k_wake) / k_block);
+  EXPECT_EQ(more.calls, k_hold / k_block);
+}
+
 TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {
   Rig rig;
   auto t = track("t");

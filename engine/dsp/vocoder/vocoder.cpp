@@ -1,9 +1,12 @@
 #include "engine/dsp/vocoder/vocoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "engine/dsp/fast_exp.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/keys.h"
@@ -27,18 +30,6 @@ constexpr float k_vo_allpass_d[5] = {1.8f, 2.2f, 2.6f, 3.0f, 3.4f};
 int vo_round(double v) noexcept { return static_cast<int>(std::round(v)); }
 int vo_class(int note) noexcept { return ((note % 12) + 12) % 12; }
 float vo_k(float sr, float seconds) noexcept { return 1.0f - std::exp(-1.0f / (sr * seconds)); }
-
-float vo_saw(float t, float dt) noexcept {
-  float blep = 0;
-  if (t < dt) {
-    const float x = t / dt;
-    blep = 2 * x - x * x - 1;
-  } else if (t > 1 - dt) {
-    const float x = (t - 1) / dt;
-    blep = x * x + 2 * x + 1;
-  }
-  return 2 * t - 1 - blep;
-}
 
 void vo_bandpass(float sr, float f, float q, float& b0, float& a1, float& a2) noexcept {
   const float w = 2.0f * std::numbers::pi_v<float> * f / sr;
@@ -389,6 +380,8 @@ void Vocoder::control_tick() noexcept {
                     ? 0.0f
                     : spread * (2.0f * static_cast<float>(k) / static_cast<float>(unison_ - 1) - 1.0f);
   }
+  std::array<float, 5> detune{};
+  for (unsigned k = 0; k < unison_; ++k) detune[k] = std::exp2(cents_[k] / 1200.0f);
   const float ctl_rate = sr_ / 16.0f;
   const bool midi = s_.notes == 2;
   const float rise = std::exp(-1.0f / (0.004f * ctl_rate));
@@ -407,8 +400,7 @@ void Vocoder::control_tick() noexcept {
     }
     v.current += (v.target - v.current) * glide;
     const float freq = 440.0f * std::exp2((v.current + shift - 69.0f) / 12.0f);
-    for (unsigned k = 0; k < unison_; ++k)
-      v.step[k] = std::min(freq * std::exp2(cents_[k] / 1200.0f) / sr_, 0.45f);
+    for (unsigned k = 0; k < unison_; ++k) v.step[k] = std::min(freq * detune[k] / sr_, 0.45f);
     sum += v.level * v.level;
     loudest = std::max(loudest, v.level);
     if (v.gate > 0) {
@@ -430,10 +422,10 @@ void Vocoder::control_tick() noexcept {
     formant_now_ += std::clamp(s_.formant - formant_now_, -most, most);
   }
   if (std::fabs(formant_now_ - designed_formant_) > 0.0001f && !redesign_pending_) design_bands();
+  const float floor = std::pow(0.08f, 1.0f - s_.clarity);
   for (std::size_t b = 0; b < n_; ++b) {
-    band_gain_[b] =
-        tilt_[b] * 2.2f * overlap_ /
-        (std::pow(0.08f, 1.0f - s_.clarity) * std::pow(std::max(carrier_level_[b], 0.008f), s_.clarity));
+    band_gain_[b] = tilt_[b] * 2.2f * overlap_ /
+                    (floor * std::exp2(s_.clarity * fast_log2(std::max(carrier_level_[b], 0.008f))));
   }
   tap_->set_bin(0, static_cast<float>(n_));
   tap_->set_bin(1, detected_);
@@ -451,79 +443,156 @@ void Vocoder::control_tick() noexcept {
   }
 }
 
-// Each band's three sections run band by band across all bands at once (the loops over bands
-// are independent and vectorise); every band still sees exactly its own sequence of steps.
-void Vocoder::bank(float voice, float carrier, float k40, float& sum_l, float& sum_r) noexcept {
-  const std::size_t n = n_;
-  // Only the first n entries are written and read.
-  std::array<float, k_max_bands> y, c, out;
-  if (!s_.freeze) {
-    for (std::size_t b = 0; b < n; ++b) y[b] = voice;
-    for (std::size_t s = 0; s < 3; ++s) {
-      float* z1 = az1_[s].data();
-      float* z2 = az2_[s].data();
-      for (std::size_t b = 0; b < n; ++b) {
-        const float in = y[b];
-        const float o = ab0_[b] * in + z1[b];
-        z1[b] = -aa1_[b] * o + z2[b];
-        z2[b] = -ab0_[b] * in - aa2_[b] * o;
-        y[b] = o;
-      }
-    }
-    for (std::size_t b = 0; b < n; ++b) {
-      const float a = std::fabs(y[b]);
-      env_[b] += (a - env_[b]) * (a > env_[b] ? attack_coef_ : release_coef_);
-    }
-  }
-  for (std::size_t b = 0; b < n; ++b) c[b] = carrier;
-  for (std::size_t s = 0; s < 3; ++s) {
-    float* z1 = sz1_[s].data();
-    float* z2 = sz2_[s].data();
-    for (std::size_t b = 0; b < n; ++b) {
-      const float in = c[b];
-      const float o = sb0_[b] * in + z1[b];
-      z1[b] = -sa1_[b] * o + z2[b];
-      z2[b] = -sb0_[b] * in - sa2_[b] * o;
-      c[b] = o;
-    }
-  }
-  for (std::size_t b = 0; b < n; ++b) {
-    const float ac = std::fabs(c[b]);
-    // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of the
-    // two is the rule.
-    carrier_level_[b] = std::max(ac, carrier_level_[b] + (ac - carrier_level_[b]) * k40);
-    out[b] = c[b] * env_[b] * band_gain_[b];
-    peak_[b] = std::max(peak_[b], std::fabs(out[b]));
-  }
-  float l = sum_l, r = sum_r;
-  for (std::size_t b = 0; b < n; ++b) {
-    l += out[b] * gain_l_[b];
-    r += out[b] * gain_r_[b];
-  }
-  sum_l = l;
-  sum_r = r;
+namespace {
+
+Frame vo_load(const float* p) noexcept {
+  Frame v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-float Vocoder::synth() noexcept {
-  float total = 0;
+void vo_store(float* p, Frame v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+float vo_lanes_sum(Frame v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+}  // namespace
+
+// Four bands at a time, one a lane, over the whole stretch: each band sees exactly its own
+// sequence of steps and keeps its states in registers across the stretch. The bands' shares
+// are summed lane by lane and the lanes added last.
+void Vocoder::bank(Stretch& st, std::size_t m, float k40) noexcept {
+  const std::size_t n = n_;
+  const bool freeze = s_.freeze;
+  const Frame attack = splat(attack_coef_), release = splat(release_coef_), fall = splat(k40);
+  for (std::size_t j = 0; j < m; ++j) st.sum_l[j] = st.sum_r[j] = splat(0.0f);
+  for (std::size_t b = 0; b < n; b += 4) {
+    const FrameMask inside = {b + 0 < n ? -1 : 0, b + 1 < n ? -1 : 0, b + 2 < n ? -1 : 0, b + 3 < n ? -1 : 0};
+    const Frame ab0 = vo_load(&ab0_[b]), aa1 = vo_load(&aa1_[b]), aa2 = vo_load(&aa2_[b]);
+    const Frame sb0 = vo_load(&sb0_[b]), sa1 = vo_load(&sa1_[b]), sa2 = vo_load(&sa2_[b]);
+    const Frame gain = vo_load(&band_gain_[b]), gl = vo_load(&gain_l_[b]), gr = vo_load(&gain_r_[b]);
+    Frame az1[3], az2[3], sz1[3], sz2[3];
+    for (std::size_t s = 0; s < 3; ++s) {
+      az1[s] = vo_load(&az1_[s][b]);
+      az2[s] = vo_load(&az2_[s][b]);
+      sz1[s] = vo_load(&sz1_[s][b]);
+      sz2[s] = vo_load(&sz2_[s][b]);
+    }
+    // The voice's envelopes first, each with the band's gain (the lanes past the band count
+    // give nothing), then the carrier through them: two shorter chains keep their states in
+    // registers.
+    std::array<Frame, k_stretch> shaped;
+    const Frame masked_gain = std::bit_cast<Frame>(std::bit_cast<FrameMask>(gain) & inside);
+    Frame env = vo_load(&env_[b]);
+    for (std::size_t j = 0; j < m; ++j) {
+      if (!freeze) {
+        Frame y = splat(st.voice[j]);
+        for (std::size_t s = 0; s < 3; ++s) {
+          // Exactly -a1 o + z2 and -b0 y - a2 o, with fewer constants held.
+          const Frame o = ab0 * y + az1[s];
+          const Frame z2 = az2[s];
+          az2[s] = -(ab0 * y + aa2 * o);
+          az1[s] = z2 - aa1 * o;
+          y = o;
+        }
+        const Frame a = frame_abs(y);
+        env += (a - env) * (a > env ? attack : release);
+      }
+      shaped[j] = env * masked_gain;
+    }
+    // The carrier through the band and its level, then the band's share of the output.
+    std::array<Frame, k_stretch> band;
+    Frame level = vo_load(&carrier_level_[b]);
+    for (std::size_t j = 0; j < m; ++j) {
+      Frame c = splat(st.carrier[j]);
+      for (std::size_t s = 0; s < 3; ++s) {
+        const Frame o = sb0 * c + sz1[s];
+        const Frame z2 = sz2[s];
+        sz2[s] = -(sb0 * c + sa2 * o);
+        sz1[s] = z2 - sa1 * o;
+        c = o;
+      }
+      band[j] = c;
+      const Frame ac = frame_abs(c);
+      // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of
+      // the two is the rule.
+      const Frame falling = level + (ac - level) * fall;
+      level = ac < falling ? falling : ac;
+    }
+    Frame peak = vo_load(&peak_[b]);
+    for (std::size_t j = 0; j < m; ++j) {
+      const Frame out = band[j] * shaped[j];
+      const Frame size = frame_abs(out);
+      peak = peak < size ? size : peak;
+      st.sum_l[j] += out * gl;
+      st.sum_r[j] += out * gr;
+    }
+    const Frame zero = splat(0.0f);
+    for (std::size_t s = 0; s < 3; ++s) {
+      vo_store(&az1_[s][b], inside ? az1[s] : zero);
+      vo_store(&az2_[s][b], inside ? az2[s] : zero);
+      vo_store(&sz1_[s][b], inside ? sz1[s] : zero);
+      vo_store(&sz2_[s][b], inside ? sz2[s] : zero);
+    }
+    vo_store(&env_[b], inside ? env : zero);
+    vo_store(&carrier_level_[b], inside ? level : zero);
+    vo_store(&peak_[b], inside ? peak : zero);
+  }
+}
+
+// Every sounding oscillator a lane, over the whole stretch: the voices' levels and steps only
+// change at a control tick. The anti-aliasing corrections are chosen per lane without a branch.
+void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
+  constexpr std::size_t k_lanes = k_voices * 5;
+  alignas(16) std::array<float, k_lanes> phase{}, step{}, level{};
+  alignas(16) std::array<CarrierVoice*, k_lanes> owner{};
+  std::size_t count = 0;
   for (CarrierVoice& v : voices_) {
     if (v.level == 0) continue;
-    float value = 0;
     for (unsigned k = 0; k < unison_; ++k) {
-      const float t = v.phase[k], dt = v.step[k];
-      float osc = vo_saw(t, dt);
-      if (s_.wave == 1 || s_.wave == 2) {
-        float t2 = t + (s_.wave == 1 ? 0.5f : 0.1f);
-        if (t2 >= 1) t2 -= 1;
-        osc = (s_.wave == 1 ? 0.5f : 0.85f) * (osc - vo_saw(t2, dt));
-      }
-      value += osc;
-      v.phase[k] += dt;
-      if (v.phase[k] >= 1) v.phase[k] -= 1;
+      phase[count] = v.phase[k];
+      step[count] = v.step[k];
+      level[count] = v.level;
+      owner[count++] = &v;
     }
-    total += v.level * value;
   }
-  return total;
+  for (std::size_t j = 0; j < m; ++j) st.source[j] = 0;
+  if (count == 0) return;
+  // Idle lanes step a quarter turn at level 0.
+  for (std::size_t k = count; k % 4 != 0; ++k) step[k] = 0.25f;
+  const bool pair = s_.wave == 1 || s_.wave == 2;
+  const Frame offset = splat(s_.wave == 1 ? 0.5f : 0.1f), scale = splat(s_.wave == 1 ? 0.5f : 0.85f);
+  const Frame one = splat(1.0f), two = splat(2.0f), zero = splat(0.0f);
+  const auto saw = [&](Frame t, Frame dt, Frame per) {
+    const FrameMask low = t < dt;
+    const FrameMask high = t > one - dt;
+    const Frame x = (low ? t : t - one) * per;
+    const Frame blep = low ? two * x - x * x - one : (high ? x * x + two * x + one : zero);
+    return two * t - one - blep;
+  };
+  std::array<Frame, k_stretch> sum;
+  sum.fill(zero);
+  for (std::size_t k = 0; k < count; k += 4) {
+    Frame t = vo_load(&phase[k]);
+    const Frame dt = vo_load(&step[k]), gain = vo_load(&level[k]), per = one / dt;
+    for (std::size_t j = 0; j < m; ++j) {
+      Frame osc = saw(t, dt, per);
+      if (pair) {
+        Frame t2 = t + offset;
+        t2 = t2 >= one ? t2 - one : t2;
+        osc = scale * (osc - saw(t2, dt, per));
+      }
+      sum[j] += gain * osc;
+      t += dt;
+      t = t >= one ? t - one : t;
+    }
+    vo_store(&phase[k], t);
+  }
+  for (std::size_t j = 0; j < m; ++j) st.source[j] = vo_lanes_sum(sum[j]) * normaliser_ * 0.4f;
+  count = 0;
+  for (CarrierVoice& v : voices_) {
+    if (v.level == 0) continue;
+    for (unsigned k = 0; k < unison_; ++k) v.phase[k] = phase[count++];
+  }
 }
 
 void Vocoder::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -535,63 +604,149 @@ void Vocoder::process(std::span<float> left, std::span<float> right, const Block
   const bool keyed = s_.sidechain && ctx.sidechain.has_value() && !ctx.sidechain->left.empty() &&
                      !ctx.sidechain->right.empty();
   tap_->set_bin(8, keyed ? 1.0f : 0.0f);
+  // Both all-pass chains as one, a channel a lane.
+  std::array<Frame, 5> ap_b0, ap_b1, ap_b2, ap_a1, ap_a2, ap_s1, ap_s2;
+  for (std::size_t k = 0; k < 5; ++k) {
+    const Biquad& l = allpass_l_[k];
+    const Biquad& r = allpass_r_[k];
+    ap_b0[k] = frame(l.b0, r.b0);
+    ap_b1[k] = frame(l.b1, r.b1);
+    ap_b2[k] = frame(l.b2, r.b2);
+    ap_a1[k] = frame(l.a1, r.a1);
+    ap_a2[k] = frame(l.a2, r.a2);
+    ap_s1[k] = frame(l.s1, r.s1);
+    ap_s2[k] = frame(l.s2, r.s2);
+  }
   float block_in = 0, block_out = 0;
   std::size_t next_event = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  Stretch st;
+  for (std::size_t i = 0; i < n;) {
+    // A stretch runs up to the next control tick, or ends after the sample whose fade lets the
+    // bank's new layout in. MIDI only reaches the carrier at a control tick, so the stretch's
+    // events are applied at its start, after the tick their offsets follow.
+    std::size_t m = std::min<std::size_t>(n - i, k_stretch - sub_);
     while (next_event < ctx.events.size() && ctx.events[next_event].offset <= i)
       apply_midi(ctx.events[next_event++]);
     if (sub_ == 0) control_tick();
-    sub_ = (sub_ + 1) % 16;
-    dither_ = -dither_;
-    const float mono = 0.5f * (left[i] + right[i]);
-    const float voice = mono - dither_;
-    if (detector_.push(voice)) on_analysis();
+    while (next_event < ctx.events.size() && ctx.events[next_event].offset < i + m)
+      apply_midi(ctx.events[next_event++]);
+    bool redesign = false;
+    for (std::size_t j = 0; j < m; ++j) {
+      fade_ += ((redesign_pending_ ? 0.0f : 1.0f) - fade_) * k_fade;
+      st.fade[j] = fade_;
+      if (fade_ < 0.001f && redesign_pending_) {
+        redesign = true;
+        m = j + 1;
+      }
+    }
+    sub_ = static_cast<unsigned>((sub_ + m) % k_stretch);
 
-    const float h = cons_hp_.step(voice), l = cons_lp_.step(voice);
-    high_env_ += (std::fabs(h) - high_env_) * k5;
-    low_env_ += (std::fabs(l) - low_env_) * k5;
-    const float ratio =
-        std::clamp((3 * high_env_ - low_env_) / (3 * high_env_ + low_env_ + 0.000001f), 0.0f, 1.0f);
-    sibilance_ += (ratio - sibilance_) * k5;
-    voice_power_ += (voice * voice - voice_power_) * k10;
-    const float gate_target = (std::sqrt(voice_power_) > threshold || s_.freeze) ? 1.0f : 0.0f;
-    gate_ += (gate_target - gate_) * (1.0f - (gate_target > gate_ ? gate_rise : gate_fall));
-
-    float source = 0, noise_scale = 0;
+    float dither = dither_;
+    for (std::size_t j = 0; j < m; ++j) {
+      dither = -dither;
+      st.voice[j] = 0.5f * (left[i + j] + right[i + j]) - dither;
+      block_in = std::max(block_in, std::fabs(st.voice[j]));
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+      if (detector_.push(st.voice[j])) on_analysis();
+    }
+    {
+      // The followers' chains one after another, the divisions and roots between them over the
+      // whole stretch at once.
+      std::array<float, k_stretch> ratio, level;
+      float high = high_env_, low = low_env_, power = voice_power_;
+      Biquad hp = cons_hp_, lp = cons_lp_;
+      for (std::size_t j = 0; j < m; ++j) {
+        const float voice = st.voice[j];
+        const float h = hp.step(voice), l = lp.step(voice);
+        high += (std::fabs(h) - high) * k5;
+        low += (std::fabs(l) - low) * k5;
+        power += (voice * voice - power) * k10;
+        ratio[j] = 3 * high - low;
+        level[j] = 3 * high + low + 0.000001f;
+        st.wet[j] = power;
+      }
+      cons_hp_ = hp;
+      cons_lp_ = lp;
+      high_env_ = high;
+      low_env_ = low;
+      voice_power_ = power;
+      for (std::size_t j = 0; j < m; ++j) {
+        ratio[j] = std::clamp(ratio[j] / level[j], 0.0f, 1.0f);
+        level[j] = std::sqrt(st.wet[j]);
+      }
+      float sibilance = sibilance_, gate = gate_;
+      for (std::size_t j = 0; j < m; ++j) {
+        sibilance += (ratio[j] - sibilance) * k5;
+        const float gate_target = (level[j] > threshold || s_.freeze) ? 1.0f : 0.0f;
+        gate += (gate_target - gate) * (1.0f - (gate_target > gate ? gate_rise : gate_fall));
+        // The carrier's consonant share, and the wet gain without the fade and mix.
+        st.carrier[j] = s_.consonants * sibilance * 0.7f;
+        st.wet[j] = gate;
+      }
+      sibilance_ = sibilance;
+      gate_ = gate;
+    }
+    float noise_scale = 1;
     if (keyed) {
-      const std::size_t at = std::min(i, ctx.sidechain->left.size() - 1);
-      source = 0.5f *
-               (ctx.sidechain->left[at] + ctx.sidechain->right[std::min(i, ctx.sidechain->right.size() - 1)]);
-      noise_scale = 1;
+      for (std::size_t j = 0; j < m; ++j) {
+        const std::size_t at = i + j;
+        st.source[j] = 0.5f * (ctx.sidechain->left[std::min(at, ctx.sidechain->left.size() - 1)] +
+                               ctx.sidechain->right[std::min(at, ctx.sidechain->right.size() - 1)]);
+      }
     } else {
-      source = synth() * normaliser_ * 0.4f;
+      synth(st, m);
       noise_scale = loudest_;
     }
-    noise_ ^= noise_ << 13;
-    noise_ ^= noise_ >> 17;
-    noise_ ^= noise_ << 5;
-    const float white = static_cast<float>(noise_ >> 8) / 8388608.0f - 1.0f;
-    const float cons = s_.consonants * sibilance_ * 0.7f;
-    const float carrier =
-        (1 - s_.noise) * source * (1 - cons) + (s_.noise / 2 + cons) * white * noise_scale + dither_;
-
-    float sum_l = 0, sum_r = 0;
-    bank(voice, carrier, k40, sum_l, sum_r);
-    for (Biquad& s : allpass_l_) sum_l = s.step(sum_l);
-    for (Biquad& s : allpass_r_) sum_r = s.step(sum_r);
-    fade_ += ((redesign_pending_ ? 0.0f : 1.0f) - fade_) * k_fade;
-    if (fade_ < 0.001f && redesign_pending_) {
+    {
+      std::uint32_t noise = noise_;
+      float mix = mix_smooth_, gain = gain_smooth_;
+      for (std::size_t j = 0; j < m; ++j) {
+        dither_ = -dither_;
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+        const float cons = st.carrier[j];
+        st.carrier[j] = (1 - s_.noise) * st.source[j] * (1 - cons) +
+                        (s_.noise / 2 + cons) * white * noise_scale + dither_;
+        mix += (s_.mix - mix) * k15;
+        gain += (s_.out_gain - gain) * k15;
+        st.wet[j] = st.fade[j] * st.wet[j] * mix;
+        st.dry[j] = 1 - mix;
+        st.gain[j] = gain;
+      }
+      noise_ = noise;
+      mix_smooth_ = mix;
+      gain_smooth_ = gain;
+    }
+    bank(st, m, k40);
+    // A new band layout starts from silence after the stretch's last sample.
+    if (redesign) {
       clear_bank();
       design_bands();
       redesign_pending_ = false;
     }
-    mix_smooth_ += (s_.mix - mix_smooth_) * k15;
-    gain_smooth_ += (s_.out_gain - gain_smooth_) * k15;
-    const float w = fade_ * gate_ * mix_smooth_;
-    left[i] = (left[i] * (1 - mix_smooth_) + sum_l * w) * gain_smooth_;
-    right[i] = (right[i] * (1 - mix_smooth_) + sum_r * w) * gain_smooth_;
-    block_in = std::max(block_in, std::fabs(voice));
-    block_out = std::max({block_out, std::fabs(left[i]), std::fabs(right[i])});
+    for (std::size_t j = 0; j < m; ++j) {
+      Frame x = frame(vo_lanes_sum(st.sum_l[j]), vo_lanes_sum(st.sum_r[j]));
+      for (std::size_t k = 0; k < 5; ++k) {
+        const Frame y = ap_b0[k] * x + ap_s1[k];
+        ap_s1[k] = ap_b1[k] * x - ap_a1[k] * y + ap_s2[k];
+        ap_s2[k] = ap_b2[k] * x - ap_a2[k] * y;
+        x = y;
+      }
+      const std::size_t at = i + j;
+      left[at] = (left[at] * st.dry[j] + x[0] * st.wet[j]) * st.gain[j];
+      right[at] = (right[at] * st.dry[j] + x[1] * st.wet[j]) * st.gain[j];
+      block_out = std::max({block_out, std::fabs(left[at]), std::fabs(right[at])});
+    }
+    i += m;
+  }
+  for (std::size_t k = 0; k < 5; ++k) {
+    allpass_l_[k].s1 = ap_s1[k][0];
+    allpass_l_[k].s2 = ap_s2[k][0];
+    allpass_r_[k].s1 = ap_s1[k][1];
+    allpass_r_[k].s2 = ap_s2[k][1];
   }
   cons_hp_.settle();
   cons_lp_.settle();

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/frame.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tune/pitch_detector.h"
@@ -80,8 +81,15 @@ class Vocoder final : public Processor {
   void on_analysis() noexcept;
   void control_tick() noexcept;
   void clear_bank() noexcept;
-  float synth() noexcept;
-  void bank(float voice, float carrier, float k40, float& sum_l, float& sum_r) noexcept;
+  // A stretch of samples between two control ticks: the per-sample scalar work fills it, then
+  // the bank and the all-pass chain run over it.
+  static constexpr std::size_t k_stretch = 16;
+  struct Stretch {
+    std::array<float, k_stretch> voice, source, carrier, fade, wet, dry, gain;
+    std::array<Frame, k_stretch> sum_l, sum_r;
+  };
+  void synth(Stretch& st, std::size_t m) noexcept;
+  void bank(Stretch& st, std::size_t m, float k40) noexcept;
   double ms_since(std::uint64_t from) const noexcept;
 
   std::shared_ptr<tap::FxTap> tap_;
@@ -108,10 +116,11 @@ class Vocoder final : public Processor {
   float q_ = 1, overlap_ = 1;
   std::array<float, k_max_bands> centre_{};
   std::array<float, k_max_bands> ab0_{}, aa1_{}, aa2_{}, sb0_{}, sa1_{}, sa2_{};
-  // Transposed direct form II states per section (3) and band.
-  std::array<std::array<float, k_max_bands>, 3> az1_{}, az2_{}, sz1_{}, sz2_{};
-  std::array<float, k_max_bands> env_{}, carrier_level_{}, band_gain_{}, tilt_{}, gain_l_{}, gain_r_{},
-      peak_{};
+  // Transposed direct form II states per section (3) and band. Four bands share a vector, so
+  // the arrays hold whole vectors; the lanes past the band count stay at zero.
+  alignas(16) std::array<std::array<float, k_max_bands>, 3> az1_{}, az2_{}, sz1_{}, sz2_{};
+  alignas(16) std::array<float, k_max_bands> env_{}, carrier_level_{},
+      band_gain_{}, tilt_{}, gain_l_{}, gain_r_{}, peak_{};
   float attack_coef_ = 0, release_coef_ = 0;
   std::array<Biquad, 5> allpass_l_{}, allpass_r_{};
   float formant_now_ = 0;
