@@ -23,6 +23,7 @@
 #include "app/arrange/track_selection.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/insert_slot_row.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/picker/picker.h"
 #include "app/takes/take_comp.h"
