@@ -3,6 +3,7 @@
 // in its own folder and reached through its own accessor (`mixer::state(app)`,
 // `arrange::state(app)`, …); the application holds the records without knowing their types, so
 // a view's state is not a field of the application that every other view can read and write.
+// State more than one view reads and sets is the shared record (app/views/shared_views.h).
 // A record is made with its defaults on first use and lives until dropped or until the window
 // closes. Main thread only.
 
