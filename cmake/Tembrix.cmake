@@ -65,8 +65,11 @@ function(tembrix_library name)
   endif()
 endfunction()
 
-# tembrix_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ...])
+# tembrix_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ...] [COST <seconds>])
 # One GoogleTest binary; its cases are registered with ctest one by one at test time.
+# COST is about how long one of its cases takes: a run without timings of an earlier run (a
+# fresh build, as in CI) starts the costliest first, so the long cases, and the chain of cases
+# that wait for one another under a lock, do not begin at the end of the run.
 # RESOURCE_LOCK names what its cases may not share with other tests at once ("control_port":
 # the fixed control port 8788); with LOCKED_CASES (a GoogleTest filter, e.g. "Idle.*:Port.*")
 # only the matching cases hold it, and the others run beside any test.
@@ -80,7 +83,7 @@ function(tembrix_test_options name)
 endfunction()
 
 function(tembrix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK;LOCKED_CASES" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK;LOCKED_CASES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # fmt for every test, so each one compiles with the macros of the shared precompiled header.
   target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} fmt::fmt GTest::gtest GTest::gtest_main)
@@ -101,6 +104,9 @@ function(tembrix_test name)
   # A hung test fails on its own after ten minutes (the longest take under a minute on two
   # cores) and names itself, instead of holding the whole run until it is killed.
   list(APPEND props TIMEOUT 600)
+  if(ARG_COST)
+    list(APPEND props COST ${ARG_COST})
+  endif()
   set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(ARG_RESOURCE_LOCK AND ARG_LOCKED_CASES)
     # Two discoveries of one program: the free cases, then the locked ones with the lock.

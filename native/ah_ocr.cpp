@@ -6,7 +6,7 @@
 #include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/ltrresultiterator.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +18,16 @@
 
 namespace {
 
+// The lines are read in the page's own left-to-right order. The public iterator orders each
+// line logically for mixed writing directions and, to do so, walks the page from its start
+// at every line: on a whole window at the reading scale that walk took about a second.
+// Texts, boxes and confidences are the same for left-to-right text.
+struct Api : tesseract::TessBaseAPI {
+  using tesseract::TessBaseAPI::GetLTRIterator;
+};
+
 struct Engine {
-  tesseract::TessBaseAPI api;
+  Api api;
   bool ready = false;
   Engine() {
     // Quiet: the library reports on standard error by default.
@@ -62,7 +70,7 @@ extern "C" char* ah_ocr_png(const std::uint8_t* png, std::int64_t length) {
     e.api.SetImage(flat != nullptr ? flat : pix);
     e.api.SetSourceResolution(144);
     if (e.api.Recognize(nullptr) == 0) {
-      std::unique_ptr<tesseract::ResultIterator> it(e.api.GetIterator());
+      std::unique_ptr<tesseract::LTRResultIterator> it(e.api.GetLTRIterator());
       if (it != nullptr) {
         do {
           std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));

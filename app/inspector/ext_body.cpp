@@ -19,6 +19,7 @@
 #include "app/views/engine_reads.h"
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/load_status.h"
 #include "engine/host_seam/plugin_host.h"
@@ -98,7 +99,9 @@ struct BarEdit {
   double value = 0;
   std::uint64_t gesture = 0;
 };
-std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accent, double value, double def) {
+std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accent, const ExtParam& row) {
+  const double span = std::max(row.max - row.min, 1e-12);
+  const double value = (row.value - row.min) / span, def = (row.default_value - row.min) / span;
   const panels::Control c = panels::sense_control("ext", id, "", r);
   const float width = std::max(r.width(), 1.0f);
   const panels::DragMapping mapping = [width](double s, ::panels::Vec2 press, ::panels::Vec2 now,
@@ -108,8 +111,14 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
   };
   const panels::DragOutcome out =
       panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw, mapping, 0.0, 1.0, value);
+  // A value typed after Ctrl+click: an edit of its own.
+  const std::optional<double> typed =
+      widgets::value_entry(id, r, widgets::entry_click(c.clicked), ext_typed_text(row),
+                           [&row](std::string_view text) { return read_ext_value(row, text); });
   std::optional<BarEdit> edit;
-  if (out.final_value)
+  if (typed)
+    edit = BarEdit{(*typed - row.min) / span, pw::next_gesture()};
+  else if (out.final_value)
     edit = BarEdit{*out.final_value, out.gesture};
   else if (out.throttled_value)
     edit = BarEdit{*out.throttled_value, out.gesture};
@@ -283,8 +292,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     note_text(row.name);
     const double span = std::max(row.max - row.min, 1e-12);
     const std::string id = device.id + "\x1f" + std::to_string(i) + "\x1f" + row.name;
-    if (auto e = value_bar(id, {xl + 0.44f * w, y + 2, xr - 96, y + 18}, theme::rgb(0x4f, 0xb3, 0xc8),
-                           (row.value - row.min) / span, (row.default_value - row.min) / span))
+    if (auto e = value_bar(id, {xl + 0.44f * w, y + 2, xr - 96, y + 18}, theme::rgb(0x4f, 0xb3, 0xc8), row))
       edit = std::make_pair(row.name, BarEdit{row.min + e->value * span, e->gesture});
     const std::string value = ext_value_text(row);
     pw::text_clipped(p, {xr - 90, y, xr - 8, y + 20}, value, theme::k_text_dim, 10.5f);

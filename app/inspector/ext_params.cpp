@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
+
+#include "engine/util/level_text.h"
 
 namespace app::inspector {
 namespace {
@@ -42,6 +46,24 @@ std::vector<ExtParam> read_param_list(const nlohmann::json& elements) {
 std::string ext_value_text(const ExtParam& row) {
   if (row.text.empty()) return fmt::format("{:.3f}", row.value);
   return row.unit.empty() ? row.text : row.text + " " + row.unit;
+}
+
+std::string ext_typed_text(const ExtParam& row) {
+  if (row.text.empty()) return fmt::format("{:.3f}", row.value);
+  const double span = row.max - row.min;
+  return fmt::format("{:.1f} %", span > 0 ? (row.value - row.min) / span * 100 : 0.0);
+}
+
+std::optional<double> read_ext_value(const ExtParam& row, std::string_view text) {
+  std::string_view rest;
+  const std::optional<double> v = util::leading_number(text, rest);
+  if (!v || !std::isfinite(*v) || !(row.max >= row.min)) return std::nullopt;
+  if (row.text.empty()) {
+    if (!rest.empty()) return std::nullopt;
+    return std::clamp(*v, row.min, row.max);
+  }
+  if (!rest.empty() && rest != "%") return std::nullopt;
+  return std::clamp(row.min + *v / 100 * (row.max - row.min), row.min, row.max);
 }
 
 }  // namespace app::inspector

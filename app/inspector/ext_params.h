@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app::inspector {
@@ -31,5 +33,13 @@ std::vector<ExtParam> read_param_list(const nlohmann::json& elements);
 // The text shown beside a row's bar: "<text> <unit>" (or the text alone without a unit)
 // when the plugin gave a text, else the value with three decimals.
 std::string ext_value_text(const ExtParam& row);
+
+// A value typed on a row's bar. The plugin's own text cannot be read back (the host offers no
+// text-to-value), so a row with a text types a percent of its range ("35", "35 %"), and a row
+// without one its value as the bar shows it ("0.25"). The field's starting text in that scale,
+// and the typed text read back as the row's value, clamped to its range (none for a text that
+// is no value).
+std::string ext_typed_text(const ExtParam& row);
+std::optional<double> read_ext_value(const ExtParam& row, std::string_view text);
 
 }  // namespace app::inspector

@@ -61,4 +61,8 @@ bool InputEdges::changed(const bool* buttons, std::size_t button_count, const bo
   return any;
 }
 
+void KeyTaps::pressed(int key) noexcept {
+  if (key >= 0 && static_cast<std::size_t>(key) < k_keys) pressed_[static_cast<std::size_t>(key)] = true;
+}
+
 }  // namespace app::shell

@@ -4,6 +4,7 @@
 // after drawing, drops only those that have come due, so one asked for later (the first update
 // check's, asked before the loop starts) survives every frame drawn before it.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,38 @@ class InputEdges {
  private:
   std::array<bool, k_buttons> buttons_{};
   std::array<bool, k_keys> keys_{};
+};
+
+// Keys pressed and released within one wait. The toolkit sees a key only as it stands at the
+// frame (it keeps a mouse press for its frame, but not a key's), so a quick tap that came
+// while the loop slept or drew would never be down: Return, Escape or a shortcut lost. A press
+// is kept down for the frame after it, and let go in the next one unless the key is held.
+class KeyTaps {
+ public:
+  static constexpr std::size_t k_keys = InputEdges::k_keys;
+
+  // Main thread, from the key event: `key` went down.
+  void pressed(int key) noexcept;
+  // Main thread, before the toolkit's frame: puts this wait's taps into `down` (the toolkit's
+  // key states); `held(key)` says whether a key is down now.
+  template <class Held>
+  void apply(bool* down, std::size_t count, Held held) noexcept {
+    for (std::size_t k = 0; k < std::min(count, k_keys); ++k) {
+      if (kept_[k]) {
+        kept_[k] = false;
+        if (!held(static_cast<int>(k))) down[k] = false;
+      }
+      if (pressed_[k]) {
+        pressed_[k] = false;
+        if (!down[k]) kept_[k] = true;
+        down[k] = true;
+      }
+    }
+  }
+
+ private:
+  std::array<bool, k_keys> pressed_{};
+  std::array<bool, k_keys> kept_{};
 };
 
 }  // namespace app::shell

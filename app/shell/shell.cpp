@@ -214,6 +214,14 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   io.IniFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
+  // Key events reach the toolkit's backend first, then the taps kept for their frame.
+  static KeyTaps g_taps;
+  static GLFWkeyfun g_backend_keys = nullptr;
+  g_taps = {};
+  g_backend_keys = glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    if (g_backend_keys != nullptr) g_backend_keys(w, key, scancode, action, mods);
+    if (action == GLFW_PRESS) g_taps.pressed(key);
+  });
 
   auto context = std::make_shared<Context>();
   Context::Impl& impl = context->impl();
@@ -257,6 +265,9 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     app->logic();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown), [window](int key) {
+      return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS;
+    });
     RawInput raw;
     add_dropped_files(std::exchange(g_drop_pending, {}));
     app->raw_input(raw);

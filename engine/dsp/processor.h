@@ -140,6 +140,12 @@ class Processor {
   // Engine thread. The delay the device adds, in samples.
   virtual std::uint32_t latency() const noexcept { return 0; }
 
+  // Audio thread. The longest the device's output can stay silent between its input and the
+  // sound that input leaves (an echo), in seconds; negative when it does not say. A stopped
+  // track whose devices all say rests once it has been silent that long (a second at least)
+  // instead of the full hold.
+  virtual float longest_silent_gap() const noexcept { return -1.0f; }
+
   // True before an offline render, false after it. May wait for background loads.
   virtual void set_offline(bool offline) noexcept { (void)offline; }
 

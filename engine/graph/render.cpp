@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "engine/graph/automation_rt.h"
 #include "engine/graph/chain.h"
@@ -44,17 +45,49 @@ constexpr double k_quiet_wake_seconds = 1.0;
 // Brings the quiet counts up to date for a block: every activity that may feed a track zeroes
 // them all, a new plan keeps each unchanged chain's count (short of the wake), a changed chain
 // starts over.
+// A chain whose devices all say how long a silence they can leave rests after the longest of
+// those (the wake hold at least); any other chain after the full hold.
+std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrument, const NodePtr& midi_fx,
+                         float rate, std::uint32_t hold, std::uint32_t wake_hold) noexcept {
+  float gap = 0;
+  bool known = true;
+  const auto visit = [&](const NodePtr& node) {
+    if (!node || !node->proc) return;
+    const float g = node->proc->longest_silent_gap();
+    if (!(g >= 0)) known = false;
+    gap = std::max(gap, g);
+  };
+  for (const NodePtr& node : chain) visit(node);
+  visit(instrument);
+  visit(midi_fx);
+  if (!known) return hold;
+  const double frames = std::max(double(wake_hold), double(gap) * double(rate));
+  return static_cast<std::uint32_t>(std::min(frames, double(hold)));
+}
+
 void update_quiet(const Plan& plan, std::size_t count, bool wake, std::uint32_t hold, std::uint32_t wake_hold,
                   Scratch::Quiet& quiet) noexcept {
   const bool new_plan = quiet.plan != &plan;
   if (!new_plan && (!wake || quiet.awake)) return;
+  const float rate = std::max(plan.rate, 1.0f);
+  const NodePtr none;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PTrack& t = plan.tracks[i];
+    if (t.rt)
+      t.rt->quiet_hold.store(chain_hold(t.chain, t.instrument, t.midi_fx, rate, hold, wake_hold),
+                             std::memory_order_relaxed);
+  }
+  if (plan.master_rt)
+    plan.master_rt->quiet_hold.store(chain_hold(plan.master_chain, none, none, rate, hold, wake_hold),
+                                     std::memory_order_relaxed);
   const auto update = [&](TrackRt* rt, std::uint64_t chain) {
     if (rt == nullptr) return;
     std::uint32_t frames = rt->quiet_frames.load(std::memory_order_relaxed);
     if (wake || rt->quiet_chain.load(std::memory_order_relaxed) != chain) {
       frames = 0;
     } else {
-      frames = std::min(frames, hold - std::min(hold, wake_hold));
+      const std::uint32_t own = std::min(hold, rt->quiet_hold.load(std::memory_order_relaxed));
+      frames = std::min(frames, own - std::min(own, wake_hold));
     }
     rt->quiet_frames.store(frames, std::memory_order_relaxed);
     rt->quiet_chain.store(chain, std::memory_order_relaxed);
@@ -270,7 +303,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     if (may_rest) scratch.quiet.awake = false;
   }
   const auto resting = [&](const TrackRt* rt) {
-    return rt != nullptr && rt->quiet_frames.load(std::memory_order_relaxed) >= hold;
+    return rt != nullptr && rt->quiet_frames.load(std::memory_order_relaxed) >=
+                                std::min(hold, rt->quiet_hold.load(std::memory_order_relaxed));
   };
   const auto count_quiet = [n](TrackRt* rt, bool silent) {
     if (rt == nullptr) return;

@@ -28,6 +28,8 @@ struct alignas(64) TrackRt {
   // silent, and the chain it was counted under, so that the count outlives a new plan.
   std::atomic<std::uint32_t> quiet_frames{0};
   std::atomic<std::uint64_t> quiet_chain{0};
+  // How long it must stay silent to rest, in frames (from its devices, at most the hold).
+  std::atomic<std::uint32_t> quiet_hold{0};
   std::array<bool, 128> held{};
   std::array<std::uint8_t, 128> held_channel{};
   // Identity of the event list last rendered: its plan-unique id and length.

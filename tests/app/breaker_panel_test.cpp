@@ -44,6 +44,7 @@
 #include "tests/support/serving.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 
@@ -89,6 +90,92 @@ TEST(BreakerRules, PadValueTextsAndKnobPositions) {
   EXPECT_EQ(bk::envelope_gain(env, 0.2), 0.0);
   EXPECT_NEAR(bk::envelope_gain(env, 0.25), 1.0, 1e-12);
   EXPECT_NEAR(bk::envelope_gain(env, 0.75), 0.001, 1e-5);
+}
+
+// A value typed on a knob is read in the scale its text shows (pan "L30", a percent, the
+// velocity spread "±12"), as the stored value; the knob's own texts read back to their value.
+TEST(BreakerRules, TypedValuesAreReadInTheScaleTheKnobShows) {
+  namespace bp = dsp::breaker::pad;
+  const struct {
+    std::size_t index;
+    const char* text;
+    std::optional<double> value;
+  } pads[] = {
+      {bp::pan, "L30", -0.3},
+      {bp::pan, "C", 0},
+      {bp::pan, "r 100", 1},
+      {bp::drive, "37", 0.37},
+      {bp::drive, "37 %", 0.37},
+      {bp::drive, "0.37 dB", {}},
+      {bp::level_db, "-6.5 dB", -6.5},
+      {bp::level_db, "+30", 12},
+      {bp::level_db, "loud", {}},
+      {bp::decay_ms, "full", 10000},
+      {bp::decay_ms, "1.5 s", 1500},
+      {bp::lowpass_hz, "off", 20000},
+      {bp::lowpass_hz, "2.5 kHz", 2500},
+      {bp::highpass_hz, "OFF", 20},
+      {bp::choke, "kit", -1},
+      {bp::choke, "none", 0},
+      {bp::choke, "3", 3},
+      {bp::comp_ratio, "off", 1},
+      {bp::comp_ratio, "4:1", 4},
+      {bp::sat_type, "tube", 2},
+      {bp::eq_mid1_q, "Q 2.5", 2.5},
+      {bp::tune_st, "-3 st", -3},
+      {bp::cents, "+12 ct", 12},
+      {bp::pan, "L", {}},
+  };
+  for (const auto& t : pads) {
+    const std::optional<double> v = bk::read_pad_value(t.index, t.text);
+    ASSERT_EQ(v.has_value(), t.value.has_value()) << t.index << " " << t.text;
+    if (v) EXPECT_NEAR(*v, *t.value, 1e-9) << t.index << " " << t.text;
+  }
+  const struct {
+    const char* name;
+    const char* text;
+    std::optional<double> value;
+  } kit[] = {
+      {"humanize_vel", "\u00b112", 0.5},
+      {"humanize_vel", "12", 0.5},
+      {"humanize_vel", "off", 0},
+      {"humanize_vel", "12 ms", {}},
+      {"room_size", "35 %", 0.35},
+      {"room_decay_s", "800 ms", 0.8},
+      {"room_decay_s", "1.2", 1.2},
+      {"humanize_ms", "4 ms", 4},
+      {"layer_xfade", "hard", 0},
+      {"layer_xfade", "8 vel", 8},
+      {"polyphony", "16", 16},
+      {"level_db", "-40 dB", -36},
+      {"glue", "30", 0.3},
+      {"glue", "off", 0},
+  };
+  for (const auto& t : kit) {
+    const std::optional<double> v = bk::read_kit_value(t.name, t.text);
+    ASSERT_EQ(v.has_value(), t.value.has_value()) << t.name << " " << t.text;
+    if (v) EXPECT_NEAR(*v, *t.value, 1e-9) << t.name << " " << t.text;
+  }
+  // Every pad row's text at its default and its ends reads back to the value it shows.
+  for (std::size_t i = 0; i < dsp::breaker::kPadRows; ++i) {
+    const dsp::ParamSpec& row = dsp::breaker::PAD_PARAMS[i];
+    if (row.unit == "bool" || i == bp::hit) continue;  // toggles and the hit choice: no knob
+    for (const double v : {row.min, row.default_value, row.max}) {
+      const std::string text = bk::pad_value_text(i, v);
+      const std::optional<double> back = bk::read_pad_value(i, text);
+      ASSERT_TRUE(back) << row.name << " " << text;
+      EXPECT_EQ(bk::pad_value_text(i, *back), text) << row.name;
+    }
+  }
+  for (const dsp::ParamSpec& row : dsp::breaker::KIT_PARAMS()) {
+    if (row.unit == "enum") continue;  // the round-robin choice: segments
+    for (const double v : {row.min, row.default_value, row.max}) {
+      const std::string text = bk::kit_value_text(row.name, v);
+      const std::optional<double> back = bk::read_kit_value(row.name, text);
+      ASSERT_TRUE(back) << row.name << " " << text;
+      EXPECT_EQ(bk::kit_value_text(row.name, *back), text) << row.name;
+    }
+  }
 }
 
 }  // namespace
@@ -480,6 +567,67 @@ TEST_F(BreakerPanelTest, AKitKnobDragIsOneParameterEditStep) {
   EXPECT_GT(after, before + 0.2);
   rec.setup("undo", Json::object());
   EXPECT_NEAR(glue_now(), before, 1e-9);
+}
+
+// Ctrl+click on a knob opens a field with its text; Return sends the value typed in the scale
+// the knob shows as one edit of its own (one undo step); a text that is no value and Escape
+// send nothing. A kit knob's typed value is the sum it shows (the kit's own value under it).
+TEST_F(BreakerPanelTest, KnobsTakeAValueTypedInTheScaleTheyShow) {
+  settle_panel();
+  ASSERT_TRUE(view().selected_pad && view().kit_base);
+  const std::uint8_t note = *view().selected_pad;
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  const int enter = app::shell::key_codes::k_enter, escape = app::shell::key_codes::k_escape;
+  const auto key = [&](int code) {
+    frame({{app::shell::RawEvent::Kind::key_down, 0, 0, code, 0}});
+    frame({{app::shell::RawEvent::Kind::key_up, 0, 0, code, 0}});
+  };
+  const auto type_into = [&](::panels::Vec2 at, const char* text, int end) {
+    frame({test_app::mods(app::shell::k_mod_command), move(at.x, at.y), down(at.x, at.y)});
+    frame({up(at.x, at.y)});
+    frame({test_app::mods(0)});
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    frame();
+    key(end);
+    frame({move(rect.right - 4, rect.top + 4)});
+    return edits();
+  };
+  // PAN in the pad's AMP group, from the pad detail's layout rules.
+  const DetailGeometry g = detail_geometry(rect);
+  const float X0 = g.left + 8, R8 = g.right - 8, Y1 = g.wave_bottom + 8 + 72 + 8 + 8, B = rect.bottom - 8;
+  const float H = std::max((B - 6 - Y1 - 16) / 3, 78.0f), K = std::clamp(H - 52, 24.0f, 40.0f);
+  const float C = (R8 - X0 - 36) / 9, U = std::max(H - K - 44, 0.0f) * 0.4f, w = std::min(C, K + 40);
+  const ::panels::Vec2 pan{X0 + 2 * C + 12 + (3 * C - 3 * w) / 2 + 1.5f * w, Y1 + 14 + U + 2 + K / 2};
+  ASSERT_TRUE(std::isnan(pad_value(note, dsp::breaker::pad::pan)));
+  EXPECT_TRUE(type_into(pan, "loud", enter).empty());
+  key(escape);
+  EXPECT_TRUE(type_into(pan, "L30", escape).empty());
+  const auto sent = type_into(pan, "L30", enter);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_pad_set");
+  EXPECT_NEAR(sent[0].args["set"]["pan"].get<double>(), -0.3, 1e-9) << sent[0].args.dump();
+  EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+  ASSERT_TRUE(rec.apply(sent));
+  EXPECT_NEAR(pad_value(note, dsp::breaker::pad::pan), -0.3, 1e-9);
+  rec.setup("undo", Json::object());
+  EXPECT_TRUE(std::isnan(pad_value(note, dsp::breaker::pad::pan)));
+  // VARY VEL, the kit bus card's third row: "±12" of its ±24.
+  const float L = rect.left + 8, M = L + std::clamp(0.4f * (rect.width() - 16), 380.0f, 600.0f);
+  const float top = B - 250 - 132 - 16 + 8;
+  const ::panels::Vec2 vary{L + 8 + (M - L - 16) / 4 * 1.5f, top + 24 + 70 + 66 + 17};
+  const auto shown = [&] {
+    return view().kit_base->param(device().params, dsp::breaker::kitp::humanize_vel);
+  };
+  const double before = shown();
+  const auto kit = type_into(vary, "\u00b112", enter);
+  ASSERT_EQ(kit.size(), 1u);
+  EXPECT_EQ(kit[0].name, "fx_set");
+  ASSERT_TRUE(rec.apply(kit));
+  EXPECT_NEAR(shown(), 0.5, 1e-9) << kit[0].args.dump();
+  rec.setup("undo", Json::object());
+  EXPECT_NEAR(shown(), before, 1e-9);
 }
 
 // The file the stand-in chooser answers with (none: the dialog was cancelled).

@@ -1,5 +1,6 @@
 // When the window's loop draws its next frame: timed wake-ups that survive the frames drawn
-// before them, and presses and releases that each get a frame of their own.
+// before them, presses and releases that each get a frame of their own, and key taps kept
+// down for their frame.
 #include "app/shell/frame_pacing.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,37 @@ TEST(FramePacing, APressAndAReleaseEachAskForTheNextFrame) {
   keys[257] = false;
   EXPECT_TRUE(changed());
   EXPECT_FALSE(changed());
+}
+
+TEST(FramePacing, AKeyTappedWithinOneWaitIsDownForOneFrame) {
+  app::shell::KeyTaps taps;
+  std::array<bool, 512> down{};
+  std::array<bool, 512> held{};
+  const auto frame = [&] { taps.apply(down.data(), down.size(), [&](int k) { return held[k]; }); };
+  taps.pressed(257);  // Return pressed and released before the frame
+  frame();
+  EXPECT_TRUE(down[257]);
+  frame();
+  EXPECT_FALSE(down[257]);  // let go in the next frame
+  frame();
+  EXPECT_FALSE(down[257]);
+  // A key still held stays down, as the toolkit has it; its release is the toolkit's.
+  held[65] = down[65] = true;
+  taps.pressed(65);
+  frame();
+  frame();
+  EXPECT_TRUE(down[65]);
+  // A tap kept down from the last wait, tapped again: down again for this frame.
+  taps.pressed(256);
+  frame();
+  taps.pressed(256);
+  frame();
+  EXPECT_TRUE(down[256]);
+  frame();
+  EXPECT_FALSE(down[256]);
+  taps.pressed(-1);  // an unknown key
+  taps.pressed(4000);
+  frame();
 }
 
 }  // namespace

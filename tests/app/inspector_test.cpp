@@ -932,6 +932,29 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
   EXPECT_TRUE(take_sent().empty());  // the list is fresh: no second request
 
+  // A value typed on Gain's bar after Ctrl+click: the plugin's "-6.0" cannot be read back, so the
+  // field shows and reads a percent of the range, and Return sends it as an edit of its own.
+  ImGuiIO& io = ImGui::GetIO();
+  const int enter = app::shell::key_codes::k_enter;
+  io.KeyMap[ImGuiKey_Enter] = enter;
+  io.KeyCtrl = true;
+  for (const bool down : {false, true, false}) tk.frame(*app_, 1110, 111, down, draw);
+  io.KeyCtrl = false;
+  tk.frame(*app_, 1110, 111, false, draw);
+  io.AddInputCharactersUTF8("25");
+  tk.frame(*app_, 1110, 111, false, draw);
+  for (const bool down : {true, false}) {
+    io.KeysDown[enter] = down;
+    tk.frame(*app_, 1110, 111, false, draw);
+  }
+  std::vector<Sent> typed;
+  for (Sent& r : take_sent())
+    if (r.name == "fx_set") typed.push_back(std::move(r));
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0].args["params"], (Json{{"Gain", 0.25}}));
+  EXPECT_EQ(typed[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+  forward();
+
   // The header's isolation toggle moves the plugin in process and says so.
   tk.frame(*app_, 1247, 84, false, draw);
   tk.frame(*app_, 1247, 84, true, draw);
@@ -1028,6 +1051,28 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   tap.set_bin(3, 1.26f);
   EXPECT_EQ(ip::opto_note(true, &tap), "HOLDING 1.3 dB \u00b7 LETS GO OVER 3.2 s");
   EXPECT_EQ(ip::opto_note(false, &tap), "");
+}
+
+// A hosted bar's typed value: a percent of the range where the plugin gives its own text
+// (which cannot be read back), the value itself where the bar shows the value.
+TEST(InspectorRules, HostedBarsReadATypedPercentOrTheirValue) {
+  insp::ExtParam text_row{"Gain", "dB", "-6.0", 0.5, 0, 1, 0.5};
+  insp::ExtParam plain_row{"Mix", "%", "", 0.25, 0, 2, 1};
+  EXPECT_EQ(insp::ext_typed_text(text_row), "50.0 %");
+  EXPECT_EQ(insp::ext_typed_text(plain_row), "0.250");
+  const struct {
+    const insp::ExtParam* row;
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {&text_row, "25", 0.25}, {&text_row, "25 %", 0.25}, {&text_row, "150", 1.0}, {&text_row, "-6 dB", {}},
+      {&text_row, "loud", {}}, {&plain_row, "0.5", 0.5},  {&plain_row, "3", 2.0},  {&plain_row, "50 %", {}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> v = insp::read_ext_value(*c.row, c.text);
+    ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
+    if (v) EXPECT_NEAR(*v, *c.value, 1e-12) << c.text;
+  }
 }
 
 TEST(InspectorRules, ParamListReadsWhatItGets) {

@@ -24,6 +24,7 @@
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "panels/theme.h"
+#include "tests/app/x_input.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -56,19 +57,21 @@ class WindowRun : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
-  // Runs the program (in a fresh virtual display unless `display` is false); its exit status.
+  // Runs the program (in a fresh virtual display, or in `display_` when one is set, unless
+  // `display` is false); its exit status.
   int run(const std::string& args, bool display = true) {
-    std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
-                      " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
-                      " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) +
-                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 " +
-                      // The daily update check and usage batches go nowhere outside.
-                      "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +
-                      extra_env_;
+    std::string env =
+        std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
+        " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
+        " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) + " HOME=" + quote(dir_.string()) +
+        " LIBGL_ALWAYS_SOFTWARE=1 " +
+        // The daily update check and usage batches go nowhere outside.
+        "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +
+        extra_env_;
     // A display of its own for each run, on a number Xvfb picks itself.
     test_support::Xvfb screen;
-    if (display && !screen.open("1920x1200x24")) return -1;
-    std::string cmd = display ? env + "DISPLAY=" + screen.name() + " " : env;
+    if (display && display_.empty() && !screen.open("1920x1200x24")) return -1;
+    std::string cmd = display ? env + "DISPLAY=" + (display_.empty() ? screen.name() : display_) + " " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
     const int status = std::system(cmd.c_str());
@@ -79,6 +82,7 @@ class WindowRun : public ::testing::Test {
 
   fs::path dir_;
   std::string extra_env_;  // more "NAME=value " words for the program's environment
+  std::string display_;    // the display runs use, when not one of their own
 };
 
 struct Pixels {
@@ -358,7 +362,8 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
   for (const char* scene : {"privacy-ask", "privacy", "privacy-on"}) {
     SCOPED_TRACE(scene);
     const fs::path shot = dir_ / (std::string(scene) + ".png");
-    ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select " + scene + " --size 1280x800"), 0) << err();
+    ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select " + scene + " --size 1280x800"), 0)
+        << err();
     const Pixels px = load(shot);
     ASSERT_EQ(px.w, 1280);
     // The longest run of card fill down a column near each card's right edge, where no row
@@ -480,7 +485,7 @@ class IdleWindow : public WindowRun {
   }
 
   // Starts the window run in a process group of its own; false when the port is not ours.
-  bool start() {
+  bool start(const std::string& args = "--size 1280x800") {
     // Only the test plugins that open quickly: the scan needs no time limit.
     std::ofstream(dir_ / "settings" / "scan-skip.txt") << "crash\nhang\nchild\n";
     extra_env_ = "TEMBRIX_VST3_PATH=" + quote(TEMBRIX_TEST_VST3_DIR) +
@@ -489,7 +494,7 @@ class IdleWindow : public WindowRun {
     group_ = ::fork();
     if (group_ == 0) {
       ::setpgid(0, 0);
-      ::_exit(run("--size 1280x800"));
+      ::_exit(run(args));
     }
     ::setpgid(group_, group_);
     const std::string ready = "tembrix: control port on 127.0.0.1:8788, token in ";
@@ -542,6 +547,7 @@ class IdleWindow : public WindowRun {
 
   pid_t group_ = -1;
   std::string token_;
+  test_support::Xvfb screen_;  // the display of a run whose window the test plays input on
 };
 
 TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
@@ -575,6 +581,63 @@ TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
   }
   const auto status = command("fx_status", plugin);
   EXPECT_EQ(status.body["ok"], true) << status.body.dump();
+}
+
+// A user's double-click on the TEMPO value of the idle window, made of real pointer events on
+// the display (press and release, press and release, a double-click's spacing apart): the field
+// opens every time, and the tempo typed next is set, its Return a quick tap that comes and goes
+// within one of the loop's waits.
+TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
+  ASSERT_TRUE(screen_.open("1920x1200x24"));
+  display_ = screen_.name();
+  fs::create_directories(dir_ / "song");
+  std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
+  if (!start(quote((dir_ / "song").string()) + " --size 1280x800"))
+    GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  test_app::XInput x(display_);
+  ASSERT_TRUE(x.ok());
+  const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+  const auto bpm = [&] {
+    const nlohmann::json got = command("project_get", nlohmann::json::object()).body;
+    return got.is_object() && got.contains("result") ? got["result"].value("bpm", 0.0) : 0.0;
+  };
+  ASSERT_EQ(bpm(), 120) << err();
+  // The window lies at the display's origin; the value's middle in a 1280-point top bar.
+  const float X0 = 640 - 686.0f / 2, tempo_left = X0 + 165 + 33 + 12 + 214 + 10;
+  // The pointer comes into the window from outside, and the first run's usage notice is
+  // answered first, once it shows (its OK button's colour): "Turn it off".
+  const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
+  for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
+  ASSERT_TRUE(notice_shows()) << err();
+  x.move(1600, 1100);
+  pause(200);
+  x.move(437, 631);
+  pause(300);
+  x.button(true);
+  pause(60);
+  x.button(false);
+  for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
+  ASSERT_FALSE(notice_shows());
+  x.move(static_cast<int>(tempo_left + 37), 31);
+  int opened = 0;
+  for (int i = 0; i < 10; ++i) {
+    pause(1500);  // idle: the window sleeps in its event wait
+    for (int click = 0; click < 2; ++click) {
+      x.button(true);
+      pause(60);
+      x.button(false);
+      pause(click == 0 ? 90 : 250);
+    }
+    const std::string digit = std::to_string(i);
+    for (const char* k : {"9", digit.c_str()}) {
+      x.key(k, 50);
+      pause(40);
+    }
+    x.key("Return", 0);
+    pause(300);
+    if (std::abs(bpm() - (90 + i)) < 1e-9) ++opened;
+  }
+  EXPECT_EQ(opened, 10) << err();
 }
 
 TEST_F(WindowRun, NoDisplayIsAClearError) {

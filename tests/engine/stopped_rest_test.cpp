@@ -37,6 +37,12 @@ class CountingDevice : public dsp::Processor {
   std::uint64_t beep_at_;
 };
 
+// A CountingDevice that says it leaves no silent gap.
+class GaplessDevice : public CountingDevice {
+ public:
+  float longest_silent_gap() const noexcept override { return 0.0f; }
+};
+
 dsp::MidiEvent note_on(std::uint8_t note) {
   dsp::MidiEvent e;
   e.data[0] = 0x90;
@@ -111,6 +117,24 @@ TEST(StoppedRest, ANewPlanKeepsTheCountOfAnUnchangedChain) {
   rig.render(k_hold + k_wake, k_block, false);
   EXPECT_EQ(fx.calls, (2 * k_hold + k_wake) / k_block);
   EXPECT_EQ(more.calls, k_hold / k_block);
+}
+
+// A chain whose devices all say they leave no silent gap rests after a second; one device
+// that does not say keeps the whole hold for its chain.
+TEST(StoppedRest, AChainThatLeavesNoGapRestsAfterASecond) {
+  Rig rig;
+  auto quick = track("quick");
+  quick.chain.push_back(device("a"));
+  auto slow = track("slow");
+  slow.chain = {device("b"), device("c")};
+  rig.project.tracks = {quick, slow};
+  auto& a = rig.add_node<GaplessDevice>("a");
+  auto& b = rig.add_node<GaplessDevice>("b");
+  rig.add_node<CountingDevice>("c");
+  rig.compile();
+  rig.render(2 * 48000, k_block, false);
+  EXPECT_EQ(a.calls, 48000 / k_block);
+  EXPECT_EQ(b.calls, 2 * 48000 / k_block);
 }
 
 TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {

@@ -26,6 +26,12 @@ unsigned char* fast_png_deflate(unsigned char* data, int size, int* out_size, in
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+namespace {
+// Nor does it need the writer's choice of a row filter, which tries five on every row and took
+// most of the writing time; unfiltered rows carry the same pixels.
+[[maybe_unused]] const bool k_rows_unfiltered = (stbi_write_force_png_filter = 0, true);
+}  // namespace
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -117,25 +123,43 @@ std::string text_in(const Pixels& px, Rect r) {
   const int cw = r.x1 - r.x0, ch = r.y1 - r.y0;
   if (cw <= 0 || ch <= 0) return {};
   constexpr int k_scale = 3;
-  auto grey = [&](int x, int y) {
-    const unsigned c = px.at(r.x0 + x, r.y0 + y);
-    return static_cast<float>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255)) / 3.0f;
-  };
-  std::vector<unsigned char> big(static_cast<std::size_t>(cw) * k_scale * ch * k_scale);
-  for (int y = 0; y < ch * k_scale; ++y)
-    for (int x = 0; x < cw * k_scale; ++x) {
-      // Bilinear between the source pixels around the sample point.
-      const float sx = (static_cast<float>(x) + 0.5f) / k_scale - 0.5f,
-                  sy = (static_cast<float>(y) + 0.5f) / k_scale - 0.5f;
-      const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, cw - 1),
-                y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, ch - 1);
-      const int x1 = std::min(x0 + 1, cw - 1), y1 = std::min(y0 + 1, ch - 1);
-      const float fx = std::clamp(sx - static_cast<float>(x0), 0.0f, 1.0f),
-                  fy = std::clamp(sy - static_cast<float>(y0), 0.0f, 1.0f);
-      const float v = (grey(x0, y0) * (1 - fx) + grey(x1, y0) * fx) * (1 - fy) +
-                      (grey(x0, y1) * (1 - fx) + grey(x1, y1) * fx) * fy;
-      big[static_cast<std::size_t>(y) * cw * k_scale + x] = static_cast<unsigned char>(255.0f - v);
+  // The grey of each source pixel, and each output column's and row's source pixels and
+  // weights, are worked out once; the blend below is the same sum in the same order.
+  std::vector<float> grey(static_cast<std::size_t>(cw) * ch);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const unsigned c = px.at(r.x0 + x, r.y0 + y);
+      grey[static_cast<std::size_t>(y) * cw + x] =
+          static_cast<float>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255)) / 3.0f;
     }
+  struct Tap {
+    int i0, i1;
+    float f;
+  };
+  // Bilinear between the source pixels around the sample point.
+  auto taps = [](int n) {
+    std::vector<Tap> out(static_cast<std::size_t>(n) * k_scale);
+    for (int i = 0; i < n * k_scale; ++i) {
+      const float s = (static_cast<float>(i) + 0.5f) / k_scale - 0.5f;
+      const int i0 = std::clamp(static_cast<int>(std::floor(s)), 0, n - 1);
+      out[i] = {i0, std::min(i0 + 1, n - 1), std::clamp(s - static_cast<float>(i0), 0.0f, 1.0f)};
+    }
+    return out;
+  };
+  const std::vector<Tap> xs = taps(cw), ys = taps(ch);
+  std::vector<unsigned char> big(static_cast<std::size_t>(cw) * k_scale * ch * k_scale);
+  for (int y = 0; y < ch * k_scale; ++y) {
+    const Tap ty = ys[y];
+    const float* row0 = grey.data() + static_cast<std::size_t>(ty.i0) * cw;
+    const float* row1 = grey.data() + static_cast<std::size_t>(ty.i1) * cw;
+    unsigned char* out = big.data() + static_cast<std::size_t>(y) * cw * k_scale;
+    for (int x = 0; x < cw * k_scale; ++x) {
+      const Tap tx = xs[x];
+      const float v = (row0[tx.i0] * (1 - tx.f) + row0[tx.i1] * tx.f) * (1 - ty.f) +
+                      (row1[tx.i0] * (1 - tx.f) + row1[tx.i1] * tx.f) * ty.f;
+      out[x] = static_cast<unsigned char>(255.0f - v);
+    }
+  }
   std::string png;
   stbi_write_png_to_func(
       [](void* context, void* bytes, int size) {

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "engine/dsp/breaker/params.h"
+#include "engine/util/ascii.h"
+#include "engine/util/level_text.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
@@ -26,6 +30,22 @@ constexpr Color k_meter_bg = th::rgb(0x0d, 0x0e, 0x10);
 constexpr Color k_meter_line = th::rgb(0x0a, 0x0b, 0x0c);
 
 ImVec2 dw_v(float x, float y) { return ImVec2(x, y); }
+
+// The stored 0..1 values shown as percents, and the velocity spread humanize_vel's 1 stands for.
+constexpr double k_percent_scale = 100;
+constexpr double k_velocity_spread = 24;
+constexpr std::array<std::string_view, 4> k_saturations = {"soft", "tape", "tube", "hard"};
+
+// The number a typed text starts with when nothing but one of `words` (or nothing) follows it.
+std::optional<double> number_then(std::string_view text, std::initializer_list<std::string_view> words) {
+  std::string_view rest;
+  const std::optional<double> v = util::leading_number(text, rest);
+  if (!v) return std::nullopt;
+  if (rest.empty()) return v;
+  for (std::string_view w : words)
+    if (util::ascii_equal_ci(rest, w)) return v;
+  return std::nullopt;
+}
 
 std::string dw_printf(const char* format, double v) {
   char buf[48];
@@ -190,10 +210,7 @@ std::string pad_value_text(std::size_t index, double value) {
     const long r = std::lround(value);
     return r == -1 ? "kit" : r == 0 ? "none" : std::to_string(r);
   }
-  if (index == pad::pan) {
-    if (std::abs(value) < 0.005) return "C";
-    return (value < 0 ? "L" : "R") + dw_printf("%.0f", std::abs(value) * 100);
-  }
+  if (index == pad::pan) return util::pan_text(value);
   if (index == pad::decay_ms && value >= 9999.5) return "full";
   if (index == pad::lowpass_hz && value >= 19990) return "off";
   if (index == pad::highpass_hz && value <= 20.5) return "off";
@@ -207,9 +224,8 @@ std::string pad_value_text(std::size_t index, double value) {
   if (unit == "Q") return "Q " + dw_printf("%.1f", value);
   if (unit == ":1") return value <= 1.001 ? "off" : dw_printf("%.1f", value) + ":1";
   if (unit == "enum") {
-    static constexpr const char* k_sat[4] = {"soft", "tape", "tube", "hard"};
-    const long r = std::max(0L, std::lround(value));
-    return r <= 3 ? k_sat[r] : "";
+    const std::size_t r = static_cast<std::size_t>(std::max(0L, std::lround(value)));
+    return r < k_saturations.size() ? std::string(k_saturations[r]) : "";
   }
   if (unit == "ms") {
     if (value >= 1000) return dw_printf("%.2f", value / 1000) + " s";
@@ -217,7 +233,90 @@ std::string pad_value_text(std::size_t index, double value) {
     return dw_printf("%.1f", value) + " ms";
   }
   if (unit == "Hz") return units::fmt_hz(value);
-  return dw_printf("%.0f", value * 100) + " %";
+  return dw_printf("%.0f", value * k_percent_scale) + " %";
+}
+
+std::optional<double> read_pad_value(std::size_t index, std::string_view typed) {
+  namespace pad = dsp::breaker::pad;
+  if (index >= dsp::breaker::kPadRows) return std::nullopt;
+  const dsp::ParamSpec& row = dsp::breaker::PAD_PARAMS[index];
+  const std::string_view text = util::trim_ascii(typed);
+  const auto word = [text](std::string_view w) { return util::ascii_equal_ci(text, w); };
+  std::optional<double> v;
+  if (index == pad::choke)
+    v = word("kit") ? -1.0 : word("none") ? 0.0 : number_then(text, {});
+  else if (index == pad::pan)
+    v = util::read_pan_text(text);
+  else if ((index == pad::decay_ms && word("full")) || (index == pad::lowpass_hz && word("off")))
+    v = row.max;
+  else if (index == pad::highpass_hz && word("off"))
+    v = row.min;
+  else if (row.unit == "dB")
+    v = units::read_typed(units::k_db, text);
+  else if (row.unit == "st")
+    v = units::read_typed(units::k_semitones, text);
+  else if (row.unit == "ct")
+    v = units::read_typed(units::k_cents, text);
+  else if (row.unit == "Q")
+    v = number_then(text.starts_with("Q") || text.starts_with("q") ? text.substr(1) : text, {});
+  else if (row.unit == ":1")
+    v = word("off") ? 1.0 : units::read_typed(units::k_ratio, text);
+  else if (row.unit == "ms")
+    v = units::read_typed(units::k_ms, text);
+  else if (row.unit == "Hz")
+    v = units::read_typed(units::k_hz, text);
+  else if (row.unit == "enum") {
+    for (std::size_t i = 0; index == pad::sat_type && i < k_saturations.size(); ++i)
+      if (word(k_saturations[i])) v = static_cast<double>(i);
+    if (!v) v = number_then(text, {});
+  } else if ((v = number_then(text, {"%"})))
+    *v /= k_percent_scale;
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return std::clamp(*v, row.min, row.max);
+}
+
+std::string kit_value_text(std::string_view name, double v) {
+  if (name == "level_db" || (name.starts_with("bus_") && name.ends_with("_db")))
+    return std::abs(v) < 0.05 ? "0.0 dB" : (v > 0 ? "+" : "") + fixed_text(v, 1) + " dB";
+  if (name == "room_size") return fixed_text(v * k_percent_scale, 0) + " %";
+  if (name == "room_decay_s") return fixed_text(v, 2) + " s";
+  if (name == "humanize_ms") return v < 0.05 ? "off" : fixed_text(v, 1) + " ms";
+  if (name == "humanize_vel") return v < 0.005 ? "off" : "\xc2\xb1" + fixed_text(v * k_velocity_spread, 0);
+  if (name == "layer_xfade") return v < 0.5 ? "hard" : fixed_text(v, 0) + " vel";
+  if (name == "polyphony") return fixed_text(v, 0);
+  return v < 0.005 ? "off" : fixed_text(v * k_percent_scale, 0) + " %";
+}
+
+std::optional<double> read_kit_value(std::string_view name, std::string_view typed) {
+  const auto rows = dsp::breaker::KIT_PARAMS();
+  const std::optional<std::size_t> index = dsp::breaker::row_named(rows, name);
+  if (!index) return std::nullopt;
+  const dsp::ParamSpec& row = rows[*index];
+  const std::string_view text = util::trim_ascii(typed);
+  const bool off = util::ascii_equal_ci(text, "off");
+  std::optional<double> v;
+  if (row.unit == "dB") {
+    v = units::read_typed(units::k_db, text);
+  } else if (name == "room_decay_s") {
+    v = number_then(text, {"s"});
+    if (const std::optional<double> ms = number_then(text, {"ms"}); !v && ms) v = *ms / 1000;
+  } else if (name == "humanize_ms") {
+    v = off ? 0.0 : units::read_typed(units::k_ms, text);
+  } else if (name == "humanize_vel") {
+    const std::string_view plus_minus = "\xc2\xb1";
+    v = off ? 0.0 : number_then(text.starts_with(plus_minus) ? text.substr(plus_minus.size()) : text, {});
+    if (v && !off) *v = std::abs(*v) / k_velocity_spread;
+  } else if (name == "layer_xfade") {
+    v = util::ascii_equal_ci(text, "hard") ? 0.0 : number_then(text, {"vel"});
+  } else if (name == "polyphony") {
+    v = number_then(text, {"voices"});
+  } else if (off) {
+    v = 0.0;
+  } else if ((v = number_then(text, {"%"}))) {
+    *v /= k_percent_scale;
+  }
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return std::clamp(*v, row.min, row.max);
 }
 
 double pad_param_norm(const dsp::ParamSpec& row, double value) noexcept {

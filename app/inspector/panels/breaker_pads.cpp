@@ -11,14 +11,18 @@
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/param_units.h"
 #include "app/shell/shell.h"
 #include "app/views/app_requests.h"
 #include "app/views/view_context.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/util/cmd_result.h"
+#include "engine/util/level_text.h"
 #include "panels/widgets.h"
 #include "ui/actions/sound_entry.h"
 
@@ -92,22 +96,10 @@ const dsp::ParamSpec* kit_row(std::string_view name, std::size_t* index = nullpt
   return nullptr;
 }
 
-std::string kit_text(std::string_view name, double v) {
-  if (name == "level_db" || (name.starts_with("bus_") && name.ends_with("_db")))
-    return std::abs(v) < 0.05 ? "0.0 dB" : (v > 0 ? "+" : "") + fixed_text(v, 1) + " dB";
-  if (name == "room_size") return fixed_text(v * 100, 0) + " %";
-  if (name == "room_decay_s") return fixed_text(v, 2) + " s";
-  if (name == "humanize_ms") return v < 0.05 ? "off" : fixed_text(v, 1) + " ms";
-  if (name == "humanize_vel") return v < 0.005 ? "off" : "\xc2\xb1" + fixed_text(v * 24, 0);
-  if (name == "layer_xfade") return v < 0.5 ? "hard" : fixed_text(v, 0) + " vel";
-  if (name == "polyphony") return fixed_text(v, 0);
-  return v < 0.005 ? "off" : fixed_text(v * 100, 0) + " %";
-}
-
 }  // namespace
 
 void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, double value,
-                const std::function<std::string(double)>& text,
+                const std::function<std::string(double)>& text, const ValueRead& read,
                 const std::function<double(double, bool)>& snap,
                 const std::function<void(double, std::uint64_t)>& send, const std::function<void()>& reset) {
   const float k = look.size;
@@ -122,6 +114,15 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
       panels::drag_value(panels::drag_input(id, r.held), units::k_raw, mapping, row.min, row.max, value);
   if (out.throttled_value) send(*out.throttled_value, out.gesture);
   if (out.final_value) send(*out.final_value, out.gesture);
+  // A value typed after Ctrl+click, in the scale of the knob's text: an edit of its own.
+  const widgets::ValueReader typed_read = [&read, &snap, &row](std::string_view t) -> std::optional<double> {
+    const std::optional<double> v = read(t);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return std::clamp(snap(*v, true), row.min, row.max);
+  };
+  if (const std::optional<double> typed =
+          widgets::value_entry(look.id, sq, widgets::entry_click(r.clicked), text(value), typed_read))
+    send(*typed, pw::next_gesture());
   if (r.double_clicked) reset();
   const bool active = r.hovered || out.active;
   panels::knob_draw(look.accent, active, look.cx, look.cy, k,
@@ -140,22 +141,30 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   const Rect sq{cx - k / 2, cy - k / 2, cx + k / 2, cy + k / 2};
   // The inspector's knob response: MIDI-learn ring, the parameter menu, the drag of the stored
   // value with one gesture per drag and the pending edit. The kit's own value rides on top of
-  // the stored one, so the knob shows and drags the sum.
-  const panels::Control c = panels::sense_control("bk_kit", f.ctx.device.id, name, sq);
-  const double stored = panels::knob_response(f.ctx, c, name, panels::knob_mapping(*row));
-  double shown = stored;
-  if (f.v.kit_base) {
+  // the stored one, so the knob shows and drags the sum, and a typed value is the sum wanted.
+  const auto shown_of = [&f, name, index](double stored) {
+    if (!f.v.kit_base) return stored;
     dsp::ParamMap params = f.ctx.device.params;
     params.insert_or_assign(std::string(name), stored);
-    shown = f.v.kit_base->param(params, index);
-  }
+    return f.v.kit_base->param(params, index);
+  };
+  const panels::TypedScale scale{
+      [&shown_of, name](double stored) { return kit_value_text(name, shown_of(stored)); },
+      [&f, name, index](std::string_view text) -> std::optional<double> {
+        const std::optional<double> wanted = read_kit_value(name, text);
+        if (!wanted || !f.v.kit_base) return wanted;
+        return f.v.kit_base->user_for(index, *wanted);
+      }};
+  const panels::Control c = panels::sense_control("bk_kit", f.ctx.device.id, name, sq);
+  const double stored = panels::knob_response(f.ctx, c, name, panels::knob_mapping(*row), &scale);
+  const double shown = shown_of(stored);
   if (c.double_clicked) panels::set_param(f.ctx, Json{{std::string(name), row->default_value}});
   const bool active = c.hovered || c.held;
   const bool signed_db = name == "level_db" || name.starts_with("bus_");
   panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(pad_param_norm(*row, shown)),
                     signed_db ? static_cast<float>(pad_param_norm(*row, 0)) : 0.0f);
   pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
-  pw::paint_text(f.p, pw::k_center, kit_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
+  pw::paint_text(f.p, pw::k_center, kit_value_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
                  {cx, sq.bottom + 22}, 9.5f, th::Face::mono);
   widgets::Response hover;
   hover.hovered = c.hovered;
@@ -181,6 +190,7 @@ void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
     panel_knob(
         f, {id, cx, cy, k, knobs[i].second, accent, pad_origin(index), hover}, row, now[index],
         [index](double x) { return pad_value_text(index, x); },
+        [index](std::string_view t) { return read_pad_value(index, t); },
         [index](double x, bool shift) {
           if (index == bp::tune_st) return shift ? std::round(x * 10) / 10 : std::round(x);
           if (index == bp::cents || index == bp::choke) return std::round(x);
@@ -447,6 +457,10 @@ void mic_mixer_card(Frame& f, Rect r) {
           {"bk_mic" + mic + name, xi + (k == 0 ? 0.3f : 0.72f) * c, ya + 26 + s / 2, size,
            k == 0 ? "LEVEL" : "PAN", muted ? k_grey : k_amber, pad_param_norm(row, 0), row.help},
           row, now[k], [k](double x) { return pad_value_text(k == 0 ? bp::level_db : bp::pan, x); },
+          [k](std::string_view t) -> std::optional<double> {
+            // As the pad rows read them; the mic's own row then bounds the value.
+            return k == 0 ? units::read_typed(units::k_db, t) : util::read_pan_text(t);
+          },
           [](double x, bool) { return x; },
           [&f, mic, name](double x, std::uint64_t gesture) {
             act(f, "kit", "breaker_mic_set",

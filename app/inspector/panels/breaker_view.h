@@ -149,8 +149,14 @@ std::uint32_t with_alpha(Color c, int a) noexcept;
 
 // "C2" for note 36.
 std::string note_name(int note);
-// The display text of a value of pad parameter `index`.
+// The display text of a value of pad parameter `index`, and a text typed for it read back in
+// the same scale ("L30", "-6 dB", "1.2 kHz", "37 %", "off", "kit"): the stored value, clamped
+// to the row's range; none for a text that is no value.
 std::string pad_value_text(std::size_t index, double value);
+std::optional<double> read_pad_value(std::size_t index, std::string_view text);
+// The same pair for the kit-level row `name` (humanize_vel's 1 shown as "±24").
+std::string kit_value_text(std::string_view name, double value);
+std::optional<double> read_kit_value(std::string_view name, std::string_view text);
 // Knob position 0..1 of a value of `row`, and its inverse.
 double pad_param_norm(const dsp::ParamSpec& row, double value) noexcept;
 double pad_param_denorm(const dsp::ParamSpec& row, double position) noexcept;
@@ -244,6 +250,8 @@ std::string kit_credit_line(const nlohmann::json& entry);
 
 // One knob of the panel: a vertical drag over the row's knob position (190 points for the
 // range, 1000 with Shift), a double-click for `reset`, the label and value text under it.
+// Ctrl+click opens a field with `text` of the value; Return sends what `read` makes of the
+// typed text (snapped as a fine drag, clamped to the row) with a gesture of its own.
 // `send` gets each value the drag reports with the drag's gesture.
 struct KnobLook {
   std::string_view id;
@@ -253,8 +261,9 @@ struct KnobLook {
   double origin = 0;  // the arc's start position
   std::string_view hover;
 };
+using ValueRead = std::function<std::optional<double>(std::string_view)>;
 void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, double value,
-                const std::function<std::string(double)>& text,
+                const std::function<std::string(double)>& text, const ValueRead& read,
                 const std::function<double(double, bool)>& snap,
                 const std::function<void(double, std::uint64_t)>& send, const std::function<void()>& reset);
 

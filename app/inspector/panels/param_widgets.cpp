@@ -111,8 +111,8 @@ DragMapping knob_mapping(const dsp::ParamSpec& row) {
   };
 }
 
-double knob_response(const PanelCtx& ctx, const Control& c, std::string_view name,
-                     const DragMapping& mapping) {
+double knob_response(const PanelCtx& ctx, const Control& c, std::string_view name, const DragMapping& mapping,
+                     const TypedScale* scale) {
   // 1-2. Learn ring and the parameter menu.
   if (learning(ctx, name)) {
     learning_ring(c.rect);
@@ -129,7 +129,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
   if (out.active || out.holding) ctx.sink.request_repaint();
   // A value typed after Ctrl+click is an edit of its own gesture.
-  if (const std::optional<double> typed = typed_param_value(ctx.device.id, name, c, row, stored)) {
+  if (const std::optional<double> typed = typed_param_value(ctx.device.id, name, c, row, stored, scale)) {
     out.final_value = *typed;
     out.throttled_value.reset();
     out.shown = *typed;
@@ -208,16 +208,20 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
 }
 
 std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
-                                        const Control& control, const dsp::ParamSpec* row, double stored) {
+                                        const Control& control, const dsp::ParamSpec* row, double stored,
+                                        const TypedScale* scale) {
   const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
-  const ::app::widgets::ValueReader read = [kind, lo, hi](std::string_view text) -> std::optional<double> {
-    const std::optional<double> v = units::read_typed(kind, text);
-    if (!v) return std::nullopt;
+  const ::app::widgets::ValueReader read = [kind, lo, hi,
+                                            scale](std::string_view text) -> std::optional<double> {
+    const std::optional<double> v = scale ? scale->read(text) : units::read_typed(kind, text);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
     return std::clamp(*v, lo, hi);
   };
-  const std::string text = row ? units::knob_text(row->unit, stored) : units::show(kind, stored);
+  const std::string text = scale ? scale->text(stored)
+                           : row ? units::knob_text(row->unit, stored)
+                                 : units::show(kind, stored);
   const std::string id = std::string(device_id) + "\x1f" + std::string(name);
   return ::app::widgets::value_entry(id, control.rect, ::app::widgets::entry_click(control.clicked), text,
                                      read);

@@ -74,16 +74,26 @@ Control sense_control(std::string_view salt, std::string_view device_id, std::st
 
 using Formatter = std::function<std::string(double)>;
 
+// How a control whose text shows its value in a scale of its own types it: the field's text
+// for a stored value, and the stored value of a typed text (none: not a value).
+struct TypedScale {
+  std::function<std::string(double)> text;
+  std::function<std::optional<double>(std::string_view)> read;
+};
+
 // The shared response of a parameter control: learn ring, parameter menu (unless the identity
-// holds "own_menu"), drag by `mapping`, pending edit and sends. The value to show.
+// holds "own_menu"), drag by `mapping`, pending edit and sends; a typed value in `scale` when
+// given, else in the row's unit. The value to show.
 double knob_response(const PanelCtx& ctx, const Control& control, std::string_view name,
-                     const DragMapping& mapping);
+                     const DragMapping& mapping, const TypedScale* scale = nullptr);
 
 // A value typed for a parameter after Ctrl+click on `control` (the field over it starts with
-// `stored` in the row's unit; the value read back is clamped to the row's range), in the frame
-// Return is pressed on a value. For panels that drag their controls themselves.
+// `stored` in the row's unit, or in `scale`; the value read back is clamped to the row's
+// range), in the frame Return is pressed on a value. For panels that drag their controls
+// themselves.
 std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
-                                        const Control& control, const dsp::ParamSpec* row, double stored);
+                                        const Control& control, const dsp::ParamSpec* row, double stored,
+                                        const TypedScale* scale = nullptr);
 
 // The rotary knob of a parameter; the value it shows. Nothing drawn (0) without a table row.
 // The caption is set at `caption_size` points (a close row of knobs sets its long words smaller).

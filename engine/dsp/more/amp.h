@@ -38,6 +38,8 @@ class Amp final : public Processor {
   void set_params(const ParamMap& params) noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
+  // Nothing it leaves comes after a silence longer than a few milliseconds.
+  float longest_silent_gap() const noexcept override { return 0.0f; }
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:

@@ -46,6 +46,8 @@ class Reverb final : public Processor {
   void set_params(const ParamMap& params) noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
+  // The pre-delay: at most 500 ms, or a beat (3 s at 20 BPM) when it follows the tempo.
+  float longest_silent_gap() const noexcept override { return 3.0f; }
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
