@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/catalog/args.h"
 #include "engine/platform/shellexpand.h"
 #include "studio/cloud_host.h"
 #include "studio/plugin_files.h"
@@ -45,13 +46,6 @@ std::vector<OutsideRequest> g_queue;
 Repaint g_window;       // empty until the first frame
 bool g_closed = false;  // the window has gone
 constexpr const char* k_not_open = "Plugin Studio did not answer in time. Is the Tembrix window open?";
-
-std::optional<std::string> text_arg(const json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 json studio_list(const fs::path& plugins) {
   json list = json::array();
@@ -92,7 +86,7 @@ bool inside(const fs::path& path, const fs::path& folder) {
 // Reads a picture for studio_add_image, only from the person's home folder or the plugin's
 // own folder: an outside agent must not copy other files into a plugin it may publish.
 commands::CmdResult add_image(const fs::path& folder, const json& args) {
-  const std::string given = text_arg(args, "path").value_or("");
+  const std::string given = commands::arg_str(args, "path").value_or("");
   const util::Result<std::string> place = engine::command_path(given);
   if (!place) return commands::error(place.error());
   std::error_code ec;
@@ -111,7 +105,7 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
   const std::string& data = *read;
   Session session = Session::open(folder);
   return json{{"content", session.add_image(
-                              text_arg(args, "file").value_or(""),
+                              commands::arg_str(args, "file").value_or(""),
                               std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))}};
 }
 
@@ -179,7 +173,7 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
   const json& args = request.args;
   const fs::path plugins = screen.plugins_dir();
   if (name == "studio_list") return request.reply(studio_list(plugins));
-  const std::optional<std::string> slug = text_arg(args, "slug");
+  const std::optional<std::string> slug = commands::arg_str(args, "slug");
   if (!slug || plugin_slug(*slug) != *slug)
     return request.reply(
         commands::error("Give `slug`: the plugin's folder name, in lowercase letters, digits and dashes (for "
@@ -207,7 +201,7 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
   const fs::path folder = plugins / *slug;
   if (tool == "add_image") return request.reply(add_image(folder, args));
   if (tool == "submit") {
-    json body = read_plugin_project(folder, *slug, text_arg(args, "summary").value_or(""));
+    json body = read_plugin_project(folder, *slug, commands::arg_str(args, "summary").value_or(""));
     if (!body["source"].is_string() || body["source"].get_ref<const std::string&>().empty() ||
         body["panel"].is_null())
       return request.reply(

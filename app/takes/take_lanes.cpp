@@ -22,7 +22,7 @@
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"

@@ -8,28 +8,47 @@
 
 namespace commands {
 
-namespace {
-
 using Json = nlohmann::json;
 
-const Json* member(const Json& args, std::string_view key) {
+const Json* arg_member(const Json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
 }
 
-}  // namespace
+std::optional<std::string> arg_str(const Json& args, std::string_view key, Blank blank) {
+  const Json* v = arg_member(args, key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  const std::string& s = v->get_ref<const std::string&>();
+  if (blank == Blank::empty_absent && s.empty()) return std::nullopt;
+  if (blank == Blank::absent && util::unicode_trim(s).empty()) return std::nullopt;
+  return s;
+}
+
+std::optional<double> arg_f64(const Json& args, std::string_view key) {
+  const Json* v = arg_member(args, key);
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  const double d = v->get<double>();
+  if (std::isnan(d)) return std::nullopt;
+  return d;
+}
+
+std::optional<bool> arg_bool(const Json& args, std::string_view key) {
+  const Json* v = arg_member(args, key);
+  if (v == nullptr || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
 
 util::Result<std::string> req_str(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
-  if (v == nullptr || !v->is_string()) return util::fail("missing '" + std::string(key) + "'");
-  return v->get<std::string>();
+  auto v = arg_str(args, key);
+  if (!v) return util::fail("missing '" + std::string(key) + "'");
+  return std::move(*v);
 }
 
 util::Result<double> req_f64(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
-  if (v == nullptr || !v->is_number()) return util::fail("missing number '" + std::string(key) + "'");
-  return v->get<double>();
+  auto v = arg_f64(args, key);
+  if (!v) return util::fail("missing number '" + std::string(key) + "'");
+  return *v;
 }
 
 util::Result<std::optional<dsp::ParamMap>> builtin_params(const Json& args, std::string_view type) {
@@ -40,7 +59,7 @@ util::Result<std::optional<dsp::ParamMap>> builtin_params(const Json& args, std:
 
 util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args, std::span<const dsp::ParamSpec> rows,
                                                       std::string_view owner) {
-  const Json* params = member(args, "params");
+  const Json* params = arg_member(args, "params");
   if (params == nullptr || params->is_null()) return std::optional<dsp::ParamMap>();
   if (!params->is_object()) return util::fail("'params' must be an object of name → number");
 
@@ -74,7 +93,7 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args, std::spa
 }
 
 std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {
-  const Json* notes = member(args, "notes");
+  const Json* notes = arg_member(args, "notes");
   if (notes == nullptr || !notes->is_array()) return std::nullopt;
   std::set<std::uint64_t> out;
   for (const Json& n : *notes) {
@@ -88,5 +107,7 @@ std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {
   }
   return out;
 }
+
+Json num(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
 }  // namespace commands

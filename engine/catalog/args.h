@@ -1,7 +1,9 @@
 #pragma once
-// The shared readers of command arguments, so that a missing or mistyped argument reads the
-// same to the user whatever command it was given to. Arguments that are not a JSON object
-// (null for a command sent without any) have no members.
+// The readers of command arguments every command uses, so that a missing or mistyped argument
+// reads the same to the user whatever command it was given to. Arguments that are not a JSON
+// object (null for a command sent without any) have no members. An argument of another JSON
+// type than the one asked for counts as absent; a NaN (only reachable from code, never from
+// JSON text) is no number, so none ever reaches the document.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,24 @@
 #include "engine/util/result.h"
 
 namespace commands {
+
+// The member `key`, or null when absent or the arguments are no object.
+const nlohmann::json* arg_member(const nlohmann::json& args, std::string_view key);
+
+// How a text argument that holds nothing reads.
+enum class Blank {
+  counts,       // the empty text is a text
+  empty_absent, // the empty text counts as absent
+  absent,       // a text of nothing but spaces counts as absent
+};
+
+// A text argument.
+std::optional<std::string> arg_str(const nlohmann::json& args, std::string_view key,
+                                   Blank blank = Blank::counts);
+// A number argument of any kind, as a double.
+std::optional<double> arg_f64(const nlohmann::json& args, std::string_view key);
+// Only a JSON boolean counts; the text "true" is absent.
+std::optional<bool> arg_bool(const nlohmann::json& args, std::string_view key);
 
 // The member's text (the empty text too); else "missing '<key>'".
 util::Result<std::string> req_str(const nlohmann::json& args, std::string_view key);
@@ -41,5 +61,8 @@ util::Result<std::optional<dsp::ParamMap>> builtin_params(const nlohmann::json& 
 // The optional "notes" selection of note indexes: nullopt when absent or not an array (every
 // note), else the unsigned integers in it without repeats (other elements are skipped).
 std::optional<std::set<std::uint64_t>> arg_notes(const nlohmann::json& args);
+
+// A number for a result: one that is not finite is written as null.
+nlohmann::json num(double value);
 
 }  // namespace commands

@@ -14,7 +14,7 @@
 #include "engine/analysis/spectrogram.h"
 #include "engine/analysis/transients.h"
 #include "engine/commands/analysis_source.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/grid.h"
 #include "engine/commands/key_notes.h"
 #include "engine/commands/tune_source.h"

@@ -52,7 +52,7 @@ struct Common {
 };
 
 double strength_of(const Json& args) {
-  const auto v = s::number(args, "strength");
+  const auto v = commands::arg_f64(args, "strength");
   return v ? s::clamp(*v, 0.0, 1.0) : 1.0;
 }
 
@@ -63,9 +63,9 @@ util::Result<Common> read_common(const engine::EngineState& state, const Json& a
   auto beats = grid_beats(*text);
   if (!beats) return util::fail(beats.error());
   Common c{*text, *beats, strength_of(args), {}};
-  if (auto clip = s::text(args, "clip")) {
+  if (auto clip = commands::arg_str(args, "clip")) {
     c.clips.push_back(*clip);
-  } else if (auto track = s::text(args, "track")) {
+  } else if (auto track = commands::arg_str(args, "track")) {
     auto id = resolve_track(state.project, *track);
     if (!id) return util::fail(id.error());
     for (const model::Track& t : state.project.tracks) {
@@ -230,7 +230,7 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
 }  // namespace
 
 CmdResult cmd_audio_quantize_any(engine::Engine& engine, const Json& args) {
-  if (s::text(args, "mode") == std::optional<std::string>("slice"))
+  if (commands::arg_str(args, "mode") == std::optional<std::string>("slice"))
     return cmd_audio_quantize_transients(engine, args);
   return cmd_audio_quantize(engine, args);
 }
@@ -257,8 +257,8 @@ CmdResult cmd_audio_quantize_transients(engine::Engine& engine, const Json& args
 }
 
 CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
-  if (!args.is_object() || !s::text(args, "grid")) return util::fail("missing 'grid'");
-  const std::optional<std::string> mode = s::text(args, "mode");
+  if (!args.is_object() || !commands::arg_str(args, "grid")) return util::fail("missing 'grid'");
+  const std::optional<std::string> mode = commands::arg_str(args, "mode");
   if (mode && *mode != "auto" && *mode != "stretch" && *mode != "slice")
     return util::fail("mode must be slice, stretch or auto");
   const bool auto_mode = !mode || *mode == "auto";
@@ -295,7 +295,7 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
     }
   }
 
-  const std::string gesture = s::text(args, "gesture").value_or(model::new_id("quantize"));
+  const std::string gesture = commands::arg_str(args, "gesture").value_or(model::new_id("quantize"));
   Json entries = Json::array();
   for (const std::string& id : to_slice) {
     auto sliced = engine.command("audio_quantize", Json{{"clip", id},

@@ -6,7 +6,7 @@
 
 #include "engine/analysis/music_names.h"
 #include "engine/analysis/pitch.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/key_notes.h"
@@ -54,7 +54,7 @@ Sung sung_notes(const std::vector<std::vector<float>>& channels, float rate) {
 
 void read_settings(const Json& args, model::TuneState& tune) {
   const auto set = [&](const char* key, double& field, double lo, double hi) {
-    if (auto v = s::number(args, key)) field = s::clamp(*v, lo, hi);
+    if (auto v = commands::arg_f64(args, key)) field = s::clamp(*v, lo, hi);
   };
   set("strength", tune.strength, 0, 1);
   set("drift", tune.drift, 0, 1);
@@ -69,7 +69,7 @@ void read_settings(const Json& args, model::TuneState& tune) {
 util::Status apply_note_edits(const Json& entries, const std::vector<analysis::SungNote>& notes,
                               double clip_start, double rate, std::vector<model::NoteEdit>& edits) {
   for (const Json& entry : entries) {
-    const Json* index_value = s::member(entry, "index");
+    const Json* index_value = commands::arg_member(entry, "index");
     const std::optional<std::uint64_t> index = index_value ? s::whole(*index_value) : std::nullopt;
     if (!index) return util::fail(k_tune_no_index);
     if (*index >= notes.size()) {
@@ -77,14 +77,14 @@ util::Status apply_note_edits(const Json& entries, const std::vector<analysis::S
                         std::to_string(notes.size()) + " notes (see pitch_notes)");
     }
     const auto same = [&](const model::NoteEdit& e) { return e.index == *index; };
-    if (s::boolean(entry, "clear") == true) {
+    if (commands::arg_bool(entry, "clear") == true) {
       std::erase_if(edits, same);
       continue;
     }
     auto it = std::find_if(edits.begin(), edits.end(), same);
     if (it == edits.end()) it = edits.insert(edits.end(), model::NoteEdit{.index = *index});
     model::NoteEdit& edit = *it;
-    if (const Json* pitch = s::member(entry, "pitch")) {
+    if (const Json* pitch = commands::arg_member(entry, "pitch")) {
       if (pitch->is_null()) {
         edit.pitch.reset();
       } else if (pitch->is_number()) {
@@ -104,13 +104,13 @@ util::Status apply_note_edits(const Json& entries, const std::vector<analysis::S
     const auto sung_at = [&](std::uint64_t sample) {
       return clip_start + static_cast<double>(sample) / rate;
     };
-    if (auto t = s::number(entry, "start"))
+    if (auto t = commands::arg_f64(entry, "start"))
       edit.start_shift = s::clamp(*t - sung_at(note.start), -k_max_shift_s, k_max_shift_s);
-    if (auto t = s::number(entry, "end"))
+    if (auto t = commands::arg_f64(entry, "end"))
       edit.end_shift = s::clamp(*t - sung_at(note.end), -k_max_shift_s, k_max_shift_s);
-    if (auto v = s::number(entry, "start_shift"))
+    if (auto v = commands::arg_f64(entry, "start_shift"))
       edit.start_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
-    if (auto v = s::number(entry, "end_shift")) edit.end_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
+    if (auto v = commands::arg_f64(entry, "end_shift")) edit.end_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
   }
   std::erase_if(edits, [](const model::NoteEdit& e) {
     return !e.pitch && std::fabs(e.start_shift) <= k_least_shift_s &&
@@ -160,19 +160,19 @@ CmdResult cmd_audio_tune(engine::Engine& engine, const Json& args) {
       tune.key = state.project.key;
       tune.scale = state.project.scale;
     }
-    if (auto key = s::text(args, "key")) tune.key = *key;
-    if (auto scale = s::text(args, "scale")) tune.scale = *scale;
+    if (auto key = commands::arg_str(args, "key")) tune.key = *key;
+    if (auto scale = commands::arg_str(args, "scale")) tune.scale = *scale;
     const std::optional<unsigned> tonic = analysis::key_index(tune.key);
     if (!tonic) return util::fail("unknown key '" + tune.key + "'");
     const std::vector<std::uint64_t> steps = analysis::scale_steps(tune.scale);
     read_settings(args, tune);
-    if (s::boolean(args, "reset_notes") == true) tune.notes.clear();
+    if (commands::arg_bool(args, "reset_notes") == true) tune.notes.clear();
 
     const double rate = state.sample_rate;
     const auto rate_f = static_cast<float>(rate);
     const Sung sung = sung_notes(source->channels, rate_f);
     if (sung.voiced < k_min_voiced_frames || sung.notes.empty()) return util::fail(k_tune_no_pitch);
-    if (const Json* entries = s::member(args, "notes"); entries && entries->is_array()) {
+    if (const Json* entries = commands::arg_member(args, "notes"); entries && entries->is_array()) {
       if (auto applied = apply_note_edits(*entries, sung.notes, clip.start, rate, tune.notes); !applied)
         return util::fail(applied.error());
     }

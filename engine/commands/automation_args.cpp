@@ -7,6 +7,7 @@
 #include "engine/automation/param_desc.h"
 #include "engine/automation/points.h"
 #include "engine/automation/time_language.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
@@ -21,18 +22,6 @@ namespace automation_cmd {
 namespace {
 
 constexpr std::string_view k_bad_time = "a time must be seconds or text like \"bar 17\"";
-
-const Json* member(const Json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_arg(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
 
 std::string joined_rows(const dsp::BuiltinInfo* info) {
   std::string out;
@@ -72,7 +61,7 @@ std::optional<std::string> fixed_key(const model::Project& project, std::string_
 
 util::Result<std::optional<double>> range_end(const model::Project& project, const Json& args,
                                               std::string_view key) {
-  const Json* v = member(args, key);
+  const Json* v = commands::arg_member(args, key);
   if (v == nullptr || v->is_null()) return std::optional<double>{};
   if (v->is_number()) return std::optional<double>{std::max(v->get<double>(), 0.0)};
   if (v->is_string()) {
@@ -107,7 +96,7 @@ util::Result<std::pair<std::string, std::string>> resolve_target(const model::Pr
 util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState& state, const Json& args,
                                                        bool default_volume) {
   const model::Project& project = state.project;
-  const auto target_text = text_arg(args, "target");
+  const auto target_text = commands::arg_str(args, "target");
   if (!target_text)
     return util::fail(std::string("missing 'target' (a track or bus id/name, or \"master\")"));
   auto resolved = resolve_target(project, *target_text);
@@ -115,12 +104,12 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
   // Named, not bound: lambdas below capture them.
   const std::string& id = resolved->first;
   const std::string& name = resolved->second;
-  const auto param = text_arg(args, "param");
+  const auto param = commands::arg_str(args, "param");
   auto done = [&](automation::ParamDesc desc) {
     return std::optional<ParamTarget>{ParamTarget{std::move(desc), id, name}};
   };
 
-  if (const auto plugin = text_arg(args, "plugin")) {
+  if (const auto plugin = commands::arg_str(args, "plugin")) {
     auto device = engine::plugin_on(project, id, *plugin);
     if (!device) return util::fail(device.error());
     if (!param) {
@@ -154,7 +143,7 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
     return util::fail("'" + device->name + "' has no parameter '" + *param + "' — see fx_params");
   }
 
-  if (const auto send = text_arg(args, "send")) {
+  if (const auto send = commands::arg_str(args, "send")) {
     auto bus = commands::resolve_track(project, *send);
     if (!bus) return util::fail(bus.error());
     const model::Track* track = id == "master" ? nullptr : track_of(project, id);
@@ -206,7 +195,7 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
 
 util::Result<std::optional<Range>> range_arg(const model::Project& project, const Json& args) {
   if (!args.is_object()) return std::optional<Range>{};
-  if (const auto section = text_arg(args, "section")) {
+  if (const auto section = commands::arg_str(args, "section")) {
     auto marker = automation::find_section(project, *section);
     if (!marker) return util::fail(marker.error());
     return std::optional<Range>{Range{marker->time, automation::section_end(project, *marker)}};
@@ -229,7 +218,7 @@ util::Result<double> time_value(const model::Project& project, const Json& value
 
 util::Result<std::optional<double>> opt_time_arg(const model::Project& project, const Json& args,
                                                  std::string_view name) {
-  const Json* v = member(args, name);
+  const Json* v = commands::arg_member(args, name);
   if (v == nullptr || v->is_null()) return std::optional<double>{};
   auto t = time_value(project, *v);
   if (!t) return util::fail(t.error());

@@ -8,7 +8,7 @@
 #include "engine/automation/points.h"
 #include "engine/automation/time_language.h"
 #include "engine/catalog/catalog.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/automation_args.h"
 #include "engine/commands/automation_follow.h"
 #include "engine/commands/automation_report.h"

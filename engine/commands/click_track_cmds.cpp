@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/loop_cmds.h"
@@ -30,7 +31,7 @@ bool is_click_track(const model::Track& t) {
 }  // namespace
 
 util::Result<std::string> click_track_of(const model::Project& project, const Json& args) {
-  if (auto name = commands::support::text(args, "track")) {
+  if (auto name = commands::arg_str(args, "track")) {
     auto id = engine::find_track(project, *name);
     if (!id) return util::fail(id.error());
     const model::Track* t = project.track(*id);
@@ -46,7 +47,7 @@ util::Result<std::string> click_track_of(const model::Project& project, const Js
 CmdResult click_track_add(model::Project& project, const Json& args) {
   model::Track track =
       model::Track::new_(model::TrackKind::instrument,
-                         commands::support::text(args, "name").value_or("Click"), project.tracks.size());
+                         commands::arg_str(args, "name").value_or("Click"), project.tracks.size());
   track.color = "#9aa1ab";
   track.output = "monitor";
   model::Plugin click;
@@ -179,8 +180,8 @@ CmdResult click_bounce(engine::Engine& engine, const Json& args) {
   b.channels.push_back(std::move(rendered->left));
   if (!mono) b.channels.push_back(std::move(rendered->right));
   b.peak = click_peak(b.channels);
-  b.name = commands::support::text(args, "name").value_or(default_click_name());
-  b.mute_source = commands::support::boolean(args, "mute_source").value_or(true);
+  b.name = commands::arg_str(args, "name").value_or(default_click_name());
+  b.mute_source = commands::arg_bool(args, "mute_source").value_or(true);
   return commands::edit(engine, [&](engine::EngineState& st) { return place_bounce(st, b); });
 }
 

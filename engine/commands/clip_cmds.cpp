@@ -8,6 +8,7 @@
 #include "engine/commands/clip_import.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -55,12 +56,12 @@ CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
     std::string track_id;
-    if (auto reference = s::text(args, "track")) {
+    if (auto reference = commands::arg_str(args, "track")) {
       auto id = commands::resolve_track(project, *reference);
       if (!id) return util::fail(id.error());
       track_id = std::move(*id);
     } else {
-      auto path = s::req_text(args, "path");
+      auto path = commands::req_str(args, "path");
       if (!path) return util::fail(path.error());
       model::Track track =
           model::Track::new_(model::TrackKind::audio, file_stem_name(*path, "Audio"), project.tracks.size());
@@ -69,12 +70,12 @@ CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
     }
     if (project.track(track_id)->kind != model::TrackKind::audio)
       return util::fail("audio files go on audio tracks");
-    auto path = s::req_text(args, "path");
+    auto path = commands::req_str(args, "path");
     if (!path) return util::fail(path.error());
     auto asset_id = import_audio_file(st, *path);
     if (!asset_id) return util::fail(asset_id.error());
     const model::Asset& asset = project.assets.at(*asset_id);
-    const double start = std::max(s::number(args, "start").value_or(0.0), 0.0);
+    const double start = std::max(commands::arg_f64(args, "start").value_or(0.0), 0.0);
     model::Clip clip = model::Clip::audio(asset.name, asset.id, start, asset.duration);
     Json out = model::to_json(clip);
     project.track_mut(track_id)->clips.push_back(std::move(clip));
@@ -83,7 +84,7 @@ CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto found = engine::clip_by_id_mut(st.project, *clip_id);
@@ -96,10 +97,10 @@ CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
     }
     const tempo::TempoMap map = tempo::map_of(st.project);
 
-    if (auto v = s::text(args, "name")) clip.name = *v;
-    if (auto v = s::number(args, "start")) {
+    if (auto v = commands::arg_str(args, "name")) clip.name = *v;
+    if (auto v = commands::arg_f64(args, "start")) {
       const double to = std::max(*v, 0.0);
-      if (s::boolean(args, "keep_notes_in_place") == true && clip.kind == model::ClipKind::midi) {
+      if (commands::arg_bool(args, "keep_notes_in_place") == true && clip.kind == model::ClipKind::midi) {
         const double b = map.beats_between(clip.start, to);
         if (clip.takes) clip.offset += to - clip.start;
         for (auto& n : clip.notes) n.start -= b;
@@ -114,32 +115,32 @@ CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
       }
       clip.start = to;
     }
-    if (auto v = s::number(args, "offset")) clip.offset = std::max(*v, 0.0);
-    if (auto v = s::number(args, "length")) clip.length = std::max(*v, 1.0 / st.sample_rate);
+    if (auto v = commands::arg_f64(args, "offset")) clip.offset = std::max(*v, 0.0);
+    if (auto v = commands::arg_f64(args, "length")) clip.length = std::max(*v, 1.0 / st.sample_rate);
     if (source) {
       clip.offset = std::min(clip.offset, *source);
       clip.length = std::max(std::min(clip.length, *source - clip.offset), 0.0);
     }
-    if (auto v = s::number(args, "gain_db")) clip.gain_db = s::clamp(*v, -60.0, 36.0);
-    if (auto v = s::number(args, "fade_in")) clip.fade_in = s::clamp(*v, 0.0, clip.length);
-    if (auto v = s::number(args, "fade_out")) clip.fade_out = s::clamp(*v, 0.0, clip.length);
-    if (auto v = s::boolean(args, "muted")) clip.muted = *v;
+    if (auto v = commands::arg_f64(args, "gain_db")) clip.gain_db = s::clamp(*v, -60.0, 36.0);
+    if (auto v = commands::arg_f64(args, "fade_in")) clip.fade_in = s::clamp(*v, 0.0, clip.length);
+    if (auto v = commands::arg_f64(args, "fade_out")) clip.fade_out = s::clamp(*v, 0.0, clip.length);
+    if (auto v = commands::arg_bool(args, "muted")) clip.muted = *v;
     return model::to_json(clip);
   });
 }
 
 CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
     auto where = engine::clip_place(project, *clip_id);
     if (!where) return util::fail(where.error());
-    auto start = s::req_number(args, "start");
+    auto start = commands::req_f64(args, "start");
     if (!start) return util::fail(start.error());
     const double to = std::max(*start, 0.0);
     auto& from_clips = project.tracks[where->first].clips;
-    auto reference = s::text(args, "track");
+    auto reference = commands::arg_str(args, "track");
     if (!reference) {
       model::Clip& clip = from_clips[where->second];
       clip.start = to;
@@ -161,7 +162,7 @@ CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = engine::clip_place(st.project, *clip_id);
@@ -169,7 +170,7 @@ CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
     auto& clips = st.project.tracks[where->first].clips;
     model::Clip copy = clips[where->second];
     copy.id = model::new_id("clip");
-    copy.start = std::max(s::number(args, "start").value_or(copy.start + copy.length), 0.0);
+    copy.start = std::max(commands::arg_f64(args, "start").value_or(copy.start + copy.length), 0.0);
     Json out = model::to_json(copy);
     clips.push_back(std::move(copy));
     return out;
@@ -177,7 +178,7 @@ CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = engine::clip_place(st.project, *clip_id);
@@ -189,7 +190,7 @@ CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args) {
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto found = engine::clip_by_id_mut(st.project, *clip_id);
@@ -207,10 +208,10 @@ CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   // A NaN cut is taken as given and fails the inside test below.
-  const Json* time_arg = s::member(args, "time");
+  const Json* time_arg = commands::arg_member(args, "time");
   if (time_arg == nullptr || !time_arg->is_number()) return util::fail("missing number 'time'");
   const double t = time_arg->get<double>();
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {

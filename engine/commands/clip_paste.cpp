@@ -5,6 +5,7 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -40,11 +41,11 @@ bool fits(model::ClipKind clip, model::TrackKind track) {
 }
 
 CmdResult cmd_clip_paste(engine::Engine& engine, std::string_view, const Json& args) {
-  auto reference = s::req_text(args, "track");
+  auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
-  auto start = s::req_number(args, "start");
+  auto start = commands::req_f64(args, "start");
   if (!start) return util::fail(start.error());
-  const Json* object = s::member(args, "clip");
+  const Json* object = commands::arg_member(args, "clip");
   if (object == nullptr || !object->is_object()) return util::fail("missing object 'clip'");
   auto read = model::from_json<model::Clip>(*object);
   if (!read) return util::fail("clip: " + read.error());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/clip_render.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -28,7 +28,7 @@ CmdResult cmd_denoise(engine::Engine& engine, const Json& args) {
     auto audio = engine::clip_audio(state, *id);
     if (!audio) return util::fail(audio.error());
     const auto amount =
-        static_cast<float>(support::number(args, "amount").value_or(k_default_denoise_amount));
+        static_cast<float>(arg_f64(args, "amount").value_or(k_default_denoise_amount));
     process::Denoised clean = process::denoise(audio->channels, amount);
     if (clean.reduction_db < k_least_reduction_db)
       return util::fail("clip is too short or has no measurable steady noise to remove");

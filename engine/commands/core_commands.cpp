@@ -36,106 +36,123 @@ namespace {
 using E = engine::Engine;
 using N = std::string_view;
 
-// The core commands this library answers, in served order; each record takes the schema of
-// the catalogue's entry of its name.
-constexpr Route k_history_devices[] = {
-    {"project_set", [](E& e, N, const Json& a) { return cmd_project_set(e, a); }},
-    {"undo", [](E& e, N, const Json&) { return cmd_undo(e); }},
-    {"redo", [](E& e, N, const Json&) { return cmd_redo(e); }},
-    {"audio_devices", [](E& e, N, const Json&) { return cmd_audio_devices(e); }},
-    {"audio_configure", [](E& e, N, const Json& a) { return cmd_audio_configure(e, a); }},
-    {"audio_control_panel", [](E& e, N, const Json&) { return cmd_audio_control_panel(e); }},
-    {"midi_devices", [](E& e, N, const Json&) { return cmd_midi_devices(e); }},
-};
-
 // A click track is added by the timeline module, every other kind here.
 CmdResult track_add(E& e, N, const Json& a) {
   if (timeline_cmds::adds_click(a)) return timeline_cmds::add_click_track(e, a);
   return cmd_track_add(e, a);
 }
 
-constexpr Route k_editing[] = {
-    {"transport_play", [](E& e, N, const Json& a) { return cmd_transport_play(e, a); }},
-    {"transport_stop", [](E& e, N, const Json&) { return cmd_transport_stop(e); }},
-    {"transport_seek", [](E& e, N, const Json& a) { return cmd_transport_seek(e, a); }},
-    {"transport_record", [](E& e, N, const Json& a) { return cmd_transport_record(e, a); }},
-    {"transport_set", [](E& e, N, const Json& a) { return cmd_transport_set(e, a); }},
-    {"track_add", &track_add},
-    {"track_remove", [](E& e, N, const Json& a) { return cmd_track_remove(e, a); }},
-    {"track_set", [](E& e, N, const Json& a) { return run_track_set(e, a); }},
-    {"track_set_instrument", [](E& e, N, const Json& a) { return cmd_track_set_instrument(e, a); }},
-    {"clip_import", [](E& e, N, const Json& a) { return cmd_clip_import(e, a); }},
-    {"clip_set", [](E& e, N, const Json& a) { return cmd_clip_set(e, a); }},
-    {"clip_move", [](E& e, N, const Json& a) { return cmd_clip_move(e, a); }},
-    {"clip_split", [](E& e, N, const Json& a) { return cmd_clip_split(e, a); }},
-    {"clip_duplicate", [](E& e, N, const Json& a) { return cmd_clip_duplicate(e, a); }},
-    {"clip_delete", [](E& e, N, const Json& a) { return cmd_clip_delete(e, a); }},
-    {"clip_revert", [](E& e, N, const Json& a) { return cmd_clip_revert(e, a); }},
-    {"master_set", [](E& e, N, const Json& a) { return cmd_master_set(e, a); }},
-    {"midi_clip_create", [](E& e, N, const Json& a) { return cmd_midi_clip_create(e, a); }},
-    {"midi_notes_set", [](E& e, N, const Json& a) { return cmd_midi_notes_set(e, a); }},
-    {"midi_quantize", [](E& e, N, const Json& a) { return cmd_midi_quantize(e, a); }},
-    {"midi_transpose", [](E& e, N, const Json& a) { return cmd_midi_transpose(e, a); }},
-    {"plugins_scan", [](E& e, N, const Json& a) { return cmd_plugins_scan(e, a); }},
-    {"plugins_list", [](E& e, N, const Json& a) { return cmd_plugins_list(e, a); }},
-    {"fx_add", [](E& e, N, const Json& a) { return cmd_fx_add(e, a); }},
-    {"fx_set", [](E& e, N, const Json& a) { return cmd_fx_set(e, a); }},
-    {"fx_params", [](E& e, N, const Json& a) { return cmd_fx_params(e, a); }},
-    {"eq_band_add", [](E& e, N, const Json& a) { return cmd_eq_band_add(e, a); }},
-    {"fx_sidechain", [](E& e, N, const Json& a) { return cmd_fx_sidechain(e, a); }},
-    {"duck", [](E& e, N, const Json& a) { return sidechain::cmd_duck(e, a); }},
-    {"latency_get", cmd_latency_get},
-    {"fx_remove", [](E& e, N, const Json& a) { return cmd_fx_remove(e, a); }},
-    {"fx_move", [](E& e, N, const Json& a) { return cmd_fx_move(e, a); }},
-    {"fx_open_editor", [](E& e, N, const Json& a) { return cmd_fx_open_editor(e, a); }},
-    {"fx_reload", [](E& e, N, const Json& a) { return cmd_fx_reload(e, a); }},
-    {"fx_status", [](E& e, N, const Json& a) { return cmd_fx_status(e, a); }},
-    {"analyze", cmd_analyze},
-    {"spectrogram", cmd_spectrogram},
-    {"pitch_notes", cmd_pitch_notes},
-    {"onsets", cmd_onsets},
-    {"asset_peaks", cmd_asset_peaks},
-    {"audio_quantize", [](E& e, N, const Json& a) { return cmd_audio_quantize_any(e, a); }},
-    {"audio_tune", [](E& e, N, const Json& a) { return cmd_audio_tune(e, a); }},
-    {"audio_strip_silence", [](E& e, N, const Json& a) { return cmd_strip_silence(e, a); }},
-    {"audio_level", [](E& e, N, const Json& a) { return cmd_even_out(e, a); }},
-    {"audio_denoise", [](E& e, N, const Json& a) { return cmd_denoise(e, a); }},
-    {"audio_normalize", cmd_audio_normalize},
-    {"audio_reverse", [](E& e, N, const Json& a) { return cmd_reverse(e, a); }},
-    {"mix_gain_stage", cmd_mix_gain_stage},
-    {"master_match_loudness", cmd_master_match_loudness},
-};
-
 }  // namespace
 
+// The core commands this library answers, in served order; each record takes the schema of
+// the catalogue's entry of its name and sets its handler and fields here.
 CommandList core_project() {
-  CommandList out =
-      named(specs(), {{"project_get", [](E& e, N, const Json&) { return cmd_project_get(e); }}});
-  Command& c = out.front();
-  c.text = [](E& e, const Json&) -> util::Result<std::string> { return cmd_project_get_text(e); };
-  c.tells_listener = true;
-  return out;
+  return with_schemas(
+      specs(),
+      {{.spec = {"project_get"},
+        .handler = [](E& e, N, const Json&) { return cmd_project_get(e); },
+        .text = [](E& e, const Json&) -> util::Result<std::string> { return cmd_project_get_text(e); },
+        .tells_listener = true}});
 }
 
-CommandList core_history_devices() { return named(specs(), k_history_devices); }
+CommandList core_history_devices() {
+  return with_schemas(
+      specs(),
+      {
+          {.spec = {"project_set"}, .handler = [](E& e, N, const Json& a) { return cmd_project_set(e, a); }},
+          {.spec = {"undo"}, .handler = [](E& e, N, const Json&) { return cmd_undo(e); }},
+          {.spec = {"redo"}, .handler = [](E& e, N, const Json&) { return cmd_redo(e); }},
+          {.spec = {"audio_devices"}, .handler = [](E& e, N, const Json&) { return cmd_audio_devices(e); }},
+          {.spec = {"audio_configure"},
+           .handler = [](E& e, N, const Json& a) { return cmd_audio_configure(e, a); }},
+          {.spec = {"audio_control_panel"},
+           .handler = [](E& e, N, const Json&) { return cmd_audio_control_panel(e); }},
+          {.spec = {"midi_devices"}, .handler = [](E& e, N, const Json&) { return cmd_midi_devices(e); }},
+      });
+}
 
 CommandList core_editing() {
-  CommandList out = named(specs(), k_editing);
-  Command& track_set = record(out, "track_set");
-  track_set.rewrite = &track_keys;
-  track_set.learn = &track_set_target;
-  Command& fx_set = record(out, "fx_set");
-  fx_set.rewrite = &device_keys;
-  fx_set.learn = &fx_set_target;
-  record(out, "fx_remove").rewrite = &device_keys;
-  for (const char* name :
-       {"analyze", "spectrogram", "pitch_notes", "onsets", "mix_gain_stage", "master_match_loudness"})
-    record(out, name).renders = true;
-  record(out, "asset_peaks").for_assistant = false;  // a wall of numbers
-  Command& fx_params = record(out, "fx_params");
-  fx_params.rewrite = &device_keys;
-  fx_params.aliases = {"fx_get"};
-  return out;
+  return with_schemas(
+      specs(),
+      {
+          {.spec = {"transport_play"},
+           .handler = [](E& e, N, const Json& a) { return cmd_transport_play(e, a); }},
+          {.spec = {"transport_stop"}, .handler = [](E& e, N, const Json&) { return cmd_transport_stop(e); }},
+          {.spec = {"transport_seek"},
+           .handler = [](E& e, N, const Json& a) { return cmd_transport_seek(e, a); }},
+          {.spec = {"transport_record"},
+           .handler = [](E& e, N, const Json& a) { return cmd_transport_record(e, a); }},
+          {.spec = {"transport_set"},
+           .handler = [](E& e, N, const Json& a) { return cmd_transport_set(e, a); }},
+          {.spec = {"track_add"}, .handler = &track_add},
+          {.spec = {"track_remove"},
+           .handler = [](E& e, N, const Json& a) { return cmd_track_remove(e, a); }},
+          {.spec = {"track_set"},
+           .handler = [](E& e, N, const Json& a) { return run_track_set(e, a); },
+           .rewrite = &track_keys,
+           .learn = &track_set_target},
+          {.spec = {"track_set_instrument"},
+           .handler = [](E& e, N, const Json& a) { return cmd_track_set_instrument(e, a); }},
+          {.spec = {"clip_import"}, .handler = [](E& e, N, const Json& a) { return cmd_clip_import(e, a); }},
+          {.spec = {"clip_set"}, .handler = [](E& e, N, const Json& a) { return cmd_clip_set(e, a); }},
+          {.spec = {"clip_move"}, .handler = [](E& e, N, const Json& a) { return cmd_clip_move(e, a); }},
+          {.spec = {"clip_split"}, .handler = [](E& e, N, const Json& a) { return cmd_clip_split(e, a); }},
+          {.spec = {"clip_duplicate"},
+           .handler = [](E& e, N, const Json& a) { return cmd_clip_duplicate(e, a); }},
+          {.spec = {"clip_delete"}, .handler = [](E& e, N, const Json& a) { return cmd_clip_delete(e, a); }},
+          {.spec = {"clip_revert"}, .handler = [](E& e, N, const Json& a) { return cmd_clip_revert(e, a); }},
+          {.spec = {"master_set"}, .handler = [](E& e, N, const Json& a) { return cmd_master_set(e, a); }},
+          {.spec = {"midi_clip_create"},
+           .handler = [](E& e, N, const Json& a) { return cmd_midi_clip_create(e, a); }},
+          {.spec = {"midi_notes_set"},
+           .handler = [](E& e, N, const Json& a) { return cmd_midi_notes_set(e, a); }},
+          {.spec = {"midi_quantize"},
+           .handler = [](E& e, N, const Json& a) { return cmd_midi_quantize(e, a); }},
+          {.spec = {"midi_transpose"},
+           .handler = [](E& e, N, const Json& a) { return cmd_midi_transpose(e, a); }},
+          {.spec = {"plugins_scan"},
+           .handler = [](E& e, N, const Json& a) { return cmd_plugins_scan(e, a); }},
+          {.spec = {"plugins_list"},
+           .handler = [](E& e, N, const Json& a) { return cmd_plugins_list(e, a); }},
+          {.spec = {"fx_add"}, .handler = [](E& e, N, const Json& a) { return cmd_fx_add(e, a); }},
+          {.spec = {"fx_set"},
+           .handler = [](E& e, N, const Json& a) { return cmd_fx_set(e, a); },
+           .rewrite = &device_keys,
+           .learn = &fx_set_target},
+          {.spec = {"fx_params"},
+           .handler = [](E& e, N, const Json& a) { return cmd_fx_params(e, a); },
+           .aliases = {"fx_get"},
+           .rewrite = &device_keys},
+          {.spec = {"eq_band_add"}, .handler = [](E& e, N, const Json& a) { return cmd_eq_band_add(e, a); }},
+          {.spec = {"fx_sidechain"},
+           .handler = [](E& e, N, const Json& a) { return cmd_fx_sidechain(e, a); }},
+          {.spec = {"duck"}, .handler = [](E& e, N, const Json& a) { return sidechain::cmd_duck(e, a); }},
+          {.spec = {"latency_get"}, .handler = cmd_latency_get},
+          {.spec = {"fx_remove"},
+           .handler = [](E& e, N, const Json& a) { return cmd_fx_remove(e, a); },
+           .rewrite = &device_keys},
+          {.spec = {"fx_move"}, .handler = [](E& e, N, const Json& a) { return cmd_fx_move(e, a); }},
+          {.spec = {"fx_open_editor"},
+           .handler = [](E& e, N, const Json& a) { return cmd_fx_open_editor(e, a); }},
+          {.spec = {"fx_reload"}, .handler = [](E& e, N, const Json& a) { return cmd_fx_reload(e, a); }},
+          {.spec = {"fx_status"}, .handler = [](E& e, N, const Json& a) { return cmd_fx_status(e, a); }},
+          {.spec = {"analyze"}, .handler = cmd_analyze, .renders = true},
+          {.spec = {"spectrogram"}, .handler = cmd_spectrogram, .renders = true},
+          {.spec = {"pitch_notes"}, .handler = cmd_pitch_notes, .renders = true},
+          {.spec = {"onsets"}, .handler = cmd_onsets, .renders = true},
+          {.spec = {"asset_peaks"}, .handler = cmd_asset_peaks, .for_assistant = false},  // a wall of numbers
+          {.spec = {"audio_quantize"},
+           .handler = [](E& e, N, const Json& a) { return cmd_audio_quantize_any(e, a); }},
+          {.spec = {"audio_tune"}, .handler = [](E& e, N, const Json& a) { return cmd_audio_tune(e, a); }},
+          {.spec = {"audio_strip_silence"},
+           .handler = [](E& e, N, const Json& a) { return cmd_strip_silence(e, a); }},
+          {.spec = {"audio_level"}, .handler = [](E& e, N, const Json& a) { return cmd_even_out(e, a); }},
+          {.spec = {"audio_denoise"}, .handler = [](E& e, N, const Json& a) { return cmd_denoise(e, a); }},
+          {.spec = {"audio_normalize"}, .handler = cmd_audio_normalize},
+          {.spec = {"audio_reverse"}, .handler = [](E& e, N, const Json& a) { return cmd_reverse(e, a); }},
+          {.spec = {"mix_gain_stage"}, .handler = cmd_mix_gain_stage, .renders = true},
+          {.spec = {"master_match_loudness"}, .handler = cmd_master_match_loudness, .renders = true},
+      });
 }
 
 void add_services(engine::EngineServices& services) {

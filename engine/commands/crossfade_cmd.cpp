@@ -7,6 +7,7 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/track_clone.h"
@@ -92,13 +93,13 @@ std::vector<Crossfade> find(const model::Track& track) {
 CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
   model::Project& project = state.project;
   const double rate = state.sample_rate;
-  auto id = s::text(args, "clip");
+  auto id = commands::arg_str(args, "clip");
   if (!id) return util::fail("missing `clip`");
   auto first = locate(project, *id);
   if (!first) return util::fail("no clip '" + *id + "'");
   if (!audio(*first->clip)) return util::fail("crossfades are for audio clips");
   model::Clip* other = nullptr;
-  if (auto with = s::text(args, "with")) {
+  if (auto with = commands::arg_str(args, "with")) {
     auto second = locate(project, *with);
     if (!second) return util::fail("no clip '" + *with + "'");
     if (second->track != first->track) return util::fail("the two clips must be on the same track");
@@ -123,9 +124,9 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
                                   (R.start - l_end) * 1000));
   }
   const double overlap = l_end - R.start;
-  double length = s::number(args, "length").value_or(overlap > 0.001 ? overlap : 0.015);
+  double length = commands::arg_f64(args, "length").value_or(overlap > 0.001 ? overlap : 0.015);
   length = std::max(length, 0.0);
-  const std::string shape = s::text(args, "shape").value_or("auto");
+  const std::string shape = commands::arg_str(args, "shape").value_or("auto");
   if (length < 1.0 / rate) {
     L.fade_out = 0;
     L.fade_out_power = false;
@@ -194,24 +195,24 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
 
 CmdResult clip_to_new_track(engine::EngineState& state, const Json& args) {
   model::Project& project = state.project;
-  auto id = s::text(args, "clip");
+  auto id = commands::arg_str(args, "clip");
   if (!id) return util::fail("missing `clip`");
   auto place = locate(project, *id);
   if (!place) return util::fail("no clip '" + *id + "'");
   auto [track, ignored] = engine::track_copy(state, *place->track);
-  if (auto name = s::text(args, "name")) {
+  if (auto name = commands::arg_str(args, "name")) {
     const auto first = name->find_first_not_of(" \t\n\r");
     if (first != std::string::npos)
       track.name = name->substr(first, name->find_last_not_of(" \t\n\r") - first + 1);
   }
   model::Clip clip = *place->clip;
-  if (s::boolean(args, "copy").value_or(false)) {
+  if (commands::arg_bool(args, "copy").value_or(false)) {
     clip.id = model::new_id("clip");
   } else {
     auto& clips = place->track->clips;
     clips.erase(clips.begin() + (place->clip - clips.data()));
   }
-  if (auto start = s::number(args, "start")) clip.start = std::max(*start, 0.0);
+  if (auto start = commands::arg_f64(args, "start")) clip.start = std::max(*start, 0.0);
   Json out{{"track", track.id}, {"clip", clip.id}, {"name", track.name}};
   track.clips.push_back(std::move(clip));
   project.tracks.push_back(std::move(track));

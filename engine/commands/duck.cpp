@@ -6,6 +6,7 @@
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/registry.h"
@@ -33,14 +34,14 @@ Json finite_or_null(const dsp::ParamMap& params, std::string_view name) {
 }  // namespace
 
 CmdResult cmd_duck(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> target = s::text(args, "target");
+  const std::optional<std::string> target = commands::arg_str(args, "target");
   if (!target) return util::fail("missing 'target' (what gets turned down)");
-  const std::optional<std::string> source = s::text(args, "source");
+  const std::optional<std::string> source = commands::arg_str(args, "source");
   if (!source) return util::fail("missing 'source' (what it makes room for)");
-  const std::optional<bool> post_fader = s::boolean(args, "post_fader");
-  const std::optional<double> depth = s::number(args, "depth_db");
-  const std::optional<double> attack = s::number(args, "attack_ms");
-  const std::optional<double> release = s::number(args, "release_ms");
+  const std::optional<bool> post_fader = commands::arg_bool(args, "post_fader");
+  const std::optional<double> depth = commands::arg_f64(args, "depth_db");
+  const std::optional<double> attack = commands::arg_f64(args, "attack_ms");
+  const std::optional<double> release = commands::arg_f64(args, "release_ms");
 
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin probe;

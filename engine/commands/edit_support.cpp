@@ -1,34 +1,8 @@
 #include "engine/commands/edit_support.h"
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 
 namespace commands::support {
-
-const Json* member(const Json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text(const Json& args, std::string_view key) { return arg_str(args, key); }
-
-util::Result<std::string> req_text(const Json& args, std::string_view key) { return req_str(args, key); }
-
-std::optional<double> number(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  const double d = v->get<double>();
-  if (std::isnan(d)) return std::nullopt;
-  return d;
-}
-
-util::Result<double> req_number(const Json& args, std::string_view key) {
-  auto v = number(args, key);
-  if (!v) return util::fail("missing number '" + std::string(key) + "'");
-  return *v;
-}
-
-std::optional<bool> boolean(const Json& args, std::string_view key) { return arg_bool(args, key); }
 
 std::optional<std::uint64_t> whole(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/model/plugin.h"
 
@@ -35,13 +35,6 @@ util::Result<Choice> choice_arg(const Json& args, std::string_view key, std::str
   return util::fail("'" + std::string(key) + "' must be a name");
 }
 
-// A number argument; any other JSON type, or a NaN built in code, counts as absent.
-std::optional<double> number_arg(const Json& args, std::string_view key) {
-  auto v = arg_f64(args, key);
-  if (v && std::isnan(*v)) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 CmdResult eq_bands_arg(model::Plugin& eq, const Json& args) {
@@ -50,18 +43,18 @@ CmdResult eq_bands_arg(model::Plugin& eq, const Json& args) {
   if (!type) return util::fail(type.error());
   auto place = choice_arg<dsp::eq::Place>(args, "place", "unknown placement");
   if (!place) return util::fail(place.error());
-  const std::optional<double> freq = number_arg(args, "freq");
+  const std::optional<double> freq = arg_f64(args, "freq");
   if (!freq) return util::fail("missing number 'freq'");
 
   dsp::eq::BandCfg band;
   band.type = *type;
   band.place = *place;
   band.freq = *freq;
-  band.gain = number_arg(args, "gain").value_or(0.0);
-  band.q = number_arg(args, "q").value_or(type->default_q());
-  band.slope = number_arg(args, "slope").value_or(12.0);
-  band.dyn_thresh = number_arg(args, "dyn_thresh").value_or(-30.0);
-  band.dyn_range = number_arg(args, "dyn_range").value_or(0.0);
+  band.gain = arg_f64(args, "gain").value_or(0.0);
+  band.q = arg_f64(args, "q").value_or(type->default_q());
+  band.slope = arg_f64(args, "slope").value_or(12.0);
+  band.dyn_thresh = arg_f64(args, "dyn_thresh").value_or(-30.0);
+  band.dyn_range = arg_f64(args, "dyn_range").value_or(0.0);
   auto added = dsp::eq::add_band(eq.params, band);
   if (!added) return util::fail(added.error());
 

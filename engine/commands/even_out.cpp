@@ -7,7 +7,7 @@
 #include <span>
 
 #include "engine/analysis/loudness.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/clip_regions.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -86,7 +86,7 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
 
     const std::vector<float> heard = heard_mono(channels, clip.gain_db);
     const auto setting = [&](const char* key, double fallback) {
-      return static_cast<float>(support::number(args, key).value_or(fallback));
+      return static_cast<float>(arg_f64(args, key).value_or(fallback));
     };
     const SampleRegions regions = process::sound_regions(
         heard, static_cast<float>(rate), setting("threshold_db", k_level_threshold_db),
@@ -105,9 +105,9 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
     const double typical_b = typical_level(phrases, sung);
 
     const double strength =
-        support::clamp(support::number(args, "strength").value_or(k_level_strength), 0.0, 1.0);
+        support::clamp(arg_f64(args, "strength").value_or(k_level_strength), 0.0, 1.0);
     const double max_change =
-        std::abs(support::number(args, "max_change_db").value_or(k_level_max_change_db));
+        std::abs(arg_f64(args, "max_change_db").value_or(k_level_max_change_db));
     for (Phrase& p : phrases) {
       if (p.level > typical_b - k_sung_range_db)
         p.change = support::clamp((typical_b - p.level) * strength, -max_change, max_change);

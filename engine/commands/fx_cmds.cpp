@@ -34,10 +34,10 @@ std::size_t position(double v) {
 // Target and device of fx_remove and fx_move, looked up inside the edit that changes them.
 util::Result<model::Plugin> find_on_target(engine::EngineState& state, const Json& args,
                                            std::string& target) {
-  auto t = s::req_text(args, "target");
+  auto t = commands::req_str(args, "target");
   if (!t) return util::fail(t.error());
   target = std::move(*t);
-  auto plugin = s::req_text(args, "plugin");
+  auto plugin = commands::req_str(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
   return engine::plugin_on(state.project, target, *plugin);
 }
@@ -45,16 +45,16 @@ util::Result<model::Plugin> find_on_target(engine::EngineState& state, const Jso
 }  // namespace
 
 CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
-  auto target = s::req_text(args, "target");
+  auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
-  auto type = s::req_text(args, "type");
+  auto type = commands::req_str(args, "type");
   if (!type) return util::fail(type.error());
   auto params = builtin_params(args, *type);
   if (!params) return util::fail(params.error());
-  const auto key_source = s::text(args, "sidechain");
-  const bool post_fader = s::boolean(args, "post_fader").value_or(false);
+  const auto key_source = commands::arg_str(args, "sidechain");
+  const bool post_fader = commands::arg_bool(args, "post_fader").value_or(false);
   std::optional<double> index;
-  if (const Json* i = s::member(args, "index"); i != nullptr && i->is_number()) index = i->get<double>();
+  if (const Json* i = commands::arg_member(args, "index"); i != nullptr && i->is_number()) index = i->get<double>();
 
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto made = engine::builtin_plugin(st, *type, *params);
@@ -108,7 +108,7 @@ CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
     auto found = find_on_target(st, args, target);
     if (!found) return util::fail(found.error());
     const model::Plugin device = std::move(*found);
-    auto index = s::req_number(args, "index");
+    auto index = commands::req_f64(args, "index");
     if (!index) return util::fail(index.error());
     const std::size_t wanted = position(*index);
     auto chain = engine::chain_of_target(st.project, target);
@@ -153,8 +153,8 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_v
 CmdResult fx_bypass_isolate(engine::EngineState& st, const std::string& device_id, const Json& args,
                             const std::optional<dsp::ParamMap>& params,
                             const std::optional<std::string>& restart_state) {
-  const auto bypass = s::boolean(args, "bypass");
-  const auto isolate = s::boolean(args, "isolate");
+  const auto bypass = commands::arg_bool(args, "bypass");
+  const auto isolate = commands::arg_bool(args, "isolate");
   model::Plugin* device = engine::plugin_mut(st.project, device_id);
   if (device == nullptr) return util::fail("plugin vanished");
   if (bypass) device->bypass = *bypass;

@@ -7,7 +7,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/commands/analysis_source.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

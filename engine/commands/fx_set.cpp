@@ -44,11 +44,11 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
 }  // namespace
 
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
-  auto target = s::req_text(args, "target");
+  auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
-  auto plugin = s::req_text(args, "plugin");
+  auto plugin = commands::req_str(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
-  const std::optional<bool> isolate = s::boolean(args, "isolate");
+  const std::optional<bool> isolate = commands::arg_bool(args, "isolate");
   const std::optional<std::string> restart_state =
       isolate ? prepare_restart(engine, *target, *plugin, *isolate) : std::nullopt;
   // The device is found and changed in one edit, so it cannot go between the two.

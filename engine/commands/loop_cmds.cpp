@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/automation/time_language.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
@@ -55,7 +56,7 @@ double not_nan(double v, double other) { return std::isnan(v) ? (std::isnan(othe
 
 util::Result<std::optional<double>> time_arg(const model::Project& project, const Json& args,
                                              std::string_view key) {
-  const Json* v = commands::support::member(args, key);
+  const Json* v = commands::arg_member(args, key);
   if (v == nullptr || v->is_null()) return std::optional<double>();
   if (v->is_number()) return std::optional<double>(v->get<double>());
   if (v->is_string()) {
@@ -85,7 +86,7 @@ CmdResult loop_set(model::Project& project, const Json& args) {
   std::optional<double> s = *s_r;
   std::optional<double> e = *e_r;
 
-  if (auto bars = commands::support::text(args, "bars")) {
+  if (auto bars = commands::arg_str(args, "bars")) {
     std::size_t sep = bars->find('-');
     std::size_t sep_len = 1;
     const std::size_t dash = bars->find("\xE2\x80\x93");  // en dash
@@ -108,12 +109,12 @@ CmdResult loop_set(model::Project& project, const Json& args) {
   }
 
   std::vector<std::string> ids;
-  if (const Json* list = commands::support::member(args, "clips"); list != nullptr && list->is_array()) {
+  if (const Json* list = commands::arg_member(args, "clips"); list != nullptr && list->is_array()) {
     for (const Json& id : *list) {
       if (id.is_string()) ids.push_back(id.get<std::string>());
     }
   }
-  if (auto clip = commands::support::text(args, "clip")) ids.push_back(*clip);
+  if (auto clip = commands::arg_str(args, "clip")) ids.push_back(*clip);
   if (!ids.empty()) {
     double lo = INFINITY, hi = -INFINITY;
     for (const std::string& id : ids) {
@@ -138,7 +139,7 @@ CmdResult loop_set(model::Project& project, const Json& args) {
   if (end - start < 0.001) return util::fail("the loop needs a start before its end");
   project.loop_start = start;
   project.loop_end = end;
-  project.loop_enabled = commands::support::boolean(args, "enabled").value_or(true);
+  project.loop_enabled = commands::arg_bool(args, "enabled").value_or(true);
   return loop_json(project);
 }
 
@@ -148,10 +149,10 @@ CmdResult loop_nudge(engine::Engine& engine, const Json& args) {
     const double a = p.loop_start, z = p.loop_end;
     if (!(z > a + 1e-6)) return util::fail("there is no loop range yet: set one with loop_set");
     std::int64_t n = 1;
-    if (auto bars = commands::support::number(args, "bars")) {
+    if (auto bars = commands::arg_f64(args, "bars")) {
       n = static_cast<std::int64_t>(std::round(std::clamp(*bars, -1e9, 1e9)));
     }
-    const std::string edge = commands::support::text(args, "edge").value_or("both");
+    const std::string edge = commands::arg_str(args, "edge").value_or("both");
     if (edge != "both" && edge != "start" && edge != "end") {
       return util::fail("edge is both, start or end, not '" + edge + "'");
     }

@@ -77,7 +77,7 @@ bool same_notes(const std::vector<model::Note>& current, const std::vector<model
 
 util::Result<std::vector<model::Note>> arg_new_notes(const Json& args) {
   std::vector<model::Note> notes;
-  const Json* list = s::member(args, "notes");
+  const Json* list = commands::arg_member(args, "notes");
   if (list == nullptr || !list->is_array()) return notes;
   notes.reserve(list->size());
   for (const auto& item : *list) {
@@ -89,7 +89,7 @@ util::Result<std::vector<model::Note>> arg_new_notes(const Json& args) {
 }
 
 CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
-  auto reference = s::req_text(args, "track");
+  auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto id = commands::resolve_track(st.project, *reference);
@@ -98,9 +98,9 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
     if (track.kind != model::TrackKind::instrument) {
       return util::fail("MIDI clips go on instrument tracks (track_add kind=instrument)");
     }
-    auto start = s::req_number(args, "start");
+    auto start = commands::req_f64(args, "start");
     if (!start) return util::fail(start.error());
-    auto length = s::req_number(args, "length");
+    auto length = commands::req_f64(args, "length");
     if (!length) return util::fail(length.error());
     auto notes = arg_new_notes(args);
     if (!notes) return util::fail(notes.error());
@@ -115,11 +115,11 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
 CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
   auto notes = arg_new_notes(args);
   if (!notes) return util::fail(notes.error());
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   // The notes the edit was made from: the clip must still hold exactly these.
   std::optional<std::vector<model::Note>> expect;
-  if (const Json* from = s::member(args, "expect")) {
+  if (const Json* from = commands::arg_member(args, "expect")) {
     if (!from->is_array()) return util::fail("'expect' must be the list of notes the edit was made from");
     auto read = arg_new_notes(Json{{"notes", *from}});
     if (!read) return util::fail("expect: " + read.error());
@@ -139,12 +139,12 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
-  auto grid = s::req_text(args, "grid");
+  auto grid = commands::req_str(args, "grid");
   if (!grid) return util::fail(grid.error());
   auto g = grid_beats(*grid);
   if (!g) return util::fail(g.error());
-  const double strength = s::clamp(s::number(args, "strength").value_or(1.0), 0.0, 1.0);
-  auto clip_id = s::req_text(args, "clip");
+  const double strength = s::clamp(commands::arg_f64(args, "strength").value_or(1.0), 0.0, 1.0);
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
@@ -175,12 +175,12 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
-  auto semis = s::req_number(args, "semitones");
+  auto semis = commands::req_f64(args, "semitones");
   if (!semis) return util::fail(semis.error());
   const double k = std::trunc(s::clamp(*semis, -1000.0, 1000.0));
-  auto clip_id = s::req_text(args, "clip");
+  auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  const bool force = s::boolean(args, "force").value_or(s::boolean(args, "drums").value_or(false));
+  const bool force = commands::arg_bool(args, "force").value_or(commands::arg_bool(args, "drums").value_or(false));
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = engine::clip_place(st.project, *clip_id);

@@ -9,7 +9,7 @@
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/true_peak.h"
 #include "engine/commands/analysis_source.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"

@@ -245,10 +245,8 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  ::commands::CommandList out =
-      ::commands::routed(specs(), {{"mix_overview", &::commands::call<&mix_overview>}});
-  ::commands::record(out, "mix_overview").renders = true;
-  return out;
+  return ::commands::with_schemas(
+      specs(), {{.spec = {"mix_overview"}, .handler = &::commands::call<&mix_overview>, .renders = true}});
 }
 
 }  // namespace overview_cmd

@@ -193,10 +193,8 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  ::commands::CommandList out =
-      ::commands::routed(specs(), {{"phase_check", &::commands::call<&phase_check>}});
-  ::commands::record(out, "phase_check").renders = true;
-  return out;
+  return ::commands::with_schemas(
+      specs(), {{.spec = {"phase_check"}, .handler = &::commands::call<&phase_check>, .renders = true}});
 }
 
 }  // namespace phase_cmd

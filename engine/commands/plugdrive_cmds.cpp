@@ -10,7 +10,6 @@
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
-#include "engine/commands/args.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/dsp/breaker/mod.h"
 #include "engine/dsp/sampled/state.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/commands/device_lookup.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/eq_bands_arg.h"
 #include "engine/commands/fx_cmds.h"
@@ -26,9 +27,9 @@ namespace {
 
 // Target and device texts of the inspection commands, both required.
 util::Result<std::pair<std::string, std::string>> target_and_plugin(const Json& args) {
-  auto target = s::req_text(args, "target");
+  auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
-  auto plugin = s::req_text(args, "plugin");
+  auto plugin = commands::req_str(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
   return std::pair{std::move(*target), std::move(*plugin)};
 }
@@ -48,7 +49,7 @@ std::string status_word(const std::optional<engine::ExtStatus>& st) {
 CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
   auto names = target_and_plugin(args);
   if (!names) return util::fail(names.error());
-  const bool all = s::boolean(args, "all").value_or(false);
+  const bool all = commands::arg_bool(args, "all").value_or(false);
   engine::StateGuard state = engine.lock_state();
   auto device = engine::plugin_on(state->project, names->first, names->second);
   if (!device) return util::fail(device.error());
@@ -158,9 +159,9 @@ CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
-  auto target = s::req_text(args, "target");
+  auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
-  const std::string plugin = s::text(args, "plugin").value_or("eq");
+  const std::string plugin = commands::arg_str(args, "plugin").value_or("eq");
   util::Result<model::Plugin> device = util::fail("");
   {
     engine::StateGuard state = engine.lock_state();
@@ -174,8 +175,8 @@ CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
-  const bool retry_failed = s::boolean(args, "retry_failed").value_or(false);
-  const auto retry = s::text(args, "retry");
+  const bool retry_failed = commands::arg_bool(args, "retry_failed").value_or(false);
+  const auto retry = commands::arg_str(args, "retry");
   std::shared_ptr<engine::PluginHost> host;
   {
     engine::StateGuard state = engine.lock_state();
@@ -200,9 +201,9 @@ CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
-  const auto query = s::text(args, "query");
+  const auto query = commands::arg_str(args, "query");
   const std::string q = query ? util::ascii_lower(*query) : std::string();
-  const auto kind = s::text(args, "kind");
+  const auto kind = commands::arg_str(args, "kind");
   auto wanted_kind = [&](bool instrument) { return !kind || (*kind == "instrument") == instrument; };
   Json out = Json::array();
   for (const auto& info : dsp::builtins()) {

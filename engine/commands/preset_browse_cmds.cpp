@@ -9,6 +9,7 @@
 
 #include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/preset_browse.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/plugdrive/editor_driver.h"
@@ -80,8 +81,8 @@ std::optional<std::uint64_t> whole_number(const Json& args, const char* key) {
 util::Result<std::pair<plugdrive::Driven, PluginEntry>> resolve_plugin(engine::Engine& engine,
                                                                        const Json& args) {
   const std::vector<PluginEntry> plugins = installed(engine);
-  const std::optional<std::string> track = opt_text(args, "track");
-  const std::optional<std::string> plugin = opt_text(args, "plugin");
+  const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
+  const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
   if (!track && !plugin)
     return util::fail("say which plugin: `track` (its plugin) or `plugin` (an installed plugin's name)");
   if (track) {
@@ -261,13 +262,13 @@ std::optional<descriptors::Desc> hear_one(engine::Engine& engine, const plugdriv
 
 commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
   const auto start = Clock::now();
-  const std::optional<std::string> query = opt_text(args, "query");
+  const std::optional<std::string> query = commands::arg_str(args, "query", commands::Blank::absent);
   if (!query) return error("missing 'query' (what to look for, e.g. \"dark pad\")");
   const std::vector<std::string> words = search::tokens(search::fold(*query));
   const std::size_t max = max_of(args);
   const bool check = !(args.is_object() && args.contains("check") && args["check"].is_boolean()) ||
                      args["check"].get<bool>();
-  const std::optional<std::string> exact = opt_text(args, "exact");
+  const std::optional<std::string> exact = commands::arg_str(args, "exact", commands::Blank::absent);
   const Shared shared = shared_of(engine);
   const auto& store = shared.store;
   const browse::Busy busy;

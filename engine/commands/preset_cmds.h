@@ -105,9 +105,6 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh);
 // "VST3 preset", "program", "snapshot", ... for a source kind; "preset" for one not known.
 std::string_view source_label(std::string_view kind);
 
-// A text argument: given only when it is a JSON string with something besides white space.
-std::optional<std::string> opt_text(const nlohmann::json& args, std::string_view key);
-
 // The installed plugin a text names: its uid, else its name (a VST3 build first), else a
 // name containing the text (a VST3 build first), ignoring case.
 std::optional<PluginEntry> find_installed(const std::vector<PluginEntry>& plugins, std::string_view text);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -56,7 +57,7 @@ constexpr auto k_listen_budget = std::chrono::seconds(25);
 }  // namespace
 
 commands::CmdResult preview(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> id = opt_text(args, "id");
+  const std::optional<std::string> id = commands::arg_str(args, "id", commands::Blank::absent);
   if (!id) return error("missing 'id'");
   const Catalogue cat = gather_presets(engine, false);
   auto entry = find_preset(cat.entries, *id);
@@ -113,18 +114,18 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   const Catalogue cat = gather_presets(engine, false);
   std::optional<std::string> uid;
   std::optional<PluginEntry> chosen;
-  if (const auto name = opt_text(args, "plugin")) {
+  if (const auto name = commands::arg_str(args, "plugin", commands::Blank::absent)) {
     chosen = find_installed(cat.plugins, *name);
     if (!chosen) return error("no installed plugin '" + *name + "'");
     uid = chosen->uid;
   }
   search::Query query;
-  if (const auto q = opt_text(args, "query")) {
+  if (const auto q = commands::arg_str(args, "query", commands::Blank::absent)) {
     for (std::string& w : search::tokens(*q)) {
       if (query.words.empty() || query.words.back() != w) query.words.push_back(std::move(w));
     }
   }
-  const std::optional<std::string> similar = opt_text(args, "similar_to");
+  const std::optional<std::string> similar = commands::arg_str(args, "similar_to", commands::Blank::absent);
   if (similar) {
     std::lock_guard lock(cat.store->mutex());
     const auto h = cat.store->index.heard.find(*similar);
@@ -144,7 +145,7 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   }
   if (query.words.empty() && !query.similar_to && query.ranges.empty())
     return error("say what to look for (query, similar_to or ranges)");
-  if (const auto kind = opt_text(args, "kind")) query.instrument = *kind == "instrument";
+  if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent)) query.instrument = *kind == "instrument";
 
   std::vector<const PresetRef*> candidates;
   std::vector<const search::Keys*> candidate_keys;

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -37,15 +38,6 @@ constexpr auto k_audition_idle = std::chrono::seconds(80);
 constexpr auto k_audition_stale = std::chrono::seconds(600);
 
 }  // namespace
-
-std::optional<std::string> opt_text(const nlohmann::json& args, std::string_view key) {
-  if (!args.is_object()) return std::nullopt;
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  const std::string& s = it->get_ref<const std::string&>();
-  if (util::unicode_trim(s).empty()) return std::nullopt;
-  return s;
-}
 
 std::optional<PluginEntry> find_installed(const std::vector<PluginEntry>& plugins, std::string_view text) {
   for (const PluginEntry& p : plugins) {

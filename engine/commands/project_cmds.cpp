@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/device_status.h"
 #include "engine/commands/edit.h"

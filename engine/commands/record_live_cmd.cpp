@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
@@ -35,7 +36,7 @@ std::vector<commands::CmdSpec> specs() {
 
 commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   std::size_t bins = 120;
-  if (const Json* b = commands::support::member(args, "bins")) {
+  if (const Json* b = commands::arg_member(args, "bins")) {
     if (auto whole = commands::support::whole(*b))
       bins = static_cast<std::size_t>(std::min<std::uint64_t>(*whole, 2000));
   }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/analysis_source.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/time_language.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/automation_args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"

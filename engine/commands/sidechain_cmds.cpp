@@ -4,6 +4,7 @@
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
@@ -66,12 +67,12 @@ Json sidechain_json(const model::Project& project, const std::optional<model::Si
 }
 
 CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
-  auto target = s::req_text(args, "target");
+  auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
-  auto plugin = s::req_text(args, "plugin");
+  auto plugin = commands::req_str(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
-  const auto source = s::text(args, "source");
-  const auto post_fader = s::boolean(args, "post_fader");
+  const auto source = commands::arg_str(args, "source");
+  const auto post_fader = commands::arg_bool(args, "post_fader");
 
   util::Result<model::Plugin> found = util::fail("");
   {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 
 namespace stretch::cmds {
 

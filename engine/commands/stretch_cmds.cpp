@@ -10,6 +10,7 @@
 #include "engine/analysis/beat.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_road.h"
 #include "engine/commands/warp_marker_cmds.h"
@@ -29,7 +30,7 @@ using commands::Json;
 namespace {
 
 util::Status read_mode(const Json& args, StretchState& st) {
-  if (auto text = s::text(args, "mode")) {
+  if (auto text = commands::arg_str(args, "mode")) {
     auto mode = parse_mode(*text);
     if (!mode) return util::fail(mode.error());
     st.mode = *mode;
@@ -77,7 +78,7 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   const auto [w0, w1] = go->source.window;
-  if (s::boolean(args, "reset").value_or(false)) {
+  if (commands::arg_bool(args, "reset").value_or(false)) {
     st.markers.clear();
     st.length = st.source_length;
     st.pitch = 0;
@@ -85,8 +86,8 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
     st.mode = Mode::auto_;
   }
   if (auto m = read_mode(args, st); !m) return util::fail(m.error());
-  if (auto f = s::boolean(args, "formant")) st.formant = *f;
-  if (auto f = s::boolean(args, "follow_tempo")) st.follow_tempo = *f;
+  if (auto f = commands::arg_bool(args, "formant")) st.formant = *f;
+  if (auto f = commands::arg_bool(args, "follow_tempo")) st.follow_tempo = *f;
 
   const tempo::TempoMap map = tempo::map_of(state.project);
   const double a = dst_at(st, w0);
@@ -96,26 +97,26 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
   const double start = go->clip.start;
   std::optional<double> target;
   Json fit_report;
-  if (auto ratio = s::number(args, "ratio")) {
+  if (auto ratio = commands::arg_f64(args, "ratio")) {
     if (*ratio < 0.25 || *ratio > 4)
       return util::fail("ratio must be between 0.25 and 4 (2 = twice as long)");
     target = W * *ratio;
-  } else if (auto length = s::number(args, "length")) {
+  } else if (auto length = commands::arg_f64(args, "length")) {
     target = *length;
-  } else if (auto end = s::number(args, "end")) {
+  } else if (auto end = commands::arg_f64(args, "end")) {
     target = *end - start;
-  } else if (auto beats = s::number(args, "beats")) {
+  } else if (auto beats = commands::arg_f64(args, "beats")) {
     target = map.advance(start, *beats) - start;
-  } else if (auto bars = s::number(args, "bars")) {
+  } else if (auto bars = commands::arg_f64(args, "bars")) {
     const tempo::Sig sig = map.sig_at_beat(map.sec_to_beat(start));
     const double beats_per_bar = static_cast<double>(sig.first) * 4.0 / static_cast<double>(sig.second);
     target = map.advance(start, *bars * beats_per_bar) - start;
-  } else if (auto source_bpm = s::number(args, "source_bpm")) {
+  } else if (auto source_bpm = commands::arg_f64(args, "source_bpm")) {
     if (*source_bpm < 20 || *source_bpm > 999) return util::fail("source_bpm must be 20–999");
     const double to_bpm =
-        s::clamp(s::number(args, "target_bpm").value_or(map.bpm_at_sec(start)), 20.0, 999.0);
+        s::clamp(commands::arg_f64(args, "target_bpm").value_or(map.bpm_at_sec(start)), 20.0, 999.0);
     target = W * *source_bpm / to_bpm;
-  } else if (s::text(args, "fit") == std::optional<std::string>("tempo")) {
+  } else if (commands::arg_str(args, "fit") == std::optional<std::string>("tempo")) {
     auto fitted = loop_fit(state, *go, map, fit_report);
     if (!fitted) return util::fail(fitted.error());
     target = *fitted;
@@ -142,13 +143,13 @@ CmdResult clip_pitch(engine::EngineState& state, const Json& args) {
   auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
-  auto semitones = s::number(args, "semitones");
+  auto semitones = commands::arg_f64(args, "semitones");
   if (!semitones) return util::fail("missing number 'semitones'");
-  const double total = *semitones + s::number(args, "cents").value_or(0.0) / 100.0;
+  const double total = *semitones + commands::arg_f64(args, "cents").value_or(0.0) / 100.0;
   if (std::abs(total) > 24) return util::fail("pitch shift is limited to ±24 semitones");
   st.pitch = total;
   if (auto m = read_mode(args, st); !m) return util::fail(m.error());
-  if (auto f = s::boolean(args, "formant")) st.formant = *f;
+  if (auto f = commands::arg_bool(args, "formant")) st.formant = *f;
   return apply_stretch(state, go->id, std::move(st), go->source.window);
 }
 
@@ -165,21 +166,21 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
   StretchState& st = go->source.state;
   const model::Clip& clip = go->clip;
   if (auto m = read_mode(args, st); !m) return util::fail(m.error());
-  if (s::boolean(args, "clear").value_or(false)) st.markers.clear();
-  if (const Json* list = s::member(args, "markers"); list && list->is_array()) {
+  if (commands::arg_bool(args, "clear").value_or(false)) st.markers.clear();
+  if (const Json* list = commands::arg_member(args, "markers"); list && list->is_array()) {
     st.markers.clear();
     for (const Json& item : *list) {
-      const auto source = s::number(item, "source");
+      const auto source = commands::arg_f64(item, "source");
       if (!item.is_object() || !source) {
         return util::fail(
             "each marker needs source (seconds into the source audio) and time (timeline seconds)");
       }
-      const auto time = s::number(item, "time");
+      const auto time = commands::arg_f64(item, "time");
       if (!time) return util::fail("each marker needs source and time");
       st.markers.push_back({*source, to_dst(clip, st, *time)});
     }
   }
-  if (const Json* list = s::member(args, "remove"); list && list->is_array()) {
+  if (const Json* list = commands::arg_member(args, "remove"); list && list->is_array()) {
     for (const Json& item : *list) {
       if (!item.is_number()) continue;
       const double d = to_dst(clip, st, item.get<double>());
@@ -192,10 +193,10 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
     }
   }
   Json refused = Json::array();
-  if (const Json* list = s::member(args, "move"); list && list->is_array()) {
+  if (const Json* list = commands::arg_member(args, "move"); list && list->is_array()) {
     for (const Json& item : *list) {
-      const auto from = s::number(item, "from");
-      const auto to = s::number(item, "to");
+      const auto from = commands::arg_f64(item, "from");
+      const auto to = commands::arg_f64(item, "to");
       if (!item.is_object() || !from || !to)
         return util::fail("each move needs from and to (timeline seconds)");
       const double v = to_dst(clip, st, *from);
@@ -282,7 +283,7 @@ CmdResult warp_auto(engine::EngineState& state, const Json& args) {
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   std::vector<double> candidates;
-  if (s::text(args, "at") == std::optional<std::string>("beats")) {
+  if (commands::arg_str(args, "at") == std::optional<std::string>("beats")) {
     auto material = clip_source_audio(state, st);
     if (!material) return util::fail(material.error());
     const std::vector<float> mono = mono_of(*material);
@@ -303,7 +304,7 @@ CmdResult warp_auto(engine::EngineState& state, const Json& args) {
         "with clip_warp_set)");
   }
   const std::vector<Anchor> before = clean_anchors(st.markers, st.source_length, st.length);
-  if (s::boolean(args, "replace").value_or(false)) st.markers.clear();
+  if (commands::arg_bool(args, "replace").value_or(false)) st.markers.clear();
   std::size_t added = 0;
   for (double t : candidates) {
     if (t < 0.01 || t > st.source_length - 0.01) continue;

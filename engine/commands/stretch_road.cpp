@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
@@ -113,7 +114,7 @@ std::vector<float> mono_of(const Channels& channels) {
 }
 
 util::Result<std::string> clip_arg(const Json& args) {
-  if (auto id = s::text(args, "clip")) return *id;
+  if (auto id = commands::arg_str(args, "clip")) return *id;
   return util::fail("missing 'clip'");
 }
 

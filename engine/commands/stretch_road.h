@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/graph/audio_source.h"
 #include "engine/model/clip.h"
 #include "engine/model/stretch.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/clip_regions.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -36,7 +36,7 @@ CmdResult cmd_strip_silence(engine::Engine& engine, const Json& args) {
     const std::vector<float> mono = heard_mono(audio->channels, clip.gain_db);
     const double rate = state.sample_rate;
     const auto setting = [&](const char* key, double fallback) {
-      return static_cast<float>(support::number(args, key).value_or(fallback));
+      return static_cast<float>(arg_f64(args, key).value_or(fallback));
     };
     const SampleRegions regions = process::sound_regions(
         mono, static_cast<float>(rate), setting("threshold_db", k_strip_threshold_db),

@@ -7,7 +7,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/recorder.h"

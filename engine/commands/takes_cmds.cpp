@@ -9,7 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -64,6 +64,9 @@ namespace {
 
 using ::commands::support::rounded;
 namespace support = ::commands::support;
+using ::commands::arg_str;
+using ::commands::arg_f64;
+using ::commands::arg_member;
 
 constexpr const char* k_flattened =
     "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed";
@@ -487,7 +490,6 @@ Json described(const model::Project& p, Place place) {
   return group_json(p.tracks[place.first], p.tracks[place.first].clips[place.second]);
 }
 
-const Json* member(const Json& args, const char* key) { return support::member(args, key); }
 
 CmdResult cmd_list(engine::EngineState& state, const Json& args) {
   const model::Project& p = state.project;
@@ -497,7 +499,7 @@ CmdResult cmd_list(engine::EngineState& state, const Json& args) {
       if (c.takes) groups.push_back(group_json(t, c));
     }
   };
-  if (auto text = support::text(args, "target")) {
+  if (auto text = arg_str(args, "target")) {
     if (auto place = p.find_clip(*text)) {
       const model::Track& t = p.tracks[place->first];
       if (t.clips[place->second].takes) groups.push_back(group_json(t, t.clips[place->second]));
@@ -523,7 +525,7 @@ CmdResult cmd_select(engine::EngineState& state, const Json& args, const tempo::
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
   if (f.group.flat_at) return util::fail(k_flattened);
-  auto k = take_arg(f.group, member(args, "take"));
+  auto k = take_arg(f.group, arg_member(args, "take"));
   if (!k) return util::fail(k.error());
   f.group.comp = {Seg{0.0, f.group.length, *k, 0.0}};
   f.group.audition.reset();
@@ -545,7 +547,7 @@ CmdResult cmd_audition(engine::EngineState& state, const Json& args, const tempo
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
   if (f.group.flat_at) return util::fail(k_flattened);
-  const Json* v = member(args, "take");
+  const Json* v = arg_member(args, "take");
   if (stops_audition(v)) {
     f.group.audition.reset();
   } else {
@@ -599,7 +601,7 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   model::Project& p = state.project;
   std::vector<std::string> ids;
   std::optional<std::size_t> ti;
-  const Json* clips = member(args, "clips");
+  const Json* clips = arg_member(args, "clips");
   if (clips != nullptr && clips->is_array() && !clips->empty()) {
     for (const Json& v : *clips) {
       if (!v.is_string()) return util::fail("clips must be clip ids");
@@ -614,13 +616,13 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
       }
       ids.push_back(id);
     }
-  } else if (auto track = support::text(args, "track")) {
+  } else if (auto track = arg_str(args, "track")) {
     auto id = ::commands::resolve_track(p, *track);
     if (!id) return util::fail(id.error());
     ti = *track_index(p, *id);
     const auto& cs = p.tracks[*ti].clips;
-    const std::optional<double> from = support::number(args, "start");
-    const std::optional<double> to = support::number(args, "end");
+    const std::optional<double> from = arg_f64(args, "start");
+    const std::optional<double> to = arg_f64(args, "end");
     for (std::size_t i = 0; i < cs.size(); ++i) {
       const model::Clip& c = cs[i];
       bool stacked = false;
@@ -699,7 +701,7 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
 
 CmdResult cmd_add(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
   model::Project& p = state.project;
-  const auto text = support::text(args, "target");
+  const auto text = arg_str(args, "target");
   if (!text) return util::fail("missing 'target'");
   std::optional<Place> place = p.find_clip(*text);
   if (!place) {
@@ -710,7 +712,7 @@ CmdResult cmd_add(engine::EngineState& state, const Json& args, const tempo::Tem
   if (p.tracks[place->first].clips[place->second].kind == model::ClipKind::midi) {
     return util::fail("audio files become takes of audio regions");
   }
-  const auto path = support::text(args, "path");
+  const auto path = arg_str(args, "path");
   if (!path) return util::fail("missing 'path'");
   auto asset = ::commands::import_audio_file(state, *path);
   if (!asset) return util::fail(asset.error());
@@ -720,11 +722,11 @@ CmdResult cmd_add(engine::EngineState& state, const Json& args, const tempo::Tem
   if (clip.takes->flat_at) return util::fail(k_flattened);
   const std::size_t n = clip.takes->takes.size() + 1;
   double at = clip.start - group_origin_offset(clip);
-  if (auto start = support::number(args, "start")) at = *start;
+  if (auto start = arg_f64(args, "start")) at = *start;
   at = std::max(at, 0.0);
   Take t;
   t.id = model::new_id("take");
-  t.name = support::text(args, "name").value_or("Take " + std::to_string(n) + " (" + a.name + ")");
+  t.name = arg_str(args, "name").value_or("Take " + std::to_string(n) + " (" + a.name + ")");
   t.asset = *asset;
   t.length = a.duration;
   const std::size_t index = add_take(clip, std::move(t), at);
@@ -740,7 +742,7 @@ CmdResult cmd_remove(engine::EngineState& state, const Json& args, const tempo::
   if (f.group.flat_at) return util::fail(k_flattened);
   if (f.group.takes.size() < 2)
     return util::fail("this is the only take — delete the clip instead (clip_delete)");
-  auto k = take_arg(f.group, member(args, "take"));
+  auto k = take_arg(f.group, arg_member(args, "take"));
   if (!k) return util::fail(k.error());
   const std::string name = f.group.takes[*k].name;
   remove_take(f.group, *k);
@@ -754,38 +756,38 @@ CmdResult cmd_set(engine::EngineState& state, const Json& args, bool rename) {
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
-  auto k = take_arg(f.group, member(args, "take"));
+  auto k = take_arg(f.group, arg_member(args, "take"));
   if (!k) return util::fail(k.error());
   Take& t = f.group.takes[*k];
-  if (auto name = support::text(args, "name")) {
+  if (auto name = arg_str(args, "name")) {
     const std::string trimmed(util::trim_ascii(*name));
     if (trimmed.empty()) return util::fail("a take needs a name");
     t.name = trimmed;
   } else if (rename) {
     return util::fail("missing 'name'");
   }
-  if (auto color = support::text(args, "color")) {
+  if (auto color = arg_str(args, "color")) {
     if (util::trim_ascii(*color).empty()) {
       t.color.reset();
     } else {
       t.color = *color;
     }
   }
-  if (auto rating = support::number(args, "rating"))
+  if (auto rating = arg_f64(args, "rating"))
     t.rating = static_cast<std::uint8_t>(support::clamp(*rating, 0, 5));
-  if (auto gain = support::number(args, "gain_db")) t.gain_db = support::clamp(*gain, -24, 24);
+  if (auto gain = arg_f64(args, "gain_db")) t.gain_db = support::clamp(*gain, -24, 24);
   return described(state.project, *place);
 }
 
 // Milliseconds of a crossfade argument as seconds, 0 .. 0.5.
 std::optional<double> crossfade_arg(const Json& args) {
-  if (auto ms = support::number(args, "crossfade_ms")) return support::clamp(*ms / 1000.0, 0.0, 0.5);
+  if (auto ms = arg_f64(args, "crossfade_ms")) return support::clamp(*ms / 1000.0, 0.0, 0.5);
   return std::nullopt;
 }
 
 // A segment's phrase number: a JSON integer, not a float such as 2.0.
 std::optional<std::int64_t> phrase_arg(const Json& seg) {
-  const Json* v = seg.is_object() ? member(seg, "phrase") : nullptr;
+  const Json* v = seg.is_object() ? arg_member(seg, "phrase") : nullptr;
   if (v == nullptr || !v->is_number_integer()) return std::nullopt;
   const std::int64_t n = v->get<std::int64_t>();
   if (n < 0) return std::nullopt;
@@ -795,7 +797,7 @@ std::optional<std::int64_t> phrase_arg(const Json& seg) {
 CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
-  const Json* segments = member(args, "segments");
+  const Json* segments = arg_member(args, "segments");
   if (segments == nullptr || !segments->is_array()) {
     return util::fail("missing 'segments': [{take, phrase}] or [{take, start, end}]");
   }
@@ -809,7 +811,7 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
     phrases = phrases || has;
     ranges = ranges || !has;
   }
-  const std::optional<std::string> snap = support::text(args, "snap");
+  const std::optional<std::string> snap = arg_str(args, "snap");
   const bool audio = f.clip.kind == model::ClipKind::audio;
   if (phrases && !audio) {
     return util::fail("phrases come from listening to audio takes; give start and end for MIDI takes");
@@ -827,7 +829,7 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
   TakeGroup copy = f.group;
   Json set = Json::array();
   for (const Json& seg : *segments) {
-    auto k = take_arg(copy, seg.is_object() ? member(seg, "take") : nullptr);
+    auto k = take_arg(copy, seg.is_object() ? arg_member(seg, "take") : nullptr);
     if (!k) return util::fail(k.error());
     double from = 0;
     double to = 0;
@@ -839,8 +841,8 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
       from = scored->phrases[static_cast<std::size_t>(*n) - 1].start;
       to = scored->phrases[static_cast<std::size_t>(*n) - 1].end;
     } else {
-      const std::optional<double> start = support::number(seg, "start");
-      const std::optional<double> end = support::number(seg, "end");
+      const std::optional<double> start = arg_f64(seg, "start");
+      const std::optional<double> end = arg_f64(seg, "end");
       if (!start || !end || !(*end > *start)) {
         return util::fail(
             "each segment needs a take and either a phrase number or start and end (timeline seconds, end "
@@ -911,8 +913,8 @@ CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const temp
   const score::Analysis& a = *scored;
   if (a.phrases.empty()) return util::fail("the takes are silent — nothing to comp");
   const double shift = f.clip.start - f.clip.offset;
-  const std::optional<double> from = support::number(args, "start");
-  const std::optional<double> to = support::number(args, "end");
+  const std::optional<double> from = arg_f64(args, "start");
+  const std::optional<double> to = arg_f64(args, "end");
   const double lo = from ? *from - shift : std::numeric_limits<double>::lowest();
   const double hi = to ? *to - shift : std::numeric_limits<double>::max();
   std::vector<std::size_t> chosen;
@@ -921,7 +923,7 @@ CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const temp
   }
   if (chosen.empty())
     return util::fail("no phrase in that range — see takes_score for where the phrases are");
-  const double stay = support::number(args, "stay").value_or(0.2);
+  const double stay = arg_f64(args, "stay").value_or(0.2);
   std::vector<std::uint8_t> ratings;
   for (const Take& t : f.group.takes) ratings.push_back(t.rating);
   const score::Choice choice = score::choose(a, chosen, ratings, stay);
@@ -1012,12 +1014,12 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
   TakeGroup copy = f.group;
   std::vector<Seg>& comp = copy.comp;
   std::size_t b = 0;
-  if (auto index = support::number(args, "index")) {
+  if (auto index = arg_f64(args, "index")) {
     if (*index < 1 || !(std::floor(*index) < static_cast<double>(comp.size()))) {
       return util::fail(fmt::format("no boundary {} — the comp has {}", *index, comp.size() - 1));
     }
     b = static_cast<std::size_t>(std::floor(*index));
-  } else if (auto near = support::number(args, "near")) {
+  } else if (auto near = arg_f64(args, "near")) {
     const double g = *near - shift;
     b = 1;
     for (std::size_t i = 2; i < comp.size(); ++i) {
@@ -1026,11 +1028,11 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
   } else {
     return util::fail(k_which);
   }
-  if (auto time = support::number(args, "time")) {
+  if (auto time = arg_f64(args, "time")) {
     const double lo = comp[b - 1].start + 0.004;
     const double hi = std::max(lo, comp[b].end - 0.004);
     double x = std::clamp(*time - shift, lo, hi);
-    if (support::text(args, "snap") == "zero" && f.clip.kind == model::ClipKind::audio) {
+    if (arg_str(args, "snap") == "zero" && f.clip.kind == model::ClipKind::audio) {
       x = std::clamp(
           score::snap_zero(copy, state.audio, comp[b - 1].take, comp[b].take, state.sample_rate, x), lo, hi);
     }

@@ -8,7 +8,7 @@
 #include "engine/analysis/music_names.h"
 #include "engine/automation/time_language.h"
 #include "engine/catalog/grid.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/engine/engine.h"
@@ -22,18 +22,14 @@ namespace {
 
 using ::commands::Json;
 namespace support = ::commands::support;
+using ::commands::arg_str;
+using ::commands::arg_f64;
 
 constexpr const char* k_how_to_use =
     "takes_comp_auto builds a comp from these scores; takes_comp_set {segments:[{take, phrase}]} sets "
     "phrases by hand; takes_select uses one take throughout";
 
 double group_origin(const model::Clip& clip) { return clip.start - group_origin_offset(clip); }
-
-std::optional<double> json_number(const Json& args, const char* key) {
-  const Json* v = support::member(args, key);
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  return v->get<double>();
-}
 
 // The take with the highest score; the later one of equal scores; take 0 with fewer than two.
 std::size_t best_of(const std::vector<score::Cell>& cells) {
@@ -77,21 +73,21 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
   const double origin = group_origin(c);
   const double at = std::max(origin, 0.0);
   const double bpm = o.tempo.bpm_at_sec(at);
-  const std::string grid = support::text(args, "grid").value_or("1/16");
+  const std::string grid = arg_str(args, "grid").value_or("1/16");
   auto beats = ::commands::grid_beats(grid);
   if (!beats) return util::fail(beats.error());
   o.grid_beats = *beats;
-  if (auto m = support::text(args, "material")) {
+  if (auto m = arg_str(args, "material")) {
     o.material = score::Material::parse(*m);
     if (!o.material) return util::fail("unknown material '" + *m + "' — vocal, instrument, bass or drums");
   }
-  o.pitch = json_number(args, "pitch");
-  o.timing = json_number(args, "timing");
-  o.consistency = json_number(args, "consistency");
+  o.pitch = ::commands::arg_f64(args, "pitch");
+  o.timing = ::commands::arg_f64(args, "timing");
+  o.consistency = ::commands::arg_f64(args, "consistency");
   o.bar_seconds = automation::bar_len_at(project, at);
   o.key = static_cast<std::int32_t>(analysis::key_index(project.key).value_or(0));
   o.scale = analysis::scale_steps(project.scale);
-  o.stay = json_number(args, "stay").value_or(0.2);
+  o.stay = ::commands::arg_f64(args, "stay").value_or(0.2);
   o.grid_seconds = 60.0 / bpm * o.grid_beats;
   o.origin = origin;
   return score::analyze(*c.takes, state.audio, project.tracks[track].name, o, state.sample_rate, 0.0,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/retime.h"
@@ -17,8 +18,8 @@ namespace tempo_cmds {
 
 using commands::CmdResult;
 using commands::Json;
-using commands::support::member;
-using commands::support::number;
+using commands::arg_member;
+using commands::arg_f64;
 using commands::support::rounded;
 
 namespace {
@@ -116,9 +117,9 @@ CmdResult conform_edit(engine::EngineState& st, const std::optional<FittedMap>& 
 CmdResult cmd_tempo_map_from_audio(engine::Engine& engine, const Json& args) {
   auto det = tempo_detect(engine, args);
   if (!det) return util::fail(det.error());
-  const auto resolution = commands::support::text(args, "resolution");
+  const auto resolution = commands::arg_str(args, "resolution");
   const bool every_beat = resolution != "bar";
-  auto fitted = tempo_map_from_audio(*det, every_beat, number(args, "first_downbeat"));
+  auto fitted = tempo_map_from_audio(*det, every_beat, commands::arg_f64(args, "first_downbeat"));
   if (!fitted) return util::fail(fitted.error());
   const std::vector<std::string> keep = det->clips;
   return commands::edit_warp(engine,
@@ -126,10 +127,10 @@ CmdResult cmd_tempo_map_from_audio(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_tempo_conform(engine::Engine& engine, const Json& args) {
-  const std::optional<double> bpm = number(args, "bpm");
+  const std::optional<double> bpm = commands::arg_f64(args, "bpm");
   if (bpm && !(*bpm >= 20 && *bpm <= 400)) return util::fail("bpm must be 20–400");
   std::optional<stretch::Mode> mode;
-  if (auto text = commands::support::text(args, "mode")) {
+  if (auto text = commands::arg_str(args, "mode")) {
     auto m = stretch_mode(*text);
     if (!m) return util::fail(m.error());
     mode = *m;
@@ -154,7 +155,7 @@ CmdResult cmd_tempo_conform(engine::Engine& engine, const Json& args) {
   if (listen_args) {
     auto det = tempo_detect(engine, *listen_args);
     if (!det) return util::fail(det.error());
-    auto fitted = tempo_map_from_audio(*det, true, number(*listen_args, "first_downbeat"));
+    auto fitted = tempo_map_from_audio(*det, true, commands::arg_f64(*listen_args, "first_downbeat"));
     if (!fitted) return util::fail(fitted.error());
     target = std::move(*fitted);
   }

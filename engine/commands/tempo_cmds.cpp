@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -21,9 +22,9 @@
 
 namespace tempo_cmds {
 
+using commands::arg_member;
 using commands::CmdResult;
 using commands::Json;
-using commands::support::member;
 using commands::support::rounded;
 
 namespace {
@@ -31,7 +32,7 @@ namespace {
 constexpr const char* k_bpm_range = "bpm must be 20–999";
 
 std::optional<std::uint64_t> integer(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
+  const Json* v = commands::arg_member(args, key);
   return v != nullptr ? commands::support::whole(*v) : std::nullopt;
 }
 
@@ -77,16 +78,16 @@ CmdResult tempo_get(engine::Engine& engine, const Json& args) {
 CmdResult tempo_set(engine::EngineState& st, const Json& args) {
   model::Project& p = st.project;
   const tempo::TempoMap before = tempo::map_of(p);
-  if (auto bpm = commands::support::number(args, "bpm")) {
+  if (auto bpm = commands::arg_f64(args, "bpm")) {
     if (!(*bpm >= 20 && *bpm <= 999)) return util::fail(k_bpm_range);
     p.bpm = *bpm;
     p.tempo.points.clear();
   }
-  if (const Json* sigs = member(args, "time_sigs"); sigs != nullptr && sigs->is_array()) {
+  if (const Json* sigs = commands::arg_member(args, "time_sigs"); sigs != nullptr && sigs->is_array()) {
     p.tempo.sigs.clear();
     for (const Json& e : *sigs) {
       const auto bar = e.is_object() ? integer(e, "bar") : std::nullopt;
-      const Json* sig_v = e.is_object() ? member(e, "sig") : nullptr;
+      const Json* sig_v = e.is_object() ? commands::arg_member(e, "sig") : nullptr;
       auto sig = parse_sig(sig_v);
       if (!bar || sig_v == nullptr) return util::fail("each time_sigs entry needs bar and sig");
       if (!sig) return util::fail(sig.error());
@@ -99,18 +100,18 @@ CmdResult tempo_set(engine::EngineState& st, const Json& args) {
     }
     tempo::normalize(p);
   }
-  if (const Json* list = member(args, "points"); list != nullptr && list->is_array()) {
+  if (const Json* list = commands::arg_member(args, "points"); list != nullptr && list->is_array()) {
     tempo::TempoTrack grid_record{working_list(p), p.tempo.sigs};
     const tempo::TempoMap grid(p.time_sig, grid_record, before.bpm_at_beat(0));
     std::vector<tempo::TempoPoint> pts;
     for (const Json& e : *list) {
-      const auto bpm = e.is_object() ? commands::support::number(e, "bpm") : std::nullopt;
+      const auto bpm = e.is_object() ? commands::arg_f64(e, "bpm") : std::nullopt;
       if (!bpm) return util::fail("each point needs bpm");
       if (!(*bpm >= 20 && *bpm <= 999)) return util::fail(k_bpm_range);
       auto pos = read_position(grid, e);
       if (!pos) return util::fail(pos.error());
       pts.push_back(
-          tempo::TempoPoint{pos->value_or(0.0), *bpm, commands::support::boolean(e, "ramp").value_or(false)});
+          tempo::TempoPoint{pos->value_or(0.0), *bpm, commands::arg_bool(e, "ramp").value_or(false)});
     }
     std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     if (!pts.empty() && pts.front().beat < 1e-6) p.bpm = pts.front().bpm;
@@ -122,14 +123,14 @@ CmdResult tempo_set(engine::EngineState& st, const Json& args) {
 
 CmdResult time_sig_set(model::Project& p, const Json& args) {
   std::uint32_t bar = 1;
-  if (auto v = commands::support::number(args, "bar")) {
+  if (auto v = commands::arg_f64(args, "bar")) {
     bar = static_cast<std::uint32_t>(std::trunc(std::clamp(*v, 1.0, double(UINT32_MAX))));
   }
-  if (commands::support::boolean(args, "remove") == true) {
+  if (commands::arg_bool(args, "remove") == true) {
     if (bar == 1) return util::fail("bar 1 always has a signature — set it instead");
     tempo::drop_sig_at_bar(p.tempo.sigs, bar);
   } else {
-    auto sig = parse_sig(member(args, "sig"));
+    auto sig = parse_sig(commands::arg_member(args, "sig"));
     if (!sig) return util::fail(sig.error());
     if (!*sig) return util::fail("give sig, e.g. [3,4]");
     if (bar == 1) {
@@ -149,9 +150,9 @@ CmdResult tempo_point_set(engine::EngineState& st, const Json& args) {
   std::vector<tempo::TempoPoint> pts = working_list(p);
   auto pos = read_position(before, args);
   if (!pos) return util::fail(pos.error());
-  const auto bpm = commands::support::number(args, "bpm");
+  const auto bpm = commands::arg_f64(args, "bpm");
   if (bpm && !(*bpm >= 20 && *bpm <= 999)) return util::fail(k_bpm_range);
-  const auto ramp = commands::support::boolean(args, "ramp");
+  const auto ramp = commands::arg_bool(args, "ramp");
   std::size_t at = 0;
   if (const auto index = integer(args, "index")) {
     if (*index >= pts.size()) {
@@ -392,18 +393,17 @@ std::vector<commands::CmdSpec> specs() {
 
 commands::CommandList command_list() {
   using commands::call;
-  commands::CommandList out =
-      commands::routed(specs(), {
-                                    {"tempo_get", &call<&tempo_get>},
-                                    {"tempo_set", &tempo_warp<&tempo_set>},
-                                    {"tempo_point_set", &tempo_warp<&tempo_point_set>},
-                                    {"tempo_point_remove", &tempo_warp<&tempo_point_remove>},
-                                    {"time_sig_set", &call<&time_sig_cmd>},
-                                    {"tempo_detect", &call<&tempo_detect_cmd>},
-                                    {"tempo_map_from_audio", &call<&cmd_tempo_map_from_audio>},
-                                    {"tempo_conform", &call<&cmd_tempo_conform>},
-                                });
-  commands::record(out, "tempo_detect").renders = true;
+  commands::CommandList out = commands::with_schemas(
+      specs(), {
+                   {.spec = {"tempo_get"}, .handler = &call<&tempo_get>},
+                   {.spec = {"tempo_set"}, .handler = &tempo_warp<&tempo_set>},
+                   {.spec = {"tempo_point_set"}, .handler = &tempo_warp<&tempo_point_set>},
+                   {.spec = {"tempo_point_remove"}, .handler = &tempo_warp<&tempo_point_remove>},
+                   {.spec = {"time_sig_set"}, .handler = &call<&time_sig_cmd>},
+                   {.spec = {"tempo_detect"}, .handler = &call<&tempo_detect_cmd>, .renders = true},
+                   {.spec = {"tempo_map_from_audio"}, .handler = &call<&cmd_tempo_map_from_audio>},
+                   {.spec = {"tempo_conform"}, .handler = &call<&cmd_tempo_conform>},
+               });
   // The clip stretch and warp commands follow the tempo commands.
   commands::append(out, stretch::cmds::command_list());
   return out;

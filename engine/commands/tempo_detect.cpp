@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/tempo_args.h"
 #include "engine/commands/track_ref.h"
@@ -18,8 +19,8 @@
 namespace tempo_cmds {
 
 using commands::Json;
-using commands::support::member;
-using commands::support::number;
+using commands::arg_member;
+using commands::arg_f64;
 using commands::support::rounded;
 
 namespace {
@@ -66,8 +67,8 @@ util::Status listen_clips(engine::Engine& engine, const std::vector<std::string>
     first = std::min(first, p.start);
     last = std::max(last, p.start + static_cast<double>(p.mono.size()) / rate);
   }
-  d.start = number(args, "start").value_or(first);
-  const double end = number(args, "end").value_or(std::max(last, 0.0));
+  d.start = commands::arg_f64(args, "start").value_or(first);
+  const double end = commands::arg_f64(args, "end").value_or(std::max(last, 0.0));
   const double span = std::max(end - d.start, 0.0);
   const auto n = static_cast<std::size_t>(rate * span);
   d.audio.assign(n, 0.0f);
@@ -102,7 +103,7 @@ util::Status listen_render(engine::Engine& engine, std::optional<std::string> tr
 
 std::vector<std::string> clip_list(const Json& args) {
   std::vector<std::string> ids;
-  if (const Json* c = member(args, "clips"); c != nullptr && c->is_array()) {
+  if (const Json* c = commands::arg_member(args, "clips"); c != nullptr && c->is_array()) {
     for (const Json& v : *c) {
       if (v.is_string()) ids.push_back(v.get<std::string>());
     }
@@ -136,7 +137,7 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
   } else {
     std::optional<std::string> source;
     for (const char* key : {"source", "clip", "track"}) {
-      if ((source = commands::support::text(args, key))) break;
+      if ((source = commands::arg_str(args, key))) break;
     }
     if (!source) {
       return util::fail(
@@ -171,8 +172,8 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
         d.label = "track '" + t->name + "'";
         d.clips = commands::audio_clip_ids(t->clips);
       }
-      start = number(args, "start").value_or(0.0);
-      end = number(args, "end").value_or(p.end_time());
+      start = commands::arg_f64(args, "start").value_or(0.0);
+      end = commands::arg_f64(args, "end").value_or(p.end_time());
     }
     if (what == What::clip) {
       if (auto s = listen_clips(engine, {*source}, args, d); !s) return util::fail(s.error());
@@ -194,16 +195,16 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
   if (static_cast<double>(d.audio.size()) < 4 * rate) {
     return util::fail("need at least four seconds of audio to find a beat");
   }
-  if (const Json* ts = member(args, "time_sig")) {
+  if (const Json* ts = commands::arg_member(args, "time_sig")) {
     auto sig = parse_sig(ts);
     if (!sig) return util::fail(sig.error());
     if (*sig) d.sig = **sig;
   }
   std::tie(d.unit, d.beats_per_bar) = beat_unit(d.sig);
   beat::Options o;
-  if (auto hint = number(args, "bpm_hint")) o.bpm_hint = *hint / d.unit;
-  o.min_bpm = number(args, "min_bpm").value_or(55.0);
-  o.max_bpm = number(args, "max_bpm").value_or(215.0);
+  if (auto hint = commands::arg_f64(args, "bpm_hint")) o.bpm_hint = *hint / d.unit;
+  o.min_bpm = commands::arg_f64(args, "min_bpm").value_or(55.0);
+  o.max_bpm = commands::arg_f64(args, "max_bpm").value_or(215.0);
   o.beats_per_bar = d.beats_per_bar;
   auto tracked = beat::track(d.audio, o, static_cast<float>(rate));
   if (!tracked || tracked->beats.empty()) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/click_track_cmds.h"
 #include "engine/commands/edit.h"
@@ -44,7 +45,7 @@ util::Result<tempo::Sig> parse_meter(const Json& value) {
 }
 
 util::Result<std::optional<std::uint32_t>> bar_arg(const Json& args, std::string_view key) {
-  const Json* v = commands::support::member(args, key);
+  const Json* v = commands::arg_member(args, key);
   if (v == nullptr || v->is_null()) return std::optional<std::uint32_t>();
   const std::string bad = std::string(key) + " is a bar number from 1";
   double bar = 0;
@@ -107,8 +108,8 @@ CmdResult meter_set(model::Project& project, const Json& args) {
       if (!m) return util::fail(m.error());
       meter = *m;
     } else {
-      const Json* num = commands::support::member(args, "num");
-      const Json* den = commands::support::member(args, "den");
+      const Json* num = commands::arg_member(args, "num");
+      const Json* den = commands::arg_member(args, "den");
       if (is_int(num) && is_int(den)) {
         auto m = parse_meter(Json::array({*num, *den}));
         if (!m) return util::fail(m.error());
@@ -148,7 +149,7 @@ CmdResult meter_set(model::Project& project, const Json& args) {
 }
 
 CmdResult meter_remove(model::Project& project, const Json& args) {
-  if (commands::support::boolean(args, "all") == true) {
+  if (commands::arg_bool(args, "all") == true) {
     project.tempo.sigs.clear();
   } else {
     auto bar_r = bar_arg(args, "bar");
@@ -315,20 +316,18 @@ std::vector<commands::CmdSpec> specs() {
 
 commands::CommandList command_list() {
   using commands::call;
-  commands::CommandList out = commands::routed(specs(), {
-                                                            {"meter_get", &call<&meter_get>},
-                                                            {"meter_set", &timeline_edit<&meter_set>},
-                                                            {"meter_remove", &timeline_edit<&meter_remove>},
-                                                            {"loop_set", &timeline_edit<&loop_set>},
-                                                            {"loop_nudge", &call<&loop_nudge>},
-                                                            {"click_track_add", &call<&add_click_track>},
-                                                            {"click_set", &timeline_edit<&click_set_step>},
-                                                            {"click_bounce", &call<&click_bounce>},
-                                                        });
-  // meter_set's "from" is the bar the change starts at.
-  commands::record(out, "meter_set").from_is_time = false;
-  commands::record(out, "click_bounce").renders = true;
-  return out;
+  return commands::with_schemas(
+      specs(), {
+                   {.spec = {"meter_get"}, .handler = &call<&meter_get>},
+                   // meter_set's "from" is the bar the change starts at.
+                   {.spec = {"meter_set"}, .handler = &timeline_edit<&meter_set>, .from_is_time = false},
+                   {.spec = {"meter_remove"}, .handler = &timeline_edit<&meter_remove>},
+                   {.spec = {"loop_set"}, .handler = &timeline_edit<&loop_set>},
+                   {.spec = {"loop_nudge"}, .handler = &call<&loop_nudge>},
+                   {.spec = {"click_track_add"}, .handler = &call<&add_click_track>},
+                   {.spec = {"click_set"}, .handler = &timeline_edit<&click_set_step>},
+                   {.spec = {"click_bounce"}, .handler = &call<&click_bounce>, .renders = true},
+               });
 }
 
 }  // namespace timeline_cmds

@@ -6,7 +6,7 @@
 
 #include "engine/analysis/fft.h"
 #include "engine/commands/analysis_source.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/tone_net.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"

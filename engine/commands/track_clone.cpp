@@ -7,6 +7,7 @@
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/commands/track_ref.h"
@@ -111,11 +112,11 @@ void repoint_lanes(std::vector<automation::Lane>& lanes, const engine::IdMap& id
 }
 
 commands::CmdResult cmd_track_duplicate(engine::Engine& engine, const Json& args) {
-  auto reference = s::req_text(args, "track");
+  auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
-  const auto name = s::text(args, "name");
-  const bool clips = s::boolean(args, "clips").value_or(true);
-  const bool lanes = s::boolean(args, "automation").value_or(true);
+  const auto name = commands::arg_str(args, "name");
+  const bool clips = commands::arg_bool(args, "clips").value_or(true);
+  const bool lanes = commands::arg_bool(args, "automation").value_or(true);
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
@@ -129,7 +130,7 @@ commands::CmdResult cmd_track_duplicate(engine::Engine& engine, const Json& args
 }
 
 std::optional<std::size_t> index_arg(const Json& args) {
-  const Json* v = s::member(args, "index");
+  const Json* v = commands::arg_member(args, "index");
   if (v == nullptr || !v->is_number()) return std::nullopt;
   if (v->is_number_unsigned()) return static_cast<std::size_t>(v->get<std::uint64_t>());
   const double d = v->get<double>();
@@ -139,12 +140,12 @@ std::optional<std::size_t> index_arg(const Json& args) {
 }
 
 commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
-  auto from = s::req_text(args, "from_target");
+  auto from = commands::req_str(args, "from_target");
   if (!from) return util::fail(from.error());
-  auto plugin = s::req_text(args, "plugin");
+  auto plugin = commands::req_str(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
   std::vector<std::string> to;
-  const Json* to_arg = s::member(args, "to_target");
+  const Json* to_arg = commands::arg_member(args, "to_target");
   if (to_arg != nullptr && to_arg->is_string()) {
     to.push_back(to_arg->get<std::string>());
   } else if (to_arg != nullptr && to_arg->is_array()) {
@@ -156,7 +157,7 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
     return util::fail("missing 'to_target': a track id/name or \"master\", or an array of them");
   }
   const auto index = index_arg(args);
-  const bool move = s::boolean(args, "move").value_or(false);
+  const bool move = commands::arg_bool(args, "move").value_or(false);
 
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     auto& project = st.project;

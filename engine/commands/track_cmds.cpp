@@ -31,7 +31,7 @@ bool means_all_ports(std::string_view t) {
 CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& tracks = st.project.tracks;
-    const auto kind_text = s::text(args, "kind");
+    const auto kind_text = commands::arg_str(args, "kind");
     model::TrackKind kind = model::TrackKind::audio;
     std::string base = "Audio";
     if (kind_text == "instrument") {
@@ -41,9 +41,9 @@ CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
       kind = model::TrackKind::bus;
       base = "Bus";
     }
-    std::string name = s::text(args, "name").value_or(base + " " + std::to_string(tracks.size() + 1));
+    std::string name = commands::arg_str(args, "name").value_or(base + " " + std::to_string(tracks.size() + 1));
     model::Track track = model::Track::new_(kind, std::move(name), tracks.size());
-    if (auto color = s::text(args, "color")) track.color = *color;
+    if (auto color = commands::arg_str(args, "color")) track.color = *color;
     if (kind == model::TrackKind::instrument) {
       auto synth = engine::builtin_plugin(st, "synth");
       if (!synth) return util::fail(synth.error());
@@ -57,12 +57,12 @@ CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
 
 CmdResult cmd_track_remove(engine::Engine& engine, const Json& args) {
   std::vector<std::string> names;
-  if (const Json* list = s::member(args, "tracks"); list != nullptr && list->is_array()) {
+  if (const Json* list = commands::arg_member(args, "tracks"); list != nullptr && list->is_array()) {
     for (const auto& item : *list) {
       if (item.is_string()) names.push_back(item.get<std::string>());
     }
   }
-  if (auto one = s::text(args, "track")) names.push_back(std::move(*one));
+  if (auto one = commands::arg_str(args, "track")) names.push_back(std::move(*one));
   if (names.empty()) return util::fail("give `track` or `tracks`");
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
@@ -84,7 +84,7 @@ CmdResult cmd_track_remove(engine::Engine& engine, const Json& args) {
 }
 
 util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::string>& ports) {
-  auto wanted = s::text(args, "midi_in");
+  auto wanted = commands::arg_str(args, "midi_in");
   if (!wanted) return args;
   Json out = args;
   if (means_all_ports(*wanted)) {
@@ -113,14 +113,14 @@ util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::stri
 }
 
 CmdResult run_track_set(engine::Engine& engine, const Json& args) {
-  auto port = s::text(args, "midi_in");
+  auto port = commands::arg_str(args, "midi_in");
   if (!port || means_all_ports(*port)) return cmd_track_set(engine, args);
   std::vector<std::string> ports;
   if (auto devices = cmd_midi_devices(engine); devices.ok()) {
-    if (const Json* inputs = s::member(*devices, "inputs"); inputs != nullptr && inputs->is_array()) {
+    if (const Json* inputs = commands::arg_member(*devices, "inputs"); inputs != nullptr && inputs->is_array()) {
       for (const auto& in : *inputs) {
         if (in.is_string()) ports.push_back(in.get<std::string>());
-        if (auto name = s::text(in, "name")) ports.push_back(std::move(*name));
+        if (auto name = commands::arg_str(in, "name")) ports.push_back(std::move(*name));
       }
     }
   }
@@ -130,7 +130,7 @@ CmdResult run_track_set(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
-  auto reference = s::req_text(args, "track");
+  auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
@@ -138,7 +138,7 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
     if (!id) return util::fail(id.error());
 
     std::optional<std::string> output;
-    if (auto text = s::text(args, "output")) {
+    if (auto text = commands::arg_str(args, "output")) {
       if (*text == "master") {
         output = "master";
       } else if (auto route = cue::route(*text)) {
@@ -153,16 +153,16 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
     }
 
     std::optional<std::vector<model::TrackSend>> sends;
-    if (const Json* list = s::member(args, "sends"); list != nullptr && list->is_array()) {
+    if (const Json* list = commands::arg_member(args, "sends"); list != nullptr && list->is_array()) {
       sends.emplace();
       for (const auto& item : *list) {
-        auto bus_text = s::text(item, "bus");
+        auto bus_text = commands::arg_str(item, "bus");
         if (!bus_text) return util::fail("send needs 'bus'");
         auto bus = commands::resolve_track(project, *bus_text);
         if (!bus) return util::fail(bus.error());
         if (project.track(*bus)->kind != model::TrackKind::bus)
           return util::fail("sends go to bus tracks — create one with track_add kind=bus");
-        const double level = s::clamp(s::number(item, "level_db").value_or(-12.0), -60.0, 12.0);
+        const double level = s::clamp(commands::arg_f64(item, "level_db").value_or(-12.0), -60.0, 12.0);
         sends->push_back(model::TrackSend{std::move(*bus), level});
       }
     }
@@ -172,16 +172,16 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
       return util::fail(
           "a bus cannot send to another bus yet: put the sends on the tracks that feed this bus instead");
 
-    if (auto v = s::text(args, "name")) track.name = *v;
-    if (auto v = s::text(args, "color")) track.color = *v;
-    if (auto v = s::number(args, "volume_db")) track.volume_db = s::clamp(*v, -60.0, 12.0);
-    if (auto v = s::number(args, "pan")) track.pan = s::clamp(*v, -1.0, 1.0);
-    if (auto v = s::boolean(args, "mute")) track.mute = *v;
-    if (auto v = s::boolean(args, "solo")) track.solo = *v;
-    if (auto v = s::boolean(args, "armed")) track.armed = *v;
-    if (auto v = s::boolean(args, "monitor")) track.monitor = *v;
-    if (auto v = s::boolean(args, "low_latency")) track.low_latency = *v;
-    if (const Json* port = s::member(args, "midi_in")) {
+    if (auto v = commands::arg_str(args, "name")) track.name = *v;
+    if (auto v = commands::arg_str(args, "color")) track.color = *v;
+    if (auto v = commands::arg_f64(args, "volume_db")) track.volume_db = s::clamp(*v, -60.0, 12.0);
+    if (auto v = commands::arg_f64(args, "pan")) track.pan = s::clamp(*v, -1.0, 1.0);
+    if (auto v = commands::arg_bool(args, "mute")) track.mute = *v;
+    if (auto v = commands::arg_bool(args, "solo")) track.solo = *v;
+    if (auto v = commands::arg_bool(args, "armed")) track.armed = *v;
+    if (auto v = commands::arg_bool(args, "monitor")) track.monitor = *v;
+    if (auto v = commands::arg_bool(args, "low_latency")) track.low_latency = *v;
+    if (const Json* port = commands::arg_member(args, "midi_in")) {
       if (port->is_string() && !means_all_ports(port->get_ref<const std::string&>())) {
         track.midi_in = port->get<std::string>();
       } else {
@@ -189,14 +189,14 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
       }
     }
 
-    if (const Json* ch = s::member(args, "midi_channel")) {
+    if (const Json* ch = commands::arg_member(args, "midi_channel")) {
       if (auto n = s::whole(*ch)) {
         if (*n > 16) return util::fail("midi_channel is 1-16, or 0 for all channels");
         track.midi_ch = static_cast<std::uint8_t>(*n);
       }
     }
 
-    if (const Json* list = s::member(args, "input"); list != nullptr && list->is_array()) {
+    if (const Json* list = commands::arg_member(args, "input"); list != nullptr && list->is_array()) {
       std::vector<std::uint64_t> input;
       for (const auto& item : *list) {
         if (input.size() == 2) break;
@@ -215,14 +215,14 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
-  auto reference = s::req_text(args, "track");
+  auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
     if (st.project.track(*id)->kind != model::TrackKind::instrument)
       return util::fail("instruments go on instrument tracks (track_add kind=instrument)");
-    auto type = s::req_text(args, "type");
+    auto type = commands::req_str(args, "type");
     if (!type) return util::fail(type.error());
     auto params = builtin_params(args, *type);
     if (!params) return util::fail(params.error());
@@ -237,7 +237,7 @@ CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_master_set(engine::Engine& engine, const Json& args) {
-  auto volume = s::req_number(args, "volume_db");
+  auto volume = commands::req_f64(args, "volume_db");
   if (!volume) return util::fail(volume.error());
   const double v = s::clamp(*volume, -60.0, 6.0);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/audio_io.h"

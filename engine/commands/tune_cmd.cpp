@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/param_tables.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr const char* k_tc_keys[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 std::string tc_lower(std::string_view text) { return util::unicode_lower(text); }
-
-std::optional<std::string> tc_text(const Json& args, const char* key) {
-  if (args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-  return std::nullopt;
-}
 
 Json tc_number_or_null(const dsp::ParamMap& params, const char* key) {
   const auto found = params.find(key);
@@ -167,7 +163,7 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
     if (!id) return util::fail(id.error());
     // The MIDI source: a track id, cleared (empty), or left alone (none).
     std::optional<std::string> source;
-    if (const auto text = tc_text(args, "midi_from")) {
+    if (const auto text = commands::arg_str(args, "midi_from")) {
       const std::string word = tc_lower(*text);
       if (word.empty() || word == "off" || word == "none") {
         source = std::string();
@@ -211,7 +207,7 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
     model::Plugin& device = track->chain[index];
     dsp::ParamMap changes;
     const auto set = [&](const char* name, double value) { changes.insert_or_assign(name, value); };
-    std::optional<std::string> style = tc_text(args, "style");
+    std::optional<std::string> style = commands::arg_str(args, "style");
     if (style) style = tc_lower(*style);
     if (!style && created) style = "natural";
     if (style) {
@@ -225,8 +221,8 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
       const double amount = args["amount"].get<double>();
       set("amount", amount > 1 ? amount / 100.0 : amount);
     }
-    const auto key = tc_text(args, "key");
-    const auto scale = tc_text(args, "scale");
+    const auto key = commands::arg_str(args, "key");
+    const auto scale = commands::arg_str(args, "scale");
     const bool key_is_project = key && tc_lower(*key) == "project";
     if (key_is_project && !scale) {
       set("follow_project", 1);
@@ -241,14 +237,14 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
       set("key", *k);
       set("scale", *sc);
     }
-    if (const auto mode = tc_text(args, "mode")) {
+    if (const auto mode = commands::arg_str(args, "mode")) {
       const auto m = dsp::tune::enum_value("mode", *mode);
       if (!m) return util::fail("unknown mode '" + *mode + "'");
       set("mode", *m);
     } else if (created) {
       set("mode", track->armed || track->monitor ? 0 : 1);
     }
-    if (const auto voice = tc_text(args, "voice")) {
+    if (const auto voice = commands::arg_str(args, "voice")) {
       const auto v = dsp::tune::enum_value("voice", *voice);
       if (!v) return util::fail("unknown voice '" + *voice + "'");
       set("voice", *v);

@@ -8,6 +8,7 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/grid.h"
 #include "engine/commands/strength_arg.h"
@@ -41,14 +42,14 @@ CmdResult marker_add(engine::EngineState& state, const Json& args) {
   const Window window = go->source.window;
   const model::Clip& clip = go->clip;
   double at = 0;
-  if (auto src = s::number(args, "src_time")) {
+  if (auto src = commands::arg_f64(args, "src_time")) {
     at = *src;
-  } else if (auto t = s::number(args, "time")) {
+  } else if (auto t = commands::arg_f64(args, "time")) {
     at = src_at(st, *t - clip.start + (clip.offset - stretch::cmds::view_base(st)));
   } else {
     return util::fail("give src_time (seconds into the source audio) or time (timeline seconds)");
   }
-  if (s::text(args, "snap") == std::optional<std::string>("transient")) {
+  if (commands::arg_str(args, "snap") == std::optional<std::string>("transient")) {
     auto found = stretch::cmds::source_transients(state, st, 1.0f);
     if (!found) return util::fail(found.error());
     auto near = nearest_transient(*found, at);
@@ -108,8 +109,8 @@ CmdResult marker_move(engine::EngineState& state, const Json& args) {
   const model::Clip& clip = go->clip;
   const double shift = clip.start - window_dst(st, window);
 
-  if (const Json* list = s::member(args, "markers"); list && list->is_array()) {
-    auto nudge = s::number(args, "nudge_ms");
+  if (const Json* list = commands::arg_member(args, "markers"); list && list->is_array()) {
+    auto nudge = commands::arg_f64(args, "nudge_ms");
     if (!nudge) return util::fail("with markers (several), give nudge_ms");
     std::vector<std::pair<std::size_t, double>> moves;
     for (const Json& e : *list) {
@@ -155,7 +156,7 @@ CmdResult marker_remove(engine::EngineState& state, const Json& args) {
   StretchState& st = go->source.state;
   std::vector<std::size_t> chosen;
   for (const char* key : {"markers", "src", "time"}) {
-    const Json* list = s::member(args, key);
+    const Json* list = commands::arg_member(args, key);
     if (list == nullptr || !list->is_array()) continue;
     const char* one = std::string_view(key) == "markers" ? "marker" : key;
     for (const Json& e : *list) {
@@ -181,7 +182,7 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   const Window window = go->source.window;
-  const std::string grid = s::text(args, "grid").value_or("1/16");
+  const std::string grid = commands::arg_str(args, "grid").value_or("1/16");
   auto unit = commands::unit_beats(grid);
   if (!unit) return util::fail(commands::bad_grid_hint(grid));
   tempo::QuantizeArgs q;
@@ -189,7 +190,7 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
   q.to_bars = unit->bar;
   q.grid = unit->bar ? 0.0 : unit->beats;
   q.strength = stretch::cmds::strength_arg(args);
-  const Json* list = s::member(args, "markers");
+  const Json* list = commands::arg_member(args, "markers");
   bool find_transients = true;
   if (list != nullptr && list->is_array()) {
     std::vector<std::size_t> picked;
@@ -203,9 +204,9 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
       picked.push_back(static_cast<std::size_t>(*n));
     }
     q.markers = std::move(picked);
-    find_transients = s::boolean(args, "pin").value_or(true);
+    find_transients = commands::arg_bool(args, "pin").value_or(true);
   } else {
-    find_transients = s::boolean(args, "transients").value_or(true);
+    find_transients = commands::arg_bool(args, "transients").value_or(true);
   }
   if (find_transients) {
     auto found = stretch::cmds::source_transients(state, st, 1.0f);

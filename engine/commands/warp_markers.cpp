@@ -8,6 +8,7 @@
 
 #include "engine/analysis/transients.h"
 #include "engine/automation/time_language.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/grid.h"
 #include "engine/commands/stretch_road.h"
@@ -48,7 +49,7 @@ double timeline_of(const model::Clip& clip, const StretchState& state, Window wi
 util::Result<std::size_t> select_marker(const model::Clip& clip, const StretchState& state,
                                         const Json& args) {
   const std::size_t count = state.markers.size();
-  if (const Json* m = s::member(args, "marker")) {
+  if (const Json* m = commands::arg_member(args, "marker")) {
     if (auto n = s::whole(*m)) {
       if (*n < count) return static_cast<std::size_t>(*n);
       return util::fail(fmt::format("this clip has {} warp markers (0–{}); see clip_warp_get", count,
@@ -67,11 +68,11 @@ util::Result<std::size_t> select_marker(const model::Clip& clip, const StretchSt
     }
     return best;
   };
-  if (auto d = s::number(args, "src")) {
+  if (auto d = commands::arg_f64(args, "src")) {
     if (auto i = nearest([](const WarpMarker& m) { return m.src; }, *d, 0.005 + 1e-12)) return *i;
     return util::fail(fmt::format("no warp marker at source time {:.4f} s (see clip_warp_get)", *d));
   }
-  if (auto d = s::number(args, "time")) {
+  if (auto d = commands::arg_f64(args, "time")) {
     const double v = clip.offset - stretch::cmds::view_base(state);
     auto when = [&](const WarpMarker& m) { return clip.start + m.dst - v; };
     if (auto i = nearest(when, *d, 0.03 + 1e-12)) return *i;
@@ -84,7 +85,7 @@ util::Result<std::optional<double>> destination(const model::Project& project, c
                                                 double current) {
   const tempo::TempoMap map = tempo::map_of(project);
   std::optional<double> t;
-  if (const Json* to = s::member(args, "to")) {
+  if (const Json* to = commands::arg_member(args, "to")) {
     if (to->is_number()) {
       t = to->get<double>();
     } else if (to->is_string()) {
@@ -94,14 +95,14 @@ util::Result<std::optional<double>> destination(const model::Project& project, c
     } else {
       return util::fail("to must be seconds or bars as text");
     }
-  } else if (const Json* b = s::member(args, "to_beat"); b && b->is_number()) {
+  } else if (const Json* b = commands::arg_member(args, "to_beat"); b && b->is_number()) {
     const double beat = b->get<double>();
     t = map.beat_to_sec(std::isnan(beat) ? 0.0 : std::max(beat, 0.0));
-  } else if (auto nudge = s::number(args, "nudge_ms")) {
+  } else if (auto nudge = commands::arg_f64(args, "nudge_ms")) {
     t = current + *nudge / 1000.0;
   }
   if (!t) return std::optional<double>();
-  if (auto snap = s::text(args, "snap"); snap && *snap != "off" && *snap != "none" && *snap != "transient") {
+  if (auto snap = commands::arg_str(args, "snap"); snap && *snap != "off" && *snap != "none" && *snap != "transient") {
     auto unit = commands::unit_beats(*snap);
     if (!unit) return util::fail(unit.error());
     if (unit->bar) {
@@ -144,7 +145,7 @@ std::size_t pin_around(StretchState& state, const std::vector<double>& transient
 
 util::Result<std::size_t> pin_if_asked(const engine::EngineState& locked, const Json& args,
                                        StretchState& state, Window window, std::size_t i) {
-  if (s::boolean(args, "pin") != std::optional<bool>(true) || i >= state.markers.size()) return i;
+  if (commands::arg_bool(args, "pin") != std::optional<bool>(true) || i >= state.markers.size()) return i;
   const double c = state.markers[i].src;
   auto found = stretch::cmds::source_transients(locked, state, 1.0f);
   if (!found) return util::fail(found.error());
@@ -260,7 +261,7 @@ namespace s = commands::support;
 using commands::Json;
 
 float sensitivity_arg(const Json& args) {
-  return static_cast<float>(s::clamp(s::number(args, "sensitivity").value_or(1.0), 0.3, 3.0));
+  return static_cast<float>(s::clamp(commands::arg_f64(args, "sensitivity").value_or(1.0), 0.3, 3.0));
 }
 
 util::Result<std::vector<double>> source_transients(const engine::EngineState& locked, const StretchState& st,

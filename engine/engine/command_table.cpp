@@ -53,6 +53,16 @@ CommandList named(const std::vector<CmdSpec>& specs, std::initializer_list<Route
   return named(specs, std::span<const Route>(routes.begin(), routes.size()));
 }
 
+CommandList with_schemas(const std::vector<CmdSpec>& specs, CommandList records) {
+  for (Command& c : records) {
+    auto spec =
+        std::find_if(specs.begin(), specs.end(), [&](const CmdSpec& s) { return s.name == c.spec.name; });
+    if (spec == specs.end()) throw std::logic_error("no entry '" + c.spec.name + "' in the list");
+    c.spec = *spec;
+  }
+  return records;
+}
+
 Command& record(CommandList& list, std::string_view name) {
   auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.spec.name == name; });
   if (it == list.end()) throw std::logic_error("no command '" + std::string(name) + "' in the list");

@@ -99,6 +99,10 @@ CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> rout
 // wherever the list holds them. A route naming no entry throws std::logic_error.
 CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> routes);
 CommandList named(const std::vector<CmdSpec>& specs, std::initializer_list<Route> routes);
+// `records` in their order, each given the schema of the entry of its name (`spec.name`) in
+// `specs`; a record sets its handler and fields where it is written. A name without an entry
+// throws std::logic_error.
+CommandList with_schemas(const std::vector<CmdSpec>& specs, CommandList records);
 
 // A Handler made of a function taking (engine, args) or (args) alone, for commands whose
 // answer needs neither the engine nor the name.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 
@@ -44,13 +45,6 @@ namespace commands {
 
 namespace {
 
-std::optional<std::string> text_arg(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 LoadStatus load_status(engine::EngineState& state, std::string_view device_id) {
@@ -72,8 +66,8 @@ void device_status_json(engine::EngineState& state, nlohmann::json& device) {
 
 CmdResult cmd_fx_status(engine::Engine& engine, const nlohmann::json& args) {
   engine::StateGuard state = engine.lock_state();
-  const auto target = text_arg(args, "target");
-  const auto plugin = text_arg(args, "plugin");
+  const auto target = commands::arg_str(args, "target");
+  const auto plugin = commands::arg_str(args, "plugin");
   if (target && plugin) {
     auto device = engine::plugin_on(state->project, *target, *plugin);
     if (!device) return util::fail(device.error());

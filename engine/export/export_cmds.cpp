@@ -296,17 +296,24 @@ commands::CmdResult cancel_command(engine::Engine& engine, const json&) {
 }  // namespace
 
 commands::CommandList command_list() {
-  commands::CommandList out =
-      commands::routed(specs(), {
-                                    {"export_mix", &export_command, commands::Files::at_path_or_dir},
-                                    {"export_stems", &export_command, commands::Files::at_path_or_dir},
-                                    {"export_targets", &export_command, commands::Files::at_path_or_dir},
-                                    {"export_status", &commands::call<&status_command>},
-                                    {"export_cancel", &commands::call<&cancel_command>},
+  using commands::Files;
+  return commands::with_schemas(specs(),
+                                {
+                                    {.spec = {"export_mix"},
+                                     .handler = &export_command,
+                                     .renders = true,
+                                     .files = Files::at_path_or_dir},
+                                    {.spec = {"export_stems"},
+                                     .handler = &export_command,
+                                     .renders = true,
+                                     .files = Files::at_path_or_dir},
+                                    {.spec = {"export_targets"},
+                                     .handler = &export_command,
+                                     .renders = true,
+                                     .files = Files::at_path_or_dir},
+                                    {.spec = {"export_status"}, .handler = &commands::call<&status_command>},
+                                    {.spec = {"export_cancel"}, .handler = &commands::call<&cancel_command>},
                                 });
-  for (const char* name : {"export_mix", "export_stems", "export_targets"})
-    commands::record(out, name).renders = true;
-  return out;
 }
 
 }  // namespace export_

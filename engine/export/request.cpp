@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/time_language.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/host.h"
 #include "engine/library/listings.h"
@@ -57,7 +57,7 @@ util::Result<json> cleanup(Host& host, const json& args) {
   }
   const bool dirty = project_dirty(host);
 
-  if (bool_arg(args, "confirm") != true) {
+  if (commands::arg_bool(args, "confirm") != true) {
     json would = json::array();
     for (const json& c : candidates) {
       would.push_back(cleanup_file_json(c));

@@ -3,7 +3,7 @@
 #include <map>
 #include <system_error>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/host.h"
 #include "engine/library/listings.h"
@@ -47,7 +47,7 @@ util::Result<json> collect_files(Host& host, const json& args) {
     if (!ec) bytes += static_cast<std::uint64_t>(size);
   }
 
-  if (bool_arg(args, "dry_run") == true) {
+  if (commands::arg_bool(args, "dry_run") == true) {
     json would = json::array();
     for (const model::Asset& asset : to_copy) would.push_back(collected_json(asset.name, asset.path));
     return json{{"dry_run", true}, {"would_copy", std::move(would)}, {"count", to_copy.size()},
@@ -110,7 +110,7 @@ util::Result<json> collect_files(Host& host, const json& args) {
   }
   json result{{"collected", made.size()}, {"bytes", bytes},     {"size", human_size(bytes)},
               {"files", files},           {"missing", missing}, {"portable", missing.empty()}};
-  if (bool_arg(args, "save") != false && !made.empty()) {
+  if (commands::arg_bool(args, "save") != false && !made.empty()) {
     auto saved = save_project(host, folder, true, false, std::nullopt);
     if (!saved) {
       return util::fail(

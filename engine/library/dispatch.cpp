@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/autosave.h"
 #include "engine/library/cleanup.h"
@@ -49,7 +49,7 @@ CmdResult project_save(Host& host, const Json& args) {
     name = access->project().name;
   }
   fs::path target;
-  if (auto given = text_arg(args, "path")) {
+  if (auto given = commands::arg_str(args, "path", commands::Blank::empty_absent)) {
     auto place = engine::command_path(*given);
     if (!place) return util::fail(place.error());
     target = project_dir_of(*place);
@@ -97,7 +97,7 @@ CmdResult project_status(Host& host) {
 }
 
 CmdResult project_forget(Host& host, const Json& args) {
-  std::optional<std::string> path = text_arg(args, "path");
+  std::optional<std::string> path = commands::arg_str(args, "path", commands::Blank::empty_absent);
   if (!path) return commands::error("missing 'path'");
   const util::Result<std::string> given = engine::command_path(*path);
   if (!given) return commands::error(given.error());
@@ -136,7 +136,7 @@ constexpr std::array<HostCommand, k_host_commands> k_library_commands = {{
     {"recovery_dismiss", [](Host& host, const Json&) -> CmdResult { return recovery_dismiss(host); }},
     {"project_autosave",
      [](Host& host, const Json& args) -> CmdResult {
-       return autosave_now(host, bool_arg(args, "force").value_or(true));
+       return autosave_now(host, commands::arg_bool(args, "force").value_or(true));
      }},
     {"project_new", [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); }},
     {"project_load", [](Host& host, const Json& args) -> CmdResult { return load(host, args); }},

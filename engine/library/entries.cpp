@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
@@ -191,13 +191,13 @@ bool matches_name(const Entry& entry, const std::string& lowered) {
 }
 
 util::Result<json> list(Host& host, const json& args) {
-  const std::string sort = text_arg(args, "sort").value_or("recent");
+  const std::string sort = commands::arg_str(args, "sort", commands::Blank::empty_absent).value_or("recent");
   if (sort != "recent" && sort != "name" && sort != "created" && sort != "size") {
     return util::fail("unknown sort '" + sort + "' \u2014 use recent, name, created or size");
   }
   const Settings current = settings(host);
   std::vector<Entry> entries = collect_entries(current);
-  if (auto query = text_arg(args, "query")) {
+  if (auto query = commands::arg_str(args, "query", commands::Blank::empty_absent)) {
     const std::string needle = util::unicode_lower(*query);
     std::erase_if(entries, [&](const Entry& e) {
       return util::unicode_lower(e.name).find(needle) == std::string::npos &&
@@ -222,7 +222,7 @@ util::Result<json> list(Host& host, const json& args) {
     open = access->project().path;
   }
   if (open) open = canonical_text(*open);
-  const bool thumbnails = bool_arg(args, "thumbnails").value_or(false);
+  const bool thumbnails = commands::arg_bool(args, "thumbnails").value_or(false);
   json projects = json::array();
   for (const Entry& entry : entries) projects.push_back(entry_json(entry, open, thumbnails));
   return json{{"library_folders", current.library_folders},

@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/atomic_write.h"
 #include "engine/library/autosave.h"
@@ -121,7 +121,7 @@ util::Result<std::uint64_t> copy_tree(const fs::path& from, const fs::path& to,
 }
 
 util::Result<json> load(Host& host, const json& args) {
-  if (!text_arg(args, "path")) return util::fail("missing 'path'");
+  if (!commands::arg_str(args, "path", commands::Blank::empty_absent)) return util::fail("missing 'path'");
   auto folder = project_arg(host, args);
   if (!folder) return util::fail(folder.error());
   auto read = read_project_file(*folder);
@@ -167,11 +167,11 @@ util::Result<json> save_as(Host& host, const json& args) {
     open = access->project().path;
     current = access->project().name;
   }
-  const bool as_copy = bool_arg(args, "as_copy").value_or(false);
-  const std::optional<std::string> name = text_arg(args, "name");
+  const bool as_copy = commands::arg_bool(args, "as_copy").value_or(false);
+  const std::optional<std::string> name = commands::arg_str(args, "name", commands::Blank::empty_absent);
   fs::path target;
   std::string new_name;
-  if (auto path = text_arg(args, "path")) {
+  if (auto path = commands::arg_str(args, "path", commands::Blank::empty_absent)) {
     auto given = engine::command_path(*path);
     if (!given) return util::fail(given.error());
     target = project_dir_of(*given);
@@ -179,7 +179,7 @@ util::Result<json> save_as(Host& host, const json& args) {
   } else {
     new_name = name ? *name : as_copy ? current + " copy" : current;
     fs::path location;
-    if (auto given = text_arg(args, "location")) {
+    if (auto given = commands::arg_str(args, "location", commands::Blank::empty_absent)) {
       auto place = engine::command_path(*given);
       if (!place) return util::fail(place.error());
       location = *place;
@@ -200,7 +200,7 @@ util::Result<json> save_as(Host& host, const json& args) {
   if (is_project_folder(target)) {
     return util::fail("a project already exists at " + target.string() + " \u2014 pick another name");
   }
-  auto saved = save_project(host, target, bool_arg(args, "copy_audio").value_or(true), as_copy, new_name);
+  auto saved = save_project(host, target, commands::arg_bool(args, "copy_audio").value_or(true), as_copy, new_name);
   if (!saved) return saved;
   if (as_copy) (*saved)["kept_open"] = current;
   return saved;
@@ -220,7 +220,7 @@ util::Result<json> duplicate(Host& host, const json& args) {
           : "Project";
   const fs::path parent = source->parent_path();
   if (parent.empty()) return util::fail("project has no parent folder");
-  const std::optional<std::string> name = text_arg(args, "name");
+  const std::optional<std::string> name = commands::arg_str(args, "name", commands::Blank::empty_absent);
   fs::path target;
   if (name) {
     target = parent / safe_name(*name);
@@ -230,7 +230,7 @@ util::Result<json> duplicate(Host& host, const json& args) {
     target = free_folder_name(parent, old_name + " copy");
   }
   const std::string display = name ? *name : target.filename().string();
-  const bool with_audio = bool_arg(args, "with_audio").value_or(true);
+  const bool with_audio = commands::arg_bool(args, "with_audio").value_or(true);
 
   // The copy is built beside the target under a temporary name and renamed into place once
   // whole, so a failure leaves no half copy under the project's name.
@@ -288,7 +288,7 @@ util::Result<json> rename(Host& host, const json& args) {
   auto source_arg = project_arg(host, args);
   if (!source_arg) return util::fail(source_arg.error());
   const fs::path source = *source_arg;
-  const std::optional<std::string> name = text_arg(args, "name");
+  const std::optional<std::string> name = commands::arg_str(args, "name", commands::Blank::empty_absent);
   if (!name) return util::fail("missing 'name'");
   const fs::path parent = source.parent_path();
   if (parent.empty()) return util::fail("project has no parent folder");
@@ -384,7 +384,7 @@ util::Result<json> rename(Host& host, const json& args) {
 }
 
 util::Result<json> trash_project(Host& host, const json& args) {
-  const std::optional<std::string> path = text_arg(args, "path");
+  const std::optional<std::string> path = commands::arg_str(args, "path", commands::Blank::empty_absent);
   if (!path) return util::fail("missing 'path'");
   auto folder = find_project(host, *path);
   if (!folder) return util::fail(folder.error());
@@ -398,7 +398,7 @@ util::Result<json> trash_project(Host& host, const json& args) {
   const std::uint64_t bytes = dir_size(*folder);
   std::vector<std::string> names;
   for (const ProjectUsingAudio& user : projects_using_audio(host, *folder)) names.push_back(user.name);
-  if (bool_arg(args, "confirm") != true) {
+  if (commands::arg_bool(args, "confirm") != true) {
     const std::string users =
         names.empty() ? "" : "; these projects use its audio and would lose it: " + join_list(names);
     return util::fail("not moved: project_trash needs confirm=true. It would move " + folder->string() +

@@ -7,7 +7,7 @@
 
 #include "engine/analysis/key_name.h"
 #include "engine/automation/grid_move.h"
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/atomic_write.h"
 #include "engine/library/autosave.h"
 #include "engine/library/host.h"
@@ -94,17 +94,17 @@ void set_project_bpm(model::Project& project, double bpm) {
 }
 
 util::Result<json> new_project(Host& host, const json& args) {
-  const std::string name = text_arg(args, "name").value_or("Untitled");
-  const std::optional<double> bpm = number_arg(args, "bpm");
+  const std::string name = commands::arg_str(args, "name", commands::Blank::empty_absent).value_or("Untitled");
+  const std::optional<double> bpm = commands::arg_f64(args, "bpm");
   if (bpm && !(*bpm >= 20.0 && *bpm <= 400.0)) return util::fail("bpm must be 20\u2013400");
   std::optional<std::string> key;
-  if (auto given = text_arg(args, "key")) {
+  if (auto given = commands::arg_str(args, "key", commands::Blank::empty_absent)) {
     std::optional<int> pc = analysis::key_pitch_class(*given);
     if (!pc) return util::fail("unknown key '" + *given + "'");
     key = std::string(analysis::k_key_names[static_cast<std::size_t>(*pc)]);
   }
 
-  const std::optional<std::string> template_arg = text_arg(args, "template");
+  const std::optional<std::string> template_arg = commands::arg_str(args, "template", commands::Blank::empty_absent);
   std::optional<model::Project> from_template;
   if (template_arg && template_key(*template_arg) != "empty") {
     auto access = host.lock_state();
@@ -114,11 +114,11 @@ util::Result<json> new_project(Host& host, const json& args) {
   }
 
   std::optional<fs::path> folder;
-  if (auto location = text_arg(args, "location")) {
+  if (auto location = commands::arg_str(args, "location", commands::Blank::empty_absent)) {
     auto place = engine::command_path(*location);
     if (!place) return util::fail(place.error());
     folder = fs::path(*place) / safe_name(name);
-  } else if (bool_arg(args, "save") == true) {
+  } else if (commands::arg_bool(args, "save") == true) {
     const Settings current = settings(host);
     fs::path base = current.library_folders.empty()
                         ? default_library()
@@ -136,7 +136,7 @@ util::Result<json> new_project(Host& host, const json& args) {
   if (!backup) return util::fail(backup.error());
 
   std::vector<std::string> notes;
-  if (auto rate = number_arg(args, "sample_rate")) apply_sample_rate(host, *rate, notes);
+  if (auto rate = commands::arg_f64(args, "sample_rate")) apply_sample_rate(host, *rate, notes);
 
   const bool templated = from_template.has_value();
   model::Project project =
@@ -145,7 +145,7 @@ util::Result<json> new_project(Host& host, const json& args) {
   project.path.reset();
   if (bpm) set_project_bpm(project, *bpm);
   if (key) project.key = *key;
-  if (auto scale = text_arg(args, "scale")) project.scale = util::unicode_lower(*scale);
+  if (auto scale = commands::arg_str(args, "scale", commands::Blank::empty_absent)) project.scale = util::unicode_lower(*scale);
   if (args.is_object() && args.contains("time_sig") && args["time_sig"].is_array() &&
       args["time_sig"].size() == 2) {
     project.time_sig = {meter_part(args["time_sig"][0]), meter_part(args["time_sig"][1])};

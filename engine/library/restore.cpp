@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/autosave.h"
 #include "engine/library/dates.h"
@@ -53,7 +53,7 @@ util::Result<json> restore(Host& host, const json& args) {
     auto lock = host.lock_library();
     recovery = host.library_state().recovery;
   }
-  auto file = choose(host, text_arg(args, "backup").value_or("latest"), recovery);
+  auto file = choose(host, commands::arg_str(args, "backup", commands::Blank::empty_absent).value_or("latest"), recovery);
   if (!file) return util::fail(file.error());
 
   auto text = read_text_file(*file);

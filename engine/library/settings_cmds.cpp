@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
 #include "engine/library/listings.h"
@@ -41,10 +41,10 @@ json library_get(Host& host) {
 }
 
 util::Result<json> library_set(Host& host, const json& args) {
-  const std::optional<double> minutes = number_arg(args, "autosave_minutes");
+  const std::optional<double> minutes = commands::arg_f64(args, "autosave_minutes");
   if (minutes && !(*minutes >= 0.5 && *minutes <= 60.0))
     return util::fail("autosave_minutes must be 0.5\u201360");
-  const std::optional<double> keep = number_arg(args, "autosave_keep");
+  const std::optional<double> keep = commands::arg_f64(args, "autosave_keep");
   if (keep && !(*keep >= 1.0 && *keep <= 200.0)) return util::fail("autosave_keep must be 1\u2013200");
   std::optional<std::vector<std::string>> folders;
   if (args.is_object() && args.contains("folders") && args["folders"].is_array()) {
@@ -58,7 +58,7 @@ util::Result<json> library_set(Host& host, const json& args) {
     if (folders->empty()) return util::fail("at least one library folder is needed");
   }
   std::optional<std::string> add;
-  if (const std::optional<std::string> given = text_arg(args, "add")) {
+  if (const std::optional<std::string> given = commands::arg_str(args, "add", commands::Blank::empty_absent)) {
     util::Result<std::string> folder = expand_folder(*given);
     if (!folder) return util::fail(folder.error());
     std::error_code ec;
@@ -67,7 +67,7 @@ util::Result<json> library_set(Host& host, const json& args) {
     add = std::move(*folder);
   }
   std::optional<std::string> remove;
-  if (const std::optional<std::string> given = text_arg(args, "remove")) {
+  if (const std::optional<std::string> given = commands::arg_str(args, "remove", commands::Blank::empty_absent)) {
     util::Result<std::string> folder = engine::command_path(*given);
     if (!folder) return util::fail(folder.error());
     remove = std::move(*folder);
@@ -87,8 +87,8 @@ util::Result<json> library_set(Host& host, const json& args) {
       std::erase_if(s.library_folders,
                     [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
     }
-    if (auto v = bool_arg(args, "reopen_last")) s.reopen_last = *v;
-    if (auto v = bool_arg(args, "autosave")) s.autosave = *v;
+    if (auto v = commands::arg_bool(args, "reopen_last")) s.reopen_last = *v;
+    if (auto v = commands::arg_bool(args, "autosave")) s.autosave = *v;
     if (minutes) s.autosave_minutes = *minutes;
     if (keep) s.autosave_keep = static_cast<std::uint64_t>(*keep);
   });

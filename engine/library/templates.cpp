@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/atomic_write.h"
 #include "engine/library/host.h"
 #include "engine/library/listings.h"
@@ -264,7 +264,7 @@ json templates_list(Host& host) {
 }
 
 util::Result<json> template_save(Host& host, const json& args) {
-  std::optional<std::string> given = text_arg(args, "name");
+  std::optional<std::string> given = commands::arg_str(args, "name", commands::Blank::empty_absent);
   if (!given) return util::fail("missing 'name'");
   const std::string name = safe_name(*given);
   if (is_builtin_key(template_key(name)))
@@ -294,12 +294,12 @@ util::Result<json> template_save(Host& host, const json& args) {
 }
 
 util::Result<json> trash_template(Host& host, const json& args) {
-  std::optional<std::string> given = text_arg(args, "name");
+  std::optional<std::string> given = commands::arg_str(args, "name", commands::Blank::empty_absent);
   if (!given) return util::fail("missing 'name'");
   const std::string wanted = util::unicode_lower(*given);
   for (const auto& [name, file] : saved_templates(host)) {
     if (util::unicode_lower(name) != wanted) continue;
-    if (bool_arg(args, "confirm") != true) {
+    if (commands::arg_bool(args, "confirm") != true) {
       return util::fail("not moved: template_trash needs confirm=true to move the template '" + name +
                         "' to the Trash");
     }

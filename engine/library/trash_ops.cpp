@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "engine/library/args.h"
+#include "engine/catalog/args.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
 #include "engine/library/project_io.h"
@@ -49,9 +49,9 @@ std::optional<fs::path> trash_override(Host& host) {
 }
 
 util::Result<json> locate(Host& host, const json& args) {
-  std::optional<std::string> missing = text_arg(args, "missing");
+  std::optional<std::string> missing = commands::arg_str(args, "missing", commands::Blank::empty_absent);
   if (!missing) return util::fail("missing 'missing'");
-  std::optional<std::string> path = text_arg(args, "path");
+  std::optional<std::string> path = commands::arg_str(args, "path", commands::Blank::empty_absent);
   if (!path) return util::fail("missing 'path'");
   const util::Result<std::string> given = engine::command_path(*path);
   if (!given) return util::fail(given.error());
@@ -67,7 +67,7 @@ util::Result<json> locate(Host& host, const json& args) {
 
 util::Result<json> reveal_project(Host& host, const json& args) {
   fs::path target;
-  if (auto given = text_arg(args, "path")) {
+  if (auto given = commands::arg_str(args, "path", commands::Blank::empty_absent)) {
     auto place = engine::command_path(*given);
     if (!place) return util::fail(place.error());
     target = *place;

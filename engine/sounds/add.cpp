@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -90,7 +91,7 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
 commands::CmdResult audio_route(engine::Engine& engine, const Json& args, const Item& item,
                                 const std::optional<std::string>& track,
                                 const std::optional<std::string>& name, double start) {
-  const std::string fit = s::text(args, "fit").value_or("auto");
+  const std::string fit = commands::arg_str(args, "fit").value_or("auto");
   if (fit == "none") return add_audio(engine, track, name, item.id, item.name, start);
   const std::string gesture = gesture_of(args);
   Json again = args.is_object() ? args : Json::object();
@@ -126,18 +127,18 @@ commands::CmdResult audio_route(engine::Engine& engine, const Json& args, const 
 }  // namespace
 
 std::string gesture_of(const Json& args) {
-  if (auto g = s::text(args, "gesture")) return *g;
+  if (auto g = commands::arg_str(args, "gesture")) return *g;
   return model::new_id("snd");
 }
 
 commands::CmdResult add(engine::Engine& engine, const Json& args) {
-  auto id = s::text(args, "id");
+  auto id = commands::arg_str(args, "id");
   if (!id) return util::fail("missing 'id'");
   auto item = find(engine, *id);
   if (!item) return util::fail(item.error());
-  const auto track = s::text(args, "track");
-  const auto name = s::text(args, "name");
-  double start = s::number(args, "start").value_or(0);
+  const auto track = commands::arg_str(args, "track");
+  const auto name = commands::arg_str(args, "name");
+  double start = commands::arg_f64(args, "start").value_or(0);
   if (!(start > 0)) start = 0;
   const std::string_view kind = item->kind;
   if (kind == "instrument" || kind == "preset" || kind == "kit") {
@@ -162,7 +163,7 @@ commands::CmdResult add(engine::Engine& engine, const Json& args) {
     }
     if (preset == nullptr) return util::fail("unknown pattern");
     std::uint64_t bars = 4;
-    if (auto b = s::number(args, "bars")) {
+    if (auto b = commands::arg_f64(args, "bars")) {
       const double whole = std::isfinite(*b) && *b > 0 ? std::trunc(*b) : 0;
       bars = whole < 1 ? 1 : whole > 64 ? 64 : static_cast<std::uint64_t>(whole);
     }
@@ -200,7 +201,7 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
         return util::fail("'" + lib->name +
                           "' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
       }
-      const Json* pad = s::member(args, "pad");
+      const Json* pad = commands::arg_member(args, "pad");
       auto assigned =
           engine.command("breaker_sample_assign", Json{{"track", given->id},
                                                        {"pad", pad != nullptr ? *pad : Json(lib->instrument)},
@@ -241,7 +242,7 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
     return out;
   }
   // A MIDI part: the chords or the bass line.
-  const std::string part = s::text(args, "part").value_or("main");
+  const std::string part = commands::arg_str(args, "part").value_or("main");
   const bool bass = part == "bass";
   auto entry = lib->file(bass ? "bass" : "mid");
   if (!entry) {

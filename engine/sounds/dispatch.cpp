@@ -11,6 +11,7 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
@@ -41,7 +42,7 @@ namespace {
 
 CmdResult sound_list(engine::Engine& engine, const Json& args) {
   std::vector<std::string> words;
-  if (auto q = s::text(args, "query")) {
+  if (auto q = commands::arg_str(args, "query")) {
     const std::string lower = util::unicode_lower(*q);
     std::size_t pos = 0;
     while (pos < lower.size()) {
@@ -52,12 +53,12 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
       pos = end;
     }
   }
-  const auto kind = s::text(args, "kind");
-  const bool only_favorites = s::boolean(args, "favorites").value_or(false);
+  const auto kind = commands::arg_str(args, "kind");
+  const bool only_favorites = commands::arg_bool(args, "favorites").value_or(false);
   const std::vector<std::string> favorites = favorites_copy();
   const std::set<std::string, std::less<>> favorite_set(favorites.begin(), favorites.end());
   std::size_t limit = 200;
-  if (auto l = s::number(args, "limit"))
+  if (auto l = commands::arg_f64(args, "limit"))
     limit = *l >= 1 ? static_cast<std::size_t>(std::min(std::trunc(*l), 1e9)) : 1;
   std::size_t count = 0;
   Json items = Json::array();
@@ -104,10 +105,10 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult sound_favorite(const Json& args) {
-  auto id = s::text(args, "id");
+  auto id = commands::arg_str(args, "id");
   if (!id) return util::fail("missing 'id'");
   const std::string stored = current_sound_id(*id);
-  const bool on = s::boolean(args, "on").value_or(true);
+  const bool on = commands::arg_bool(args, "on").value_or(true);
   {
     std::lock_guard lock(prefs().mutex);
     auto& list = prefs().prefs.favorites;
@@ -120,7 +121,7 @@ CmdResult sound_favorite(const Json& args) {
 
 CmdResult sound_folders(const Json& args) {
   std::lock_guard lock(prefs().mutex);
-  const Json* given = s::member(args, "folders");
+  const Json* given = commands::arg_member(args, "folders");
   if (given != nullptr && given->is_array()) {
     std::vector<std::string> list;
     for (const Json& v : *given) {
@@ -193,12 +194,12 @@ CmdResult plugins_status(engine::Engine& engine) {
 }
 
 CmdResult track_create_cmd(engine::Engine& engine, const Json& args) {
-  auto type = s::text(args, "type");
+  auto type = commands::arg_str(args, "type");
   if (!type) return util::fail("missing 'type' (audio, instrument, drums, bus)");
-  const auto name = s::text(args, "name");
-  const bool arm = s::boolean(args, "arm").value_or(false);
+  const auto name = commands::arg_str(args, "name");
+  const bool arm = commands::arg_bool(args, "arm").value_or(false);
   std::optional<Item> sound;
-  if (auto wanted = s::text(args, "sound")) {
+  if (auto wanted = commands::arg_str(args, "sound")) {
     auto found = find(engine, *wanted);
     if (!found) return util::fail(found.error());
     sound = std::move(found.value());
@@ -217,7 +218,7 @@ CmdResult track_create_cmd(engine::Engine& engine, const Json& args) {
       (sound->id.starts_with("preset:tide:") || sound->id.starts_with("preset:videz:"))) {
     Json add_args = {{"id", sound->id}};
     if (name) add_args["name"] = *name;
-    if (auto g = s::text(args, "gesture")) add_args["gesture"] = *g;
+    if (auto g = commands::arg_str(args, "gesture")) add_args["gesture"] = *g;
     auto made = add(engine, add_args);
     if (!made) return made;
     Json out = made.value();
@@ -251,7 +252,7 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
   if (!sh.output_open.load(std::memory_order_acquire))
     return util::fail("no audio output is open — use audio_configure");
   std::uint32_t bars = 1;
-  if (auto n = s::number(args, "count_in_bars"))
+  if (auto n = commands::arg_f64(args, "count_in_bars"))
     bars = static_cast<std::uint32_t>(std::clamp(std::trunc(*n), 0.0, 4.0));
   if (sh.playing.exchange(false, std::memory_order_acq_rel)) {
     sh.reset.store(true, std::memory_order_release);
@@ -299,11 +300,11 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
 
 CmdResult fx_replace(engine::Engine& engine, const Json& args) {
   ReplaceRequest request;
-  auto target = s::text(args, "target");
+  auto target = commands::arg_str(args, "target");
   if (!target) return util::fail("missing 'target'");
-  auto plugin = s::text(args, "plugin");
+  auto plugin = commands::arg_str(args, "plugin");
   if (!plugin) return util::fail("missing 'plugin'");
-  auto with = s::text(args, "with");
+  auto with = commands::arg_str(args, "with");
   if (!with) return util::fail("missing 'with'");
   for (const FxPreset& p : fx_presets()) {
     if ("fxpreset:" + std::string(p.type) + ":" + std::string(p.name) == *with ||
@@ -312,7 +313,7 @@ CmdResult fx_replace(engine::Engine& engine, const Json& args) {
       break;
     }
   }
-  if (const Json* params = s::member(args, "params"); params != nullptr && params->is_object()) {
+  if (const Json* params = commands::arg_member(args, "params"); params != nullptr && params->is_object()) {
     for (const auto& [k, v] : params->items()) {
       if (v.is_number()) request.params[k] = v.get<double>();
     }
@@ -324,7 +325,7 @@ CmdResult fx_replace(engine::Engine& engine, const Json& args) {
 }
 
 bool is_store_id(const Json& args) {
-  const auto id = s::text(args, "id");
+  const auto id = commands::arg_str(args, "id");
   return id && id->size() > 2 && id->starts_with("pp:");
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/catalog/grid.h"
 #include "engine/commands/edit.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/note_arg.h"
 #include "engine/commands/track_ref.h"
@@ -25,7 +26,7 @@ constexpr const char* k_pad_list =
     "kick, snare, clap, rim, hat, open_hat, tom_low, tom_mid, tom_high, crash, ride, perc";
 
 util::Result<double> grid_of(const Json& args) {
-  return commands::grid_beats(s::text(args, "grid").value_or("1/16"));
+  return commands::grid_beats(commands::arg_str(args, "grid").value_or("1/16"));
 }
 
 struct Lanes {
@@ -34,25 +35,25 @@ struct Lanes {
 };
 
 util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
-  const Json* list = s::member(args, "lanes");
+  const Json* list = commands::arg_member(args, "lanes");
   if (list == nullptr || !list->is_array()) return util::fail("missing 'lanes'");
   Lanes out;
   std::size_t longest = 0;
   for (const Json& item : *list) {
     if (!item.is_object()) return util::fail("each lane needs `sound` (a drum pad) or `pitch`");
     pattern::Lane lane;
-    if (auto sound = s::text(item, "sound")) {
+    if (auto sound = commands::arg_str(item, "sound")) {
       auto note = pattern::pad_named(*sound);
       if (!note) return util::fail("no drum sound '" + *sound + "'. Sounds: " + k_pad_list);
       lane.pitch = *note;
     } else {
-      const Json* pitch = s::member(item, "pitch");
+      const Json* pitch = commands::arg_member(item, "pitch");
       if (pitch == nullptr) return util::fail("each lane needs `sound` (a drum pad) or `pitch`");
       auto note = commands::parse_pitch(*pitch);
       if (!note) return util::fail("lane pitch must be a MIDI note number or a name like C2");
       lane.pitch = *note;
     }
-    const Json* steps = s::member(item, "steps");
+    const Json* steps = commands::arg_member(item, "steps");
     if (steps != nullptr && steps->is_string()) {
       for (char c : steps->get_ref<const std::string&>()) {
         if (c == ',' || c == '|') continue;
@@ -92,12 +93,12 @@ util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
     } else {
       return util::fail("lane `steps` must be a string like \"x...x...\" or an array of velocities");
     }
-    lane.gate = std::clamp(s::number(item, "gate").value_or(1.0), 0.05, 64.0);
+    lane.gate = std::clamp(commands::arg_f64(item, "gate").value_or(1.0), 0.05, 64.0);
     longest = std::max(longest, lane.steps.size());
     std::erase_if(out.lanes, [&](const pattern::Lane& l) { return l.pitch == lane.pitch; });
     out.lanes.push_back(std::move(lane));
   }
-  const double given = s::number(args, "length").value_or(0);
+  const double given = commands::arg_f64(args, "length").value_or(0);
   std::uint64_t length = 0;
   if (std::trunc(given) >= 1) {
     length = given > 1024 ? 1024 : static_cast<std::uint64_t>(std::trunc(given));
@@ -113,15 +114,15 @@ util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
 
 commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, double grid,
                                   std::optional<double> swing) {
-  const auto clip_id = s::text(args, "clip");
-  const auto track_ref = s::text(args, "track");
+  const auto clip_id = commands::arg_str(args, "clip");
+  const auto track_ref = commands::arg_str(args, "track");
   if (!clip_id && !track_ref)
     return util::fail("say which `clip` to rewrite or which `track` the pattern goes on");
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     model::Project& project = st.project;
     std::string track_id;
     double frame_start = 0, frame_length = 0;
-    double start = std::max(s::number(args, "start").value_or(0), 0.0);
+    double start = std::max(commands::arg_f64(args, "start").value_or(0), 0.0);
     if (clip_id) {
       auto place = engine::clip_place(project, *clip_id);
       if (!place) return util::fail("no clip '" + *clip_id + "'");
@@ -150,9 +151,9 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
       }
     }
     std::optional<std::uint64_t> bars;
-    if (auto b = s::number(args, "bars"))
+    if (auto b = commands::arg_f64(args, "bars"))
       bars = static_cast<std::uint64_t>(std::clamp(std::trunc(*b), 1.0, 256.0));
-    const bool merge = s::boolean(args, "merge").value_or(false);
+    const bool merge = commands::arg_bool(args, "merge").value_or(false);
     pattern::Pattern p;
     p.lanes = std::move(lanes->lanes);
     p.step = grid;
@@ -180,7 +181,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
 commands::CmdResult pattern_set(engine::Engine& engine, const Json& args) {
   auto grid = grid_of(args);
   if (!grid) return util::fail(grid.error());
-  std::optional<double> swing = s::number(args, "swing");
+  std::optional<double> swing = commands::arg_f64(args, "swing");
   if (swing && (*swing < 50 || *swing > 75))
     return util::fail("swing is 50 (straight) to 75; 66 is a triplet feel");
   return pattern_write(engine, args, *grid, swing);
@@ -192,12 +193,12 @@ commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
   engine::StateGuard st = engine.lock_state();
   const model::Project& project = st->project;
   const model::Clip* clip = nullptr;
-  if (auto id = s::text(args, "clip")) {
+  if (auto id = commands::arg_str(args, "clip")) {
     auto found = engine::clip_by_id(project, *id);
     if (!found) return util::fail(found.error());
     if ((*found)->kind != model::ClipKind::midi) return util::fail("that is an audio clip");
     clip = *found;
-  } else if (auto track = s::text(args, "track")) {
+  } else if (auto track = commands::arg_str(args, "track")) {
     auto resolved = commands::resolve_track(project, *track);
     if (!resolved) return util::fail(resolved.error());
     for (const model::Clip& c : project.track(*resolved)->clips) {
@@ -230,7 +231,7 @@ commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
   }
   Json out = Json::object();
   out["clip"] = clip->id;
-  out["grid"] = s::text(args, "grid").value_or("1/16");
+  out["grid"] = commands::arg_str(args, "grid").value_or("1/16");
   out["length"] = read.pattern.steps;
   out["swing"] = read.pattern.swing;
   out["exact"] = read.exact;

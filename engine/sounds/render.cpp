@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "engine/analysis/music_names.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -332,11 +333,11 @@ namespace sounds {
 
 commands::CmdResult preview_cmd(engine::Engine& engine, const commands::Json& args) {
   namespace s = commands::support;
-  auto id = s::text(args, "id");
+  auto id = commands::arg_str(args, "id");
   if (!id) return util::fail("missing 'id'");
   auto item = find(engine, *id);
   if (!item) return util::fail(item.error());
-  const double level = s::number(args, "level_db").value_or(-6.0);
+  const double level = commands::arg_f64(args, "level_db").value_or(-6.0);
   auto buf = preview::render(engine, *item, level);
   if (!buf) return util::fail(buf.error());
   double rate = 48000;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analytics/client.h"
+#include "engine/catalog/args.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/videz/legacy.h"
@@ -14,15 +15,6 @@ namespace in = tembrix_analytics::insight;
 
 namespace usage {
 namespace {
-
-// A string argument, or none when the arguments are no object, the key is absent or its value
-// is not a string.
-std::optional<std::string_view> text_arg(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return std::string_view(it->get_ref<const std::string&>());
-}
 
 bool has_arg(const nlohmann::json& args, const char* key) { return args.is_object() && args.contains(key); }
 
@@ -48,12 +40,12 @@ std::optional<ta::Feature> feature_of_command(std::string_view name, const nlohm
   if (name == "undo") return plain(FeatureKind::Undo);
   if (name == "export_mix")
     return ta::Feature{FeatureKind::Export,
-                       ta::export_kind_from_format(text_arg(args, "format").value_or("wav"))};
+                       ta::export_kind_from_format(commands::arg_str(args, "format").value_or("wav"))};
   if (name == "export_stems") return plain(FeatureKind::Stems);
   if (name == "export_targets") return plain(FeatureKind::DeliveryTargets);
   if (name == "vocal_tune") return plain(FeatureKind::VocalTuneAdded);
   if (name == "fx_add") {
-    const std::string_view type = text_arg(args, "type").value_or("");
+    const std::string type = commands::arg_str(args, "type").value_or("");
     if (type == "tune") return plain(FeatureKind::VocalTuneAdded);
     if (type.starts_with("tmb:")) return ta::Feature{FeatureKind::AddEffect, ta::DeviceSource::Community};
     const bool builtin = dsp::builtin_info(type) != nullptr;
@@ -61,33 +53,33 @@ std::optional<ta::Feature> feature_of_command(std::string_view name, const nlohm
                        builtin ? ta::DeviceSource::Builtin : ta::DeviceSource::Hosted};
   }
   if (name == "fx_replace") {
-    const auto with = text_arg(args, "with");
+    const auto with = commands::arg_str(args, "with");
     if (with == "tune" || with == "fx:tune") return plain(FeatureKind::VocalTuneAdded);
     return std::nullopt;
   }
   if (name == "sound_add") {
-    const auto id = text_arg(args, "id");
+    const auto id = commands::arg_str(args, "id");
     if (id == "fx:tune") return plain(FeatureKind::VocalTuneAdded);
     if (id && is_videz_sound_id(*id)) return instrument(in::InstrumentKind::Videz);
     return std::nullopt;
   }
   if (name == "track_create") {
-    if (const auto sound = text_arg(args, "sound"); sound && is_videz_sound_id(*sound))
+    if (const auto sound = commands::arg_str(args, "sound"); sound && is_videz_sound_id(*sound))
       return instrument(in::InstrumentKind::Videz);
-    const auto type = text_arg(args, "type");
+    const auto type = commands::arg_str(args, "type");
     if (type == "instrument") return instrument(in::InstrumentKind::Tide);
     if (type == "drums") return instrument(in::InstrumentKind::Breaker);
     return std::nullopt;
   }
   if (name == "track_set_instrument") {
-    const std::string_view type = text_arg(args, "type").value_or("");
+    const std::string type = commands::arg_str(args, "type").value_or("");
     if (type == "tune") return plain(FeatureKind::VocalTuneAdded);
     for (std::string_view own : {"tide", "videz", "derazir", "tonecast", "breaker", "current"})
       if (type == own) return instrument(in::instrument_kind_from_type(type, false));
     return instrument(in::instrument_kind_from_type(type, dsp::builtin_info(type) == nullptr));
   }
   if (name == "synth_patch") {
-    const auto preset = text_arg(args, "preset");
+    const auto preset = commands::arg_str(args, "preset");
     if (!preset) return std::nullopt;
     return ta::Feature{FeatureKind::TidePresetLoaded, preset_category(*preset)};
   }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/grid.h"
 #include "engine/commands/note_arg.h"
 #include "engine/commands/strength_arg.h"

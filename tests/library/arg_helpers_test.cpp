@@ -1,13 +1,14 @@
 // Optional command arguments: a value of another JSON type counts as absent.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 
 namespace {
 
-using commands::Json;
+using Json = nlohmann::json;
 
 TEST(ArgHelpers, OnlyTheExpectedTypeCounts) {
   const Json args = Json::parse(R"({"b": true, "n": 3, "f": 3.0, "s": "120", "t": "true", "one": 1,
@@ -37,6 +38,27 @@ TEST(ArgHelpers, OnlyTheExpectedTypeCounts) {
     EXPECT_EQ(commands::arg_f64(args, c.key), c.f) << c.key;
     EXPECT_EQ(commands::arg_str(args, c.key), c.s) << c.key;
   }
+}
+
+TEST(ArgHelpers, BlankTextsAndNaNs) {
+  const Json args = {{"empty", ""}, {"spaces", " \t "}, {"word", " a "}, {"nan", std::nan("")}};
+  using commands::Blank;
+  struct Case {
+    const char* key;
+    Blank blank;
+    std::optional<std::string> s;
+  } cases[] = {
+      {"empty", Blank::counts, ""},
+      {"empty", Blank::empty_absent, std::nullopt},
+      {"empty", Blank::absent, std::nullopt},
+      {"spaces", Blank::empty_absent, " \t "},
+      {"spaces", Blank::absent, std::nullopt},
+      {"word", Blank::absent, " a "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(commands::arg_str(args, c.key, c.blank), c.s) << c.key;
+  // A NaN built in code never reaches a command as a number.
+  EXPECT_EQ(commands::arg_f64(args, "nan"), std::nullopt);
+  EXPECT_EQ(commands::req_f64(args, "nan").error(), "missing number 'nan'");
 }
 
 TEST(ArgHelpers, ArgumentsThatAreNoObjectHaveNoKeys) {

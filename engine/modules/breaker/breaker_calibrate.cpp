@@ -6,7 +6,7 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/true_peak.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/dsp/breaker/kit/table.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/names.h"

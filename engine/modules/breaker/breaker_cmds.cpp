@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "engine/catalog/catalog.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/content/packs.h"

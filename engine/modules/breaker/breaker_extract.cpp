@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/content/extract/job.h"
 #include "engine/content/extract/model.h"
 #include "engine/dsp/breaker/library/kits.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/offline_play.h"
 #include "engine/commands/track_ref.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <variant>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/chop/source.h"

@@ -10,7 +10,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/music_names.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/content/crate.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/catalog/grid.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/current/write.h"

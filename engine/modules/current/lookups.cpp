@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/time_language.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/current/suggest.h"
 #include "engine/dsp/current/link.h"

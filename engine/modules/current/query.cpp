@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/current/library.h"
 #include "engine/current/setup.h"
@@ -24,8 +24,6 @@ namespace {
 constexpr std::array<std::string_view, 12> k_moods = {"happy",  "sad",       "dark",     "dreamy",
                                                       "tense",  "uplifting", "romantic", "nostalgic",
                                                       "smooth", "warm",      "euphoric", "hypnotic"};
-
-std::optional<std::string> text_arg(const Json& args, std::string_view name) { return arg_str(args, name); }
 
 Json names_of(const std::vector<theory::ChordSym>& chords) {
   Json out = Json::array();
@@ -89,7 +87,7 @@ CmdResult sets_cmd(const Json& args) {
   if (!key) return util::fail(key.error());
   Json list = Json::array();
   for (const lib::SetDef& set : lib::sets()) {
-    if (set.matches(text_arg(args, "genre"), text_arg(args, "mood"), text_arg(args, "query")))
+    if (set.matches(arg_str(args, "genre"), arg_str(args, "mood"), arg_str(args, "query")))
       list.push_back(set_entry(set, key.value()));
   }
   Json moods = Json::array();
@@ -107,7 +105,7 @@ CmdResult progressions_cmd(const Json& args) {
   std::size_t count = 0;
   Json shown = Json::array();
   for (const lib::ProgDef& prog : lib::progressions()) {
-    if (!prog.matches(text_arg(args, "genre"), text_arg(args, "mood"), text_arg(args, "query"))) continue;
+    if (!prog.matches(arg_str(args, "genre"), arg_str(args, "mood"), arg_str(args, "query"))) continue;
     ++count;
     if (shown.size() < limit) shown.push_back(progression_entry(prog, key.value()));
   }

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
-#include "engine/commands/args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/sampled/player.h"
 #include "engine/dsp/sampled/text.h"

@@ -5,7 +5,6 @@
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/catalog.h"
-#include "engine/commands/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/sampled/state.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/sampled/text.h"

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
-#include "engine/commands/args.h"
 #include "engine/content/sfz/import.h"
 #include "engine/dsp/sampled/text.h"
 #include "engine/modules/sampled/sampled_cmds.h"

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/registry.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/pitch.h"
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_edit.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"

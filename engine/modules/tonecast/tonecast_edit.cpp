@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/modules/tonecast/tonecast_cmds.h"
 #include "engine/util/unicode.h"

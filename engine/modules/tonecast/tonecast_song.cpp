@@ -122,12 +122,6 @@ bool wait_of(const Json& args) {
   return it == args.end() || !it->is_boolean() || it->get<bool>();
 }
 
-std::optional<double> opt_number(const Json& args, const char* key) {
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
 void run_scan(std::vector<float> left, std::vector<float> right, const std::shared_ptr<ScanJob>& job,
               double rate) {
   song::ScanInput in{std::move(left), std::move(right), float(rate), job->bass};
@@ -162,8 +156,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   const double r = audio->rate;
   const std::size_t n = std::min(audio->left.size(), audio->right.size());
   const double src_end = audio->start + double(n) / r;
-  const double start = opt_number(args, "start").value_or(audio->start);
-  const double end = std::min(opt_number(args, "end").value_or(std::numeric_limits<double>::max()), src_end);
+  const double start = commands::arg_f64(args, "start").value_or(audio->start);
+  const double end = std::min(commands::arg_f64(args, "end").value_or(std::numeric_limits<double>::max()), src_end);
   const auto index = [&](double t) {
     const double f = std::floor(r * std::max(t - audio->start, 0.0));
     return f >= double(n) ? n : std::size_t(f);
@@ -356,7 +350,7 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
     } else {
       return util::fail("instrument: guitar or bass");
     }
-    const auto pan = opt_number(args, "pan");
+    const auto pan = commands::arg_f64(args, "pan");
     const float angle = pan ? float((std::clamp(*pan, -1.0, 1.0) + 1) * 0.5 * std::numbers::pi / 2) : 0.0f;
     if (rl->empty()) return util::fail("regions: give at least one [start, end]");
     for (const Json& r : *rl) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/model/video.h"

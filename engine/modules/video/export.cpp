@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "engine/commands/args.h"
+#include "engine/catalog/args.h"
 #include "engine/engine/engine.h"
 #include "engine/export/request.h"
 #include "engine/model/project.h"

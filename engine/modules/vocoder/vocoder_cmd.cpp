@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/track_ref.h"
@@ -35,11 +36,6 @@ constexpr const char* k_vc_chord[] = {"unison", "octave", "fifth", "triad", "sev
 constexpr const char* k_vc_wave[] = {"saw", "square", "pulse", "super"};
 
 std::string vc_lower(std::string_view s) { return util::unicode_lower(s); }
-
-std::optional<std::string> vc_text(const Json& args, const char* key) {
-  if (args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-  return std::nullopt;
-}
 
 Json vc_prop(const char* type, const char* description) {
   return Json{{"type", type}, {"description", description}};
@@ -225,7 +221,7 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     auto written = write_chord_track(state, *chords);
     if (!written) return util::fail(written.error());
     source = *written;
-  } else if (const auto text = vc_text(args, "midi_from")) {
+  } else if (const auto text = commands::arg_str(args, "midi_from")) {
     if (vc_is_off(vc_lower(*text))) {
       source = std::string();
     } else {
@@ -267,7 +263,7 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     device.name = "Doder";
     device.params = dsp::default_params("vocoder");
   }
-  std::optional<std::string> style = vc_text(args, "style");
+  std::optional<std::string> style = commands::arg_str(args, "style");
   if (style) style = vc_lower(*style);
   if (!style && created) style = chords ? "keys" : "choir";
   if (style) {
@@ -303,8 +299,8 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     const double mix = args["mix"].get<double>();
     changes.insert_or_assign("mix", mix > 1 ? mix / 100.0 : mix);
   }
-  const auto key = vc_text(args, "key");
-  const auto scale = vc_text(args, "scale");
+  const auto key = commands::arg_str(args, "key");
+  const auto scale = commands::arg_str(args, "scale");
   const bool key_is_project = key && key->size() == 7 && vc_lower(*key) == "project";
   if (key_is_project && !scale) {
     changes.insert_or_assign("follow_project", 1);
@@ -332,7 +328,7 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
       }
     }
   }
-  if (const auto from = vc_text(args, "carrier_from")) {
+  if (const auto from = commands::arg_str(args, "carrier_from")) {
     if (vc_is_off(vc_lower(*from))) {
       device.sidechain.reset();
       changes.insert_or_assign("carrier", 0);
