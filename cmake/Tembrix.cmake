@@ -84,7 +84,8 @@ endfunction()
 
 function(tembrix_test name)
   cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK;LOCKED_CASES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  # Each test program turns the edit wrapper's reach check on (tests/support/reach_check.cpp).
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/reach_check.cpp)
   # fmt for every test, so each one compiles with the macros of the shared precompiled header.
   target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} fmt::fmt GTest::gtest GTest::gtest_main)
   tembrix_test_options(${name})

@@ -18,6 +18,8 @@
 #include "engine/commands/marker_cmds.h"
 #include "engine/commands/sections.h"
 #include "engine/engine/automation_tick.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/project.h"
@@ -416,23 +418,40 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
   return out;
 }
 
+namespace {
+
+// What automation_set and automation_ramp change: the lanes of the track their "target"
+// names; the whole project for the master's.
+engine::EditReach lane_points_reach(const model::Project& project, const Json& args) {
+  const auto target = arg_str(args, "target");
+  if (!target || util::ascii_equal_ci(*target, "master") || util::ascii_equal_ci(*target, "mix"))
+    return engine::EditReach::everything();
+  return engine::reach_of_track(project, *target);
+}
+
+}  // namespace
+
 commands::CommandList command_list() {
   using commands::call;
-  return commands::routed(specs(), {
-                                       {"automation_set", &automation_edit<&cmd_set>},
-                                       {"automation_ramp", &automation_edit<&cmd_ramp>},
-                                       {"automation_offset", &automation_edit<&cmd_offset>},
-                                       {"automation_clear", &automation_edit<&cmd_clear>},
-                                       {"automation_lane", &automation_edit<&cmd_lane>},
-                                       {"automation_targets", &call<&cmd_targets>},
-                                       {"automation_mode", &call<&cmd_mode>},
-                                       {"automation_get", &call<&automation_get>},
-                                       {"marker_add", &marker_add},
-                                       {"marker_set", &marker_set},
-                                       {"marker_remove", &marker_remove},
-                                       {"marker_list", &marker_list},
-                                       {"sections_suggest", &call<&sections_command>},
-                                   });
+  commands::CommandList out =
+      commands::routed(specs(), {
+                                    {"automation_set", &automation_edit<&cmd_set>},
+                                    {"automation_ramp", &automation_edit<&cmd_ramp>},
+                                    {"automation_offset", &automation_edit<&cmd_offset>},
+                                    {"automation_clear", &automation_edit<&cmd_clear>},
+                                    {"automation_lane", &automation_edit<&cmd_lane>},
+                                    {"automation_targets", &call<&cmd_targets>},
+                                    {"automation_mode", &call<&cmd_mode>},
+                                    {"automation_get", &call<&automation_get>},
+                                    {"marker_add", &marker_add},
+                                    {"marker_set", &marker_set},
+                                    {"marker_remove", &marker_remove},
+                                    {"marker_list", &marker_list},
+                                    {"sections_suggest", &call<&sections_command>},
+                                });
+  for (const char* name : {"automation_set", "automation_ramp"})
+    commands::record(out, name).reach = &lane_points_reach;
+  return out;
 }
 
 void add_services(engine::EngineServices& services) {

@@ -3,16 +3,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 
-namespace clip_paste {
+namespace commands::clip_paste {
 
 namespace s = commands::support;
 using commands::CmdResult;
@@ -87,4 +87,4 @@ std::vector<commands::CmdSpec> specs() {
   return ::commands::routed(specs(), {{"clip_paste", &cmd_clip_paste}});
 }
 
-}  // namespace clip_paste
+}  // namespace commands::clip_paste

@@ -9,7 +9,7 @@
 #include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 
-namespace clip_paste {
+namespace commands::clip_paste {
 
 // The catalogue entry.
 std::vector<commands::CmdSpec> specs();
@@ -17,4 +17,4 @@ std::vector<commands::CmdSpec> specs();
 // The module's command records.
 ::commands::CommandList command_list();
 
-}  // namespace clip_paste
+}  // namespace commands::clip_paste

@@ -1,10 +1,17 @@
 #include "engine/commands/edit.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/commands/stretch_road.h"
+#include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
 #include "engine/engine/snapshot.h"
@@ -20,13 +27,80 @@ void put_back(model::Project& project, const engine::Snapshot& before) {
   if (!before.equals(project)) project = before.restore();
 }
 
+[[noreturn]] void reach_fault(std::string_view command, std::string_view what) {
+  std::fprintf(stderr, "edit of '%.*s' %.*s\n", static_cast<int>(command.size()), command.data(),
+               static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+// The reach check: what the whole project tells of the edit lies within its reach.
+void check_reach(std::string_view command, const engine::Snapshot& before, model::Project& project,
+                 const engine::EditReach& reach) {
+  const engine::ProjectChanges whole =
+      engine::Snapshot::changes(before, engine::Snapshot::take(project, &before));
+  if (whole.all || whole.track_list) reach_fault(command, "added, removed or moved tracks outside its reach");
+  for (const engine::TrackChange& change : whole.tracks) {
+    if (!reach.holds(change.index))
+      reach_fault(command, "changed track " + std::to_string(change.index + 1) + ", outside its reach");
+  }
+}
+
+// Whether the edit left every track's links (what the sidechain settle reads) as they were:
+// then the project is as settled as it was before.
+bool links_held(const model::Project& project, const engine::Snapshot& before,
+                const engine::ProjectChanges& changes) {
+  if (!changes.same_tracks()) return false;
+  for (const engine::TrackChange& change : changes.tracks) {
+    if (!change.settings && !change.chain) continue;
+    const model::Track& now = project.tracks[change.index];
+    const auto was = before.track(now.id, change.index);
+    if (!was || !sidechain::same_links(now, *was->settings, *was->chain)) return false;
+  }
+  return true;
+}
+
+// The positions of the tracks `changes` names.
+std::vector<std::size_t> positions(const engine::ProjectChanges& changes) {
+  std::vector<std::size_t> out;
+  out.reserve(changes.tracks.size());
+  for (const engine::TrackChange& change : changes.tracks) out.push_back(change.index);
+  return out;
+}
+
+// The positions of the tracks `changes` names, with those of `reach`.
+std::vector<std::size_t> touched(const engine::ProjectChanges& changes, const engine::EditReach& reach) {
+  std::vector<std::size_t> out = reach.tracks;
+  for (const engine::TrackChange& change : changes.tracks) out.push_back(change.index);
+  return out;
+}
+
 }  // namespace
 
 CmdResult edit(engine::Engine& engine, const Edit& fn) {
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
-  engine::Snapshot before =
-      engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+  const engine::ReachScope* scope = engine::ReachScope::current(engine);
+  const engine::EditReach reach = scope != nullptr ? scope->reach(project) : engine::EditReach::everything();
+  const std::string_view command = scope != nullptr ? scope->name() : std::string_view("an edit");
+  const bool checked = engine::reach_checked();
+
+  // The entry the last edit kept still tells the project while nobody else held the lock
+  // since; a narrowed edit then compares only its tracks with it.
+  std::optional<engine::Snapshot> kept = std::move(state->kept);
+  state->kept.reset();
+  if (kept && kept->track_count() == project.tracks.size() && state->kept_at + 1 == state->holds) {
+    if (checked && !kept->equals(project)) reach_fault(command, "found the project changed outside an edit");
+  } else {
+    kept.reset();
+  }
+  const auto keep = [&](engine::Snapshot entry) {
+    state->kept = std::move(entry);
+    state->kept_at = state->holds;
+  };
+  const engine::Snapshot* like = kept ? &*kept : state->undo.empty() ? nullptr : &state->undo.back();
+  engine::Snapshot before = kept && !reach.whole ? engine::Snapshot::take_within(project, *kept, reach.tracks)
+                                                 : engine::Snapshot::take(project, like);
+  kept.reset();
 
   CmdResult result = [&]() -> CmdResult {
     try {
@@ -34,31 +108,51 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
     } catch (...) {
       // A handler that throws has failed like one that answers an error.
       put_back(project, before);
+      keep(before);
       throw;
     }
   }();
   if (!result) {
     put_back(project, before);
+    keep(before);
     return result;
   }
+  if (checked && !reach.whole) check_reach(command, before, project, reach);
   // One comparison with the entry just taken tells whether the edit changed anything, and which
   // pieces: the live engine then brings only those in step.
-  const engine::ProjectChanges changes =
-      engine::Snapshot::changes(before, engine::Snapshot::take(project, &before));
-  if (changes.none()) return result;
-
-  if (const auto after = engine.services().after_edit) after(engine, *state, before, changes);
-  if (util::Status settled = sidechain::settle(project); !settled) {
-    put_back(project, before);
-    return util::fail(settled.error());
+  engine::Snapshot after = reach.whole ? engine::Snapshot::take(project, &before)
+                                       : engine::Snapshot::take_within(project, before, reach.tracks);
+  const engine::ProjectChanges changes = engine::Snapshot::changes(before, after);
+  if (changes.none()) {
+    keep(std::move(before));
+    return result;
   }
-  // Nothing goes past the timeline's 24 hours; what a file already held there may stay.
-  if (model::reaches_past_timeline(project)) {
+
+  if (const auto follow = engine.services().after_edit) follow(engine, *state, before, changes);
+  if (!links_held(project, before, changes)) {
+    if (util::Status settled = sidechain::settle(project); !settled) {
+      put_back(project, before);
+      keep(before);
+      return util::fail(settled.error());
+    }
+  }
+  // Nothing goes past the timeline's 24 hours; what a file already held there may stay. Only
+  // the changed tracks, the master's lanes and the markers can hold a new such position.
+  const bool past = changes.same_tracks() ? model::reaches_past_timeline(project, positions(changes))
+                                          : model::reaches_past_timeline(project);
+  if (past) {
     if (auto refusal = model::past_timeline_refusal(project, before.restore())) {
       put_back(project, before);
+      keep(before);
       return util::fail(std::move(*refusal));
     }
   }
+
+  // The follow-up above changes only the tracks the edit changed while the tracks kept their
+  // places and the project's own settings held: the entry kept for the next edit is then
+  // `after` with those tracks taken again.
+  if (changes.same_tracks() && !changes.settings)
+    keep(engine::Snapshot::take_within(project, after, touched(changes, reach)));
 
   // One drag is one step: later commands of the same gesture change the project without
   // adding steps, so one undo returns to the state before the whole drag.

@@ -8,6 +8,11 @@
 //   - a change is checked for feedback loops, becomes one undo step (or joins the step of
 //     the drag gesture it belongs to), empties redo, brings the live engine in step and
 //     tells the change listener.
+// What the edit changed is found by comparing the project with undo entries. When the
+// running command's record names the tracks its edit reaches (engine/engine/edit_reach.h),
+// only those tracks are compared, with the entry the last edit kept while nobody else has
+// held the engine lock since; with the reach check on, a change outside them stops the
+// process.
 
 #include <cstddef>
 #include <functional>

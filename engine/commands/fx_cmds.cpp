@@ -44,6 +44,11 @@ util::Result<model::Plugin> find_on_target(engine::EngineState& state, const Jso
 
 }  // namespace
 
+engine::EditReach fx_add_reach(const model::Project& project, const Json& args) {
+  if (commands::arg_member(args, "sidechain") != nullptr) return engine::EditReach::everything();
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
 CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());

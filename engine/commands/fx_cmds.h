@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/engine/edit_reach.h"
 #include "engine/model/param_map.h"
 #include "engine/util/cmd_result.h"
 
@@ -21,6 +22,9 @@ struct Plugin;
 namespace commands {
 
 CmdResult cmd_fx_add(engine::Engine& engine, const Json& args);
+// What fx_add changes: the track its "target" names; the whole project when the device is
+// keyed from another track (the key source may change) or goes on the master.
+engine::EditReach fx_add_reach(const model::Project& project, const Json& args);
 // The device is looked up on its target and changed in one edit.
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args);

@@ -6,13 +6,13 @@
 #include <numeric>
 
 #include "engine/analysis/analyze.h"
-#include "engine/commands/analysis_source.h"
 #include "engine/catalog/args.h"
+#include "engine/commands/analysis_source.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
-namespace fx_effect_cmd {
+namespace commands::fx_effect {
 
 namespace {
 
@@ -245,4 +245,4 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
   return ::commands::routed(specs(), {{"fx_effect", &::commands::call<&measure>}});
 }
 
-}  // namespace fx_effect_cmd
+}  // namespace commands::fx_effect

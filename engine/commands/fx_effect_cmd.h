@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace fx_effect_cmd {
+namespace commands::fx_effect {
 
 // dB, with the device minus without it.
 struct Changes {
@@ -39,4 +39,4 @@ commands::CmdResult measure(engine::Engine& engine, const commands::Json& args);
 
 ::commands::CommandList command_list();
 
-}  // namespace fx_effect_cmd
+}  // namespace commands::fx_effect

@@ -43,6 +43,10 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
 
 }  // namespace
 
+engine::EditReach fx_set_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());

@@ -112,6 +112,10 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
   });
 }
 
+engine::EditReach clip_notes_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_clip_arg(project, args, "clip");
+}
+
 CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
   auto notes = arg_new_notes(args);
   if (!notes) return util::fail(notes.error());

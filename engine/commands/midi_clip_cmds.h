@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/edit_reach.h"
 #include "engine/model/note.h"
 #include "engine/util/cmd_result.h"
 
@@ -21,6 +22,8 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args);
+// What midi_notes_set, midi_quantize and midi_transpose change: the track holding their "clip".
+engine::EditReach clip_notes_reach(const model::Project& project, const Json& args);
 
 // The "notes" argument as notes; absent or not an array gives an empty list. The first note
 // that cannot be read ends the reading with its error.

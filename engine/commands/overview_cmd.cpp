@@ -12,7 +12,7 @@
 #include "engine/engine/engine.h"
 #include "engine/util/unicode.h"
 
-namespace overview_cmd {
+namespace commands::overview {
 
 using commands::Json;
 
@@ -249,4 +249,4 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
       specs(), {{.spec = {"mix_overview"}, .handler = &::commands::call<&mix_overview>, .renders = true}});
 }
 
-}  // namespace overview_cmd
+}  // namespace commands::overview

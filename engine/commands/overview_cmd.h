@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }
 
-namespace overview_cmd {
+namespace commands::overview {
 
 struct TrackRow {
   std::string id;
@@ -48,4 +48,4 @@ std::vector<TrackRow> track_rows(engine::Engine& engine);
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace overview_cmd
+}  // namespace commands::overview

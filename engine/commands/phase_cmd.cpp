@@ -11,7 +11,7 @@
 #include "engine/commands/analysis_source.h"
 #include "engine/util/unicode.h"
 
-namespace phase_cmd {
+namespace commands::phase {
 
 using commands::Json;
 
@@ -197,4 +197,4 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
       specs(), {{.spec = {"phase_check"}, .handler = &::commands::call<&phase_check>, .renders = true}});
 }
 
-}  // namespace phase_cmd
+}  // namespace commands::phase

@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace phase_cmd {
+namespace commands::phase {
 
 struct Comparison {
   double correlation = 0.0;          // as they are
@@ -40,4 +40,4 @@ util::Result<std::string> required_track(const commands::Json& args, std::string
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace phase_cmd
+}  // namespace commands::phase

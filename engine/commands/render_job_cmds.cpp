@@ -6,7 +6,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/render_jobs.h"
 
-namespace render_job_cmds {
+namespace commands::render_jobs {
 namespace {
 
 using Json = nlohmann::json;
@@ -60,4 +60,4 @@ util::Result<std::optional<std::uint64_t>> job_arg(const Json& args) {
                                       {"render_cancel", &::commands::call<&render_cancel>}});
 }
 
-}  // namespace render_job_cmds
+}  // namespace commands::render_jobs

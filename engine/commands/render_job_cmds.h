@@ -4,8 +4,8 @@
 
 #include "engine/engine/command_table.h"
 
-namespace render_job_cmds {
+namespace commands::render_jobs {
 
 ::commands::CommandList command_list();
 
-}  // namespace render_job_cmds
+}  // namespace commands::render_jobs

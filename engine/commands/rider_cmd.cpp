@@ -18,7 +18,7 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
-namespace rider_cmd {
+namespace commands::rider {
 
 using commands::Json;
 
@@ -262,4 +262,4 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
   return ::commands::routed(specs(), {{"rider_write", &::commands::call<&rider_write>}});
 }
 
-}  // namespace rider_cmd
+}  // namespace commands::rider

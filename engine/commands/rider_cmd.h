@@ -25,7 +25,7 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace rider_cmd {
+namespace commands::rider {
 
 std::vector<commands::CmdSpec> specs();
 
@@ -65,4 +65,4 @@ commands::CmdResult rider_write(engine::Engine& engine, const commands::Json& ar
 
 ::commands::CommandList command_list();
 
-}  // namespace rider_cmd
+}  // namespace commands::rider

@@ -5,14 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/fft.h"
-#include "engine/commands/analysis_source.h"
 #include "engine/catalog/args.h"
+#include "engine/commands/analysis_source.h"
 #include "engine/commands/tone_net.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
-namespace tone_fix_cmd {
+namespace commands::tone_fix {
 
 namespace {
 
@@ -205,4 +205,4 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   return ::commands::routed(specs(), {{"tone_fix", &::commands::call<&run>}});
 }
 
-}  // namespace tone_fix_cmd
+}  // namespace commands::tone_fix

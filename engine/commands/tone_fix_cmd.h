@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }
 
-namespace tone_fix_cmd {
+namespace commands::tone_fix {
 
 struct Complaint {
   std::string_view name;
@@ -55,4 +55,4 @@ commands::CmdResult run(engine::Engine& engine, const commands::Json& args);
 
 ::commands::CommandList command_list();
 
-}  // namespace tone_fix_cmd
+}  // namespace commands::tone_fix

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/commands/track_ref.h"
@@ -22,7 +22,7 @@ namespace engine {
 std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model::Track& source) {
   IdMap ids;
   auto mapped = [&](const model::Plugin& p) {
-    model::Plugin copy = track_clone::copy_plugin(state, p);
+    model::Plugin copy = commands::track_clone::copy_plugin(state, p);
     ids.emplace(p.id, copy.id);
     return copy;
   };
@@ -58,7 +58,7 @@ std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model:
 
 }  // namespace engine
 
-namespace track_clone {
+namespace commands::track_clone {
 
 using commands::Json;
 namespace s = commands::support;
@@ -346,4 +346,4 @@ std::string target_label(const model::Project& project, std::string_view key) {
                                      });
 }
 
-}  // namespace track_clone
+}  // namespace commands::track_clone

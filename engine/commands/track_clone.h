@@ -31,7 +31,7 @@ std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model:
 
 }  // namespace engine
 
-namespace track_clone {
+namespace commands::track_clone {
 
 // The catalogue entries: track_duplicate, then fx_copy.
 std::vector<commands::CmdSpec> specs();
@@ -51,4 +51,4 @@ std::string target_label(const model::Project& project, std::string_view key);
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace track_clone
+}  // namespace commands::track_clone

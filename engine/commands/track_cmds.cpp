@@ -129,6 +129,10 @@ CmdResult run_track_set(engine::Engine& engine, const Json& args) {
   return cmd_track_set(engine, *resolved);
 }
 
+engine::EditReach track_set_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_track_arg(project, args, "track");
+}
+
 CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
   auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());

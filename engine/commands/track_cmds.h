@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine/edit_reach.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -17,6 +18,8 @@ namespace commands {
 CmdResult cmd_track_add(engine::Engine& engine, const Json& args);
 CmdResult cmd_track_remove(engine::Engine& engine, const Json& args);
 CmdResult cmd_track_set(engine::Engine& engine, const Json& args);
+// What track_set changes: the track its "track" names.
+engine::EditReach track_set_reach(const model::Project& project, const Json& args);
 CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args);
 CmdResult cmd_master_set(engine::Engine& engine, const Json& args);
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/engine/edit_reach.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/midi_map.h"
 #include "engine/util/cmd_result.h"
@@ -69,6 +70,8 @@ struct Command {
   // Offered to the assistant as a tool; false where the answer is no use to it (a wall of
   // numbers).
   bool for_assistant = true;
+  // The part of the project the command's edits may change (edit_reach.h); null: all of it.
+  engine::ReachOf reach = nullptr;
 };
 
 using CommandList = std::vector<Command>;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine/command_table.h"
+#include "engine/engine/edit_reach.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/offline_render.h"
 #include "engine/engine/recorder.h"
@@ -52,7 +53,7 @@ std::shared_ptr<void> Engine::own_slot(std::type_index type,
   return owned_.emplace(type, make()).first->second;
 }
 
-StateGuard Engine::lock_state() {
+StateGuard Engine::lock_bookkeeping() {
   std::unique_lock lock(state_mutex_, std::try_to_lock);
   while (!lock.owns_lock()) {
     if (lock.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2))) break;
@@ -62,9 +63,16 @@ StateGuard Engine::lock_state() {
   return StateGuard(std::move(lock), state_);
 }
 
+StateGuard Engine::lock_state() {
+  StateGuard state = lock_bookkeeping();
+  ++state->holds;
+  return state;
+}
+
 std::optional<StateGuard> Engine::try_lock_state() {
   std::unique_lock lock(state_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return std::nullopt;
+  ++state_.holds;
   return StateGuard(std::move(lock), state_);
 }
 
@@ -171,11 +179,12 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     if (it != norm.end() && it->is_string()) gesture = it->get<std::string>();
   }
   {
-    StateGuard state = lock_state();
+    StateGuard state = lock_bookkeeping();
     state->gesture = std::move(gesture);
   }
   util::Result<Answer> result = [&]() -> util::Result<Answer> {
     try {
+      const ReachScope reach(*this, command->spec.name, command->reach, norm);
       return dispatch(*command, norm);
     } catch (const std::exception& e) {
       return failed(name, e);
@@ -183,7 +192,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   }();
   std::vector<std::string> warnings;
   {
-    StateGuard state = lock_state();
+    StateGuard state = lock_bookkeeping();
     state->gesture.reset();
     undo_depth_.store(state->undo.size(), std::memory_order_relaxed);
     if (!result) return result;
@@ -232,7 +241,9 @@ util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::
 commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json& args) try {
   const commands::Command* command = find_command(services_, name);
   if (command == nullptr) return commands::unknown_command(name);
-  return command->handler(*this, command->spec.name, canonical_args(*command, args));
+  const nlohmann::json canonical = canonical_args(*command, args);
+  const ReachScope reach(*this, command->spec.name, command->reach, canonical);
+  return command->handler(*this, command->spec.name, canonical);
 } catch (const std::exception& e) {
   return failed(name, e);
 }

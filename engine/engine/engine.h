@@ -66,6 +66,12 @@ struct EngineState : Session {
   bool pass_open = false;
   // The engine's services (its stretch engine, for edits that need it); set by the engine.
   const EngineServices* services = nullptr;
+  // The entry of the project as the last edit left it, and the hold of the engine lock it
+  // was taken under: while nobody else has held the lock since, it equals the project, and an
+  // edit that says what it reaches compares only that with it (commands/edit.h).
+  std::optional<engine::Snapshot> kept;
+  std::uint64_t kept_at = 0;
+  std::uint64_t holds = 0;  // times lock_state or try_lock_state took the lock
 };
 
 // The held engine lock with access to the state.
@@ -202,6 +208,10 @@ class Engine {
   template <class Answer, class Dispatch, class AddWarnings>
   util::Result<Answer> run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
                                    AddWarnings add_warnings);
+
+  // The lock for the command runner's own bookkeeping (the gesture, the undo depth, the
+  // warnings), which leaves the project alone and so is not counted in `holds`.
+  StateGuard lock_bookkeeping();
 
   std::shared_ptr<void> own_slot(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
 

@@ -92,6 +92,22 @@ std::pair<std::vector<const model::Track*>, bool> order(const model::Project& pr
   return {std::move(list), false};
 }
 
+bool same_links(const model::Track& now, const model::Track& was,
+                const std::vector<model::Plugin>& was_chain) {
+  if (now.id != was.id || now.kind != was.kind || now.output != was.output || now.sends != was.sends)
+    return false;
+  const auto key = [](const std::optional<model::Plugin>& d) {
+    return d ? d->sidechain : std::optional<model::SideKey>();
+  };
+  if (key(now.instrument) != key(was.instrument) || now.chain.size() != was_chain.size()) return false;
+  for (std::size_t i = 0; i < now.chain.size(); ++i) {
+    const model::Plugin& d = now.chain[i];
+    const model::Plugin& e = was_chain[i];
+    if (d.sidechain != e.sidechain || is_keyed(d) != is_keyed(e)) return false;
+  }
+  return true;
+}
+
 util::Status settle(model::Project& project) {
   std::set<std::string_view> ids;
   for (const auto& t : project.tracks) ids.insert(t.id);

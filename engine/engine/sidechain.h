@@ -38,6 +38,13 @@ std::variant<std::vector<std::size_t>, Loop> topo_order(const std::vector<const 
 // candidate list itself (keys then ignored).
 std::pair<std::vector<const model::Track*>, bool> order(const model::Project& project);
 
+// Whether a track holds everything `settle` and the processing order read of it as it did
+// (`was` its settings without chain, `was_chain` its chain): its id, kind, output, sends and
+// every device's key. An edit that changed only such tracks, with the track list as it was,
+// leaves both as they were.
+bool same_links(const model::Track& now, const model::Track& was,
+                const std::vector<model::Plugin>& was_chain);
+
 // After an edit: drops keys whose source is gone (or is the device's own track) and refuses
 // a routing that loops. Engine thread, under the engine lock.
 util::Status settle(model::Project& project);

@@ -65,21 +65,60 @@ const Snapshot::TrackPiece* Snapshot::piece(std::size_t index, const model::Trac
   return nullptr;
 }
 
-Snapshot Snapshot::take(model::Project& project, const Snapshot* like) {
-  Snapshot s;
+void Snapshot::take_rest(model::Project& project, const Snapshot* like) {
   {
     LendProject lend(project);
     if (like && like->rest_ && *like->rest_ == project) {
-      s.rest_ = like->rest_;
+      rest_ = like->rest_;
     } else {
-      s.rest_ = std::make_shared<const model::Project>(project);
+      rest_ = std::make_shared<const model::Project>(project);
     }
   }
   if (like && like->assets_ && *like->assets_ == project.assets) {
-    s.assets_ = like->assets_;
+    assets_ = like->assets_;
   } else {
-    s.assets_ = std::make_shared<const model::AssetMap>(project.assets);
+    assets_ = std::make_shared<const model::AssetMap>(project.assets);
   }
+}
+
+Snapshot Snapshot::take_within(model::Project& project, const Snapshot& like,
+                               std::span<const std::size_t> tracks) {
+  if (!like.rest_ || !like.assets_ || project.tracks.size() != like.count_) return take(project, &like);
+  for (const std::size_t i : tracks) {
+    if (i >= like.count_ || like.at(i).settings->id != project.tracks[i].id) return take(project, &like);
+  }
+  Snapshot s;
+  s.take_rest(project, &like);
+  s.count_ = like.count_;
+  s.blocks_ = like.blocks_;
+  std::vector<std::size_t> order(tracks.begin(), tracks.end());
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  for (std::size_t k = 0; k < order.size();) {
+    const std::size_t b = order[k] / k_block;
+    Block block = *like.blocks_[b];
+    bool changed = false;
+    for (; k < order.size() && order[k] / k_block == b; ++k) {
+      model::Track& track = project.tracks[order[k]];
+      TrackPiece& piece = block[order[k] % k_block];
+      const TrackPiece was = piece;
+      piece.clips = share(&was.clips, track.clips);
+      piece.chain = share(&was.chain, track.chain);
+      {
+        LendTrack lend(track);
+        piece.settings = share(&was.settings, static_cast<const model::Track&>(track));
+      }
+      changed =
+          changed || piece.clips != was.clips || piece.chain != was.chain || piece.settings != was.settings;
+    }
+    if (changed) s.blocks_[b] = std::make_shared<const Block>(std::move(block));
+  }
+  return s;
+}
+
+Snapshot Snapshot::take(model::Project& project, const Snapshot* like) {
+  Snapshot s;
+  s.take_rest(project, like);
 
   s.count_ = project.tracks.size();
   s.blocks_.reserve((s.count_ + k_block - 1) / k_block);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,13 @@ class Snapshot {
   // The entry of `project`, reusing the pieces of `like` (an earlier entry, or null) that
   // are equal. `project` is only borrowed: it is back as it was when this returns.
   static Snapshot take(model::Project& project, const Snapshot* like);
+
+  // The entry of `project` when `like` is an entry of it as it was and only the tracks at
+  // positions `tracks` may have changed since: only those tracks (and the project's own
+  // settings and assets) are compared with `like`, every other piece is `like`'s. Falls back
+  // to `take` when the track count or a listed track's id is not `like`'s.
+  static Snapshot take_within(model::Project& project, const Snapshot& like,
+                              std::span<const std::size_t> tracks);
 
   // An independent project equal to the one taken.
   model::Project restore() const;
@@ -63,6 +71,8 @@ class Snapshot {
   using Block = std::vector<TrackPiece>;
 
   const TrackPiece* piece(std::size_t index, const model::Track& track) const;
+  // The project's own settings and assets of `project`, shared with `like` where equal.
+  void take_rest(model::Project& project, const Snapshot* like);
   // Whether block `b` equals the project's tracks from `first` (and, for the last block,
   // no tracks follow).
   bool block_holds(std::size_t b, model::Project& project, std::size_t first) const;

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/model/project.h"
@@ -28,9 +30,10 @@ bool same_place(const PastPosition& a, const PastPosition& b) {
   return same_at && a.edge == b.edge && a.key == b.key;
 }
 
-// Calls `found` with every position of `p` past the limit, in document order.
-template <class Found>
-void each_past_position(const Project& p, Found&& found) {
+// Calls `found` with every position of `p` past the limit, in document order; of the tracks
+// only those `in` takes.
+template <class Found, class In>
+void each_past_position(const Project& p, Found&& found, In&& in) {
   const auto lanes = [&](const automation::Automation& a, std::string_view owner_id,
                          const std::string& owner) {
     for (const automation::Lane& lane : a.lanes)
@@ -39,7 +42,9 @@ void each_past_position(const Project& p, Found&& found) {
           found(PastPosition{"lane:" + std::string(owner_id) + ":" + lane.param,
                              "an automation point of " + owner, Edge::at, point.t});
   };
-  for (const Track& t : p.tracks) {
+  for (std::size_t i = 0; i < p.tracks.size(); ++i) {
+    if (!in(i)) continue;
+    const Track& t = p.tracks[i];
     for (const Clip& c : t.clips) {
       if (past_limit(c.start))
         found(PastPosition{"clip:" + c.id, "clip '" + c.name + "'", Edge::start, c.start});
@@ -58,6 +63,11 @@ void each_past_position(const Project& p, Found&& found) {
   }
 }
 
+template <class Found>
+void each_past_position(const Project& p, Found&& found) {
+  each_past_position(p, std::forward<Found>(found), [](std::size_t) { return true; });
+}
+
 std::string seconds_text(double t) {
   if (!std::isfinite(t)) return "a time that is not a number of seconds";
   return fmt::format("{:.10g} s", t);
@@ -68,6 +78,14 @@ std::string seconds_text(double t) {
 bool reaches_past_timeline(const Project& project) {
   bool any = false;
   each_past_position(project, [&](const PastPosition&) { any = true; });
+  return any;
+}
+
+bool reaches_past_timeline(const Project& project, std::span<const std::size_t> tracks) {
+  bool any = false;
+  each_past_position(
+      project, [&](const PastPosition&) { any = true; },
+      [&](std::size_t i) { return std::find(tracks.begin(), tracks.end(), i) != tracks.end(); });
   return any;
 }
 

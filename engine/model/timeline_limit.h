@@ -3,7 +3,9 @@
 // A project file that holds positions beyond is read as written; only edits are held to the
 // limit, and what already lay beyond may stay there unmoved.
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace model {
@@ -16,6 +18,10 @@ inline constexpr double k_timeline_seconds = 86400.0;
 // Whether a clip (its start or end), a marker (its time or end) or an automation point lies
 // past the limit or at a position that is not a finite number.
 bool reaches_past_timeline(const Project& project);
+// The same for the tracks at positions `tracks`, the master's lanes and the markers only: what
+// an edit that changed only those tracks (and the project's own settings) can have put past
+// the limit.
+bool reaches_past_timeline(const Project& project, std::span<const std::size_t> tracks);
 
 // The sentence that refuses the first thing `after` puts past the limit which `before` did not
 // have there at that same place, e.g. "clip 'Verse' would end at 90000 s: clips, markers and

@@ -39,7 +39,7 @@ void write_wav(const fs::path& path, std::uint32_t frames, std::uint32_t at, std
 }
 
 struct ClipCmds : Edits {
-  ClipCmds() { engine = test_support::commands_engine(48000, clip_paste::command_list()); }
+  ClipCmds() { engine = test_support::commands_engine(48000, commands::clip_paste::command_list()); }
   test_support::TempDir tmp{"tembrix-clips"};
   fs::path dir = tmp.path();
   fs::path wav = dir / "take.one.wav";  // 1 s with a click at frame 100

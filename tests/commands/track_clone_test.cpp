@@ -169,7 +169,7 @@ TEST_F(TrackClone, MoveAndErrors) {
 }
 
 TEST(TrackCloneSpecs, TwoEntriesInOrder) {
-  const auto specs = track_clone::specs();
+  const auto specs = commands::track_clone::specs();
   ASSERT_EQ(specs.size(), 2u);
   EXPECT_EQ(specs[0].name, "track_duplicate");
   EXPECT_EQ(specs[1].name, "fx_copy");

@@ -24,16 +24,16 @@ commands::CommandList commands_list() {
   append(out, commands::core_history_devices());
   append(out, commands::core_editing());
   append(out, takes::commands::command_list());
-  append(out, track_clone::command_list());
+  append(out, commands::track_clone::command_list());
   append(out, automation_cmd::command_list());
   append(out, tempo_cmds::command_list());
   append(out, plugdrive::cmds::command_list());
-  append(out, overview_cmd::command_list());
-  append(out, phase_cmd::command_list());
+  append(out, commands::overview::command_list());
+  append(out, commands::phase::command_list());
   append(out, crossfade::command_list());
   append(out, rec_live::command_list());
   append(out, timeline_cmds::command_list());
-  append(out, render_job_cmds::command_list());
+  append(out, commands::render_jobs::command_list());
   return out;
 }
 
