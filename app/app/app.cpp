@@ -83,11 +83,11 @@ void apply_track_option(App& app) {
     }
     select_track(app.selection, found->id);
     // Its take lanes open, and the first clip with takes is selected and brought into view.
-    takes::state(app).take_lanes_shown.insert(found->id);
+    app.shared_views.arrange.take_lanes_shown.insert(found->id);
     for (const model::Clip& c : found->clips)
       if (c.takes) {
         select_clip(app.selection, p, c.id);
-        takes::state(app).take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+        app.shared_views.arrange.take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }
@@ -164,7 +164,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 5. Start values.
   app->startup = options;
   app->demo = options.demo;
-  if (options.track_h) arrange::state(*app).track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
+  if (options.track_h) app->shared_views.arrange.track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
   if (options.lower && *options.lower > 0) app->panels.lower_height = *options.lower;
   app->panels.lower_collapsed = options.lower && *options.lower == 0;
   app->panels.inspector_open = !options.no_inspector;

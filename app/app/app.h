@@ -24,6 +24,7 @@
 #include "app/app/transport_status.h"
 #include "app/layout/layout_rules.h"
 #include "app/shell/shell.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_state.h"
 #include "headless/startup/options.h"
 #include "ui/actions/selection.h"
@@ -88,6 +89,8 @@ struct App final : shell::Application {
 
   // The state each view keeps between frames, owned through its own accessor.
   views::ViewStates view_states;
+  // The state views share, handed to them in each frame's view io.
+  views::SharedViews shared_views;
 
   // The link listener (kept alive with the application).
   std::shared_ptr<void> url_listener;

@@ -91,8 +91,7 @@ HintStrip hint_strip(const App& app) {
     return {
         "Drop",
         {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};
-  if (app.view_states.find<arrange::ArrangeState>() &&
-      app.view_states.find<arrange::ArrangeState>()->cut_tool)
+  if (app.shared_views.arrange.cut_tool)
     return {
         "Cut tool",
         {gesture_row({"Click"}, "cut the clip there"), gesture_row({option_key(), "Click"}, "off the grid"),

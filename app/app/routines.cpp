@@ -21,7 +21,7 @@ void select_track_by_id(App& app, const std::optional<std::string>& track_id) {
     views::editor_state(app).editor_range = {c.start - 1.0, c.start + c.length + 1.0};
     break;
   }
-  takes::state(app).take_lanes_shown.insert(*track_id);
+  app.shared_views.arrange.take_lanes_shown.insert(*track_id);
 }
 
 std::vector<double> warp_marker_times(const nlohmann::json& markers) {

@@ -83,6 +83,9 @@ views::Snapshot snapshot_of(const App& app) {
   return views::Snapshot{*app.project, app.selection, app.transport, app.frame_time, app.generation, app.dt};
 }
 
+AppViewIo::AppViewIo(App& app)
+    : snap_(snapshot_of(app)), sink_(app), reads_(app), requests_(app), shared_(app.shared_views) {}
+
 void AppSink::send(std::string_view name, nlohmann::json args, Reply on_reply) {
   send_command(app_, name, std::move(args), reply_to_view(std::move(on_reply)));
 }
@@ -515,11 +518,11 @@ std::shared_ptr<const arrange::Peaks> AppRequestSink::audio_peaks(const std::str
 }
 
 bool AppRequestSink::audio_peaks_ready(const std::string& asset) const {
-  return arrange::state(app_).peaks.ready.count(asset) > 0;
+  return app_.shared_views.arrange.peaks.ready.count(asset) > 0;
 }
 
 std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
-  return {arrange::state(app_).snap, arrange::state(app_).grid};
+  return {app_.shared_views.arrange.snap, app_.shared_views.arrange.grid};
 }
 
 // The add-track menu's.
@@ -660,8 +663,8 @@ void AppRequestSink::open_assistant_panel() {
 }
 // The lanes under the tracks (automation, takes, video) and the meter picker.
 void AppRequestSink::reveal_tempo_lane() {
-  arrange::ArrangeState& st = arrange::state(app_);
-  if (st.tempo_lane_mode == 0) st.tempo_lane_mode = 2;
+  views::ArrangeShared& arrangement = app_.shared_views.arrange;
+  if (arrangement.tempo_lane_mode == 0) arrangement.tempo_lane_mode = 2;
 }
 
 bool AppRequestSink::video_commands_available() const { return menu::video_commands_available(app_); }

@@ -198,14 +198,15 @@ class AppRequestSink final : public views::AppRequests {
 // the frame's snapshot is).
 class AppViewIo {
  public:
-  explicit AppViewIo(App& app) : snap_(snapshot_of(app)), sink_(app), reads_(app), requests_(app) {}
-  views::ViewIo io() { return {snap_, sink_, reads_, requests_}; }
+  explicit AppViewIo(App& app);
+  views::ViewIo io() { return {snap_, sink_, reads_, requests_, shared_}; }
 
  private:
   views::Snapshot snap_;
   AppSink sink_;
   AppEngineReads reads_;
   AppRequestSink requests_;
+  views::SharedViews& shared_;
 };
 
 }  // namespace app::app

@@ -1,7 +1,8 @@
 #pragma once
-// What the arrangement keeps between frames (main thread only): the view's scroll and tools,
-// the clip gesture in progress and the one settling after its drop, the rubber band, the
-// target of the last click, the toast, the header insert drag and the waveform peaks.
+// What the arrangement keeps between frames (main thread only): the clip gesture in progress
+// and the one settling after its drop, the rubber band, the target of the last click, the
+// header insert drag, the lanes' drags and renames; with the time view, the toast and the
+// waveform peaks it shares with other views (`views::ArrangeShared`).
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/arrange/automation_lanes.h"
+#include "app/arrange/peaks_cache.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
@@ -21,9 +23,9 @@
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/tempo_lane.h"
+#include "app/views/shared_views.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
-#include "ui/view_calc/ruler_grid.h"
 
 namespace app::app {
 struct App;
@@ -55,27 +57,6 @@ struct SettlingDrag {
 };
 inline constexpr double k_settle_seconds = 0.6;
 
-// A clip's waveform overview: min and max per bin over the whole asset.
-struct Peaks {
-  std::vector<float> min;
-  std::vector<float> max;
-};
-using PeaksPtr = std::shared_ptr<const Peaks>;
-
-struct PeaksCache {
-  std::unordered_map<std::string, PeaksPtr> ready;
-  std::unordered_set<std::string> pending;
-  // asset id → frame time of the failure (NaN until the first frame that asks after it)
-  std::unordered_map<std::string, double> failed;
-};
-
-// A track name being edited in its header.
-struct RenameTrack {
-  std::string id;
-  std::string text;
-  bool focus_given = false;
-};
-
 // Files dropped onto the window, with the frame time they arrived, until the lanes take them.
 struct DroppedFiles {
   std::vector<std::string> paths;
@@ -83,25 +64,15 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
-  // The view: pixels per second, seconds at the left edge, track height (30..160), the snap
-  // switch, the headers' insert slots hidden (saved per project), and a fit of the song still
-  // to come once a project opened.
-  double px_per_sec = 58;
-  double view_start = 0;
-  float track_height = 68;
-  bool snap = true;
-  bool headers_hide_inserts = false;
+  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared) {}
+
+  // The time view and tools the other views share (the application's record).
+  views::ArrangeShared& shared;
   // The screenshot scene "hdr-fx-pop": the badge popup of the track with the most inserts is
   // held open.
   bool chain_popup_scene = false;
-  bool fit_pending = false;
-  float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
-  tempo::Grid grid;
-  std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
-  bool cut_tool = false;
   double seek_memory = -1;
-  std::optional<std::pair<std::string, double>> toast;  // text, frame time
 
   std::optional<ClipDrag> clip_drag;
   std::optional<SettlingDrag> settling;
@@ -112,16 +83,9 @@ struct ArrangeState {
   std::optional<std::vector<std::string>> band_ids;
   std::optional<panels::Rect> band_rect;
 
-  // The target of the last click in the lanes (read by the context menu).
-  std::optional<std::string> context_clip;
-  std::optional<std::string> context_track;
-  double context_time = 0;
-
   std::optional<LoopDrag> loop_drag;
   std::optional<CrossfadeDrag> crossfade_drag;
   std::optional<MarkerDrag> marker_drag;
-  std::optional<MarkerRename> marker_rename;
-  std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
   AutomationUiState automation;
   std::optional<tempo::TempoDrag> tempo_drag;
@@ -142,7 +106,6 @@ struct ArrangeState {
   std::vector<mixer::InsertTarget> header_insert_drop_targets;
   std::vector<mixer::StripArea> header_drop_areas;
 
-  PeaksCache peaks;
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
   takes::TakesState takes;
   std::vector<float> take_offsets;
@@ -159,7 +122,5 @@ struct ArrangeState {
 
 // The application's arrangement state, created on first use.
 ArrangeState& state(app::App& app);
-// For reading: the state made, else the defaults.
-const ArrangeState& state(const app::App& app);
 
 }  // namespace app::arrange

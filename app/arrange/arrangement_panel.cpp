@@ -42,8 +42,8 @@ using ::app::widgets::v2;
 using theme::rgb;
 
 bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
-  if (st.tempo_lane_mode == 1) return true;
-  return st.tempo_lane_mode == 2 && (!p.tempo.points.empty() || !p.tempo.sigs.empty());
+  if (st.shared.tempo_lane_mode == 1) return true;
+  return st.shared.tempo_lane_mode == 2 && (!p.tempo.points.empty() || !p.tempo.sigs.empty());
 }
 
 // Bar numbers and beat ticks of the visible range (the shared ruler).
@@ -56,26 +56,27 @@ void paint_ruler(ImDrawList* p, panels::Rect r, const ::tempo::TempoMap& map, co
 }  // namespace
 
 void fit_to_song(ArrangeState& st, const model::Project& project, float lanes_width) {
-  if (!st.fit_pending || lanes_width <= 50) return;
-  st.fit_pending = false;
+  if (!st.shared.fit_pending || lanes_width <= 50) return;
+  st.shared.fit_pending = false;
   const double end = song_end(project);
   if (end <= 1) return;
-  st.px_per_sec = std::clamp((lanes_width - 28) / end, k_min_zoom, k_max_zoom);
-  st.view_start = 0;
+  st.shared.px_per_sec = std::clamp((lanes_width - 28) / end, k_min_zoom, k_max_zoom);
+  st.shared.view_start = 0;
 }
 
 void zoom_about(ArrangeState& st, double f, float a) {
   if (!(std::abs(f - 1) > 0.0001)) return;
-  const double old = st.px_per_sec;
-  st.px_per_sec = std::clamp(old * f, k_min_zoom, k_max_zoom);
-  st.view_start = std::max(0.0, st.view_start + a / old - a / st.px_per_sec);
+  const double old = st.shared.px_per_sec;
+  st.shared.px_per_sec = std::clamp(old * f, k_min_zoom, k_max_zoom);
+  st.shared.view_start = std::max(0.0, st.shared.view_start + a / old - a / st.shared.px_per_sec);
 }
 
 void follow_playhead(ArrangeState& st, const app::TransportStatus& transport, float lanes_width) {
   if (!transport.playing || st.clip_drag) return;
-  const double v = lanes_width / st.px_per_sec;
+  const double v = lanes_width / st.shared.px_per_sec;
   const double p = transport.position;
-  if (p < st.view_start || p > st.view_start + 0.97 * v) st.view_start = std::max(0.0, p - 0.08 * v);
+  if (p < st.shared.view_start || p > st.shared.view_start + 0.97 * v)
+    st.shared.view_start = std::max(0.0, p - 0.08 * v);
 }
 
 namespace {
@@ -92,7 +93,7 @@ void ruler_row(const views::ViewIo& vio, ArrangeState& st, ImDrawList* p, const 
   const bool band = loop_band(st, vio.snap, vio.sink, p, view, r.top, r.bottom, map, res.hovered, res.held,
                               res.clicked, res.double_clicked);
   if (!band && (res.held || res.clicked) && ImGui::IsMousePosValid()) {
-    const SnapRule rule{st.snap, st.grid, st.px_per_sec};
+    const SnapRule rule{st.shared.snap, st.shared.grid, st.shared.px_per_sec};
     const double t = snap_clip_time(rule, vio.snap.project, io.KeyAlt, view.t(io.MousePos.x));
     if (std::abs(t - st.seek_memory) > 0.000001 || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
       st.seek_memory = t;
@@ -146,29 +147,29 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
         p, {b.left, b.top, b.right, b.bottom},
         (std::uint32_t{ic.a} << 24) | (std::uint32_t{ic.r} << 16) | (std::uint32_t{ic.g} << 8) | ic.b);
     widgets::hover_text(res, "Tempo lane: tempo changes, ramps and meter changes");
-    if (res.clicked) st.tempo_lane_mode = tempo_shown ? 0 : 1;
+    if (res.clicked) st.shared.tempo_lane_mode = tempo_shown ? 0 : 1;
   }
   {
-    const widgets::Response res =
-        widgets::icon_button("cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.cut_tool);
+    const widgets::Response res = widgets::icon_button(
+        "cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.shared.cut_tool);
     widgets::hover_text(res, "Cut tool (T)");
     if (res.clicked) requests.run_action("split_tool");
   }
-  if (st.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
+  if (st.shared.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
       !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
-    st.cut_tool = false;
+    st.shared.cut_tool = false;
   {
     const widgets::Response res = widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10},
-                                                "Snap", st.snap, theme::k_accent);
+                                                "Snap", st.shared.snap, theme::k_accent);
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
-    if (res.clicked) st.snap = !st.snap;
+    if (res.clicked) st.shared.snap = !st.shared.snap;
   }
   if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
-                    tempo::grid_label(st.grid), false, theme::k_accent)
+                    tempo::grid_label(st.shared.grid), false, theme::k_accent)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
-    if (const auto chosen = menu::draw_menu(menu::grid_menu(st.grid))) requests.perform(*chosen);
+    if (const auto chosen = menu::draw_menu(menu::grid_menu(st.shared.grid))) requests.perform(*chosen);
     ImGui::EndPopup();
   }
 }
@@ -182,14 +183,14 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
     p->AddLine(v2(ph, r.top + 12), v2(ph, r.bottom), c, 1);
     p->AddTriangleFilled(v2(ph - 5, r.top + 19), v2(ph + 5, r.top + 19), v2(ph, r.top + 28), c);
   }
-  if (!st.toast) return;
-  const double age = vio.snap.frame_time - st.toast->second;
+  if (!st.shared.toast) return;
+  const double age = vio.snap.frame_time - st.shared.toast->second;
   if (age > 4) {
-    st.toast.reset();
+    st.shared.toast.reset();
     return;
   }
   const float a = std::clamp(static_cast<float>((4 - age) / 0.4), 0.0f, 1.0f);
-  const float w = panels::widgets::text_width(st.toast->first, 12) + 32;
+  const float w = panels::widgets::text_width(st.shared.toast->first, 12) + 32;
   const float cx = (lanes_left + r.right) / 2, ty = r.bottom - 34;
   const ImVec2 a0(cx - w / 2, ty - 15), a1(cx + w / 2, ty + 15);
   auto fade = [a](theme::Color c) { return IM_COL32(c.r, c.g, c.b, static_cast<int>(c.a * a)); };
@@ -197,7 +198,7 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
                    IM_COL32(0, 0, 0, static_cast<int>(140 * a)), 9);
   p->AddRectFilled(a0, a1, fade(rgb(0x24, 0x27, 0x2c)), 9);
   p->AddRect(a0, a1, fade(rgb(0x3a, 0x3f, 0x46)), 9, 0, 1);
-  panels::widgets::paint_text(p, panels::widgets::k_center, st.toast->first,
+  panels::widgets::paint_text(p, panels::widgets::k_center, st.shared.toast->first,
                               theme::rgb(0xd9, 0xdc, 0xe1, static_cast<std::uint8_t>(255 * a)), {cx, ty}, 12);
   vio.sink.request_repaint();
 }
@@ -228,28 +229,29 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     if (io.KeyCtrl && io.MouseWheel != 0)
       zoom_about(st, std::pow(1.1, io.MouseWheel), io.MousePos.x - lanes_left);
     if (io.MouseWheelH != 0)
-      st.view_start = std::max(0.0, st.view_start - io.MouseWheelH * 30 / st.px_per_sec);
-    if (!io.KeyCtrl && io.MouseWheel != 0) st.vscroll -= io.MouseWheel * 30;
+      st.shared.view_start = std::max(0.0, st.shared.view_start - io.MouseWheelH * 30 / st.shared.px_per_sec);
+    if (!io.KeyCtrl && io.MouseWheel != 0) st.shared.vscroll -= io.MouseWheel * 30;
   } else if (over_headers && io.MouseWheel != 0) {
-    st.vscroll -= io.MouseWheel * 30;
+    st.shared.vscroll -= io.MouseWheel * 30;
   }
-  RowLayout rows = row_layout(project, st.track_height, lanes_top, st.vscroll, &st.take_offsets);
+  RowLayout rows =
+      row_layout(project, st.shared.track_height, lanes_top, st.shared.vscroll, &st.take_offsets);
   float master_block = 0;
   for (const automation::Lane& l : project.master.automation.lanes)
     master_block += l.shown ? k_lane_height : 0;
   if (master_block > 0) master_block += 22;
   const float content = rows.top.back() + k_add_row + master_block;
   const float max_scroll = std::max(0.0f, content - (r.bottom - lanes_top));
-  st.vscroll = std::clamp(st.vscroll, 0.0f, max_scroll);
-  rows.vscroll = st.vscroll;
+  st.shared.vscroll = std::clamp(st.shared.vscroll, 0.0f, max_scroll);
+  rows.vscroll = st.shared.vscroll;
   follow_playhead(st, vio.snap.transport, lanes_width);
 
-  const TimeView view{{lanes_left, lanes_top, r.right, r.bottom}, st.view_start, st.px_per_sec};
+  const TimeView view{{lanes_left, lanes_top, r.right, r.bottom}, st.shared.view_start, st.shared.px_per_sec};
   const ::tempo::TempoMap map = ::tempo::map_of(project);
 
   // Clip lanes.
   clip_lanes(vio, st, area, view, rows);
-  take_dropped_files(vio, st, view, rows, SnapRule{st.snap, st.grid, st.px_per_sec});
+  take_dropped_files(vio, st, view, rows, SnapRule{st.shared.snap, st.shared.grid, st.shared.px_per_sec});
 
   ruler_row(vio, st, p, r, lanes_left, view, map);
 
@@ -264,7 +266,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
     takes::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
-                        !st.headers_hide_inserts);
+                        !st.shared.headers_hide_inserts);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
@@ -273,8 +275,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
       const float lanes_y = rows.y(i + 1) - k_lane_height * static_cast<float>(shown_lanes(t.automation));
       lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes, lanes_y,
                    lane_colour(t));
-      if (y > r.bottom || y + st.track_height < lanes_top) continue;
-      track_inserts::track_header(vio, st, {r.left, y, lanes_left, y + st.track_height}, i, t);
+      if (y > r.bottom || y + st.shared.track_height < lanes_top) continue;
+      track_inserts::track_header(vio, st, {r.left, y, lanes_left, y + st.shared.track_height}, i, t);
     }
     // The master's automation block under the add-track row.
     const auto shown_master =

@@ -280,7 +280,7 @@ bool start_or_stop_drag(const LanesFrame& f, const widgets::Response& res) {
     if (!hit) {
       st.band_start = origin;
       st.band_ids = (f.shift || f.command) ? selected_ids(f.selection) : std::vector<std::string>{};
-    } else if (!st.cut_tool) {
+    } else if (!st.shared.cut_tool) {
       const bool keep = hit->zone == ClipZone::body && clip_selected(f.selection, hit->clip.id);
       if (!keep) f.requests.select_clip(hit->clip.id);
       ClipDrag d;
@@ -388,11 +388,11 @@ void clicks(const LanesFrame& f, const widgets::Response& res, bool drag_stopped
   if ((primary || secondary || res.double_clicked) && f.mouse_known) {
     const std::optional<ClipHit> hit = clip_at(f.lanes, mouse);
     const std::size_t row = hit ? hit->row : f.rows.row_at(mouse.y);
-    st.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
-    st.context_track =
+    st.shared.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
+    st.shared.context_track =
         row < project.tracks.size() ? std::optional<std::string>(project.tracks[row].id) : std::nullopt;
-    st.context_time = snap_clip_time(f.rule, project, f.alt, f.view.t(mouse.x));
-    if (st.cut_tool && primary && hit) {
+    st.shared.context_time = snap_clip_time(f.rule, project, f.alt, f.view.t(mouse.x));
+    if (st.shared.cut_tool && primary && hit) {
       const auto [allowed, cut] =
           split_point(f.rule, project, f.alt, hit->clip.start, hit->clip.length, f.view.t(mouse.x));
       if (allowed)
@@ -460,7 +460,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
           active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(f.selection, c.id);
       const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
       if (start > last_visible || start + c.length < first_visible) continue;
-      paint_clip(f.vio, st.peaks, f.p, r, project, t, c, start, top, h, f.view, shifted,
+      paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, c, start, top, h, f.view, shifted,
                  hover && hover->clip.id == c.id);
     }
   }
@@ -468,7 +468,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
     if (active->new_track) new_track_row(f, source);
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
-    paint_clip(f.vio, st.peaks, f.p, r, project, t, active->preview, active->preview.start, f.rows.y(row), h,
+    paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, active->preview, active->preview.start, f.rows.y(row), h,
                f.view, true, false);
   }
 }
@@ -493,7 +493,7 @@ void scroll_bar(const LanesFrame& f) {
   const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
   const widgets::Response bar = widgets::sense("hscroll", strip);
   if (bar.held && r.width() > 0)
-    st.view_start = std::max(st.view_start + L * bar.drag_delta.x / r.width(), 0.0);
+    st.shared.view_start = std::max(st.shared.view_start + L * bar.drag_delta.x / r.width(), 0.0);
   if (V < L) {
     const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
     const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);
@@ -509,7 +509,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   const model::Project& project = vio.snap.project;
   ImDrawList* p = area.painter;
   const panels::Rect& r = view.lanes;
-  const float h = st.track_height;
+  const float h = st.shared.track_height;
   const ImGuiIO& io = ImGui::GetIO();
   const LanesFrame f{vio,
                      st,
@@ -527,7 +527,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
                      io.KeyShift,
                      io.KeyCtrl,
                      LaneContext{&project, view, rows, h},
-                     SnapRule{st.snap, st.grid, view.zoom},
+                     SnapRule{st.shared.snap, st.shared.grid, view.zoom},
                      panels::Vec2{io.MousePos.x, io.MousePos.y},
                      ImGui::IsMousePosValid()};
 
@@ -536,7 +536,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   lane_rows(f);
   // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
   arrange::paint_grid_lines(
-      p, {r.left, r.top, r.right, r.bottom}, ::tempo::map_of(project), st.grid,
+      p, {r.left, r.top, r.right, r.bottom}, ::tempo::map_of(project), st.shared.grid,
       std::max(r.bottom, rows.y(project.tracks.size())), view.zoom, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
 
@@ -569,7 +569,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   std::optional<ClipHit> hover;
   if (!st.clip_drag && f.mouse_known && res.hovered) {
     hover = clip_at(f.lanes, f.mouse);
-    if (hover && !st.cut_tool) {
+    if (hover && !st.shared.cut_tool) {
       if (hover->zone == ClipZone::left_edge || hover->zone == ClipZone::right_edge)
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     }
@@ -587,7 +587,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   paint_clips(f, hover);
   paint_crossfades(p, crossfades, view, rows);
   live_regions(vio, st, p, project, view, rows);
-  if (st.cut_tool && hover) cut_marker(f, *hover);
+  if (st.shared.cut_tool && hover) cut_marker(f, *hover);
 
   // 7. Rubber band, hint, scroll bar.
   if (st.band_rect) {

@@ -94,7 +94,7 @@ void take_dropped_files(const views::ViewIo& io, ArrangeState& st, const TimeVie
   }
   const std::vector<std::string> paths = std::move(st.dropped_files->paths);
   st.dropped_files.reset();
-  const DropTarget to = drop_target(io.snap.project, view, rows, st.takes.take_lanes_shown, rule, pointer);
+  const DropTarget to = drop_target(io.snap.project, view, rows, st.shared.take_lanes_shown, rule, pointer);
   if (to.take_clip) {
     for (const std::string& path : paths)
       io.sink.send_threaded("take_add", {{"target", *to.take_clip}, {"path", path}});

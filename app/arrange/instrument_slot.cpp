@@ -227,7 +227,7 @@ void chain_popup(views::AppRequests& requests, bool control_clicked, const model
 }
 
 void header_inserts_toggle(app::App& app) {
-  bool show = !arrange::state(app).headers_hide_inserts;
+  bool show = !app.shared_views.arrange.headers_hide_inserts;
   if (ImGui::Checkbox("Show inserts in track headers", &show)) {
     shortcuts::run_action(app, "track_inserts");
     app.layout_pending = app.frame_time;

@@ -61,7 +61,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
     const auto live = std::find_if(copy.tracks.begin(), copy.tracks.end(),
                                    [&](const rec_live::CopyTrack& c) { return c.id == t.id; });
     if (live == copy.tracks.end() || t.kind != model::TrackKind::audio) continue;
-    if (!recording && !live_bridges(st.peaks, t, s)) continue;
+    if (!recording && !live_bridges(st.shared.peaks, t, s)) continue;
     drawn = true;
     const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
     if (bottom < lanes.top || top > lanes.bottom) continue;

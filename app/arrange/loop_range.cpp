@@ -143,7 +143,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   auto in_zone = [&](ImVec2 at) {
     return at.y >= top && at.y < top + 15 && at.x >= lanes_left && at.x <= right;
   };
-  const SnapRule rule{st.snap, st.grid, view.zoom};
+  const SnapRule rule{st.shared.snap, st.shared.grid, view.zoom};
   const SnapFn snap = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   bool owns = false;
 

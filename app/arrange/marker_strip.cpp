@@ -61,7 +61,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
   const ImGuiIO& io = ImGui::GetIO();
   const float lanes_left = view.lanes.left, right = view.lanes.right, bottom = top + k_strip;
   const float mid = top + k_strip / 2;
-  const SnapRule rule{st.snap, st.grid, view.zoom};
+  const SnapRule rule{st.shared.snap, st.shared.grid, view.zoom};
   auto snapped = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   std::vector<Command> queue;
 
@@ -109,7 +109,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
     p->AddRectFilled(ImVec2(x0, top + 2), ImVec2(body_right, bottom - 2), theme::packed(body), 2);
     p->AddRectFilled(ImVec2(x0, top + 2), ImVec2(x0 + 2.5f, bottom - 2), theme::packed(c), 1);
     p->AddLine(ImVec2(x0, view.lanes.top), ImVec2(x0, view.lanes.bottom), IM_COL32(c.r, c.g, c.b, 40));
-    const bool renaming = st.marker_rename && st.marker_rename->id == m.id;
+    const bool renaming = st.shared.marker_rename && st.shared.marker_rename->id == m.id;
     if (!renaming)
       panels::widgets::text_clipped(p, {x0 + 7, top + 2, body_right - 3, bottom - 2}, m.name,
                                     rgb(channel(c.r + (255 - c.r) * 0.62), channel(c.g + (255 - c.g) * 0.62),
@@ -141,12 +141,12 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
                 Command{"marker_set", nlohmann::json{{"marker", d.id}, {"time", time_arg(d.time)}}});
       }
     } else if (res.double_clicked) {
-      st.marker_rename = MarkerRename{m.id, m.name, false};
+      st.shared.marker_rename = MarkerRename{m.id, m.name, false};
     } else if (res.clicked) {
       queue.push_back(Command{"transport_seek", nlohmann::json{{"time", m.time}}});
     }
     if (renaming) {
-      MarkerRename& rn = *st.marker_rename;
+      MarkerRename& rn = *st.shared.marker_rename;
       ImGui::SetCursorScreenPos(ImVec2(x0, top + 2));
       ImGui::PushItemWidth(120);
       if (!rn.focus_given) {
@@ -161,7 +161,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
         const std::string text = trimmed(rn.text);
         if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && !text.empty() && text != m.name)
           queue.push_back(Command{"marker_set", nlohmann::json{{"marker", m.id}, {"name", text}}});
-        st.marker_rename.reset();
+        st.shared.marker_rename.reset();
       }
     }
   }

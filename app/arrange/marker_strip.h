@@ -22,11 +22,13 @@ struct MarkerDrag {
   double grab = 0;  // seconds: press time minus the marker's time
   double time = 0;  // where it is dragged to
 };
+// A marker's or a track's name being edited in place.
 struct MarkerRename {
   std::string id;
   std::string text;
   bool focus_given = false;
 };
+using RenameTrack = MarkerRename;
 
 // The colour class of a section name (0 verse … 5 intro/outro) and a marker's colour.
 int section_class(std::string_view name);

@@ -68,7 +68,7 @@ PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::st
 }
 
 PeaksPtr request_peaks(app::App& app, const std::string& asset) {
-  return request_peaks(app::AppViewIo(app).io(), state(app).peaks, asset);
+  return request_peaks(app::AppViewIo(app).io(), app.shared_views.arrange.peaks, asset);
 }
 
 void paint_waveform(ImDrawList* p, panels::Rect r, panels::Rect clip, const Peaks& peaks,

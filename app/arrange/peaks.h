@@ -1,11 +1,11 @@
 #pragma once
-// Waveform peaks of audio assets for the views: taken from the arrangement's cache, else asked
+// Waveform peaks of audio assets for the views: taken from the views' shared cache, else asked
 // of the engine once in the background (`asset_peaks` on a one-shot thread); a failed request
 // is asked again 2 s later at the earliest. Drawing reads only cached peaks. Main thread.
 
 #include <string>
 
-#include "app/arrange/arrange_state.h"
+#include "app/arrange/peaks_cache.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -13,6 +13,9 @@ struct ImDrawList;
 
 namespace model {
 struct Project;
+}
+namespace app::app {
+struct App;
 }
 namespace app::views {
 struct ViewIo;

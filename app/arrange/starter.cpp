@@ -182,17 +182,17 @@ void on_beat_made(app::App& app, const BeatMade& r) {
     return;
   }
   projects::home_state(app).show_home = false;
-  arrange::state(app).fit_pending = true;
+  app.shared_views.arrange.fit_pending = true;
   app.selection.track = r.track;
   app.selection.clip = r.clip;
   app.selection.clips.clear();
   app.selection.device.reset();
   app.panels.lower_tab = layout::LowerTab::editor;
   app.panels.lower_collapsed = false;
-  ArrangeState& st = state(app);
-  st.peaks.ready.clear();
-  st.peaks.pending.clear();
-  st.peaks.failed.clear();
+  PeaksCache& peaks = app.shared_views.arrange.peaks;
+  peaks.ready.clear();
+  peaks.pending.clear();
+  peaks.failed.clear();
   app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }
 

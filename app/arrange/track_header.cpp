@@ -142,14 +142,14 @@ void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model:
 // The inline name field; commits a trimmed, changed, non-empty name when it loses focus.
 void rename_field(views::CommandSink& sink, arrange::ArrangeState& st, const model::Track& t,
                   panels::Rect rect) {
-  arrange::RenameTrack& rn = *st.rename_track;
+  arrange::RenameTrack& rn = *st.shared.rename_track;
   if (const std::optional<bool> cancelled =
           widgets::inline_name_field("name", rect, rn.text, rn.focus_given)) {
     std::string text = rn.text;
     text = std::string(util::trim_ascii(text));
     if (!*cancelled && !text.empty() && text != t.name)
       sink.send("track_set", {{"track", t.id}, {"name", text}});
-    st.rename_track.reset();
+    st.shared.rename_track.reset();
   }
 }
 
@@ -311,7 +311,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
                   const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
-  const HeaderMode mode = header_mode(h, st.headers_hide_inserts);
+  const HeaderMode mode = header_mode(h, st.shared.headers_hide_inserts);
   const bool in_selection = arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id);
   const bool anchor = io_.snap.selection.track && *io_.snap.selection.track == t.id;
   ImGui::PushID(t.id.c_str());
@@ -347,12 +347,12 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
     name_right = midi_chip(io_, st, t, {r.left + 30, name_top, name_right, name_top + 18});
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
   const widgets::Response name = widgets::sense("name", name_rect);
-  if (st.rename_track && st.rename_track->id == t.id) {
+  if (st.shared.rename_track && st.shared.rename_track->id == t.id) {
     rename_field(io_.sink, st, t, name_rect);
   } else {
     panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
     if (name.double_clicked)
-      st.rename_track = arrange::RenameTrack{t.id, t.name, false};
+      st.shared.rename_track = arrange::RenameTrack{t.id, t.name, false};
     else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
   }

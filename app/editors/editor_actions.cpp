@@ -94,7 +94,7 @@ bool nudge_warp_markers(app::App& app, bool later) {
   const ::tempo::TempoMap map = ::tempo::map_of(*app.project);
   const double pos =
       clip.start + stretch::dst_at(view->state, first) - stretch::dst_at(view->state, view->src_left);
-  const arrange::ArrangeState& arrangement = arrange::state(app);
+  const views::ArrangeShared& arrangement = app.shared_views.arrange;
   const double ms = grid_nudge_ms(map, arrangement.grid, arrangement.px_per_sec, pos, later);
   app::AppViewIo io(app);
   nudge_markers(io.io(), st->warp, st->jobs, clip.id, view->state, ms);

@@ -55,14 +55,14 @@ nlohmann::json layout_record(const app::App& a) {
   r["sounds"] = p.sounds_open;
   r["assistant"] = p.assistant_open;
   r["inspector"] = p.inspector_open;
-  r["track_h"] = number(arrange::state(a).track_height);
-  r["pps"] = number(arrange::state(a).px_per_sec);
-  r["scroll_x"] = number(arrange::state(a).view_start);
+  r["track_h"] = number(a.shared_views.arrange.track_height);
+  r["pps"] = number(a.shared_views.arrange.px_per_sec);
+  r["scroll_x"] = number(a.shared_views.arrange.view_start);
   r["mix_narrow"] = mixer.mix_narrow;
   r["mix_inserts"] = mixer.mix_inserts;
   r["mix_sends"] = mixer.mix_sends;
   r["mix_io"] = mixer.mix_io;
-  r["hdr_inserts"] = !arrange::state(a).headers_hide_inserts;
+  r["hdr_inserts"] = !a.shared_views.arrange.headers_hide_inserts;
   return r;
 }
 
@@ -80,17 +80,17 @@ void apply_layout_record(app::App& a, const nlohmann::json& o) {
   read_flag(o, "sounds", p.sounds_open);
   read_flag(o, "assistant", p.assistant_open);
   read_flag(o, "inspector", p.inspector_open);
-  read_number(o, "track_h", arrange::state(a).track_height, 30, 160);
-  if (read_number(o, "pps", arrange::state(a).px_per_sec, 3, 4000)) {
-    arrange::state(a).view_start = 0;
-    read_number(o, "scroll_x", arrange::state(a).view_start, 0, 1e12);
-    arrange::state(a).fit_pending = false;
+  read_number(o, "track_h", a.shared_views.arrange.track_height, 30, 160);
+  if (read_number(o, "pps", a.shared_views.arrange.px_per_sec, 3, 4000)) {
+    a.shared_views.arrange.view_start = 0;
+    read_number(o, "scroll_x", a.shared_views.arrange.view_start, 0, 1e12);
+    a.shared_views.arrange.fit_pending = false;
   }
   read_flag(o, "mix_narrow", mixer::state(a).mix_narrow);
   mixer::state(a).mix_inserts = flag_or(o, "mix_inserts", true);
   mixer::state(a).mix_sends = flag_or(o, "mix_sends", true);
   mixer::state(a).mix_io = flag_or(o, "mix_io", true);
-  arrange::state(a).headers_hide_inserts = !flag_or(o, "hdr_inserts", true);
+  a.shared_views.arrange.headers_hide_inserts = !flag_or(o, "hdr_inserts", true);
 }
 
 void layout_step(app::App& a, bool pointer_held) {

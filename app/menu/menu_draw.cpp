@@ -23,6 +23,7 @@
 #include "app/arrange/track_selection.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/insert_slot_row.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/picker/picker.h"
 #include "app/takes/take_comp.h"
@@ -290,23 +291,23 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_add_track) {
     arrange::add_track(app, text("kind").c_str());
   } else if (action.name == k_rename_track) {
-    arrange::state(app).rename_track = arrange::RenameTrack{text("track"), text("name"), false};
+    app.shared_views.arrange.rename_track = arrange::RenameTrack{text("track"), text("name"), false};
   } else if (action.name == k_duplicate_track) {
     app::send_command(app, "track_duplicate", {{"track", text("track")}});
   } else if (action.name == k_toggle_inserts) {
-    arrange::state(app).headers_hide_inserts = !arrange::state(app).headers_hide_inserts;
+    app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
     const std::vector<tempo::Grid>& choices = tempo::grid_choices();
     const std::size_t row = args.value("row", std::size_t{0});
-    if (row < choices.size()) arrange::state(app).grid = choices[row];
+    if (row < choices.size()) app.shared_views.arrange.grid = choices[row];
   } else if (action.name == k_rename_marker) {
-    arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
+    app.shared_views.arrange.marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
     arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
-    if (!takes::state(app).take_lanes_shown.erase(track)) takes::state(app).take_lanes_shown.insert(track);
+    if (!app.shared_views.arrange.take_lanes_shown.erase(track)) app.shared_views.arrange.take_lanes_shown.insert(track);
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
   } else if (action.name == k_select_device) {
@@ -347,8 +348,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
 }
 
 void arrange_context_popup(app::App& app, const model::Project& project) {
-  const arrange::ArrangeState& st = arrange::state(app);
-  const bool lanes = st.context_track && takes::state(app).take_lanes_shown.count(*st.context_track) != 0;
+  const views::ArrangeShared& st = app.shared_views.arrange;
+  const bool lanes = st.context_track && st.take_lanes_shown.count(*st.context_track) != 0;
   const Menu menu = arrange_context_menu(project, ::tempo::map_of(project),
                                          {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
@@ -358,7 +359,7 @@ void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
   const Menu menu =
       track_header_menu(track, arrange::tracks_to_act_on(*app.project, app.selection, track.id),
-                        !arrange::state(app).headers_hide_inserts, app::audio_state(app).midi_inputs);
+                        !app.shared_views.arrange.headers_hide_inserts, app::audio_state(app).midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 

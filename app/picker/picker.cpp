@@ -55,9 +55,9 @@ void open_picker_for_selected_track(app::App& app, bool effect) {
   const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);
   if (!o.row) return app.show_status(o.status, false);
   const panels::Rect& a = app.regions.arrangement;
-  const float vscroll = app.view_states.find<arrange::ArrangeState>() ? arrange::state(app).vscroll : 0.0f;
-  const std::array<float, 4> an =
-      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, arrange::state(app).track_height, vscroll);
+  const views::ArrangeShared& arrangement = app.shared_views.arrange;
+  const std::array<float, 4> an = track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row,
+                                                   arrangement.track_height, arrangement.vscroll);
   open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,
               {an[0], an[1], an[2], an[3]});
 }

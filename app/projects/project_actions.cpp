@@ -104,7 +104,7 @@ void start_sample_session(App& app) {
               notice_dialog("The sample session could not be built", r.error());
         } else {
           projects::home_state(a).show_home = false;
-          arrange::state(a).fit_pending = true;
+          a.shared_views.arrange.fit_pending = true;
           a.selection = {};
           reset_meters(a);
           if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
@@ -189,7 +189,7 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
       app::track_project_opened(name, app.engine->project().tracks.size());
       projects::home_state(app).show_home = false;
       app.selection = {};
-      arrange::state(app).fit_pending = true;
+      app.shared_views.arrange.fit_pending = true;
       reset_meters(app);
     }
     const JobStatus st = job_status(done_text, *reply);

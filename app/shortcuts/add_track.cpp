@@ -56,8 +56,7 @@ app::ReplyFn on_track_created(std::string kind) {
     // The new track is only in the waiting snapshot: take it before selecting from it.
     if (app.mailbox) app.swap_snapshot();
     app.selection.track = text_of(reply, "id");
-    if (app.view_states.find<arrange::ArrangeState>())
-      app.view_states.find<arrange::ArrangeState>()->vscroll = std::numeric_limits<float>::max();
+    app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
     if (kind == "instrument") {
       app.show_status(text_or(reply, "name", "Instrument") +
                           " is ready: double-click its lane for a clip, or record with R.",

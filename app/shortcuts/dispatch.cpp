@@ -69,12 +69,13 @@ void lower_tab(app::App& app, layout::LowerTab tab) {
 // Timeline zoom around the playhead when it is on screen, else around the view's middle.
 void zoom(app::App& app, double factor) {
   const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
-  double x = (app.transport.position - arrange::state(app).view_start) * arrange::state(app).px_per_sec;
+  double x =
+      (app.transport.position - app.shared_views.arrange.view_start) * app.shared_views.arrange.px_per_sec;
   x = std::clamp(x, 0.0, w);
   if (x <= 0 || x >= w) x = w / 2;
-  const double anchor = arrange::state(app).view_start + x / arrange::state(app).px_per_sec;
-  arrange::state(app).px_per_sec = std::clamp(arrange::state(app).px_per_sec * factor, 3.0, 4000.0);
-  arrange::state(app).view_start = std::max(0.0, anchor - x / arrange::state(app).px_per_sec);
+  const double anchor = app.shared_views.arrange.view_start + x / app.shared_views.arrange.px_per_sec;
+  app.shared_views.arrange.px_per_sec = std::clamp(app.shared_views.arrange.px_per_sec * factor, 3.0, 4000.0);
+  app.shared_views.arrange.view_start = std::max(0.0, anchor - x / app.shared_views.arrange.px_per_sec);
 }
 
 void step_track(app::App& app, int delta) {
@@ -100,7 +101,7 @@ void not_yet(app::App& app, const Action& a) {
 }  // namespace
 
 void toggle_cut_tool(app::App& app) {
-  bool& on = arrange::state(app).cut_tool;
+  bool& on = app.shared_views.arrange.cut_tool;
   on = !on;
   if (on)
     app.show_status("Cut tool: click a clip to cut it (on the grid when Snap is on, hold " +
@@ -220,7 +221,7 @@ bool run_action(app::App& app, std::string_view id) {
     else
       app::nudge_selection(app, id == "nudge_left" ? -1 : 1);
   } else if (id == "snap") {
-    arrange::state(app).snap = !arrange::state(app).snap;
+    app.shared_views.arrange.snap = !app.shared_views.arrange.snap;
   } else if (id == "new_audio") {
     add_track(app, "audio");
   } else if (id == "new_instrument") {
@@ -300,9 +301,9 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "inspector") {
     panels.inspector_open = !panels.inspector_open;
   } else if (id == "track_inserts") {
-    arrange::state(app).headers_hide_inserts = !arrange::state(app).headers_hide_inserts;
-    app.show_status(arrange::state(app).headers_hide_inserts ? "Inserts hidden from the track headers."
-                                                             : "Inserts shown in the track headers.",
+    app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
+    app.show_status(app.shared_views.arrange.headers_hide_inserts ? "Inserts hidden from the track headers."
+                                                                  : "Inserts shown in the track headers.",
                     false);
   } else if (id == "assistant_toggle") {
     panels.assistant_open = !panels.assistant_open;
@@ -314,16 +315,17 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "zoom_in" || id == "zoom_out") {
     zoom(app, id == "zoom_in" ? 1.4 : 1.0 / 1.4);
   } else if (id == "zoom_fit") {
-    arrange::state(app).fit_pending = true;
+    app.shared_views.arrange.fit_pending = true;
   } else if (id == "zoom_selection") {
     if (!clip) return run_action(app, "zoom_fit");
     const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
-    arrange::state(app).px_per_sec = std::clamp((w - 60) / std::max(clip->length, 0.05), 3.0, 4000.0);
-    arrange::state(app).view_start = std::max(0.0, clip->start - 30 / arrange::state(app).px_per_sec);
+    app.shared_views.arrange.px_per_sec = std::clamp((w - 60) / std::max(clip->length, 0.05), 3.0, 4000.0);
+    app.shared_views.arrange.view_start =
+        std::max(0.0, clip->start - 30 / app.shared_views.arrange.px_per_sec);
   } else if (id == "taller") {
-    arrange::state(app).track_height = std::min(arrange::state(app).track_height + 14.0f, 160.0f);
+    app.shared_views.arrange.track_height = std::min(app.shared_views.arrange.track_height + 14.0f, 160.0f);
   } else if (id == "shorter") {
-    arrange::state(app).track_height = std::max(arrange::state(app).track_height - 14.0f, 30.0f);
+    app.shared_views.arrange.track_height = std::max(app.shared_views.arrange.track_height - 14.0f, 30.0f);
   } else if (id == "reference_flip") {
     if (p.references.empty())
       app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);

@@ -62,14 +62,12 @@ void drag_step(app::App& app) {
   LanesView view;
   view.lanes = {a.left, a.top, a.right, a.bottom};
   view.rows_top = rows_top;
-  view.row_height = arrange::state(app).track_height;
-  view.view_start = arrange::state(app).view_start;
-  view.px_per_sec = arrange::state(app).px_per_sec;
-  view.snap = arrange::state(app).snap;
-  if (app.view_states.find<arrange::ArrangeState>()) {
-    view.scroll_y = app.view_states.find<arrange::ArrangeState>()->vscroll;
-    view.grid = app.view_states.find<arrange::ArrangeState>()->grid;
-  }
+  view.row_height = app.shared_views.arrange.track_height;
+  view.view_start = app.shared_views.arrange.view_start;
+  view.px_per_sec = app.shared_views.arrange.px_per_sec;
+  view.snap = app.shared_views.arrange.snap;
+  view.scroll_y = app.shared_views.arrange.vscroll;
+  view.grid = app.shared_views.arrange.grid;
   const LaneDrop drop = lane_drop(*app.project, view, e, x, y);
   ImDrawList* p = ImGui::GetForegroundDrawList();
   std::string label = "Drag onto a track or empty space";

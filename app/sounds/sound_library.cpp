@@ -33,7 +33,7 @@ void sound_add_reply(app::App& app, const commands::CmdResult& result, const std
   if (track && *track != "master") {
     app.selection.track = *track;
     // The arrangement clamps this to the end of its track list.
-    if (created) arrange::state(app).vscroll = std::numeric_limits<float>::max();
+    if (created) app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
   }
   if (const auto it = r.find("clip"); it != r.end() && it->is_string()) {
     if (app.mailbox) app.swap_snapshot();

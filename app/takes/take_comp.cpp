@@ -57,8 +57,6 @@ struct Fnv {
 
 }  // namespace
 
-TakesState& state(app::App& app) { return arrange::state(app).takes; }
-const TakesState& state(const app::App& app) { return arrange::state(app).takes; }
 
 Color take_colour(const ::takes::Take& take, std::size_t index) {
   return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
@@ -167,7 +165,7 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
   std::vector<std::pair<std::string, std::uint64_t>> queued;
   for (const model::Track& t : tracks) {
     offsets.push_back(total);
-    const bool shown = st.take_lanes_shown.contains(t.id);
+    const bool shown = io.shared.arrange.take_lanes_shown.contains(t.id);
     bool any_group = false;
     std::size_t most = 0;
     for (const model::Clip& c : t.clips) {

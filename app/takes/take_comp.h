@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/takes/take_lanes.h"
+#include "app/takes/take_reveal.h"
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -59,27 +60,15 @@ struct PhraseReasons {
 // Appends one record per element of `cells` (a phrase's "takes" array) to `out`, in order.
 void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out);
 
-// A time range of a track to bring into view (seconds).
-struct TakeReveal {
-  std::string track;
-  double start = 0;
-  double end = 0;
-};
-
-// What the take views keep between frames (in the arrangement's state, whose layout and drops
-// follow the shown take lanes), with the tracks whose take lanes show and a pending request to
-// open a track's take lanes into view, which the lanes consume once their area is usable.
+// What the take views keep between frames (in the arrangement's state). The tracks whose take
+// lanes show and a pending reveal are shared (`views::ArrangeShared`).
 struct TakesState {
-  std::set<std::string> take_lanes_shown;
-  std::optional<TakeReveal> take_reveal;
   TakeScores scores;
   std::optional<BoundaryDrag> boundary_drag;
   std::optional<CompPaint> comp_paint;
   std::optional<RenamingTake> renaming_take;
   std::string menu_clip;  // the clip whose take row menu is open
 };
-TakesState& state(app::App& app);
-const TakesState& state(const app::App& app);
 
 // Take colours by index modulo 8 (a take's own colour wins).
 inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {

@@ -18,6 +18,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
 #include "app/views/view.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -556,20 +557,20 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect re
 
 void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const model::Project& project,
                  const panels::Rect& lanes, const arrange::RowLayout& rows) {
-  std::optional<takes::TakeReveal> r = std::move(st.takes.take_reveal);
-  st.takes.take_reveal.reset();
+  std::optional<takes::TakeReveal> r = std::move(st.shared.take_reveal);
+  st.shared.take_reveal.reset();
   if (!r) return;
   if (!(lanes.width() > 50) || !(r->end > r->start)) {
-    st.takes.take_reveal = std::move(r);  // tried again once the lanes are usable
+    st.shared.take_reveal = std::move(r);  // tried again once the lanes are usable
     return;
   }
-  st.px_per_sec =
+  st.shared.px_per_sec =
       std::clamp((lanes.width() - 24) / (r->end - r->start), arrange::k_min_zoom, arrange::k_max_zoom);
-  st.view_start = std::max(r->start - 12 / st.px_per_sec, 0.0);
-  st.fit_pending = false;
+  st.shared.view_start = std::max(r->start - 12 / st.shared.px_per_sec, 0.0);
+  st.shared.fit_pending = false;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     if (project.tracks[i].id != r->track) continue;
-    st.vscroll = std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * st.track_height, 0.0f);
+    st.shared.vscroll = std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * st.shared.track_height, 0.0f);
     break;
   }
   sink.request_repaint();
@@ -589,7 +590,7 @@ void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area
   p->PushClipRect(v2(area.left, area.top), v2(area.right, area.bottom), true);
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     const model::Track& t = project.tracks[i];
-    if (!st.take_lanes_shown.contains(t.id)) continue;
+    if (!io.shared.arrange.take_lanes_shown.contains(t.id)) continue;
     bool any = false;
     const std::size_t R = take_rows(t, &any);
     if (!any) continue;
@@ -661,7 +662,7 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
     bool any = false;
     const std::size_t N = take_rows(t, &any);
     if (!any) continue;
-    const bool open = st.take_lanes_shown.contains(t.id);
+    const bool open = io.shared.arrange.take_lanes_shown.contains(t.id);
     const float T = rows.y(i), B = T + d;
     const float Hb = open ? k_comp_strip + k_take_row * static_cast<float>(N) : 0;
     if (T > column.bottom || B + Hb < column.top) continue;
@@ -682,7 +683,7 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
       panels::widgets::caps(p, panels::widgets::k_left_center,
                             N > 0 ? std::to_string(N) + " TAKES" : "FLATTENED", tc, {tr.left + 13, cy});
     widgets::hover_text(tog, open ? "Hide the take lanes" : "Show the take lanes");
-    if (tog.clicked && !st.take_lanes_shown.erase(t.id)) st.take_lanes_shown.insert(t.id);
+    if (tog.clicked && !io.shared.arrange.take_lanes_shown.erase(t.id)) io.shared.arrange.take_lanes_shown.insert(t.id);
     if (open && Hb > 0) {
       // The clip whose takes the header shows: the selected one of this track, else the earliest.
       const model::Clip* chosen = nullptr;

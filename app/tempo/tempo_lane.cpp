@@ -375,7 +375,7 @@ void tempo_lane(const views::ViewIo& vio, arrange::ArrangeState& st, panels::Rec
                      committed,
                      preview,
                      scale,
-                     arrange::SnapRule{st.snap, st.grid, view.zoom}};
+                     arrange::SnapRule{st.shared.snap, st.shared.grid, view.zoom}};
 
   tempo_header(f);
   p->PushClipRect(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), true);

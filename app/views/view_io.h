@@ -1,6 +1,7 @@
 #pragma once
 // Everything a view object draws from and acts through in one frame, handed on as one value:
-// the snapshot, the command sink, the engine's answers and the requests of the application.
+// the snapshot, the command sink, the engine's answers, the requests of the application and
+// the state the views share.
 // Valid for the frame it was made in only.
 
 #include "app/views/app_requests.h"
@@ -9,11 +10,14 @@
 
 namespace app::views {
 
+struct SharedViews;  // app/views/shared_views.h
+
 struct ViewIo {
   const Snapshot& snap;
   CommandSink& sink;
   const EngineReads& reads;
   AppRequests& requests;
+  SharedViews& shared;
 };
 
 }  // namespace app::views

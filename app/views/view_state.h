@@ -3,6 +3,7 @@
 // in its own folder and reached through its own accessor (`mixer::state(app)`,
 // `arrange::state(app)`, …); the application holds the records without knowing their types, so
 // a view's state is not a field of the application that every other view can read and write.
+// State more than one view reads and sets is the shared record (app/views/shared_views.h).
 // A record is made with its defaults on first use and lives until dropped or until the window
 // closes. Main thread only.
 
@@ -10,16 +11,17 @@
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 namespace app::views {
 
 class ViewStates {
  public:
-  // The record of type T, made with its defaults on first use.
-  template <class T>
-  T& of() {
+  // The record of type T, made from `args` (its defaults without) on first use.
+  template <class T, class... Args>
+  T& of(Args&&... args) {
     std::shared_ptr<void>& slot = records_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
+    if (!slot) slot = std::make_shared<T>(std::forward<Args>(args)...);
     return *static_cast<T*>(slot.get());
   }
   // The record of type T when it was made, else null.

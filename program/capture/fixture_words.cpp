@@ -143,8 +143,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     if (clip == nullptr) return;
     const std::string id = clip->id;
     const double start = clip->start, length = clip->length;
-    arrange::state(app).px_per_sec = k_closeup_width / std::max(length, 1.0);
-    arrange::state(app).view_start = std::max(0.0, start - length / 10);
+    app.shared_views.arrange.px_per_sec = k_closeup_width / std::max(length, 1.0);
+    app.shared_views.arrange.view_start = std::max(0.0, start - length / 10);
     app.selection.device.reset();
     if (word == "crossfade") {
       if (fixture_command(app, "clip_split", {{"clip", id}, {"time", start + length / 2}})) {
@@ -189,15 +189,14 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     // Headers low enough for their insert badges, the fullest chain's popup held open, its
     // track scrolled into view (the last of the fullest, as the header picks it).
     constexpr float k_height = 56;
-    arrange::ArrangeState& st = arrange::state(app);
-    st.track_height = k_height;
-    st.chain_popup_scene = true;
+    app.shared_views.arrange.track_height = k_height;
+    arrange::state(app).chain_popup_scene = true;
     std::size_t most = 0, at = 0;
     for (std::size_t i = 0; i < app.project->tracks.size(); ++i) {
       const std::size_t n = app.project->tracks[i].chain.size();
       if (n > 0 && n >= most) most = n, at = i;
     }
-    st.vscroll = static_cast<float>(at > 0 ? at - 1 : 0) * k_height;
+    app.shared_views.arrange.vscroll = static_cast<float>(at > 0 ? at - 1 : 0) * k_height;
   } else if (word == "shortcuts-overlay") {
     shortcuts::overlay_state(app).open = true;
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {

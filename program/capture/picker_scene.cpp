@@ -35,7 +35,7 @@ void serve_picker_scene(app::App& app, std::optional<std::string>& request, std:
   app.selection.device =
       track.instrument ? std::optional(app::DeviceRef{track.id, track.instrument->id}) : std::nullopt;
   const auto index = static_cast<float>(it - tracks.begin());
-  arrange::state(app).vscroll = std::max(0.0f, (index - 1) * arrange::state(app).track_height);
+  app.shared_views.arrange.vscroll = std::max(0.0f, (index - 1) * app.shared_views.arrange.track_height);
   if (key == "pick-fx" || key == "pick-inst") {
     picker::open_picker_for_selected_track(app, key == "pick-fx");
   } else if (key != "inst-slot") {

@@ -92,8 +92,9 @@ void prepare_insert_fixture(App& app) {
   const auto lead =
       std::find_if(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.name == "Lead Vox"; });
   if (lead == tracks.end()) return;
-  const arrange::RowLayout rows = arrange::row_layout(*app.project, arrange::state(app).track_height, 0, 0);
-  arrange::state(app).vscroll = rows.top[static_cast<std::size_t>(lead - tracks.begin())];
+  const arrange::RowLayout rows =
+      arrange::row_layout(*app.project, app.shared_views.arrange.track_height, 0, 0);
+  app.shared_views.arrange.vscroll = rows.top[static_cast<std::size_t>(lead - tracks.begin())];
 }
 
 void handle_raw_input(App& app, shell::RawInput& input) {

@@ -59,9 +59,9 @@ using test_app::x_at;
 class Arrangement : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
     keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
@@ -163,7 +163,7 @@ TEST_F(Arrangement, DraggingAClipBodyMovesItOnRelease) {
 }
 
 TEST_F(Arrangement, SnappedMovesLandOnTheGrid) {
-  app::arrange::state(*a_.app).snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
+  a_.app->shared_views.arrange.snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
   drag(500, row_mid(0), 537, row_mid(0));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -249,7 +249,7 @@ TEST_F(Arrangement, AMultiClipMoveIsOneGestureForEveryClip) {
 }
 
 TEST_F(Arrangement, TheCutToolSplitsWhereClickedAndRefusesNearTheEdge) {
-  app::arrange::state(*a_.app).cut_tool = true;
+  a_.app->shared_views.arrange.cut_tool = true;
   click(x_at(1.005), row_mid(0));
   EXPECT_TRUE(a_.sent().empty());
   ASSERT_TRUE(a_.app->status);
@@ -290,7 +290,7 @@ TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
 }
 
 TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
-  app::arrange::state(*a_.app).snap = true;
+  a_.app->shared_views.arrange.snap = true;
   frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});
   frame({{move(x_at(2.02), 25)}});  // snaps to the same eighth
   frame({{move(x_at(2.3), 25)}});
@@ -329,7 +329,7 @@ TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
   EXPECT_FALSE(a_.app->project->loop_enabled);
   // Re-drawing the same range of a loop that is off turns it on (pressed away from the edge,
   // snapped onto it).
-  app::arrange::state(*a_.app).snap = true;
+  a_.app->shared_views.arrange.snap = true;
   drag(x_at(1.4), 5, x_at(3.5), 5);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -391,7 +391,7 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
   // A double-click on the empty strip adds the next section at the snapped time.
-  app::arrange::state(*a_.app).snap = true;
+  a_.app->shared_views.arrange.snap = true;
   const float x = x_at(0.6);
   frame({{move(x, y), down(x, y)}});
   frame({{up(x, y)}});
@@ -479,7 +479,7 @@ TEST(ArrangeTempo, ScaleAndLabels) {
 }
 
 TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
-  app::arrange::state(*a_.app).tempo_lane_mode = 1;
+  a_.app->shared_views.arrange.tempo_lane_mode = 1;
   idle();
   // A double-click on the empty lane at 2 s and 130 bpm adds a point (at beat 4).
   auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
@@ -574,14 +574,14 @@ TEST_F(Arrangement, TheMeterPickerAppliesFromTheChosenBarAndShowsTheLane) {
     picker({{move(5, 890)}});
   };
   const float grid_top = 100 + 14 + 20 + 4 + 14;
-  app::arrange::state(*a_.app).tempo_lane_mode = 0;
+  a_.app->shared_views.arrange.tempo_lane_mode = 0;
   picker({});
   press(27, grid_top + 10);  // 4/4 for the first choice, bar 5
   EXPECT_TRUE(applied);
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"bar", 5}, {"sig", {4, 4}}}));
-  EXPECT_EQ(app::arrange::state(*a_.app).tempo_lane_mode, 2);  // hidden lane becomes automatic
+  EXPECT_EQ(a_.app->shared_views.arrange.tempo_lane_mode, 2);  // hidden lane becomes automatic
   // The second chip, then 7/8 (second row, second cell) goes to bar 9.
   const float second = panels::widgets::text_width("Bar 5 on", 10.5f) + 16 + 3 + 10;
   press(second, 100 + 14 + 10);
@@ -596,9 +596,9 @@ TEST_F(Arrangement, TheMeterPickerAppliesFromTheChosenBarAndShowsTheLane) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"bar", 1}, {"sig", {4, 4}}}));
   // From bar 1 the hidden lane stays hidden.
-  app::arrange::state(*a_.app).tempo_lane_mode = 0;
+  a_.app->shared_views.arrange.tempo_lane_mode = 0;
   press(27, 100 + 14 + 10);
-  EXPECT_EQ(app::arrange::state(*a_.app).tempo_lane_mode, 0);
+  EXPECT_EQ(a_.app->shared_views.arrange.tempo_lane_mode, 0);
   a_.sent();
 }
 
@@ -715,41 +715,42 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
-  app::arrange::ArrangeState st;
+  app::views::ArrangeShared shared;
+  app::arrange::ArrangeState st{shared};
   const model::Project& project = *a_.app->project;
   app::arrange::fit_to_song(st, project, 1000);
-  EXPECT_DOUBLE_EQ(st.px_per_sec, 58);  // no fit asked for
-  st.fit_pending = true;
+  EXPECT_DOUBLE_EQ(st.shared.px_per_sec, 58);  // no fit asked for
+  st.shared.fit_pending = true;
   app::arrange::fit_to_song(st, project, 1000);
-  EXPECT_FALSE(st.fit_pending);
-  EXPECT_DOUBLE_EQ(st.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
-  st.px_per_sec = 100;
-  st.view_start = 5;
-  const double before = st.view_start + 200 / st.px_per_sec;
+  EXPECT_FALSE(st.shared.fit_pending);
+  EXPECT_DOUBLE_EQ(st.shared.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
+  st.shared.px_per_sec = 100;
+  st.shared.view_start = 5;
+  const double before = st.shared.view_start + 200 / st.shared.px_per_sec;
   app::arrange::zoom_about(st, 2.0, 200);
-  EXPECT_NEAR(st.view_start + 200 / st.px_per_sec, before, 1e-9);
+  EXPECT_NEAR(st.shared.view_start + 200 / st.shared.px_per_sec, before, 1e-9);
   app::arrange::zoom_about(st, 1e-6, 200);
-  EXPECT_DOUBLE_EQ(st.px_per_sec, 3);  // never below 3
-  EXPECT_GE(st.view_start, 0);
-  st.px_per_sec = 100;
-  st.view_start = 0;
+  EXPECT_DOUBLE_EQ(st.shared.px_per_sec, 3);  // never below 3
+  EXPECT_GE(st.shared.view_start, 0);
+  st.shared.px_per_sec = 100;
+  st.shared.view_start = 0;
   app::app::TransportStatus transport;
   transport.playing = true;
   transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
   app::arrange::follow_playhead(st, transport, 1000);
-  EXPECT_DOUBLE_EQ(st.view_start, 0);
+  EXPECT_DOUBLE_EQ(st.shared.view_start, 0);
   transport.position = 0.98 * 10;
   st.clip_drag.emplace();  // a clip drag holds the view still
   app::arrange::follow_playhead(st, transport, 1000);
-  EXPECT_DOUBLE_EQ(st.view_start, 0);
+  EXPECT_DOUBLE_EQ(st.shared.view_start, 0);
   st.clip_drag.reset();
   app::arrange::follow_playhead(st, transport, 1000);
-  EXPECT_NEAR(st.view_start, 9.8 - 0.8, 1e-9);
+  EXPECT_NEAR(st.shared.view_start, 9.8 - 0.8, 1e-9);
 }
 
 TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {
   a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
-  app::arrange::state(*a_.app).track_height = 68;
+  a_.app->shared_views.arrange.track_height = 68;
   idle();
   // The first pill of the first header (insert row at y + 48.6) onto the third header.
   const float pill_y = k_lanes_top + 48.6f + 8;
@@ -795,7 +796,7 @@ TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
                {66, app::track_inserts::HeaderMode::full, 13}};
   for (const Case& c : cases) {
     EXPECT_EQ(app::track_inserts::header_mode(c.height, false), c.mode);
-    app::arrange::state(*a_.app).track_height = c.height;
+    a_.app->shared_views.arrange.track_height = c.height;
     idle();
     const auto& areas = app::arrange::state(*a_.app).header_drop_areas;
     ASSERT_EQ(areas.size(), 3u) << c.height;
@@ -819,7 +820,7 @@ TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   EXPECT_EQ(picker->target, keys_);
   // Two rows: the badge opens the whole-chain popup, whose list the menu code fills (the
   // track has no inserts yet).
-  app::arrange::state(*a_.app).track_height = 56;
+  a_.app->shared_views.arrange.track_height = 56;
   idle();
   click(260, k_lanes_top + 37 + 8);
   std::vector<std::string> rows;
@@ -862,8 +863,8 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(media::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  app::arrange::state(*a.app).px_per_sec = 100;
-  app::arrange::state(*a.app).view_start = 0;
+  a.app->shared_views.arrange.px_per_sec = 100;
+  a.app->shared_views.arrange.view_start = 0;
   const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
   const std::string first =
       a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
@@ -939,12 +940,12 @@ TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
   auto draw = [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); };
   ui.frame({}, draw);
   ui.frame({}, draw);  // pending: asked once
-  ASSERT_TRUE(a.settle([&] { return app::arrange::state(*a.app).peaks.ready.count(asset) == 1; }));
-  const auto& peaks = *app::arrange::state(*a.app).peaks.ready.at(asset);
+  ASSERT_TRUE(a.settle([&] { return a.app->shared_views.arrange.peaks.ready.count(asset) == 1; }));
+  const auto& peaks = *a.app->shared_views.arrange.peaks.ready.at(asset);
   EXPECT_EQ(peaks.max.size(), 2000u);
   EXPECT_NEAR(*std::max_element(peaks.max.begin(), peaks.max.end()), 0.5f, 0.01f);
   ui.frame({}, draw);
-  EXPECT_TRUE(app::arrange::state(*a.app).peaks.pending.empty());
+  EXPECT_TRUE(a.app->shared_views.arrange.peaks.pending.empty());
 }
 
 }  // namespace
@@ -955,9 +956,9 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(media::write_wav(dir / "take.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  app::arrange::state(*a.app).px_per_sec = 100;
-  app::arrange::state(*a.app).view_start = 0;
-  app::arrange::state(*a.app).snap = false;
+  a.app->shared_views.arrange.px_per_sec = 100;
+  a.app->shared_views.arrange.view_start = 0;
+  a.app->shared_views.arrange.snap = false;
   const std::string keys = a.setup("track_add", {{"kind", "instrument"}})["id"];
   const std::string voice = a.setup("track_add", {{"kind", "audio"}})["id"];
   test_app::HeadlessUi ui(1600, 900);

@@ -217,7 +217,7 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   ASSERT_EQ(state_.warp.selection.size(), 1u);
   a_.app->selection.clip = clip().id;
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
-  app::arrange::state(*a_.app).grid = app::tempo::Grid::note(16);
+  a_.app->shared_views.arrange.grid = app::tempo::Grid::note(16);
   const auto dst_of_marker = [&] {
     for (const stretch::WarpMarker& m : clip().stretch->markers)
       if (std::abs(m.src - 0.6) < 0.01) return m.dst;

@@ -34,9 +34,9 @@ float pan_y(double v) { return k_pan_top + 60 - 8 - static_cast<float>((v + 1) /
 class AutomationLanes : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "audio"}, {"name", "Voice"}});
     const Json shown = a_.setup("automation_lane", {{"target", keys_}, {"param", "pan"}, {"shown", true}});

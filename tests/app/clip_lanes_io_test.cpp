@@ -78,10 +78,11 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   test_app::RecordingSink sink;
   test_app::QuietReads reads;
   LanesRequests requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
-  app::arrange::ArrangeState st;
-  st.px_per_sec = 100;
-  st.snap = false;
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  app::arrange::ArrangeState st{shared_io.arrange};
+  st.shared.px_per_sec = 100;
+  st.shared.snap = false;
   test_app::HeadlessUi ui(1600, 900);
   const auto frame = [&](RawInput in, double dt = 1.0 / 60) {
     ui.frame(
@@ -143,13 +144,13 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   idle();
   EXPECT_EQ(requests.layout.lower_tab, app::layout::LowerTab::editor);
   // The cut tool splits through a request whose reply selects the right-hand piece.
-  st.cut_tool = true;
+  st.shared.cut_tool = true;
   requests.asked.clear();
   click(x_at(2.0), row_mid(0));
   idle();
   EXPECT_NE(std::find(requests.asked.begin(), requests.asked.end(), "send clip_split"), requests.asked.end());
   // A move of a clip is sent as a command on release.
-  st.cut_tool = false;
+  st.shared.cut_tool = false;
   frame({{mods(0), move(c1_x, row_mid(0)), down(c1_x, row_mid(0))}});
   frame({{move(c1_x + 50, row_mid(0))}});
   frame({{move(c1_x + 100, row_mid(0))}});

@@ -34,8 +34,8 @@ TEST(ClipPaintUi, AnEqualPowerFadeInFollowsTheQuarterSine) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(media::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  app::arrange::state(*a.app).px_per_sec = 100;
-  app::arrange::state(*a.app).view_start = 0;
+  a.app->shared_views.arrange.px_per_sec = 100;
+  a.app->shared_views.arrange.view_start = 0;
   const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
   a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}});
   for (const bool power : {true, false}) {

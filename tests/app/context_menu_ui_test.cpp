@@ -42,9 +42,9 @@ using test_app::click_entry;
 class ContextMenus : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
@@ -132,7 +132,7 @@ TEST_F(ContextMenus, EscapeClosesTheOpenMenu) {
 TEST_F(ContextMenus, TheHeaderFxSceneHoldsTheFullestChainOpen) {
   for (const auto& [track, count] : {std::pair{audio_, 1}, std::pair{keys_, 2}, std::pair{bus_, 2}})
     for (int i = 0; i < count; ++i) a_.setup("fx_add", {{"target", track}, {"type", "eq"}});
-  app::arrange::state(*a_.app).track_height = 56;
+  a_.app->shared_views.arrange.track_height = 56;
   app::arrange::state(*a_.app).chain_popup_scene = true;
   idle();
   idle();
@@ -184,7 +184,7 @@ TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
 TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
-  app::arrange::state(*a_.app).track_height = 56;
+  a_.app->shared_views.arrange.track_height = 56;
   idle();
   const std::vector<model::Plugin> chain = a_.app->project->tracks[0].chain;
   // Two-row headers: the insert badge opens the whole chain.
@@ -325,7 +325,7 @@ TEST_F(ContextMenus, MarkerFlagAndStripMenusSendTheirCommands) {
 namespace {
 
 TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
-  app::arrange::state(*a_.app).tempo_lane_mode = 1;  // the lane above the tracks: 30 … 84
+  a_.app->shared_views.arrange.tempo_lane_mode = 1;  // the lane above the tracks: 30 … 84
   idle();
   const auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
   const float x = x_at(5.0), y = std::round(scale.y(130));  // beat 10: bar 3

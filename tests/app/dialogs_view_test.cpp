@@ -58,7 +58,8 @@ class DialogsView : public ::testing::Test {
   test_app::RecordingSink sink;
   ExportStatusReads reads;
   test_app::QuietRequests requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   test_app::HeadlessUi ui{1600, 1000};
 };
 
@@ -99,7 +100,7 @@ struct AudioRequests final : test_app::QuietRequests {
 
 TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant) {
   AudioRequests audio_requests;
-  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests};
+  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests, shared_io};
   app::app::AudioState audio;
   const auto draw = [&] { app::app::audio_settings_window(audio_io, audio, 1600); };
   ui.frame({}, [&](const app::views::Area&) { draw(); });
@@ -133,7 +134,7 @@ struct StripRequests final : test_app::QuietRequests {
 
 TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
   StripRequests strip;
-  const app::views::ViewIo strip_io{snap, sink, reads, strip};
+  const app::views::ViewIo strip_io{snap, sink, reads, strip, shared_io};
   const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
   // The Sounds button and the news chip, with no message and with one shown in their place.
   const struct {

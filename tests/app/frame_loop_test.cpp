@@ -294,9 +294,9 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
   EXPECT_FALSE(app_->panels.lower_collapsed);
   // Row height stays within 30..160.
   for (int i = 0; i < 20; ++i) press_chord(*app_, {264, true});
-  EXPECT_EQ(app::arrange::state(*app_).track_height, 160.0f);
+  EXPECT_EQ(app_->shared_views.arrange.track_height, 160.0f);
   for (int i = 0; i < 20; ++i) press_chord(*app_, {265, true});
-  EXPECT_EQ(app::arrange::state(*app_).track_height, 30.0f);
+  EXPECT_EQ(app_->shared_views.arrange.track_height, 30.0f);
   // Preconditions answer plainly and send nothing.
   app_->selection = {};
   app::shortcuts::run_action(*app_, "loop_selection");

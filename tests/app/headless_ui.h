@@ -22,6 +22,7 @@
 #include "app/views/engine_reads.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "engine/host_seam/plugin_host.h"
 
@@ -127,7 +128,8 @@ struct ViewWorld {
   RecordingSink sink;
   QuietReads reads;
   RequestLog requests;
-  app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared;
+  app::views::ViewIo io{snap, sink, reads, requests, shared};
 };
 
 // The application over a fresh engine, its sender recorded.

@@ -68,7 +68,7 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
   app.transport.count_in = true;
   app.transport.recording = true;
   app.view_states.of<app::sounds::SoundsBrowserState>().dragged = app::sounds::SoundEntry{};
-  app.view_states.of<app::arrange::ArrangeState>().cut_tool = true;
+  app.shared_views.arrange.cut_tool = true;
   for (const char* title : {"Counting in", "Recording", "Drop", "Cut tool", "Beat"}) {
     EXPECT_EQ(strip().title, title);
     if (app.transport.count_in)
@@ -78,7 +78,7 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
     else if (app.view_states.find<app::sounds::SoundsBrowserState>()->dragged)
       app.view_states.find<app::sounds::SoundsBrowserState>()->dragged.reset();
     else
-      app.view_states.find<app::arrange::ArrangeState>()->cut_tool = false;
+      app.shared_views.arrange.cut_tool = false;
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(Hints, RowsReadTheActionTable) {
   EXPECT_EQ(idle.rows[3].keys, Keys{"?"});  // Shift-slash shows as "?" alone
   EXPECT_EQ(idle.rows[3].verb, "all shortcuts");
 
-  app.view_states.of<app::arrange::ArrangeState>().cut_tool = true;
+  app.shared_views.arrange.cut_tool = true;
   const HintStrip cut = strip();
   ASSERT_EQ(cut.rows.size(), 4u);
   EXPECT_EQ(cut.rows[1].keys, (Keys{"Alt", "Click"}));

@@ -347,7 +347,8 @@ TEST(InstrumentSlotView, ItsClicksBecomeCommandsAndRequestsWithoutTheApplication
   RecordingSink sink;
   test_app::QuietReads reads;
   RecordingRequests requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   model::Track keys;
   keys.id = "t1";
   keys.kind = model::TrackKind::instrument;

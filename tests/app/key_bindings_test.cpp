@@ -85,7 +85,7 @@ TEST(WindowKeys, AskPutsTheCursorInTheAssistantsFieldAndLettersStayThere) {
   for (int key : {'C', 'T', 'S'}) press(key);
   EXPECT_TRUE(ImGui::GetIO().WantTextInput);
   EXPECT_TRUE(a.sent().empty()) << "a letter reached a shortcut";
-  EXPECT_FALSE(app::arrange::state(app).cut_tool);
+  EXPECT_FALSE(app.shared_views.arrange.cut_tool);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ class LiveRecording : public ::testing::Test {
       state->project.path = dir_.path().string();  // where the takes are written
       engine::sync_graph(*state, a_->engine->shared());
     }
-    app::arrange::state(*a_->app).px_per_sec = 100;
-    app::arrange::state(*a_->app).view_start = 0;
+    a_->app->shared_views.arrange.px_per_sec = 100;
+    a_->app->shared_views.arrange.view_start = 0;
     io::AudioConfig c;
     c.driver = "null";
     c.buffer_size = 512;

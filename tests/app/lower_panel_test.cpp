@@ -202,7 +202,8 @@ TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
   TopBarStatus sink;
   TopBarReads reads;
   TopBarRequests requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   test_app::HeadlessUi ui(1600, 200);
   const auto frame = [&](const app::shell::RawInput& in) {
     ui.frame(

@@ -104,7 +104,8 @@ class PickerMenusView : public ::testing::Test {
   test_app::RecordingSink sink;
   test_app::QuietReads reads;
   PickerMenusRequests requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   test_app::HeadlessUi ui{1200, 800};
 };
 

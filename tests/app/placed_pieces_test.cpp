@@ -43,9 +43,9 @@ namespace ta = test_app;
 class TakeRatingRow : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
     for (int i = 0; i < 2; ++i)
@@ -197,12 +197,12 @@ TEST(ClipActions, CutToolTogglesAndCrossfadeSendsForTheSelectedAudioClips) {
   app::app::App& app = *a.app;
 
   ASSERT_TRUE(app::shortcuts::run_action(app, "split_tool"));
-  EXPECT_TRUE(app::arrange::state(app).cut_tool);
+  EXPECT_TRUE(app.shared_views.arrange.cut_tool);
   ASSERT_TRUE(app.status);
   EXPECT_TRUE(app.status->text.starts_with("Cut tool: click a clip to cut it")) << app.status->text;
   app.status.reset();
   app::shortcuts::run_action(app, "split_tool");
-  EXPECT_FALSE(app::arrange::state(app).cut_tool);
+  EXPECT_FALSE(app.shared_views.arrange.cut_tool);
   EXPECT_FALSE(app.status);  // turning it off says nothing
 
   const std::string refuse = "Select an audio clip that meets another (or the two clips) to crossfade them.";

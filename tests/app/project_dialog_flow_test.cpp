@@ -203,7 +203,7 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   })) << (app().status ? app().status->text : "no status");
   EXPECT_FALSE(app::projects::home_state(app()).show_home);
   EXPECT_FALSE(app().selection.track);  // the old project's selection is gone
-  EXPECT_TRUE(app::arrange::state(app()).fit_pending);
+  EXPECT_TRUE(app().shared_views.arrange.fit_pending);
 }
 
 TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {

@@ -158,7 +158,8 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
     test_app::QuietReads reads;
     HomeHostRequests requests;
     requests.pending = c.pending;
-    const app::views::ViewIo io{snap, sink, reads, requests};
+    app::views::SharedViews shared_io;
+    const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
     app::projects::HomeState state;
     if (c.body_choice)
       app::projects::register_body([&](const app::views::ViewIo&, app::projects::HomeState& given,

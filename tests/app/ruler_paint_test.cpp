@@ -16,8 +16,8 @@ using test_app::painted;
 class RulerPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;  // 120 bpm in 4/4: a beat is 50 points, a bar 200
-    app::arrange::state(*a_.app).view_start = 0;
+    a_.app->shared_views.arrange.px_per_sec = 100;  // 120 bpm in 4/4: a beat is 50 points, a bar 200
+    a_.app->shared_views.arrange.view_start = 0;
     a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
     draw();
   }
@@ -34,14 +34,14 @@ class RulerPaint : public ::testing::Test {
 // points below its top.
 TEST_F(RulerPaint, GridLinesFollowTheGridSetting) {
   // Bar 2 starts at 2 s: x 504.
-  app::arrange::state(*a_.app).grid = app::tempo::Grid::note(8);
+  a_.app->shared_views.arrange.grid = app::tempo::Grid::note(8);
   draw();
   EXPECT_GT(painted(0x303439, 502, 46, 506, 50), 0u);  // the bar line
   EXPECT_GT(painted(0x1c1e21, 527, 46, 531, 50), 0u);  // an off-beat eighth (x 529)
   EXPECT_GT(painted(0x24272b, 552, 46, 556, 50), 0u);  // the beat after it (x 554)
   EXPECT_EQ(painted(0x24272b, 502, 46, 506, 50), 0u);  // never on the bar line
   // The bar grid draws bar lines only.
-  app::arrange::state(*a_.app).grid = app::tempo::Grid::bar();
+  a_.app->shared_views.arrange.grid = app::tempo::Grid::bar();
   draw();
   EXPECT_GT(painted(0x303439, 502, 46, 506, 50), 0u);
   EXPECT_EQ(painted(0x1c1e21, 304, 46, 1600, 50), 0u);
@@ -51,11 +51,11 @@ TEST_F(RulerPaint, GridLinesFollowTheGridSetting) {
 // The corner's Snap chip (x 168..214, y 5..25) is filled with the accent while
 // snap is on, and plain while it is off.
 TEST_F(RulerPaint, TheSnapChipIsFilledWithTheAccentWhenOn) {
-  app::arrange::state(*a_.app).snap = true;
+  a_.app->shared_views.arrange.snap = true;
   draw();
   EXPECT_GT(painted(0xe3a545, 167, 4, 215, 26), 0u);
   EXPECT_EQ(painted(0x534837, 167, 4, 215, 26), 0u);
-  app::arrange::state(*a_.app).snap = false;
+  a_.app->shared_views.arrange.snap = false;
   draw();
   EXPECT_EQ(painted(0xe3a545, 167, 4, 215, 26), 0u);
   EXPECT_GT(painted(0x2a2e33, 167, 4, 215, 26), 0u);
@@ -67,7 +67,7 @@ TEST_F(RulerPaint, TheRulerLabelsBarsAndTicksBeats) {
   EXPECT_GT(painted(0x2c3035, 552, 25.5f, 556, 26.5f), 0u);
   EXPECT_GT(painted(0x9aa0a9, 506, 12, 530, 28), 0u);  // the number 2
   // Zoomed out to 2 points per second a bar is 4 points: numbers every 16 bars, no ticks.
-  app::arrange::state(*a_.app).px_per_sec = 2;
+  a_.app->shared_views.arrange.px_per_sec = 2;
   draw();
   EXPECT_EQ(painted(0x2c3035, 304, 0, 1600, 30), 0u);
   EXPECT_GT(painted(0x6e757f, 302, 10.5f, 306, 11.5f), 0u);  // bar 1

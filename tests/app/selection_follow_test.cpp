@@ -29,8 +29,8 @@ using test_app::x_at;
 class SelectionFollows : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(app()).px_per_sec = 100;
-    app::arrange::state(app()).view_start = 0;
+    app().shared_views.arrange.px_per_sec = 100;
+    app().shared_views.arrange.view_start = 0;
     app::mixer::state(app()).mix_inserts = app::mixer::state(app()).mix_sends =
         app::mixer::state(app()).mix_io = true;
     vox_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}})["id"];

@@ -173,13 +173,13 @@ TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
   app::app::select_track_by_id(app, std::nullopt);
   app::app::select_track_by_id(app, "VOX");  // ids match exactly
   EXPECT_FALSE(app.selection.track.has_value());
-  EXPECT_TRUE(app::takes::state(app).take_lanes_shown.empty());
+  EXPECT_TRUE(app.shared_views.arrange.take_lanes_shown.empty());
 
   app::app::select_track_by_id(app, "keys");  // MIDI clips only: the track, no clip, no range
   EXPECT_EQ(app.selection.track, "keys");
   EXPECT_FALSE(app.selection.clip.has_value());
   EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{7, 8}));
-  EXPECT_TRUE(app::takes::state(app).take_lanes_shown.contains("keys"));
+  EXPECT_TRUE(app.shared_views.arrange.take_lanes_shown.contains("keys"));
 
   app::app::select_track_by_id(app, "vox");
   EXPECT_EQ(app.selection.clip, "take");

@@ -96,8 +96,8 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   model::Clip midi = group_clip("midi", 2);
   midi.kind = model::ClipKind::midi;
   tracks[3].clips = {midi};  // shown, MIDI: drawn but never scored
-  tu::TakesState& st = tu::state(app);
-  st.take_lanes_shown = {"t0", "t2", "t3"};
+  tu::TakesState& st = app::arrange::state(app).takes;
+  app.shared_views.arrange.take_lanes_shown = {"t0", "t2", "t3"};
   app::app::AppViewIo vio(app);
 
   const std::size_t before = app.reply_fns.size();
@@ -108,7 +108,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   EXPECT_TRUE(st.scores["c3"].in_flight);
   EXPECT_EQ(st.scores["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
   // Peaks were asked for every take's audio of the unflattened groups, once each.
-  const auto& pending = app::arrange::state(app).peaks.pending;
+  const auto& pending = app.shared_views.arrange.peaks.pending;
   for (const char* asset : {"asset-k0", "asset-k1", "asset-k2"})
     EXPECT_TRUE(pending.contains(asset)) << asset;
 

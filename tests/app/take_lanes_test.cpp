@@ -36,9 +36,9 @@ float take_row_mid(int k) {
 class TakeLanes : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
@@ -88,12 +88,12 @@ class TakeLanes : public ::testing::Test {
 
 TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   ASSERT_EQ(group().takes.size(), 2u);
-  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.empty());
+  EXPECT_TRUE(a_.app->shared_views.arrange.take_lanes_shown.empty());
   // The toggle ("2 TAKES"): in a 68-point header it stands at the insert row's right end
   // (x 215 … 281, centred on the row at 47 + 13 × 2 / 16 + 8 points).
   const float toggle_y = test_app::k_lanes_top + 47 + 13.0f * 2 / 16 + 8;
   press(240, toggle_y);
-  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
+  EXPECT_TRUE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
   const auto& st = app::arrange::state(*a_.app);
@@ -102,7 +102,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
   // Closing it again.
   press(240, toggle_y);
-  EXPECT_FALSE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
+  EXPECT_FALSE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
 }
 
 // A reveal request zooms the lanes onto its range (12 points spare at the left), drops the
@@ -113,22 +113,22 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   rest();
   const std::string last = a_.app->project->tracks.back().id;
   ASSERT_EQ(a_.app->project->tracks.size(), 14u);
-  app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 5, 5};
+  a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 5, 5};
   rest();
-  ASSERT_TRUE(app::takes::state(*a_.app).take_reveal);
-  EXPECT_EQ(app::arrange::state(*a_.app).px_per_sec, 100);
+  ASSERT_TRUE(a_.app->shared_views.arrange.take_reveal);
+  EXPECT_EQ(a_.app->shared_views.arrange.px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
-    app::arrange::state(*a_.app).fit_pending = true;
-    app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
+    a_.app->shared_views.arrange.fit_pending = true;
+    a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
-    EXPECT_FALSE(app::takes::state(*a_.app).take_reveal);
-    EXPECT_FALSE(app::arrange::state(*a_.app).fit_pending);
-    const double zoom = app::arrange::state(*a_.app).px_per_sec;
+    EXPECT_FALSE(a_.app->shared_views.arrange.take_reveal);
+    EXPECT_FALSE(a_.app->shared_views.arrange.fit_pending);
+    const double zoom = a_.app->shared_views.arrange.px_per_sec;
     widths[k] = zoom * (10.0 + 10 * k);
-    EXPECT_NEAR(app::arrange::state(*a_.app).view_start, 2 - 12 / zoom, 1e-9);
+    EXPECT_NEAR(a_.app->shared_views.arrange.view_start, 2 - 12 / zoom, 1e-9);
     // Track 13 lies 13 rows down; it ends 1.5 rows below the lanes top.
-    EXPECT_FLOAT_EQ(app::arrange::state(*a_.app).vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
+    EXPECT_FLOAT_EQ(a_.app->shared_views.arrange.vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
     rest();
   }
   EXPECT_NEAR(widths[0], widths[1], 1e-6);  // the lanes' width less 24 points both times
@@ -136,7 +136,7 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
 }
 
 TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
-  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
+  a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   rest();
   const std::uint64_t playing = group().comp.front().take;
   const int other = playing == 0 ? 1 : 0;
@@ -197,9 +197,10 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
   test_app::RecordingSink sink;
   test_app::QuietReads reads;
   TakeLaneAsks requests;
-  const app::views::ViewIo io{snap, sink, reads, requests};
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   app::takes::TakesState st;
-  st.take_lanes_shown.insert(keys_);
+  shared_io.arrange.take_lanes_shown.insert(keys_);
   const std::vector<float> offsets = app::takes::request_take_scores(io, st, snap.project.tracks);
   const app::arrange::RowLayout rows =
       app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
@@ -219,7 +220,7 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
 }
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
-  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
+  a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   rest();
   // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
   press(267, take_row_mid(1));
@@ -240,7 +241,7 @@ TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
 }
 
 TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
-  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
+  a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   rest();
   auto frame_fn = [this](const RawInput& in) { frame(in); };
   // A right click on take 1's row: its menu; "Use this take throughout".
@@ -256,7 +257,7 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
   test_app::click_entry(frame_fn, "Rename");
   rest();
-  auto& st = app::takes::state(*a_.app);
+  auto& st = app::arrange::state(*a_.app).takes;
   ASSERT_TRUE(st.renaming_take.has_value());
   EXPECT_EQ(st.renaming_take->key, app::takes::rename_key(clip_, 1));
   EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
@@ -276,8 +277,8 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
 TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
-  app::arrange::state(*a.app).px_per_sec = 100;
-  app::arrange::state(*a.app).view_start = 0;
+  a.app->shared_views.arrange.px_per_sec = 100;
+  a.app->shared_views.arrange.view_start = 0;
   model::Project project = *a.app->project;
   model::Track track;
   track.id = "vox";
@@ -299,7 +300,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
     auto peaks = std::make_shared<app::arrange::Peaks>();
     peaks->min.assign(64, -0.5f);
     peaks->max.assign(64, 0.5f);
-    app::arrange::cache_peaks(app::arrange::state(*a.app).peaks, asset.id, peaks);
+    app::arrange::cache_peaks(a.app->shared_views.arrange.peaks, asset.id, peaks);
   }
   g.length = 2;
   g.comp = {{0, 2, 0, 0}};
@@ -307,7 +308,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   track.clips = {clip};
   project.tracks = {track};
   a.app->project = std::make_shared<const model::Project>(project);
-  app::takes::state(*a.app).take_lanes_shown.insert("vox");
+  a.app->shared_views.arrange.take_lanes_shown.insert("vox");
   // Phrase 1 (1.0 .. 1.5 s, 50 pt): take 1 late, take 2 clean; phrase 2 (21 pt) gets no chip.
   auto cell = [](Json reasons, double score) { return Json{{"reasons", reasons}, {"score", score}}; };
   const Json phrases =
@@ -317,7 +318,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                    {{"sounds_from", 2.0},
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
-  auto& score = app::takes::state(*a.app).scores["vox_clip"];
+  auto& score = app::arrange::state(*a.app).takes.scores["vox_clip"];
   score.fingerprint = app::takes::takes_fingerprint(g.takes);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });

@@ -81,9 +81,9 @@ class VideoLaneGestures : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(dir_ / "cut.mp4") << "not decoded here";
-    app::arrange::state(*a_.app).px_per_sec = 100;
-    app::arrange::state(*a_.app).view_start = 0;
-    app::arrange::state(*a_.app).snap = false;
+    a_.app->shared_views.arrange.px_per_sec = 100;
+    a_.app->shared_views.arrange.view_start = 0;
+    a_.app->shared_views.arrange.snap = false;
     {
       engine::StateGuard state = a_.engine->lock_state();
       model::Video v;
@@ -241,7 +241,8 @@ TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
     test_app::RecordingSink sink;
     test_app::QuietReads reads;
     VideoLaneAsks requests;
-    const app::views::ViewIo io{snap, sink, reads, requests};
+    app::views::SharedViews shared_io;
+    const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
     vu::VideoLaneState st;
     test_app::HeadlessUi ui(1600, 900);
     const app::arrange::TimeView view{{304, 94, 1600, 900}, 0, 100};

@@ -96,8 +96,8 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
       const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
       app::app::AppEngineReads reads(*a.app);
       app::app::AppRequestSink requests(*a.app);
-      ed::vocal_notes_editor({snap, sink, reads, requests}, st, {}, selection, r, a.app->project->tracks[0],
-                             clip);
+      ed::vocal_notes_editor({snap, sink, reads, requests, a.app->shared_views}, st, {}, selection, r,
+                             a.app->project->tracks[0], clip);
     });
   };
   frame({{test_app::move(1190, 490)}});

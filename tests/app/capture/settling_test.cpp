@@ -249,8 +249,8 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
 
   // The close-up spans the longest clip of the first audio track that has clips.
   app::capture::apply_fixture_word(app, "cut-tool", demo);
-  EXPECT_NEAR(app::arrange::state(app).px_per_sec, 1200.0 / 10, 1e-6);
-  EXPECT_NEAR(app::arrange::state(app).view_start, 3, 1e-6);
+  EXPECT_NEAR(app.shared_views.arrange.px_per_sec, 1200.0 / 10, 1e-6);
+  EXPECT_NEAR(app.shared_views.arrange.view_start, 3, 1e-6);
   // The crossfade close-up splits the clip in its middle and fades across the cut.
   app::capture::apply_fixture_word(app, "crossfade", demo);
   EXPECT_EQ(app.project->tracks[1].clips.size(), 2u);
@@ -263,7 +263,7 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   EXPECT_TRUE(app::shortcuts::overlay_state(app).open);
   // Low headers show their insert badges; the fullest chain's popup is held open.
   app::capture::apply_fixture_word(app, "hdr-fx-pop", demo);
-  EXPECT_LT(app::arrange::state(app).track_height, 66);
+  EXPECT_LT(app.shared_views.arrange.track_height, 66);
   EXPECT_TRUE(app::arrange::state(app).chain_popup_scene);
   app::capture::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
 }

@@ -1,0 +1,61 @@
+#pragma once
+// The state more than one view reads and sets, held once by the application and handed to the
+// views with their frame's `ViewIo`. A view's own state stays in its own record; what lives here
+// is what the other views, the key bindings, the menus and the saved layout reach as well.
+// Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/arrange/marker_strip.h"
+#include "app/arrange/peaks_cache.h"
+#include "app/takes/take_reveal.h"
+#include "ui/view_calc/ruler_grid.h"
+
+namespace app::views {
+
+// The arrangement's time view and tools (the clip editors, the sound drag, the device picker,
+// the key bindings and the per-project layout record share them with the arrangement), its
+// toast that other views ask for, the waveform cache, the shown take lanes, and the target
+// and renames of its context menus.
+struct ArrangeShared {
+  // Pixels per second, seconds at the left edge, track height (30..160) and the vertical
+  // scroll of the track rows.
+  double px_per_sec = 58;
+  double view_start = 0;
+  float track_height = 68;
+  float vscroll = 0;
+  // The snap switch and the grid it snaps to.
+  bool snap = true;
+  tempo::Grid grid;
+  // The headers' insert slots hidden (saved per project).
+  bool headers_hide_inserts = false;
+  // A fit of the song still to come once a project opened.
+  bool fit_pending = false;
+  bool cut_tool = false;
+  std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
+  // The note the arrangement shows over its lanes for a moment: text and frame time.
+  std::optional<std::pair<std::string, double>> toast;
+  // The waveform peaks the arrangement, the take lanes and the clip editors draw.
+  arrange::PeaksCache peaks;
+  // The tracks whose take lanes show, and a range to bring into view with its take lanes open
+  // (the lanes take it once their area is usable); the menus and the start-up set them.
+  std::set<std::string> take_lanes_shown;
+  std::optional<takes::TakeReveal> take_reveal;
+  // The target of the last click in the lanes, which the context menu acts on.
+  std::optional<std::string> context_clip;
+  std::optional<std::string> context_track;
+  double context_time = 0;
+  // A marker's and a track's name being edited in place (the context menus start them).
+  std::optional<arrange::MarkerRename> marker_rename;
+  std::optional<arrange::RenameTrack> rename_track;
+};
+
+struct SharedViews {
+  ArrangeShared arrange;
+};
+
+}  // namespace app::views
