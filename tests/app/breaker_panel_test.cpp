@@ -1092,7 +1092,8 @@ TEST_F(BreakerPanelTest, TheDockedPanelKeepsItsNameBoxClearAndOpensTheBrowser) {
   const ::panels::Rect inner{8, 8, 462, 306};
   const float name_right = bk::kit_name_right(view(), inner, false);
   EXPECT_LE(name_right, bk::kit_making_left(view(), inner.right - 66, false) - 10);
-  EXPECT_GT(name_right, inner.left + 84 + 40 - 0.01f);
+  // Room for a kit name of about ten letters ("Workbench"), not only its first.
+  EXPECT_GE(name_right - (inner.left + 84), 100.0f);
   // Wide, the box keeps its own width.
   EXPECT_FLOAT_EQ(bk::kit_name_right(view(), {0, 0, 1200, 800}, true), 84 + 260);
   EXPECT_TRUE(bk::browser_layout({0, 0, 454, 270}).narrow);

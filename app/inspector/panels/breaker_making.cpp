@@ -129,8 +129,17 @@ void poll_kit_making(Frame& f) {
       [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { on_status(w, sink, r); });
 }
 
+namespace {
+
+// Docked, the Hits choice drops its "Hits:" caption (its hover text says what it chooses) and
+// "Break a song…" keeps only its own width, so the kit name beside them keeps room for a name.
+float hits_width(bool wide) { return wide ? 112 : 70; }
+float break_width(bool wide) { return wide ? 122 : 108; }
+
+}  // namespace
+
 float kit_making_left(const BreakerView& v, float cursor, bool wide) {
-  return wide && job_running(v) ? cursor - 230 - 52 : cursor - 112 - 128;
+  return wide && job_running(v) ? cursor - 230 - 52 : cursor - hits_width(wide) - break_width(wide) - 6;
 }
 
 float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
@@ -161,16 +170,18 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
     return card.left - 14;
   }
   static const std::string k_labels[3] = {"Hits: Auto", "Hits: One", "Hits: Cycle"};
-  const Rect dd{cursor - 112, T + 4, cursor, T + 26};
-  if (const auto pick = panels::kit::dropdown("bk_extract_hits", dd, k_labels,
-                                              std::min<std::size_t>(v.extract_hits, 2), k_amber))
+  static const std::string k_short_labels[3] = {"Auto", "One hit", "Cycle"};
+  const Rect dd{cursor - hits_width(wide), T + 4, cursor, T + 26};
+  if (const auto pick = panels::kit::dropdown(
+          "bk_extract_hits", dd, std::span<const std::string>(wide ? k_labels : k_short_labels, 3),
+          std::min<std::size_t>(v.extract_hits, 2), k_amber))
     v.extract_hits = std::min<std::size_t>(*pick, 2);
   widgets::hover_text(
       widgets::sense("bk_extract_hits_tip", dd),
       "How the new kit's pads play their hits. Auto: a pad plays its best hit when the song repeats one "
       "sample (EDM, trap, hip-hop) and cycles its round robins when a drummer played it. One hit: every "
       "pad, the best one. Cycle: every pad, like a drummer. Change any pad later.");
-  const Rect b{dd.left - 128, T + 4, dd.left - 128 + 122, T + 26};
+  const Rect b{dd.left - 6 - break_width(wide), T + 4, dd.left - 6, T + 26};
   const widgets::Response r = widgets::sense("bk_break_btn", b);
   p->AddRectFilled(mk_v(b.left, b.top), mk_v(b.right, b.bottom),
                    r.hovered ? unmultiplied(53, 40, 15, 56) : unmultiplied(28, 21, 8, 30), 3);
