@@ -42,9 +42,6 @@ constexpr double k_quiet_hold_seconds = 15.0;
 // again soon, since nothing reached it that could leave a tail.
 constexpr double k_quiet_wake_seconds = 1.0;
 
-// Brings the quiet counts up to date for a block: every activity that may feed a track zeroes
-// them all, a new plan keeps each unchanged chain's count (short of the wake), a changed chain
-// starts over.
 // A chain whose devices all say how long a silence they can leave rests after the longest of
 // those (the wake hold at least); any other chain after the full hold.
 std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrument, const NodePtr& midi_fx,
@@ -65,6 +62,9 @@ std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrume
   return static_cast<std::uint32_t>(std::min(frames, double(hold)));
 }
 
+// Brings the quiet counts up to date for a block: every activity that may feed a track zeroes
+// them all, a new plan keeps each unchanged chain's count (short of the wake), a changed chain
+// starts over.
 void update_quiet(const Plan& plan, std::size_t count, bool wake, std::uint32_t hold, std::uint32_t wake_hold,
                   Scratch::Quiet& quiet) noexcept {
   const bool new_plan = quiet.plan != &plan;
