@@ -69,8 +69,8 @@ std::vector<std::size_t> positions(const engine::ProjectChanges& changes) {
 
 // The positions of the tracks `changes` names, with those of `reach`.
 std::vector<std::size_t> touched(const engine::ProjectChanges& changes, const engine::EditReach& reach) {
-  std::vector<std::size_t> out = reach.tracks;
-  for (const engine::TrackChange& change : changes.tracks) out.push_back(change.index);
+  std::vector<std::size_t> out = positions(changes);
+  out.insert(out.end(), reach.tracks.begin(), reach.tracks.end());
   return out;
 }
 
