@@ -1,4 +1,5 @@
 // The one table of the views this build has. Later views register here for their slot.
+#include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
@@ -18,6 +19,7 @@
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
 #include "app/views/view.h"
+#include "app/views/view_state.h"
 
 namespace app::views {
 namespace {
