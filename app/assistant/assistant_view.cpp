@@ -992,19 +992,22 @@ void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Servic
   text_block(p, "The rest of Tembrix works without it.", k_faint, x, y, width, 10);
 }
 
-void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  // The page scrolls with the wheel when it is taller than the panel.
-  if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
-    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
-                                 std::max(0.0f, settings_height - body.height()));
-  p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
-  const float top = body.top + 14 - settings_scroll;
-  float y = top;
+// What the settings page's sections share: the column, the page's top and the running top of
+// the next line, whether the own key is in use, and what the user asked for on this frame.
+struct AssistantView::SettingsFlow {
+  float x = 0, width = 0, top = 0, y = 0;
+  bool own_access = false;
   bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
+};
+
+// Who the assistant runs as: not connected, an account with its Sign out, or the own key.
+void AssistantView::settings_account(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const bool own_access = s.own_access;
+  bool& sign_out = s.sign_out;
   pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
   y += 18;
-  const bool own_access = settings.connection && assistant::own_credentials(*settings.connection);
   if (!settings.connection) {
     y = text_block(p, "Not connected. Sign in with an account, or use your own Amazon Bedrock key below.",
                    k_muted, x, y, width, 10.5f) +
@@ -1036,7 +1039,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
                      k_muted, x, y, width, 10.5f) +
           6;
   }
+}
 
+// The model modes, with Advanced on.
+void AssistantView::settings_mode(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool& save = s.save;
   if (settings.advanced) {
     auto& config = settings.settings.config;
     const bool custom = !trimmed(settings.settings.custom_model).empty();
@@ -1064,7 +1073,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
   }
+}
 
+void AssistantView::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& body,
+                                   const Services& services) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const float top = s.top;
+  bool& save = s.save;
   // Voice requests, for every connection, in a section that folds; a request to show it opens
   // it and scrolls here once.
   y += 8;
@@ -1090,7 +1106,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
                              x, y + 2, width, voice_changed);
     save = save || voice_changed;
   }
+}
 
+// What a request and a month may cost, with Advanced on.
+void AssistantView::settings_limits(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool& save = s.save;
   if (settings.advanced) {
     auto& config = settings.settings.config;
     y += 8;
@@ -1132,7 +1154,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     }
     y = text_block(p, "Estimates counted on this computer.", k_faint, x, y, width, 10.5f) + 8;
   }
+}
 
+// The own key: its test and removal while in use, then the form of the chosen kind.
+void AssistantView::settings_key_form(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const bool own_access = s.own_access;
+  bool &test = s.test, &sign_out = s.sign_out;
   pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});
   y += 18;
   y = text_block(
@@ -1198,6 +1227,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     }
     y += 28;
   }
+}
+
+// The region, saving the key, how its checks stand and where the key goes.
+void AssistantView::settings_key_check(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool &region_changed = s.region_changed, &save_key = s.save_key;
   pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
   y += 16;
   region_changed =
@@ -1265,6 +1301,27 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     if (link_error) y = text_block(p, *link_error, k_error, x, y, width, 10) + 4;
     y += 4;
   }
+}
+
+void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  // The page scrolls with the wheel when it is taller than the panel.
+  if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
+    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
+                                 std::max(0.0f, settings_height - body.height()));
+  p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
+  const float top = body.top + 14 - settings_scroll;
+  SettingsFlow s{x, width, top, top};
+  s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
+  settings_account(p, s);
+  settings_mode(p, s);
+  settings_voice(p, s, body, services);
+  settings_limits(p, s);
+  settings_key_form(p, s);
+  settings_key_check(p, s);
+  float& y = s.y;
+  bool &save = s.save, &region_changed = s.region_changed, &save_key = s.save_key, &test = s.test,
+       &sign_out = s.sign_out;
   if (settings.advanced) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;

@@ -38,7 +38,7 @@ class Host;
 namespace speech {
 class Source;
 class TalkSession;
-}
+}  // namespace speech
 
 namespace app::assistant_ui {
 
@@ -81,7 +81,7 @@ struct AssistantView {
   bool focus_composer = false;
   float scroll_back = 0;  // points the transcript is scrolled up from its newest row
   float settings_scroll = 0;
-  float settings_height = 0;  // of the settings page as last drawn
+  float settings_height = 0;     // of the settings page as last drawn
   bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
   assistant::OwnKeyForm form;
   std::string email;
@@ -155,6 +155,15 @@ struct AssistantView {
   // The three bodies under the header.
   void connect_screen(ImDrawList* painter, const panels::Rect& body, const Services& services);
   void settings_page(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  // The settings page's sections, in the order they draw, over what they share.
+  struct SettingsFlow;
+  void settings_account(ImDrawList* painter, SettingsFlow& flow);
+  void settings_mode(ImDrawList* painter, SettingsFlow& flow);
+  void settings_voice(ImDrawList* painter, SettingsFlow& flow, const panels::Rect& body,
+                      const Services& services);
+  void settings_limits(ImDrawList* painter, SettingsFlow& flow);
+  void settings_key_form(ImDrawList* painter, SettingsFlow& flow);
+  void settings_key_check(ImDrawList* painter, SettingsFlow& flow);
   // The voice row over the composer; gives its height (0 when there is none).
   float voice_row(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
   void conversation(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
