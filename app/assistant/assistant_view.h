@@ -168,6 +168,15 @@ struct AssistantView {
   float voice_row(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
   void conversation(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
                     views::CommandSink& sink, const Services& services, bool busy);
+  // The conversation's parts: where the composer's rows go, and the editor with its controls
+  // (it sets `send_slot` to a request to send).
+  struct ChatLayout;
+  void chat_layout(ImDrawList* painter, ChatLayout& layout, const panels::Rect& body, double now, bool busy,
+                   const std::vector<std::string>& chips, std::uint64_t changes,
+                   const std::optional<assistant::ConfirmAsk>& ask);
+  void composer_box(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
+                    const views::Snapshot& snapshot, const Services& services, bool busy,
+                    std::optional<std::string>& send_slot);
 };
 
 // The panel's record (app/assistant/assistant_app.cpp, with the application's side below).
