@@ -53,8 +53,8 @@ void quantize_channel(std::vector<float>& x, double s, Uniform* noise) {
       const double u1 = noise->next();
       d = u1 - noise->next();
     }
-    double q = std::round(static_cast<double>(v) * s + d);  // halves away from zero
-    if (!(q >= -s)) q = -s;                                 // also catches NaN
+    double q = round_sample(static_cast<double>(v) * s + d);  // halves away from zero
+    if (!(q >= -s)) q = -s;                                   // also catches NaN
     if (q > s - 1) q = s - 1;
     v = static_cast<float>(q / s);
   }
