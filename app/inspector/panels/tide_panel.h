@@ -219,6 +219,11 @@ class TidePanel {
   void refresh(Frame& f);
   TideLive live_values(Frame& f);
   void header(Frame& f, Rect r, bool compact, float pad, float H);
+  // The header's parts, left to right: the preset, the star and Init, the switches at the right.
+  struct HeaderRow;
+  Rect header_preset(Frame& f, const HeaderRow& k, float x, std::optional<std::size_t> found);
+  Rect header_star_init(Frame& f, const HeaderRow& k, const Rect& pb);
+  float header_switches(Frame& f, const HeaderRow& k, const Rect& ib);
   void body(Frame& f, Rect body, bool compact);
   void synth_view(Frame& f, Rect r);
   void osc_card(Frame& f, Rect r, std::size_t k, bool narrow);
