@@ -274,6 +274,11 @@ class TidePanel {
   void preset_browser(Frame& f, Rect r, bool compact);
   void browser_sidebar(Frame& f, Rect r);
   void browser_list(Frame& f, Rect r, bool compact);
+  // The browser list's parts: the search, the compact category drop-down, the tag chips, the rows.
+  void browser_search(Frame& f, const Rect& sf);
+  void browser_category(Frame& f, const Rect& sf);
+  void browser_tag_chips(Frame& f, const Rect& sf, float T, float R);
+  void browser_rows(Frame& f, const Rect& in, const Rect& list, float row_h, bool compact);
   void browser_detail(Frame& f, Rect r);
   void browser_keys(Frame& f, float row_h, float list_h);
   void close_browser(Frame& f);
