@@ -83,6 +83,19 @@ CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
   });
 }
 
+engine::EditReach clip_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_clip_arg(project, args, "clip");
+}
+
+engine::EditReach clip_move_reach(const model::Project& project, const Json& args) {
+  engine::EditReach reach = engine::reach_of_clip_arg(project, args, "clip");
+  if (reach.whole || commands::arg_member(args, "track") == nullptr) return reach;
+  const engine::EditReach to = engine::reach_of_track_arg(project, args, "track");
+  if (to.whole) return to;
+  reach.tracks.insert(reach.tracks.end(), to.tracks.begin(), to.tracks.end());
+  return reach;
+}
+
 CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
   auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());

@@ -89,6 +89,20 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   });
 }
 
+engine::EditReach fx_move_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
+engine::EditReach fx_remove_reach(const model::Project& project, const Json& args) {
+  const auto hosted = [](const model::Plugin& p) { return p.kind != model::PluginKind::builtin; };
+  for (const model::Track& t : project.tracks) {
+    if ((t.instrument && hosted(*t.instrument)) || (t.midi_fx && hosted(*t.midi_fx)) ||
+        std::any_of(t.chain.begin(), t.chain.end(), hosted))
+      return engine::EditReach::everything();
+  }
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     std::string target;

@@ -94,14 +94,22 @@ TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
 
 namespace {
 
-// The everyday edits whose records name one track, on a track in the middle of a project of
-// three blocks: each is one step, and undo and redo give back the project exactly.
+// The everyday edits whose records name one track (two for a clip moved between tracks), on a
+// track in the middle of a project of three blocks: each is one step, and undo and redo give
+// back the project exactly.
 TEST(EditReach, EverydayEditsOfOneTrackUndoAndRedoExactly) {
   cmdtest::Harness h;
   h.add_tracks(40);
   const std::string keys = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  const std::string keys2 = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
   const std::string clip = h.ok("midi_clip_create", {{"track", keys}, {"start", 1}, {"length", 4}})["id"];
   const std::string comp = h.ok("fx_add", {{"target", "trk_20"}, {"type", "compressor"}})["id"];
+  const std::string eq = h.ok("fx_add", {{"target", "trk_20"}, {"type", "eq"}})["id"];
+  const json lane = {{"target", "trk_20"}, {"plugin", comp}, {"param", "threshold_db"}};
+  const auto on_lane = [&lane](json more) {
+    more.update(lane);
+    return more;
+  };
   const std::vector<std::pair<const char*, json>> edits = {
       {"fx_set", {{"target", "trk_20"}, {"plugin", comp}, {"params", {{"threshold_db", -20.0}}}}},
       {"track_set", {{"track", "T20"}, {"volume_db", -7.0}}},
@@ -112,6 +120,15 @@ TEST(EditReach, EverydayEditsOfOneTrackUndoAndRedoExactly) {
         {"points", {{{"time", 2.0}, {"value", -30.0}}}}}},
       {"midi_notes_set", {{"clip", clip}, {"notes", {{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}}}}},
       {"fx_add", {{"target", keys}, {"type", "eq"}}},
+      {"fx_move", {{"target", "trk_20"}, {"plugin", eq}, {"index", 0}}},
+      {"automation_offset", on_lane({{"start", 1.0}, {"end", 3.0}, {"delta", -3.0}})},
+      {"automation_lane", on_lane({{"read", false}})},
+      {"automation_clear", lane},
+      {"clip_set", {{"clip", clip}, {"name", "Verse"}}},
+      {"clip_duplicate", {{"clip", clip}}},
+      {"clip_move", {{"clip", clip}, {"track", keys2}, {"start", 2.0}}},
+      {"clip_delete", {{"clip", clip}}},
+      {"fx_remove", {{"target", "trk_20"}, {"plugin", eq}}},
   };
   for (const auto& [name, args] : edits) {
     const std::string before = h.text();
