@@ -2,8 +2,7 @@
 // The core command entries in catalogue order: the schemas of the commands whose records the
 // core, MIDI-learn and sampled-instrument modules make. Rebuilt at every call (nothing is
 // cached); reads no engine or project state, so any thread may call it. The served catalogue
-// is the engine's command table; readers without an engine merge the library's entries in with
-// library::with_specs.
+// is the engine's command table.
 
 #include <vector>
 

@@ -1,8 +1,5 @@
 #include "engine/catalog/library_specs.h"
 
-#include <algorithm>
-#include <iterator>
-#include <set>
 #include <string_view>
 
 #include "engine/catalog/core_specs.h"
@@ -222,21 +219,6 @@ std::vector<CmdSpec> specs() {
                               props({{"name", str()}, {"confirm", boolean("Must be true")}}), {"name"},
                               false));
   return out;
-}
-
-std::vector<CmdSpec> with_specs(std::vector<CmdSpec> catalog) {
-  std::vector<CmdSpec> own = specs();
-  std::set<std::string_view> names;
-  for (const CmdSpec& s : own) names.insert(s.name);
-  auto is_own = [&](const CmdSpec& s) { return names.count(s.name) != 0; };
-
-  // Nothing before the first shared name is removed, so its index stays valid afterwards.
-  const auto at = static_cast<std::size_t>(
-      std::distance(catalog.begin(), std::find_if(catalog.begin(), catalog.end(), is_own)));
-  std::erase_if(catalog, is_own);
-  catalog.insert(catalog.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(own.begin()),
-                 std::make_move_iterator(own.end()));
-  return catalog;
 }
 
 }  // namespace library

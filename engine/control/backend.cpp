@@ -1,11 +1,8 @@
 #include "engine/control/backend.h"
 
-#include "engine/catalog/catalog.h"
-#include "engine/catalog/library_specs.h"
-
 namespace control {
 
-std::vector<commands::CmdSpec> Backend::catalog() { return library::with_specs(commands::specs()); }
+std::vector<commands::CmdSpec> Backend::catalog() { return {}; }
 
 util::Result<std::string> Backend::command_text(std::string_view name, nlohmann::json args) {
   commands::CmdResult result = command(name, std::move(args));

@@ -26,8 +26,8 @@ class Backend {
   // The meters snapshot, served unchanged.
   virtual nlohmann::json meters() = 0;
 
-  // The catalogue as served. By default the core entries with the library's merged in; an
-  // engine serves its command table. Built afresh at every call.
+  // The catalogue as served: an engine serves its command table, built afresh at every call.
+  // By default none (a backend without commands).
   virtual std::vector<commands::CmdSpec> catalog();
 };
 

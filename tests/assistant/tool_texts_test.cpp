@@ -9,7 +9,6 @@
 #include "engine/assistant/summary.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/assistant/tools.h"
-#include "engine/catalog/catalog.h"
 #include "engine/catalog/library_specs.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
@@ -33,11 +32,10 @@ TEST(Tools, OneToolPerCommandButTheWithheldOne) {
     EXPECT_EQ(tool["description"], spec.description);
     EXPECT_EQ(tool["input_schema"], spec.schema);
   }
-  // The library's commands are offered with the control port's schema.
-  const auto served = library::with_specs(commands::specs());
-  const auto trash =
-      std::find_if(served.begin(), served.end(), [](auto& s) { return s.name == "project_trash"; });
-  ASSERT_NE(trash, served.end());
+  // The library's commands are offered with the schema of the library's own entry.
+  const auto own = library::specs();
+  const auto trash = std::find_if(own.begin(), own.end(), [](auto& s) { return s.name == "project_trash"; });
+  ASSERT_NE(trash, own.end());
   const auto tool =
       std::find_if(tools->begin(), tools->end(), [](auto& x) { return x["name"] == "project_trash"; });
   ASSERT_NE(tool, tools->end());

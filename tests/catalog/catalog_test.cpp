@@ -1,5 +1,5 @@
-#include "engine/catalog/catalog.h"
-
+// The served catalogue: the core entries' order, marks and exact texts, and the form of every
+// entry.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,28 +8,88 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog/command_spec.h"
 #include "engine/catalog/library_specs.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
 
 namespace {
 
 using commands::CmdSpec;
 using Json = nlohmann::json;
 
-const std::vector<std::string> k_core_order = {
-    "project_get", "project_new", "project_save", "project_load", "project_set", "undo", "redo",
-    "audio_devices", "audio_configure", "audio_control_panel", "midi_devices", "midi_learn",
-    "midi_learn_state", "midi_map_list", "midi_map_add", "midi_map_remove", "midi_ctl_set", "transport_play",
-    "transport_stop", "transport_seek", "transport_record", "transport_set", "track_add", "track_remove",
-    "track_set", "track_set_instrument", "clip_import", "clip_set", "clip_move", "clip_split",
-    "clip_duplicate", "clip_delete", "clip_revert", "master_set", "midi_clip_create", "midi_notes_set",
-    "midi_quantize", "midi_transpose", "plugins_scan", "plugins_list", "fx_add", "fx_set", "fx_params",
-    "eq_band_add", "fx_sidechain", "duck", "latency_get", "fx_remove", "fx_move", "fx_open_editor",
-    "fx_reload", "fx_status", "analyze", "spectrogram", "pitch_notes", "onsets", "asset_peaks",
-    "audio_quantize", "audio_tune", "audio_strip_silence", "audio_level", "audio_denoise", "audio_normalize",
-    "audio_reverse", "mix_gain_stage", "master_match_loudness",
-    // No module list has arrived yet, so the sampled-instrument run follows directly.
-    "sampled_instruments", "sampled_load", "sampled_describe", "sampled_articulation", "sampled_audition",
-    "sampled_import_sfz"};
+// The core commands, MIDI learn's and the sampled instruments' in served order (the library's
+// and the other modules' stand between and after them).
+const std::vector<std::string> k_core_order = {"project_get",
+                                               "project_set",
+                                               "undo",
+                                               "redo",
+                                               "audio_devices",
+                                               "audio_configure",
+                                               "audio_control_panel",
+                                               "midi_devices",
+                                               "midi_learn",
+                                               "midi_learn_state",
+                                               "midi_map_list",
+                                               "midi_map_add",
+                                               "midi_map_remove",
+                                               "midi_ctl_set",
+                                               "transport_play",
+                                               "transport_stop",
+                                               "transport_seek",
+                                               "transport_record",
+                                               "transport_set",
+                                               "track_add",
+                                               "track_remove",
+                                               "track_set",
+                                               "track_set_instrument",
+                                               "clip_import",
+                                               "clip_set",
+                                               "clip_move",
+                                               "clip_split",
+                                               "clip_duplicate",
+                                               "clip_delete",
+                                               "clip_revert",
+                                               "master_set",
+                                               "midi_clip_create",
+                                               "midi_notes_set",
+                                               "midi_quantize",
+                                               "midi_transpose",
+                                               "plugins_scan",
+                                               "plugins_list",
+                                               "fx_add",
+                                               "fx_set",
+                                               "fx_params",
+                                               "eq_band_add",
+                                               "fx_sidechain",
+                                               "duck",
+                                               "latency_get",
+                                               "fx_remove",
+                                               "fx_move",
+                                               "fx_open_editor",
+                                               "fx_reload",
+                                               "fx_status",
+                                               "analyze",
+                                               "spectrogram",
+                                               "pitch_notes",
+                                               "onsets",
+                                               "asset_peaks",
+                                               "audio_quantize",
+                                               "audio_tune",
+                                               "audio_strip_silence",
+                                               "audio_level",
+                                               "audio_denoise",
+                                               "audio_normalize",
+                                               "audio_reverse",
+                                               "mix_gain_stage",
+                                               "master_match_loudness",
+                                               "sampled_instruments",
+                                               "sampled_load",
+                                               "sampled_describe",
+                                               "sampled_articulation",
+                                               "sampled_audition",
+                                               "sampled_import_sfz"};
 
 const std::set<std::string> k_core_read_only = {
     "project_get",    "audio_devices",       "audio_control_panel",
@@ -38,6 +98,24 @@ const std::set<std::string> k_core_read_only = {
     "fx_open_editor", "fx_status",           "analyze",
     "spectrogram",    "pitch_notes",         "onsets",
     "asset_peaks",    "sampled_instruments", "sampled_describe"};
+
+// The program's served catalogue, made once.
+const std::vector<CmdSpec>& served() {
+  static const std::vector<CmdSpec> list = setup::new_engine(48000)->services().commands->specs();
+  return list;
+}
+
+// The served entries of `names`, in served order.
+std::vector<CmdSpec> served_of(const std::set<std::string>& names) {
+  std::vector<CmdSpec> out;
+  for (const CmdSpec& s : served()) {
+    if (names.contains(s.name)) out.push_back(s);
+  }
+  return out;
+}
+
+// The core order's entries.
+std::vector<CmdSpec> core() { return served_of({k_core_order.begin(), k_core_order.end()}); }
 
 std::map<std::string, Json> by_name(const std::vector<CmdSpec>& list) {
   std::map<std::string, Json> out;
@@ -81,14 +159,18 @@ void check_nested(const Json& schema, const std::string& path) {
   }
 }
 
-TEST(Catalog, CoreEntriesInCatalogueOrder) {
+TEST(Catalog, CoreEntriesInServedOrder) {
   std::vector<std::string> names;
-  for (const CmdSpec& s : commands::specs()) names.emplace_back(s.name);
+  for (const CmdSpec& s : core()) names.emplace_back(s.name);
   EXPECT_EQ(names, k_core_order);
 }
 
-TEST(Catalog, EveryEntryIsWellFormed) {
-  const std::vector<CmdSpec> list = library::with_specs(commands::specs());
+// The core entries and the library's (the modules' schemas may say more, such as "anyOf").
+TEST(Catalog, CoreAndLibraryEntriesAreWellFormed) {
+  std::set<std::string> names(k_core_order.begin(), k_core_order.end());
+  for (const CmdSpec& s : library::specs()) names.insert(s.name);
+  const std::vector<CmdSpec> list = served_of(names);
+  ASSERT_EQ(list.size(), names.size());
   std::set<std::string_view> seen;
   for (const CmdSpec& spec : list) {
     SCOPED_TRACE(std::string(spec.name));
@@ -116,14 +198,14 @@ TEST(Catalog, EveryEntryIsWellFormed) {
 
 TEST(Catalog, ReadOnlyMarks) {
   std::set<std::string> read_only;
-  for (const CmdSpec& s : commands::specs()) {
+  for (const CmdSpec& s : core()) {
     if (s.read_only) read_only.emplace(s.name);
   }
   EXPECT_EQ(read_only, k_core_read_only);
 }
 
 TEST(Catalog, ServedFormHasSortedKeysAndExactText) {
-  const auto all = by_name(commands::specs());
+  const auto all = by_name(served());
   EXPECT_EQ(
       all.at("transport_seek").dump(),
       R"({"description":"Move the playhead.","name":"transport_seek","read_only":false,"schema":)"
@@ -163,12 +245,12 @@ TEST(Catalog, RequiredNamesKeepTheirOrder) {
       {"sampled_load", {"instrument"}},
       {"sampled_audition", {"track", "note"}},
   };
-  const auto all = by_name(commands::specs());
+  const auto all = by_name(served());
   for (const auto& [name, required] : cases) EXPECT_EQ(all.at(name)["schema"]["required"], required) << name;
 }
 
 TEST(Catalog, PropertiesWithMoreThanTypeAndDescription) {
-  const auto list = commands::specs();
+  const auto& list = served();
   EXPECT_EQ(
       property(list, "project_set", "time_sig"),
       R"({"type":"array","items":{"type":"integer"},"minItems":2,"maxItems":2,"description":"e.g. [4,4]"})"_json);
@@ -196,7 +278,7 @@ TEST(Catalog, PropertiesWithMoreThanTypeAndDescription) {
 }
 
 TEST(Catalog, NoteListSchemaIsSharedByBothNoteEntries) {
-  const auto list = commands::specs();
+  const auto& list = served();
   const Json notes = commands::note_list_schema();
   EXPECT_EQ(property(list, "midi_clip_create", "notes"), notes);
   EXPECT_EQ(property(list, "midi_notes_set", "notes"), notes);
@@ -213,10 +295,11 @@ TEST(Catalog, NoteListSchemaIsSharedByBothNoteEntries) {
   EXPECT_EQ(notes["items"]["properties"]["pitch"]["description"], "MIDI note 0–127 (60 = middle C)");
 }
 
-TEST(Catalog, TwoCallsServeTheSameText) {
+TEST(Catalog, TwoEnginesServeTheSameText) {
   auto text = [] {
     Json all = Json::array();
-    for (const CmdSpec& s : commands::specs()) all.push_back(commands::spec_json(s));
+    for (const CmdSpec& s : setup::new_engine(48000)->services().commands->specs())
+      all.push_back(commands::spec_json(s));
     return all.dump();
   };
   EXPECT_EQ(text(), text());

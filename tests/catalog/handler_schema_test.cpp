@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog/catalog.h"
-#include "engine/catalog/library_specs.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
+#include "engine/library_engine/engine_host.h"
+#include "engine/midi_in/dispatch.h"
+#include "engine/modules/sampled/sampled_cmds.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,6 +61,18 @@ bool refuses_argument(const std::string& error) {
   return error.starts_with("missing ") || error.find(" must be ") != std::string::npos;
 }
 
+// The records checked: the core commands', the library's, MIDI learn's and the sampled
+// instruments', in served order.
+commands::CommandList checked_records() {
+  commands::CommandList out = commands::core_project();
+  commands::append(out, library::command_list());
+  commands::append(out, commands::core_history_devices());
+  commands::append(out, midi_in::command_list());
+  commands::append(out, commands::core_editing());
+  commands::append(out, commands::sampled::command_list());
+  return out;
+}
+
 class HandlerSchema : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +94,8 @@ class HandlerSchema : public ::testing::Test {
 
 TEST_F(HandlerSchema, RequiredArgumentsOfTheSchemaAreAccepted) {
   std::size_t handled = 0;
-  for (const commands::CmdSpec& spec : library::with_specs(commands::specs())) {
+  for (const commands::Command& record : checked_records()) {
+    const commands::CmdSpec& spec = record.spec;
     SCOPED_TRACE(spec.name);
     // A fresh engine per command, so no command sees what an earlier one changed.
     std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);

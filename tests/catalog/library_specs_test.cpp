@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
 
 namespace {
 
@@ -26,10 +30,6 @@ std::vector<std::string> names(const std::vector<CmdSpec>& list) {
   return out;
 }
 
-CmdSpec entry(std::string_view name) {
-  return commands::schema_object(name, "test", Json::object(), {}, false);
-}
-
 TEST(LibrarySpecs, OwnListOrderAndReadOnlyMarks) {
   const auto list = library::specs();
   EXPECT_EQ(names(list), k_library_order);
@@ -42,54 +42,21 @@ TEST(LibrarySpecs, OwnListOrderAndReadOnlyMarks) {
                                    "project_backups", "library_get", "templates_list"}));
 }
 
-TEST(LibrarySpecs, ReplaceTheCoreProjectEntriesAfterProjectGet) {
-  const auto core = commands::specs();
-  const auto merged = library::with_specs(core);
-  const auto merged_names = names(merged);
-  ASSERT_EQ(merged.size(), core.size() - 3 + 24);
-  EXPECT_EQ(merged_names.front(), "project_get");
-  EXPECT_EQ(std::vector<std::string>(merged_names.begin() + 1, merged_names.begin() + 25), k_library_order);
-  EXPECT_EQ(merged_names[25], "project_set");
-  // The core entries keep their order after the block.
-  auto core_names = names(core);
-  std::erase_if(core_names, [](const std::string& n) {
-    return n == "project_new" || n == "project_save" || n == "project_load";
-  });
-  core_names.erase(core_names.begin());
-  EXPECT_EQ(std::vector<std::string>(merged_names.begin() + 25, merged_names.end()), core_names);
-  // The library's form wins.
-  EXPECT_TRUE(merged[1].schema["properties"].contains("template"));
-  EXPECT_EQ(merged[4].schema["properties"]["path"]["description"],
+TEST(LibrarySpecs, ServedAsOneBlockAfterProjectGet) {
+  const auto served = setup::new_engine(48000)->services().commands->specs();
+  const auto served_names = names(served);
+  ASSERT_GT(served.size(), 26u);
+  EXPECT_EQ(served_names.front(), "project_get");
+  EXPECT_EQ(std::vector<std::string>(served_names.begin() + 1, served_names.begin() + 25), k_library_order);
+  EXPECT_EQ(served_names[25], "project_set");
+  // The library's form is served, and no other entry shares a name with it.
+  EXPECT_TRUE(served[1].schema["properties"].contains("template"));
+  EXPECT_EQ(served[4].schema["properties"]["path"]["description"],
             "Project folder, project.json, or a project name in the library");
-}
-
-TEST(LibrarySpecs, MergeRule) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> given;
-    std::vector<std::string> expected_before;  // entries expected before the library block
-    std::vector<std::string> expected_after;
-  };
-  const std::vector<Case> cases = {
-      {"empty catalogue", {}, {}, {}},
-      {"no shared name: appended", {"a", "b"}, {"a", "b"}, {}},
-      {"shared name twice: both go", {"a", "project_save", "b", "project_save", "c"}, {"a"}, {"b", "c"}},
-      {"block where the first shared name stood",
-       {"a", "b", "template_trash", "c", "project_new"},
-       {"a", "b"},
-       {"c"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<CmdSpec> given;
-    for (const std::string& n : c.given) given.push_back(entry(n));
-    // Names are borrowed: keep the texts alive in `c` for the duration of the call.
-    const auto merged = names(library::with_specs(std::move(given)));
-    std::vector<std::string> expected = c.expected_before;
-    expected.insert(expected.end(), k_library_order.begin(), k_library_order.end());
-    expected.insert(expected.end(), c.expected_after.begin(), c.expected_after.end());
-    EXPECT_EQ(merged, expected);
-  }
+  const std::set<std::string> own(k_library_order.begin(), k_library_order.end());
+  EXPECT_EQ(std::count_if(served_names.begin(), served_names.end(),
+                          [&](const std::string& n) { return own.contains(n); }),
+            static_cast<std::ptrdiff_t>(own.size()));
 }
 
 TEST(LibrarySpecs, StructuredProperties) {

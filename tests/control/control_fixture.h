@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/catalog/command_spec.h"
 #include "engine/control/backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -84,6 +85,13 @@ class FakeEngine : public control::Backend {
   Json meters() override {
     return Json{
         {"cpu", 0.25}, {"master", {{"peak_db", -6.5}}}, {"playing", false}, {"tracks", Json::array()}};
+  }
+  // Two entries, one with an argument: the port serves them as they are, extra tools after.
+  std::vector<commands::CmdSpec> catalog() override {
+    return {
+        commands::schema_object("echo", "Answer with the call.",
+                                Json{{"text", commands::schema_prop("string", "Any text")}}, {"text"}, true),
+        commands::schema_object("slow", "Answer after a tenth of a second.", Json::object(), {}, false)};
   }
 
   std::vector<Call> calls() const {

@@ -11,8 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/catalog/catalog.h"
-#include "engine/catalog/library_specs.h"
+#include "engine/catalog/command_spec.h"
 #include "tests/control/control_fixture.h"
 
 namespace control_test {
@@ -226,7 +225,7 @@ TEST_F(ControlPort, MetersUnwrapped) {
   EXPECT_EQ(reply.body, R"({"cpu":0.25,"master":{"peak_db":-6.5},"playing":false,"tracks":[]})");
 }
 
-TEST_F(ControlPort, CatalogueWithLibraryAndExtraEntries) {
+TEST_F(ControlPort, CatalogueWithExtraEntries) {
   const Json tool = {{"name", "studio_build"}, {"description", "Build the plugin."}, {"zeta", 1}};
   start(nullptr, {tool});
   const Reply reply = get("/commands");
@@ -235,12 +234,11 @@ TEST_F(ControlPort, CatalogueWithLibraryAndExtraEntries) {
   ASSERT_TRUE(list.is_array());
 
   Json expected = Json::array();
-  for (const auto& spec : library::with_specs(commands::specs()))
-    expected.push_back(commands::spec_json(spec));
+  for (const auto& spec : FakeEngine().catalog()) expected.push_back(commands::spec_json(spec));
   expected.push_back(tool);
   EXPECT_EQ(list, expected);
-  EXPECT_EQ(list[0]["name"], "project_get");
-  EXPECT_EQ(list[1]["name"], "project_new");
+  EXPECT_EQ(list[0]["name"], "echo");
+  EXPECT_EQ(list[0]["schema"]["required"], Json::array({"text"}));
   EXPECT_EQ(list.back(), tool);
   std::set<std::string> names;
   for (const Json& e : list) names.insert(e["name"].get<std::string>());

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/media/wav_writer.h"
 #include "engine/modules/tide/tide_cmds.h"
@@ -336,8 +336,10 @@ TEST_F(TideMore, CatalogueEntries) {
                                       "synth_wavetable_make", "synth_resample", "synth_preset_save",
                                       "fx_preset_save", "fx_presets", "fx_preset_load", "fx_preset_rename",
                                       "fx_preset_delete", "midi_note_expression", "synth_tables"}));
-  for (const auto& spec : commands::specs()) {
+  std::size_t checked = 0;
+  for (const auto& spec : h.catalogue()) {
     if (spec.name != "synth_patch" && spec.name != "fx_preset_rename") continue;
+    ++checked;
     const json j = commands::spec_json(spec);
     EXPECT_EQ(j["schema"]["additionalProperties"], false);
     if (spec.name == "synth_patch") {
@@ -348,6 +350,7 @@ TEST_F(TideMore, CatalogueEntries) {
       EXPECT_EQ(j["schema"]["properties"]["name"]["description"], "");
     }
   }
+  EXPECT_EQ(checked, 2u);
 }
 
 }  // namespace
