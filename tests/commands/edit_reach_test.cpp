@@ -82,6 +82,30 @@ TEST_F(EditReachTest, UndoAndRedoGiveBackEveryStateAroundNarrowedEdits) {
   }
 }
 
+// Holds of the engine lock that only read (a query, a copy of the project, the read-outs views
+// poll, the latency watch) leave the entry the last edit kept trusted, so the next narrowed
+// edit still compares only its tracks; a hold that may write does not.
+TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
+  const auto trusted = [&] {
+    const engine::ReadGuard state = h.engine->read_state();
+    return state->kept.has_value() && state->kept_at == state->holds;
+  };
+  volume(5, -3);
+  ASSERT_TRUE(trusted());
+  h.ok("project_get");
+  const std::string before = h.text();
+  (void)h.engine->try_fx_tap("fx_none");
+  (void)h.engine->try_ext_statuses();
+  h.engine->refresh_latency();
+  EXPECT_TRUE(trusted());
+  volume(30, -4);
+  h.ok("undo");
+  EXPECT_EQ(h.text(), before);
+  volume(30, -4);
+  { const engine::StateGuard state = h.engine->lock_state(); }
+  EXPECT_FALSE(trusted());
+}
+
 TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
   if (!engine::reach_checked()) GTEST_SKIP() << "the reach check is off (TEMBRIX_CHECK_REACH)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
