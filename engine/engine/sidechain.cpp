@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -56,26 +57,41 @@ std::variant<std::vector<std::size_t>, Loop> topo_order(const std::vector<const 
       if (it != pos.end() && it->second != i) deps[i].push_back(it->second);
     }
   }
+  // Each step places the earliest position whose inputs are all placed: the positions ready
+  // to go wait in a min-heap, and each placed one counts down what it feeds.
+  std::vector<std::size_t> waiting(n);
+  std::vector<std::vector<std::size_t>> feeds(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    waiting[i] = deps[i].size();
+    for (const std::size_t d : deps[i]) feeds[d].push_back(i);
+  }
+  std::vector<std::size_t> ready;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (waiting[i] == 0) ready.push_back(i);
+  }
+  const std::greater<std::size_t> later;
+  std::make_heap(ready.begin(), ready.end(), later);
   std::vector<bool> placed(n, false);
   std::vector<std::size_t> order;
   order.reserve(n);
-  while (order.size() < n) {
-    bool found = false;
-    for (std::size_t i = 0; i < n && !found; ++i) {
-      if (placed[i]) continue;
-      if (std::all_of(deps[i].begin(), deps[i].end(), [&](std::size_t d) { return placed[d]; })) {
-        placed[i] = true;
-        order.push_back(i);
-        found = true;
-      }
+  while (!ready.empty()) {
+    std::pop_heap(ready.begin(), ready.end(), later);
+    const std::size_t i = ready.back();
+    ready.pop_back();
+    placed[i] = true;
+    order.push_back(i);
+    for (const std::size_t f : feeds[i]) {
+      if (--waiting[f] != 0) continue;
+      ready.push_back(f);
+      std::push_heap(ready.begin(), ready.end(), later);
     }
-    if (!found) {
-      Loop loop;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!placed[i]) loop.unplaced.push_back(i);
-      }
-      return loop;
+  }
+  if (order.size() < n) {
+    Loop loop;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!placed[i]) loop.unplaced.push_back(i);
     }
+    return loop;
   }
   return order;
 }
