@@ -189,7 +189,6 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
       if (auto context = weak.lock()) context->request_repaint();
     });
     panels::theme::apply();
-    views::register_views();
     std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song, std::move(capture_run));
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.

@@ -161,6 +161,9 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::abort();
   }
 
+  // The views of the window's slots (the scripted run's words below set some of their records).
+  views::make_views(*app);
+
   // 5. Start values.
   app->startup = options;
   app->demo = options.demo;

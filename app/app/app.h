@@ -25,6 +25,7 @@
 #include "app/layout/layout_rules.h"
 #include "app/shell/shell.h"
 #include "app/views/shared_views.h"
+#include "app/views/view.h"
 #include "app/views/view_state.h"
 #include "headless/startup/options.h"
 #include "ui/actions/selection.h"
@@ -91,6 +92,8 @@ struct App final : shell::Application {
   views::ViewStates view_states;
   // The state views share, handed to them in each frame's view io.
   views::SharedViews shared_views;
+  // The view of each slot (they refer to the records above).
+  views::ViewTable view_table;
 
   // The link listener (kept alive with the application).
   std::shared_ptr<void> url_listener;

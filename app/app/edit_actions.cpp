@@ -81,18 +81,18 @@ namespace {
 // The automation range selection's points, when the range holds any: removed, and the range
 // cleared. A range over no point stays, and the key goes on to what else is selected.
 bool delete_automation_range(App& app) {
-  arrange::AutomationUiState& st = arrange::load_state(app);
-  if (!st.selection) return false;
-  const arrange::LaneRef lane = st.selection->lane;
+  std::optional<arrange::TimeSelection>& range = app.shared_views.arrange.automation_range;
+  if (!range) return false;
+  const arrange::LaneRef lane = range->lane;
   const automation::Automation* a = automation::of(*app.project, lane.track);
   const automation::Lane* l = a ? automation::lane(*a, lane.key) : nullptr;
   if (l == nullptr) return false;
-  const double from = st.selection->start(), to = st.selection->end();
+  const double from = range->start(), to = range->end();
   std::vector<automation::Point> kept;
   for (const automation::Point& p : l->points)
     if (p.t < from - 0.000001 || p.t > to + 0.000001) kept.push_back(p);
   if (kept.size() == l->points.size()) return false;
-  st.selection.reset();
+  range.reset();
   arrange::send_automation_set(app, lane.track, lane.key, kept);
   return true;
 }

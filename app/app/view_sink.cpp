@@ -461,7 +461,9 @@ layout::PanelState& AppRequestSink::panel_layout() { return app_.panels; }
 
 bool AppRequestSink::audio_editor_shows_notes() const { return ux::ui_prefs(app_).audio_editor_notes; }
 
-void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) { views::view(slot)(app_, area); }
+void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) {
+  app_.view_table.at(slot).draw(AppViewIo(app_).io(), area);
+}
 
 void AppRequestSink::click_track(std::string_view track, bool extend, bool toggle) {
   arrange::select_track_click(app_.selection, *app_.project, extend, toggle, track);

@@ -33,8 +33,6 @@ void select_new_clip(app::App& app, std::string_view id) {
   app::select_clip(app.selection, *app.project, id);
 }
 
-ArrangeState& state(app::App& app) { return app.view_states.of<ArrangeState>(app.shared_views.arrange); }
-
 void show_toast(app::App& app, std::string text) {
   app.shared_views.arrange.toast.emplace(std::move(text), app.frame_time);
 }

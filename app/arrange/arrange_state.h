@@ -27,9 +27,6 @@
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
-}
 namespace app::inspector {
 struct InspectorState;
 }
@@ -64,7 +61,7 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
-  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared) {}
+  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared), automation(shared.automation_range) {}
 
   // The time view and tools the other views share (the application's record).
   views::ArrangeShared& shared;
@@ -119,8 +116,5 @@ struct ArrangeState {
   double midi_devices_asked_at = 0;
   std::array<float, 5> starter_hover{};
 };
-
-// The application's arrangement state, created on first use.
-ArrangeState& state(app::App& app);
 
 }  // namespace app::arrange

@@ -216,8 +216,6 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
   return m;
 }
 
-AutomationUiState& load_state(app::App& app) { return arrange::state(app).automation; }
-
 double LaneGeometry::norm_at(float yy) const {
   const float c = std::clamp(yy, rect.top + 8, rect.bottom - 8);
   return std::clamp(static_cast<double>(rect.bottom - 8 - c) / h(), 0.0, 1.0);

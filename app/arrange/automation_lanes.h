@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/arrange/automation_range.h"
 #include "engine/model/automation.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -60,21 +61,6 @@ struct PendingEdit {
   double time = 0;
 };
 
-struct LaneRef {
-  std::string track;
-  std::string key;
-  bool operator==(const LaneRef&) const = default;
-};
-
-// A time range of one lane, the two times in the order they were made.
-struct TimeSelection {
-  LaneRef lane;
-  double a = 0;
-  double b = 0;
-  double start() const { return a < b ? a : b; }
-  double end() const { return a < b ? b : a; }
-};
-
 struct MenuTarget {
   bool point_hit = false;
   std::size_t index = 0;
@@ -85,17 +71,19 @@ struct MenuTarget {
 
 // Shared by every lane, the arrangement's copy and paste keys and the automation button.
 struct AutomationUiState {
+  // `range`: the selected time range, which the Delete key also removes the points of.
+  explicit AutomationUiState(std::optional<TimeSelection>& range) : selection(range) {}
+
   std::optional<MenuTarget> menu_target;
   std::optional<LaneDrag> drag;
   std::optional<PendingEdit> pending;
   std::vector<automation::Point> clipboard;  // times relative to the copied range's start
   double clipboard_length = 0;
-  std::optional<TimeSelection> selection;
+  std::optional<TimeSelection>& selection;
   std::optional<LaneRef> selected_lane;
   std::optional<std::pair<LaneRef, std::size_t>> hovered_point;
   bool env_menu_opened = false;  // the automation menu was opened once from the environment
 };
-AutomationUiState& load_state(app::App& app);
 
 // One lane's horizontal and vertical mapping.
 struct LaneGeometry {

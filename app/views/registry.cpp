@@ -1,7 +1,10 @@
-// The one table of the views this build has. Later views register here for their slot.
+// The views this build has, made for their slots in each application's table.
+#include <memory>
+
+#include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/arrangement_view.h"
+#include "app/arrange/video_lane.h"
 #include "app/assistant/assistant_view.h"
 #include "app/browser/plugin_browser.h"
 #include "app/editors/audio_editor.h"
@@ -21,6 +24,19 @@
 
 namespace app::views {
 namespace {
+
+using DrawFn = void (*)(app::App& app, const Area& area);
+
+// A slot whose view still draws from the application object.
+class AppDrawnView final : public View {
+ public:
+  AppDrawnView(app::App& app, DrawFn draw) : app_(app), draw_(draw) {}
+  void draw(const ViewIo&, const Area& area) override { draw_(app_, area); }
+
+ private:
+  app::App& app_;
+  DrawFn draw_;
+};
 
 void inspector_view(app::App& app, const Area& area) {
   inspector::inspector_panel(app::AppViewIo(app).io(), inspector::state(app), area);
@@ -52,14 +68,6 @@ void mixer_view(app::App& app, const Area& area) {
   mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), area);
 }
 
-// The arrangement panel.
-void arrangement_view(app::App& app, const Area& area) {
-  arrange::ArrangeState& st = arrange::state(app);
-  st.learn = &inspector::state(app);
-  st.video = &video::state(app);
-  arrange::arrangement_panel(app::AppViewIo(app).io(), st, area);
-}
-
 // The reference panel (panels).
 void reference_view(app::App& app, const Area& area) {
   reference_ui::reference_panel(app::AppViewIo(app).io(), reference_ui::panel_of(app), area);
@@ -74,18 +82,21 @@ void assistant_rail_view(app::App& app, const Area& area) { assistant_rail(app::
 
 }  // namespace
 
-void register_views() {
-  register_view(Slot::arrangement, &arrangement_view);
-  register_view(Slot::lower, &lower_view);
-  register_view(Slot::lower_mixer, &mixer_view);
-  register_view(Slot::lower_editor, &editor_view);
-  register_view(Slot::lower_plugins, &browser::plugin_browser);
-  register_view(Slot::lower_reference, &reference_view);
-  register_view(Slot::sounds, &sounds_view);
-  register_view(Slot::project_files, &files_view);
-  register_view(Slot::assistant, &assistant_view);
-  register_view(Slot::assistant_rail, &assistant_rail_view);
-  register_view(Slot::inspector, &inspector_view);
+void make_views(app::App& app) {
+  ViewTable& table = app.view_table;
+  table.set(Slot::arrangement, std::make_unique<arrange::ArrangementView>(
+                                   app.shared_views.arrange, inspector::state(app), video::state(app)));
+  const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
+  drawn(Slot::lower, &lower_view);
+  drawn(Slot::lower_mixer, &mixer_view);
+  drawn(Slot::lower_editor, &editor_view);
+  drawn(Slot::lower_plugins, &browser::plugin_browser);
+  drawn(Slot::lower_reference, &reference_view);
+  drawn(Slot::sounds, &sounds_view);
+  drawn(Slot::project_files, &files_view);
+  drawn(Slot::assistant, &assistant_view);
+  drawn(Slot::assistant_rail, &assistant_rail_view);
+  drawn(Slot::inspector, &inspector_view);
 }
 
 }  // namespace app::views

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/arrange/automation_range.h"
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/peaks_cache.h"
 #include "app/takes/take_reveal.h"
@@ -19,8 +20,8 @@ namespace app::views {
 
 // The arrangement's time view and tools (the clip editors, the sound drag, the device picker,
 // the key bindings and the per-project layout record share them with the arrangement), its
-// toast that other views ask for, the waveform cache, the shown take lanes, and the target
-// and renames of its context menus.
+// toast that other views ask for, the waveform cache, the shown take lanes, the target and
+// renames of its context menus, and the automation range the Delete key acts on.
 struct ArrangeShared {
   // Pixels per second, seconds at the left edge, track height (30..160) and the vertical
   // scroll of the track rows.
@@ -52,6 +53,8 @@ struct ArrangeShared {
   // A marker's and a track's name being edited in place (the context menus start them).
   std::optional<arrange::MarkerRename> marker_rename;
   std::optional<arrange::RenameTrack> rename_track;
+  // The automation lanes' selected time range, whose points the Delete key removes.
+  std::optional<arrange::TimeSelection> automation_range;
 };
 
 struct SharedViews {

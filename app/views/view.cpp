@@ -2,26 +2,27 @@
 
 #include <imgui.h>
 
-#include <array>
+#include <utility>
 
 namespace app::views {
 namespace {
 
-void placeholder(app::App&, const Area&) {}
-
-std::array<DrawFn, static_cast<std::size_t>(Slot::count)> g_views = [] {
-  std::array<DrawFn, static_cast<std::size_t>(Slot::count)> a{};
-  a.fill(&placeholder);
-  return a;
-}();
+class Placeholder final : public View {
+ public:
+  void draw(const ViewIo&, const Area&) override {}
+};
 
 }  // namespace
 
-void register_view(Slot slot, DrawFn draw) {
-  g_views[static_cast<std::size_t>(slot)] = draw != nullptr ? draw : &placeholder;
+void ViewTable::set(Slot slot, std::unique_ptr<View> view) {
+  views_[static_cast<std::size_t>(slot)] = std::move(view);
 }
 
-DrawFn view(Slot slot) { return g_views[static_cast<std::size_t>(slot)]; }
+View& ViewTable::at(Slot slot) {
+  static Placeholder quiet;
+  View* view = views_[static_cast<std::size_t>(slot)].get();
+  return view != nullptr ? *view : quiet;
+}
 
 void child_area(const char* id, panels::Rect rect, const std::function<void(const Area&)>& draw) {
   if (rect.width() < 2 || rect.height() < 2) return;

@@ -1,14 +1,19 @@
 #pragma once
-// The views kit: the regions of the main window and the one table of views that draw them.
-// A view is a function that draws one region from the application state's newest snapshot
-// (`App::project`) and changes the project only by sending commands; it never edits the
-// project. Views get a child area whose rectangle is their region, clipped by the window.
+// The views kit: the regions of the main window and the view objects that draw them.
+// A view object draws one region each frame from its frame's view io (the newest snapshot, the
+// command sink, the engine's reads, the application's requests and the state views share) and
+// owns the record it keeps between frames; it changes the project only by sending commands,
+// never by editing it. Views get a child area whose rectangle is their region, clipped by the
+// window.
 //
-// Adding a view: write its source file under app/views/ (or its own folder for a large
-// view, split by feature), and register it in app/views/registry.cpp for its slot.
+// Adding a view: write it in its feature's folder under app/ and make it for its slot in
+// app/views/registry.cpp.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "panels/geometry.h"
 
@@ -44,14 +49,35 @@ enum class Slot : std::uint8_t {
   count
 };
 
-using DrawFn = void (*)(app::App& app, const Area& area);
+struct ViewIo;  // app/views/view_io.h
 
-// Main thread, before the first frame. Replaces the view of a slot.
-void register_view(Slot slot, DrawFn draw);
-// The view of a slot (a quiet placeholder until one is registered).
-DrawFn view(Slot slot);
-// Registers the views this build has; called once by the application object.
-void register_views();
+class View {
+ public:
+  virtual ~View() = default;
+  // Main thread, each frame the region shows.
+  virtual void draw(const ViewIo& io, const Area& area) = 0;
+};
+
+// The views of one application, one per slot. Main thread only.
+class ViewTable {
+ public:
+  // Replaces the view of a slot (none: the slot draws nothing).
+  void set(Slot slot, std::unique_ptr<View> view);
+  // The view of a slot (a quiet placeholder until one is set).
+  View& at(Slot slot);
+  // The view of a slot when it is a `V`, else null.
+  template <class V>
+  V* find(Slot slot) {
+    return dynamic_cast<V*>(views_[static_cast<std::size_t>(slot)].get());
+  }
+
+ private:
+  std::array<std::unique_ptr<View>, static_cast<std::size_t>(Slot::count)> views_;
+};
+
+// Makes the views this build has into the application's table; called once by the application
+// object when it is created.
+void make_views(app::App& app);
 
 // Opens a child area `id` at `rect` (clipped by the current area), runs `draw` in it and closes
 // it. Regions narrower or lower than 2 points are not drawn.

@@ -1,8 +1,9 @@
 #pragma once
-// The state views keep between frames. Each view owns one record of a type of its own, declared
-// in its own folder and reached through its own accessor (`mixer::state(app)`,
-// `arrange::state(app)`, …); the application holds the records without knowing their types, so
-// a view's state is not a field of the application that every other view can read and write.
+// The state views keep between frames. A view object owns its record (the arrangement's);
+// the other views keep one record of a type of their own, declared in their own folder and
+// reached through their own accessor (`mixer::state(app)`, …), which the application holds here
+// without knowing their types, so a view's state is not a field of the application that every
+// other view can read and write.
 // State more than one view reads and sets is the shared record (app/views/shared_views.h).
 // A record is made with its defaults on first use and lives until dropped or until the window
 // closes. Main thread only.

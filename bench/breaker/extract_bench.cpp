@@ -71,7 +71,9 @@ BENCHMARK(BM_SplitterForwardPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 // The matrix product's rate with each kernel, side by side: the shape of the network's widest
 // 3 × 3 convolution band (24 outputs, 216 patch rows, 256 × 640 cells) and a large square
 // product. GFLOP/s in the "flops" counter; kernel 0 is the baseline, 1 AVX2 with fused
-// multiply-adds (the baseline again on a processor without them).
+// multiply-adds (the baseline again on a processor without them). Then each level's 3 × 3
+// convolution as the forward pass runs it (a band of four rows) and with eight bands in one
+// product, with the chosen kernel: the wider products run no faster.
 void BM_WideMatmul(benchmark::State& state) {
   wide::run_baseline_only(false);
   const std::string_view kernel = state.range(0) == 0 ? "baseline" : "avx2";
@@ -97,6 +99,14 @@ void BM_WideMatmul(benchmark::State& state) {
 BENCHMARK(BM_WideMatmul)
     ->ArgsProduct({{0, 1}, {24}, {216}, {256 * 640}})
     ->ArgsProduct({{0, 1}, {2048}, {2048}, {2048}})
+    ->Args({1, 24, 216, 1024})
+    ->Args({1, 24, 216, 8192})
+    ->Args({1, 48, 432, 512})
+    ->Args({1, 48, 432, 4096})
+    ->Args({1, 96, 864, 256})
+    ->Args({1, 96, 864, 2048})
+    ->Args({1, 192, 1728, 128})
+    ->Args({1, 192, 1728, 1024})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,19 +1,29 @@
 // Speed of the export's file side in multiples of real time, on three minutes of stereo at
 // 48 kHz: the loudness measurement with true peak, and writing WAV 24-bit, FLAC 24-bit and
-// MP3 320 kbit/s (MP3 includes its read-back and measurement from the file).
+// MP3 320 kbit/s (MP3 includes its read-back and measurement from the file). Then the
+// encoding alone (quantising and writing, no measurement) beside sox writing the same 24-bit
+// WAV from a float one and flac -5 encoding the same 24-bit WAV, each timed as processor
+// time (the tools' as their process's), so a loaded machine moves both alike.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/true_peak.h"
 #include "engine/export/audio_file.h"
+#include "engine/export/flac_file.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/export/quantize.h"
+#include "engine/export/wav_file.h"
 
 namespace {
 
@@ -95,6 +105,84 @@ void BM_WriteMp3Cbr320(benchmark::State& state) { write_file(state, export_::For
 BENCHMARK(BM_WriteWav24)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WriteFlac24)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WriteMp3Cbr320)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A folder of this process's own under the temporary folder, removed at exit.
+const std::filesystem::path& work_dir() {
+  struct Dir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tembrix_encode_bench_" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() { std::filesystem::remove_all(path); }
+  };
+  static const Dir dir;
+  return dir.path;
+}
+
+double process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double children_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The song as the encoders get it: a float WAV for sox, a quantised 24-bit WAV for flac.
+std::string source_file(int bits) {
+  const std::string path = (work_dir() / ("source" + std::to_string(bits) + ".wav")).string();
+  if (!std::filesystem::exists(path)) {
+    std::vector<float> l = song().left, r = song().right;
+    if (bits == 24) export_::quantize(l, r, 24, false);
+    if (!export_::write_wav(path, l, r, bits, kRate, {})) return {};
+  }
+  return path;
+}
+
+void encode(benchmark::State& state, export_::Format format) {
+  const std::string path = (work_dir() / (format == export_::Format::Wav ? "ours.wav" : "ours.flac")).string();
+  export_::Tags tags;
+  tags.title = "Benchmark";
+  for (auto _ : state) {
+    std::vector<float> l = song().left, r = song().right;
+    const double start = process_seconds();
+    export_::quantize(l, r, 24, false);
+    const auto st = format == export_::Format::Wav ? export_::write_wav(path, l, r, 24, kRate, tags)
+                                                   : export_::write_flac(path, l, r, 24, kRate, tags);
+    state.SetIterationTime(process_seconds() - start);
+    if (!st) state.SkipWithError(st.error().c_str());
+  }
+  set_realtime_counter(state);
+}
+
+// Runs `command` with the source file after `before` and the output file after `between`.
+void tool(benchmark::State& state, int source_bits, const std::string& before, const std::string& between,
+          const char* out_name) {
+  const std::string in = source_file(source_bits);
+  const std::string out = (work_dir() / out_name).string();
+  const std::string command = before + " '" + in + "' " + between + " '" + out + "' > /dev/null 2>&1";
+  for (auto _ : state) {
+    const double start = children_seconds();
+    const int status = std::system(command.c_str());
+    state.SetIterationTime(children_seconds() - start);
+    if (in.empty() || status != 0) {
+      state.SkipWithError("the tool is missing or failed");
+      break;
+    }
+  }
+  set_realtime_counter(state);
+}
+
+void BM_EncodeWav24(benchmark::State& state) { encode(state, export_::Format::Wav); }
+void BM_SoxWav24(benchmark::State& state) { tool(state, 32, "sox -D -q", "-b 24", "sox.wav"); }
+void BM_EncodeFlac24(benchmark::State& state) { encode(state, export_::Format::Flac); }
+void BM_Flac5(benchmark::State& state) { tool(state, 24, "flac -5 -s -f", "-o", "flac.flac"); }
+BENCHMARK(BM_EncodeWav24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SoxWav24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_EncodeFlac24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Flac5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 
 #include <string_view>
 
-#include "engine/catalog/core_specs.h"
+#include "engine/catalog/schema.h"
 
 namespace library {
 
 using commands::CmdSpec;
 using commands::schema_object;
-using namespace commands::core;
+using namespace commands::schema;
 
 namespace {
 

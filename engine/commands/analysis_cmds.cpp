@@ -13,8 +13,10 @@
 #include "engine/analysis/pitch.h"
 #include "engine/analysis/spectrogram.h"
 #include "engine/analysis/transients.h"
-#include "engine/commands/analysis_source.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/analysis_source.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/grid.h"
 #include "engine/commands/key_notes.h"
 #include "engine/commands/tune_source.h"
@@ -275,6 +277,88 @@ CmdResult cmd_asset_peaks(engine::Engine& engine, std::string_view, const Json& 
 
 CmdResult cmd_latency_get(engine::Engine& engine, std::string_view, const Json&) {
   return pdc::cmd_latency_get(engine);
+}
+
+Command latency_get_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "latency_get",
+              "Plugin delay compensation report: the session's total latency in samples and ms, which "
+              "plugins cause it (look-ahead limiters, some VST3/AU), and how much each track is delayed to "
+              "stay aligned. Everything is compensated automatically; this is for explaining or checking it.",
+              none(), {}, true),
+          .handler = cmd_latency_get};
+}
+
+Command analyze_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "analyze",
+              "Measure audio: integrated LUFS, peak/true peak, crest, loudness range, energy per frequency "
+              "band, resonances, stereo correlation/width, noise floor, clipping, tempo and key estimates, "
+              "plus flagged problems. A track, bus or the master also gets `inserts`: what each effect in "
+              "its chain did (level and peak in and out, and the gain reduction a compressor, limiter, gate "
+              "or de-esser read on its own meter). target is \"master\" (the whole mix through the master "
+              "chain), a track (after its inserts unless post_fx=false) or a clip id (raw audio).",
+              props({
+                  {"target", str("\"master\", a track id/name, or a clip id")},
+                  {"start", num("Seconds (default: whole thing)")},
+                  {"end", num("Seconds")},
+                  {"post_fx", boolean("Tracks only: measure after inserts (default true)")},
+                  {"detail",
+                   boolean("Add the closer look: third-octave levels, how far each band's loud moments stand "
+                           "over its average (hits, spikes, sibilance), stereo width band by band, mid/side "
+                           "and left/right balance, the level second by second, and how even the hits are")},
+                  {"against", str("Another track, bus or \"master\" to set the target beside over the same "
+                                  "time: level difference band by band, how much of the target is covered by "
+                                  "the other, and whether their low ends add or cancel")},
+              }),
+              {"target"}, true),
+          .handler = cmd_analyze,
+          .renders = true};
+}
+
+Command spectrogram_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("spectrogram",
+                            "Render a spectrogram image (log frequency 30 Hz–20 kHz, time left to right) of "
+                            "the master, a track or a clip.",
+                            props({{"target", str()}, {"start", num()}, {"end", num()}}), {"target"}, true),
+      .handler = cmd_spectrogram,
+      .renders = true};
+}
+
+Command pitch_notes_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("pitch_notes",
+                            "Detect the notes in a monophonic audio clip (vocal, bass, lead): start, end, "
+                            "sung pitch, cents off the song key, drift and vibrato per note. On a clip that "
+                            "has note edits it reports the take as recorded plus where each note is now.",
+                            props({{"clip", str(k_clip_id)},
+                                   {"detail", boolean("Include each note's pitch contour (for drawing)")}}),
+                            {"clip"}, true),
+      .handler = cmd_pitch_notes,
+      .renders = true};
+}
+
+Command onsets_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "onsets", "Detect transients in an audio clip and how far each is from the grid, in milliseconds.",
+          props({{"clip", str(k_clip_id)}, {"grid", str("Default 1/16")}}), {"clip"}, true),
+      .handler = cmd_onsets,
+      .renders = true};
+}
+
+Command asset_peaks_record() {
+  using namespace schema;
+  return {.spec = schema_object("asset_peaks", "Waveform overview of an audio asset (min/max per bin).",
+                                props({{"asset", str("Asset id")}, {"bins", integer()}}), {"asset"}, true),
+          .handler = cmd_asset_peaks,
+          .for_assistant = false};  // a wall of numbers
 }
 
 }  // namespace commands

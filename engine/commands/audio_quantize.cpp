@@ -10,7 +10,9 @@
 #include "engine/analysis/transients.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/grid.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/clip_regions.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_road.h"
@@ -326,6 +328,30 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
   }
   if (result) (*result)["mode"] = any_sliced ? "auto" : "stretch";
   return result;
+}
+
+Command audio_quantize_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "audio_quantize",
+          "Tighten timing of audio toward the grid. mode=stretch is elastic: each note start becomes a warp "
+          "anchor that moves toward the grid and the audio between is time-stretched, so sustained bass, "
+          "guitars and vocals tighten without gaps, overlaps or chopped notes (\"tighten the bass without "
+          "chopping it\"). mode=slice cuts at transients and moves the pieces (attacks untouched; right for "
+          "drums; leaves separate clips). mode=auto, the default, slices drums and stretches everything "
+          "else. Non-destructive (undo, or `clip_revert`). Give a clip, or a track to do all its clips.",
+          props({
+              {"clip", str(k_clip_id)},
+              {"track", str(k_track_or_master)},
+              {"grid", str("1/4, 1/8, 1/16, 1/8T …")},
+              {"strength", num("0–1, how far to move toward the grid (default 1; ~0.6 keeps feel)")},
+              {"mode", with(str("Default auto"), "enum", Json::array({"auto", "stretch", "slice"}))},
+          }),
+          {"grid"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
+        return cmd_audio_quantize_any(e, a);
+      }};
 }
 
 }  // namespace commands

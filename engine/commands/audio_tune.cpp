@@ -7,6 +7,8 @@
 #include "engine/analysis/music_names.h"
 #include "engine/analysis/pitch.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/key_notes.h"
@@ -221,6 +223,63 @@ CmdResult cmd_audio_tune(engine::Engine& engine, const Json& args) {
          "the take as recorded (settings and note edits replace the previous ones; they do not stack)"},
         {"undo_with", "clip_revert restores the original take"}};
   });
+}
+
+namespace {
+
+// One per-note edit of audio_tune; items may carry more keys than these.
+Json note_edits() {
+  using namespace schema;
+  Json item = Json::object();
+  item["type"] = "object";
+  item["properties"] = props({
+      {"index", integer("Note index from pitch_notes")},
+      // No "type": a note name, a MIDI number and null are all accepted.
+      {"pitch",
+       Json{{"description", "Target pitch, e.g. \"A3\" or a MIDI number; null = follow the key again"}}},
+      {"start", num("New start of the note, timeline seconds")},
+      {"end", num("New end of the note, timeline seconds")},
+      {"start_shift", num("Alternatively: seconds to move the start from where it was sung")},
+      {"end_shift", num("Seconds to move the end from where it was sung")},
+      {"clear", boolean("Remove every edit on this note")},
+  });
+  item["required"] = Json::array({"index"});
+  return with(array("Per-note edits, merged with the clip's existing note edits"), "items", std::move(item));
+}
+
+}  // namespace
+
+Command audio_tune_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "audio_tune",
+          "Note-level pitch, timing and formant editing for a monophonic clip (vocal, bass, lead line). Each "
+          "sung note is found and handled separately: its centre moves toward the nearest note of the key, "
+          "slow drift is flattened, vibrato is kept or scaled, scoops and transitions are left alone, and "
+          "notes already in tune are not touched. `notes` edits single notes: it forces a pitch (fixes a "
+          "wrong note, changes the melody, or pins an intentional out-of-key note to itself) or moves a "
+          "note's start or end in time (fixes an early or late entry, lengthens or shortens a held note). It "
+          "always renders from the take as recorded, so calling it again replaces the previous settings "
+          "instead of stacking; omitted settings keep their last value. Run `pitch_notes` first to see the "
+          "notes and their indexes.",
+          props({
+              {"clip", str(k_clip_id)},
+              {"key", str("Default: song key")},
+              {"scale", str("Default: song scale. Use chromatic when the melody is not in one scale")},
+              {"strength",
+               num("0–1: how far note centres move to pitch. 1 = dead on, 0.6–0.9 natural (default 0.85)")},
+              {"drift", num("0–1: how much slow pitch wander inside notes is flattened (default 0.4)")},
+              {"vibrato", num("Vibrato depth multiplier: 1 = as sung, 0 = removed, up to 2 (default 1)")},
+              {"tolerance_cents", num("Notes within this of their target are left untouched (default 8)")},
+              {"speed_ms", num("Ramp at note edges: 5 = hard/robotic, 30–80 natural (default 45)")},
+              {"formant", num("Formant shift in semitones, -12…12. 0 = natural. Small moves (±1–2) change "
+                              "perceived voice size/age; pitch correction itself does not move formants")},
+              {"notes", note_edits()},
+              {"reset_notes", boolean("Discard all per-note edits first")},
+          }),
+          {"clip"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_tune(e, a); }};
 }
 
 }  // namespace commands

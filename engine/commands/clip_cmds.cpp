@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/clip_import.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -267,6 +269,93 @@ CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
     clips.insert(clips.begin() + static_cast<std::ptrdiff_t>(where->second) + 1, std::move(right));
     return out;
   });
+}
+
+Command clip_import_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("clip_import",
+                            "Import an audio file (wav, aiff, flac, mp3, ogg, m4a) onto an audio track. Omit "
+                            "`track` to put it on a new track named after the file.",
+                            props({
+                                {"track", str(k_track_or_master)},
+                                {"path", str("File path")},
+                                {"start", num("Timeline position in seconds (default 0)")},
+                            }),
+                            {"path"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_import(e, a); }};
+}
+
+Command clip_set_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "clip_set",
+          "Change clip properties. Times in seconds; `offset` is where in the source audio the clip begins.",
+          props({
+              {"clip", str(k_clip_id)},
+              {"name", str()},
+              {"start", num()},
+              {"length", num()},
+              {"offset", num()},
+              {"gain_db", num("Clip gain, -60…+36")},
+              {"fade_in", num("Seconds")},
+              {"fade_out", num("Seconds")},
+              {"muted", boolean()},
+              {"keep_notes_in_place", boolean("MIDI clips: when changing `start`, keep notes at their "
+                                              "timeline position (left-edge trim)")},
+          }),
+          {"clip"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_set(e, a); },
+      .reach = &clip_reach};
+}
+
+Command clip_move_record() {
+  using namespace schema;
+  return {.spec = schema_object("clip_move", "Move a clip in time and/or to another track.",
+                                props({
+                                    {"clip", str(k_clip_id)},
+                                    {"start", num("Seconds")},
+                                    {"track", str("Destination track")},
+                                }),
+                                {"clip", "start"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_move(e, a); },
+          .reach = &clip_move_reach};
+}
+
+Command clip_split_record() {
+  using namespace schema;
+  return {.spec = schema_object("clip_split", "Cut a clip in two at a timeline time.",
+                                props({{"clip", str(k_clip_id)}, {"time", num("Seconds")}}), {"clip", "time"},
+                                false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_split(e, a); }};
+}
+
+Command clip_duplicate_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("clip_duplicate", "Copy a clip (default: right after itself).",
+                            props({{"clip", str(k_clip_id)}, {"start", num("Seconds")}}), {"clip"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_duplicate(e, a); },
+      .reach = &clip_reach};
+}
+
+Command clip_delete_record() {
+  using namespace schema;
+  return {.spec = schema_object("clip_delete", "Delete a clip.", props({{"clip", str(k_clip_id)}}), {"clip"},
+                                false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_delete(e, a); },
+          .reach = &clip_reach};
+}
+
+Command clip_revert_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("clip_revert",
+                            "Restore a clip's original audio after audio_tune / audio_denoise / "
+                            "audio_reverse / clip_stretch / clip_pitch / warping.",
+                            props({{"clip", str(k_clip_id)}}), {"clip"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_revert(e, a); }};
 }
 
 }  // namespace commands

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/clip_render.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
@@ -50,6 +52,21 @@ CmdResult cmd_reverse(engine::Engine& engine, const Json& args) {
     if (!stored) return util::fail(stored.error());
     return Json{{"ok", true}};
   });
+}
+
+Command audio_denoise_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "audio_denoise", "Reduce steady background noise (hiss, hum, room tone) in a clip.",
+              props({{"clip", str(k_clip_id)}, {"amount", num("0–1 (default 0.5)")}}), {"clip"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_denoise(e, a); }};
+}
+
+Command audio_reverse_record() {
+  using namespace schema;
+  return {.spec = schema_object("audio_reverse", "Reverse a clip's audio.", props({{"clip", str(k_clip_id)}}),
+                                {"clip"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_reverse(e, a); }};
 }
 
 }  // namespace commands

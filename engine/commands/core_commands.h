@@ -1,7 +1,7 @@
 #pragma once
-// The core commands' records in three lists, each naming its commands (the library's and the
-// MIDI-learn module's records stand between them in the served order), and this library's
-// services.
+// The core commands' records in three lists (the library's and the MIDI-learn module's records
+// stand between them in the served order), each record written beside its handler
+// (core_records.h), and this library's services.
 
 #include "engine/engine/command_table.h"
 

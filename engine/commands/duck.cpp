@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/registry.h"
@@ -106,3 +108,32 @@ CmdResult cmd_duck(engine::Engine& engine, const Json& args) {
 }
 
 }  // namespace sidechain
+
+namespace commands {
+
+Command duck_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "duck",
+          "Duck one track or bus under another in one step (\"duck the bass under the kick\", \"sidechain "
+          "the pad to the kick\", \"pull the music down when the voice comes in\"): puts a compressor named "
+          "Ducker on target, keyed from source, that turns target down by depth_db whenever source plays and "
+          "lets it come back over release_ms. The depth does not depend on how loud the source is. Calling "
+          "it again for the same pair adjusts that ducker instead of adding another; remove it with "
+          "fx_remove plugin=Ducker.",
+          props({
+              {"target", str("What gets turned down: track or bus id/name, or \"master\"")},
+              {"source", str("What it makes room for: track or bus id/name (the key)")},
+              {"depth_db", num("How far it dips, 1–40 dB. Default 6 (subtle 3, obvious pumping 10+)")},
+              {"attack_ms", num("How fast it dips. Default 5")},
+              {"release_ms", num("How fast it comes back. Default 150 (tight 60–100, slow swell 250–400)")},
+              {"post_fader", boolean("Key from after the source's fader. Default false")},
+          }),
+          {"target", "source"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
+        return ::sidechain::cmd_duck(e, a);
+      }};
+}
+
+}  // namespace commands

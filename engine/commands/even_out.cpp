@@ -8,7 +8,9 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/clip_regions.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
@@ -142,6 +144,25 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
                 {"largest_boost_db", support::rounded(boost, 2)},
                 {"largest_cut_db", support::rounded(cut, 2)}};
   });
+}
+
+Command audio_level_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "audio_level",
+              "Even out a performance phrase by phrase (what an engineer does by riding the fader or cutting "
+              "clip gain): splits the clip into phrases and sets each phrase's gain so quiet ones come up "
+              "and loud ones come down toward the take's typical level. Non-destructive. Do this before "
+              "compression so the compressor works evenly.",
+              props({
+                  {"clip", str(k_clip_id)},
+                  {"strength", num("0–1: how far each phrase moves to the common level (default 0.7)")},
+                  {"max_change_db", num("Largest gain change for any phrase (default 6)")},
+                  {"threshold_db", num("Below this is a gap between phrases (default -45)")},
+                  {"min_silence_ms", num("Shortest gap that separates phrases (default 300)")},
+              }),
+              {"clip"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_even_out(e, a); }};
 }
 
 }  // namespace commands

@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/normalize.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -208,6 +211,68 @@ CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, cons
     if (device == nullptr) return util::fail("plugin vanished");
     return edit(*device, args);
   });
+}
+
+Command fx_add_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "fx_add",
+          "Insert an effect on a track or the master. Built-in types: eq, compressor, fet (fast FET "
+          "character compressor: catch the peaks), opto (slow program-dependent leveller: level it), buscomp "
+          "(mix-bus glue compressor), clipper (4x oversampled clipper before the limiter), utility (polarity "
+          "flip, a short delay to line up two mics, mono, trim), multiband, gate, deesser, transient, "
+          "saturator (nine characters: tube, console, tape, pentode, transistor and more), tubeeq (passive "
+          "program EQ: low boost/cut trick, air, tube warmth), retro (lo-fi colour: vinyl, wobble, "
+          "bit-crush, tape), bassenh (bass harmonics that read on phones), amp, tonecast (Tonecast: an amp "
+          "and cabinet matched to a recording; set up with tonecast_capture or tonecast_load rather than "
+          "added bare), chorus, delay (styled echo: digital, tape, analog, space echo, ping-pong), reverb "
+          "(plate, hall, room, chamber, space), phaser, flanger, tremolo (tremolo / auto-pan), imager, "
+          "limiter, shimmer (long shimmer reverb), ott (multiband squash), distortion, shifter (frequency "
+          "shifter), gater (rhythmic gate), autowah, pump (sidechain-style ducking), tune (Vocal Tune, "
+          "real-time pitch correction; vocal_tune sets it up in one step), voice (Voice Shifter: pitch and "
+          "formant shifting, robot), vocoder (Doder: the voice shapes a synth or another track so it speaks "
+          "the words; set up with the vocoder command), resonance (Resonance Suppressor: dynamic cuts on "
+          "harsh, ringing frequencies), rider (Dered Evavi: rides the vocal toward a target level; "
+          "rider_write turns the rides into volume automation), halftime (Halftime / Stutter: tempo-synced "
+          "halftime, stutter, reverse slices, tape stop). plugins_list gives every parameter and range. The "
+          "eq has 24 bands named b1…b24 with the properties bN_on, bN_type, bN_freq, bN_gain, bN_q, "
+          "bN_slope, bN_place, bN_dyn_thresh, bN_dyn_range and bN_bypass; setting any property of a band "
+          "turns it on, and the older hp_/ls_/hs_/lp_ names still work. `type` may instead be a VST3/AU "
+          "plugin given by uid or name.",
+          props({
+              {"target", str(k_track_or_master)},
+              {"type", str("Built-in type or plugin uid/name")},
+              {"params", object("Initial parameters (built-ins). See plugins_list for names and ranges.")},
+              {"index", integer("Position in the chain (default: end)")},
+              {"sidechain", str("compressor, buscomp, gate, multiband, pump: track or bus id/name whose "
+                                "signal keys this effect (same as calling fx_sidechain afterwards)")},
+              {"post_fader", boolean("With sidechain: take the key after the source's fader. Default false "
+                                     "(before the fader, so a muted or turned-down source still keys)")},
+          }),
+          {"target", "type"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_add(e, a); },
+      .reach = &fx_add_reach};
+}
+
+Command fx_remove_record() {
+  using namespace schema;
+  return {.spec = schema_object("fx_remove", "Remove an effect.",
+                                props({{"target", str(k_track_or_master)}, {"plugin", str()}}),
+                                {"target", "plugin"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_remove(e, a); },
+          .rewrite = &device_keys,
+          .reach = &fx_remove_reach};
+}
+
+Command fx_move_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "fx_move", "Reorder an effect within its chain.",
+              props({{"target", str(k_track_or_master)}, {"plugin", str()}, {"index", integer()}}),
+              {"target", "plugin", "index"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_move(e, a); },
+          .reach = &fx_move_reach};
 }
 
 }  // namespace commands

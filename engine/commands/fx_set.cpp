@@ -5,11 +5,15 @@
 #include <string>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/normalize.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/automation_follow.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/fx_cmds.h"
+#include "engine/commands/learn_targets.h"
 #include "engine/engine/engine.h"
 #include "engine/util/ascii.h"
 
@@ -71,6 +75,29 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
     }
     return fx_bypass_isolate(state, device.id, args, *params, restart_state);
   });
+}
+
+Command fx_set_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "fx_set",
+              "Change an effect's parameters and/or bypass. Built-ins take real units (dB, Hz, ms). VST3/AU "
+              "parameters are addressed by name with a normalised 0–1 value (see fx_params).",
+              props({
+                  {"target", str(k_track_or_master)},
+                  {"plugin", str("Plugin id, type or name on that target")},
+                  {"params", object("name → value")},
+                  {"bypass", boolean()},
+                  {"isolate",
+                   boolean("VST3/AU only. true (default) runs the plugin in its own process so a crash "
+                           "cannot stop the session; false runs it inside the app for the lowest overhead. "
+                           "Changing it restarts the plugin with its settings kept.")},
+              }),
+              {"target", "plugin"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_set(e, a); },
+          .rewrite = &device_keys,
+          .learn = &fx_set_target,
+          .reach = &fx_set_reach};
 }
 
 }  // namespace commands

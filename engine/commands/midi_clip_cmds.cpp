@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/drums.h"
 #include "engine/commands/edit.h"
@@ -210,6 +212,86 @@ CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
     }
     return Json{{"notes", count}};
   });
+}
+
+namespace {
+
+// Indices into a clip's notes, for the commands that may touch only some of them.
+Json note_indexes(std::string_view description) {
+  using namespace schema;
+  return with(array(description), "items", Json{{"type", "integer"}});
+}
+
+}  // namespace
+
+Command midi_clip_create_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "midi_clip_create",
+              "Create a MIDI clip on an instrument track. Note times are in beats from the clip start.",
+              props({
+                  {"track", str(k_track_or_master)},
+                  {"start", num("Seconds")},
+                  {"length", num("Seconds")},
+                  {"notes", note_list_schema()},
+              }),
+              {"track", "start", "length"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) {
+            return cmd_midi_clip_create(e, a);
+          }};
+}
+
+Command midi_notes_set_record() {
+  using namespace schema;
+  return {
+      .spec =
+          schema_object("midi_notes_set", "Replace all notes in a MIDI clip.",
+                        props({{"clip", str(k_clip_id)},
+                               {"notes", note_list_schema()},
+                               {"expect", with(note_list_schema(), "description",
+                                               "Optional: the clip's notes this edit was made from. When the "
+                                               "clip no longer holds exactly these (another edit landed "
+                                               "meanwhile), nothing is changed and the command fails")}}),
+                        {"clip", "notes"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_notes_set(e, a); },
+      .reach = &clip_notes_reach};
+}
+
+Command midi_quantize_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "midi_quantize", "Snap MIDI note starts to a grid.",
+          props({
+              {"clip", str(k_clip_id)},
+              {"grid", str("1/4, 1/8, 1/16, 1/8T (triplet), 1/8D (dotted)")},
+              {"strength", num("0–1, default 1")},
+              {"notes", note_indexes("Only these notes (indices into the clip's notes); omit for all")},
+          }),
+          {"clip", "grid"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_quantize(e, a); },
+      .reach = &clip_notes_reach};
+}
+
+Command midi_transpose_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "midi_transpose",
+          "Transpose a MIDI clip. Only pitched parts are transposed: before changing a song's key, decide "
+          "for each MIDI track whether it is drums or percussion, from its name, its instrument and its "
+          "notes (a few pitches repeated as short hits, several struck together), and leave those alone "
+          "whatever plugin plays them. A clip that looks like drums is refused unless force=true.",
+          props({
+              {"clip", str(k_clip_id)},
+              {"semitones", integer()},
+              {"force", boolean("Transpose even though the clip looks like a drum part: it is really "
+                                "pitched, or the hits should move to other pads")},
+              {"notes", note_indexes("Only these notes (indices); omit for all")},
+          }),
+          {"clip", "semitones"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_transpose(e, a); },
+      .reach = &clip_notes_reach};
 }
 
 }  // namespace commands

@@ -8,8 +8,10 @@
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/true_peak.h"
-#include "engine/commands/analysis_source.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/analysis_source.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
@@ -252,6 +254,41 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
                    ? "on target"
                    : "could not reach the target within the limiter's range — the mix may need level or "
                      "compression first"}};
+}
+
+Command audio_normalize_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "audio_normalize", "Set clip gain so the clip hits a loudness or peak target (non-destructive).",
+          props({{"clip", str(k_clip_id)}, {"target_lufs", num("e.g. -18")}, {"peak_db", num("e.g. -1")}}),
+          {"clip"}, false),
+      .handler = cmd_audio_normalize};
+}
+
+Command mix_gain_stage_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "mix_gain_stage",
+              "Trim clip gains so every audio track sits at a sane working level before mixing.",
+              props({{"target_lufs", num("Per-track target (default -20)")}}), {}, false),
+          .handler = cmd_mix_gain_stage,
+          .renders = true};
+}
+
+Command master_match_loudness_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("master_match_loudness",
+                            "Set the master limiter so the whole mix lands on a loudness target. Adds a "
+                            "limiter at the end of the master chain if there isn't one.",
+                            props({
+                                {"target_lufs", num("-14 streaming, -9 loud pop/EDM, -16 acoustic/podcast")},
+                                {"ceiling_db", num("True-peak ceiling (default -1)")},
+                            }),
+                            {"target_lufs"}, false),
+      .handler = cmd_master_match_loudness,
+      .renders = true};
 }
 
 }  // namespace commands

@@ -5,8 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/commands/device_lookup.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/normalize.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/core_records.h"
+#include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/eq_bands_arg.h"
 #include "engine/commands/fx_cmds.h"
@@ -242,6 +245,127 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
                        {"version", p.version}});
   }
   return out;
+}
+
+Command plugins_scan_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "plugins_scan",
+          "Scan the system for VST3 and AU plugins. Slow the first time; the results are cached. Scanning "
+          "can make some plugins open windows of their own, so run it only when the user asks. Files that "
+          "crashed or hung in an earlier scan are skipped unless retry_failed=true (all of them) or "
+          "retry=<part of the file name> (just those).",
+          props({
+              {"retry_failed", boolean("Also try every file recorded as failed")},
+              {"retry", str("Try again only failed files whose name contains this")},
+          }),
+          {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_scan(e, a); }};
+}
+
+Command plugins_list_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("plugins_list",
+                            "List available effects and instruments: built-ins with their parameter ranges, "
+                            "plus scanned VST3/AU.",
+                            props({
+                                {"query", str("Filter by name/vendor")},
+                                {"kind", with(str("Only instruments or only effects"), "enum",
+                                              Json::array({"instrument", "effect"}))},
+                            }),
+                            {}, true),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_list(e, a); }};
+}
+
+Command fx_params_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "fx_params",
+              "List an effect's parameters with current values and ranges. For the built-in eq it lists the "
+              "global parameters, every band that is on and the next free band; all=true lists all 24 bands. "
+              "For the tide synth it lists what the patch uses (sections that are on, envelopes and LFOs "
+              "that modulate something, matrix rows in use and the next free one); all=true lists all 495.",
+              props({
+                  {"target", str(k_track_or_master)},
+                  {"plugin", str("Plugin id, type or name")},
+                  {"all", boolean("eq / tide: include everything that is off or unused")},
+              }),
+              {"target", "plugin"}, true),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_params(e, a); },
+          .aliases = {"fx_get"},
+          .rewrite = &device_keys};
+}
+
+Command eq_band_add_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "eq_band_add",
+          "Add a band to a built-in eq without hunting for a free slot: turns on the first unused band (of "
+          "24) with these settings and returns its number N, after which it is edited with fx_set as "
+          "bN_freq, bN_gain, bN_q, bN_type, bN_slope, bN_place, bN_dyn_thresh, bN_dyn_range, bN_bypass, and "
+          "removed with bN_on = 0. A dynamic band's gain moves with the level inside it: set it up by giving "
+          "dyn_range (negative turns down when loud, e.g. to tame harshness only where it occurs; positive "
+          "turns up) and dyn_thresh.",
+          props({
+              {"target", str(k_track_or_master)},
+              {"plugin", str("Which eq, by plugin id (default: the first eq on the target)")},
+              {"freq", num("Hz, 10–30000")},
+              {"type", with_enum(str("Default bell. low_cut = high-pass, high_cut = low-pass"),
+                                 {"bell", "low_shelf", "high_shelf", "low_cut", "high_cut", "notch",
+                                  "band_pass", "tilt"})},
+              {"gain", num("dB, -30…30 (bell, shelves, tilt). Default 0")},
+              {"q", num("0.05–40. Default 1 for bells, 0.71 for shelves and cuts")},
+              {"slope", num("Cuts only, dB/oct: 6, 12, 18, 24, 36, 48, 72 or 96. Default 12")},
+              {"place", with_enum(str("Which part of the stereo signal the band works on. Default stereo"),
+                                  {"stereo", "left", "right", "mid", "side"})},
+              {"dyn_range", num("dB, -30…30. 0 (default) = ordinary static band")},
+              {"dyn_thresh", num("dB, -90…0: level in the band where the gain starts to move. Default -30")},
+          }),
+          {"target", "freq"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_eq_band_add(e, a); }};
+}
+
+Command fx_open_editor_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("fx_open_editor",
+                            "Open a VST3/AU plugin's own window (\"open the synth\", \"show me the "
+                            "compressor\"). plugin \"instrument\" is the track's instrument. Built-in "
+                            "devices have no window of their own; they are edited in the app's inspector.",
+                            props({{"target", str(k_track_or_master)}, {"plugin", str()}}),
+                            {"target", "plugin"}, true),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_open_editor(e, a); }};
+}
+
+Command fx_reload_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("fx_reload",
+                            "Restart a VST3/AU plugin that has crashed, stopped answering, or was held back "
+                            "for crashing on load, and restore the last settings the app has for it. While a "
+                            "plugin is down its track keeps playing without it (an instrument is silent). "
+                            "project_get and fx_status show which plugins need this. Not an undo step.",
+                            props({{"target", str(k_track_or_master)},
+                                   {"plugin", str("Plugin id, type or name on that target")}}),
+                            {"target", "plugin"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_reload(e, a); }};
+}
+
+Command fx_status_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "fx_status",
+          "Health of VST3/AU plugins: status (ok, crashed, unresponsive, held), why, whether each runs "
+          "isolated in its own process, crashes this session and audio blocks dropped for answering late. "
+          "Give target and plugin for one plugin, or neither for every hosted plugin in the project.",
+          props({{"target", str(k_track_or_master)},
+                 {"plugin", str("Plugin id, type or name on that target")}}),
+          {}, true),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_status(e, a); }};
 }
 
 }  // namespace commands

@@ -6,9 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/core_handlers.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_status.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/project_get_text.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -136,6 +139,61 @@ CmdResult cmd_project_get(engine::Engine& engine) {
 
 CmdResult cmd_project_set(engine::Engine& engine, const Json& args) {
   return edit_warp(engine, [&args](engine::EngineState& state) { return project_set_edit(state, args); });
+}
+
+namespace {
+
+// [numerator, denominator].
+Json time_sig() {
+  using namespace schema;
+  Json p = array("e.g. [4,4]");
+  p["items"] = Json{{"type", "integer"}};
+  p["minItems"] = 2;
+  p["maxItems"] = 2;
+  return p;
+}
+
+}  // namespace
+
+Command project_get_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "project_get",
+              "Return the whole project: tempo, key, tracks, clips, plugins and their parameters, assets.",
+              none(), {}, true),
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_project_get(e); },
+          .text = [](engine::Engine& e, const Json&) -> util::Result<std::string> {
+            return cmd_project_get_text(e);
+          },
+          .tells_listener = true};
+}
+
+Command project_set_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "project_set", "Set song-level properties.",
+          props({
+              {"name", str()},
+              {"bpm", num("Tempo, 20–400")},
+              {"time_sig", time_sig()},
+              {"key", str("Tonic, e.g. C, F#, Bb")},
+              {"scale", str("major, minor, dorian, mixolydian, minor pentatonic, chromatic, …")},
+          }),
+          {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_project_set(e, a); }};
+}
+
+Command undo_record() {
+  using namespace schema;
+  return {.spec = schema_object("undo", "Undo the last change.", none(), {}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_undo(e); }};
+}
+
+Command redo_record() {
+  using namespace schema;
+  return {.spec = schema_object("redo", "Redo the last undone change.", none(), {}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_redo(e); }};
 }
 
 }  // namespace commands

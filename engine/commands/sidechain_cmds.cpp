@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
@@ -104,6 +106,29 @@ CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
     live->sidechain = key;
     return Json{{"plugin", device.id}, {"name", device.name}, {"sidechain", sidechain_json(st.project, key)}};
   });
+}
+
+Command fx_sidechain_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "fx_sidechain",
+          "Key an effect from another track or bus: its detector then listens to that signal instead of its "
+          "own input (compressor: ducking and pumping; gate: one track opens another; multiband: each band "
+          "follows that band of the key). Works on the built-in compressor, buscomp, gate and multiband. The "
+          "key is taken after the source's inserts and before its fader unless post_fader, and is "
+          "delay-compensated. source \"none\" removes the key. A key that would feed back on itself (the "
+          "keyed track feeds the source) is refused. For the common \"duck X under Y\" case use duck "
+          "instead.",
+          props({
+              {"target", str(k_track_or_master)},
+              {"plugin", str("Plugin id, type or name on that target")},
+              {"source", str("Track or bus id/name to listen to, or \"none\"")},
+              {"post_fader",
+               boolean("Take the key after the source's fader (follows its volume and mute). Default false")},
+          }),
+          {"target", "plugin"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_sidechain(e, a); }};
 }
 
 }  // namespace commands

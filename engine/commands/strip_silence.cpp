@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/clip_regions.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
@@ -50,6 +52,22 @@ CmdResult cmd_strip_silence(engine::Engine& engine, const Json& args) {
                 {"kept_seconds", support::rounded(kept, 2)},
                 {"removed_seconds", support::rounded(clip.length - kept, 2)}};
   });
+}
+
+Command audio_strip_silence_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "audio_strip_silence",
+          "Cut the silent gaps out of a clip, leaving separate clips for each phrase with short fades.",
+          props({
+              {"clip", str(k_clip_id)},
+              {"threshold_db", num("Below this is silence (default -45)")},
+              {"min_silence_ms", num("Shortest gap to remove (default 350)")},
+              {"pad_ms", num("Kept around each phrase (default 60)")},
+          }),
+          {"clip"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_strip_silence(e, a); }};
 }
 
 }  // namespace commands

@@ -5,10 +5,15 @@
 #include <set>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/normalize.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/core_handlers.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/learn_targets.h"
+#include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/cue.h"
@@ -248,6 +253,132 @@ CmdResult cmd_master_set(engine::Engine& engine, const Json& args) {
     st.project.master.volume_db = v;
     return Json{{"volume_db", v}};
   });
+}
+
+namespace {
+
+// The sends a track_set replaces: a list of {bus, level_db}.
+Json sends() {
+  using namespace schema;
+  Json item = Json::object();
+  item["type"] = "object";
+  item["properties"] = props({{"bus", str("Bus track id/name")}, {"level_db", num()}});
+  item["required"] = Json::array({"bus", "level_db"});
+  return with(array("Replaces the track's sends (post-fader)"), "items", std::move(item));
+}
+
+// A click track is added by the timeline module, every other kind here.
+CmdResult track_add(engine::Engine& e, std::string_view, const Json& a) {
+  if (timeline_cmds::adds_click(a)) return timeline_cmds::add_click_track(e, a);
+  return cmd_track_add(e, a);
+}
+
+}  // namespace
+
+Command track_add_record() {
+  using namespace schema;
+  return {.spec = schema_object(
+              "track_add",
+              "Add a track. kind: audio (recordings, files), instrument (MIDI into a synth/sampler), bus "
+              "(group or effect return), click (a click track, see click_track_add).",
+              props({
+                  {"kind",
+                   Json{{"type", "string"}, {"enum", Json::array({"audio", "instrument", "bus", "click"})}}},
+                  {"name", str()},
+                  {"color", str("#rrggbb")},
+              }),
+              {}, false),
+          .handler = &track_add};
+}
+
+Command track_remove_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "track_remove",
+          "Delete a track and everything on it. `tracks` deletes several at once, as one undo step.",
+          props({
+              {"track", str(k_track_or_master)},
+              {"tracks",
+               with(array(
+                        "Several track ids or names, removed together in one undo step (instead of `track`)"),
+                    "items", Json{{"type", "string"}})},
+          }),
+          {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_track_remove(e, a); }};
+}
+
+Command track_set_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "track_set",
+          "Change track properties: fader, pan, mute/solo, record arm, input monitoring, hardware input "
+          "channels, output routing, sends.",
+          props({
+              {"track", str(k_track_or_master)},
+              {"name", str()},
+              {"color", str("#rrggbb")},
+              {"volume_db", num("Fader, -60 (off) to +12")},
+              {"pan", num("-1 left … 1 right")},
+              {"mute", boolean()},
+              {"solo", boolean()},
+              {"armed", boolean("Record-arm")},
+              {"monitor", boolean("Hear the live input through the track's inserts")},
+              {"low_latency", boolean("Low-latency monitoring (default on): while monitor is on, this track "
+                                      "skips the delay that lines it up with slower paths, so the performer "
+                                      "hears the input as early as possible. Anything already recorded on "
+                                      "the track plays that much early while it is monitoring")},
+              {"input", with(array("Hardware input channel indexes, e.g. [0] mono or [0,1] stereo"), "items",
+                             Json{{"type", "integer"}})},
+              {"midi_in", str("Instrument tracks: the MIDI input it plays and records from, by device name "
+                              "(midi_devices; a partial name is matched); \"all\" = every input (the "
+                              "default). A device that is not plugged in is kept by name and plays once it "
+                              "is. Two keyboards can play two tracks at once")},
+              {"midi_channel",
+               integer(
+                   "Instrument tracks: listen to one MIDI channel, 1-16; 0 = all channels (the default)")},
+              {"output", str("\"master\", a bus track id/name, or a monitor-only route that is heard but "
+                             "never mixed or exported: \"monitor\", \"out 3-4\", \"out 5-6\", \"out 7-8\"")},
+              {"sends", sends()},
+          }),
+          {"track"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return run_track_set(e, a); },
+      .rewrite = &track_keys,
+      .learn = &track_set_target,
+      .reach = &track_set_reach};
+}
+
+Command track_set_instrument_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "track_set_instrument",
+          "Swap the instrument on an instrument track, one undo step; the MIDI clips stay and undo brings "
+          "the old instrument back with its settings. `type` is a built-in or an installed VST3/AU "
+          "instrument given by uid or name. Built-ins: \"tide\" (the full wavetable synth; program it and "
+          "give it presets with synth_patch), \"breaker\" (the sampled drum kit player, see "
+          "breaker_kit_load), \"sampled\" (Vero, the sampled-instrument player for recorded instruments such "
+          "as basses, see sampled_load), \"videz\" (the analog-style mono/duo synth with arp and sequencer, "
+          "see videz_patch), \"synth\" (basic), \"drums\" and the other built-ins. For plugin instruments, "
+          "plugins_list kind=instrument lists them, and a partial name is matched. A library sound asked for "
+          "by name (a named pad, a kit, a preset) is added with sound_add and track instead.",
+          props({
+              {"track", str(k_track_or_master)},
+              {"type", str("Built-in type, or plugin uid/name")},
+              {"params", object("Built-in instrument parameters")},
+          }),
+          {"track", "type"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
+        return cmd_track_set_instrument(e, a);
+      }};
+}
+
+Command master_set_record() {
+  using namespace schema;
+  return {.spec = schema_object("master_set", "Master fader.", props({{"volume_db", num("-60 to +6")}}),
+                                {"volume_db"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_master_set(e, a); }};
 }
 
 }  // namespace commands

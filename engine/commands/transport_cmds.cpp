@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/core_handlers.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/audio_io.h"
 #include "engine/engine/engine.h"
@@ -139,6 +141,121 @@ CmdResult cmd_transport_set(engine::Engine& engine, const Json& args) {
                 {"loop_end", num(p.loop_end)},         {"metronome", p.metronome},
                 {"metronome_db", num(p.metronome_db)}, {"metronome_pan", num(p.metronome_pan)}};
   });
+}
+
+Command audio_devices_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "audio_devices", "List audio inputs/outputs and the current device settings with measured latency.",
+          none(), {}, true),
+      .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_audio_devices(e); }};
+}
+
+Command audio_configure_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "audio_configure",
+          "Choose audio interface, sample rate and buffer size. Fields that are left out keep their value; "
+          "input \"none\" switches the input off. On Windows `driver` picks the driver type: \"wasapi\" "
+          "(shared, works with every device) or \"asio\" (the interface's own driver, lowest latency, one "
+          "device for input and output). Switching the driver type starts from that type's default device "
+          "unless `output` is given.",
+          props({
+              {"driver",
+               str("Driver type from audio_devices.drivers: coreaudio (macOS), wasapi or asio (Windows)")},
+              {"input", str("Input device name")},
+              {"output", str("Output device name")},
+              {"sample_rate", integer("e.g. 44100, 48000, 96000")},
+              {"buffer_size", integer("Frames per buffer, 32–4096. Lower = less latency, more CPU")},
+          }),
+          {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
+        return cmd_audio_configure(e, a);
+      }};
+}
+
+Command audio_control_panel_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("audio_control_panel",
+                            "Open the audio driver's own settings window (ASIO drivers: buffer size, clock, "
+                            "routing). Errors for driver types without one.",
+                            none(), {}, true),
+      .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_audio_control_panel(e); }};
+}
+
+Command midi_devices_record() {
+  using namespace schema;
+  return {.spec = schema_object("midi_devices",
+                                "List connected MIDI inputs. Every armed or monitoring instrument track "
+                                "hears all of them unless track_set midi_in picks one.",
+                                none(), {}, true),
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_midi_devices(e); }};
+}
+
+Command transport_play_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("transport_play", "Start playback, optionally from a time in seconds.",
+                            props({{"from", num("Seconds")}}), {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_play(e, a); }};
+}
+
+Command transport_stop_record() {
+  using namespace schema;
+  return {.spec = schema_object("transport_stop",
+                                "Stop playback. If recording, finishes the take and creates clips. Stopping "
+                                "while stopped returns to the start.",
+                                none(), {}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_transport_stop(e); }};
+}
+
+Command transport_seek_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("transport_seek", "Move the playhead.", props({{"time", num("Seconds")}}),
+                            {"time"}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_seek(e, a); }};
+}
+
+Command transport_record_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object(
+          "transport_record",
+          "Record every armed track from the playhead: audio tracks from their hardware inputs, instrument "
+          "tracks from MIDI in. Stop with transport_stop. With the loop on, the transport cycles and every "
+          "pass becomes a take in one take group on the track; recording again over an existing region adds "
+          "a take to it (see takes_list). The newest full pass plays until a comp is made.",
+          props({
+              {"takes", boolean("Default true. false = the loop is ignored while recording and each "
+                                "recording is a separate clip")},
+              {"midi", with(str("Instrument tracks: takes (default) = a new take per pass; merge = overdub, "
+                                "every pass adds its notes to one clip"),
+                            "enum", Json::array({"takes", "merge"}))},
+          }),
+          {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
+        return cmd_transport_record(e, a);
+      }};
+}
+
+Command transport_set_record() {
+  using namespace schema;
+  return {
+      .spec = schema_object("transport_set", "Loop range and metronome (on/off, level, pan).",
+                            props({
+                                {"loop_enabled", boolean()},
+                                {"loop_start", num("Seconds")},
+                                {"loop_end", num("Seconds")},
+                                {"metronome", boolean()},
+                                {"metronome_db", num("Metronome level in dB, -60 to +6 (0 = default)")},
+                                {"metronome_pan", num("Metronome pan, -1 left to 1 right")},
+                            }),
+                            {}, false),
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_set(e, a); }};
 }
 
 }  // namespace commands

@@ -42,14 +42,30 @@ constexpr double k_quiet_hold_seconds = 15.0;
 // again soon, since nothing reached it that could leave a tail.
 constexpr double k_quiet_wake_seconds = 1.0;
 
+// The rest's holds at a plan's rate, in frames, and the block being rendered.
+struct Holds {
+  float rate;
+  std::uint32_t full, wake, block;
+};
+
 // A chain whose devices all say how long a silence they can leave rests after the longest of
-// those (the wake hold at least); any other chain after the full hold.
+// those, two blocks more (silence is counted a whole block at a time, and the echo may fall
+// late in its block), the wake hold at least; any other chain after the full hold. The
+// answers follow the devices' state (an instrument with a voice sounding does not say), so
+// they are asked again after every block the track renders; a device busy elsewhere does
+// not say.
 std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrument, const NodePtr& midi_fx,
-                         float rate, std::uint32_t hold, std::uint32_t wake_hold) noexcept {
+                         const Holds& h) noexcept {
   float gap = 0;
   bool known = true;
   const auto visit = [&](const NodePtr& node) {
-    if (!node || !node->proc) return;
+    if (!node || !known) return;
+    const auto lock = pdc::render_lock(node->mutex, false);
+    if (!lock.owns_lock()) {
+      known = false;
+      return;
+    }
+    if (!node->proc) return;
     const float g = node->proc->longest_silent_gap();
     if (!(g >= 0)) known = false;
     gap = std::max(gap, g);
@@ -57,37 +73,34 @@ std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrume
   for (const NodePtr& node : chain) visit(node);
   visit(instrument);
   visit(midi_fx);
-  if (!known) return hold;
-  const double frames = std::max(double(wake_hold), double(gap) * double(rate));
-  return static_cast<std::uint32_t>(std::min(frames, double(hold)));
+  if (!known) return h.full;
+  const double frames = std::max(double(h.wake), double(gap) * double(h.rate) + 2.0 * double(h.block));
+  return static_cast<std::uint32_t>(std::min(frames, double(h.full)));
 }
 
 // Brings the quiet counts up to date for a block: every activity that may feed a track zeroes
 // them all, a new plan keeps each unchanged chain's count (short of the wake), a changed chain
 // starts over.
-void update_quiet(const Plan& plan, std::size_t count, bool wake, std::uint32_t hold, std::uint32_t wake_hold,
+void update_quiet(const Plan& plan, std::size_t count, bool wake, const Holds& h,
                   Scratch::Quiet& quiet) noexcept {
   const bool new_plan = quiet.plan != &plan;
   if (!new_plan && (!wake || quiet.awake)) return;
-  const float rate = std::max(plan.rate, 1.0f);
   const NodePtr none;
   for (std::size_t i = 0; i < count; ++i) {
     const PTrack& t = plan.tracks[i];
     if (t.rt)
-      t.rt->quiet_hold.store(chain_hold(t.chain, t.instrument, t.midi_fx, rate, hold, wake_hold),
-                             std::memory_order_relaxed);
+      t.rt->quiet_hold.store(chain_hold(t.chain, t.instrument, t.midi_fx, h), std::memory_order_relaxed);
   }
   if (plan.master_rt)
-    plan.master_rt->quiet_hold.store(chain_hold(plan.master_chain, none, none, rate, hold, wake_hold),
-                                     std::memory_order_relaxed);
+    plan.master_rt->quiet_hold.store(chain_hold(plan.master_chain, none, none, h), std::memory_order_relaxed);
   const auto update = [&](TrackRt* rt, std::uint64_t chain) {
     if (rt == nullptr) return;
     std::uint32_t frames = rt->quiet_frames.load(std::memory_order_relaxed);
     if (wake || rt->quiet_chain.load(std::memory_order_relaxed) != chain) {
       frames = 0;
     } else {
-      const std::uint32_t own = std::min(hold, rt->quiet_hold.load(std::memory_order_relaxed));
-      frames = std::min(frames, own - std::min(own, wake_hold));
+      const std::uint32_t own = std::min(h.full, rt->quiet_hold.load(std::memory_order_relaxed));
+      frames = std::min(frames, own - std::min(own, h.wake));
     }
     rt->quiet_frames.store(frames, std::memory_order_relaxed);
     rt->quiet_chain.store(chain, std::memory_order_relaxed);
@@ -295,11 +308,13 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   // receives sound. Offline and selected renders neither rest nor touch the counts.
   const bool live_render = !in.offline && !selecting;
   const bool may_rest = !playing && live_render && n > 0;
-  const auto hold = static_cast<std::uint32_t>(std::max(plan.rate, 1.0f) * k_quiet_hold_seconds);
+  const float rest_rate = std::max(plan.rate, 1.0f);
+  const auto hold = static_cast<std::uint32_t>(rest_rate * k_quiet_hold_seconds);
+  const Holds holds{rest_rate, hold, static_cast<std::uint32_t>(rest_rate * k_quiet_wake_seconds),
+                    static_cast<std::uint32_t>(n)};
   if (live_render) {
     const bool wake = !may_rest || in.reset || !in.live.empty() || note_preview::pending();
-    update_quiet(plan, count, wake, hold,
-                 static_cast<std::uint32_t>(std::max(plan.rate, 1.0f) * k_quiet_wake_seconds), scratch.quiet);
+    update_quiet(plan, count, wake, holds, scratch.quiet);
     if (may_rest) scratch.quiet.awake = false;
   }
   const auto resting = [&](const TrackRt* rt) {
@@ -369,7 +384,10 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     const float before_fader = may_rest ? std::max(peak_of(L, n), peak_of(R, n)) : 0.0f;
     const auto peaks = fader(plan, t, pos, in, L, R, n);
     t.rt->raise_peak(peaks[0], peaks[1]);
-    if (may_rest) count_quiet(t.rt.get(), std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
+    if (may_rest) {
+      count_quiet(t.rt.get(), std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
+      t.rt->quiet_hold.store(chain_hold(t.chain, t.instrument, t.midi_fx, holds), std::memory_order_relaxed);
+    }
     line.ring.write(L, R, n);
 
     for (std::size_t s = 0; s < t.sends.size(); ++s) {
@@ -449,7 +467,12 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   }
   const float master_l = peak_of(out_l, n), master_r = peak_of(out_r, n);
   if (plan.master_rt) plan.master_rt->raise_peak(master_l, master_r);
-  if (may_rest) count_quiet(plan.master_rt.get(), std::max(master_l, master_r) < k_quiet_level);
+  if (may_rest) {
+    count_quiet(plan.master_rt.get(), std::max(master_l, master_r) < k_quiet_level);
+    if (plan.master_rt)
+      plan.master_rt->quiet_hold.store(chain_hold(plan.master_chain, {}, {}, holds),
+                                       std::memory_order_relaxed);
+  }
   if (in.offline) return;
   // The metronome is heard, never rendered into a file.
   if (plan.metronome && playing && plan.tempo) {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/schema.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/learn_targets.h"
 #include "engine/commands/midi_map_cmds.h"
@@ -23,7 +23,7 @@ json map_json(const std::optional<model::MidiMap>& m) {
   return m ? model::codec::to_value(*m) : json(nullptr);
 }
 
-std::optional<std::string> str(const json& args, const char* key) {
+std::optional<std::string> text_arg(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;
@@ -45,10 +45,10 @@ CmdResult cmd_learn(engine::Engine& engine, const json& args) {
   if (args.is_object() && args.contains("on")) on = args["on"].is_boolean() && args["on"].get<bool>();
   std::optional<model::MidiMap> target;
   if (on) {
-    if (auto param = str(args, "param")) {
-      auto track = str(args, "track");
+    if (auto param = text_arg(args, "param")) {
+      auto track = text_arg(args, "track");
       if (!track) return commands::error("track is required with param");
-      if (auto plugin = str(args, "plugin")) {
+      if (auto plugin = text_arg(args, "plugin")) {
         target = commands::fx_set_target(
             engine, json{{"target", *track}, {"plugin", *plugin}, {"params", {{*param, 0}}}});
       } else {
@@ -126,7 +126,7 @@ CmdResult cmd_map_remove(engine::Engine& engine, const json& args) {
       return commands::error("give index (see midi_map_list), a control (track, plugin, param) or all=true");
     } else {
       const std::string param = args["param"].is_string() ? args["param"].get<std::string>() : std::string();
-      auto track = str(args, "track");
+      auto track = text_arg(args, "track");
       if (!track) return commands::error("track is required with param");
       std::string id = "master";
       if (!is_master(*track)) {
@@ -134,7 +134,7 @@ CmdResult cmd_map_remove(engine::Engine& engine, const json& args) {
         if (!resolved) return commands::error(resolved.error());
         id = *resolved;
       }
-      const std::optional<std::string> plugin = str(args, "plugin");
+      const std::optional<std::string> plugin = text_arg(args, "plugin");
       const std::size_t before = list.size();
       std::erase_if(list, [&](const model::MidiMap& m) {
         return m.track == id && m.plugin == plugin && m.param == param;
@@ -146,7 +146,7 @@ CmdResult cmd_map_remove(engine::Engine& engine, const json& args) {
 }
 
 CmdResult cmd_ctl_set(engine::Engine& engine, const json& args) {
-  auto num = controller_num(str(args, "controller").value_or(""));
+  auto num = controller_num(text_arg(args, "controller").value_or(""));
   if (!num) {
     return commands::error("controller: sustain, bend, mod, aftertouch, expression, or \"cc N\" (0-119)");
   }
@@ -158,7 +158,7 @@ CmdResult cmd_ctl_set(engine::Engine& engine, const json& args) {
       }
     }
   }
-  auto clip = str(args, "clip");
+  auto clip = text_arg(args, "clip");
   if (!clip) return commands::error("clip is required");
   return commands::cmd_midi_ctl_set(engine, *clip, *num, points);
 }
@@ -173,14 +173,67 @@ void on_touched(engine::Engine& engine, const model::MidiMap& target) { learn_to
 
 commands::CommandList command_list() {
   using commands::call;
-  return commands::named(commands::specs(), {
-                                                {"midi_learn", &call<&cmd_learn>},
-                                                {"midi_learn_state", &call<&learn_state_cmd>},
-                                                {"midi_map_list", &call<&map_list_cmd>},
-                                                {"midi_map_add", &call<&commands::cmd_midi_map_add>},
-                                                {"midi_map_remove", &call<&cmd_map_remove>},
-                                                {"midi_ctl_set", &call<&cmd_ctl_set>},
-                                            });
+  using commands::schema_object;
+  using namespace commands::schema;
+  return {
+      {.spec = schema_object(
+           "midi_learn",
+           "MIDI learn: on, the next control moved in Tembrix (a plugin knob, a fader, pan, mute, solo, "
+           "record arm) and the next knob/fader/button moved on a MIDI controller, in either order, are "
+           "linked; it stays on for more until turned off. Without `on` the command toggles learning. With "
+           "`param` (together with `track`, and with `plugin` for a plugin parameter; the track controls are "
+           "volume, pan, mute, solo and arm) it learns only that control from the next controller moved and "
+           "then stops, which is what the right-click MIDI Learn item does.",
+           props({
+               {"on", boolean()},
+               {"track", str("track id or name, or master")},
+               {"plugin", str("plugin id")},
+               {"param", str()},
+           }),
+           {}, false),
+       .handler = &call<&cmd_learn>},
+      {.spec =
+           schema_object("midi_learn_state",
+                         "While learning: what is waiting for its other half, and the last control learned.",
+                         none(), {}, true),
+       .handler = &call<&learn_state_cmd>},
+      {.spec = schema_object("midi_map_list", "Hardware controls learned to this project's controls.", none(),
+                             {}, true),
+       .handler = &call<&map_list_cmd>},
+      {.spec = schema_object(
+           "midi_map_add", "Link a hardware CC to a control directly (what midi_learn does).",
+           props({{"map", object("{port?: input name, ch: 0 any or 1-16, cc: 0-119, track: id or \"master\", "
+                                 "plugin?: plugin id, param: volume|pan|mute|solo|arm or the plugin "
+                                 "parameter name, min, max, stepped?, log?}")}}),
+           {"map"}, false),
+       .handler = &call<&commands::cmd_midi_map_add>},
+      {.spec = schema_object("midi_map_remove",
+                             "Forget a learned control: by index (from midi_map_list), by control (track, "
+                             "plugin?, param), or all of them.",
+                             props({
+                                 {"index", integer()},
+                                 {"track", str()},
+                                 {"plugin", str()},
+                                 {"param", str()},
+                                 {"all", boolean()},
+                             }),
+                             {}, false),
+       .handler = &call<&cmd_map_remove>},
+      {.spec = schema_object(
+           "midi_ctl_set",
+           "Replace one controller's moves in a MIDI clip (the sustain pedal, pitch bend, mod wheel or any "
+           "CC), as played back with the notes, never on an automation lane. Points are [beats from the clip "
+           "start, value]: CC 0-127; bend -1..1 (0 = centre); aftertouch 0-127.",
+           props({
+               {"clip", str("MIDI clip id")},
+               {"controller",
+                str("\"sustain\", \"bend\", \"mod\", \"aftertouch\", \"expression\", or \"cc N\"")},
+               {"points", with(array("[[beat, value], ...]; empty clears it"), "items",
+                               Json{{"type", "array"}, {"items", Json{{"type", "number"}}}})},
+           }),
+           {"clip", "controller", "points"}, false),
+       .handler = &call<&cmd_ctl_set>},
+  };
 }
 
 }  // namespace midi_in

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/catalog/catalog.h"
-#include "engine/commands/edit.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"

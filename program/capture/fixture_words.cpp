@@ -13,7 +13,7 @@
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/app/routines.h"
-#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_view.h"
 #include "app/editors/piano_roll.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
@@ -190,7 +190,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     // track scrolled into view (the last of the fullest, as the header picks it).
     constexpr float k_height = 56;
     app.shared_views.arrange.track_height = k_height;
-    arrange::state(app).chain_popup_scene = true;
+    if (auto* arrangement = app.view_table.find<arrange::ArrangementView>(views::Slot::arrangement))
+      arrangement->record().chain_popup_scene = true;
     std::size_t most = 0, at = 0;
     for (std::size_t i = 0; i < app.project->tracks.size(); ++i) {
       const std::size_t n = app.project->tracks[i].chain.size();

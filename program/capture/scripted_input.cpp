@@ -4,7 +4,7 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_view.h"
 #include "app/arrange/timeline.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
@@ -102,12 +102,13 @@ void handle_raw_input(App& app, shell::RawInput& input) {
   if (run == nullptr || !run->shot || run->shot->shot_requested || !app.startup.select ||
       !is_insert_fixture(*app.startup.select))
     return;
-  if (!app.project || !app.view_states.find<arrange::ArrangeState>()) return;
+  auto* arrangement = app.view_table.find<arrange::ArrangementView>(views::Slot::arrangement);
+  if (!app.project || arrangement == nullptr) return;
   const model::Track* lead = script_track(*app.project, "Lead Vox");
   const model::Track* bv = script_track(*app.project, "BV 1");
   if (lead == nullptr || bv == nullptr) return;
   // The rectangles the headers registered in the previous frame.
-  const auto& slots = app.view_states.find<arrange::ArrangeState>()->header_insert_drop_targets;
+  const auto& slots = arrangement->record().header_insert_drop_targets;
   const std::optional<panels::Rect> target = script_slot(slots, bv->id, bv->chain.size());
   const bool dragging = *app.startup.select == "insert-copy-drag";
   const std::optional<panels::Rect> source = script_slot(slots, lead->id, 1);

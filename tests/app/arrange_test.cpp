@@ -798,7 +798,7 @@ TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
     EXPECT_EQ(app::track_inserts::header_mode(c.height, false), c.mode);
     a_.app->shared_views.arrange.track_height = c.height;
     idle();
-    const auto& areas = app::arrange::state(*a_.app).header_drop_areas;
+    const auto& areas = test_app::arrangement_view(*a_.app).record().header_drop_areas;
     ASSERT_EQ(areas.size(), 3u) << c.height;
     EXPECT_FLOAT_EQ(areas[0].rect.left, c.badge_left) << c.height;
   }
@@ -997,9 +997,9 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   const std::size_t before = a.app->project->tracks.size();
   app::shell::add_dropped_files({wav});
   ui.frame({{move(-FLT_MAX, -FLT_MAX)}}, draw, 0.1);
-  EXPECT_TRUE(app::arrange::state(*a.app).dropped_files.has_value());
+  EXPECT_TRUE(test_app::arrangement_view(*a.app).record().dropped_files.has_value());
   a.app->frame_time += 1.0;
   ui.frame({{move(-FLT_MAX, -FLT_MAX)}}, draw);
-  EXPECT_FALSE(app::arrange::state(*a.app).dropped_files.has_value());
+  EXPECT_FALSE(test_app::arrangement_view(*a.app).record().dropped_files.has_value());
   ASSERT_TRUE(a.settle([&] { return a.app->project->tracks.size() == before + 1; }));
 }

@@ -140,10 +140,10 @@ TEST_F(AutomationLanes, DraggingAPointMovesItWithinItsNeighbours) {
   EXPECT_DOUBLE_EQ(pts[1]["time"].get<double>(), 4.5);
   EXPECT_NEAR(pts[1]["value"].get<double>(), 0.5, 1e-6);
   // The sent points stay shown until the snapshot carries them.
-  EXPECT_TRUE(app::arrange::load_state(*a_.app).pending.has_value());
+  EXPECT_TRUE(test_app::arrangement_view(*a_.app).record().automation.pending.has_value());
   ASSERT_TRUE(a_.apply(last_));
   rest();
-  EXPECT_FALSE(app::arrange::load_state(*a_.app).pending.has_value());
+  EXPECT_FALSE(test_app::arrangement_view(*a_.app).record().automation.pending.has_value());
 
   // The first point dragged left of 0 stops at 0; dragged past its neighbour stops there.
   // (Edits not run here stay shown for 0.6 s: the next drag waits them out.)
@@ -183,7 +183,7 @@ TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
   // A range selected by dragging over empty lane time sends nothing.
   press_drag(test_app::x_at(5.0), pan_y(-0.9), test_app::x_at(7.0), pan_y(-0.9));
   EXPECT_TRUE(a_.sent().empty());
-  const auto& sel = app::arrange::load_state(*a_.app).selection;
+  const auto& sel = a_.app->shared_views.arrange.automation_range;
   ASSERT_TRUE(sel.has_value());
   EXPECT_NEAR(sel->start(), 5.0, 1e-6);
   EXPECT_NEAR(sel->end(), 7.0, 1e-6);
@@ -318,14 +318,14 @@ TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGui
   EXPECT_GT(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
 
   EXPECT_EQ(app::arrange::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
-  for (const char* bad : {"500", "a,1", "1,2,3", "", "1,", "\xff1,2"})
+  for (const char* bad : {"500", "a,1", "1,2,3", "", "1,", "\xff" "1,2"})
     EXPECT_EQ(app::arrange::parse_auto_hover(bad), std::nullopt) << bad;
 }
 
 TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
   set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
   press_drag(test_app::x_at(1.5), pan_y(-0.9), test_app::x_at(2.5), pan_y(-0.9));
-  ASSERT_TRUE(app::arrange::load_state(*a_.app).selection.has_value());
+  ASSERT_TRUE(a_.app->shared_views.arrange.automation_range.has_value());
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_C] = 'C';
   io.KeyMap[ImGuiKey_V] = 'V';
@@ -336,7 +336,7 @@ TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
     rest();
   };
   key('C');
-  const auto& st = app::arrange::load_state(*a_.app);
+  const auto& st = test_app::arrangement_view(*a_.app).record().automation;
   ASSERT_EQ(st.clipboard.size(), 2u);  // the values at both ends
   EXPECT_DOUBLE_EQ(st.clipboard_length, 1.0);
   ASSERT_TRUE(a_.app->status.has_value());

@@ -133,7 +133,7 @@ TEST_F(ContextMenus, TheHeaderFxSceneHoldsTheFullestChainOpen) {
   for (const auto& [track, count] : {std::pair{audio_, 1}, std::pair{keys_, 2}, std::pair{bus_, 2}})
     for (int i = 0; i < count; ++i) a_.setup("fx_add", {{"target", track}, {"type", "eq"}});
   a_.app->shared_views.arrange.track_height = 56;
-  app::arrange::state(*a_.app).chain_popup_scene = true;
+  test_app::arrangement_view(*a_.app).record().chain_popup_scene = true;
   idle();
   idle();
   const ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -143,7 +143,7 @@ TEST_F(ContextMenus, TheHeaderFxSceneHoldsTheFullestChainOpen) {
   const float bus_row = test_app::k_lanes_top + 2 * 56;
   EXPECT_GT(top, bus_row);
   EXPECT_LT(top, bus_row + 56 + 4);
-  app::arrange::state(*a_.app).chain_popup_scene = false;
+  test_app::arrangement_view(*a_.app).record().chain_popup_scene = false;
 }
 
 TEST_F(ContextMenus, TheTakesRowGathersStackedClips) {

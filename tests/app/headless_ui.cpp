@@ -7,9 +7,6 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_drag.h"
 #include "app/sounds/sound_library.h"
@@ -133,10 +130,13 @@ bool RecordedApp::settle(const std::function<bool()>& done) {
 }
 
 void draw_arrangement(app::app::App& app, const app::views::Area& area) {
-  app::arrange::ArrangeState& st = app::arrange::state(app);
-  st.learn = &app::inspector::state(app);
-  st.video = &app::video::state(app);
-  app::arrange::arrangement_panel(app::app::AppViewIo(app).io(), st, area);
+  app.view_table.at(app::views::Slot::arrangement).draw(app::app::AppViewIo(app).io(), area);
+}
+
+app::arrange::ArrangementView& arrangement_view(app::app::App& app) {
+  auto* view = app.view_table.find<app::arrange::ArrangementView>(app::views::Slot::arrangement);
+  EXPECT_NE(view, nullptr) << "the application holds no arrangement view";
+  return *view;
 }
 
 void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {

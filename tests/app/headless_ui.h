@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/arrange/arrangement_view.h"
 #include "app/layout/layout_rules.h"
 #include "app/mixer/insert_drag.h"
 #include "app/shell/shell.h"
@@ -161,9 +162,11 @@ inline constexpr float k_lanes_top = 48;
 inline constexpr float k_row = 68;
 inline float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
 inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
-// The arrangement panel as the window hosts it: over the application's view io and record, its
-// headers' controls learnable in the inspector's record.
+// The arrangement as the window hosts it: the application's view of the slot drawn over its
+// view io, its headers' controls learnable in the inspector's record.
 void draw_arrangement(app::app::App& app, const app::views::Area& area);
+// The arrangement's view object the application holds.
+app::arrange::ArrangementView& arrangement_view(app::app::App& app);
 
 // Clicks the row of the menu drawn last whose text is `text`: move, press and release, one
 // frame each through `frame`; a test failure when the menu has no such row.

@@ -1,7 +1,7 @@
 // The screenshot words that prepare a view over the demo song (tempo changes, a spoken request,
 // the sustain pedal, MIDI learn, the plugins tab, the online library, a drum pattern, the
 // update card, the assistant's sign-in) in screenshot runs of the built program, one virtual
-// display for all; each checked by the texts read in the window.
+// display for all; each checked by the texts read in its view's region of the window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,9 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = test_support;
 
+// A word, the texts its view shows and the regions of the 1600 x 1000 window they are read in
+// (the view's own panel or bar: a whole window's reading takes ten times as long).
 struct WordShot {
   const char* word;
   std::initializer_list<const char*> texts;
+  std::initializer_list<ts::Rect> regions;
   const char* env = "";
 };
 
@@ -33,17 +36,22 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
       << R"({"packs": [], "items": [{"t": "loop", "p": "synth-loops", "n": "Pulse Drift", "i": "synth", "b": 120,
            "f": [["wav", "sounds/files/loops/pulse.wav"]]}]})";
   const std::string library = "TEMBRIX_SOUNDS_URL=file://" + (dir / "server").string();
+  // The regions: the tempo lane's header, the top bar, the lower editor (left of the inspector,
+  // right of the sounds browser when it is open), MIDI learn's card, the sounds browser's
+  // header and list, the update card at the lower right, the assistant panel.
   const WordShot shots[] = {
-      {"tempo", {"tempo", "meter", "4 points", "1 meter change"}},
+      {"tempo", {"tempo", "meter", "4 points", "1 meter change"}, {{0, 60, 310, 135}}},
       // The voice pill in the top bar while a spoken request listens.
-      {"talk", {"listening"}},
-      {"pedal", {"sust", "piano roll"}},
-      {"learn", {"midi learn", "done"}},
-      {"sounds-plugins", {"sounds", "scan for plugins", "vendor"}},
-      {"sounds-lib=loops:pulse", {"pulse drift"}, library.c_str()},
-      {"step", {"step grid", "closed hat", "swing"}},
-      {"update", {"is available", "skip this version"}},
-      {"assistant-join", {"you@example.com", "use my own amazon bedrock"}},
+      {"talk", {"listening"}, {{0, 0, 1600, 46}}},
+      {"pedal", {"sust", "piano roll"}, {{0, 598, 770, 1000}}},
+      {"learn", {"midi learn", "done"}, {{580, 46, 1020, 220}}},
+      {"sounds-plugins",
+       {"sounds", "scan for plugins", "vendor"},
+       {{0, 46, 320, 110}, {320, 598, 770, 1000}}},
+      {"sounds-lib=loops:pulse", {"pulse drift"}, {{0, 46, 320, 1000}}, library.c_str()},
+      {"step", {"step grid", "closed hat", "swing"}, {{320, 598, 1230, 1000}}},
+      {"update", {"is available", "skip this version"}, {{1150, 760, 1600, 1000}}},
+      {"assistant-join", {"you@example.com", "use my own amazon bedrock"}, {{1230, 46, 1600, 1000}}},
   };
   std::vector<ts::ShotRun> runs;
   for (std::size_t i = 0; i < std::size(shots); ++i)
@@ -57,7 +65,9 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
     EXPECT_EQ(ts::read_file(d / "err").find("not in this build"), std::string::npos) << shots[i].word;
     const ts::Pixels px = ts::load_png(d / "shot.png");
     ASSERT_FALSE(px.empty()) << shots[i].word;
-    const std::string text = ts::text_in(px, {0, 0, px.w, px.h});
+    ASSERT_EQ(px.w, 1600) << shots[i].word;
+    std::string text;
+    for (const ts::Rect& r : shots[i].regions) text += ts::text_in(px, r);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << shots[i].word << " " << t << ":\n" << text;
   }

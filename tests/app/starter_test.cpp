@@ -49,7 +49,7 @@ class Starter : public ::testing::Test {
  protected:
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area& area) {
-      ar::starter(app::app::AppViewIo(*a_.app).io(), ar::state(*a_.app), area.painter, lanes_, pick_);
+      ar::starter(app::app::AppViewIo(*a_.app).io(), test_app::arrangement_view(*a_.app).record(), area.painter, lanes_, pick_);
     });
   }
   void click(float x, float y) {
@@ -90,7 +90,7 @@ TEST_F(Starter, TheDropCardUsesThePickerAndImportsNothingWhenCancelled) {
 }
 
 TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
-  ar::ArrangeState& st = ar::state(*a_.app);
+  ar::ArrangeState& st = test_app::arrangement_view(*a_.app).record();
   app::app::AppRequestSink requests(*a_.app);
   std::optional<std::string>& asked = app::assistant_ui::view_state(*a_.app).queued_request;
   asked.reset();

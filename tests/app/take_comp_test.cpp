@@ -96,7 +96,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   model::Clip midi = group_clip("midi", 2);
   midi.kind = model::ClipKind::midi;
   tracks[3].clips = {midi};  // shown, MIDI: drawn but never scored
-  tu::TakesState& st = app::arrange::state(app).takes;
+  tu::TakesState& st = test_app::arrangement_view(app).record().takes;
   app.shared_views.arrange.take_lanes_shown = {"t0", "t2", "t3"};
   app::app::AppViewIo vio(app);
 

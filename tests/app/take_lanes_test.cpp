@@ -96,7 +96,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   EXPECT_TRUE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
-  const auto& st = app::arrange::state(*a_.app);
+  const auto& st = test_app::arrangement_view(*a_.app).record();
   EXPECT_EQ(st.take_offsets, (std::vector<float>{0, 94, 94}));
   // Comp strip (26, 28, 31) and the take rows are drawn under the track.
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
@@ -257,7 +257,7 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
   test_app::click_entry(frame_fn, "Rename");
   rest();
-  auto& st = app::arrange::state(*a_.app).takes;
+  auto& st = test_app::arrangement_view(*a_.app).record().takes;
   ASSERT_TRUE(st.renaming_take.has_value());
   EXPECT_EQ(st.renaming_take->key, app::takes::rename_key(clip_, 1));
   EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
@@ -318,7 +318,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                    {{"sounds_from", 2.0},
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
-  auto& score = app::arrange::state(*a.app).takes.scores["vox_clip"];
+  auto& score = test_app::arrangement_view(*a.app).record().takes.scores["vox_clip"];
   score.fingerprint = app::takes::takes_fingerprint(g.takes);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });

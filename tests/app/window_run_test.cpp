@@ -51,6 +51,8 @@ class WindowRun : public ::testing::Test {
     std::string templ = (fs::temp_directory_path() / "tembrix-winrun-XXXXXX").string();
     dir_ = mkdtemp(templ.data());
     fs::create_directories(dir_ / "settings");
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "run");
   }
   void TearDown() override {
     std::error_code ec;
@@ -64,6 +66,9 @@ class WindowRun : public ::testing::Test {
         std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
         " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
         " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) + " HOME=" + quote(dir_.string()) +
+        // Temporary and runtime folders of its own: the demo song's audio and the fixtures'
+        // folders have fixed names there, and other tests' runs go on at the same time.
+        " TMPDIR=" + quote((dir_ / "tmp").string()) + " XDG_RUNTIME_DIR=" + quote((dir_ / "run").string()) +
         " LIBGL_ALWAYS_SOFTWARE=1 " +
         // The daily update check and usage batches go nowhere outside.
         "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/automation_tick_cmd.h"
 #include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/media/wav_writer.h"

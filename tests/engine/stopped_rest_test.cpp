@@ -5,6 +5,9 @@
 
 #include <array>
 
+#include "engine/dsp/drums/drums.h"
+#include "engine/dsp/echo/echo.h"
+#include "engine/dsp/synth/synth.h"
 #include "tests/engine/fixture.h"
 
 namespace enginetest {
@@ -43,13 +46,29 @@ class GaplessDevice : public CountingDevice {
   float longest_silent_gap() const noexcept override { return 0.0f; }
 };
 
-dsp::MidiEvent note_on(std::uint8_t note) {
+// A RecorderDevice (a unit sample per note) that says it leaves no silent gap.
+class GaplessSource : public RecorderDevice {
+ public:
+  float longest_silent_gap() const noexcept override { return 0.0f; }
+};
+
+dsp::MidiEvent note_on(std::uint8_t note, std::uint8_t velocity = 100) {
   dsp::MidiEvent e;
   e.data[0] = 0x90;
   e.data[1] = note;
-  e.data[2] = 100;
+  e.data[2] = velocity;
   e.len = 3;
   return e;
+}
+
+// Runs `device` stopped for `frames` with `events` at the start of the first block.
+void run(dsp::Processor& device, std::size_t frames, std::span<const dsp::MidiEvent> events = {}) {
+  std::vector<float> l(512), r(512);
+  for (std::size_t done = 0; done < frames; done += l.size()) {
+    dsp::BlockCtx ctx;
+    if (done == 0) ctx.events = events;
+    device.process(l, r, ctx);
+  }
 }
 
 float peak(const Out& out) {
@@ -135,6 +154,90 @@ TEST(StoppedRest, AChainThatLeavesNoGapRestsAfterASecond) {
   rig.render(2 * 48000, k_block, false);
   EXPECT_EQ(a.calls, 48000 / k_block);
   EXPECT_EQ(b.calls, 2 * 48000 / k_block);
+}
+
+// The built-in instruments say none while nothing sounds and do not say while a voice does
+// (a note held or a release or hit still ringing).
+TEST(StoppedRest, BuiltInInstrumentsSayNoGapOnlyWhileNothingSounds) {
+  dsp::synth::Synth synth;
+  dsp::drums::Drums drums;
+  for (dsp::Processor* device : std::initializer_list<dsp::Processor*>{&synth, &drums}) {
+    device->prepare(48000, 512);
+    EXPECT_EQ(device->longest_silent_gap(), 0.0f);
+    const std::array<dsp::MidiEvent, 1> on{note_on(38)};
+    run(*device, 512, on);
+    EXPECT_LT(device->longest_silent_gap(), 0.0f) << "a note sounds";
+    const std::array<dsp::MidiEvent, 1> off{note_on(38, 0)};
+    run(*device, 512, off);
+    run(*device, 10 * 48000);
+    EXPECT_EQ(device->longest_silent_gap(), 0.0f) << "rung out";
+  }
+}
+
+// The delay says its longest repeat at its settings: a synced time at 20 BPM, the swing's
+// longer half, the space echo's farthest head, never more than its lines hold (4.5 s).
+TEST(StoppedRest, TheDelaySaysItsLongestRepeatTime) {
+  struct Case {
+    dsp::ParamMap params;
+    float seconds;
+  };
+  const Case cases[] = {
+      {{}, 0.35f},
+      {{{"time_ms", 1500}, {"feel", 50}}, 2.25f},
+      {{{"time_ms", 1500}, {"feel", -50}}, 2.25f},
+      {{{"sync", 0.75}}, 2.25f},
+      {{{"sync", 4}}, 3.0f},
+      {{{"sync", 4}, {"feel", 50}}, 4.5f},
+      {{{"style", 3}, {"time_ms", 400}, {"heads", 6}}, 1.2f},
+      {{{"style", 3}, {"time_ms", 400}, {"heads", 0}}, 0.4f},
+  };
+  for (const Case& c : cases) {
+    dsp::echo::Echo echo;
+    echo.prepare(48000, 512);
+    echo.set_params(c.params);
+    EXPECT_NEAR(echo.longest_silent_gap(), c.seconds, 1e-3) << c.seconds;
+  }
+  // A time just shortened is still read while the change crossfades.
+  dsp::echo::Echo echo;
+  echo.prepare(48000, 512);
+  echo.set_params({{"time_ms", 2000}});
+  run(echo, 512);
+  echo.set_params({{"time_ms", 100}});
+  run(echo, 512);
+  EXPECT_NEAR(echo.longest_silent_gap(), 2.0f, 1e-2);
+  run(echo, 48000);
+  EXPECT_NEAR(echo.longest_silent_gap(), 0.1f, 1e-2);
+}
+
+// A stopped instrument track ahead of a delay rests once silent for the delay's repeat time:
+// the repeat after the gap is heard, and the track rests that long after it.
+TEST(StoppedRest, AnEchoAfterTheDelaysGapIsHeardThenTheTrackRests) {
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("src");
+  t.armed = true;
+  t.chain = {device("echo"), device("count")};
+  rig.project.tracks.push_back(t);
+  rig.add_node<GaplessSource>("src");
+  auto& echo = rig.add_node<dsp::echo::Echo>("echo");
+  echo.prepare(48000, 512);
+  echo.set_params({{"time_ms", 1500}, {"feedback", 0}, {"mix", 1}});
+  auto& count = rig.add_node<GaplessDevice>("count");
+  rig.compile();
+  rig.render(2 * 48000, k_block, false);
+  const std::uint64_t before = count.calls;
+  EXPECT_EQ(before, 72000 / k_block + 2) << "rests after the repeat time";
+
+  const std::array<dsp::MidiEvent, 1> live{note_on(60)};
+  graph::BlockIn in;
+  in.live = live;
+  rig.render(k_block, k_block, false, in);
+  const Out out = rig.render(6 * 48000, k_block, false);
+  float echoed = 0;
+  for (std::size_t i = 48000; i < 2 * 48000; ++i) echoed = std::max(echoed, std::abs(out.left[i]));
+  EXPECT_GT(echoed, 0.3f) << "the repeat 1.5 s later";
+  const double rendered = double(count.calls - before) * k_block / 48000.0;
+  EXPECT_NEAR(rendered, 3.0, 0.02) << "the repeat, then its gap";
 }
 
 TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {

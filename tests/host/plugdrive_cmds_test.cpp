@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/host_seam/base64.h"
 #include "engine/plugdrive/drive.h"

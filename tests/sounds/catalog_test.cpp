@@ -1,12 +1,12 @@
 // The catalogue, lookups, sound_list, favourites, sound folders and the command schemas.
 
-#include "engine/catalog/catalog.h"
+#include "engine/sounds/catalog.h"
 
 #include <fstream>
 #include <sstream>
 
+#include "engine/catalog/command_spec.h"
 #include "engine/dsp/breaker/state.h"
-#include "engine/sounds/catalog.h"
 #include "engine/sounds/presets.h"
 #include "engine/sounds/specs.h"
 #include "engine/util/unicode.h"

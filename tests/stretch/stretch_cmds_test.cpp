@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/transients.h"
-#include "engine/catalog/catalog.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/stretch_road.h"

@@ -369,4 +369,10 @@ void Drums::process(std::span<float> left, std::span<float> right, const BlockCt
 
 void Drums::reset() noexcept { voices_ = {}; }
 
+float Drums::longest_silent_gap() const noexcept {
+  for (const Voice& v : voices_)
+    if (v.active || v.tail != 0) return -1.0f;
+  return 0.0f;
+}
+
 }  // namespace dsp::drums

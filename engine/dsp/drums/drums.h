@@ -88,6 +88,8 @@ class Drums final : public Processor {
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
+  // None while no pad sounds (every hit and its tail over); while one does, it does not say.
+  float longest_silent_gap() const noexcept override;
 
  private:
   void trigger(std::size_t pad, std::uint8_t velocity) noexcept;

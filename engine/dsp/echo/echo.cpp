@@ -93,6 +93,23 @@ float Echo::loop(int line, float v) noexcept {
   return v;
 }
 
+float Echo::longest_silent_gap() const noexcept {
+  if (len_ == 0) return 0.0f;
+  constexpr double k_slowest_bpm = 20.0;
+  const double seconds = sync_ > 0.0f ? double(sync_) * 60.0 / k_slowest_bpm : double(time_ms_) * 0.001;
+  const Heads& heads = kHeads[heads_];
+  const bool space = style_ == 3;
+  const double longest = double(len_ - 2);
+  const double divisor = space ? heads.mult[heads.count - 1] : 1.5;
+  const double reach =
+      space ? heads.mult[heads.count - 1] : 1.0 + std::max(std::fabs(feel_.target), std::fabs(feel_.current));
+  // A time just changed is still read until the glide or the crossfade has left it.
+  const double base = std::max({std::min(std::max(seconds * rate_, 1.0), longest / divisor), double(cur_),
+                                xpos_ < 1.0f ? double(prev_) : 0.0});
+  const double wobble = 2.2 * 0.001 * rate_ * std::max(wobble_.target, wobble_.current);
+  return static_cast<float>(std::min(base * reach + wobble, longest) / rate_);
+}
+
 void Echo::write(int line, float v) noexcept { lines_[line][w_] = std::fabs(v) < 1e-20f ? 0.0f : v; }
 
 void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {

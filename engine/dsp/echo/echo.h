@@ -32,6 +32,10 @@ class Echo final : public Processor {
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
+  // Audio thread. The longest repeat time at the settings (a synced time at the slowest
+  // tempo, 20 BPM), with the swing, the space echo's farthest head and the wobble's reach;
+  // never more than the lines hold.
+  float longest_silent_gap() const noexcept override;
 
   // Current delay in samples (0 before the first block).
   float delay_samples() const noexcept { return cur_; }

@@ -76,6 +76,12 @@ void Synth::derive() noexcept {
   }
 }
 
+float Synth::longest_silent_gap() const noexcept {
+  for (const Voice& v : voices_)
+    if (v.stage != Stage::Idle) return -1.0f;
+  return 0.0f;
+}
+
 void Synth::reset() noexcept {
   for (Voice& v : voices_) {
     v.stage = Stage::Idle;

@@ -32,6 +32,9 @@ class Synth final : public Processor {
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   // Audio thread. Silences every voice at once.
   void reset() noexcept override;
+  // Audio thread. None while no voice sounds (no note held, every release over); while one
+  // does, it does not say.
+  float longest_silent_gap() const noexcept override;
   // Engine thread.
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 

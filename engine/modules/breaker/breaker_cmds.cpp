@@ -6,8 +6,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "engine/catalog/catalog.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/content/packs.h"

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "engine/catalog/catalog.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/fx_presets.h"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/describe.h"

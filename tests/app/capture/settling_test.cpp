@@ -12,11 +12,12 @@
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
-#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_view.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
+#include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
@@ -209,7 +210,7 @@ TEST(ScriptedInserts, TheHookWaitsForTracksAndSlotsAndLeavesOtherRunsAlone) {
   app.raw_input(in);  // no slots registered yet
   EXPECT_TRUE(in.events.empty());
   EXPECT_EQ(app::capture::insert_fixture_steps().load(), 0u);
-  auto& slots = app::arrange::state(app).header_insert_drop_targets;
+  auto& slots = test_app::arrangement_view(app).record().header_insert_drop_targets;
   slots.push_back({lead, 1, {100, 100, 140, 120}});
   slots.push_back({bv, 0, {300, 200, 340, 220}});
   app.raw_input(in);
@@ -264,7 +265,7 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   // Low headers show their insert badges; the fullest chain's popup is held open.
   app::capture::apply_fixture_word(app, "hdr-fx-pop", demo);
   EXPECT_LT(app.shared_views.arrange.track_height, 66);
-  EXPECT_TRUE(app::arrange::state(app).chain_popup_scene);
+  EXPECT_TRUE(test_app::arrangement_view(app).record().chain_popup_scene);
   app::capture::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
 }
 

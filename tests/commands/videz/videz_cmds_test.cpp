@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "engine/catalog/args.h"
-#include "engine/catalog/catalog.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"

@@ -1,17 +1,15 @@
 #pragma once
-// The core command entries, one table per group in catalogue order, and the shorthands the
-// tables are written with. Private to the catalogue.
+// The shorthands catalogue entries are written with, and texts several entries share. A record
+// that writes its schema opens the namespace inside its function (`using namespace schema;`).
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string_view>
-#include <vector>
 
 #include "engine/catalog/command_spec.h"
 
-namespace commands::core {
+namespace commands::schema {
 
 using Json = nlohmann::json;
-using Specs = std::vector<CmdSpec>;
 
 // Plain property schemas {"type", "description"}.
 inline Json str(std::string_view d = "") { return schema_prop("string", d); }
@@ -40,23 +38,15 @@ inline Json props(std::initializer_list<Prop> list) {
 }
 inline Json none() { return Json::object(); }
 
+// A property schema that allows only `values`.
+inline Json with_enum(Json prop, std::initializer_list<const char*> values) {
+  Json list = Json::array();
+  for (const char* v : values) list.push_back(v);
+  return with(std::move(prop), "enum", std::move(list));
+}
+
 // Texts several entries share.
 inline constexpr std::string_view k_track_or_master = "A track id or track name, or \"master\".";
 inline constexpr std::string_view k_clip_id = "Clip id.";
 
-// Entries 1-11: project, history, audio and MIDI devices.
-void add_project_specs(Specs& out);
-// Entries 12-25: MIDI learn, transport and tracks.
-void add_transport_track_specs(Specs& out);
-// Entries 26-34: instrument, clips and master.
-void add_clip_specs(Specs& out);
-// Entries 35-40: MIDI clips and plugins.
-void add_midi_plugin_specs(Specs& out);
-// Entries 41-57: devices and analysis views.
-void add_device_analysis_specs(Specs& out);
-// Entries 58-66: audio clip processing and loudness.
-void add_audio_specs(Specs& out);
-// Entries 67-72: sampled instruments.
-void add_sampled_specs(Specs& out);
-
-}  // namespace commands::core
+}  // namespace commands::schema
