@@ -15,6 +15,7 @@
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 
 namespace app::arrange {
 namespace {

@@ -601,21 +601,21 @@ float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width
   return h + 6;
 }
 
-void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
-                                 views::CommandSink& sink, const Services& services, bool busy) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  std::uint64_t changes = 0;
-  {
-    std::lock_guard lock(chat->mutex);
-    changes = chat->last_turn_changes;
-  }
-  std::optional<assistant::ConfirmAsk> ask;
-  {
-    std::lock_guard lock(confirm->mutex);
-    ask = confirm->ask;
-  }
-  // The suggestion chips: by the selected clip's kind, else the selected track, then two of
-  // every project.
+// Where the composer's parts go, worked out from the panel's bottom up: the editor frame, the
+// voice row over it, the chips, the changes of the last turn and a step's question.
+struct AssistantView::ChatLayout {
+  float x = 0, width = 0;
+  float editor_h = 78;
+  float composer_top = 0, voice_bottom = 0, voice_h = 0;
+  std::vector<Rect> chip_rects;
+  float changes_y = 0, ask_y = 0;
+};
+
+namespace {
+
+// The suggestion chips: by the selected clip's kind, else the selected track, then two of
+// every project.
+std::vector<std::string> chip_texts(const views::Snapshot& snapshot) {
   std::vector<std::string> chips;
   if (snapshot.selection.clip) {
     if (auto found = app::find_clip(snapshot.project, *snapshot.selection.clip)) {
@@ -629,15 +629,196 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
   }
   chips.push_back("rough mix");
   chips.push_back("master it for spotify");
+  return chips;
+}
 
-  // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
-  const float editor_h = 78;
-  const double now = snapshot.frame_time;
-  float composer_top = body.bottom - 10 - editor_h;
-  const float voice_bottom = composer_top - 6;
-  const float voice_h = voice_row(p, x, voice_bottom, width, now, true);
+// What the transcript's rows read: the column, the list's box, the rows with the step runs
+// they fold into, and the frame's snapshot.
+struct TranscriptFrame {
+  float x = 0, width = 0;
+  Rect list;
+  const std::vector<assistant::ChatEntry>& rows;
+  const std::vector<std::optional<Group>>& groups;
+  const views::Snapshot& snapshot;
+};
+
+// A finished turn's record: Good and Not right, and the note under a rated reply.
+float rated_reply(AssistantView& view, ImDrawList* painter, std::size_t i, float y,
+                  const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const Rect& list = frame.list;
+  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
+  const assistant::Startup& settings = view.settings;
+  const assistant::ChatEntry& e = frame.rows[i];
+  using Rating = assistant::TurnRecord::Rating;
+  const bool rated = e.record.rating != Rating::unset;
+  if (painter != nullptr) {
+    auto& record = chat->entries[i].record;
+    const char* tip =
+        ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
+        "better. "
+        "No audio and no project files.";
+    const widgets::Response good = widgets::chip(fmt::format("asst_good{}", i), {x, y, x + 50, y + 18},
+                                                 "Good", record.rating == Rating::up);
+    widgets::hover_text(good, std::string("Good") + tip);
+    const widgets::Response bad = widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18},
+                                                "Not right", record.rating == Rating::down);
+    widgets::hover_text(bad, std::string("Not right") + tip);
+    std::optional<nlohmann::json> post;
+    if (good.clicked) post = assistant::rate_turn(record, Rating::up);
+    if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+    if (!rated)
+      pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
+                     {x + 144, y + 9}, 9);
+    else if (record.sent)
+      pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 144, y + 9}, 9.5f);
+    // The note under a rated reply; its field only while wholly in the transcript's view.
+    if (rated) {
+      const float ny = y + 24;
+      const Rect box{x, ny, x + width - 56, ny + 24};
+      bool send_it = false;
+      if (box.top >= list.top && box.bottom <= list.bottom)
+        send_it =
+            line_field(fmt::format("asst_note{}", i), box, record.note,
+                       record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
+      send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
+                            {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
+                send_it;
+      if (send_it)
+        if (auto sent = assistant::send_note(record)) post = std::move(sent);
+    }
+    if (post) send_rating(settings.connection, std::move(*post));
+  }
+  y += 18 + 10 + (rated ? 30 : 0);
+  return y;
+}
+
+float working_row(AssistantView& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const std::vector<assistant::ChatEntry>& rows = frame.rows;
+  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
+  const views::Snapshot& snapshot = frame.snapshot;
+  // The working row while a request runs (a running step shows its own).
+  if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatEntry::Kind::step &&
+                      rows.back().step.state == assistant::ToolStep::State::running)) {
+    if (painter != nullptr) {
+      const float t = static_cast<float>(snapshot.frame_time);
+      for (int k = 0; k < 3; ++k) {
+        const float a = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(t * 6 - static_cast<float>(k)));
+        painter->AddCircleFilled(ImVec2(x + 3 + static_cast<float>(k) * 7, y + 8), 2.5f,
+                                 theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(a * 255))));
+      }
+      pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
+                     k_muted, {x + 26, y + 1}, 11);
+    }
+    y += 18;
+    if (chat->request_cost_usd > 0) {
+      y = text_block(painter, "about " + assistant::money_text(chat->request_cost_usd) + " so far", k_faint,
+                     x, y, width, 9.5f);
+    }
+  }
+  return y;
+}
+
+// The transcript's rows from `y` down, drawn by `painter`, only measured when it is null; the
+// chat lock is held. Gives the bottom.
+float transcript_rows(AssistantView& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const std::vector<assistant::ChatEntry>& rows = frame.rows;
+  const auto& groups = frame.groups;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  auto open_of = [&](std::size_t first) -> bool& {
+    return *storage->GetBoolRef(ImGui::GetID(fmt::format("assistant-run{}", first).c_str()), false);
+  };
+  y += 10;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const assistant::ChatEntry& e = rows[i];
+    if (groups[i]) {
+      const Group& g = *groups[i];
+      bool& open = open_of(g.first);
+      if (i == g.first) {
+        const std::string label =
+            assistant::describe::step_run_label(e.step.name, e.step.description, g.count, g.failed);
+        const std::string line = (open ? "\u25be " : "\u25b8 ") + label;
+        const float h =
+            pw::paint_wrapped_text(nullptr, line, g.failed > 0 ? k_error : k_muted, {}, width, 11.5f);
+        if (painter != nullptr) {
+          pw::paint_wrapped_text(painter, line, g.failed > 0 ? k_error : k_muted, {x, y}, width, 11.5f);
+          if (widgets::sense(fmt::format("asst_run{}", g.first), {x, y, x + width, y + h}).clicked)
+            open = !open;
+        }
+        y += h + 4;
+      }
+      if (!open) continue;
+    }
+    switch (e.kind) {
+      case assistant::ChatEntry::Kind::user: {
+        const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
+        if (painter != nullptr) {
+          fill(painter, {x, y, x + width, y + h + 14}, k_field, 6);
+          pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
+        }
+        y += h + 14 + 8;
+        break;
+      }
+      case assistant::ChatEntry::Kind::text:
+        y += 2;
+        y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
+        y += 4 + 6;
+        break;
+      case assistant::ChatEntry::Kind::step: {
+        const auto state = e.step.state;
+        const theme::Color mark = state == assistant::ToolStep::State::done     ? k_success
+                                  : state == assistant::ToolStep::State::failed ? k_error
+                                                                                : k_accent;
+        const std::string line = e.step.description.empty() ? e.step.name : e.step.description;
+        const float h = pw::paint_wrapped_text(nullptr, line, k_text, {}, width - 14, 11.5f);
+        if (painter != nullptr) {
+          painter->AddCircleFilled(ImVec2(x + 4, y + 8), 3, theme::packed(mark));
+          pw::paint_wrapped_text(painter, line, k_text, {x + 14, y}, width - 14, 11.5f);
+        }
+        y += h;
+        std::string under = state == assistant::ToolStep::State::failed ? e.step.result : e.step.summary;
+        if (!under.empty()) {
+          if (under.size() > 160) under = std::string(assistant::utf8_prefix(under, 160)) + "\u2026";
+          const theme::Color c = state == assistant::ToolStep::State::failed ? k_error : k_muted;
+          const float hh = pw::paint_wrapped_text(nullptr, under, c, {}, width - 14, 10.5f);
+          if (painter != nullptr) pw::paint_wrapped_text(painter, under, c, {x + 14, y}, width - 14, 10.5f);
+          y += hh;
+        }
+        y += 5;
+        break;
+      }
+      case assistant::ChatEntry::Kind::notice:
+        y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 6;
+        break;
+      case assistant::ChatEntry::Kind::footer:
+        y = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f) + 4;
+        break;
+      case assistant::ChatEntry::Kind::record:
+        y = rated_reply(view, painter, i, y, frame);
+        break;
+    }
+  }
+  y = working_row(view, painter, y, frame);
+  return y + 10;
+}
+
+}  // namespace
+
+// The composer from the bottom up: editor frame, chips, changes of the last turn, question.
+void AssistantView::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
+                                const std::vector<std::string>& chips, std::uint64_t changes,
+                                const std::optional<assistant::ConfirmAsk>& ask) {
+  const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
+  float& composer_top = layout.composer_top;
+  composer_top = body.bottom - 10 - editor_h;
+  layout.voice_bottom = composer_top - 6;
+  const float voice_bottom = layout.voice_bottom;
+  layout.voice_h = voice_row(p, x, voice_bottom, width, now, true);
+  const float voice_h = layout.voice_h;
   composer_top -= voice_h;
-  std::vector<Rect> chip_rects;
+  std::vector<Rect>& chip_rects = layout.chip_rects;
   if (!busy) {
     float cx = x, cy = composer_top - 6 - 20;
     std::vector<std::pair<float, float>> placed;
@@ -662,210 +843,24 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
     composer_top = top - 6;
     (void)rows_h;
   }
-  float changes_y = 0;
   if (changes > 0 && !busy) {
     composer_top -= 24;
-    changes_y = composer_top;
+    layout.changes_y = composer_top;
   }
-  float ask_y = 0;
   if (ask) {
     const float h =
         pw::paint_wrapped_text(nullptr, "Allow this step? " + ask->description, k_text, {}, width, 11.5f);
     composer_top -= h + 34;
-    ask_y = composer_top;
+    layout.ask_y = composer_top;
   }
+}
 
-  // The transcript, newest at the bottom; the wheel scrolls back.
-  const Rect list{body.left, body.top, body.right, composer_top - 4};
-  std::lock_guard lock(chat->mutex);
-  const auto& rows = chat->entries;
-  const auto groups = step_groups(rows);
-  ImGuiStorage* storage = ImGui::GetStateStorage();
-  auto open_of = [&](std::size_t first) -> bool& {
-    return *storage->GetBoolRef(ImGui::GetID(fmt::format("assistant-run{}", first).c_str()), false);
-  };
-  auto draw_rows = [&](ImDrawList* painter, float y) {
-    y += 10;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const assistant::ChatEntry& e = rows[i];
-      if (groups[i]) {
-        const Group& g = *groups[i];
-        bool& open = open_of(g.first);
-        if (i == g.first) {
-          const std::string label =
-              assistant::describe::step_run_label(e.step.name, e.step.description, g.count, g.failed);
-          const std::string line = (open ? "\u25be " : "\u25b8 ") + label;
-          const float h =
-              pw::paint_wrapped_text(nullptr, line, g.failed > 0 ? k_error : k_muted, {}, width, 11.5f);
-          if (painter != nullptr) {
-            pw::paint_wrapped_text(painter, line, g.failed > 0 ? k_error : k_muted, {x, y}, width, 11.5f);
-            if (widgets::sense(fmt::format("asst_run{}", g.first), {x, y, x + width, y + h}).clicked)
-              open = !open;
-          }
-          y += h + 4;
-        }
-        if (!open) continue;
-      }
-      switch (e.kind) {
-        case assistant::ChatEntry::Kind::user: {
-          const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
-          if (painter != nullptr) {
-            fill(painter, {x, y, x + width, y + h + 14}, k_field, 6);
-            pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
-          }
-          y += h + 14 + 8;
-          break;
-        }
-        case assistant::ChatEntry::Kind::text:
-          y += 2;
-          y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
-          y += 4 + 6;
-          break;
-        case assistant::ChatEntry::Kind::step: {
-          const auto state = e.step.state;
-          const theme::Color mark = state == assistant::ToolStep::State::done     ? k_success
-                                    : state == assistant::ToolStep::State::failed ? k_error
-                                                                                  : k_accent;
-          const std::string line = e.step.description.empty() ? e.step.name : e.step.description;
-          const float h = pw::paint_wrapped_text(nullptr, line, k_text, {}, width - 14, 11.5f);
-          if (painter != nullptr) {
-            painter->AddCircleFilled(ImVec2(x + 4, y + 8), 3, theme::packed(mark));
-            pw::paint_wrapped_text(painter, line, k_text, {x + 14, y}, width - 14, 11.5f);
-          }
-          y += h;
-          std::string under = state == assistant::ToolStep::State::failed ? e.step.result : e.step.summary;
-          if (!under.empty()) {
-            if (under.size() > 160) under = std::string(assistant::utf8_prefix(under, 160)) + "\u2026";
-            const theme::Color c = state == assistant::ToolStep::State::failed ? k_error : k_muted;
-            const float hh = pw::paint_wrapped_text(nullptr, under, c, {}, width - 14, 10.5f);
-            if (painter != nullptr) pw::paint_wrapped_text(painter, under, c, {x + 14, y}, width - 14, 10.5f);
-            y += hh;
-          }
-          y += 5;
-          break;
-        }
-        case assistant::ChatEntry::Kind::notice:
-          y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 6;
-          break;
-        case assistant::ChatEntry::Kind::footer:
-          y = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f) + 4;
-          break;
-        case assistant::ChatEntry::Kind::record: {
-          using Rating = assistant::TurnRecord::Rating;
-          const bool rated = e.record.rating != Rating::unset;
-          if (painter != nullptr) {
-            auto& record = chat->entries[i].record;
-            const char* tip =
-                ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
-                "better. "
-                "No audio and no project files.";
-            const widgets::Response good = widgets::chip(
-                fmt::format("asst_good{}", i), {x, y, x + 50, y + 18}, "Good", record.rating == Rating::up);
-            widgets::hover_text(good, std::string("Good") + tip);
-            const widgets::Response bad =
-                widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18}, "Not right",
-                              record.rating == Rating::down);
-            widgets::hover_text(bad, std::string("Not right") + tip);
-            std::optional<nlohmann::json> post;
-            if (good.clicked) post = assistant::rate_turn(record, Rating::up);
-            if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
-            if (!rated)
-              pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
-                             {x + 144, y + 9}, 9);
-            else if (record.sent)
-              pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 144, y + 9}, 9.5f);
-            // The note under a rated reply; its field only while wholly in the transcript's view.
-            if (rated) {
-              const float ny = y + 24;
-              const Rect box{x, ny, x + width - 56, ny + 24};
-              bool send_it = false;
-              if (box.top >= list.top && box.bottom <= list.bottom)
-                send_it = line_field(
-                    fmt::format("asst_note{}", i), box, record.note,
-                    record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
-              send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
-                                    {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
-                        send_it;
-              if (send_it)
-                if (auto sent = assistant::send_note(record)) post = std::move(sent);
-            }
-            if (post) send_rating(settings.connection, std::move(*post));
-          }
-          y += 18 + 10 + (rated ? 30 : 0);
-          break;
-        }
-      }
-    }
-    // The working row while a request runs (a running step shows its own).
-    if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatEntry::Kind::step &&
-                        rows.back().step.state == assistant::ToolStep::State::running)) {
-      if (painter != nullptr) {
-        const float t = static_cast<float>(snapshot.frame_time);
-        for (int k = 0; k < 3; ++k) {
-          const float a = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(t * 6 - static_cast<float>(k)));
-          painter->AddCircleFilled(
-              ImVec2(x + 3 + static_cast<float>(k) * 7, y + 8), 2.5f,
-              theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(a * 255))));
-        }
-        pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
-                       k_muted, {x + 26, y + 1}, 11);
-      }
-      y += 18;
-      if (chat->request_cost_usd > 0) {
-        y = text_block(painter, "about " + assistant::money_text(chat->request_cost_usd) + " so far", k_faint,
-                       x, y, width, 9.5f);
-      }
-    }
-    return y + 10;
-  };
-  const float total = draw_rows(nullptr, 0);
-  const float overflow = std::max(0.0f, total - list.height());
-  if (ImGui::IsMouseHoveringRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom)))
-    scroll_back = std::clamp(scroll_back + ImGui::GetIO().MouseWheel * 40, 0.0f, overflow);
-  scroll_back = std::min(scroll_back, overflow);
-  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
-  draw_rows(p, list.top - overflow + scroll_back);
-  p->PopClipRect();
-
-  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
-
-  // The question of a step that touches files outside the project.
-  if (ask) {
-    float y = text_block(p, "Allow this step? " + ask->description, k_text, x, ask_y, width, 11.5f) + 6;
-    const bool yes = pill_button(p, "asst_allow", {x, y, x + 70, y + 22}, "Allow", true);
-    const bool no = pill_button(p, "asst_deny", {x + 78, y, x + 178, y + 22}, "Don't allow", true, false);
-    if (yes || no) {
-      std::lock_guard answer(confirm->mutex);
-      confirm->answer = yes;
-      confirm->changed.notify_all();
-    }
-  }
-  if (changes > 0 && !busy) {
-    const std::string line = plural(changes, "change") + " in the last turn";
-    pw::paint_text(p, pw::k_left_center, line, k_muted, {x, changes_y + 10}, 11);
-    const float ux = x + pw::text_width(line, 11) + 10;
-    const widgets::Response undo = widgets::chip("asst_undo", {ux, changes_y, ux + 170, changes_y + 20},
-                                                 "Undo assistant changes", false);
-    if (undo.clicked) {
-      for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
-      chat->last_turn_changes = 0;
-      assistant::ChatEntry done;
-      done.kind = assistant::ChatEntry::Kind::notice;
-      done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
-      chat->entries.push_back(std::move(done));
-    }
-  }
-  std::optional<std::string> send_slot;
-  for (std::size_t i = 0; i < chip_rects.size(); ++i) {
-    const Rect& r = chip_rects[i];
-    const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
-    fill(p, r, resp.hovered ? k_border : k_field, 10);
-    pw::paint_text(p, pw::k_center, chips[i], k_text, {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f},
-                   11);
-    if (resp.clicked) send_slot = chips[i];
-  }
-
-  // The editor and the controls row in one inset frame.
+// The editor and the controls row in one inset frame: the mode, the talk button, Send or Stop.
+void AssistantView::composer_box(ImDrawList* p, const ChatLayout& layout, const Rect& body,
+                                 const views::Snapshot& snapshot, const Services& services, bool busy,
+                                 std::optional<std::string>& send_slot) {
+  const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
+  const double now = snapshot.frame_time;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
   fill(p, frame, k_inset, 5);
   outline(p, frame, k_border, 5);
@@ -927,6 +922,87 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
   } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
     send_slot = std::exchange(composer, std::string());
   }
+}
+
+void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
+                                 views::CommandSink& sink, const Services& services, bool busy) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(chat->mutex);
+    changes = chat->last_turn_changes;
+  }
+  std::optional<assistant::ConfirmAsk> ask;
+  {
+    std::lock_guard lock(confirm->mutex);
+    ask = confirm->ask;
+  }
+  const std::vector<std::string> chips = chip_texts(snapshot);
+
+  const double now = snapshot.frame_time;
+  ChatLayout layout;
+  layout.x = x;
+  layout.width = width;
+  chat_layout(p, layout, body, now, busy, chips, changes, ask);
+  const float composer_top = layout.composer_top, voice_bottom = layout.voice_bottom,
+              voice_h = layout.voice_h;
+  const float changes_y = layout.changes_y, ask_y = layout.ask_y;
+  const std::vector<Rect>& chip_rects = layout.chip_rects;
+
+  // The transcript, newest at the bottom; the wheel scrolls back.
+  const Rect list{body.left, body.top, body.right, composer_top - 4};
+  std::lock_guard lock(chat->mutex);
+  const auto& rows = chat->entries;
+  const auto groups = step_groups(rows);
+  const TranscriptFrame shown{x, width, list, rows, groups, snapshot};
+  const float total = transcript_rows(*this, nullptr, 0, shown);
+  const float overflow = std::max(0.0f, total - list.height());
+  if (ImGui::IsMouseHoveringRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom)))
+    scroll_back = std::clamp(scroll_back + ImGui::GetIO().MouseWheel * 40, 0.0f, overflow);
+  scroll_back = std::min(scroll_back, overflow);
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
+  transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
+  p->PopClipRect();
+
+  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
+
+  // The question of a step that touches files outside the project.
+  if (ask) {
+    float y = text_block(p, "Allow this step? " + ask->description, k_text, x, ask_y, width, 11.5f) + 6;
+    const bool yes = pill_button(p, "asst_allow", {x, y, x + 70, y + 22}, "Allow", true);
+    const bool no = pill_button(p, "asst_deny", {x + 78, y, x + 178, y + 22}, "Don't allow", true, false);
+    if (yes || no) {
+      std::lock_guard answer(confirm->mutex);
+      confirm->answer = yes;
+      confirm->changed.notify_all();
+    }
+  }
+  if (changes > 0 && !busy) {
+    const std::string line = plural(changes, "change") + " in the last turn";
+    pw::paint_text(p, pw::k_left_center, line, k_muted, {x, changes_y + 10}, 11);
+    const float ux = x + pw::text_width(line, 11) + 10;
+    const widgets::Response undo = widgets::chip("asst_undo", {ux, changes_y, ux + 170, changes_y + 20},
+                                                 "Undo assistant changes", false);
+    if (undo.clicked) {
+      for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
+      chat->last_turn_changes = 0;
+      assistant::ChatEntry done;
+      done.kind = assistant::ChatEntry::Kind::notice;
+      done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
+      chat->entries.push_back(std::move(done));
+    }
+  }
+  std::optional<std::string> send_slot;
+  for (std::size_t i = 0; i < chip_rects.size(); ++i) {
+    const Rect& r = chip_rects[i];
+    const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
+    fill(p, r, resp.hovered ? k_border : k_field, 10);
+    pw::paint_text(p, pw::k_center, chips[i], k_text, {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f},
+                   11);
+    if (resp.clicked) send_slot = chips[i];
+  }
+
+  composer_box(p, layout, body, snapshot, services, busy, send_slot);
   if (send_slot) {
     chat->mutex.unlock();
     send(snapshot, services, *send_slot);
@@ -992,19 +1068,22 @@ void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Servic
   text_block(p, "The rest of Tembrix works without it.", k_faint, x, y, width, 10);
 }
 
-void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  // The page scrolls with the wheel when it is taller than the panel.
-  if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
-    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
-                                 std::max(0.0f, settings_height - body.height()));
-  p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
-  const float top = body.top + 14 - settings_scroll;
-  float y = top;
+// What the settings page's sections share: the column, the page's top and the running top of
+// the next line, whether the own key is in use, and what the user asked for on this frame.
+struct AssistantView::SettingsFlow {
+  float x = 0, width = 0, top = 0, y = 0;
+  bool own_access = false;
   bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
+};
+
+// Who the assistant runs as: not connected, an account with its Sign out, or the own key.
+void AssistantView::settings_account(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const bool own_access = s.own_access;
+  bool& sign_out = s.sign_out;
   pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
   y += 18;
-  const bool own_access = settings.connection && assistant::own_credentials(*settings.connection);
   if (!settings.connection) {
     y = text_block(p, "Not connected. Sign in with an account, or use your own Amazon Bedrock key below.",
                    k_muted, x, y, width, 10.5f) +
@@ -1036,7 +1115,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
                      k_muted, x, y, width, 10.5f) +
           6;
   }
+}
 
+// The model modes, with Advanced on.
+void AssistantView::settings_mode(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool& save = s.save;
   if (settings.advanced) {
     auto& config = settings.settings.config;
     const bool custom = !trimmed(settings.settings.custom_model).empty();
@@ -1064,7 +1149,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
   }
+}
 
+void AssistantView::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& body,
+                                   const Services& services) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const float top = s.top;
+  bool& save = s.save;
   // Voice requests, for every connection, in a section that folds; a request to show it opens
   // it and scrolls here once.
   y += 8;
@@ -1090,7 +1182,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
                              x, y + 2, width, voice_changed);
     save = save || voice_changed;
   }
+}
 
+// What a request and a month may cost, with Advanced on.
+void AssistantView::settings_limits(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool& save = s.save;
   if (settings.advanced) {
     auto& config = settings.settings.config;
     y += 8;
@@ -1132,7 +1230,14 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     }
     y = text_block(p, "Estimates counted on this computer.", k_faint, x, y, width, 10.5f) + 8;
   }
+}
 
+// The own key: its test and removal while in use, then the form of the chosen kind.
+void AssistantView::settings_key_form(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const bool own_access = s.own_access;
+  bool &test = s.test, &sign_out = s.sign_out;
   pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});
   y += 18;
   y = text_block(
@@ -1198,6 +1303,13 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     }
     y += 28;
   }
+}
+
+// The region, saving the key, how its checks stand and where the key goes.
+void AssistantView::settings_key_check(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool &region_changed = s.region_changed, &save_key = s.save_key;
   pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
   y += 16;
   region_changed =
@@ -1265,6 +1377,27 @@ void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Service
     if (link_error) y = text_block(p, *link_error, k_error, x, y, width, 10) + 4;
     y += 4;
   }
+}
+
+void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  // The page scrolls with the wheel when it is taller than the panel.
+  if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
+    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
+                                 std::max(0.0f, settings_height - body.height()));
+  p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
+  const float top = body.top + 14 - settings_scroll;
+  SettingsFlow s{x, width, top, top};
+  s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
+  settings_account(p, s);
+  settings_mode(p, s);
+  settings_voice(p, s, body, services);
+  settings_limits(p, s);
+  settings_key_form(p, s);
+  settings_key_check(p, s);
+  float& y = s.y;
+  bool &save = s.save, &region_changed = s.region_changed, &save_key = s.save_key, &test = s.test,
+       &sign_out = s.sign_out;
   if (settings.advanced) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;

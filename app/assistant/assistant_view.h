@@ -38,7 +38,7 @@ class Host;
 namespace speech {
 class Source;
 class TalkSession;
-}
+}  // namespace speech
 
 namespace app::assistant_ui {
 
@@ -81,7 +81,7 @@ struct AssistantView {
   bool focus_composer = false;
   float scroll_back = 0;  // points the transcript is scrolled up from its newest row
   float settings_scroll = 0;
-  float settings_height = 0;  // of the settings page as last drawn
+  float settings_height = 0;     // of the settings page as last drawn
   bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
   assistant::OwnKeyForm form;
   std::string email;
@@ -155,10 +155,28 @@ struct AssistantView {
   // The three bodies under the header.
   void connect_screen(ImDrawList* painter, const panels::Rect& body, const Services& services);
   void settings_page(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  // The settings page's sections, in the order they draw, over what they share.
+  struct SettingsFlow;
+  void settings_account(ImDrawList* painter, SettingsFlow& flow);
+  void settings_mode(ImDrawList* painter, SettingsFlow& flow);
+  void settings_voice(ImDrawList* painter, SettingsFlow& flow, const panels::Rect& body,
+                      const Services& services);
+  void settings_limits(ImDrawList* painter, SettingsFlow& flow);
+  void settings_key_form(ImDrawList* painter, SettingsFlow& flow);
+  void settings_key_check(ImDrawList* painter, SettingsFlow& flow);
   // The voice row over the composer; gives its height (0 when there is none).
   float voice_row(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
   void conversation(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
                     views::CommandSink& sink, const Services& services, bool busy);
+  // The conversation's parts: where the composer's rows go, and the editor with its controls
+  // (it sets `send_slot` to a request to send).
+  struct ChatLayout;
+  void chat_layout(ImDrawList* painter, ChatLayout& layout, const panels::Rect& body, double now, bool busy,
+                   const std::vector<std::string>& chips, std::uint64_t changes,
+                   const std::optional<assistant::ConfirmAsk>& ask);
+  void composer_box(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
+                    const views::Snapshot& snapshot, const Services& services, bool busy,
+                    std::optional<std::string>& send_slot);
 };
 
 // The panel's record (app/assistant/assistant_app.cpp, with the application's side below).

@@ -22,6 +22,7 @@
 #include "ui/actions/match.h"
 #include "ui/actions/picker_model.h"
 #include "ui/actions/plugin_list.h"
+#include "ui/actions/selection.h"
 #include "ui/view_calc/fx_blurb.h"
 
 namespace app::browser {

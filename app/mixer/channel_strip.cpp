@@ -23,6 +23,7 @@
 #include "engine/util/json_number.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 
 namespace app::mixer {
 namespace {

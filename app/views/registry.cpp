@@ -21,6 +21,7 @@
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
 #include "app/views/view.h"
+#include "app/views/view_state.h"
 
 namespace app::views {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/export/output_file.h"
+#include "engine/export/quantize.h"
 
 namespace export_ {
 namespace {
@@ -90,9 +91,9 @@ util::Status write_flac(const std::string& path, std::span<const float> left, st
     const std::size_t n = std::min(kChunkFrames, frames - at);
     for (std::size_t i = 0; i < n; ++i) {
       chunk[2 * i] =
-          static_cast<FLAC__int32>(std::clamp(std::round(left[at + i] * scale), -scale, scale - 1));
+          static_cast<FLAC__int32>(std::clamp(round_sample(left[at + i] * scale), -scale, scale - 1));
       chunk[2 * i + 1] =
-          static_cast<FLAC__int32>(std::clamp(std::round(right[at + i] * scale), -scale, scale - 1));
+          static_cast<FLAC__int32>(std::clamp(round_sample(right[at + i] * scale), -scale, scale - 1));
     }
     if (!FLAC__stream_encoder_process_interleaved(enc.get(), chunk.data(), static_cast<unsigned>(n))) {
       util::Error err = encoder_failed(enc.get());

@@ -47,16 +47,17 @@ std::uint64_t call_seed() {
 }
 
 void quantize_channel(std::vector<float>& x, double s, Uniform* noise) {
+  const double inv = 1.0 / s;  // s is a power of two: multiplying by its inverse is exact
   for (float& v : x) {
     double d = 0.0;
     if (noise) {
       const double u1 = noise->next();
       d = u1 - noise->next();
     }
-    double q = std::round(static_cast<double>(v) * s + d);  // halves away from zero
-    if (!(q >= -s)) q = -s;                                 // also catches NaN
+    double q = round_sample(static_cast<double>(v) * s + d);  // halves away from zero
+    if (!(q >= -s)) q = -s;                                   // also catches NaN
     if (q > s - 1) q = s - 1;
-    v = static_cast<float>(q / s);
+    v = static_cast<float>(q * inv);
   }
 }
 

@@ -248,17 +248,11 @@ util::Result<SectionMarker> find_section(const model::Project& project, std::str
   return SectionMarker{m->time, m->length};
 }
 
-util::Result<Request> build_request(std::string_view command, const json& args_in,
-                                    const model::Project& project) {
-  const json empty = json::object();
-  const json& args = args_in.is_object() ? args_in : empty;
-  const bool is_mix = command == "export_mix";
-  const bool is_stems = command == "export_stems";
-  const bool is_targets = command == "export_targets";
-  if (!is_mix && !is_stems && !is_targets)
-    return util::fail("unknown command '" + std::string(command) + "'");
+namespace {
 
-  Request req;
+// The part of the song to render, into `req`: the whole song, the loop, or the times or section
+// given; `auto_by_default` tells whether a tail follows when the arguments ask for none.
+util::Status set_range(const json& args, const model::Project& project, Request& req, bool& auto_by_default) {
   const double end_of_song = song_end(project);
 
   auto start = time_arg(args, "start", project);
@@ -299,7 +293,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
       return util::fail("unknown range '" + l + "' — use song, loop or custom");
     }
   }
-  bool auto_by_default = false;
+  auto_by_default = false;
   switch (range) {
     case Range::Song:
       req.start = 0.0;
@@ -323,7 +317,11 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     return util::fail("the range is empty (" + two_decimals(req.start) + "s to " + two_decimals(req.end) +
                       "s)");
   }
+  return {};
+}
 
+// What follows the range: the reverb and echo tail, none, or a length in seconds.
+util::Status set_tail(const json& args, bool auto_by_default, Request& req) {
   TailAuto auto_tail;
   if (auto v = commands::arg_f64(args, "tail_db")) auto_tail.floor_db = std::clamp(*v, -140.0, -20.0);
   if (auto v = commands::arg_f64(args, "tail_max")) auto_tail.max_seconds = std::clamp(*v, 0.0, 120.0);
@@ -350,6 +348,122 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   } else {
     return util::fail("tail must be \"auto\", \"none\" or a number of seconds");
   }
+  return {};
+}
+
+// The delivery targets: one file per target, named apart where two would share a name.
+util::Status set_targets(const json& args, const model::Project& project, const Tags& tags, Request& req) {
+  TargetsKind k;
+  json list = json::array({"streaming", "loud", "archive"});
+  if (const json* t = member(args, "targets"); t != nullptr && t->is_array() && !t->empty()) list = *t;
+  auto targets = targets_from_list(list, tags);
+  if (!targets) return util::fail(targets.error());
+  k.targets = std::move(*targets);
+  std::map<std::string, int> counts;
+  for (Target& target : k.targets) {
+    const std::string key =
+        util::ascii_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
+    const int n = ++counts[key];
+    if (n >= 2) target.name += " " + std::to_string(n);
+  }
+  auto name = commands::arg_str(args, "name");
+  k.base_name = sanitize(name ? *name : project.name);
+  auto folder = folder_arg(args, exports_dir(project));
+  if (!folder) return util::fail(folder.error());
+  k.folder = std::move(*folder);
+  req.kind = std::move(k);
+  return {};
+}
+
+// The stems: per track or per bus, the tracks chosen, the folder and one encoding.
+util::Status set_stems(const json& args, const model::Project& project, const Tags& tags, Request& req) {
+  StemsKind k;
+  if (auto s = commands::arg_str(args, "stems")) {
+    const std::string l = util::ascii_lower(*s);
+    if (l == "tracks") {
+      k.split = StemSplit::Tracks;
+    } else if (l == "buses" || l == "busses") {
+      k.split = StemSplit::Buses;
+    } else {
+      return util::fail("unknown stems '" + l + "' — use tracks or buses");
+    }
+  }
+  if (const json* t = member(args, "tracks"); t != nullptr && t->is_array() && !t->empty()) {
+    std::vector<std::string> ids;
+    for (const json& entry : *t) {
+      auto id = engine::find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
+      if (!id) return util::fail(id.error());
+      ids.push_back(std::move(*id));
+    }
+    k.tracks = std::move(ids);
+  }
+  if (auto p = commands::arg_str(args, "prefix")) {
+    const std::string s = sanitize(*p);
+    if (s != "Untitled") k.prefix = s + " ";
+  }
+  auto folder = folder_arg(args, exports_dir(project) / "Stems");
+  if (!folder) return util::fail(folder.error());
+  k.folder = std::move(*folder);
+  auto enc = encoding_from_args(args, std::nullopt, tags);
+  if (!enc) return util::fail(enc.error());
+  k.encoding = std::move(*enc);
+  k.master = commands::arg_bool(args, "master").value_or(false);
+  k.click = commands::arg_bool(args, "click").value_or(false);
+  req.kind = std::move(k);
+  return {};
+}
+
+// The mix: one file, its format from the path's extension unless one is given.
+util::Status set_mix(const json& args, const model::Project& project, const Tags& tags, Request& req) {
+  MixKind k;
+  std::optional<std::string> path;
+  std::optional<std::string> ext;
+  if (auto p = commands::arg_str(args, "path"); p && !util::trim_ascii(*p).empty()) {
+    auto given = engine::command_path(util::trim_ascii(*p));
+    if (!given) return util::fail(given.error());
+    path = std::move(*given);
+    const std::string file = std::filesystem::path(*path).filename().string();
+    if (const auto dot = file.rfind('.'); dot != std::string::npos) ext = file.substr(dot + 1);
+  }
+  auto enc = encoding_from_args(args, ext, tags);
+  if (!enc) return util::fail(enc.error());
+  k.encoding = std::move(*enc);
+  const std::string chosen(format_name(k.encoding.format));
+  if (!path) {
+    k.path = default_mix_path(project).string() + "." + chosen;
+  } else if (!ext) {
+    k.path = *path + "." + chosen;
+  } else {
+    const auto named = parse_format(*ext);
+    if (named && *named == k.encoding.format) {
+      k.path = *path;
+    } else if (named) {
+      k.path = path->substr(0, path->size() - ext->size()) + chosen;
+    } else {
+      k.path = *path + "." + chosen;
+    }
+  }
+  k.master = commands::arg_bool(args, "master").value_or(true);
+  req.kind = std::move(k);
+  return {};
+}
+
+}  // namespace
+
+util::Result<Request> build_request(std::string_view command, const json& args_in,
+                                    const model::Project& project) {
+  const json empty = json::object();
+  const json& args = args_in.is_object() ? args_in : empty;
+  const bool is_mix = command == "export_mix";
+  const bool is_stems = command == "export_stems";
+  const bool is_targets = command == "export_targets";
+  if (!is_mix && !is_stems && !is_targets)
+    return util::fail("unknown command '" + std::string(command) + "'");
+
+  Request req;
+  bool auto_by_default = false;
+  if (auto range = set_range(args, project, req, auto_by_default); !range) return util::fail(range.error());
+  if (auto tail = set_tail(args, auto_by_default, req); !tail) return util::fail(tail.error());
 
   Tags tags;
   tags.title = tag_arg(args, "title");
@@ -358,92 +472,10 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   tags.year = tag_arg(args, "year");
   tags.track = tag_arg(args, "track");
 
-  if (is_targets) {
-    TargetsKind k;
-    json list = json::array({"streaming", "loud", "archive"});
-    if (const json* t = member(args, "targets"); t != nullptr && t->is_array() && !t->empty()) list = *t;
-    auto targets = targets_from_list(list, tags);
-    if (!targets) return util::fail(targets.error());
-    k.targets = std::move(*targets);
-    std::map<std::string, int> counts;
-    for (Target& target : k.targets) {
-      const std::string key =
-          util::ascii_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
-      const int n = ++counts[key];
-      if (n >= 2) target.name += " " + std::to_string(n);
-    }
-    auto name = commands::arg_str(args, "name");
-    k.base_name = sanitize(name ? *name : project.name);
-    auto folder = folder_arg(args, exports_dir(project));
-    if (!folder) return util::fail(folder.error());
-    k.folder = std::move(*folder);
-    req.kind = std::move(k);
-  } else if (is_stems) {
-    StemsKind k;
-    if (auto s = commands::arg_str(args, "stems")) {
-      const std::string l = util::ascii_lower(*s);
-      if (l == "tracks") {
-        k.split = StemSplit::Tracks;
-      } else if (l == "buses" || l == "busses") {
-        k.split = StemSplit::Buses;
-      } else {
-        return util::fail("unknown stems '" + l + "' — use tracks or buses");
-      }
-    }
-    if (const json* t = member(args, "tracks"); t != nullptr && t->is_array() && !t->empty()) {
-      std::vector<std::string> ids;
-      for (const json& entry : *t) {
-        auto id = engine::find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
-        if (!id) return util::fail(id.error());
-        ids.push_back(std::move(*id));
-      }
-      k.tracks = std::move(ids);
-    }
-    if (auto p = commands::arg_str(args, "prefix")) {
-      const std::string s = sanitize(*p);
-      if (s != "Untitled") k.prefix = s + " ";
-    }
-    auto folder = folder_arg(args, exports_dir(project) / "Stems");
-    if (!folder) return util::fail(folder.error());
-    k.folder = std::move(*folder);
-    auto enc = encoding_from_args(args, std::nullopt, tags);
-    if (!enc) return util::fail(enc.error());
-    k.encoding = std::move(*enc);
-    k.master = commands::arg_bool(args, "master").value_or(false);
-    k.click = commands::arg_bool(args, "click").value_or(false);
-    req.kind = std::move(k);
-  } else {
-    MixKind k;
-    std::optional<std::string> path;
-    std::optional<std::string> ext;
-    if (auto p = commands::arg_str(args, "path"); p && !util::trim_ascii(*p).empty()) {
-      auto given = engine::command_path(util::trim_ascii(*p));
-      if (!given) return util::fail(given.error());
-      path = std::move(*given);
-      const std::string file = std::filesystem::path(*path).filename().string();
-      if (const auto dot = file.rfind('.'); dot != std::string::npos) ext = file.substr(dot + 1);
-    }
-    auto enc = encoding_from_args(args, ext, tags);
-    if (!enc) return util::fail(enc.error());
-    k.encoding = std::move(*enc);
-    const std::string chosen(format_name(k.encoding.format));
-    if (!path) {
-      k.path = default_mix_path(project).string() + "." + chosen;
-    } else if (!ext) {
-      k.path = *path + "." + chosen;
-    } else {
-      const auto named = parse_format(*ext);
-      if (named && *named == k.encoding.format) {
-        k.path = *path;
-      } else if (named) {
-        k.path = path->substr(0, path->size() - ext->size()) + chosen;
-      } else {
-        k.path = *path + "." + chosen;
-      }
-    }
-    k.master = commands::arg_bool(args, "master").value_or(true);
-    req.kind = std::move(k);
-  }
+  const util::Status kind = is_targets ? set_targets(args, project, tags, req)
+                            : is_stems ? set_stems(args, project, tags, req)
+                                       : set_mix(args, project, tags, req);
+  if (!kind) return util::fail(kind.error());
   req.realtime = commands::arg_bool(args, "realtime").value_or(false);
   return req;
 }

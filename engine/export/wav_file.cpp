@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/export/output_file.h"
+#include "engine/export/quantize.h"
 
 namespace export_ {
 namespace {
@@ -59,7 +60,33 @@ std::uint64_t riff_size(std::uint64_t frames, int bits, std::size_t list_bytes) 
 }
 
 std::int32_t pcm(float x, double scale, double lo, double hi) {
-  return static_cast<std::int32_t>(std::clamp(std::round(static_cast<double>(x) * scale), lo, hi));
+  return static_cast<std::int32_t>(std::clamp(round_sample(static_cast<double>(x) * scale), lo, hi));
+}
+
+// One slice of frames as little-endian bytes, both channels in turn; returns the end.
+template <int Bits>
+std::uint8_t* pack(const float* left, const float* right, std::size_t n, std::uint8_t* p) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float pair[2] = {left[i], right[i]};
+    for (const float x : pair) {
+      if constexpr (Bits == 32) {
+        std::memcpy(p, &x, 4);  // little-endian host: the float's bits as they are
+        p += 4;
+      } else if constexpr (Bits == 24) {
+        const std::int32_t v = pcm(x, 8388608.0, -8388608.0, 8388607.0);
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+        p += 3;
+      } else {
+        const std::int32_t v = pcm(x, 32768.0, -32768.0, 32767.0);
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p += 2;
+      }
+    }
+  }
+  return p;
 }
 
 }  // namespace
@@ -115,26 +142,11 @@ util::Status write_wav(const std::string& path, std::span<const float> left, std
   std::vector<std::uint8_t> bytes(kSlice * 2 * bytes_per_sample);
   for (std::size_t at = 0; at < frames; at += kSlice) {
     const std::size_t n = std::min(kSlice, frames - at);
-    std::uint8_t* p = bytes.data();
-    for (std::size_t i = at; i < at + n; ++i) {
-      for (const float x : {left[i], right[i]}) {
-        if (bits == 32) {
-          std::memcpy(p, &x, 4);  // little-endian host: the float's bits as they are
-          p += 4;
-        } else if (bits == 24) {
-          const std::int32_t v = pcm(x, 8388608.0, -8388608.0, 8388607.0);
-          p[0] = static_cast<std::uint8_t>(v);
-          p[1] = static_cast<std::uint8_t>(v >> 8);
-          p[2] = static_cast<std::uint8_t>(v >> 16);
-          p += 3;
-        } else {
-          const std::int32_t v = pcm(x, 32768.0, -32768.0, 32767.0);
-          p[0] = static_cast<std::uint8_t>(v);
-          p[1] = static_cast<std::uint8_t>(v >> 8);
-          p += 2;
-        }
-      }
-    }
+    const float* l = left.data() + at;
+    const float* r = right.data() + at;
+    std::uint8_t* p = bits == 32   ? pack<32>(l, r, n, bytes.data())
+                      : bits == 24 ? pack<24>(l, r, n, bytes.data())
+                                   : pack<16>(l, r, n, bytes.data());
     if (auto st = out.write(bytes.data(), static_cast<std::size_t>(p - bytes.data())); !st) return failed(st);
   }
   if (auto st = out.close(); !st) return failed(st);

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "engine/export/mp3_encoder.h"
+#include "engine/export/quantize.h"
 #include "engine/export/wav_file.h"
 #include "tests/export/tools.h"
 
@@ -80,6 +81,49 @@ export_::Tags all_tags() {
 }
 
 class AudioFile : public Scratch {};
+
+// The samples' rounding is std::round bit for bit: halves away from zero, signed zeros,
+// whole numbers up to and beyond 2^52, the largest values, infinities and NaN.
+TEST(SampleRounding, IsStdRoundBitForBit) {
+  std::vector<double> xs = {0.0,
+                            -0.0,
+                            0.25,
+                            -0.25,
+                            0.5,
+                            -0.5,
+                            0.49999999999999994,
+                            1.5,
+                            -1.5,
+                            2.5,
+                            -2.5,
+                            8388607.5,
+                            -8388608.5,
+                            32767.4999,
+                            -0.7,
+                            1e-300,
+                            4503599627370495.5,
+                            -4503599627370495.5,
+                            4503599627370496.0,
+                            9007199254740993.0,
+                            1e300,
+                            -1e300,
+                            HUGE_VAL,
+                            -HUGE_VAL,
+                            std::nan("")};
+  unsigned seed = 7;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    xs.push_back((double(seed) / 4294967296.0 - 0.5) * 2e7);
+    xs.push_back(std::nextafter(std::floor(xs.back()) + 0.5, i % 2 ? 0.0 : 1e9));
+  }
+  for (const double x : xs) {
+    const double want = std::round(x), got = export_::round_sample(x);
+    std::uint64_t a, b;
+    std::memcpy(&a, &want, 8);
+    std::memcpy(&b, &got, 8);
+    EXPECT_EQ(a, b) << x;
+  }
+}
 
 TEST_F(AudioFile, Wav16QuantisesExactlyWithoutDither) {
   Stereo s;

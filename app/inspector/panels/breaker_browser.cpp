@@ -165,12 +165,14 @@ std::string kit_credit_line(const Json& entry) {
   return "Made for Tembrix";
 }
 
-void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
+namespace {
+
+// The browser's frame, its install polling, Close, the tabs, the search and the categories.
+void kit_browser_top(Frame& f, Rect r, std::string_view loaded_id, const BrowserLayout& lay) {
   BreakerView& v = f.v;
   ImDrawList* p = f.p;
-  const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+  const float x0 = r.left, y0 = r.top, x1 = r.right;
   const bool download = v.browser_tab;
-  const BrowserLayout lay = browser_layout(r);
   // 1. Frame.
   br_fill(p, r, k_card, 3);
   br_outline(p, r, th::rgb(0x1e, 0x21, 0x26), 3);
@@ -219,32 +221,24 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
       if (rr.clicked) v.kit_category = i;
     }
   }
-  // 7-8. The list and its entries.
-  const Rect L = lay.list;
-  br_fill(p, L, k_br_list, 4);
-  std::vector<Json> all;
-  if (const Json* a = br_array(v.kits_reply, download ? "downloadable" : "installed"))
-    all.assign(a->begin(), a->end());
-  const std::vector<Json> shown = filter_kits(all, v.kit_category, search_words(v.kit_search));
+}
+
+// The shown kits' rows in the list `L`, scrolled, with the thumb; gives a double-clicked one.
+const Json* kit_rows(Frame& f, Rect r, Rect L, const std::vector<Json>& shown, std::string_view loaded_id,
+                     bool download) {
+  BreakerView& v = f.v;
+  ImDrawList* p = f.p;
+  const float x1 = r.right;
   const float h = L.height(), n = static_cast<float>(shown.size());
   const float most = std::max(n * k_row_h - h, 0.0f);
+  const Json* acted = nullptr;
   // 9. Scrolling.
   const ImGuiIO& io = ImGui::GetIO();
   if (L.contains({io.MousePos.x, io.MousePos.y}) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
     v.kit_scroll -= io.MouseWheel * 44;
   v.kit_scroll = std::clamp(v.kit_scroll, 0.0f, most);
-  const auto act_on = [&](const Json& e) {
-    if (download) {
-      act(f, "kit", "breaker_pack_install", {{"id", br_text(e, "id")}, {"wait", false}});
-      request_kits(f, false);
-    } else {
-      act(f, "kit", "breaker_kit_load", {{"track", f.track}, {"kit", br_text(e, "path")}});
-      v.browser_open = false;
-    }
-  };
   // 10. Rows.
   p->PushClipRect(br_v(L.left + 1, L.top + 1), br_v(L.right - 1, L.bottom - 1), true);
-  const Json* acted = nullptr;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const float T = L.top + k_row_h * static_cast<float>(i) - v.kit_scroll;
     if (T + k_row_h <= L.top || T >= L.bottom) continue;
@@ -292,6 +286,16 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
   }
   br_outline(p, L, th::rgb(0x0a, 0x0b, 0x0c), 4);
   br_outline(p, {L.left - 1, L.top - 1, L.right + 1, L.bottom + 1}, th::rgb(0x26, 0x29, 0x2e), 5);
+  return acted;
+}
+
+// Under the list: the card of the chosen kit (else the loaded one), or the hint; gives the
+// card's kit when its button was clicked.
+const Json* kit_card(Frame& f, Rect r, Rect L, const BrowserLayout& lay, const std::vector<Json>& shown,
+                     std::string_view loaded_id, bool download) {
+  BreakerView& v = f.v;
+  ImDrawList* p = f.p;
+  const float x1 = r.right;
   // 14. The card of the chosen kit, or the hint.
   const float Y = L.bottom + 8, cx = L.left;
   const Json* card = nullptr;
@@ -316,13 +320,16 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
     if (widgets::btn("bk_act" + id, {x1 - 134, Y + (lay.narrow ? 6 : 14), x1 - 8, Y + (lay.narrow ? 34 : 42)},
                      label, widgets::k_no_icon, widgets::ButtonStyle::primary, !installing)
             .clicked)
-      acted = card;
+      return card;
   }
-  action_error_line(f, "kit", {cx, y1 - 14, x1 - 8, y1});
-  if (acted != nullptr) act_on(*acted);
-  // The narrow form has no left column: making a kit stays in the panel's header, saving one in
-  // the wide panel.
-  if (download || lay.narrow) return;
+  return nullptr;
+}
+
+// The wide panel's left column under the categories: making a kit from a recording, saving one.
+void kit_making(Frame& f, Rect r, std::string_view loaded_id) {
+  BreakerView& v = f.v;
+  ImDrawList* p = f.p;
+  const float x0 = r.left, y0 = r.top, y1 = r.bottom;
   // 15. From a recording.
   if (y1 - 122 > y0 + 236) {
     spaced_caption(p, pw::k_left_center, {x0 + 10, y1 - 117}, "FROM A RECORDING", k_grey);
@@ -373,6 +380,41 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
         "breaker_kit_save", {{"track", f.track}, {"name", name}},
         [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { br_kit_saved(sink, w, r); });
   }
+}
+
+}  // namespace
+
+void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
+  BreakerView& v = f.v;
+  ImDrawList* p = f.p;
+  const float x1 = r.right, y1 = r.bottom;
+  const bool download = v.browser_tab;
+  const BrowserLayout lay = browser_layout(r);
+  kit_browser_top(f, r, loaded_id, lay);
+  // 7-8. The list and its entries.
+  const Rect L = lay.list;
+  br_fill(p, L, k_br_list, 4);
+  std::vector<Json> all;
+  if (const Json* a = br_array(v.kits_reply, download ? "downloadable" : "installed"))
+    all.assign(a->begin(), a->end());
+  const std::vector<Json> shown = filter_kits(all, v.kit_category, search_words(v.kit_search));
+  const auto act_on = [&](const Json& e) {
+    if (download) {
+      act(f, "kit", "breaker_pack_install", {{"id", br_text(e, "id")}, {"wait", false}});
+      request_kits(f, false);
+    } else {
+      act(f, "kit", "breaker_kit_load", {{"track", f.track}, {"kit", br_text(e, "path")}});
+      v.browser_open = false;
+    }
+  };
+  const Json* acted = kit_rows(f, r, L, shown, loaded_id, download);
+  if (const Json* card = kit_card(f, r, L, lay, shown, loaded_id, download)) acted = card;
+  action_error_line(f, "kit", {L.left, y1 - 14, x1 - 8, y1});
+  if (acted != nullptr) act_on(*acted);
+  // The narrow form has no left column: making a kit stays in the panel's header, saving one in
+  // the wide panel.
+  if (download || lay.narrow) return;
+  kit_making(f, r, loaded_id);
 }
 
 }  // namespace app::inspector::breaker

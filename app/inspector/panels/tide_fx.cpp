@@ -325,6 +325,18 @@ void TidePanel::close_rack_slot(Frame& f, std::size_t unit, bool on) {
   if (st.fx_focus == unit) st.fx_focus.reset();
 }
 
+// What the chain strip's parts share: the strip's inner top, bottom and wire height, the cards'
+// row, the cards shown (the chain less a dragged unit), where a dragged unit would land among
+// them, and the pointer.
+struct TidePanel::ChainLayout {
+  float T = 0, B = 0, Y = 0;
+  ChainRow row;
+  std::vector<std::uint8_t> shown;
+  std::size_t place = 0;
+  ImVec2 mouse;
+  bool compact = false, placeholder = false, over_strip = false;
+};
+
 void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
                             const UnitsOn& on, std::optional<std::uint64_t> focus, bool compact, bool side) {
   TideView& st = f.st;
@@ -340,7 +352,7 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
                                         lit),
                   pal::teal);
   const float L = in.left, T = in.top, R = in.right, B = in.bottom, Y = (T + B) / 2;
-  const float label = compact ? 7.5f : 8.5f, title = compact ? 11.0f : 12.5f;
+  const float label = compact ? 7.5f : 8.5f;
   // The wire from IN to OUT, with the signal flowing along it while notes may sound.
   p->AddLine(ImVec2(L + 8, Y), ImVec2(R - 8, Y), tcol(alpha(pal::teal, 71)), 1.5f);
   if (f.live.live)
@@ -378,6 +390,24 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
     for (std::size_t i = 0; i < shown.size(); ++i) centres.push_back(plain.left_of(i) + plain.width / 2);
     place = drop_place(centres, mouse.x);
   }
+  const ChainLayout k{T, B, Y, row, std::move(shown), place, mouse, compact, placeholder, over_strip};
+  chain_cards(f, k, chain, on, focus);
+  chain_add(f, k, order, chain);
+  chain_drag(f, k, r, order, chain, on);
+}
+
+// The units' cards in chain order, gliding to new places, and the dragged card's placeholder.
+void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<std::uint8_t>& chain,
+                            const UnitsOn& on, std::optional<std::uint64_t> focus) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const ImVec2 mouse = k.mouse;
+  const float T = k.T, B = k.B, Y = k.Y;
+  const ChainRow& row = k.row;
+  const std::vector<std::uint8_t>& shown = k.shown;
+  const bool compact = k.compact, placeholder = k.placeholder;
+  const std::size_t place = k.place;
+  const float title = compact ? 11.0f : 12.5f;
   const float w = row.width;
   const bool thumbs = !compact && B - T > 70;
   for (std::size_t i = 0, slot = 0; i < shown.size(); ++i, ++slot) {
@@ -466,6 +496,15 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
     p->AddRect(ImVec2(x, T), ImVec2(x + w, B), tcol(alpha(pal::teal, 178)), 8, 0, 1.5f);
     pw::paint_text(p, pw::k_center, "drop here", alpha(pal::teal, 229), {x + w / 2, Y}, 10.5f);
   }
+}
+
+void TidePanel::chain_add(Frame& f, const ChainLayout& k, const RackOrder& order,
+                          const std::vector<std::uint8_t>& chain) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const float T = k.T, B = k.B, Y = k.Y;
+  const ChainRow& row = k.row;
+  const bool compact = k.compact;
   // ADD EFFECT after the cards, with the menu of every unit by family.
   {
     const Rect add{row.add_left, T, row.add_left + row.add_width, B};
@@ -510,6 +549,16 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
       ImGui::EndPopup();
     }
   }
+}
+
+void TidePanel::chain_drag(Frame& f, const ChainLayout& k, Rect r, const RackOrder& order,
+                           const std::vector<std::uint8_t>& chain, const UnitsOn& on) {
+  TideView& st = f.st;
+  const ImVec2 mouse = k.mouse;
+  const float T = k.T, B = k.B, w = k.row.width;
+  const std::vector<std::uint8_t>& shown = k.shown;
+  const bool over_strip = k.over_strip;
+  const std::size_t place = k.place;
   // A dragged unit: its ghost follows the pointer; let go, it lands where the placeholder shows.
   if (!st.fx_drag) return;
   const std::size_t u = *st.fx_drag;

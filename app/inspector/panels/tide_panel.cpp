@@ -15,6 +15,7 @@
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
 #include "app/widgets/marks.h"

@@ -252,6 +252,15 @@ class TidePanel {
   void fx_view(Frame& f, Rect r);
   void chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
                    const UnitsOn& on, std::optional<std::uint64_t> focus, bool compact, bool side);
+  // The chain strip's parts, in the order they draw: the cards, ADD EFFECT with its menu, a
+  // dragged card's ghost and its drop.
+  struct ChainLayout;
+  void chain_cards(Frame& f, const ChainLayout& k, const std::vector<std::uint8_t>& chain, const UnitsOn& on,
+                   std::optional<std::uint64_t> focus);
+  void chain_add(Frame& f, const ChainLayout& k, const RackOrder& order,
+                 const std::vector<std::uint8_t>& chain);
+  void chain_drag(Frame& f, const ChainLayout& k, Rect r, const RackOrder& order,
+                  const std::vector<std::uint8_t>& chain, const UnitsOn& on);
   void close_rack_slot(Frame& f, std::size_t unit, bool on);
   void unit_editor(Frame& f, Rect box, std::size_t unit, bool compact);
   void output_voice(Frame& f, Rect r);

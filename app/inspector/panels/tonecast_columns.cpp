@@ -365,128 +365,152 @@ void TonecastPanel::rig_lists(Frame& fr, Rect R) {
     st.list_tab = *pick == 1 ? ListTab::rigs : ListTab::candidates;
     st.list_scroll = 0;
   }
-  float y = y0 + 22;
-  const std::string word = fr.word;
+  const float y = y0 + 22;
   if (rigs) {
-    if (panel_button(
-            "tc_nam", {x1 - 142, y, x1 - 62, y + 22}, "Load .nam\u2026", false, true,
-            "Load a NAM capture (.nam: an amp, pedal or full rig from Neural Amp Modeler). It plays in place "
-            "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
-            .clicked)
-      load_nam(fr, "tc_nam");
-    // The save-name field in the list's own type: 11.5 points, bright, its hint dim.
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float scale = window->FontWindowScale;
-    ImGui::PushFont(theme::font(theme::Face::regular));
-    ImGui::SetWindowFontScale(scale * 11.5f / ImGui::GetFontSize());
-    ImGui::SetCursorScreenPos(ImVec2(x0, y + 2));
-    ImGui::PushItemWidth(std::max(x1 - 154 - x0, 20.0f));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(k_tc_bright));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::packed(k_tc_dim));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 3));
-    ImGui::InputTextWithHint("##tc_save_name", ("Save as: " + st.summary.rig_name).c_str(), &st.save_name);
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
-    ImGui::PopItemWidth();
-    ImGui::SetWindowFontScale(scale);
-    ImGui::PopFont();
-    tc_col_hline(p, x0, x1 - 154, y + 22);
-    if (panel_button(
-            "tc_save", {x1 - 56, y, x1, y + 22}, "Save", false, true,
-            "Keep this rig, with its knob settings, for any project. Saving under an existing name replaces "
-            "it. The record's audio stays with this project.")
-            .clicked) {
-      std::string name = st.save_name;
-      name.erase(0, name.find_first_not_of(" \t\r\n"));
-      name.erase(name.find_last_not_of(" \t\r\n") + 1);
-      if (name.empty()) name = st.summary.rig_name;
-      st.action_error.reset();
-      fr.ctx.sink.send_reporting(
-          "tonecast_save", Json{{"track", fr.track}, {"name", name}},
-          [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-            auto s = w.lock();
-            if (!r) {
-              sink.show_status(r.error(), true);
-              if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
-              return;
-            }
-            if (s) {
-              s->rig_list.reset();
-              s->save_name.clear();
-            }
-            const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
-            sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()),
-                             false);
-          });
-    }
-    for (const char* where : {"tc_save", "tc_nam", "tc_rig", "tc_start"})
-      action_error_line(where, {x0, y + 24}, x1 - x0);
-    const Rect list{x0, y + 38, x1, R.bottom};
-    if (list.height() <= 0) return;
-    p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
-    if (!st.rig_list) {
-      tc_text(p, pw::k_center, "Reading rigs\u2026", k_tc_dim, {(x0 + x1) / 2, (list.top + list.bottom) / 2},
-              11);
-      p->PopClipRect();
-      return;
-    }
-    const auto& entries = *st.rig_list;
-    const auto u = static_cast<std::size_t>(
-        std::count_if(entries.begin(), entries.end(), [](const RigListEntry& e) { return e.user; }));
-    const float content =
-        static_cast<float>(std::max<std::size_t>(entries.size(), 1)) * 38 + 48 + (u == 0 ? 26 : 0) + 12;
-    tc_wheel(st, list, content);
-    y = list.top - st.list_scroll;
-    for (const bool user : {true, false}) {
-      section_label(p, pw::k_left_center, user ? "YOUR RIGS" : "STARTING RIGS", k_tc_faint, {x0, y + 9});
-      y += 24;
-      if (user && u == 0) {
-        tc_text(p, pw::k_left_center, "None saved yet. A captured tone saved here loads in any project.",
-                k_tc_dim, {x0, y + 7}, 10.5f);
-        y += 26;
-      }
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        const RigListEntry& e = entries[i];
-        if (e.user != user) continue;
-        if (y > list.bottom || y + 34 < list.top) {
-          y += 38;
-          continue;
-        }
-        const bool current = e.name == st.summary.rig_name;
-        const Rect row{x0, y, x1, y + 34};
-        const std::string rig_salt = fmt::format("tc_rig#{}", i);
-        note_control(rig_salt, row);
-        const ImGuiID id = ImGui::GetCurrentWindow()->GetID(rig_salt.c_str());
-        const ImRect bb(row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom));
-        bool hovered = false, held = false, clicked = false;
-        if (bb.GetHeight() > 0 && ImGui::ItemAdd(bb, id))
-          clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
-        if (hovered || current)
-          p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
-                           current ? col(k_tc_accent, 8) : col(k_tc_bright, 6), 2);
-        if (current) p->AddLine(ImVec2(x0, y + 6), ImVec2(x0, y + 28), col(k_tc_accent));
-        float right = x1 - 8;
-        if (e.score) {
-          const Rect sc = tc_text(p, pw::k_right_center, fmt::format("{:.0f}", *e.score), k_tc_mid,
-                                  {right, y + 17}, 11.5f);
-          right = section_label(p, pw::k_right_center, "MATCH", k_tc_faint, {sc.left - 6, y + 17}).left - 10;
-        }
-        std::string inst = e.instrument;
-        for (char& c : inst) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const float tr =
-            std::min(section_label(p, pw::k_right_center, inst, k_tc_dim, {right, y + 17}).left - 10, x1);
-        tc_clipped(p, {x0 + 12, y, tr, y + 19}, e.name, current ? k_tc_accent : k_tc_bright, 12);
-        tc_clipped(p, {x0 + 12, y + 16, tr, y + 34}, e.label, k_tc_dim, 10);
-        hover_text(hovered, "Click to load this rig into the device. One undo step.");
-        if (clicked) send_action(fr, "tc_rig", "tonecast_load", Json{{"track", fr.track}, {"rig", e.name}});
-        y += 38;
-      }
-      y += 4;
-    }
+    rig_save_row(fr, R, y);
+    rig_list(fr, R, y);
+    return;
+  }
+  candidate_list(fr, R, y);
+}
+
+// The rigs tab's top row: Load .nam, the name to save under and Save, with their errors under it.
+void TonecastPanel::rig_save_row(Frame& fr, Rect R, float y) {
+  PanelState& st = fr.st;
+  ImDrawList* p = fr.p;
+  const float x0 = R.left, x1 = R.right;
+  if (panel_button(
+          "tc_nam", {x1 - 142, y, x1 - 62, y + 22}, "Load .nam\u2026", false, true,
+          "Load a NAM capture (.nam: an amp, pedal or full rig from Neural Amp Modeler). It plays in place "
+          "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
+          .clicked)
+    load_nam(fr, "tc_nam");
+  // The save-name field in the list's own type: 11.5 points, bright, its hint dim.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float scale = window->FontWindowScale;
+  ImGui::PushFont(theme::font(theme::Face::regular));
+  ImGui::SetWindowFontScale(scale * 11.5f / ImGui::GetFontSize());
+  ImGui::SetCursorScreenPos(ImVec2(x0, y + 2));
+  ImGui::PushItemWidth(std::max(x1 - 154 - x0, 20.0f));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(k_tc_bright));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::packed(k_tc_dim));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 3));
+  ImGui::InputTextWithHint("##tc_save_name", ("Save as: " + st.summary.rig_name).c_str(), &st.save_name);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(3);
+  ImGui::PopItemWidth();
+  ImGui::SetWindowFontScale(scale);
+  ImGui::PopFont();
+  tc_col_hline(p, x0, x1 - 154, y + 22);
+  if (panel_button(
+          "tc_save", {x1 - 56, y, x1, y + 22}, "Save", false, true,
+          "Keep this rig, with its knob settings, for any project. Saving under an existing name replaces "
+          "it. The record's audio stays with this project.")
+          .clicked) {
+    std::string name = st.save_name;
+    name.erase(0, name.find_first_not_of(" \t\r\n"));
+    name.erase(name.find_last_not_of(" \t\r\n") + 1);
+    if (name.empty()) name = st.summary.rig_name;
+    st.action_error.reset();
+    fr.ctx.sink.send_reporting(
+        "tonecast_save", Json{{"track", fr.track}, {"name", name}},
+        [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
+          auto s = w.lock();
+          if (!r) {
+            sink.show_status(r.error(), true);
+            if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
+            return;
+          }
+          if (s) {
+            s->rig_list.reset();
+            s->save_name.clear();
+          }
+          const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
+          sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()),
+                           false);
+        });
+  }
+  for (const char* where : {"tc_save", "tc_nam", "tc_rig", "tc_start"})
+    action_error_line(where, {x0, y + 24}, x1 - x0);
+}
+
+// The rigs of the library, the user's first; a click loads one.
+void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
+  PanelState& st = fr.st;
+  ImDrawList* p = fr.p;
+  const float x0 = R.left, x1 = R.right;
+  const Rect list{x0, y + 38, x1, R.bottom};
+  if (list.height() <= 0) return;
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
+  if (!st.rig_list) {
+    tc_text(p, pw::k_center, "Reading rigs\u2026", k_tc_dim, {(x0 + x1) / 2, (list.top + list.bottom) / 2},
+            11);
     p->PopClipRect();
     return;
   }
+  const auto& entries = *st.rig_list;
+  const auto u = static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const RigListEntry& e) { return e.user; }));
+  const float content =
+      static_cast<float>(std::max<std::size_t>(entries.size(), 1)) * 38 + 48 + (u == 0 ? 26 : 0) + 12;
+  tc_wheel(st, list, content);
+  y = list.top - st.list_scroll;
+  for (const bool user : {true, false}) {
+    section_label(p, pw::k_left_center, user ? "YOUR RIGS" : "STARTING RIGS", k_tc_faint, {x0, y + 9});
+    y += 24;
+    if (user && u == 0) {
+      tc_text(p, pw::k_left_center, "None saved yet. A captured tone saved here loads in any project.",
+              k_tc_dim, {x0, y + 7}, 10.5f);
+      y += 26;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const RigListEntry& e = entries[i];
+      if (e.user != user) continue;
+      if (y > list.bottom || y + 34 < list.top) {
+        y += 38;
+        continue;
+      }
+      const bool current = e.name == st.summary.rig_name;
+      const Rect row{x0, y, x1, y + 34};
+      const std::string rig_salt = fmt::format("tc_rig#{}", i);
+      note_control(rig_salt, row);
+      const ImGuiID id = ImGui::GetCurrentWindow()->GetID(rig_salt.c_str());
+      const ImRect bb(row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom));
+      bool hovered = false, held = false, clicked = false;
+      if (bb.GetHeight() > 0 && ImGui::ItemAdd(bb, id))
+        clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
+      if (hovered || current)
+        p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
+                         current ? col(k_tc_accent, 8) : col(k_tc_bright, 6), 2);
+      if (current) p->AddLine(ImVec2(x0, y + 6), ImVec2(x0, y + 28), col(k_tc_accent));
+      float right = x1 - 8;
+      if (e.score) {
+        const Rect sc =
+            tc_text(p, pw::k_right_center, fmt::format("{:.0f}", *e.score), k_tc_mid, {right, y + 17}, 11.5f);
+        right = section_label(p, pw::k_right_center, "MATCH", k_tc_faint, {sc.left - 6, y + 17}).left - 10;
+      }
+      std::string inst = e.instrument;
+      for (char& c : inst) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const float tr =
+          std::min(section_label(p, pw::k_right_center, inst, k_tc_dim, {right, y + 17}).left - 10, x1);
+      tc_clipped(p, {x0 + 12, y, tr, y + 19}, e.name, current ? k_tc_accent : k_tc_bright, 12);
+      tc_clipped(p, {x0 + 12, y + 16, tr, y + 34}, e.label, k_tc_dim, 10);
+      hover_text(hovered, "Click to load this rig into the device. One undo step.");
+      if (clicked) send_action(fr, "tc_rig", "tonecast_load", Json{{"track", fr.track}, {"rig", e.name}});
+      y += 38;
+    }
+    y += 4;
+  }
+  p->PopClipRect();
+}
+
+// What the song's scan found: a rig per candidate with its Capture button, or why there is none.
+void TonecastPanel::candidate_list(Frame& fr, Rect R, float y) {
+  PanelState& st = fr.st;
+  ImDrawList* p = fr.p;
+  const float x0 = R.left, x1 = R.right;
+  const std::string word = fr.word;
   if (!st.scan_result) {
     const float h = tc_wrapped(p, "No scan yet.", k_tc_mid, {x0, y + 6}, x1 - x0, 12);
     tc_wrapped(

@@ -64,6 +64,10 @@ class TonecastPanel {
   void capture_column(Frame& fr, float cl, float cr, float t, float b);
   void result_column(Frame& fr, Rect R);
   void rig_lists(Frame& fr, Rect R);
+  // The lists' parts, from the line under the tabs (`y`) down.
+  void rig_save_row(Frame& fr, Rect R, float y);
+  void rig_list(Frame& fr, Rect R, float y);
+  void candidate_list(Frame& fr, Rect R, float y);
   // The Rig tab (tonecast_rig.cpp): the strip of cards, the selected part's controls and the
   // knob of a rig value sent through tonecast_rig.
   void rig_tab(Frame& fr, Rect r);
