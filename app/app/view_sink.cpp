@@ -62,11 +62,6 @@
 #include "ui/actions/talk_texts.h"
 #include "ui/projects_model/project_dialog.h"
 
-namespace app::mixer {
-
-MixerState& state(app::App& app) { return app.view_states.of<MixerState>(); }
-
-}  // namespace app::mixer
 
 namespace app::app {
 
@@ -262,7 +257,7 @@ void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::stri
 }
 
 std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
-  return mixer::state(app_).insert_clip;
+  return app_.shared_views.mixer.insert_clip;
 }
 
 void AppRequestSink::layout_changed() { app_.layout_pending = app_.frame_time; }

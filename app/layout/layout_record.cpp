@@ -5,7 +5,6 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/mixer/mixer_panel.h"
 #include "app/ux/ux_state.h"
 
 namespace app::layout {
@@ -41,7 +40,7 @@ bool flag_or(const nlohmann::json& o, const char* key, bool fallback) {
 std::string project_key(const app::App& app) { return app.project->path.value_or("untitled"); }
 
 nlohmann::json layout_record(const app::App& a) {
-  const mixer::MixerState& mixer = a.view_states.read<mixer::MixerState>();
+  const views::MixerShared& mixer = a.shared_views.mixer;
   const PanelState& p = a.panels;
   nlohmann::json r = nlohmann::json::object();
   r["left_w"] = number(p.left_width);
@@ -86,10 +85,11 @@ void apply_layout_record(app::App& a, const nlohmann::json& o) {
     read_number(o, "scroll_x", a.shared_views.arrange.view_start, 0, 1e12);
     a.shared_views.arrange.fit_pending = false;
   }
-  read_flag(o, "mix_narrow", mixer::state(a).mix_narrow);
-  mixer::state(a).mix_inserts = flag_or(o, "mix_inserts", true);
-  mixer::state(a).mix_sends = flag_or(o, "mix_sends", true);
-  mixer::state(a).mix_io = flag_or(o, "mix_io", true);
+  views::MixerShared& mixer = a.shared_views.mixer;
+  read_flag(o, "mix_narrow", mixer.mix_narrow);
+  mixer.mix_inserts = flag_or(o, "mix_inserts", true);
+  mixer.mix_sends = flag_or(o, "mix_sends", true);
+  mixer.mix_io = flag_or(o, "mix_io", true);
   a.shared_views.arrange.headers_hide_inserts = !flag_or(o, "hdr_inserts", true);
 }
 

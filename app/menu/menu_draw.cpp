@@ -337,7 +337,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     if (d == chain.end()) return;
     app::AppSink sink(app);
     if (action.name == k_copy_insert)
-      mixer::copy_insert(mixer::state(app), sink, *app.project, target, *d);
+      mixer::copy_insert(app.shared_views.mixer, sink, *app.project, target, *d);
     else if (action.name == k_open_window)
       track_inserts::open_plugin_window(app, target, *d);
     else if (action.name == k_reload_plugin)

@@ -421,18 +421,18 @@ void meters_and_clip_light(const StripFrame& s, float mx, float mw, float top, f
   const app::MeterState* meter = io.reads.meter(sid);
   const float ll = meter != nullptr ? meter->level[0] : -120, lr = meter != nullptr ? meter->level[1] : -120;
   const float hl = meter != nullptr ? meter->hold[0] : -120, hr = meter != nullptr ? meter->hold[1] : -120;
-  if (std::max(ll, lr) > -0.05f) st.clip_marks[sid] = io.snap.frame_time;
-  const auto ph = st.peak_hold.find(sid);
-  st.peak_hold[sid] = std::max({ph != st.peak_hold.end() ? ph->second : -120.0f, ll, lr});
-  const bool lit = st.clip_marks.count(sid) != 0;
+  if (std::max(ll, lr) > -0.05f) st.shared.clip_marks[sid] = io.snap.frame_time;
+  const auto ph = st.shared.peak_hold.find(sid);
+  st.shared.peak_hold[sid] = std::max({ph != st.shared.peak_hold.end() ? ph->second : -120.0f, ll, lr});
+  const bool lit = st.shared.clip_marks.count(sid) != 0;
   const panels::Rect light{mx, top + 3, mx + 2 * mw + 2, top + 9};
   p->AddRectFilled(v2(light.left, light.top), v2(light.right, light.bottom),
                    col(lit ? rgb(0xe0, 0x55, 0x45) : rgb(0x28, 0x15, 0x14)), 1);
   const widgets::Response cl =
       widgets::sense("clip", {light.left - 3, light.top - 3, light.right + 3, light.bottom + 3});
   if (cl.clicked) {
-    st.clip_marks.erase(sid);
-    st.peak_hold.erase(sid);
+    st.shared.clip_marks.erase(sid);
+    st.shared.peak_hold.erase(sid);
   }
   strip_meter(p, {mx, top + 11, mx + mw, bottom - 8}, ll, hl);
   strip_meter(p, {mx + mw + 2, top + 11, mx + 2 * mw + 2, bottom - 8}, lr, hr);
@@ -506,8 +506,8 @@ void buttons_or_peak(const StripFrame& s, float width) {
   }
   p->AddRectFilled(v2(cx0, sy1 - 44), v2(cx1, sy1 - 24), col(theme::k_window), 2);
   panels::widgets::caps(p, panels::widgets::k_left_center, "PEAK", theme::k_text_faint, {cx0 + 5, sy1 - 34});
-  const auto it = s.st.peak_hold.find(s.sid);
-  const float peak = it != s.st.peak_hold.end() ? it->second : -120;
+  const auto it = s.st.shared.peak_hold.find(s.sid);
+  const float peak = it != s.st.shared.peak_hold.end() ? it->second : -120;
   const Color pc = peak > -0.05f ? rgb(0xe0, 0x55, 0x45) : peak > -3 ? rgb(0xd8, 0xc2, 0x4a) : theme::k_text;
   panels::widgets::paint_text(p, panels::widgets::k_right_center, peak > -100 ? one_decimal(peak) : "\u2014",
                               pc, {cx1 - 5, sy1 - 34}, 10.5f);

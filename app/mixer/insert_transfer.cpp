@@ -119,10 +119,10 @@ void move_or_copy_insert(views::AppRequests& requests, const std::string& from, 
       true);
 }
 
-void copy_insert(MixerState& state, views::CommandSink& sink, const model::Project& project,
+void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
                  const std::string& from, const model::Plugin& device) {
   const model::Track* track = from == app::k_master ? nullptr : app::find_track(project, from);
-  state.insert_clip = InsertClip{from, device.id, device.name,
+  shared.insert_clip = InsertClip{from, device.id, device.name,
                                  from == app::k_master ? "Master"
                                  : track               ? track->name
                                                        : ""};

@@ -19,6 +19,7 @@ struct Plugin;
 namespace app::views {
 class AppRequests;
 class CommandSink;
+struct MixerShared;
 struct ViewIo;
 }  // namespace app::views
 
@@ -58,7 +59,7 @@ void move_or_copy_insert(views::AppRequests& requests, const std::string& from, 
                          const std::string& to, std::optional<std::size_t> index, bool move);
 
 // Copy Insert: the device on `from` becomes the copied insert, and the status line says so.
-void copy_insert(MixerState& state, views::CommandSink& sink, const model::Project& project,
+void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
                  const std::string& from, const model::Plugin& device);
 // Pastes the copied insert onto `targets` (one command, one undo step) at `index` when given;
 // with nothing copied only the status line answers.

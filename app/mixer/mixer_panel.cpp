@@ -25,7 +25,7 @@ using widgets::v2;
 struct RailToggle {
   const char* name;
   int icon;
-  bool MixerState::*flag;
+  bool views::MixerShared::*flag;
   const char* title;
   const char* text;
 };
@@ -61,7 +61,7 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(theme::k_window));
   st.insert_drop_targets.clear();
   st.strip_drop_areas.clear();
-  if (io.snap.transport.playing && !st.was_playing) st.peak_hold.clear();
+  if (io.snap.transport.playing && !st.was_playing) st.shared.peak_hold.clear();
   st.was_playing = io.snap.transport.playing;
   if (io.snap.frame_time - st.mix_lufs_time > 0.2) {
     st.mix_lufs_time = io.snap.frame_time;
@@ -72,25 +72,26 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   p->AddRectFilled(v2(x0, y0), v2(x0 + 26, y1), col(theme::k_panel));
   p->AddLine(v2(x0 + 26, y0), v2(x0 + 26, y1), col(theme::k_line), 1);
   static constexpr RailToggle k_rail[] = {
-      {"ins", 19, &MixerState::mix_inserts, "Inserts", "Show or hide the instrument and insert slots."},
-      {"snd", 17, &MixerState::mix_sends, "Sends", "Show or hide sends."},
-      {"io", 27, &MixerState::mix_io, "Routing", "Show or hide output routing."},
-      {"nar", 41, &MixerState::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
+      {"ins", 19, &views::MixerShared::mix_inserts, "Inserts", "Show or hide the instrument and insert slots."},
+      {"snd", 17, &views::MixerShared::mix_sends, "Sends", "Show or hide sends."},
+      {"io", 27, &views::MixerShared::mix_io, "Routing", "Show or hide output routing."},
+      {"nar", 41, &views::MixerShared::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
   float ry = y0 + 6;
   for (const RailToggle& t : k_rail) {
     const widgets::Response res = widgets::icon_button(
-        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, st.*t.flag, theme::k_text);
+        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, st.shared.*t.flag, theme::k_text);
     widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
     if (res.clicked) {
-      st.*t.flag = !(st.*t.flag);
+      st.shared.*t.flag = !(st.shared.*t.flag);
       io.requests.layout_changed();
     }
     ry += 24;
   }
 
   const MixLayout layout =
-      section_budget(project, y1 - y0, {st.mix_narrow, st.mix_inserts, st.mix_sends, st.mix_io});
-  const MixWidths w = strip_widths(x0, x1, project.tracks.size(), st.mix_narrow);
+      section_budget(project, y1 - y0,
+                     {st.shared.mix_narrow, st.shared.mix_inserts, st.shared.mix_sends, st.shared.mix_io});
+  const MixWidths w = strip_widths(x0, x1, project.tracks.size(), st.shared.mix_narrow);
 
   // Strips: a horizontal scroll area; only strips in view are drawn.
   const panels::Rect strips{x0 + 27, y0, w.strips_right, y1};

@@ -11,6 +11,7 @@
 
 #include "app/mixer/insert_drag.h"
 #include "app/mixer/mix_layout.h"
+#include "app/views/shared_views.h"
 #include "app/views/view.h"
 
 namespace model {
@@ -26,27 +27,21 @@ struct InspectorState;
 namespace app::mixer {
 
 struct MixerState {
+  explicit MixerState(views::MixerShared& shared) : shared(shared) {}
+
+  // The strip toggles, the copied insert and the meters' holds (the application's record).
+  views::MixerShared& shared;
   // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
   // strips' controls are not learnable).
   inspector::InspectorState* learn = nullptr;
-  // The strip toggles (saved per project).
-  bool mix_narrow = false;
-  bool mix_inserts = true;
-  bool mix_sends = true;
-  bool mix_io = true;
   std::optional<double> mix_lufs;
   double mix_lufs_time = -1;
   bool was_playing = false;
-  std::map<std::string, float> peak_hold;    // strip id → highest level since play (dBFS)
-  std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
   std::vector<InsertTarget> insert_drop_targets;
   std::vector<StripArea> strip_drop_areas;
   std::optional<InsertDrag> insert_drag;
-  std::uint64_t send_gesture = 0;         // of the send level being dragged
-  std::optional<InsertClip> insert_clip;  // the copied insert
+  std::uint64_t send_gesture = 0;  // of the send level being dragged
 };
-
-MixerState& state(app::App& app);
 
 // Draws the mixer into `area`; `state` is the mixer's own record.
 void mixer_panel(const views::ViewIo& io, MixerState& state, const views::Area& area);

@@ -11,7 +11,6 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/starter.h"
 #include "app/cloud/cloud.h"
-#include "app/mixer/mixer_panel.h"
 #include "app/projects/files_panel.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/home_host.h"
@@ -36,9 +35,8 @@ namespace {
 // the last one are forgotten.
 void reset_meters(app::App& app) {
   app.meters.clear();
-  mixer::MixerState& st = mixer::state(app);
-  st.peak_hold.clear();
-  st.clip_marks.clear();
+  app.shared_views.mixer.peak_hold.clear();
+  app.shared_views.mixer.clip_marks.clear();
 }
 
 using Json = nlohmann::json;

@@ -13,7 +13,7 @@
 #include "app/editors/vocal_notes.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/param_model.h"
-#include "app/mixer/mixer_panel.h"
+#include "app/mixer/mixer_view.h"
 #include "app/projects/files_panel.h"
 #include "app/reference/reference_panel.h"
 #include "app/sounds/sound_library.h"
@@ -64,11 +64,6 @@ void editor_view(app::App& app, const Area& area) {
              area);
 }
 
-void mixer_view(app::App& app, const Area& area) {
-  mixer::state(app).learn = &inspector::state(app);
-  mixer::mixer_panel(app::AppViewIo(app).io(), mixer::state(app), area);
-}
-
 // The reference panel (panels).
 void reference_view(app::App& app, const Area& area) {
   reference_ui::reference_panel(app::AppViewIo(app).io(), reference_ui::panel_of(app), area);
@@ -87,9 +82,9 @@ void make_views(app::App& app) {
   ViewTable& table = app.view_table;
   table.set(Slot::arrangement, std::make_unique<arrange::ArrangementView>(
                                    app.shared_views.arrange, inspector::state(app), video::state(app)));
+  table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer, inspector::state(app)));
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::lower, &lower_view);
-  drawn(Slot::lower_mixer, &mixer_view);
   drawn(Slot::lower_editor, &editor_view);
   drawn(Slot::lower_plugins, &browser::plugin_browser);
   drawn(Slot::lower_reference, &reference_view);

@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/arrange/automation_range.h"
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/peaks_cache.h"
+#include "app/mixer/insert_drag.h"
 #include "app/takes/take_reveal.h"
 #include "ui/view_calc/ruler_grid.h"
 
@@ -57,8 +59,22 @@ struct ArrangeShared {
   std::optional<arrange::TimeSelection> automation_range;
 };
 
+// The mixer's strip toggles (saved per project), the insert copied for pasting (the menus and
+// the scripted runs copy it, the slots' menus paste it), and the meters' peak holds and clip
+// lights (a project opened forgets them).
+struct MixerShared {
+  bool mix_narrow = false;
+  bool mix_inserts = true;
+  bool mix_sends = true;
+  bool mix_io = true;
+  std::optional<mixer::InsertClip> insert_clip;
+  std::map<std::string, float> peak_hold;    // strip id → highest level since play (dBFS)
+  std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
+};
+
 struct SharedViews {
   ArrangeShared arrange;
+  MixerShared mixer;
 };
 
 }  // namespace app::views

@@ -117,7 +117,7 @@ void handle_raw_input(App& app, shell::RawInput& input) {
   const std::uint32_t step = steps.load(std::memory_order_relaxed);
   if (step == 0 && *app.startup.select == "insert-menu" && lead->chain.size() >= 2) {
     app::AppSink sink(app);
-    mixer::copy_insert(mixer::state(app), sink, *app.project, lead->id, lead->chain.front());
+    mixer::copy_insert(app.shared_views.mixer, sink, *app.project, lead->id, lead->chain.front());
     app.status.reset();
   }
   shell::RawInput scripted = insert_script_step(*app.startup.select, step, source.value_or(*target), *target);

@@ -139,6 +139,12 @@ app::arrange::ArrangementView& arrangement_view(app::app::App& app) {
   return *view;
 }
 
+app::mixer::MixerView& mixer_view(app::app::App& app) {
+  auto* view = app.view_table.find<app::mixer::MixerView>(app::views::Slot::lower_mixer);
+  EXPECT_NE(view, nullptr) << "the application holds no mixer view";
+  return *view;
+}
+
 void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {
   for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
     if (e.text == text) {

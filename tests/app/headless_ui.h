@@ -16,6 +16,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrangement_view.h"
+#include "app/mixer/mixer_view.h"
 #include "app/layout/layout_rules.h"
 #include "app/mixer/insert_drag.h"
 #include "app/shell/shell.h"
@@ -165,8 +166,9 @@ inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i)
 // The arrangement as the window hosts it: the application's view of the slot drawn over its
 // view io, its headers' controls learnable in the inspector's record.
 void draw_arrangement(app::app::App& app, const app::views::Area& area);
-// The arrangement's view object the application holds.
+// The arrangement's and the mixer's view objects the application holds.
 app::arrange::ArrangementView& arrangement_view(app::app::App& app);
+app::mixer::MixerView& mixer_view(app::app::App& app);
 
 // Clicks the row of the menu drawn last whose text is `text`: move, press and release, one
 // frame each through `frame`; a test failure when the menu has no such row.

@@ -34,6 +34,7 @@ namespace {
 using Json = nlohmann::json;
 using test_app::click_entry;
 using test_app::down;
+using test_app::mods;
 using test_app::move;
 using test_app::up;
 
@@ -395,8 +396,8 @@ TEST(StripControls, HorizontalFadersTakeATypedValue) {
 class Mixer : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::mixer::state(*a_.app).mix_inserts = app::mixer::state(*a_.app).mix_sends =
-        app::mixer::state(*a_.app).mix_io = true;
+    a_.app->shared_views.mixer.mix_inserts = a_.app->shared_views.mixer.mix_sends =
+        a_.app->shared_views.mixer.mix_io = true;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
     a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
@@ -408,7 +409,7 @@ class Mixer : public ::testing::Test {
         in,
         [this](const app::views::Area&) {
           app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
-            app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), app::mixer::state(*a_.app), m);
+            app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), test_app::mixer_view(*a_.app).record(), m);
           });
         },
         dt);
@@ -489,7 +490,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   const std::string keys = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
   const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
   const model::Plugin eq = app.project->tracks[0].chain[0];
-  cu::copy_insert(cu::state(app), sink, *app.project, audio_, eq);
+  cu::copy_insert(app.shared_views.mixer, sink, *app.project, audio_, eq);
   EXPECT_EQ(app.status->text, eq.name + " copied. Right-click an insert slot on any channel to paste it.");
   ASSERT_TRUE(requests.copied_insert());
   EXPECT_EQ(requests.copied_insert()->track_name, "Vox");
@@ -791,8 +792,8 @@ TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
   frame({{move(91, 548)}});
   click_entry(f, "Copy Insert");
   frame({{move(5, 5)}}, 0.5);
-  ASSERT_TRUE(app::mixer::state(*a_.app).insert_clip);
-  EXPECT_EQ(app::mixer::state(*a_.app).insert_clip->plugin, a_.app->project->tracks[0].chain[0].id);
+  ASSERT_TRUE(a_.app->shared_views.mixer.insert_clip);
+  EXPECT_EQ(a_.app->shared_views.mixer.insert_clip->plugin, a_.app->project->tracks[0].chain[0].id);
   EXPECT_TRUE(a_.sent().empty());
 
   // A send's menu removes it.
@@ -822,33 +823,33 @@ TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
                         {"project_restore", true, true},
                         {"project_load", false, false},
                         {"project_rename", true, false}};
-  app::mixer::MixerState& st = app::mixer::state(*a_.app);
+  app::mixer::MixerState& st = test_app::mixer_view(*a_.app).record();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + (c.ok ? " ok" : " failed"));
     a_.app->meters["master"].level[0] = -0.01f;
     frame({});
-    ASSERT_EQ(st.clip_marks.count("master"), 1u);
-    ASSERT_EQ(st.peak_hold.count("master"), 1u);
+    ASSERT_EQ(st.shared.clip_marks.count("master"), 1u);
+    ASSERT_EQ(st.shared.peak_hold.count("master"), 1u);
     app::projects::on_project_job_done(*a_.app, c.command, "Done",
                                        c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
-    EXPECT_EQ(st.clip_marks.empty(), c.quiet);
-    EXPECT_EQ(st.peak_hold.empty(), c.quiet);
+    EXPECT_EQ(st.shared.clip_marks.empty(), c.quiet);
+    EXPECT_EQ(st.shared.peak_hold.empty(), c.quiet);
     EXPECT_EQ(a_.app->meters.empty(), c.quiet);
     app::projects::home_state(*a_.app).project_dialog.reset();
   }
 }
 
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
-  app::mixer::MixerState& st = app::mixer::state(*a_.app);
+  app::mixer::MixerState& st = test_app::mixer_view(*a_.app).record();
   a_.app->meters["master"].level[0] = -0.01f;
   frame({});
-  EXPECT_EQ(st.clip_marks.count("master"), 1u);
-  EXPECT_FLOAT_EQ(st.peak_hold["master"], -0.01f);
+  EXPECT_EQ(st.shared.clip_marks.count("master"), 1u);
+  EXPECT_FLOAT_EQ(st.shared.peak_hold["master"], -0.01f);
   a_.app->meters["master"].level[0] = -30;
   a_.app->transport.playing = true;
   frame({});
-  EXPECT_FLOAT_EQ(st.peak_hold["master"], -30);
-  EXPECT_EQ(st.clip_marks.count("master"), 1u);  // the clip light stays until clicked
+  EXPECT_FLOAT_EQ(st.shared.peak_hold["master"], -30);
+  EXPECT_EQ(st.shared.clip_marks.count("master"), 1u);  // the clip light stays until clicked
 }
 
 }  // namespace

@@ -281,8 +281,8 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
 TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
   ta::HeadlessUi ui{1600, 900};
   ta::RecordedApp a;
-  app::mixer::state(*a.app).mix_inserts = app::mixer::state(*a.app).mix_sends =
-      app::mixer::state(*a.app).mix_io = true;
+  a.app->shared_views.mixer.mix_inserts = a.app->shared_views.mixer.mix_sends =
+      a.app->shared_views.mixer.mix_io = true;
   const std::string audio = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
   a.setup("fx_add", {{"target", audio}, {"type", "eq"}});
   a.setup("fx_add", {{"target", audio}, {"type", "compressor"}});
@@ -290,7 +290,7 @@ TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
     for (int i = 0; i < 3; ++i)
       ui.frame({{ta::move(x, y)}}, [&](const app::views::Area&) {
         app::views::child_area("mix", {0, 500, 1600, 900}, [&](const app::views::Area& m) {
-          app::mixer::mixer_panel(app::app::AppViewIo(*a.app).io(), app::mixer::state(*a.app), m);
+          app::mixer::mixer_panel(app::app::AppViewIo(*a.app).io(), test_app::mixer_view(*a.app).record(), m);
         });
       });
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");

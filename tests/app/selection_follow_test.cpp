@@ -31,8 +31,8 @@ class SelectionFollows : public ::testing::Test {
   void SetUp() override {
     app().shared_views.arrange.px_per_sec = 100;
     app().shared_views.arrange.view_start = 0;
-    app::mixer::state(app()).mix_inserts = app::mixer::state(app()).mix_sends =
-        app::mixer::state(app()).mix_io = true;
+    app().shared_views.mixer.mix_inserts = app().shared_views.mixer.mix_sends =
+        app().shared_views.mixer.mix_io = true;
     vox_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}})["id"];
     vox_eq_ = a_.setup("fx_add", {{"target", vox_}, {"type", "eq"}})["id"];
     bass_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Bass DI"}})["id"];
@@ -52,20 +52,20 @@ class SelectionFollows : public ::testing::Test {
           app::views::child_area("arr", {0, 0, 1600, 500},
                                  [this](const app::views::Area& a) { test_app::draw_arrangement(app(), a); });
           app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
-            app::mixer::mixer_panel(app::app::AppViewIo(app()).io(), app::mixer::state(app()), m);
+            app::mixer::mixer_panel(app::app::AppViewIo(app()).io(), test_app::mixer_view(app()).record(), m);
           });
         },
         dt);
   }
   // A point of the strip of `track`: `dx` from its left, `dy` from its top.
   void click_strip(const std::string& track, float dx, float dy) {
-    for (const app::mixer::StripArea& s : app::mixer::state(app()).strip_drop_areas)
+    for (const app::mixer::StripArea& s : test_app::mixer_view(app()).record().strip_drop_areas)
       if (s.strip == track) return click(s.rect.left + dx, s.rect.top + dy);
     ADD_FAILURE() << "no strip for " << track;
   }
   // The first insert slot of the strip of `track`.
   void click_insert(const std::string& track) {
-    for (const app::mixer::InsertTarget& t : app::mixer::state(app()).insert_drop_targets)
+    for (const app::mixer::InsertTarget& t : test_app::mixer_view(app()).record().insert_drop_targets)
       if (t.strip == track && t.index == 0) return click(t.rect.center().x, t.rect.center().y);
     ADD_FAILURE() << "no insert slot for " << track;
   }

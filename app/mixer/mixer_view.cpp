@@ -1,0 +1,11 @@
+#include "app/mixer/mixer_view.h"
+
+namespace app::mixer {
+
+MixerView::MixerView(views::MixerShared& shared, inspector::InspectorState& learn) : record_(shared) {
+  record_.learn = &learn;
+}
+
+void MixerView::draw(const views::ViewIo& io, const views::Area& area) { mixer_panel(io, record_, area); }
+
+}  // namespace app::mixer

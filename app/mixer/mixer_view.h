@@ -1,0 +1,25 @@
+#pragma once
+// The mixer's view object: it owns the mixer's record and draws the mixer tab's strips into
+// its slot each frame.
+
+#include "app/mixer/mixer_panel.h"
+#include "app/views/view.h"
+
+namespace app::mixer {
+
+class MixerView final : public views::View {
+ public:
+  // `shared`: the application's shared mixer record; `learn`: where MIDI learn keeps the
+  // control it waits for. Both outlive the view.
+  MixerView(views::MixerShared& shared, inspector::InspectorState& learn);
+
+  void draw(const views::ViewIo& io, const views::Area& area) override;
+
+  // The record the mixer keeps between frames (tests reach it).
+  MixerState& record() { return record_; }
+
+ private:
+  MixerState record_;
+};
+
+}  // namespace app::mixer
