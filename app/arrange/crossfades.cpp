@@ -41,7 +41,7 @@ std::vector<ShownCrossfade> crossfade_handles(ArrangeState& st, views::CommandSi
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     const float top = rows.y(i);
     if (top + h < view.lanes.top || top > view.lanes.bottom) continue;
-    for (const crossfade::Crossfade& x : crossfade::find(project.tracks[i])) {
+    for (const commands::crossfade::Crossfade& x : commands::crossfade::find(project.tracks[i])) {
       if (x.left.empty() || x.left == gesture_clip || x.right == gesture_clip) continue;
       ShownCrossfade s{x.left, x.right, i, (x.start + x.end) / 2, x.end - x.start, x.equal_power};
       const bool mine =

@@ -14,7 +14,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
 
-namespace crossfade {
+namespace commands::crossfade {
 
 namespace s = commands::support;
 using commands::CmdResult;
@@ -278,4 +278,4 @@ std::vector<commands::CmdSpec> specs() {
                                      });
 }
 
-}  // namespace crossfade
+}  // namespace commands::crossfade

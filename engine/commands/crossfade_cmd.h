@@ -23,7 +23,7 @@ struct Clip;
 struct Track;
 }  // namespace model
 
-namespace crossfade {
+namespace commands::crossfade {
 
 struct Crossfade {
   std::string left;
@@ -47,4 +47,4 @@ std::vector<Crossfade> find(const model::Track& track);
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace crossfade
+}  // namespace commands::crossfade

@@ -11,7 +11,7 @@
 #include "engine/engine/engine.h"
 #include "engine/graph/note_preview.h"
 
-namespace note_preview_cmd {
+namespace commands::note_preview {
 
 namespace {
 
@@ -67,7 +67,7 @@ commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
   const bool on = !(args.contains("on") && args["on"].is_boolean() && !args["on"].get<bool>());
   const auto velocity = whole_number(args, "velocity");
   const auto press = static_cast<std::uint32_t>(velocity ? std::clamp<std::int64_t>(*velocity, 1, 127) : 100);
-  note_preview::push(track, note, on ? press : 0);
+  ::note_preview::push(track, note, on ? press : 0);
   return Json{{"pitch", note}, {"on", on}};
 }
 
@@ -75,4 +75,4 @@ commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
   return ::commands::routed(specs(), {{"note_preview", &::commands::call<&note_preview>}});
 }
 
-}  // namespace note_preview_cmd
+}  // namespace commands::note_preview

@@ -9,11 +9,11 @@ namespace engine {
 class Engine;
 }
 
-namespace note_preview_cmd {
+namespace commands::note_preview {
 
 commands::CmdResult note_preview(engine::Engine& engine, const commands::Json& args);
 
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace note_preview_cmd
+}  // namespace commands::note_preview

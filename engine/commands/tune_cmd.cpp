@@ -17,7 +17,7 @@
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 
-namespace tune_cmd {
+namespace commands::tune {
 
 using commands::Json;
 
@@ -278,4 +278,4 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
   return ::commands::routed(specs(), {{"vocal_tune", &::commands::call<&vocal_tune>}});
 }
 
-}  // namespace tune_cmd
+}  // namespace commands::tune

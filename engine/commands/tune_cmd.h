@@ -19,7 +19,7 @@ struct Plugin;
 struct Project;
 }  // namespace model
 
-namespace tune_cmd {
+namespace commands::tune {
 
 std::vector<commands::CmdSpec> specs();
 
@@ -33,4 +33,4 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const commands::Json& arg
 
 ::commands::CommandList command_list();
 
-}  // namespace tune_cmd
+}  // namespace commands::tune

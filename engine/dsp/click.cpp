@@ -169,6 +169,10 @@ void Click::start_click(TickKind kind) noexcept {
   next_voice_ = 1 - next_voice_;
 }
 
+float Click::longest_silent_gap() const noexcept {
+  return voices_[0].remaining > 0 || voices_[1].remaining > 0 ? -1.0f : 0.0f;
+}
+
 void Click::reset() noexcept {
   voices_[0] = Voice{};
   voices_[1] = Voice{};

@@ -50,6 +50,9 @@ class Click final : public Processor {
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override;
+  // Clicks come only while the transport plays: none once the last one has rung out; while
+  // one sounds, it does not say.
+  float longest_silent_gap() const noexcept override;
 
  private:
   void start_click(TickKind kind) noexcept;

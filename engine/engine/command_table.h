@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/engine/edit_reach.h"
+#include "engine/model/cmd_files.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/midi_map.h"
 #include "engine/util/cmd_result.h"
@@ -38,16 +39,6 @@ using ArgRewrite = std::optional<Json> (*)(const Json& args);
 // The control a call with `args` moved, as a mapping without port, ch 0 and cc 0, or none
 // when it moved none that can be found. Takes the engine lock: callers must not hold it.
 using LearnTarget = std::optional<model::MidiMap> (*)(engine::Engine& engine, const Json& args);
-
-// Where a command may write or delete files. The assistant asks the user before it runs a
-// step that reaches outside the open project.
-enum class Files : unsigned char {
-  project,         // the open project's folder at most
-  outside,         // outside the project, whatever the arguments
-  at_path,         // outside when "path" names a place outside the project's folder
-  at_path_or_dir,  // outside when "path" or "dir" does
-  on_confirm,      // outside when "confirm" is true (a dry run otherwise)
-};
 
 struct Command {
   CmdSpec spec;  // name, description, argument schema, read-only flag

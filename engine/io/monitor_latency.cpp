@@ -12,7 +12,7 @@
 #include "engine/model/project.h"
 #include "engine/pdc/layout.h"
 
-namespace monitor_latency {
+namespace commands::monitor_latency {
 
 using Json = nlohmann::json;
 
@@ -174,4 +174,4 @@ commands::CommandList command_list() {
   return commands::routed(specs(), {{"monitor_latency", &commands::call<&monitor_latency>}});
 }
 
-}  // namespace monitor_latency
+}  // namespace commands::monitor_latency

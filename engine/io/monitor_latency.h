@@ -16,7 +16,7 @@ namespace engine {
 class Engine;
 }
 
-namespace monitor_latency {
+namespace commands::monitor_latency {
 
 std::vector<commands::CmdSpec> specs();
 
@@ -26,4 +26,4 @@ commands::CmdResult monitor_latency(engine::Engine& engine, const nlohmann::json
 
 commands::CommandList command_list();
 
-}  // namespace monitor_latency
+}  // namespace commands::monitor_latency

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -129,33 +130,41 @@ CmdResult recovery_dismiss(Host& host) {
 namespace {
 
 constexpr std::array<HostCommand, k_host_commands> k_library_commands = {{
-    {"project_save", [](Host& host, const Json& args) -> CmdResult { return project_save(host, args); }},
+    {"project_new", [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); }},
+    {"project_save", [](Host& host, const Json& args) -> CmdResult { return project_save(host, args); },
+     commands::Files::at_path},
+    {"project_save_as", [](Host& host, const Json& args) -> CmdResult { return save_as(host, args); },
+     commands::Files::outside},
+    {"project_load", [](Host& host, const Json& args) -> CmdResult { return load(host, args); }},
     {"project_status", [](Host& host, const Json&) -> CmdResult { return project_status(host); }},
+    {"projects_list", [](Host& host, const Json& args) -> CmdResult { return list(host, args); }},
+    {"project_duplicate", [](Host& host, const Json& args) -> CmdResult { return duplicate(host, args); },
+     commands::Files::outside},
+    {"project_rename", [](Host& host, const Json& args) -> CmdResult { return rename(host, args); },
+     commands::Files::outside},
+    {"project_trash", [](Host& host, const Json& args) -> CmdResult { return trash_project(host, args); },
+     commands::Files::outside},
+    {"project_locate", [](Host& host, const Json& args) -> CmdResult { return locate(host, args); }},
     {"project_forget", [](Host& host, const Json& args) -> CmdResult { return project_forget(host, args); }},
-    {"project_backups", [](Host& host, const Json&) -> CmdResult { return project_backups(host); }},
-    {"recovery_dismiss", [](Host& host, const Json&) -> CmdResult { return recovery_dismiss(host); }},
+    {"project_reveal", [](Host& host, const Json& args) -> CmdResult { return reveal_project(host, args); }},
+    {"project_files", [](Host& host, const Json& args) -> CmdResult { return project_files(host, args); }},
+    {"project_cleanup", [](Host& host, const Json& args) -> CmdResult { return cleanup(host, args); },
+     commands::Files::on_confirm},
+    {"project_collect", [](Host& host, const Json& args) -> CmdResult { return collect_files(host, args); }},
     {"project_autosave",
      [](Host& host, const Json& args) -> CmdResult {
        return autosave_now(host, commands::arg_bool(args, "force").value_or(true));
      }},
-    {"project_new", [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); }},
-    {"project_load", [](Host& host, const Json& args) -> CmdResult { return load(host, args); }},
-    {"projects_list", [](Host& host, const Json& args) -> CmdResult { return list(host, args); }},
-    {"project_save_as", [](Host& host, const Json& args) -> CmdResult { return save_as(host, args); }},
-    {"project_duplicate", [](Host& host, const Json& args) -> CmdResult { return duplicate(host, args); }},
-    {"project_rename", [](Host& host, const Json& args) -> CmdResult { return rename(host, args); }},
-    {"project_trash", [](Host& host, const Json& args) -> CmdResult { return trash_project(host, args); }},
-    {"project_locate", [](Host& host, const Json& args) -> CmdResult { return locate(host, args); }},
-    {"project_reveal", [](Host& host, const Json& args) -> CmdResult { return reveal_project(host, args); }},
-    {"project_files", [](Host& host, const Json& args) -> CmdResult { return project_files(host, args); }},
-    {"project_cleanup", [](Host& host, const Json& args) -> CmdResult { return cleanup(host, args); }},
-    {"project_collect", [](Host& host, const Json& args) -> CmdResult { return collect_files(host, args); }},
+    {"project_backups", [](Host& host, const Json&) -> CmdResult { return project_backups(host); }},
     {"project_restore", [](Host& host, const Json& args) -> CmdResult { return restore(host, args); }},
+    {"recovery_dismiss", [](Host& host, const Json&) -> CmdResult { return recovery_dismiss(host); }},
     {"library_get", [](Host& host, const Json&) -> CmdResult { return library_get(host); }},
     {"library_set", [](Host& host, const Json& args) -> CmdResult { return library_set(host, args); }},
     {"templates_list", [](Host& host, const Json&) -> CmdResult { return templates_list(host); }},
-    {"template_save", [](Host& host, const Json& args) -> CmdResult { return template_save(host, args); }},
-    {"template_trash", [](Host& host, const Json& args) -> CmdResult { return trash_template(host, args); }},
+    {"template_save", [](Host& host, const Json& args) -> CmdResult { return template_save(host, args); },
+     commands::Files::outside},
+    {"template_trash", [](Host& host, const Json& args) -> CmdResult { return trash_template(host, args); },
+     commands::Files::outside},
 }};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The project library's commands, each a name with the function that answers it on a Host.
+// The project library's commands, each a name with the function that answers it on a Host and
+// where it may write files, in the catalogue's order.
 // They run on the caller's thread outside the project edit wrapper; handlers take the
 // engine's locks themselves.
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/model/cmd_files.h"
 #include "engine/util/cmd_result.h"
 
 namespace library {
@@ -16,6 +18,9 @@ class Host;
 struct HostCommand {
   std::string_view name;
   commands::CmdResult (*run)(Host& host, const commands::Json& args);
+  // Copies, renames and trash elsewhere, the user's templates and a save to a folder the
+  // caller names reach past the open project.
+  commands::Files files = commands::Files::project;
 };
 
 inline constexpr std::size_t k_host_commands = 24;

@@ -192,31 +192,17 @@ commands::CmdResult on_host(engine::Engine& engine, std::string_view name, const
   return host_commands()[I].run(*host, args);
 }
 
+// One record per library command, in the rows' order (the catalogue's), each answered by the
+// engine's host and reaching as far as its row says.
 template <std::size_t... I>
-void route_library(commands::CommandList& list, std::index_sequence<I...>) {
-  ((commands::record(list, host_commands()[I].name).handler = &on_host<I>), ...);
+commands::CommandList library_records(std::index_sequence<I...>) {
+  return commands::with_schemas(specs(), {commands::Command{.spec = {std::string(host_commands()[I].name)},
+                                                            .handler = &on_host<I>,
+                                                            .files = host_commands()[I].files}...});
 }
-
-// Where the library's commands that reach past the open project write: copies, renames and
-// trash elsewhere, the user's templates, and a save to a folder the caller names.
-struct Reach {
-  std::string_view name;
-  commands::Files files;
-};
-constexpr Reach k_reach[] = {
-    {"project_save", commands::Files::at_path},      {"project_save_as", commands::Files::outside},
-    {"project_duplicate", commands::Files::outside}, {"project_rename", commands::Files::outside},
-    {"project_trash", commands::Files::outside},     {"project_cleanup", commands::Files::on_confirm},
-    {"template_save", commands::Files::outside},     {"template_trash", commands::Files::outside},
-};
 
 }  // namespace
 
-commands::CommandList command_list() {
-  commands::CommandList out = commands::with_handler(specs(), nullptr);
-  route_library(out, std::make_index_sequence<k_host_commands>{});
-  for (const Reach& r : k_reach) commands::record(out, r.name).files = r.files;
-  return out;
-}
+commands::CommandList command_list() { return library_records(std::make_index_sequence<k_host_commands>{}); }
 
 }  // namespace library

@@ -71,7 +71,7 @@ constexpr ModuleList k_modules[] = {
     &plugdrive::cmds::command_list,
     &commands::overview::command_list,
     &commands::phase::command_list,
-    &crossfade::command_list,
+    &commands::crossfade::command_list,
     &commands::clip_paste::command_list,
     &rec_live::command_list,
     &timeline_cmds::command_list,
@@ -81,22 +81,22 @@ constexpr ModuleList k_modules[] = {
     &commands::tone_fix::command_list,
     &reference::command_list,
     // The vocal devices' commands.
-    &tune_cmd::command_list,
-    &monitor_latency::command_list,
+    &commands::tune::command_list,
+    &commands::monitor_latency::command_list,
     &commands::rider::command_list,
-    &vocoder_cmd::command_list,
+    &commands::vocoder::command_list,
     &commands::tonecast::command_list,
     // The song scan of Tonecast and the song capture it leads to.
     &commands::tonecast_song::command_list,
     // Chop and Salvage.
-    &chop_cmd::command_list,
-    &salvage_cmd::command_list,
+    &commands::chop::command_list,
+    &commands::salvage::command_list,
     // The project video's commands.
     &video_cmd::command_list,
     // The plugin preset commands.
     &presets::cmds::command_list,
     // The piano roll's held notes and the assistant's feedback draft.
-    &note_preview_cmd::command_list,
+    &commands::note_preview::command_list,
     &feedback::command_list,
 };
 

@@ -15,7 +15,7 @@ namespace {
 using cmdtest::json;
 
 struct NotePreview : ::testing::Test {
-  NotePreview() : h(note_preview_cmd::command_list()) {}
+  NotePreview() : h(commands::note_preview::command_list()) {}
   void SetUp() override {
     note_preview::clear_all();
     h.add_tracks(1);

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/dsp/click.h"
 #include "engine/dsp/drums/drums.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/synth/synth.h"
@@ -157,7 +158,7 @@ TEST(StoppedRest, AChainThatLeavesNoGapRestsAfterASecond) {
 }
 
 // The built-in instruments say none while nothing sounds and do not say while a voice does
-// (a note held or a release or hit still ringing).
+// (a note held, a release, a hit or a click still ringing).
 TEST(StoppedRest, BuiltInInstrumentsSayNoGapOnlyWhileNothingSounds) {
   dsp::synth::Synth synth;
   dsp::drums::Drums drums;
@@ -172,6 +173,17 @@ TEST(StoppedRest, BuiltInInstrumentsSayNoGapOnlyWhileNothingSounds) {
     run(*device, 10 * 48000);
     EXPECT_EQ(device->longest_silent_gap(), 0.0f) << "rung out";
   }
+  // The click track clicks only while the transport plays.
+  dsp::click::Click click;
+  click.prepare(48000, 512);
+  EXPECT_EQ(click.longest_silent_gap(), 0.0f);
+  std::vector<float> l(512), r(512);
+  dsp::BlockCtx playing;
+  playing.playing = true;
+  click.process(l, r, playing);
+  EXPECT_LT(click.longest_silent_gap(), 0.0f) << "the first beat's click sounds";
+  run(click, 48000);
+  EXPECT_EQ(click.longest_silent_gap(), 0.0f) << "stopped, rung out";
 }
 
 // The delay says its longest repeat at its settings: a synced time at 20 BPM, the swing's

@@ -12,7 +12,9 @@ namespace edits_test {
 namespace {
 
 struct MonitorLatency : Edits {
-  MonitorLatency() { engine = test_support::commands_engine(48000, monitor_latency::command_list()); }
+  MonitorLatency() {
+    engine = test_support::commands_engine(48000, commands::monitor_latency::command_list());
+  }
 };
 
 TEST_F(MonitorLatency, NamesTheTrackAndWhatAddsLatency) {

@@ -110,7 +110,7 @@ TEST_F(Crossfades, CutGetsEqualGainCentredAndPlaysSeamlessly) {
   EXPECT_DOUBLE_EQ(r["start"].get<double>(), std::round(0.99 * k_rate) / k_rate);
   EXPECT_DOUBLE_EQ(r["end"].get<double>(), std::round(1.01 * k_rate) / k_rate);
   const model::Project p = engine_->project();
-  const auto found = crossfade::find(track(p, "trk_cut"));
+  const auto found = commands::crossfade::find(track(p, "trk_cut"));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].left, "cut_a");
   EXPECT_FALSE(found[0].equal_power);
@@ -127,7 +127,7 @@ TEST_F(Crossfades, CutGetsEqualGainCentredAndPlaysSeamlessly) {
   // One undo step; length 0 removes it.
   const json removed = ok({{"clip", "cut_b"}, {"length", 0}});
   EXPECT_EQ(removed, (json{{"left", "cut_a"}, {"right", "cut_b"}, {"length", 0.0}, {"removed", true}}));
-  EXPECT_TRUE(crossfade::find(track(engine_->project(), "trk_cut")).empty());
+  EXPECT_TRUE(commands::crossfade::find(track(engine_->project(), "trk_cut")).empty());
 }
 
 TEST_F(Crossfades, TwoRecordingsGetEqualPower) {

@@ -37,7 +37,7 @@ std::string note_name(int note);
 
 }  // namespace commands
 
-namespace chop_cmd {
+namespace commands::chop {
 
 using commands::CmdResult;
 using commands::CmdSpec;
@@ -91,9 +91,9 @@ CmdResult chop_slice(engine::Engine& engine, const Json& args);
 CmdResult chop_audition(engine::Engine& engine, const Json& args);
 CmdResult chop_describe(engine::Engine& engine, const Json& args);
 
-}  // namespace chop_cmd
+}  // namespace commands::chop
 
-namespace salvage_cmd {
+namespace commands::salvage {
 
 std::vector<commands::CmdSpec> specs();
 commands::CommandList command_list();
@@ -101,4 +101,4 @@ commands::CommandList command_list();
 commands::CmdResult salvage_crate(engine::Engine& engine, const commands::Json& args);
 commands::CmdResult salvage(engine::Engine& engine, const commands::Json& args);
 
-}  // namespace salvage_cmd
+}  // namespace commands::salvage

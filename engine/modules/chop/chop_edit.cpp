@@ -49,7 +49,7 @@ Json slices_json(const std::vector<dsp::chop::Slice>& slices) {
 
 }  // namespace commands
 
-namespace chop_cmd {
+namespace commands::chop {
 namespace {
 
 double param(const model::Plugin& d, std::string_view name, double fallback) {
@@ -292,4 +292,4 @@ CmdResult chop_audition(engine::Engine& engine, const Json& args) {
       {"auditioning", cut}, {"note", note}, {"seconds", commands::num(std::round(*seconds * 100.0) / 100.0)}};
 }
 
-}  // namespace chop_cmd
+}  // namespace commands::chop

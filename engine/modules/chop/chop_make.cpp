@@ -32,7 +32,7 @@
 #include "engine/sounds/presets.h"
 #include "engine/util/utf8.h"
 
-namespace chop_cmd {
+namespace commands::chop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -400,4 +400,4 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
       engine, [&](engine::EngineState& st) { return create(st, style, state, name, with_riff, at); });
 }
 
-}  // namespace chop_cmd
+}  // namespace commands::chop

@@ -6,7 +6,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/modules/chop/chop_cmds.h"
 
-namespace chop_cmd {
+namespace commands::chop {
 
 Json prop(std::string_view type, std::string_view d) { return commands::schema_prop(type, d); }
 
@@ -130,15 +130,15 @@ commands::CommandList command_list() {
       });
 }
 
-}  // namespace chop_cmd
+}  // namespace commands::chop
 
-namespace salvage_cmd {
+namespace commands::salvage {
 
-using chop_cmd::choice;
-using chop_cmd::prop;
-using chop_cmd::props;
 using commands::CmdSpec;
 using commands::Json;
+using commands::chop::choice;
+using commands::chop::prop;
+using commands::chop::props;
 
 std::vector<CmdSpec> specs() {
   std::vector<CmdSpec> out;
@@ -212,4 +212,4 @@ commands::CommandList command_list() {
       });
 }
 
-}  // namespace salvage_cmd
+}  // namespace commands::salvage

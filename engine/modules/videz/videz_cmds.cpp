@@ -95,21 +95,23 @@ CmdResult videz_seq(engine::Engine& engine, const Json& args) { return pattern_c
 }  // namespace
 
 CommandList command_list() {
-  CommandList out = routed(specs(), {
-                                        {"videz_patch", &call<&videz_patch>},
-                                        {"videz_describe", &call<&videz_describe>},
-                                        {"videz_arp", &call<&videz_arp>},
-                                        {"videz_seq", &call<&videz_seq>},
-                                        {"videz_presets", &call<&presets_command>},
-                                        {"videz_preset_save", &call<&preset_save_command>, Files::outside},
-                                        {"videz_audition", &call<&audition_command>},
-                                    });
+  CommandList out = with_schemas(
+      specs(),
+      {
+          // "from" says who sent it ("panel"), not a time.
+          {.spec = {"videz_patch"}, .handler = &call<&videz_patch>, .from_is_time = false},
+          {.spec = {"videz_describe"}, .handler = &call<&videz_describe>},
+          {.spec = {"videz_presets"}, .handler = &call<&presets_command>},
+          {.spec = {"videz_arp"}, .handler = &call<&videz_arp>},
+          {.spec = {"videz_seq"}, .handler = &call<&videz_seq>},
+          {.spec = {"videz_audition"}, .handler = &call<&audition_command>},
+          {.spec = {"videz_preset_save"}, .handler = &call<&preset_save_command>, .files = Files::outside},
+      });
+  // Each command also answers to the name it had before the synth's commands were renamed.
   for (Command& c : out) {
     if (auto former = dsp::videz::legacy::former_command(c.spec.name))
       c.aliases.push_back(std::move(*former));
   }
-  // videz_patch's "from" says who sent it ("panel"), not a time.
-  record(out, "videz_patch").from_is_time = false;
   return out;
 }
 

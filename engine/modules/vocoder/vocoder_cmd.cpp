@@ -18,7 +18,7 @@
 #include "engine/sounds/presets.h"
 #include "engine/util/unicode.h"
 
-namespace vocoder_cmd {
+namespace commands::vocoder {
 
 using commands::Json;
 
@@ -180,7 +180,7 @@ Json describe(const model::Plugin& device, const model::Project& project) {
     if (const model::Track* src = vc_track(project, device.sidechain->source)) carrier_from = src->name;
   }
   Json midi_from = nullptr;
-  if (const auto source = tune_cmd::midi_from(device)) {
+  if (const auto source = commands::tune::midi_from(device)) {
     if (const model::Track* src = vc_track(project, *source)) midi_from = src->name;
   }
   const auto root = static_cast<int>(std::trunc(value("root")));
@@ -367,7 +367,7 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     note =
         "One held chord: the words pulse through it. Change root or chord to move it; automate root to "
         "follow the song.";
-  } else if (notes == 2 && tune_cmd::midi_from(device)) {
+  } else if (notes == 2 && commands::tune::midi_from(device)) {
     note =
         "The carrier plays the named track's notes: it sounds only where that track has notes and the voice "
         "is sounding.";
@@ -416,4 +416,4 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
   return ::commands::routed(specs(), {{"vocoder", &::commands::call<&vocoder>}});
 }
 
-}  // namespace vocoder_cmd
+}  // namespace commands::vocoder

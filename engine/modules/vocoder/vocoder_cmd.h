@@ -18,7 +18,7 @@ struct Plugin;
 struct Project;
 }  // namespace model
 
-namespace vocoder_cmd {
+namespace commands::vocoder {
 
 std::vector<commands::CmdSpec> specs();
 
@@ -36,4 +36,4 @@ commands::CmdResult vocoder(engine::Engine& engine, const commands::Json& args);
 
 ::commands::CommandList command_list();
 
-}  // namespace vocoder_cmd
+}  // namespace commands::vocoder
