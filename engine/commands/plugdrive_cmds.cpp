@@ -23,7 +23,10 @@
 #include "engine/plugdrive/drive.h"
 #include "engine/plugdrive/editor_driver.h"
 
-namespace plugdrive::cmds {
+namespace commands::plugdrive {
+
+// The editor driver this module runs commands on.
+using namespace ::plugdrive;
 
 using commands::Json;
 
@@ -71,7 +74,7 @@ util::Result<Open> cmd_open(engine::Engine& engine, const Json& args) {
   if (o.driver) {
     if (auto why = cmd_no_display(o.driven.name)) return util::fail(*why);
   }
-  auto size = plugdrive::open(o.driver.get(), o.driven.name);
+  auto size = ::plugdrive::open(o.driver.get(), o.driven.name);
   if (!size) return util::fail(size.error());
   o.size = *size;
   return o;
@@ -83,7 +86,7 @@ Json cmd_head(const Driven& d) {
 
 // A point of the window given as fractions 0..1 (array or {x, y}), in window points.
 util::Result<Point> cmd_point(const Json& value, std::string_view key, Size size) {
-  auto p = plugdrive::point(value);
+  auto p = ::plugdrive::point(value);
   if (!p) {
     return util::fail("'" + std::string(key) +
                       "' must be a point: [x, y] or {\"x\", \"y\"}, as fractions 0..1 of the window");
@@ -583,4 +586,4 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
                                      });
 }
 
-}  // namespace plugdrive::cmds
+}  // namespace commands::plugdrive

@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }
 
-namespace plugdrive::cmds {
+namespace commands::plugdrive {
 
 // The module's catalogue entries, in its order; built without any engine.
 std::vector<commands::CmdSpec> specs();
@@ -46,4 +46,4 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
 // runs in the application (its window work waits for the main thread); no lock held.
 ::commands::CommandList command_list();
 
-}  // namespace plugdrive::cmds
+}  // namespace commands::plugdrive

@@ -251,8 +251,8 @@ std::optional<descriptors::Desc> hear_one(engine::Engine& engine, const plugdriv
     return d ? std::optional<descriptors::Desc>(*d) : std::nullopt;
   }
   if (!entry.instrument) return std::nullopt;
-  auto audio = plugdrive::cmds::render_notes(engine, driven.target, {plugdrive::cmds::Note{0, 60, 100, 1.4}},
-                                             2.0, rate);
+  auto audio = commands::plugdrive::render_notes(engine, driven.target,
+                                                 {commands::plugdrive::Note{0, 60, 100, 1.4}}, 2.0, rate);
   if (!audio) return std::nullopt;
   return descriptors::analyze(audio->left, audio->right, static_cast<std::size_t>(1.4 * rate),
                               static_cast<float>(rate));

@@ -68,7 +68,7 @@ constexpr ModuleList k_modules[] = {
     &commands::breaker::command_list,
     &commands::sampled::command_list,
     &commands::videz::command_list,
-    &plugdrive::cmds::command_list,
+    &commands::plugdrive::command_list,
     &commands::overview::command_list,
     &commands::phase::command_list,
     &commands::crossfade::command_list,

@@ -182,17 +182,17 @@ TEST_F(DriveCmdTest, TestNotesArePlayedThroughTheTracksInstrument) {
   }
 
   // Two notes with a gap, rendered at another rate: the gap is silent, both notes sound.
-  auto audio =
-      plugdrive::cmds::render_notes(*engine_, "i", {{0.0, 60, 100, 0.25}, {0.5, 64, 90, 0.75}}, 1.0, 24000);
+  auto audio = commands::plugdrive::render_notes(*engine_, "i", {{0.0, 60, 100, 0.25}, {0.5, 64, 90, 0.75}},
+                                                 1.0, 24000);
   ASSERT_TRUE(audio.ok()) << audio.error();
   ASSERT_EQ(audio->left.size(), 24000u);
   EXPECT_NEAR(audio->left[3000], 0.25f, 0.01f);
   EXPECT_NEAR(audio->right[9000], 0.0f, 0.01f);
   EXPECT_NEAR(audio->left[15000], 0.25f, 0.01f);
   EXPECT_NEAR(audio->left[21000], 0.0f, 0.01f);
-  EXPECT_EQ(plugdrive::cmds::render_notes(*engine_, "i", {}, 61, 48000).error(),
+  EXPECT_EQ(commands::plugdrive::render_notes(*engine_, "i", {}, 61, 48000).error(),
             "the length must be from 0 to 60 seconds");
-  EXPECT_EQ(plugdrive::cmds::render_notes(*engine_, "a", {}, 1, 48000).error(),
+  EXPECT_EQ(commands::plugdrive::render_notes(*engine_, "a", {}, 1, 48000).error(),
             "that track has no instrument");
 }
 
