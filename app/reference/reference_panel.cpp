@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
 #include "app/app/export_window.h"
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/shell/shell.h"
 #include "app/views/dark_field.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
@@ -636,6 +637,6 @@ void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Ar
 
 bool song_has_content(const model::Project& project) { return export_ui::song_end(project) > 0; }
 
-ReferencePanel& panel_of(app::App& app) { return app.view_states.of<ReferencePanel>(); }
+void ReferenceView::draw(const views::ViewIo& io, const views::Area& area) { reference_panel(io, record_, area); }
 
 }  // namespace app::reference_ui

@@ -23,9 +23,6 @@ struct Project;
 namespace reference {
 struct Reference;
 }
-namespace app::app {
-struct App;
-}
 
 namespace app::reference_ui {
 
@@ -43,7 +40,18 @@ struct ReferencePanel {
   // A reply asked for a compare, which the next frame starts when the song has content.
   bool compare_due = false;
 };
-ReferencePanel& panel_of(app::App& app);
+
+// The reference panel's view object: it owns the panel's record and draws the panel into its
+// slot each frame.
+class ReferenceView final : public views::View {
+ public:
+  void draw(const views::ViewIo& io, const views::Area& area) override;
+  // The record the panel keeps for the whole run (the screenshot scenes reach it).
+  ReferencePanel& record() { return record_; }
+
+ private:
+  ReferencePanel record_;
+};
 
 // The reference the monitor plays, else the first one; none without references.
 const reference::Reference* current_reference(const model::Project& project, const nlohmann::json& monitor);

@@ -148,17 +148,23 @@ void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
                   false);
 }
 
-bool run_action(app::App& app, std::string_view id) {
+namespace {
+
+// What the actions read of the moment: the project, the selected track and clip, a bar's length.
+struct Selected {
+  const model::Project& p;
+  const model::Track* track;
+  const model::Clip* clip;
+  double bar;
+};
+
+// The transport: play, record, the playhead by bars, the loop and the click.
+bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   using nlohmann::json;
-  const Action* action = find_action(id);
-  if (action == nullptr) return false;
-  const model::Project& p = *app.project;
-  auto& panels = app.panels;
-  const model::Track* track = app.selection.track ? app::find_track(p, *app.selection.track) : nullptr;
-  const auto found = app.selection.clip ? app::find_clip(p, *app.selection.clip) : std::nullopt;
-  const model::Clip* clip = found ? found->second : nullptr;
-  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) *
-                     4.0 / std::max<std::uint32_t>(p.time_sig.second, 1);
+  const model::Project& p = at.p;
+  const model::Track* track = at.track;
+  const model::Clip* clip = at.clip;
+  const double bar = at.bar;
   if (id == "play") {
     app::send_command(app,
                       app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
@@ -201,7 +207,17 @@ bool run_action(app::App& app, std::string_view id) {
     nudge_loop(app, id == "loop_shorter" ? -1 : 1, "end");
   } else if (id == "metronome") {
     app::send_command(app, "transport_set", {{"metronome", !p.metronome}});
-  } else if (id == "undo" || id == "redo") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Editing the selection: undo, split, delete, mute and nudge clips, snap, the editors' tools.
+bool edit_action(app::App& app, std::string_view id, const Selected& at) {
+  using nlohmann::json;
+  const model::Clip* clip = at.clip;
+  if (id == "undo" || id == "redo") {
     app::send_command(app, id, json::object());
   } else if (id == "split") {
     app::split_at_playhead(app);
@@ -222,7 +238,27 @@ bool run_action(app::App& app, std::string_view id) {
       app::nudge_selection(app, id == "nudge_left" ? -1 : 1);
   } else if (id == "snap") {
     app.shared_views.arrange.snap = !app.shared_views.arrange.snap;
-  } else if (id == "new_audio") {
+  } else if (id == "quantize") {
+    editors::quantize_action(app);
+  } else if (id == "steps") {
+    editors::steps_action(app);
+  } else if (id == "split_tool") {
+    toggle_cut_tool(app);
+  } else if (id == "crossfade") {
+    crossfade_selection(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Tracks: adding, their flags, moving the selection, duplicating and removing, the instrument.
+bool track_action(app::App& app, std::string_view id, const Selected& at) {
+  using nlohmann::json;
+  const model::Project& p = at.p;
+  const model::Track* track = at.track;
+  const model::Clip* clip = at.clip;
+  if (id == "new_audio") {
     add_track(app, "audio");
   } else if (id == "new_instrument") {
     add_track(app, "instrument");
@@ -254,14 +290,6 @@ bool run_action(app::App& app, std::string_view id) {
       app.show_status("Select a track first.", false);
     else if (!app::delete_selected_tracks(app))
       app::send_command(app, "track_remove", {{"track", track->id}});
-  } else if (id == "quantize") {
-    editors::quantize_action(app);
-  } else if (id == "steps") {
-    editors::steps_action(app);
-  } else if (id == "split_tool") {
-    toggle_cut_tool(app);
-  } else if (id == "crossfade") {
-    crossfade_selection(app);
   } else if (id == "open_instrument") {
     // The selected device when it still exists, else the selected track's instrument.
     const model::Plugin* device = nullptr;
@@ -283,15 +311,17 @@ bool run_action(app::App& app, std::string_view id) {
       app.show_status("Select an instrument track or a device first.", false);
     else
       track_inserts::open_plugin_window(app, owner, *device);
-  } else if (id == "palette") {
-    palette::open_palette(app, "");
-  } else if (id == "sounds") {
-    sounds::toggle_sounds_panel(app);
-  } else if (id == "whats_new") {
-    sounds::toggle_whats_new(app);
-  } else if (id == "pick_instrument" || id == "add_effect") {
-    picker::open_picker_for_selected_track(app, id == "add_effect");
-  } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The window's layout: the lower zone, the inspector, the track headers, zoom and track height.
+bool view_action(app::App& app, std::string_view id, const Selected& at) {
+  auto& panels = app.panels;
+  const model::Clip* clip = at.clip;
+  if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
     lower_tab(app, *layout::lower_tab_from_name(id));
   } else if (id == "lower_full") {
     panels.lower_full = !panels.lower_full;
@@ -305,13 +335,6 @@ bool run_action(app::App& app, std::string_view id) {
     app.show_status(app.shared_views.arrange.headers_hide_inserts ? "Inserts hidden from the track headers."
                                                                   : "Inserts shown in the track headers.",
                     false);
-  } else if (id == "assistant_toggle") {
-    panels.assistant_open = !panels.assistant_open;
-  } else if (id == "plugin_studio") {
-    studio_ui::toggle_studio(app);
-  } else if (id == "ask") {
-    panels.assistant_open = true;
-    assistant_ui::view_state(app).focus_composer = true;
   } else if (id == "zoom_in" || id == "zoom_out") {
     zoom(app, id == "zoom_in" ? 1.4 : 1.0 / 1.4);
   } else if (id == "zoom_fit") {
@@ -326,6 +349,31 @@ bool run_action(app::App& app, std::string_view id) {
     app.shared_views.arrange.track_height = std::min(app.shared_views.arrange.track_height + 14.0f, 160.0f);
   } else if (id == "shorter") {
     app.shared_views.arrange.track_height = std::max(app.shared_views.arrange.track_height - 14.0f, 30.0f);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Panels and windows: the palette, sounds, the assistant, export, settings, files and the cloud.
+bool window_action(app::App& app, std::string_view id, const Selected& at) {
+  const model::Project& p = at.p;
+  auto& panels = app.panels;
+  if (id == "palette") {
+    palette::open_palette(app, "");
+  } else if (id == "sounds") {
+    sounds::toggle_sounds_panel(app);
+  } else if (id == "whats_new") {
+    sounds::toggle_whats_new(app);
+  } else if (id == "pick_instrument" || id == "add_effect") {
+    picker::open_picker_for_selected_track(app, id == "add_effect");
+  } else if (id == "assistant_toggle") {
+    panels.assistant_open = !panels.assistant_open;
+  } else if (id == "plugin_studio") {
+    studio_ui::toggle_studio(app);
+  } else if (id == "ask") {
+    panels.assistant_open = true;
+    assistant_ui::view_state(app).focus_composer = true;
   } else if (id == "reference_flip") {
     if (p.references.empty())
       app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);
@@ -361,7 +409,28 @@ bool run_action(app::App& app, std::string_view id) {
     cloud::share_from_menu(app);
   } else if (id == "check_updates") {
     cloud::check_updates_now(app);
-  } else if (video::video_action(app, id)) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool run_action(app::App& app, std::string_view id) {
+  const Action* action = find_action(id);
+  if (action == nullptr) return false;
+  const model::Project& p = *app.project;
+  const model::Track* track = app.selection.track ? app::find_track(p, *app.selection.track) : nullptr;
+  const auto found = app.selection.clip ? app::find_clip(p, *app.selection.clip) : std::nullopt;
+  const model::Clip* clip = found ? found->second : nullptr;
+  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) *
+                     4.0 / std::max<std::uint32_t>(p.time_sig.second, 1);
+  const Selected at{p, track, clip, bar};
+  if (transport_action(app, id, at) || edit_action(app, id, at) || track_action(app, id, at) ||
+      view_action(app, id, at) || window_action(app, id, at))
+    return true;
+  if (video::video_action(app, id)) {
   } else if (const auto command = projects::app_command_for(id)) {
     projects::handle_app_command(app, *command);
   } else {

@@ -116,34 +116,21 @@ std::string cost_text(double usd, std::uint32_t builds, std::uint32_t images) {
   return fmt::format("About ${:.2f} of credits  \u00b7  {} builds  \u00b7  {} images", usd, builds, images);
 }
 
-StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
-  StudioAsks asks;
+namespace {
 
-  bool busy = false;
-  std::vector<tembrix_studio::StudioLine> lines;
-  {
-    std::lock_guard lock(s.shared->mutex);
-    busy = s.shared->busy;
-    lines = s.shared->lines;
-  }
-  const StudioLayout l = studio_layout(area, !s.attachments.empty());
-  const float x0 = area.left, y0 = area.top, x1 = area.right, y1 = area.bottom, cy = y0 + 22;
+// What the studio's parts share: the panes' edges, the window's box and the top bar's middle,
+// the painter, and whether a request runs.
+struct StudioFrame {
+  const StudioLayout& l;
+  float x0, y0, x1, y1, cy;
+  ImDrawList* p;
+  bool busy;
+};
 
-  ImGui::SetNextWindowPos(ImVec2(x0, y0));
-  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::Begin("studio_root", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::PopStyleVar();
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), theme::packed(theme::k_window));
-  p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 44), theme::packed(theme::k_bar));
-  p->AddRectFilled(ImVec2(x0, y0 + 44), ImVec2(x1, y0 + 45), theme::packed(theme::k_line));
-  p->AddRectFilled(ImVec2(x0, y0 + 45), ImVec2(l.left_pane_right, y1), theme::packed(theme::k_panel));
-  p->AddRectFilled(ImVec2(l.left_pane_right, y0 + 45), ImVec2(l.left_pane_right + 1, y1),
-                   theme::packed(theme::k_line));
-
+void studio_top_bar(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
+  const float x0 = f.x0, x1 = f.x1, cy = f.cy;
+  ImDrawList* p = f.p;
+  const bool busy = f.busy;
   // Top bar.
   if (widgets::btn("studio_back", {x0 + 10, cy - 13, x0 + 128, cy + 13}, "Back to project",
                    widgets::k_no_icon, widgets::ButtonStyle::ghost)
@@ -166,7 +153,12 @@ StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
   asks.fresh = widgets::btn("studio_new", {x1 - 118, cy - 13, x1 - 10, cy + 13}, "New plugin",
                             widgets::k_no_icon, widgets::ButtonStyle::secondary, !busy && !s.slug.empty())
                    .clicked;
+}
 
+void studio_chat(const StudioFrame& f, StudioState& s, const std::vector<tembrix_studio::StudioLine>& lines) {
+  const StudioLayout& l = f.l;
+  const float x0 = f.x0, y0 = f.y0;
+  const bool busy = f.busy;
   // Conversation.
   const Rect chat{x0 + 14, y0 + 55, l.left_pane_right - 14, l.separator - 10};
   ImGui::SetCursorScreenPos(ImVec2(chat.left, chat.top));
@@ -232,7 +224,13 @@ StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
     if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);
   }
   ImGui::EndChild();
+}
 
+void studio_composer(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
+  const StudioLayout& l = f.l;
+  const float x0 = f.x0, y1 = f.y1;
+  ImDrawList* p = f.p;
+  const bool busy = f.busy;
   // Separator, attachments, composer.
   p->AddRectFilled(ImVec2(x0, l.separator), ImVec2(l.left_pane_right, l.separator + 1),
                    theme::packed(theme::k_line));
@@ -268,7 +266,13 @@ StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
   }
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
+}
 
+void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s, StudioAsks& asks) {
+  const StudioLayout& l = f.l;
+  const float y0 = f.y0, x1 = f.x1, y1 = f.y1;
+  ImDrawList* p = f.p;
+  const bool busy = f.busy;
   // Right pane: the plugin on its track, or the placeholder.
   const Rect stage{l.left_pane_right + 1, y0 + 45, x1, y1};
   const std::optional<tembrix_studio::FoundDevice> found =
@@ -300,6 +304,43 @@ StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
       }
     }
   }
+}
+
+}  // namespace
+
+StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
+  StudioAsks asks;
+
+  bool busy = false;
+  std::vector<tembrix_studio::StudioLine> lines;
+  {
+    std::lock_guard lock(s.shared->mutex);
+    busy = s.shared->busy;
+    lines = s.shared->lines;
+  }
+  const StudioLayout l = studio_layout(area, !s.attachments.empty());
+  const float x0 = area.left, y0 = area.top, x1 = area.right, y1 = area.bottom, cy = y0 + 22;
+
+  ImGui::SetNextWindowPos(ImVec2(x0, y0));
+  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("studio_root", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), theme::packed(theme::k_window));
+  p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 44), theme::packed(theme::k_bar));
+  p->AddRectFilled(ImVec2(x0, y0 + 44), ImVec2(x1, y0 + 45), theme::packed(theme::k_line));
+  p->AddRectFilled(ImVec2(x0, y0 + 45), ImVec2(l.left_pane_right, y1), theme::packed(theme::k_panel));
+  p->AddRectFilled(ImVec2(l.left_pane_right, y0 + 45), ImVec2(l.left_pane_right + 1, y1),
+                   theme::packed(theme::k_line));
+
+  const StudioFrame f{l, x0, y0, x1, y1, cy, p, busy};
+  studio_top_bar(f, s, asks);
+  studio_chat(f, s, lines);
+  studio_composer(f, s, asks);
+  studio_stage(f, io, s, asks);
   ImGui::End();
 
   if (busy) io.sink.request_repaint_after(0.1);

@@ -216,14 +216,23 @@ void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, pane
   paint_small_icon(p, {box.right - 19, C - 13, box.right - 5, C - 3}, views::rgba(0xe3a545, 229));
 }
 
-void top_bar(const views::ViewIo& io, panels::Rect bar) {
+namespace {
+
+// Where the bar's parts go: its ends and middle, the transport cluster's left edge and width,
+// the gaps and the fields' widths, and whether the bar is the narrow one.
+struct BarRow {
+  float L = 0, R = 0, C = 0;
+  float X0 = 0, W = 0, gap = 0, pos_w = 0, tempo_w = 0, sig_w = 0, key_w = 0;
+  bool compact = false;
+};
+
+// The left end: Projects and Files, the project's name, undo and redo.
+void bar_left(const views::ViewIo& io, const BarRow& k) {
   using Window = views::AppRequests::Window;
   ImDrawList* p = widgets::painter();
-  const float L = bar.left, R = bar.right, C = (bar.top + bar.bottom) * 0.5f;
+  const float L = k.L, C = k.C;
   const model::Project& project = io.snap.project;
   const bool edited = io.requests.project_edited();
-  p->AddLine(ImVec2(L, bar.bottom - 1), ImVec2(R, bar.bottom - 1), theme::packed(theme::k_line));
-
   if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
           .clicked)
     io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
@@ -251,13 +260,13 @@ void top_bar(const views::ViewIo& io, panels::Rect bar) {
   if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, "Redo (Shift-Ctrl-Z)").clicked)
     io.sink.send("redo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b7", theme::k_text_dim, {L + 217, C}, 14);
+}
 
-  // The transport cluster, centred but never left of L + 250.
-  const bool compact = R - L < 1250;
-  const float gap = compact ? 8 : 12, pos_w = compact ? 140 : 214, tempo_w = compact ? 66 : 74,
-              sig_w = compact ? 48 : 54, key_w = compact ? 84 : 112;
-  const float W = 198 + gap + pos_w + 10 + tempo_w + 6 + sig_w + 6 + key_w;
-  const float X0 = std::max((L + R) / 2 - W / 2, L + 250);
+// The transport buttons: to start, play, stop, record, loop and the metronome.
+void bar_transport(const views::ViewIo& io, const BarRow& k) {
+  ImDrawList* p = widgets::painter();
+  const float C = k.C, X0 = k.X0;
+  const model::Project& project = io.snap.project;
   const auto& t = io.snap.transport;
   struct Round {
     const char* id;
@@ -323,7 +332,15 @@ void top_bar(const views::ViewIo& io, panels::Rect bar) {
         io.sink.send("transport_set", {{"metronome", !project.metronome}});
     }
   }
+}
 
+void bar_position(const views::ViewIo& io, const BarRow& k) {
+  ImDrawList* p = widgets::painter();
+  const float C = k.C, X0 = k.X0, gap = k.gap, pos_w = k.pos_w, tempo_w = k.tempo_w, sig_w = k.sig_w,
+              key_w = k.key_w;
+  const bool compact = k.compact;
+  const model::Project& project = io.snap.project;
+  const auto& t = io.snap.transport;
   // Position box.
   const float P0 = X0 + 165 + 33 + gap;
   p->AddRectFilled(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_window), 3);
@@ -350,7 +367,13 @@ void top_bar(const views::ViewIo& io, panels::Rect bar) {
   if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale)).clicked)
     ImGui::OpenPopup("key_popup");
   menu::show_key_popup(io.requests, project, "key_popup");
+}
 
+void bar_right(const views::ViewIo& io, const BarRow& k) {
+  using Window = views::AppRequests::Window;
+  ImDrawList* p = widgets::painter();
+  const float R = k.R, C = k.C, X0 = k.X0, W = k.W;
+  const auto& t = io.snap.transport;
   // Right side: the Assistant, Audio and Export toggles from the right edge inwards, then the
   // CPU meter where it clears the cluster.
   const TopBarRight right = top_bar_right(R, X0 + W);
@@ -384,6 +407,28 @@ void top_bar(const views::ViewIo& io, panels::Rect bar) {
     p->AddRectFilled(ImVec2(x0, C + 3), ImVec2(x0 + w, C + 7), theme::packed(cpu_colour(cpu)), 1);
   pw::paint_text(p, pw::k_right_center, fmt::format("{}%", static_cast<int>(std::lround(100.0f * cpu))),
                  theme::k_text_dim, {x0 + 56, C - 6}, 10, theme::Face::mono);
+}
+
+}  // namespace
+
+void top_bar(const views::ViewIo& io, panels::Rect bar) {
+  ImDrawList* p = widgets::painter();
+  const float L = bar.left, R = bar.right, C = (bar.top + bar.bottom) * 0.5f;
+  p->AddLine(ImVec2(L, bar.bottom - 1), ImVec2(R, bar.bottom - 1), theme::packed(theme::k_line));
+
+  const BarRow k0{L, R, C};
+  bar_left(io, k0);
+
+  // The transport cluster, centred but never left of L + 250.
+  const bool compact = R - L < 1250;
+  const float gap = compact ? 8 : 12, pos_w = compact ? 140 : 214, tempo_w = compact ? 66 : 74,
+              sig_w = compact ? 48 : 54, key_w = compact ? 84 : 112;
+  const float W = 198 + gap + pos_w + 10 + tempo_w + 6 + sig_w + 6 + key_w;
+  const float X0 = std::max((L + R) / 2 - W / 2, L + 250);
+  const BarRow k{L, R, C, X0, W, gap, pos_w, tempo_w, sig_w, key_w, compact};
+  bar_transport(io, k);
+  bar_position(io, k);
+  bar_right(io, k);
 }
 
 }  // namespace app::transport

@@ -64,11 +64,6 @@ void editor_view(app::App& app, const Area& area) {
              area);
 }
 
-// The reference panel (panels).
-void reference_view(app::App& app, const Area& area) {
-  reference_ui::reference_panel(app::AppViewIo(app).io(), reference_ui::panel_of(app), area);
-}
-
 // The assistant view and its rail (panels).
 void assistant_view(app::App& app, const Area& area) {
   assistant_ui::assistant_view(app::AppViewIo(app).io(), assistant_ui::view_state(app), area);
@@ -83,11 +78,11 @@ void make_views(app::App& app) {
   table.set(Slot::arrangement, std::make_unique<arrange::ArrangementView>(
                                    app.shared_views.arrange, inspector::state(app), video::state(app)));
   table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer, inspector::state(app)));
+  table.set(Slot::lower_reference, std::make_unique<reference_ui::ReferenceView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::lower, &lower_view);
   drawn(Slot::lower_editor, &editor_view);
   drawn(Slot::lower_plugins, &browser::plugin_browser);
-  drawn(Slot::lower_reference, &reference_view);
   drawn(Slot::sounds, &sounds_view);
   drawn(Slot::project_files, &files_view);
   drawn(Slot::assistant, &assistant_view);

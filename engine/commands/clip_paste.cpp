@@ -30,7 +30,7 @@ const std::string* missing_audio(const model::Project& project, const model::Cli
     if (absent(clip.stretch->rendered_asset)) return &clip.stretch->rendered_asset;
   }
   if (clip.takes)
-    for (const takes::Take& t : clip.takes->takes)
+    for (const ::takes::Take& t : clip.takes->takes)
       if (t.asset && absent(*t.asset)) return &*t.asset;
   return nullptr;
 }

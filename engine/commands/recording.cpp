@@ -22,7 +22,7 @@ namespace commands {
 
 namespace {
 
-using takes::record::RecTrack;
+using ::takes::record::RecTrack;
 
 // The device's round trip in frames. Rounded, not truncated: the drivers report whole
 // microseconds, so a round trip of exactly 1024 frames at 48 kHz reads as 21332 us, 1023.9
@@ -39,12 +39,12 @@ constexpr const char* k_no_input =
 
 // A plain audio clip from the whole compensated recording; false when nothing was made.
 util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, double start_time, takes::record::RecAudio& audio,
+                               const RecTrack& rt, double start_time, ::takes::record::RecAudio& audio,
                                Json& clips) {
   if (audio.frames() <= latency + 64) return false;
-  const auto chans = takes::record::chosen_channels(rt.input, rec.channels);
+  const auto chans = ::takes::record::chosen_channels(rt.input, rec.channels);
   if (chans.empty()) {
-    state.warnings.push_back(takes::record::no_channel_warning(rt.name));
+    state.warnings.push_back(::takes::record::no_channel_warning(rt.name));
     return false;
   }
   model::Track* track = nullptr;
@@ -71,8 +71,8 @@ void plain_midi(engine::EngineState& state, const engine::Rec& rec, std::uint64_
   for (const auto& e : rec.midi) latest = std::max(latest, e.position);
   // Held notes end at the last event the recording heard, unshifted by the plugin latency.
   auto cut =
-      takes::record::cut_midi(rec, rt, plugin_latency, rate, map, {0}, {start_time}, latest - rec.start);
-  takes::record::MidiPass& pass = cut.front();
+      ::takes::record::cut_midi(rec, rt, plugin_latency, rate, map, {0}, {start_time}, latest - rec.start);
+  ::takes::record::MidiPass& pass = cut.front();
   if (pass.notes.empty() && pass.ctl.empty()) return;
   double last = 0.0;
   for (const auto& n : pass.notes) last = std::max(last, n.start + n.length);
@@ -157,7 +157,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     const std::uint64_t now = sh.input_channels.load(std::memory_order_acquire);
     for (const auto& t : state->project.tracks) {
       if (!t.armed || t.kind != model::TrackKind::audio) continue;
-      auto chosen = takes::record::chosen_channels(t.input, now);
+      auto chosen = ::takes::record::chosen_channels(t.input, now);
       if (!chosen.empty()) live.emplace_back(t.id, std::move(chosen));
     }
     rate = state->sample_rate;
@@ -199,11 +199,11 @@ CmdResult finish_recording(engine::Engine& engine) {
   const tempo::TempoMap map = tempo::map_of(project);
 
   Json clips = Json::array();
-  const std::vector<RecTrack> armed = takes::record::armed_tracks(project);
+  const std::vector<RecTrack> armed = ::takes::record::armed_tracks(project);
   // Every file is written before the project changes. A pass that still fails part-way is
   // undone whole: the project goes back to the copy, and the assets and files this pass
   // added go, so that a failure leaves the project and its other takes as they were.
-  takes::record::RecAudio audio;
+  ::takes::record::RecAudio audio;
   if (auto written = audio.write(rec, latency, armed, engine::project_audio_dir(*state), rate); !written)
     return util::fail(written.error());
   const auto fail_whole = [&](const std::string& error) -> CmdResult {
@@ -211,7 +211,7 @@ CmdResult finish_recording(engine::Engine& engine) {
     project = before.restore();
     return util::fail(error);
   };
-  auto plain = takes::record::intercept(*state, rec, latency, plugin_latency, armed, audio, clips);
+  auto plain = ::takes::record::intercept(*state, rec, latency, plugin_latency, armed, audio, clips);
   if (!plain) return fail_whole(plain.error());
   for (const RecTrack& rt : *plain) {
     if (rt.kind == model::TrackKind::audio) {

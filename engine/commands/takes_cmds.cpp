@@ -30,7 +30,7 @@
 
 namespace commands {
 
-std::vector<std::string> take_labels(const takes::TakeGroup& group) {
+std::vector<std::string> take_labels(const ::takes::TakeGroup& group) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < group.takes.size(); ++i)
     out.push_back(fmt::format("{} ({})", i + 1, group.takes[i].name));
@@ -50,7 +50,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-util::Result<std::size_t> take_index(std::size_t count, const takes::TakeGroup& group, double x) {
+util::Result<std::size_t> take_index(std::size_t count, const ::takes::TakeGroup& group, double x) {
   if (x >= 1 && std::floor(x) <= static_cast<double>(count))
     return static_cast<std::size_t>(std::floor(x)) - 1;
   return util::fail(fmt::format("no take {} — takes: {}", x, joined(take_labels(group))));
@@ -58,7 +58,10 @@ util::Result<std::size_t> take_index(std::size_t count, const takes::TakeGroup& 
 
 }  // namespace commands
 
-namespace takes::commands {
+namespace commands::takes {
+
+// The takes of the document and their scoring.
+using namespace ::takes;
 
 namespace {
 
@@ -1094,4 +1097,4 @@ CmdResult cmd_set_fields(engine::EngineState& state, const Json& args) { return 
                                      });
 }
 
-}  // namespace takes::commands
+}  // namespace commands::takes

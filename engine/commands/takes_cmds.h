@@ -28,13 +28,13 @@ struct Track;
 namespace commands {
 
 // "<number> (<name>)" per take, in lane order.
-std::vector<std::string> take_labels(const takes::TakeGroup& group);
+std::vector<std::string> take_labels(const ::takes::TakeGroup& group);
 // A 1-based take number (its integer part) as an index, or "no take <x> — takes: <labels>".
-util::Result<std::size_t> take_index(std::size_t count, const takes::TakeGroup& group, double x);
+util::Result<std::size_t> take_index(std::size_t count, const ::takes::TakeGroup& group, double x);
 
 }  // namespace commands
 
-namespace takes::commands {
+namespace commands::takes {
 
 using ::commands::CmdResult;
 using ::commands::Json;
@@ -45,7 +45,7 @@ std::vector<::commands::CmdSpec> specs();
 // (track index, clip index) of the clip holding the take group the arguments name.
 util::Result<std::pair<std::size_t, std::size_t>> target(const model::Project& project, const Json& args);
 // The take index the `take` value names; `value` null when the key is absent.
-util::Result<std::size_t> take_arg(const TakeGroup& group, const Json* value);
+util::Result<std::size_t> take_arg(const ::takes::TakeGroup& group, const Json* value);
 // The JSON description of the clip's take group; null when it holds none.
 Json group_json(const model::Track& track, const model::Clip& clip);
 
@@ -56,4 +56,4 @@ util::Result<bool> flatten(engine::EngineState& state, std::string_view clip_id)
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace takes::commands
+}  // namespace commands::takes

@@ -16,7 +16,10 @@
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace takes::commands {
+namespace commands::takes {
+
+// The takes of the document and their scoring.
+using namespace ::takes;
 
 namespace {
 
@@ -175,4 +178,4 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
               {"how_to_use", k_how_to_use}};
 }
 
-}  // namespace takes::commands
+}  // namespace commands::takes

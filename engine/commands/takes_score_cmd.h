@@ -11,13 +11,13 @@ namespace engine {
 struct EngineState;
 }  // namespace engine
 
-namespace takes::commands {
+namespace commands::takes {
 
 // Scores the take group of clip `clip` on track `track` over its whole length.
-util::Result<score::Analysis> score(const engine::EngineState& state, std::size_t track, std::size_t clip,
-                                    const ::commands::Json& args);
+util::Result<::takes::score::Analysis> score(const engine::EngineState& state, std::size_t track,
+                                             std::size_t clip, const ::commands::Json& args);
 
 // The `takes_score` report for the group the arguments name. Changes nothing.
 ::commands::CmdResult score_report(const engine::EngineState& state, const ::commands::Json& args);
 
-}  // namespace takes::commands
+}  // namespace commands::takes

@@ -57,7 +57,7 @@ constexpr ModuleList k_modules[] = {
     &commands::core_history_devices,
     &midi_in::command_list,
     &commands::core_editing,
-    &takes::commands::command_list,
+    &commands::takes::command_list,
     &commands::track_clone::command_list,
     &sounds::command_list,
     &automation_cmd::command_list,

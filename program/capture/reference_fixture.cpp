@@ -18,9 +18,17 @@ namespace {
 
 namespace ru = ::app::reference_ui;
 
+// The reference panel's record, through the view the application holds.
+ru::ReferencePanel* panel_of(::app::app::App& app) {
+  auto* view = app.view_table.find<ru::ReferenceView>(views::Slot::lower_reference);
+  return view != nullptr ? &view->record() : nullptr;
+}
+
 void on_reference_fixture_added(::app::app::App& app, const commands::CmdResult& r, views::CommandSink& sink,
                                 views::AppRequests& requests) {
-  ru::ReferencePanel& s = ru::panel_of(app);
+  ru::ReferencePanel* panel = panel_of(app);
+  if (panel == nullptr) return;
+  ru::ReferencePanel& s = *panel;
   s.reference_busy.reset();
   if (!r) return sink.show_status(r.error(), true);
   // The loud part of the demo song, with the section left off.
@@ -48,7 +56,9 @@ void start_reference_fixture(::app::app::App& app, std::string_view fixture) {
   if (!fixture.starts_with("reference")) return;
   app.panels.lower_tab = layout::LowerTab::reference;
   app.panels.lower_collapsed = false;
-  ru::ReferencePanel& s = ru::panel_of(app);
+  ru::ReferencePanel* panel = panel_of(app);
+  if (panel == nullptr) return;
+  ru::ReferencePanel& s = *panel;
   s.fixture = std::string(fixture);
   std::string path;
   if (fixture == "reference-bad") {

@@ -360,7 +360,7 @@ TEST_F(Takes, BoundaryMovesAndCrossfades) {
 }
 
 TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
-  const auto list = takes::commands::specs();
+  const auto list = commands::takes::specs();
   ASSERT_EQ(list.size(), 14u);
   const char* names[] = {"takes_list",      "takes_score",      "takes_comp_auto", "takes_comp_set",
                          "takes_boundary",  "takes_select",     "takes_audition",  "takes_flatten",

@@ -315,14 +315,10 @@ void TidePanel::browser_sidebar(Frame& f, Rect r) {
   }
 }
 
-void TidePanel::browser_list(Frame& f, Rect box, bool compact) {
+// The search field with its magnifier.
+void TidePanel::browser_search(Frame& f, const Rect& sf) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
-  const Rect in = section_box(p, box, "", "", pal::teal);
-  const float L = box.left, T = box.top, R = box.right, W = R - L;
-  const float row_h = compact ? 38 : 44;
-  // Search field with its magnifier.
-  const Rect sf{L + 10, T + 6, L + 10 + std::clamp(0.42f * W, 160.0f, 360.0f), T + 32};
   p->AddRectFilled(ImVec2(sf.left, sf.top), ImVec2(sf.right, sf.bottom), tcol(pal::well), 5);
   p->AddRect(ImVec2(sf.left, sf.top), ImVec2(sf.right, sf.bottom), tcol(pal::line_hot), 5);
   const Vec2 mg{sf.left + 13, sf.center().y};
@@ -334,102 +330,80 @@ void TidePanel::browser_list(Frame& f, Rect box, bool compact) {
     st.browser_selection.reset();
   }
   st.browser_focus_search = false;
-  float count_x = sf.right + 12;
-  if (compact) {
-    static const std::vector<std::string> entries = [] {
-      std::vector<std::string> e = {"All", "Favourites", "Recent", "Yours"};
-      for (std::string_view c : k_categories) e.emplace_back(c);
-      return e;
-    }();
-    const Rect dd{sf.right + 12, sf.top + 2, sf.right + 112, sf.top + 24};
-    const auto c = panels::sense_control("tide_ccat", f.ctx.device.id, "", dd);
-    p->AddRectFilled(ImVec2(dd.left, dd.top), ImVec2(dd.right, dd.bottom),
-                     tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-    p->AddRect(ImVec2(dd.left, dd.top), ImVec2(dd.right, dd.bottom),
-               tcol(c.hovered ? pal::line_hot : pal::line), 4);
-    pw::text_clipped(p, {dd.left + 7, dd.top, dd.right - 15, dd.bottom},
-                     st.browser_filter < entries.size() ? entries[st.browser_filter] : "\u2014", pal::text,
-                     11);
-    const ImVec2 chev[3] = {ImVec2(dd.right - 11, dd.center().y - 1.5f),
-                            ImVec2(dd.right - 8, dd.center().y + 1.5f),
-                            ImVec2(dd.right - 5, dd.center().y - 1.5f)};
-    p->AddPolyline(chev, 3, tcol(c.hovered ? pal::text : pal::caption), 0, 1);
-    const std::string popup = "tide_ccat_menu" + f.ctx.device.id;
-    if (c.clicked) {
-      ImGui::SetNextWindowPos(ImVec2(dd.left, dd.bottom + 2));
-      ImGui::OpenPopup(popup.c_str());
-    }
-    if (ImGui::BeginPopup(popup.c_str())) {
-      for (std::size_t e = 0; e < entries.size(); ++e)
-        if (ImGui::Selectable(entries[e].c_str(), e == st.browser_filter)) {
-          st.browser_filter = e;
-          st.browser_scroll = 0;
-          st.browser_selection.reset();
-        }
-      ImGui::EndPopup();
-    }
-    count_x += 108;
+}
+
+// The compact form's category drop-down beside the search.
+void TidePanel::browser_category(Frame& f, const Rect& sf) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  static const std::vector<std::string> entries = [] {
+    std::vector<std::string> e = {"All", "Favourites", "Recent", "Yours"};
+    for (std::string_view c : k_categories) e.emplace_back(c);
+    return e;
+  }();
+  const Rect dd{sf.right + 12, sf.top + 2, sf.right + 112, sf.top + 24};
+  const auto c = panels::sense_control("tide_ccat", f.ctx.device.id, "", dd);
+  p->AddRectFilled(ImVec2(dd.left, dd.top), ImVec2(dd.right, dd.bottom),
+                   tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
+  p->AddRect(ImVec2(dd.left, dd.top), ImVec2(dd.right, dd.bottom),
+             tcol(c.hovered ? pal::line_hot : pal::line), 4);
+  pw::text_clipped(p, {dd.left + 7, dd.top, dd.right - 15, dd.bottom},
+                   st.browser_filter < entries.size() ? entries[st.browser_filter] : "\u2014", pal::text, 11);
+  const ImVec2 chev[3] = {ImVec2(dd.right - 11, dd.center().y - 1.5f),
+                          ImVec2(dd.right - 8, dd.center().y + 1.5f),
+                          ImVec2(dd.right - 5, dd.center().y - 1.5f)};
+  p->AddPolyline(chev, 3, tcol(c.hovered ? pal::text : pal::caption), 0, 1);
+  const std::string popup = "tide_ccat_menu" + f.ctx.device.id;
+  if (c.clicked) {
+    ImGui::SetNextWindowPos(ImVec2(dd.left, dd.bottom + 2));
+    ImGui::OpenPopup(popup.c_str());
   }
-  const std::size_t rows = st.browser_filtered.size();
-  caps_text(p, pw::k_left_center, fmt::format("{} SHOWN", rows), pal::caption, count_x, sf.center().y, 8.8f,
-            1.6f);
-  if (W > 520) {
-    const Rect at{R - 10 - 112, T + 8, R - 10, T + 30};
-    if (caps_toggle(f.ctx.device.id + "tide_auto", at, "AUDITION", !st.audition_off, pal::hot))
-      st.audition_off = !st.audition_off;
-    if (ImGui::IsMouseHoveringRect(ImVec2(at.left, at.top), ImVec2(at.right, at.bottom)))
-      ImGui::SetTooltip(
-          "%s",
-          "Play each preset as you select it (click or the arrow keys). Enter or double-click loads it.");
-    if (W > 620 && chip_button("tide_bclose", f.ctx.device.id, {at.left - 80, at.top, at.left - 8, at.bottom},
-                               "Done", false, "Back to the instrument (Esc)")) {
-      close_browser(f);
-      return;
-    }
-  }
-  notice_line(f, "browser", {count_x, sf.bottom + 4});
-  float top = T + 42;
-  if (!compact && !st.browser_tags.empty()) {
-    // One row of chips; a click adds the tag to the search.
-    float x = sf.left;
-    for (std::size_t i = 0; i < st.browser_tags.size(); ++i) {
-      const auto& [tag, count] = st.browser_tags[i];
-      const std::string n = std::to_string(count);
-      const float w = pw::text_width(tag, 10.5f) + pw::text_width(n, 8.5f) + 26;
-      if (x + w > R - 10) break;
-      const Rect c{x, T + 40, x + w, T + 60};
-      const auto ctl = panels::sense_control("tide_tag", f.ctx.device.id, std::to_string(i), c);
-      p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom),
-                       tcol(ctl.hovered ? pal::fill_hot : pal::fill), 10);
-      pw::paint_text(p, pw::k_left_center, tag, pal::dim, {c.left + 9, c.center().y}, 10.5f);
-      pw::paint_text(p, pw::k_right_center, n, pal::caption, {c.right - 8, c.center().y}, 8.5f);
-      if (ctl.hovered) ImGui::SetTooltip("%s", "Add this tag to the search");
-      if (ctl.clicked) {
-        const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
-        st.browser_search += (blank ? "" : " ") + tag;
+  if (ImGui::BeginPopup(popup.c_str())) {
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      if (ImGui::Selectable(entries[e].c_str(), e == st.browser_filter)) {
+        st.browser_filter = e;
         st.browser_scroll = 0;
         st.browser_selection.reset();
-        st.browser_filtered_for = "\x01";
       }
-      x += w + 6;
+    ImGui::EndPopup();
+  }
+}
+
+void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  // One row of chips; a click adds the tag to the search.
+  float x = sf.left;
+  for (std::size_t i = 0; i < st.browser_tags.size(); ++i) {
+    const auto& [tag, count] = st.browser_tags[i];
+    const std::string n = std::to_string(count);
+    const float w = pw::text_width(tag, 10.5f) + pw::text_width(n, 8.5f) + 26;
+    if (x + w > R - 10) break;
+    const Rect c{x, T + 40, x + w, T + 60};
+    const auto ctl = panels::sense_control("tide_tag", f.ctx.device.id, std::to_string(i), c);
+    p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom),
+                     tcol(ctl.hovered ? pal::fill_hot : pal::fill), 10);
+    pw::paint_text(p, pw::k_left_center, tag, pal::dim, {c.left + 9, c.center().y}, 10.5f);
+    pw::paint_text(p, pw::k_right_center, n, pal::caption, {c.right - 8, c.center().y}, 8.5f);
+    if (ctl.hovered) ImGui::SetTooltip("%s", "Add this tag to the search");
+    if (ctl.clicked) {
+      const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
+      st.browser_search += (blank ? "" : " ") + tag;
+      st.browser_scroll = 0;
+      st.browser_selection.reset();
+      st.browser_filtered_for = "\x01";
     }
-    top = T + 68;
+    x += w + 6;
   }
-  const Rect list{in.left, top, in.right, in.bottom};
+}
+
+// The shown presets' rows from the scroll, their thumb, and what a click, a double-click or a
+// star does.
+void TidePanel::browser_rows(Frame& f, const Rect& in, const Rect& list, float row_h, bool compact) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const std::size_t rows = st.browser_filtered.size();
   const float H = std::max(list.height(), 1.0f);
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  if (mouse.x >= list.left && mouse.x <= list.right && mouse.y >= list.top && mouse.y <= list.bottom)
-    st.browser_scroll -= ImGui::GetIO().MouseWheel * row_h;
-  const float most = std::max(static_cast<float>(rows) * row_h - H, 0.0f);
-  st.browser_scroll = std::clamp(st.browser_scroll, 0.0f, most);
-  if (rows == 0) {
-    static constexpr std::string_view k_empty[k_tabs] = {
-        "Nothing matches. Try fewer words.", "No favourites yet: click the star on a preset.",
-        "Presets you load show up here.", "Save a sound below to make it yours."};
-    pw::paint_text(p, pw::k_center, k_empty[st.browser_filter < k_tabs ? st.browser_filter : 0], pal::caption,
-                   {list.center().x, list.top + 40}, 11.5f);
-    return;
-  }
   p->PushClipRect(ImVec2(list.left - 2, list.top), ImVec2(list.right, list.bottom), true);
   const auto [first, last] = visible_rows(st.browser_scroll, row_h, H, rows);
   std::optional<std::size_t> clicked, loaded;
@@ -490,6 +464,61 @@ void TidePanel::browser_list(Frame& f, Rect box, bool compact) {
     load_preset(f, st.browser_items[st.browser_filtered[*loaded]].name, "browser");
   }
   if (starred) set_favourite(f, starred->first, starred->second, "browser");
+}
+
+void TidePanel::browser_list(Frame& f, Rect box, bool compact) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const Rect in = section_box(p, box, "", "", pal::teal);
+  const float L = box.left, T = box.top, R = box.right, W = R - L;
+  const float row_h = compact ? 38 : 44;
+  // Search field with its magnifier.
+  const Rect sf{L + 10, T + 6, L + 10 + std::clamp(0.42f * W, 160.0f, 360.0f), T + 32};
+  browser_search(f, sf);
+  float count_x = sf.right + 12;
+  if (compact) {
+    browser_category(f, sf);
+    count_x += 108;
+  }
+  const std::size_t rows = st.browser_filtered.size();
+  caps_text(p, pw::k_left_center, fmt::format("{} SHOWN", rows), pal::caption, count_x, sf.center().y, 8.8f,
+            1.6f);
+  if (W > 520) {
+    const Rect at{R - 10 - 112, T + 8, R - 10, T + 30};
+    if (caps_toggle(f.ctx.device.id + "tide_auto", at, "AUDITION", !st.audition_off, pal::hot))
+      st.audition_off = !st.audition_off;
+    if (ImGui::IsMouseHoveringRect(ImVec2(at.left, at.top), ImVec2(at.right, at.bottom)))
+      ImGui::SetTooltip(
+          "%s",
+          "Play each preset as you select it (click or the arrow keys). Enter or double-click loads it.");
+    if (W > 620 && chip_button("tide_bclose", f.ctx.device.id, {at.left - 80, at.top, at.left - 8, at.bottom},
+                               "Done", false, "Back to the instrument (Esc)")) {
+      close_browser(f);
+      return;
+    }
+  }
+  notice_line(f, "browser", {count_x, sf.bottom + 4});
+  float top = T + 42;
+  if (!compact && !st.browser_tags.empty()) {
+    browser_tag_chips(f, sf, T, R);
+    top = T + 68;
+  }
+  const Rect list{in.left, top, in.right, in.bottom};
+  const float H = std::max(list.height(), 1.0f);
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  if (mouse.x >= list.left && mouse.x <= list.right && mouse.y >= list.top && mouse.y <= list.bottom)
+    st.browser_scroll -= ImGui::GetIO().MouseWheel * row_h;
+  const float most = std::max(static_cast<float>(rows) * row_h - H, 0.0f);
+  st.browser_scroll = std::clamp(st.browser_scroll, 0.0f, most);
+  if (rows == 0) {
+    static constexpr std::string_view k_empty[k_tabs] = {
+        "Nothing matches. Try fewer words.", "No favourites yet: click the star on a preset.",
+        "Presets you load show up here.", "Save a sound below to make it yours."};
+    pw::paint_text(p, pw::k_center, k_empty[st.browser_filter < k_tabs ? st.browser_filter : 0], pal::caption,
+                   {list.center().x, list.top + 40}, 11.5f);
+    return;
+  }
+  browser_rows(f, in, list, row_h, compact);
 }
 
 void TidePanel::browser_detail(Frame& f, Rect box) {

@@ -309,24 +309,21 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
   record_timing(st.timing, ctx.snapshot.transport.playing, st.picture_cache, ms);
 }
 
-void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
+// What the header's parts share: the row's middle, its ends and height, the panel's form, and
+// the widths the view switch and the mode take at most.
+struct TidePanel::HeaderRow {
+  float cy, L, R, H;
+  bool compact, wide;
+  float view_w, mode_w;
+};
+
+// The previous and next buttons and the preset's box, which opens the browser; gives the box.
+Rect TidePanel::header_preset(Frame& f, const HeaderRow& k, float x, std::optional<std::size_t> found) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
-  const float cy = rect.top + pad + H / 2;
-  const float L = rect.left + pad, R = rect.right - pad;
-  const bool wide = R - L > 1180;
-  const float r = compact ? 11 : 15;
-  paint_mark(p, {L, cy - r, L + 2 * r, cy + r},
-             f.ctx.snapshot.transport.playing ? f.live.anim_time * 0.35f : 0.0f);
-  float x = L + 2 * r + 8;
-  float view_w = 230, mode_w = 132;
-  if (!compact && wide) {
-    x = caps_text(p, pw::k_left_center, "TIDE", pal::text, x, cy, 11, 3.2f).right + 16;
-    view_w = 320;
-    mode_w = 168;
-  }
+  const float cy = k.cy, R = k.R, view_w = k.view_w, mode_w = k.mode_w;
+  const bool compact = k.compact, wide = k.wide;
   const auto& list = factory();
-  const std::optional<std::size_t> found = factory_index(st.preset_name);
   const std::size_t n = list.size();
   for (int step = 0; step < 2; ++step) {
     const Rect b{x + step * 27.0f, cy - 12, x + step * 27.0f + 24, cy + 12};
@@ -374,6 +371,13 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
       }
     }
   }
+  return pb;
+}
+
+Rect TidePanel::header_star_init(Frame& f, const HeaderRow& k, const Rect& pb) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const float cy = k.cy;
   // The favourite star and "Init".
   const Vec2 sc{pb.right + 17, cy};
   {
@@ -400,6 +404,14 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
           "brings the old sound back.");
     if (c.clicked) send_action(f, "header", "synth_patch", {{"track", f.ctx.track}, {"init", true}});
   }
+  return ib;
+}
+
+float TidePanel::header_switches(Frame& f, const HeaderRow& k, const Rect& ib) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const float cy = k.cy, L = k.L, R = k.R, view_w = k.view_w, mode_w = k.mode_w;
+  const bool compact = k.compact, wide = k.wide;
   // The right end: meter, voices and load, mode and the view switch.
   float* hold = f.memory.scratch;
   const float ml = R - 46;
@@ -467,6 +479,31 @@ void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
     }
     e = ve - vw - 18;
   }
+  return e;
+}
+
+void TidePanel::header(Frame& f, Rect rect, bool compact, float pad, float H) {
+  TideView& st = f.st;
+  ImDrawList* p = f.p;
+  const float cy = rect.top + pad + H / 2;
+  const float L = rect.left + pad, R = rect.right - pad;
+  const bool wide = R - L > 1180;
+  const float r = compact ? 11 : 15;
+  paint_mark(p, {L, cy - r, L + 2 * r, cy + r},
+             f.ctx.snapshot.transport.playing ? f.live.anim_time * 0.35f : 0.0f);
+  float x = L + 2 * r + 8;
+  float view_w = 230, mode_w = 132;
+  if (!compact && wide) {
+    x = caps_text(p, pw::k_left_center, "TIDE", pal::text, x, cy, 11, 3.2f).right + 16;
+    view_w = 320;
+    mode_w = 168;
+  }
+  const auto& list = factory();
+  const std::optional<std::size_t> found = factory_index(st.preset_name);
+  const HeaderRow k{cy, L, R, H, compact, wide, view_w, mode_w};
+  const Rect pb = header_preset(f, k, x, found);
+  const Rect ib = header_star_init(f, k, pb);
+  const float e = header_switches(f, k, ib);
   // The preset's caption in what is left between "Init" and the switches.
   const float cx0 = ib.right + 12;
   const float space = e - cx0;

@@ -219,6 +219,11 @@ class TidePanel {
   void refresh(Frame& f);
   TideLive live_values(Frame& f);
   void header(Frame& f, Rect r, bool compact, float pad, float H);
+  // The header's parts, left to right: the preset, the star and Init, the switches at the right.
+  struct HeaderRow;
+  Rect header_preset(Frame& f, const HeaderRow& k, float x, std::optional<std::size_t> found);
+  Rect header_star_init(Frame& f, const HeaderRow& k, const Rect& pb);
+  float header_switches(Frame& f, const HeaderRow& k, const Rect& ib);
   void body(Frame& f, Rect body, bool compact);
   void synth_view(Frame& f, Rect r);
   void osc_card(Frame& f, Rect r, std::size_t k, bool narrow);
@@ -269,6 +274,11 @@ class TidePanel {
   void preset_browser(Frame& f, Rect r, bool compact);
   void browser_sidebar(Frame& f, Rect r);
   void browser_list(Frame& f, Rect r, bool compact);
+  // The browser list's parts: the search, the compact category drop-down, the tag chips, the rows.
+  void browser_search(Frame& f, const Rect& sf);
+  void browser_category(Frame& f, const Rect& sf);
+  void browser_tag_chips(Frame& f, const Rect& sf, float T, float R);
+  void browser_rows(Frame& f, const Rect& in, const Rect& list, float row_h, bool compact);
   void browser_detail(Frame& f, Rect r);
   void browser_keys(Frame& f, float row_h, float list_h);
   void close_browser(Frame& f);

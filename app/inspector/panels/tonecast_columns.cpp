@@ -199,158 +199,180 @@ void TonecastPanel::result_column(Frame& fr, Rect R) {
                 : s.nam_description ? "NAM CAPTURE"
                                     : "START HERE",
                 k_tc_dim, {R.left, R.top + 6});
-  float y = R.top + 22;
+  const float y = R.top + 22;
   const float w = std::clamp(R.width() * 0.34f, 290.0f, 380.0f), cx = R.right - w, x1 = R.right,
               yb = R.bottom;
   const Rect pic{R.left, y, R.right - w - 40, yb};
   if (pic.width() > 0 && pic.height() > 0) picture_.draw(p, s, pic, false);
   p->PushClipRect(ImVec2(cx, y), ImVec2(x1, yb), true);
-  if (s.report) {
-    const ::tonecast::Report& rep = *s.report;
-    section_label(p, pw::k_left_center, "HOW CLOSE", k_tc_dim, {cx, y + 6});
-    if (rep.scored) {
-      const Rect n =
-          tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {cx - 2, y + 40}, 44);
-      tc_text(p, pw::k_left_center, "of 100", k_tc_dim, {n.right + 8, y + 50}, 11);
-    } else {
-      tc_text(p, pw::k_left_center, "Not scored", k_tc_bright, {cx - 1, y + 34}, 22);
-      tc_text(p, pw::k_left_center, "judge it by ear with A/B", k_tc_dim, {cx, y + 56}, 10.5f);
-    }
-    const float kx = cx + std::max(w / 2, 150.0f);
-    const std::string own(instrument_word(s.instrument));
-    section_label(p, pw::k_left_center, "CONFIDENCE", k_tc_dim, {kx, y + 6});
-    const double conf = std::clamp(rep.confidence, 0.0, 1.0);
-    progress_line(p, {kx, y + 30, kx + std::min(x1 - kx, 150.0f), y + 36},
-                  conf < 0.45 ? k_tc_warn : k_tc_accent, static_cast<float>(conf));
-    tc_wrapped(p,
-               fmt::format("{}: {:.0f} % of what was read was the {}",
-                           conf < 0.45  ? "low"
-                           : conf < 0.7 ? "fair"
-                                        : "high",
-                           conf * 100, own),
-               k_tc_mid, {kx, y + 44}, x1 - kx, 10.5f);
-    tc_col_hline(p, cx, x1, y + 84);
-    y += 102;
-    section_label(p, pw::k_left_center, "WHAT IS PLAYING", k_tc_dim, {cx, y + 3});
-    y += 16;
-    if (s.learned == Learned::none) {
-      p->AddCircleFilled(ImVec2(cx + 3, y + 8.5f), 2.2f, col(k_tc_mid));
-    } else {
-      p->AddCircleFilled(ImVec2(cx + 3, y + 8.5f), 5, col(k_tc_accent, 30));
-      p->AddCircleFilled(ImVec2(cx + 3, y + 8.5f), 2.2f, col(k_tc_accent));
-    }
-    const auto [title, body] = playing_text(s, own);
-    y += tc_wrapped(p, title, k_tc_bright, {cx + 16, y}, w - 16, 12.5f) + 4;
-    std::string trimmed = body;
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
-    y += tc_wrapped(p, trimmed, k_tc_mid, {cx + 16, y}, w - 16, 10.5f) + 6;
-    std::string facts;
-    for (const std::string& part :
-         {fmt::format("{:.1f} s used", rep.used_seconds), tc_isolation_text(rep.isolation),
-          rep.fitted_with == "di" ? std::string("fitted with your DI")
-                                  : std::string("fitted with built-in string signals")})
-      if (!part.empty()) facts += (facts.empty() ? "" : "  \u00b7  ") + part;
-    y += tc_wrapped(p, facts, k_tc_dim, {cx + 16, y}, w - 16, 10) + 14;
-    if (y < yb - 30 && !rep.limits.empty()) {
-      tc_col_hline(p, cx, x1, y);
-      y += 18;
-      section_label(p, pw::k_left_center, "WHAT LIMITS IT", k_tc_dim, {cx, y + 3});
-      y += 16;
-      for (std::size_t i = 0; i < rep.limits.size(); ++i) {
-        const std::string text = tc_without_di(rep.limits[i]);
-        const float h = wrapped_height(text, w - 16);
-        if (y + h > yb) {
-          const Rect more = tc_text(p, pw::k_left_center, fmt::format("{} more", rep.limits.size() - i),
-                                    k_tc_dim, {cx + 16, y + 6}, 10);
-          std::string rest;
-          for (std::size_t j = i; j < rep.limits.size(); ++j)
-            rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
-          hover_text(ImGui::IsMouseHoveringRect(ImVec2(more.left, more.top), ImVec2(more.right, more.bottom)),
-                     rest);
-          break;
-        }
-        p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
-        tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
-        y += h + 7;
-      }
-    }
-  } else if (s.nam_description) {
-    y += tc_wrapped(p, s.rig_name, k_tc_bright, {cx, y + 2}, w, 17) + 8;
-    y += tc_wrapped(p, *s.nam_description, k_tc_mid, {cx, y}, w, 10.5f) + 10;
-    y += tc_wrapped(p,
-                    "A NAM capture plays in place of Tonecast's amp. Gain drives it harder or softer, "
-                    "Tightness opens "
-                    "a low cut ahead of it, and the tone knobs and cabinet sit after it.",
-                    k_tc_dim, {cx, y}, w, 10.5f) +
-         18;
-    section_label(p, pw::k_left_center, "CABINET AFTER THE CAPTURE", k_tc_dim, {cx, y + 3});
-    y += 16;
-    static const std::string k_cab[] = {"Add Tonecast's", "None (in the capture)"};
-    if (auto pick = tab_strip("tc_nam_cab", {cx, y, cx + std::min(w, 260.0f), y + 24}, k_cab,
-                              s.has_cabinet ? 0 : 1, true))
-      send_action(fr, "tc_nam_cab", "tonecast_load", Json{{"track", fr.track}, {"cab", *pick == 0}});
-    y += 30 +
-         tc_wrapped(p, "Amp-only and preamp captures want a cabinet; full-rig captures already have one.",
-                    k_tc_dim, {cx, y + 30}, w, 10) +
-         18;
-    action_error_line("tc_nam_cab", {cx, y - 16}, w);
-    if (panel_button("tc_nam_again", {cx, y, cx + 130, y + 22}, "Load another .nam\u2026", false, true)
-            .clicked)
-      load_nam(fr, "tc_nam_again");
-    action_error_line("tc_nam_again", {cx, y + 24}, w);
+  if (s.report)
+    match_report(fr, cx, y, w, x1, yb);
+  else if (s.nam_description)
+    nam_result(fr, cx, y, w);
+  else
+    start_here(fr, cx, y, w, x1, yb);
+  p->PopClipRect();
+}
+
+// The match of a captured rig: how close and how sure, what plays, and what limits it.
+void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1, float yb) {
+  PanelState& st = fr.st;
+  const RigSummary& s = st.summary;
+  ImDrawList* p = fr.p;
+  const ::tonecast::Report& rep = *s.report;
+  section_label(p, pw::k_left_center, "HOW CLOSE", k_tc_dim, {cx, y + 6});
+  if (rep.scored) {
+    const Rect n =
+        tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {cx - 2, y + 40}, 44);
+    tc_text(p, pw::k_left_center, "of 100", k_tc_dim, {n.right + 8, y + 50}, 11);
   } else {
-    y += tc_wrapped(p, fmt::format("Play your {} through the tone of a record.", fr.word), k_tc_bright,
-                    {cx, y + 2}, w, 17) +
-         18;
-    const std::string bodies[] = {
-        fmt::format("On the waveform above, pick 3-20 s where the {} is most exposed (an intro riff, a "
-                    "break, a solo), "
-                    "then Capture.",
-                    fr.word),
-        fmt::format("Tonecast finds where the {} plays and groups the stretches into rigs to pick from.",
-                    fr.word),
-        "Any .nam amp, pedal or full-rig capture plays here, with the tone knobs around it."};
-    constexpr const char* k_titles[] = {"Drag over a section", "Or scan the whole song",
-                                        "Or load a NAM capture"};
-    for (int i = 0; i < 3; ++i) {
-      p->AddCircle(ImVec2(cx + 8, y + 9), 8, col(k_tc_accent, 114));
-      tc_text(p, pw::k_center, std::to_string(i + 1), k_tc_accent, {cx + 8, y + 9}, 9.5f, theme::Face::mono);
-      tc_text(p, pw::k_left_center, k_titles[i], k_tc_bright, {cx + 28, y + 9}, 12.5f);
-      y += 22 + tc_wrapped(p, bodies[i], k_tc_mid, {cx + 28, y + 22}, w - 28, 10.5f) + 14;
-    }
-    if (panel_button("tc_nam_invite", {cx + 28, y - 6, cx + 146, y + 16}, "Load .nam file\u2026", false, true)
-            .clicked)
-      load_nam(fr, "tc_nam_invite");
-    action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
-    y += 26;
-    tc_col_hline(p, cx, x1, std::round(y + 4));
-    section_label(p, pw::k_left_center, "OR PLAY A STARTING RIG", k_tc_dim, {cx, y + 25});
-    if (st.rig_list) {
-      float x = cx, cy = y + 40;
-      std::size_t index = 0;
-      for (const RigListEntry& e : *st.rig_list) {
-        if (e.user || e.instrument != fr.word) continue;
-        std::string label = e.name;
-        for (const char* tail : {" guitar", " bass"})
-          if (label.ends_with(tail)) label.resize(label.size() - std::string_view(tail).size());
-        const float cw = pw::text_width(label, 11) + 20;
-        if (x + cw > x1 && x > cx) {
-          x = cx;
-          cy += 26;
-        }
-        if (cy + 22 > yb) break;
-        const bool current = e.name == s.rig_name;
-        if (panel_button(fmt::format("tc_start#{}", index), {x, cy, x + cw, cy + 22}, label, current, true,
-                         e.label)
-                .clicked &&
-            !current)
-          send_action(fr, "tc_start", "tonecast_load", Json{{"track", fr.track}, {"rig", e.name}});
-        x += cw + 6;
-        ++index;
+    tc_text(p, pw::k_left_center, "Not scored", k_tc_bright, {cx - 1, y + 34}, 22);
+    tc_text(p, pw::k_left_center, "judge it by ear with A/B", k_tc_dim, {cx, y + 56}, 10.5f);
+  }
+  const float kx = cx + std::max(w / 2, 150.0f);
+  const std::string own(instrument_word(s.instrument));
+  section_label(p, pw::k_left_center, "CONFIDENCE", k_tc_dim, {kx, y + 6});
+  const double conf = std::clamp(rep.confidence, 0.0, 1.0);
+  progress_line(p, {kx, y + 30, kx + std::min(x1 - kx, 150.0f), y + 36},
+                conf < 0.45 ? k_tc_warn : k_tc_accent, static_cast<float>(conf));
+  tc_wrapped(p,
+             fmt::format("{}: {:.0f} % of what was read was the {}",
+                         conf < 0.45  ? "low"
+                         : conf < 0.7 ? "fair"
+                                      : "high",
+                         conf * 100, own),
+             k_tc_mid, {kx, y + 44}, x1 - kx, 10.5f);
+  tc_col_hline(p, cx, x1, y + 84);
+  y += 102;
+  section_label(p, pw::k_left_center, "WHAT IS PLAYING", k_tc_dim, {cx, y + 3});
+  y += 16;
+  if (s.learned == Learned::none) {
+    p->AddCircleFilled(ImVec2(cx + 3, y + 8.5f), 2.2f, col(k_tc_mid));
+  } else {
+    p->AddCircleFilled(ImVec2(cx + 3, y + 8.5f), 5, col(k_tc_accent, 30));
+    p->AddCircleFilled(ImVec2(cx + 3, y + 8.5f), 2.2f, col(k_tc_accent));
+  }
+  const auto [title, body] = playing_text(s, own);
+  y += tc_wrapped(p, title, k_tc_bright, {cx + 16, y}, w - 16, 12.5f) + 4;
+  std::string trimmed = body;
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
+  y += tc_wrapped(p, trimmed, k_tc_mid, {cx + 16, y}, w - 16, 10.5f) + 6;
+  std::string facts;
+  for (const std::string& part :
+       {fmt::format("{:.1f} s used", rep.used_seconds), tc_isolation_text(rep.isolation),
+        rep.fitted_with == "di" ? std::string("fitted with your DI")
+                                : std::string("fitted with built-in string signals")})
+    if (!part.empty()) facts += (facts.empty() ? "" : "  \u00b7  ") + part;
+  y += tc_wrapped(p, facts, k_tc_dim, {cx + 16, y}, w - 16, 10) + 14;
+  if (y < yb - 30 && !rep.limits.empty()) {
+    tc_col_hline(p, cx, x1, y);
+    y += 18;
+    section_label(p, pw::k_left_center, "WHAT LIMITS IT", k_tc_dim, {cx, y + 3});
+    y += 16;
+    for (std::size_t i = 0; i < rep.limits.size(); ++i) {
+      const std::string text = tc_without_di(rep.limits[i]);
+      const float h = wrapped_height(text, w - 16);
+      if (y + h > yb) {
+        const Rect more = tc_text(p, pw::k_left_center, fmt::format("{} more", rep.limits.size() - i),
+                                  k_tc_dim, {cx + 16, y + 6}, 10);
+        std::string rest;
+        for (std::size_t j = i; j < rep.limits.size(); ++j)
+          rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
+        hover_text(ImGui::IsMouseHoveringRect(ImVec2(more.left, more.top), ImVec2(more.right, more.bottom)),
+                   rest);
+        break;
       }
+      p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
+      tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
+      y += h + 7;
     }
   }
-  p->PopClipRect();
+}
+
+// A NAM capture in the amp's place: its description, the cabinet after it, another file.
+void TonecastPanel::nam_result(Frame& fr, float cx, float y, float w) {
+  PanelState& st = fr.st;
+  const RigSummary& s = st.summary;
+  ImDrawList* p = fr.p;
+  y += tc_wrapped(p, s.rig_name, k_tc_bright, {cx, y + 2}, w, 17) + 8;
+  y += tc_wrapped(p, *s.nam_description, k_tc_mid, {cx, y}, w, 10.5f) + 10;
+  y += tc_wrapped(p,
+                  "A NAM capture plays in place of Tonecast's amp. Gain drives it harder or softer, "
+                  "Tightness opens "
+                  "a low cut ahead of it, and the tone knobs and cabinet sit after it.",
+                  k_tc_dim, {cx, y}, w, 10.5f) +
+       18;
+  section_label(p, pw::k_left_center, "CABINET AFTER THE CAPTURE", k_tc_dim, {cx, y + 3});
+  y += 16;
+  static const std::string k_cab[] = {"Add Tonecast's", "None (in the capture)"};
+  if (auto pick = tab_strip("tc_nam_cab", {cx, y, cx + std::min(w, 260.0f), y + 24}, k_cab,
+                            s.has_cabinet ? 0 : 1, true))
+    send_action(fr, "tc_nam_cab", "tonecast_load", Json{{"track", fr.track}, {"cab", *pick == 0}});
+  y += 30 +
+       tc_wrapped(p, "Amp-only and preamp captures want a cabinet; full-rig captures already have one.",
+                  k_tc_dim, {cx, y + 30}, w, 10) +
+       18;
+  action_error_line("tc_nam_cab", {cx, y - 16}, w);
+  if (panel_button("tc_nam_again", {cx, y, cx + 130, y + 22}, "Load another .nam\u2026", false, true).clicked)
+    load_nam(fr, "tc_nam_again");
+  action_error_line("tc_nam_again", {cx, y + 24}, w);
+}
+
+// Before any capture: the three ways in, and the starting rigs of the instrument.
+void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, float yb) {
+  PanelState& st = fr.st;
+  const RigSummary& s = st.summary;
+  ImDrawList* p = fr.p;
+  y += tc_wrapped(p, fmt::format("Play your {} through the tone of a record.", fr.word), k_tc_bright,
+                  {cx, y + 2}, w, 17) +
+       18;
+  const std::string bodies[] = {
+      fmt::format("On the waveform above, pick 3-20 s where the {} is most exposed (an intro riff, a "
+                  "break, a solo), "
+                  "then Capture.",
+                  fr.word),
+      fmt::format("Tonecast finds where the {} plays and groups the stretches into rigs to pick from.",
+                  fr.word),
+      "Any .nam amp, pedal or full-rig capture plays here, with the tone knobs around it."};
+  constexpr const char* k_titles[] = {"Drag over a section", "Or scan the whole song",
+                                      "Or load a NAM capture"};
+  for (int i = 0; i < 3; ++i) {
+    p->AddCircle(ImVec2(cx + 8, y + 9), 8, col(k_tc_accent, 114));
+    tc_text(p, pw::k_center, std::to_string(i + 1), k_tc_accent, {cx + 8, y + 9}, 9.5f, theme::Face::mono);
+    tc_text(p, pw::k_left_center, k_titles[i], k_tc_bright, {cx + 28, y + 9}, 12.5f);
+    y += 22 + tc_wrapped(p, bodies[i], k_tc_mid, {cx + 28, y + 22}, w - 28, 10.5f) + 14;
+  }
+  if (panel_button("tc_nam_invite", {cx + 28, y - 6, cx + 146, y + 16}, "Load .nam file\u2026", false, true)
+          .clicked)
+    load_nam(fr, "tc_nam_invite");
+  action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
+  y += 26;
+  tc_col_hline(p, cx, x1, std::round(y + 4));
+  section_label(p, pw::k_left_center, "OR PLAY A STARTING RIG", k_tc_dim, {cx, y + 25});
+  if (st.rig_list) {
+    float x = cx, cy = y + 40;
+    std::size_t index = 0;
+    for (const RigListEntry& e : *st.rig_list) {
+      if (e.user || e.instrument != fr.word) continue;
+      std::string label = e.name;
+      for (const char* tail : {" guitar", " bass"})
+        if (label.ends_with(tail)) label.resize(label.size() - std::string_view(tail).size());
+      const float cw = pw::text_width(label, 11) + 20;
+      if (x + cw > x1 && x > cx) {
+        x = cx;
+        cy += 26;
+      }
+      if (cy + 22 > yb) break;
+      const bool current = e.name == s.rig_name;
+      if (panel_button(fmt::format("tc_start#{}", index), {x, cy, x + cw, cy + 22}, label, current, true,
+                       e.label)
+              .clicked &&
+          !current)
+        send_action(fr, "tc_start", "tonecast_load", Json{{"track", fr.track}, {"rig", e.name}});
+      x += cw + 6;
+      ++index;
+    }
+  }
 }
 
 void TonecastPanel::rig_lists(Frame& fr, Rect R) {

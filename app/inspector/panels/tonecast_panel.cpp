@@ -402,26 +402,26 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
   action_error_line("tc_scan_x", {lr - 214, t + 18}, 214);
 }
 
-void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
-  PanelState& st = fr.st;
-  ImDrawList* p = fr.p;
-  if (!fr.source) {
-    const float mid = (t + 22 + tb1) / 2 - 8;
-    tc_text(p, pw::k_center, "Drop the song on a track, then pick its clip here", k_tc_mid,
-            {(L + lr) / 2, mid}, 12);
-    tc_text(p, pw::k_center, "Tonecast reads the tone from a section of it.", k_tc_dim,
-            {(L + lr) / 2, mid + 18}, 11);
-    return;
-  }
-  const ClipChoice& c = *fr.source;
-  const ScanResult* scan =
-      st.scan_result && st.scan_result->source_clip == c.clip_id ? &*st.scan_result : nullptr;
-  const float yr = t + 22, yw = yr + 14, yb = tb1 - 22 - (scan ? 18 : 0), w = lr - L;
-  const double s0 = c.start, len = c.length;
-  const auto x_of = [&](double T) { return L + w * static_cast<float>((T - s0) / std::max(len, 1e-6)); };
-  const auto t_of = [&](float x) {
+// Where the waveform's parts go: the clip shown and the song's scan of it (if any), the
+// column's edges, the ruler's, the wave's and the bottom's heights, and the clip's time across it.
+struct TonecastPanel::WaveLayout {
+  const ClipChoice& c;
+  const ScanResult* scan;
+  float L, lr, yr, yw, yb, tb1, w;
+  double s0, len;
+  float x_of(double T) const { return L + w * static_cast<float>((T - s0) / std::max(len, 1e-6)); }
+  double t_of(float x) const {
     return std::clamp(s0 + static_cast<double>(x - L) / std::max(w, 1.0f) * len, s0, s0 + len);
-  };
+  }
+};
+
+// The ruler with its grid, and the scan's stretches over the wave.
+void TonecastPanel::wave_ruler(Frame& fr, const WaveLayout& k) {
+  ImDrawList* p = fr.p;
+  const ScanResult* scan = k.scan;
+  const float lr = k.lr, yr = k.yr, yw = k.yw, yb = k.yb, w = k.w;
+  const double s0 = k.s0, len = k.len;
+  const auto x_of = [&k](double T) { return k.x_of(T); };
   // Ruler and grid.
   const double step = ruler_step(len, w);
   for (double T = std::ceil(s0 / step) * step; T < s0 + len; T += step) {
@@ -441,6 +441,14 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
       if (xb - xa > 16 && s.candidate < scan->candidates.size())
         section_label(p, pw::k_left_center, scan->candidates[s.candidate].id, cc, {xa + 5, yw + 9});
     }
+}
+
+void TonecastPanel::wave_peaks(Frame& fr, const WaveLayout& k) {
+  ImDrawList* p = fr.p;
+  const ClipChoice& c = k.c;
+  const ScanResult* scan = k.scan;
+  const float L = k.L, lr = k.lr, yr = k.yr, yw = k.yw, yb = k.yb, tb1 = k.tb1;
+  const auto x_of = [&k](double T) { return k.x_of(T); };
   // The waveform, from peaks asked for once per asset.
   const model::Project& project = fr.ctx.snapshot.project;
   const PeakEntry* peaks = nullptr;
@@ -495,6 +503,15 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
       p->AddLine(ImVec2(x, tb1 - 24 - h), ImVec2(x, tb1 - 24), col(k_tc_accent, a));
     }
   }
+}
+
+void TonecastPanel::section_picker(Frame& fr, const WaveLayout& k) {
+  PanelState& st = fr.st;
+  ImDrawList* p = fr.p;
+  const float L = k.L, lr = k.lr, yr = k.yr, yw = k.yw, yb = k.yb, tb1 = k.tb1;
+  const double s0 = k.s0, len = k.len;
+  const auto x_of = [&k](double T) { return k.x_of(T); };
+  const auto t_of = [&k](float x) { return k.t_of(x); };
   // The section picker.
   const Rect area{L, yw, lr, yb};
   note_control("tc_wave", area);
@@ -547,6 +564,14 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
     const float x = px_centre(x_of(tr.position));
     p->AddLine(ImVec2(x, yr), ImVec2(x, tb1 - 22), col(k_tc_bright));
   }
+}
+
+void TonecastPanel::wave_info(Frame& fr, const WaveLayout& k) {
+  PanelState& st = fr.st;
+  ImDrawList* p = fr.p;
+  const ClipChoice& c = k.c;
+  const ScanResult* scan = k.scan;
+  const float L = k.L, lr = k.lr, tb1 = k.tb1;
   // The info row.
   const float yi = tb1 - 7;
   float right_limit = lr - 1;
@@ -580,6 +605,28 @@ void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
     else if (right_limit - (left_end + 16) > 60)
       tc_clipped(p, {left_end + 16, yi - 7, right_limit, yi + 7}, right, k_tc_dim, 10);
   }
+}
+
+void TonecastPanel::waveform(Frame& fr, float L, float lr, float t, float tb1) {
+  PanelState& st = fr.st;
+  ImDrawList* p = fr.p;
+  if (!fr.source) {
+    const float mid = (t + 22 + tb1) / 2 - 8;
+    tc_text(p, pw::k_center, "Drop the song on a track, then pick its clip here", k_tc_mid,
+            {(L + lr) / 2, mid}, 12);
+    tc_text(p, pw::k_center, "Tonecast reads the tone from a section of it.", k_tc_dim,
+            {(L + lr) / 2, mid + 18}, 11);
+    return;
+  }
+  const ClipChoice& c = *fr.source;
+  const ScanResult* scan =
+      st.scan_result && st.scan_result->source_clip == c.clip_id ? &*st.scan_result : nullptr;
+  const float yr = t + 22, yw = yr + 14, yb = tb1 - 22 - (scan ? 18 : 0), w = lr - L;
+  const WaveLayout k{c, scan, L, lr, yr, yw, yb, tb1, w, c.start, c.length};
+  wave_ruler(fr, k);
+  wave_peaks(fr, k);
+  section_picker(fr, k);
+  wave_info(fr, k);
 }
 
 void TonecastPanel::tone_block(Frame& fr, float L, float lr, float tb2) {

@@ -60,9 +60,19 @@ class TonecastPanel {
   void rig_header(Frame& fr, Rect bar, bool compact);
   void source_row(Frame& fr, float L, float lr, float t);
   void waveform(Frame& fr, float L, float lr, float t, float tb1);
+  // The waveform's parts, in the order they draw.
+  struct WaveLayout;
+  void wave_ruler(Frame& fr, const WaveLayout& k);
+  void wave_peaks(Frame& fr, const WaveLayout& k);
+  void section_picker(Frame& fr, const WaveLayout& k);
+  void wave_info(Frame& fr, const WaveLayout& k);
   void tone_block(Frame& fr, float L, float lr, float tb2);
   void capture_column(Frame& fr, float cl, float cr, float t, float b);
   void result_column(Frame& fr, Rect R);
+  // The result column's three forms, in the column `cx` … `x1` from `y` down to `yb`, `w` wide.
+  void match_report(Frame& fr, float cx, float y, float w, float x1, float yb);
+  void nam_result(Frame& fr, float cx, float y, float w);
+  void start_here(Frame& fr, float cx, float y, float w, float x1, float yb);
   void rig_lists(Frame& fr, Rect R);
   // The lists' parts, from the line under the tabs (`y`) down.
   void rig_save_row(Frame& fr, Rect R, float y);

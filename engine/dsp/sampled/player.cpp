@@ -301,6 +301,12 @@ void Sampler::render_span(std::span<float> left, std::span<float> right) noexcep
   }
 }
 
+float Sampler::longest_silent_gap() const noexcept {
+  for (const voice::Voice& v : voices_->voices)
+    if (v.active) return -1.0f;
+  return 0.0f;
+}
+
 void Sampler::output_stage(std::span<float> left, std::span<float> right) noexcept {
   const std::size_t n = left.size();
   if (n == 0) return;

@@ -37,6 +37,9 @@ class Sampler final : public Processor {
   void reset() noexcept override;
   void set_offline(bool offline) noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override { return tap_; }
+  // Audio thread. None while no voice sounds (no note held, every release and fade over);
+  // while one does, it does not say.
+  float longest_silent_gap() const noexcept override;
 
   // True when the wanted instrument is (or becomes within the time) ready, or none is wanted.
   // Not on the audio thread: may block.

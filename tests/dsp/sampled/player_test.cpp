@@ -55,6 +55,17 @@ struct Player : ::testing::Test {
   }
 };
 
+// The stopped transport's rest: no gap while nothing sounds; a note held or ringing out does
+// not say.
+TEST_F(Player, SaysNoSilentGapOnlyWhileNoVoiceSounds) {
+  EXPECT_EQ(s.longest_silent_gap(), 0.0f);
+  render(s, 512, {{0, 0x90, 48, 100}});
+  EXPECT_LT(s.longest_silent_gap(), 0.0f) << "held";
+  render(s, 512, {{0, 0x80, 48, 0}});
+  render(s, 10 * 48000, {});
+  EXPECT_EQ(s.longest_silent_gap(), 0.0f) << "rung out";
+}
+
 TEST_F(Player, PlaysTheSampleOfEachKeyAndVelocity) {
   struct Case {
     int note, velocity;
