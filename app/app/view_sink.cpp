@@ -163,11 +163,11 @@ nlohmann::json AppEngineReads::export_status() const {
 // MIDI learn's.
 std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
   if (!app_.engine) return std::nullopt;
-  return presets::cmds::shared_of(*app_.engine).indexer->status();
+  return commands::presets::shared_of(*app_.engine).indexer->status();
 }
 
 std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {
-  return presets::cmds::browse_status();
+  return commands::presets::browse_status();
 }
 
 commands::CmdResult AppEngineReads::midi_learn_state() const {

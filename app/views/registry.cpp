@@ -64,12 +64,10 @@ void editor_view(app::App& app, const Area& area) {
              area);
 }
 
-// The assistant view and its rail (panels).
+// The assistant view (panels).
 void assistant_view(app::App& app, const Area& area) {
   assistant_ui::assistant_view(app::AppViewIo(app).io(), assistant_ui::view_state(app), area);
 }
-
-void assistant_rail_view(app::App& app, const Area& area) { assistant_rail(app::AppViewIo(app).io(), area); }
 
 }  // namespace
 
@@ -79,6 +77,7 @@ void make_views(app::App& app) {
                                    app.shared_views.arrange, inspector::state(app), video::state(app)));
   table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer, inspector::state(app)));
   table.set(Slot::lower_reference, std::make_unique<reference_ui::ReferenceView>());
+  table.set(Slot::assistant_rail, std::make_unique<AssistantRailView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::lower, &lower_view);
   drawn(Slot::lower_editor, &editor_view);
@@ -86,7 +85,6 @@ void make_views(app::App& app) {
   drawn(Slot::sounds, &sounds_view);
   drawn(Slot::project_files, &files_view);
   drawn(Slot::assistant, &assistant_view);
-  drawn(Slot::assistant_rail, &assistant_rail_view);
   drawn(Slot::inspector, &inspector_view);
 }
 

@@ -15,7 +15,7 @@ namespace presets::browse {
 namespace {
 
 using Json = nlohmann::json;
-using plugdrive::layout::FoundList;
+using ::plugdrive::layout::FoundList;
 using Clock = std::chrono::steady_clock;
 
 struct BrowseStatus {
@@ -40,11 +40,11 @@ bool inside(const Rect& r, double cx, double cy) {
   return r.x <= cx && cx <= r.x + r.w && r.y <= cy && cy <= r.y + r.h;
 }
 
-double centre_x(const plugdrive::TextBox& b) { return b.x + b.w / 2; }
-double centre_y(const plugdrive::TextBox& b) { return b.y + b.h / 2; }
+double centre_x(const ::plugdrive::TextBox& b) { return b.x + b.w / 2; }
+double centre_y(const ::plugdrive::TextBox& b) { return b.y + b.h / 2; }
 
 // The kept state back after a click that loaded something while looking for something else.
-util::Status put_back(const plugdrive::Driven& driven, const std::vector<std::uint8_t>& kept) {
+util::Status put_back(const ::plugdrive::Driven& driven, const std::vector<std::uint8_t>& kept) {
   return driven.set_state(kept);
 }
 
@@ -77,7 +77,7 @@ std::string cleaned(std::string_view text) {
   return std::string(util::unicode_trim(text.substr(i)));
 }
 
-util::Result<std::vector<plugdrive::TextBox>> read_window(const plugdrive::Driven& driven) {
+util::Result<std::vector<::plugdrive::TextBox>> read_window(const ::plugdrive::Driven& driven) {
   const auto driver = driven.driver();
   if (!driver) return util::fail("cannot drive this plugin's window");
   auto shot = driver->capture(true, 2.0);
@@ -89,15 +89,15 @@ util::Result<std::vector<plugdrive::TextBox>> read_window(const plugdrive::Drive
   return std::move(*shot->texts);
 }
 
-util::Result<plugdrive::Change> click_at(const plugdrive::Driven& driven, bool double_click, double width,
-                                         double height, float x, float y) {
+util::Result<::plugdrive::Change> click_at(const ::plugdrive::Driven& driven, bool double_click, double width,
+                                           double height, float x, float y) {
   x = std::clamp(x, 0.0F, 1.0F);
   y = std::clamp(y, 0.0F, 1.0F);
   const Json args{{"kind", double_click ? "double_click" : "click"}, {"x", width * x}, {"y", height * y}};
-  return plugdrive::gesture(driven, args, 1500);
+  return ::plugdrive::gesture(driven, args, 1500);
 }
 
-util::Status scroll_at(const plugdrive::Driven& driven, double width, double height, float x, float y,
+util::Status scroll_at(const ::plugdrive::Driven& driven, double width, double height, float x, float y,
                        float dy) {
   x = std::clamp(x, 0.0F, 1.0F);
   y = std::clamp(y, 0.0F, 1.0F);
@@ -109,24 +109,24 @@ util::Status scroll_at(const plugdrive::Driven& driven, double width, double hei
   return {};
 }
 
-util::Status scroll_to_top(const plugdrive::Driven& driven, const Recipe& recipe, double width, double height,
-                           float x, float y) {
+util::Status scroll_to_top(const ::plugdrive::Driven& driven, const Recipe& recipe, double width,
+                           double height, float x, float y) {
   for (int i = 0; i < 8; ++i) {
     if (auto s = scroll_at(driven, width, height, x, y, -12.0F * recipe.page_lines); !s) return s;
   }
   return {};
 }
 
-std::optional<FoundList> find_list_in(const std::vector<plugdrive::TextBox>& boxes, const Recipe& recipe) {
-  if (!recipe.list) return plugdrive::layout::find_list(boxes);
-  std::vector<plugdrive::TextBox> kept;
-  for (const plugdrive::TextBox& b : boxes) {
+std::optional<FoundList> find_list_in(const std::vector<::plugdrive::TextBox>& boxes, const Recipe& recipe) {
+  if (!recipe.list) return ::plugdrive::layout::find_list(boxes);
+  std::vector<::plugdrive::TextBox> kept;
+  for (const ::plugdrive::TextBox& b : boxes) {
     if (inside(*recipe.list, centre_x(b), centre_y(b))) kept.push_back(b);
   }
-  return plugdrive::layout::find_list(kept);
+  return ::plugdrive::layout::find_list(kept);
 }
 
-util::Result<std::optional<FoundList>> open_list(const plugdrive::Driven& driven, Recipe& recipe,
+util::Result<std::optional<FoundList>> open_list(const ::plugdrive::Driven& driven, Recipe& recipe,
                                                  double width, double height) {
   auto boxes = read_window(driven);
   if (!boxes) return util::fail(boxes.error());
@@ -135,7 +135,7 @@ util::Result<std::optional<FoundList>> open_list(const plugdrive::Driven& driven
   if (!kept) return util::fail(kept.error());
   std::vector<Pt> candidates;
   if (recipe.open) candidates.push_back(*recipe.open);
-  for (const plugdrive::TextBox& b : *boxes) {
+  for (const ::plugdrive::TextBox& b : *boxes) {
     const std::string key = key_of(b.text);
     if (std::find(k_open_words.begin(), k_open_words.end(), key) != k_open_words.end())
       candidates.push_back(Pt{static_cast<float>(centre_x(b)), static_cast<float>(centre_y(b))});
@@ -157,14 +157,14 @@ util::Result<std::optional<FoundList>> open_list(const plugdrive::Driven& driven
   return std::optional<FoundList>();
 }
 
-util::Result<Json> prev_next(const plugdrive::Driven& driven, Recipe& recipe, std::string_view loaded,
+util::Result<Json> prev_next(const ::plugdrive::Driven& driven, Recipe& recipe, std::string_view loaded,
                              double width, double height) {
   auto boxes = read_window(driven);
   if (!boxes) return util::fail(boxes.error());
-  const plugdrive::TextBox* shown = nullptr;
-  for (const plugdrive::TextBox& b : *boxes) {
+  const ::plugdrive::TextBox* shown = nullptr;
+  for (const ::plugdrive::TextBox& b : *boxes) {
     if (recipe.list && inside(*recipe.list, centre_x(b), centre_y(b))) continue;
-    if (plugdrive::layout::similarity(cleaned(b.text), loaded) >= 0.8F) {
+    if (::plugdrive::layout::similarity(cleaned(b.text), loaded) >= 0.8F) {
       shown = &b;
       break;
     }
@@ -172,15 +172,15 @@ util::Result<Json> prev_next(const plugdrive::Driven& driven, Recipe& recipe, st
   if (shown == nullptr)
     return util::fail("the loaded preset's name ('" + std::string(loaded) +
                       "') is not shown outside the list");
-  const plugdrive::TextBox name = *shown;
+  const ::plugdrive::TextBox name = *shown;
   recipe.name = Rect{static_cast<float>(name.x), static_cast<float>(name.y), static_cast<float>(name.w),
                      static_cast<float>(name.h)};
   auto kept = driven.get_state();
   if (!kept) return util::fail(kept.error());
-  std::vector<plugdrive::Point> points = plugdrive::layout::beside(name, plugdrive::Size{width, height});
+  std::vector<::plugdrive::Point> points = ::plugdrive::layout::beside(name, plugdrive::Size{width, height});
   if (points.size() > 10) points.resize(10);
   Json learned = Json::array();
-  for (const plugdrive::Point& at : points) {
+  for (const ::plugdrive::Point& at : points) {
     const float x = static_cast<float>(at.x / width), y = static_cast<float>(at.y / height);
     auto change = click_at(driven, false, width, height, x, y);
     if (!change) return util::fail(change.error());
@@ -195,10 +195,10 @@ util::Result<Json> prev_next(const plugdrive::Driven& driven, Recipe& recipe, st
     }
     auto now = read_window(driven);
     if (!now) return util::fail(now.error());
-    for (const plugdrive::TextBox& b : *now) {
+    for (const ::plugdrive::TextBox& b : *now) {
       const std::string text = cleaned(b.text);
       if (std::abs(centre_y(b) - centre_y(name)) < name.h && std::abs(b.x - name.x) < 0.2 &&
-          plugdrive::layout::similarity(text, loaded) < 0.8F) {
+          ::plugdrive::layout::similarity(text, loaded) < 0.8F) {
         const bool next = x > centre_x(name);
         std::optional<Pt>& slot = next ? recipe.next : recipe.prev;
         if (!slot) slot = Pt{x, y};
@@ -228,16 +228,16 @@ Busy::~Busy() {
 }
 
 std::size_t add_names(std::unordered_set<std::string>& seen,
-                      const std::vector<plugdrive::layout::ListRow>& rows, std::uint64_t page,
+                      const std::vector<::plugdrive::layout::ListRow>& rows, std::uint64_t page,
                       std::vector<Named>& names) {
   std::size_t added = 0;
-  for (const plugdrive::layout::ListRow& row : rows) {
+  for (const ::plugdrive::layout::ListRow& row : rows) {
     if (row.text.empty()) continue;
     if (!seen.insert(key_of(row.text)).second) continue;
     bool again = false;
     const std::size_t from = names.size() > 60 ? names.size() - 60 : 0;
     for (std::size_t i = names.size(); i-- > from;) {
-      if (names[i].page + 1 >= page && plugdrive::layout::similarity(names[i].name, row.text) >= 0.8F) {
+      if (names[i].page + 1 >= page && ::plugdrive::layout::similarity(names[i].name, row.text) >= 0.8F) {
         again = true;
         break;
       }
@@ -258,7 +258,7 @@ void learn_list_box(Recipe& recipe, const FoundList& list) {
                      static_cast<float>(std::min(1.0, list.bottom - list.top + 1.2 * step))};
 }
 
-std::string no_list_message(const plugdrive::Driven& driven) {
+std::string no_list_message(const ::plugdrive::Driven& driven) {
   const std::string& p = driven.name;
   return "could not find a preset list in " + p + "'s window. Look at it with plugin_editor_capture" +
          (driven.lab ? " (load it on a track first)" : "") +
@@ -270,12 +270,15 @@ std::string no_list_message(const plugdrive::Driven& driven) {
 
 }  // namespace presets::browse
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using browse::Named;
 using browse::Recipe;
-using plugdrive::layout::FoundList;
+using ::plugdrive::layout::FoundList;
 
 std::vector<std::string> row_keys(const FoundList& list) {
   std::vector<std::string> keys;
@@ -285,12 +288,12 @@ std::vector<std::string> row_keys(const FoundList& list) {
 }
 
 // The best box for the name on the current view: at least 0.72 alike, later equals winning.
-const plugdrive::TextBox* find_name(const std::vector<plugdrive::TextBox>& boxes, const Recipe& recipe,
-                                    std::string_view name) {
-  const plugdrive::TextBox* best = nullptr;
+const ::plugdrive::TextBox* find_name(const std::vector<::plugdrive::TextBox>& boxes, const Recipe& recipe,
+                                      std::string_view name) {
+  const ::plugdrive::TextBox* best = nullptr;
   float best_sim = 0.0F;
-  for (const plugdrive::TextBox& b : boxes) {
-    const float sim = plugdrive::layout::similarity(browse::cleaned(b.text), name);
+  for (const ::plugdrive::TextBox& b : boxes) {
+    const float sim = ::plugdrive::layout::similarity(browse::cleaned(b.text), name);
     if (sim < 0.72F) continue;
     if (best == nullptr || sim >= best_sim) {
       best = &b;
@@ -305,7 +308,7 @@ const plugdrive::TextBox* find_name(const std::vector<plugdrive::TextBox>& boxes
 
 }  // namespace
 
-util::Result<browse::BrowseResult> browse_read(const plugdrive::Driven& driven, Recipe& recipe,
+util::Result<browse::BrowseResult> browse_read(const ::plugdrive::Driven& driven, Recipe& recipe,
                                                std::uint64_t max_pages, double width, double height) {
   auto kept = driven.get_state();
   if (!kept) return util::fail(kept.error());
@@ -370,7 +373,7 @@ util::Result<browse::BrowseResult> browse_read(const plugdrive::Driven& driven, 
   return out;
 }
 
-util::Result<std::vector<std::uint8_t>> pick_in_plugin(const plugdrive::Driven& driven, Recipe& recipe,
+util::Result<std::vector<std::uint8_t>> pick_in_plugin(const ::plugdrive::Driven& driven, Recipe& recipe,
                                                        const Named& named, double width, double height) {
   auto opened = browse::open_list(driven, recipe, width, height);
   if (!opened) return util::fail(opened.error());
@@ -378,7 +381,7 @@ util::Result<std::vector<std::uint8_t>> pick_in_plugin(const plugdrive::Driven& 
   const FoundList list = **opened;
   auto boxes = browse::read_window(driven);
   if (!boxes) return util::fail(boxes.error());
-  std::optional<plugdrive::TextBox> hit;
+  std::optional<::plugdrive::TextBox> hit;
   if (const auto* b = find_name(*boxes, recipe, named.name)) hit = *b;
   if (!hit) {
     const float sx = static_cast<float>(list.left + 0.02),
@@ -434,4 +437,4 @@ std::optional<nlohmann::json> browse_status() {
                         {"seconds", seconds}};
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -35,22 +35,22 @@ std::string key_of(std::string_view text);
 // check marks before a name go.
 std::string cleaned(std::string_view text);
 
-util::Result<std::vector<plugdrive::TextBox>> read_window(const plugdrive::Driven& driven);
-util::Result<plugdrive::Change> click_at(const plugdrive::Driven& driven, bool double_click, double width,
-                                         double height, float x, float y);
-util::Status scroll_at(const plugdrive::Driven& driven, double width, double height, float x, float y,
+util::Result<std::vector<::plugdrive::TextBox>> read_window(const ::plugdrive::Driven& driven);
+util::Result<::plugdrive::Change> click_at(const ::plugdrive::Driven& driven, bool double_click, double width,
+                                           double height, float x, float y);
+util::Status scroll_at(const ::plugdrive::Driven& driven, double width, double height, float x, float y,
                        float dy);
-util::Status scroll_to_top(const plugdrive::Driven& driven, const Recipe& recipe, double width, double height,
-                           float x, float y);
-std::optional<plugdrive::layout::FoundList> find_list_in(const std::vector<plugdrive::TextBox>& boxes,
-                                                         const Recipe& recipe);
+util::Status scroll_to_top(const ::plugdrive::Driven& driven, const Recipe& recipe, double width,
+                           double height, float x, float y);
+std::optional<::plugdrive::layout::FoundList> find_list_in(const std::vector<::plugdrive::TextBox>& boxes,
+                                                           const Recipe& recipe);
 // The preset list, opened first through a likely button when it is hidden; none when no
 // candidate showed one.
-util::Result<std::optional<plugdrive::layout::FoundList>> open_list(const plugdrive::Driven& driven,
-                                                                    Recipe& recipe, double width,
-                                                                    double height);
+util::Result<std::optional<::plugdrive::layout::FoundList>> open_list(const ::plugdrive::Driven& driven,
+                                                                      Recipe& recipe, double width,
+                                                                      double height);
 // The plugin's own next and previous buttons beside the loaded name: the controls learned.
-util::Result<nlohmann::json> prev_next(const plugdrive::Driven& driven, Recipe& recipe,
+util::Result<nlohmann::json> prev_next(const ::plugdrive::Driven& driven, Recipe& recipe,
                                        std::string_view loaded, double width, double height);
 
 // What in-window browse runs now, for the application's preset browser. One per process.
@@ -66,12 +66,12 @@ class Busy {
 
 // Appends the rows not met before in this read; how many it appended.
 std::size_t add_names(std::unordered_set<std::string>& seen,
-                      const std::vector<plugdrive::layout::ListRow>& rows, std::uint64_t page,
+                      const std::vector<::plugdrive::layout::ListRow>& rows, std::uint64_t page,
                       std::vector<Named>& names);
 // The recipe's list box from a found list's edges and row spacing, when it has none.
-void learn_list_box(Recipe& recipe, const plugdrive::layout::FoundList& list);
+void learn_list_box(Recipe& recipe, const ::plugdrive::layout::FoundList& list);
 // "could not find a preset list in <plugin>'s window. …"
-std::string no_list_message(const plugdrive::Driven& driven);
+std::string no_list_message(const ::plugdrive::Driven& driven);
 
 // The names read and whether the end of the list was reached.
 struct BrowseResult {
@@ -81,19 +81,22 @@ struct BrowseResult {
 
 }  // namespace presets::browse
 
-namespace presets::cmds {
+namespace commands::presets {
 
 // The plugin to drive for in-window work: a track's running instance, or an installed plugin
 // opened by itself in the preset lab; with its installed entry.
-util::Result<std::pair<plugdrive::Driven, PluginEntry>> resolve_plugin(engine::Engine& engine,
-                                                                       const nlohmann::json& args);
+util::Result<std::pair<::plugdrive::Driven, ::presets::PluginEntry>> resolve_plugin(
+    engine::Engine& engine, const nlohmann::json& args);
 
-util::Result<browse::BrowseResult> browse_read(const plugdrive::Driven& driven, browse::Recipe& recipe,
-                                               std::uint64_t max_pages, double width, double height);
+util::Result<::presets::browse::BrowseResult> browse_read(const ::plugdrive::Driven& driven,
+                                                          ::presets::browse::Recipe& recipe,
+                                                          std::uint64_t max_pages, double width,
+                                                          double height);
 // The plugin's state after the name was loaded by clicking it.
-util::Result<std::vector<std::uint8_t>> pick_in_plugin(const plugdrive::Driven& driven,
-                                                       browse::Recipe& recipe, const browse::Named& named,
-                                                       double width, double height);
+util::Result<std::vector<std::uint8_t>> pick_in_plugin(const ::plugdrive::Driven& driven,
+                                                       ::presets::browse::Recipe& recipe,
+                                                       const ::presets::browse::Named& named, double width,
+                                                       double height);
 // The browse status as JSON; none while no in-window browse runs.
 std::optional<nlohmann::json> browse_status();
 
@@ -102,4 +105,4 @@ commands::CmdResult browse_read_cmd(engine::Engine& engine, const nlohmann::json
 commands::CmdResult recipe_learn_cmd(engine::Engine& engine, const nlohmann::json& args);
 commands::CmdResult find_cmd(engine::Engine& engine, const nlohmann::json& args);
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

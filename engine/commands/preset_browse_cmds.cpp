@@ -20,7 +20,10 @@
 #include "engine/presets/search.h"
 #include "engine/presets/store.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
@@ -61,8 +64,8 @@ Json browse_reply(const PluginEntry& entry, const store::Browsed& rec, bool cach
 }
 
 // The window opened for driving and given time to draw.
-util::Result<plugdrive::Size> open_window(const plugdrive::Driven& driven) {
-  auto size = plugdrive::open(driven.driver().get(), driven.name);
+util::Result<::plugdrive::Size> open_window(const ::plugdrive::Driven& driven) {
+  auto size = ::plugdrive::open(driven.driver().get(), driven.name);
   if (!size) return util::fail(size.error());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return *size;
@@ -78,16 +81,16 @@ std::optional<std::uint64_t> whole_number(const Json& args, const char* key) {
 
 }  // namespace
 
-util::Result<std::pair<plugdrive::Driven, PluginEntry>> resolve_plugin(engine::Engine& engine,
-                                                                       const Json& args) {
+util::Result<std::pair<::plugdrive::Driven, PluginEntry>> resolve_plugin(engine::Engine& engine,
+                                                                         const Json& args) {
   const std::vector<PluginEntry> plugins = installed(engine);
   const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
   const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
   if (!track && !plugin)
     return util::fail("say which plugin: `track` (its plugin) or `plugin` (an installed plugin's name)");
   if (track) {
-    auto driven =
-        plugdrive::on_track(engine, *track, plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
+    auto driven = ::plugdrive::on_track(engine, *track,
+                                        plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
     if (!driven) return util::fail(driven.error());
     PluginEntry entry{driven->record.type, driven->record.name, "", "", false};
     for (const PluginEntry& p : plugins) {
@@ -104,7 +107,7 @@ util::Result<std::pair<plugdrive::Driven, PluginEntry>> resolve_plugin(engine::E
   }
   auto lab = audition_lab(engine, found->uid, rate);
   if (!lab) return util::fail(lab.error());
-  plugdrive::Driven d;
+  ::plugdrive::Driven d;
   d.name = found->name;
   d.lab = *lab;
   return std::pair{std::move(d), std::move(*found)};
@@ -156,7 +159,7 @@ commands::CmdResult recipe_learn_cmd(engine::Engine& engine, const Json& args) {
   auto opened = browse::open_list(driven, recipe, w, h);
   if (!opened) return error(opened.error());
   if (!*opened) return error(browse::no_list_message(driven));
-  const plugdrive::layout::FoundList& list = **opened;
+  const ::plugdrive::layout::FoundList& list = **opened;
   browse::learn_list_box(recipe, list);
   if (list.rows.empty()) return error("the list is empty");
   const auto& row = list.rows.size() >= 2 ? list.rows[1] : list.rows[0];
@@ -208,7 +211,7 @@ std::string search_text(const std::vector<std::string>& words) {
 }
 
 // The names of the plugin's browser after typing into its own search field.
-util::Result<std::vector<browse::Named>> search_in_plugin(const plugdrive::Driven& driven,
+util::Result<std::vector<browse::Named>> search_in_plugin(const ::plugdrive::Driven& driven,
                                                           const browse::Recipe& recipe,
                                                           const std::vector<std::string>& words, double w,
                                                           double h) {
@@ -233,18 +236,18 @@ util::Result<std::vector<browse::Named>> search_in_plugin(const plugdrive::Drive
 
 // Whether the plugin is in trouble after a failed pick: a lab instance's own report, or a
 // window of its own beside a track plugin's editor.
-std::optional<std::string> trouble_of(const plugdrive::Driven& driven) {
+std::optional<std::string> trouble_of(const ::plugdrive::Driven& driven) {
   if (driven.lab) return driven.lab->trouble();
   const auto driver = driven.driver();
   if (!driver) return std::nullopt;
   auto windows = driver->windows();
   if (!windows) return std::nullopt;
-  return plugdrive::stray(*windows);
+  return ::plugdrive::stray(*windows);
 }
 
 // The candidate's sound heard: a lab instance through its probes, a track's instrument
 // through one held note; effects on a track are not heard.
-std::optional<descriptors::Desc> hear_one(engine::Engine& engine, const plugdrive::Driven& driven,
+std::optional<descriptors::Desc> hear_one(engine::Engine& engine, const ::plugdrive::Driven& driven,
                                           const PluginEntry& entry, double rate) {
   if (driven.lab) {
     auto d = lab::hear(*driven.lab, rate);
@@ -404,7 +407,7 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
   bool undo_step = false;
   if (!driven.lab) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    auto committed = plugdrive::commit(engine, driven.record.id, *before);
+    auto committed = ::plugdrive::commit(engine, driven.record.id, *before);
     if (!committed) return error(committed.error());
     undo_step = *committed;
     std::lock_guard lock(shared.current->mutex);
@@ -440,4 +443,4 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
        "each candidate is now a stored preset (preset_load with its id switches between them at once)"}};
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -10,7 +10,10 @@
 #include "engine/presets/store.h"
 #include "engine/util/unicode.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
@@ -217,4 +220,4 @@ Json entry_json(const PresetRef& e, const store::Store& store, const PluginEntry
   return j;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -24,7 +24,10 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
@@ -191,7 +194,7 @@ util::Result<std::optional<RecipeTarget>> recipe_target(engine::Engine& engine, 
     return std::optional<RecipeTarget>(RecipeTarget{std::move(found), uid});
   }
   if (const auto track = commands::arg_str(args, "track", commands::Blank::absent)) {
-    auto driven = plugdrive::on_track(engine, *track, std::nullopt);
+    auto driven = ::plugdrive::on_track(engine, *track, std::nullopt);
     if (!driven) return util::fail(driven.error());
     RecipeTarget t{std::nullopt, driven->record.type};
     for (const PluginEntry& p : plugins) {
@@ -222,7 +225,7 @@ CmdResult cmd_recipe_get(engine::Engine& engine, const Json& args) {
 
 std::optional<browse::Pt> recipe_point(const Json& args, const char* key) {
   if (!args.contains(key)) return std::nullopt;
-  const auto p = plugdrive::point(args[key]);
+  const auto p = ::plugdrive::point(args[key]);
   if (!p) return std::nullopt;
   return browse::Pt{std::clamp(static_cast<float>(p->x), 0.0F, 1.0F),
                     std::clamp(static_cast<float>(p->y), 0.0F, 1.0F)};
@@ -490,4 +493,4 @@ CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
   return out;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -46,7 +46,7 @@ class Indexer;
 }
 }  // namespace presets
 
-namespace presets::cmds {
+namespace commands::presets {
 
 // The catalogue entries of the 18 preset commands, in catalogue order; built anew each call.
 std::vector<commands::CmdSpec> specs();
@@ -61,10 +61,10 @@ struct CurrentPresets {
   std::map<std::string, std::string, std::less<>> by_device;
 };
 struct Shared {
-  std::shared_ptr<store::Store> store;
-  std::shared_ptr<sources::FileCache> files;
+  std::shared_ptr<::presets::store::Store> store;
+  std::shared_ptr<::presets::sources::FileCache> files;
   std::shared_ptr<CurrentPresets> current;
-  std::shared_ptr<indexer::Indexer> indexer;
+  std::shared_ptr<::presets::indexer::Indexer> indexer;
 };
 Shared shared_of(engine::Engine& engine);
 
@@ -73,23 +73,23 @@ Shared shared_of(engine::Engine& engine);
 void use_preset_dir(engine::Engine& engine, const std::filesystem::path& dir);
 
 // The preset lab of the engine's plugin host; null without one. Takes the engine lock briefly.
-std::shared_ptr<PresetHost> preset_host(engine::Engine& engine);
+std::shared_ptr<::presets::PresetHost> preset_host(engine::Engine& engine);
 // The installed plugins as the lab lists them; empty without a lab.
-std::vector<PluginEntry> installed(engine::Engine& engine);
+std::vector<::presets::PluginEntry> installed(engine::Engine& engine);
 
 // Every preset the commands work on: the preset files of the installed plugins, the plugins'
 // stored programs, the user's snapshots and the names read from plugins' own browsers.
 // The entries point into `files` (the preset files found, shared with the file cache) and
 // `own` (the entries made for this catalogue), so gathering copies no preset. Move only.
 struct Catalogue {
-  std::vector<PluginEntry> plugins;
-  std::vector<const PresetRef*> entries;
-  std::shared_ptr<store::Store> store;  // never null
-  std::shared_ptr<const std::vector<PresetRef>> files;
-  std::shared_ptr<const search::KeyIndex> file_keys;  // made with `files`
-  std::vector<PresetRef> own;
-  std::unique_ptr<const search::KeyIndex> own_keys;
-  std::vector<const search::Keys*> keys;  // one per entry
+  std::vector<::presets::PluginEntry> plugins;
+  std::vector<const ::presets::PresetRef*> entries;
+  std::shared_ptr<::presets::store::Store> store;  // never null
+  std::shared_ptr<const std::vector<::presets::PresetRef>> files;
+  std::shared_ptr<const ::presets::search::KeyIndex> file_keys;  // made with `files`
+  std::vector<::presets::PresetRef> own;
+  std::unique_ptr<const ::presets::search::KeyIndex> own_keys;
+  std::vector<const ::presets::search::Keys*> keys;  // one per entry
 
   Catalogue() = default;
   Catalogue(Catalogue&&) = default;
@@ -107,7 +107,8 @@ std::string_view source_label(std::string_view kind);
 
 // The installed plugin a text names: its uid, else its name (a VST3 build first), else a
 // name containing the text (a VST3 build first), ignoring case.
-std::optional<PluginEntry> find_installed(const std::vector<PluginEntry>& plugins, std::string_view text);
+std::optional<::presets::PluginEntry> find_installed(const std::vector<::presets::PluginEntry>& plugins,
+                                                     std::string_view text);
 
 // The VST3/AU device of a track (or the master) a preset command means: (target, device).
 // Caller holds the engine lock.
@@ -116,29 +117,32 @@ util::Result<std::pair<std::string, model::Plugin>> track_plugin(const engine::E
                                                                  std::optional<std::string_view> plugin);
 
 // The first entry with that id, else with that name ignoring case.
-util::Result<PresetRef> find_preset(std::span<const PresetRef* const> entries, std::string_view id);
+util::Result<::presets::PresetRef> find_preset(std::span<const ::presets::PresetRef* const> entries,
+                                               std::string_view id);
 
 // One program of a plugin as a preset entry.
-PresetRef program_entry(std::string_view uid, std::string_view plugin, bool instrument, std::uint64_t index,
-                        std::string_view name);
+::presets::PresetRef program_entry(std::string_view uid, std::string_view plugin, bool instrument,
+                                   std::uint64_t index, std::string_view name);
 // Whether program names are real programs rather than placeholders ("Init" sixteen times).
 bool programs_look_real(const std::vector<std::string>& names);
 
 // The programs the device's running instance offers now; keeps the store's list in step.
-std::vector<PresetRef> live_entries(engine::Engine& engine, const model::Plugin& device);
+std::vector<::presets::PresetRef> live_entries(engine::Engine& engine, const model::Plugin& device);
 
 // One preset entry as JSON. Caller holds the store's lock.
-nlohmann::json entry_json(const PresetRef& entry, const store::Store& store, const PluginEntry* plugin);
+nlohmann::json entry_json(const ::presets::PresetRef& entry, const ::presets::store::Store& store,
+                          const ::presets::PluginEntry* plugin);
 
 // One opened lab instance of the plugin, reused between commands while it is fresh.
-util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, std::string_view uid,
-                                                      double sample_rate);
+util::Result<std::shared_ptr<::presets::LabPlugin>> audition_lab(engine::Engine& engine, std::string_view uid,
+                                                                 double sample_rate);
 
 // A plugin's browse recipe: the stored one when made for this version (or imported), else the
 // default. Locks the store itself.
-browse::Recipe recipe_for(store::Store& store, const PluginEntry& plugin);
+::presets::browse::Recipe recipe_for(::presets::store::Store& store, const ::presets::PluginEntry& plugin);
 // Stores the recipe for the plugin, stamped with its name, version and the time; saves.
-void keep_recipe(store::Store& store, const PluginEntry& plugin, browse::Recipe recipe);
+void keep_recipe(::presets::store::Store& store, const ::presets::PluginEntry& plugin,
+                 ::presets::browse::Recipe recipe);
 
 // What a preset becomes before it reaches a plugin: a whole state, a program of the plugin's
 // own list, or one value per parameter.
@@ -154,19 +158,20 @@ struct LoadedParams {
 using Loaded = std::variant<LoadedState, LoadedProgram, LoadedParams>;
 
 // The preset as the plugin of `format` ("VST3", "AU") takes it. Caller holds the store's lock.
-util::Result<Loaded> load_source(const PresetRef& entry, std::string_view format, const store::Store& store);
-util::Result<std::vector<std::uint8_t>> read_preset_file(const PresetRef& entry);
+util::Result<Loaded> load_source(const ::presets::PresetRef& entry, std::string_view format,
+                                 const ::presets::store::Store& store);
+util::Result<std::vector<std::uint8_t>> read_preset_file(const ::presets::PresetRef& entry);
 // Whether the entry's kind of preset is known to reach its installed plugin. Caller holds the
 // store's lock.
-search::Verdict verdict_of(const std::vector<PluginEntry>& plugins, const store::Store& store,
-                           const PresetRef& e);
+::presets::search::Verdict verdict_of(const std::vector<::presets::PluginEntry>& plugins,
+                                      const ::presets::store::Store& store, const ::presets::PresetRef& e);
 // A device record for a new instance of the plugin, isolated in its own helper process.
-model::Plugin new_device(const PluginEntry& plugin);
+model::Plugin new_device(const ::presets::PluginEntry& plugin);
 // The name itself when no track has it (ASCII case ignored), else "<name> 2", "<name> 3", ...
 std::string unique_track_name(const engine::EngineState& state, std::string_view name);
 
 // Puts the preset into a lab instance: a state, a program, or each parameter clamped to 0..1.
-util::Status push_into_lab(LabPlugin& plugin, const Loaded& loaded);
+util::Status push_into_lab(::presets::LabPlugin& plugin, const Loaded& loaded);
 
 // The preset_load, preset_preview and preset_search handlers.
 commands::CmdResult load(engine::Engine& engine, const nlohmann::json& args);
@@ -176,4 +181,4 @@ commands::CmdResult search_presets(engine::Engine& engine, const nlohmann::json&
 // The preset_list handler.
 commands::CmdResult list(engine::Engine& engine, const nlohmann::json& args);
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

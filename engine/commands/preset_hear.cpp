@@ -14,7 +14,10 @@
 #include "engine/presets/signals.h"
 #include "engine/presets/store.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 
 using Json = nlohmann::json;
 using commands::error;
@@ -272,4 +275,4 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

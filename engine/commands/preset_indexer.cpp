@@ -94,7 +94,7 @@ util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> fil
     ctx->sample_rate = state->sample_rate;
   }
   if (!ctx->lab) return util::fail("plugin hosting is not available in this build");
-  const cmds::Shared shared = cmds::shared_of(engine);
+  const ::commands::presets::Shared shared = ::commands::presets::shared_of(engine);
   ctx->store = shared.store;
   ctx->files = shared.files;
   ctx->shared = engine.shared_ptr();
@@ -230,7 +230,7 @@ util::Status Indexer::run(const Context& ctx) {
           const bool instrument = instance.is_instrument();
           auto programs = instance.programs();
           const std::vector<std::string> names = programs ? programs->names : std::vector<std::string>{};
-          const bool real = cmds::programs_look_real(names);
+          const bool real = ::commands::presets::programs_look_real(names);
           {
             std::lock_guard lock(ctx.store->mutex());
             store::PluginRec& rec = ctx.store->plugin_rec(p.uid, p.name, p.version, instrument);
@@ -243,7 +243,8 @@ util::Status Indexer::run(const Context& ctx) {
           std::map<std::string, std::vector<PresetRef>> kinds;
           if (real) {
             for (std::size_t i = 0; i < names.size(); ++i)
-              kinds["program"].push_back(cmds::program_entry(p.uid, p.name, instrument, i, names[i]));
+              kinds["program"].push_back(
+                  ::commands::presets::program_entry(p.uid, p.name, instrument, i, names[i]));
           }
           for (const PresetRef& f : files) kinds[f.kind].push_back(f);
           if (!kinds.contains("program")) {
@@ -278,15 +279,15 @@ util::Status Indexer::run(const Context& ctx) {
             {
               std::lock_guard lock(ctx.store->mutex());
               for (const PresetRef* r : chosen) {
-                auto loaded = cmds::load_source(*r, p.format, *ctx.store);
+                auto loaded = ::commands::presets::load_source(*r, p.format, *ctx.store);
                 if (!loaded) continue;
                 lab::Trial t{r->name, {}};
-                if (auto* st = std::get_if<cmds::LoadedState>(&*loaded)) {
+                if (auto* st = std::get_if<::commands::presets::LoadedState>(&*loaded)) {
                   t.load = std::move(st->bytes);
-                } else if (auto* prog = std::get_if<cmds::LoadedProgram>(&*loaded)) {
+                } else if (auto* prog = std::get_if<::commands::presets::LoadedProgram>(&*loaded)) {
                   t.load = lab::Trial::Program{prog->index};
                 } else {
-                  t.load = std::get<cmds::LoadedParams>(*loaded).values;
+                  t.load = std::get<::commands::presets::LoadedParams>(*loaded).values;
                 }
                 trials.push_back(std::move(t));
               }

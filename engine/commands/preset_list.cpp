@@ -9,7 +9,10 @@
 #include "engine/presets/store.h"
 #include "engine/util/unicode.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
@@ -160,4 +163,4 @@ commands::CmdResult list(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -27,7 +27,10 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
@@ -393,8 +396,8 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
       std::optional<std::pair<std::string, std::string>> on_track;
       if (track) {
         const engine::StateGuard state = engine.lock_state();
-        auto d = plugdrive::plugin_on_track(*state, *track,
-                                            plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
+        auto d = ::plugdrive::plugin_on_track(
+            *state, *track, plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
         if (d && d->second.type == entry.uid) on_track = std::pair{d->first, d->second.id};
       }
       if (on_track) {
@@ -444,4 +447,4 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
   return reply;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -11,7 +11,10 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 constexpr const char* k_no_external =
@@ -132,4 +135,4 @@ util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, st
   return *opened;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

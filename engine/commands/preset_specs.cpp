@@ -7,7 +7,10 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/preset_cmds.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
@@ -316,4 +319,4 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

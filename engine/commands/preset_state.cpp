@@ -10,7 +10,10 @@
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 
-namespace presets::cmds {
+namespace commands::presets {
+
+// The preset store, sources and search this module answers from.
+using namespace ::presets;
 namespace {
 
 // Each engine's preset state, found by the engine's liveness flag so that an engine made
@@ -70,4 +73,4 @@ std::vector<PluginEntry> installed(engine::Engine& engine) {
   return out;
 }
 
-}  // namespace presets::cmds
+}  // namespace commands::presets

@@ -94,7 +94,7 @@ constexpr ModuleList k_modules[] = {
     // The project video's commands.
     &video_cmd::command_list,
     // The plugin preset commands.
-    &presets::cmds::command_list,
+    &commands::presets::command_list,
     // The piano roll's held notes and the assistant's feedback draft.
     &commands::note_preview::command_list,
     &feedback::command_list,
@@ -127,8 +127,8 @@ void start_sound_library() { sounds::start_library(); }
 
 void open_preset_store(engine::Engine& engine) {
   const std::filesystem::path settings = platform::settings_dir();
-  presets::cmds::use_preset_dir(engine,
-                                settings.empty() ? std::filesystem::path("presets") : settings / "presets");
+  commands::presets::use_preset_dir(
+      engine, settings.empty() ? std::filesystem::path("presets") : settings / "presets");
 }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {

@@ -67,7 +67,7 @@ class PresetCmds : public ::testing::Test {
     host_->loadable = {synth_info().uid, "VST3|00000009"};
     engine_ = setup::new_engine(48000);
     engine_->set_plugin_host(host_);
-    presets::cmds::use_preset_dir(*engine_, dir_ / "presets");
+    commands::presets::use_preset_dir(*engine_, dir_ / "presets");
     pf::write(roots_ / "Synth/Bass/Warm Sub.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {1}}}));
     pf::write(roots_ / "Synth/Pads/Pad Warmth.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {2}}}));
     pf::write(roots_ / "Synth/Warm Things/Pad.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {3}}}));
@@ -96,7 +96,7 @@ class PresetCmds : public ::testing::Test {
 };
 
 TEST(PresetCatalogue, EighteenEntriesInOrder) {
-  const std::vector<commands::CmdSpec> specs = presets::cmds::specs();
+  const std::vector<commands::CmdSpec> specs = commands::presets::specs();
   const char* names[] = {"preset_list",           "preset_search",        "preset_load",
                          "preset_preview",        "preset_snapshot",      "preset_snapshot_delete",
                          "preset_pick_in_plugin", "preset_index_start",   "preset_index_stop",
@@ -123,7 +123,7 @@ TEST(PresetCatalogue, EighteenEntriesInOrder) {
   EXPECT_EQ(specs[2].schema["required"], Json::array({"id"}));
   EXPECT_EQ(specs[8].schema["properties"], Json::object());
   EXPECT_FALSE(specs[16].schema["properties"]["recipes"].contains("items"));
-  EXPECT_EQ(presets::cmds::specs(), specs);
+  EXPECT_EQ(commands::presets::specs(), specs);
 }
 
 TEST_F(PresetCmds, ListingAnInstalledPluginsPresets) {

@@ -98,33 +98,25 @@ std::string halftime_status(bool playing, bool acting) {
   return acting ? "AFFECTING NOW" : "PASSING THROUGH";
 }
 
-void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const Color accent = accent_of(ctx, k_amber);
-  const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.snapshot.transport.playing;
-  const int mode = static_cast<int>(std::clamp(std::round(param_value(ctx, "mode")), 0.0, 3.0));
-  const double length = param_value(ctx, "length_beats");
-  const double slice = param_value(ctx, "slice_beats");
-  const auto pattern =
-      static_cast<std::uint32_t>(std::clamp(std::round(param_value(ctx, "pattern")), 0.0, 255.0));
-  const double s = halftime_slice_fraction(slice, length);
-  const std::string window_label = note_length_label(length);
-  const bool acting = tap != nullptr && tap->bin(3) > 0.02f;
+namespace {
 
-  // 1. Layout: the scope S and the effect column E over the knob row C.
-  const PanelFrame f = panel_frame(rect, 1);
-  const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
-  const Rect E{f.graph.right - col_w, f.graph.top, f.graph.right, f.graph.bottom};
-  const Rect S{f.graph.left, f.graph.top, E.left - 8, f.graph.bottom};
-  graph_fill(p, S);
-  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), col(k_grid));
+// What the panel's parts read: the device, the painter and accent, the tap, whether it plays and
+// acts, and the mode, window, slice and pattern as set.
+struct HalftimeFrame {
+  const PanelCtx& ctx;
+  ImDrawList* p;
+  Color accent;
+  const dsp::tap::FxTap* tap;
+  bool playing, acting;
+  int mode;
+  double length, slice, s;
+  std::uint32_t pattern;
+  const std::string& window_label;
+};
 
-  // The pattern row along the bottom of S; the scope above it.
-  const Rect pat{S.left + 8, S.bottom - 30, S.right - 8, S.bottom - 8};
-  const Rect A{S.left + 34, S.top + 21 + 9, S.right - 10, pat.top - 16};
-  p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
-
+void ht_incoming(const HalftimeFrame& k, const Rect& A) {
+  ImDrawList* p = k.p;
+  const dsp::tap::FxTap* tap = k.tap;
   // 2. What came in during the current window, a bar per trace point.
   if (tap != nullptr && tap->ring_count() > 0 && A.width() > 0 && A.height() > 0) {
     const float pos = std::clamp(tap->bin(0), 0.0f, 1.0f);
@@ -142,7 +134,16 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       if (h > 0) p->AddRectFilled(ImVec2(x, A.bottom - h), ImVec2(x + bar, A.bottom), col(k_ht_bar, 114));
     }
   }
+}
 
+void ht_read_map(const HalftimeFrame& k, const Rect& A) {
+  ImDrawList* p = k.p;
+  const Color accent = k.accent;
+  const dsp::tap::FxTap* tap = k.tap;
+  const bool playing = k.playing, acting = k.acting;
+  const int mode = k.mode;
+  const double s = k.s;
+  const std::string& window_label = k.window_label;
   // 3. The read map: time in the window across, the position read up.
   const double floor_pos = mode == 2 ? -std::min(s, 0.5) : 0.0;
   const auto y_of = [&](double r) {
@@ -186,7 +187,16 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       p->AddCircleFilled(ImVec2(x, y_of(tap->bin(0))), 3.5f, col(k_value));
     }
   }
+}
 
+void ht_pattern(const HalftimeFrame& k, const Rect& pat) {
+  const PanelCtx& ctx = k.ctx;
+  ImDrawList* p = k.p;
+  const Color accent = k.accent;
+  const dsp::tap::FxTap* tap = k.tap;
+  const bool playing = k.playing;
+  const std::uint32_t pattern = k.pattern;
+  const std::string& window_label = k.window_label;
   // 7. The pattern: eight cells, one per window of every eight.
   pw::caps(p, pw::k_left_center, "PATTERN", k_caption, {pat.left, pat.center().y});
   const float cell_w = std::max((pat.width() - 64) / 8, 10.0f);
@@ -213,19 +223,16 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
                             j + 1, window_label)
                     .c_str());
   }
-  p->PopClipRect();
+}
 
-  // 5. The header; a shortened window says so with the length it got.
-  const CaptionChip chips[] = {{"READS FROM", accent}};
-  const std::string capped = tap != nullptr && tap->bin(5) > 0.5f
-                                 ? fmt::format("WINDOW CAPPED AT {:.1f} S", tap->bin(4))
-                                 : std::string();
-  section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
-  note_text(k_ht_modes[mode].description);
-  if (!capped.empty()) note_text(capped);
-  // 6. The frame.
-  graph_frame(p, S);
-
+void ht_effect_column(const HalftimeFrame& k, const Rect& E) {
+  const PanelCtx& ctx = k.ctx;
+  ImDrawList* p = k.p;
+  const Color accent = k.accent;
+  const bool playing = k.playing, acting = k.acting;
+  const int mode = k.mode;
+  const double slice = k.slice;
+  const std::string& window_label = k.window_label;
   // 8. The effect column: four pills.
   pw::caps(p, pw::k_center, "EFFECT", k_caption, {E.center().x, E.top + 8});
   const float pill_h = std::clamp((E.height() - 32) / 4 - 6, 20.0f, 44.0f);
@@ -254,7 +261,13 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
              {E.left + 8, E.bottom - 8});
     note_text(halftime_status(playing, acting));
   }
+}
 
+void ht_controls(const HalftimeFrame& k, const PanelFrame& f) {
+  const PanelCtx& ctx = k.ctx;
+  ImDrawList* p = k.p;
+  const Color accent = k.accent;
+  const int mode = k.mode;
   // 10. The controls row: ON, then WINDOW, SLICE, MIX and SMOOTH.
   const Rect C = first_knob_row(f);
   const float tw = f.wide ? 80.0f : 64.0f;
@@ -277,6 +290,58 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   param_knob(ctx, "mix", "MIX", accent, Formatter(&fmt_pct), cx(2), cy, size);
   param_knob(ctx, "smooth_ms", "SMOOTH", accent, {}, cx(3), cy, size);
   pw::caps(p, pw::k_right_center, "ON THE BEAT \u00b7 NO LATENCY", k_caption, {C.right - 8, C.center().y});
+}
+
+}  // namespace
+
+void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = accent_of(ctx, k_amber);
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool playing = ctx.snapshot.transport.playing;
+  const int mode = static_cast<int>(std::clamp(std::round(param_value(ctx, "mode")), 0.0, 3.0));
+  const double length = param_value(ctx, "length_beats");
+  const double slice = param_value(ctx, "slice_beats");
+  const auto pattern =
+      static_cast<std::uint32_t>(std::clamp(std::round(param_value(ctx, "pattern")), 0.0, 255.0));
+  const double s = halftime_slice_fraction(slice, length);
+  const std::string window_label = note_length_label(length);
+  const bool acting = tap != nullptr && tap->bin(3) > 0.02f;
+
+  const HalftimeFrame k{ctx, p, accent, tap, playing, acting, mode, length, slice, s, pattern, window_label};
+
+  // 1. Layout: the scope S and the effect column E over the knob row C.
+  const PanelFrame f = panel_frame(rect, 1);
+  const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
+  const Rect E{f.graph.right - col_w, f.graph.top, f.graph.right, f.graph.bottom};
+  const Rect S{f.graph.left, f.graph.top, E.left - 8, f.graph.bottom};
+  graph_fill(p, S);
+  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), col(k_grid));
+
+  // The pattern row along the bottom of S; the scope above it.
+  const Rect pat{S.left + 8, S.bottom - 30, S.right - 8, S.bottom - 8};
+  const Rect A{S.left + 34, S.top + 21 + 9, S.right - 10, pat.top - 16};
+  p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
+
+  ht_incoming(k, A);
+  ht_read_map(k, A);
+  ht_pattern(k, pat);
+  p->PopClipRect();
+
+  // 5. The header; a shortened window says so with the length it got.
+  const CaptionChip chips[] = {{"READS FROM", accent}};
+  const std::string capped = tap != nullptr && tap->bin(5) > 0.5f
+                                 ? fmt::format("WINDOW CAPPED AT {:.1f} S", tap->bin(4))
+                                 : std::string();
+  section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
+  note_text(k_ht_modes[mode].description);
+  if (!capped.empty()) note_text(capped);
+  // 6. The frame.
+  graph_frame(p, S);
+
+  ht_effect_column(k, E);
+
+  ht_controls(k, f);
 }
 
 }  // namespace app::inspector::panels
