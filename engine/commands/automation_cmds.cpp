@@ -420,11 +420,12 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
 
 namespace {
 
-// What automation_set and automation_ramp change: the lanes of the track their "target"
-// names; the whole project for the master's.
+// What the lane edits (set, ramp, offset, clear, lane) change: the lanes of the track their
+// "target" names; the whole project for the master's, or for "all" lanes.
 engine::EditReach lane_points_reach(const model::Project& project, const Json& args) {
   const auto target = arg_str(args, "target");
-  if (!target || util::ascii_equal_ci(*target, "master") || util::ascii_equal_ci(*target, "mix"))
+  if (!target || util::ascii_equal_ci(*target, "master") || util::ascii_equal_ci(*target, "mix") ||
+      util::ascii_equal_ci(*target, "all"))
     return engine::EditReach::everything();
   return engine::reach_of_track(project, *target);
 }
@@ -449,7 +450,8 @@ commands::CommandList command_list() {
                                     {"marker_list", &marker_list},
                                     {"sections_suggest", &call<&sections_command>},
                                 });
-  for (const char* name : {"automation_set", "automation_ramp"})
+  for (const char* name :
+       {"automation_set", "automation_ramp", "automation_offset", "automation_clear", "automation_lane"})
     commands::record(out, name).reach = &lane_points_reach;
   return out;
 }

@@ -85,6 +85,19 @@ CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
   });
 }
 
+engine::EditReach clip_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_clip_arg(project, args, "clip");
+}
+
+engine::EditReach clip_move_reach(const model::Project& project, const Json& args) {
+  engine::EditReach reach = engine::reach_of_clip_arg(project, args, "clip");
+  if (reach.whole || commands::arg_member(args, "track") == nullptr) return reach;
+  const engine::EditReach to = engine::reach_of_track_arg(project, args, "track");
+  if (to.whole) return to;
+  reach.tracks.insert(reach.tracks.end(), to.tracks.begin(), to.tracks.end());
+  return reach;
+}
+
 CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
   auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
@@ -293,7 +306,8 @@ Command clip_set_record() {
                                               "timeline position (left-edge trim)")},
           }),
           {"clip"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_set(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_set(e, a); },
+      .reach = &clip_reach};
 }
 
 Command clip_move_record() {
@@ -305,7 +319,8 @@ Command clip_move_record() {
                                     {"track", str("Destination track")},
                                 }),
                                 {"clip", "start"}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_move(e, a); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_move(e, a); },
+          .reach = &clip_move_reach};
 }
 
 Command clip_split_record() {
@@ -321,15 +336,16 @@ Command clip_duplicate_record() {
   return {
       .spec = schema_object("clip_duplicate", "Copy a clip (default: right after itself).",
                             props({{"clip", str(k_clip_id)}, {"start", num("Seconds")}}), {"clip"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_duplicate(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_duplicate(e, a); },
+      .reach = &clip_reach};
 }
 
 Command clip_delete_record() {
   using namespace schema;
-  return {
-      .spec =
-          schema_object("clip_delete", "Delete a clip.", props({{"clip", str(k_clip_id)}}), {"clip"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_delete(e, a); }};
+  return {.spec = schema_object("clip_delete", "Delete a clip.", props({{"clip", str(k_clip_id)}}), {"clip"},
+                                false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_delete(e, a); },
+          .reach = &clip_reach};
 }
 
 Command clip_revert_record() {

@@ -3,6 +3,7 @@
 // timeline seconds (the command entry has already turned bars and beats into seconds).
 // Any thread but an audio callback; each takes the engine lock itself.
 
+#include "engine/engine/edit_reach.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -14,6 +15,11 @@ namespace commands {
 CmdResult cmd_clip_import(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_set(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_move(engine::Engine& engine, const Json& args);
+// What clip_set, clip_duplicate and clip_delete change: the track holding "clip".
+engine::EditReach clip_reach(const model::Project& project, const Json& args);
+// What clip_move changes: the track holding "clip" and, when it goes to another track, the
+// track "track" names.
+engine::EditReach clip_move_reach(const model::Project& project, const Json& args);
 CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args);

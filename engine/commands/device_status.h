@@ -13,6 +13,6 @@ namespace commands {
 // it), "isolated" and "status_detail"; built-in devices and objects without a text "id" are
 // left alone. Engine lock held. Defined with the other load-status reports
 // (engine/engine/load_status.cpp).
-void device_status_json(engine::EngineState& state, Json& device);
+void device_status_json(const engine::EngineState& state, Json& device);
 
 }  // namespace commands

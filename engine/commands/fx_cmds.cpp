@@ -92,6 +92,20 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   });
 }
 
+engine::EditReach fx_move_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
+engine::EditReach fx_remove_reach(const model::Project& project, const Json& args) {
+  const auto hosted = [](const model::Plugin& p) { return p.kind != model::PluginKind::builtin; };
+  for (const model::Track& t : project.tracks) {
+    if ((t.instrument && hosted(*t.instrument)) || (t.midi_fx && hosted(*t.midi_fx)) ||
+        std::any_of(t.chain.begin(), t.chain.end(), hosted))
+      return engine::EditReach::everything();
+  }
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     std::string target;
@@ -247,7 +261,8 @@ Command fx_remove_record() {
                                 props({{"target", str(k_track_or_master)}, {"plugin", str()}}),
                                 {"target", "plugin"}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_remove(e, a); },
-          .rewrite = &device_keys};
+          .rewrite = &device_keys,
+          .reach = &fx_remove_reach};
 }
 
 Command fx_move_record() {
@@ -256,7 +271,8 @@ Command fx_move_record() {
               "fx_move", "Reorder an effect within its chain.",
               props({{"target", str(k_track_or_master)}, {"plugin", str()}, {"index", integer()}}),
               {"target", "plugin", "index"}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_move(e, a); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_move(e, a); },
+          .reach = &fx_move_reach};
 }
 
 }  // namespace commands

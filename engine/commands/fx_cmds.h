@@ -28,6 +28,11 @@ engine::EditReach fx_add_reach(const model::Project& project, const Json& args);
 // The device is looked up on its target and changed in one edit.
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args);
+// What fx_move changes: the chain of the track its "target" names.
+engine::EditReach fx_move_reach(const model::Project& project, const Json& args);
+// What fx_remove changes: the same, while no track holds a hosted device; otherwise the whole
+// project (the remove first writes every hosted device's settings into it).
+engine::EditReach fx_remove_reach(const model::Project& project, const Json& args);
 
 // Before a hosted device named by `plugin` on `target` moves in or out of its helper process,
 // and without the engine lock held (loading may wait for the main thread): the live plugin's

@@ -124,7 +124,7 @@ CmdResult cmd_redo(engine::Engine& engine) { return step(engine, false); }
 CmdResult cmd_project_get(engine::Engine& engine) {
   Json out;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     out = model::to_json(state->project);
     for (Json& track : out["tracks"]) {
       if (auto it = track.find("instrument"); it != track.end() && it->is_object())

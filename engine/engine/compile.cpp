@@ -259,9 +259,9 @@ bool cache_fits(const CompileCache& cache, const model::Project& project, const 
   return true;
 }
 
-// Which plan positions may copy their cached entry, each with its delay layout input read
+// Which plan positions may keep their cached entry, each with its delay layout input read
 // again where it has to be (`fresh`, marked in `read`); false when the layout as a whole has
-// to be worked out again. `dirt` is null when nothing may be copied.
+// to be worked out again. `dirt` is null when nothing may be kept.
 struct Reuse {
   std::vector<bool> keep;
   std::vector<bool> read;
@@ -275,7 +275,7 @@ Reuse plan_reuse(const model::Project& project, const std::vector<const model::T
   const std::size_t n = ordered.size();
   Reuse r{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<CompileCache::Track>(n),
           false};
-  // Entries are copied only while the processing order is the one compiled before, so that
+  // Entries are kept only while the processing order is the one compiled before, so that
   // every plan position, bus route and send means what it meant.
   bool same_order = dirt != nullptr && dirt->size() == project.tracks.size() && honoured == cache.honoured &&
                     cache.order.size() == n && cache.tracks.size() == n && cache.plan &&
@@ -392,7 +392,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     // A kept entry (its delay lines, automation and event list) stays when its delay layout
     // came out the same.
     if (reuse.keep[i] && (layout_holds || same_track_pdc(layout.tracks[i], cache.plan->tracks[i].pdc))) {
-      plan->tracks.push_back(cache.plan->tracks[i]);
+      plan->tracks.push_back(cache.plan->tracks.entry(i));
       continue;
     }
     plan->tracks.push_back(compile_track(project, i, ordered, pos, order_ids, nodes, track_rts, audio,

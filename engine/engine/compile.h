@@ -4,8 +4,9 @@
 // lock; the tables are already in step with the project.
 //
 // A compile keeps what it made in a cache of its session, so that the next one, told which
-// tracks an edit touched, copies the entries of the others from the plan before instead of
-// compiling them again (their delay lines, automation and event lists stay the same objects).
+// tracks an edit touched, shares the entries of the others with the plan before instead of
+// compiling them again (the same entry objects, with their delay lines, automation and event
+// lists).
 
 #include <cstdint>
 #include <string>

@@ -69,11 +69,24 @@ StateGuard Engine::lock_state() {
   return state;
 }
 
-std::optional<StateGuard> Engine::try_lock_state() {
+std::optional<StateGuard> Engine::try_lock_bookkeeping() {
   std::unique_lock lock(state_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return std::nullopt;
-  ++state_.holds;
   return StateGuard(std::move(lock), state_);
+}
+
+std::optional<StateGuard> Engine::try_lock_state() {
+  std::optional<StateGuard> state = try_lock_bookkeeping();
+  if (state) ++(*state)->holds;
+  return state;
+}
+
+ReadGuard Engine::read_state() { return ReadGuard(lock_bookkeeping()); }
+
+std::optional<ReadGuard> Engine::try_read_state() {
+  std::optional<StateGuard> state = try_lock_bookkeeping();
+  if (!state) return std::nullopt;
+  return ReadGuard(std::move(*state));
 }
 
 void Engine::set_listener(Listener listener) {
@@ -103,26 +116,26 @@ void Engine::set_plugin_host(std::shared_ptr<PluginHost> host) {
 }
 
 model::Project Engine::project() {
-  StateGuard state = lock_state();
+  ReadGuard state = read_state();
   return state->project;
 }
 
 Engine::TapAnswer Engine::try_fx_tap(std::string_view device_id) {
-  auto state = try_lock_state();
+  auto state = try_read_state();
   if (!state) return TapAnswer{true, nullptr};
   auto it = (*state)->taps.find(device_id);
   return TapAnswer{false, it == (*state)->taps.end() ? nullptr : it->second};
 }
 
 std::optional<std::vector<std::pair<std::string, std::optional<ExtStatus>>>> Engine::try_ext_statuses() {
-  auto state = try_lock_state();
+  auto state = try_read_state();
   if (!state) return std::nullopt;
   std::vector<std::pair<std::string, std::optional<ExtStatus>>> out;
   for (auto& [id, plugin] : (*state)->ext) out.emplace_back(id, plugin ? plugin->status() : std::nullopt);
   return out;
 }
 
-std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_id) {
+std::optional<ExtStatus> ext_status(const EngineState& state, std::string_view device_id) {
   auto it = state.ext.find(device_id);
   if (it == state.ext.end() || !it->second) return std::nullopt;
   return it->second->status();
@@ -252,7 +265,8 @@ std::shared_ptr<const pdc::LatencyInfo> Engine::latency() { return shared_->plan
 
 bool Engine::refresh_latency() {
   if (shared_->suspended.load(std::memory_order_acquire)) return false;
-  auto state = try_lock_state();
+  // The watch may publish a plan but never changes the project, so its hold is not counted.
+  auto state = try_lock_bookkeeping();
   if (!state) return false;
   const auto info = latency();
   // A built-in device's latency follows the parameters the audio side handed it after the

@@ -71,7 +71,7 @@ struct EngineState : Session {
   // edit that says what it reaches compares only that with it (commands/edit.h).
   std::optional<engine::Snapshot> kept;
   std::uint64_t kept_at = 0;
-  std::uint64_t holds = 0;  // times lock_state or try_lock_state took the lock
+  std::uint64_t holds = 0;  // times lock_state or try_lock_state took the lock (reads not counted)
 };
 
 // The held engine lock with access to the state.
@@ -85,6 +85,18 @@ class StateGuard {
  private:
   std::unique_lock<std::timed_mutex> lock_;
   EngineState* state_;
+};
+
+// The held engine lock for reading: the state only as const, so the hold cannot change the
+// project, and it is not counted in `holds` (the entry an edit kept stays trusted across it).
+class ReadGuard {
+ public:
+  explicit ReadGuard(StateGuard held) : held_(std::move(held)) {}
+  const EngineState& operator*() const noexcept { return *held_; }
+  const EngineState* operator->() const noexcept { return &*held_; }
+
+ private:
+  StateGuard held_;
 };
 
 // Rendered stereo audio of a bounce.
@@ -113,6 +125,9 @@ class Engine {
   StateGuard lock_state();
   // Any thread; never waits.
   std::optional<StateGuard> try_lock_state();
+  // As lock_state and try_lock_state, for holds that only read (queries, read-outs for views).
+  ReadGuard read_state();
+  std::optional<ReadGuard> try_read_state();
 
   // Any thread. Replaces the listener (called after each change, with the engine lock held).
   void set_listener(Listener listener);
@@ -212,6 +227,8 @@ class Engine {
   // The lock for the command runner's own bookkeeping (the gesture, the undo depth, the
   // warnings), which leaves the project alone and so is not counted in `holds`.
   StateGuard lock_bookkeeping();
+  // The same without waiting.
+  std::optional<StateGuard> try_lock_bookkeeping();
 
   std::shared_ptr<void> own_slot(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
 
@@ -238,7 +255,7 @@ class Engine {
 std::string answer_text(const nlohmann::json& value);
 
 // Status of the hosted instance of a device; caller holds the engine lock.
-std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_id);
+std::optional<ExtStatus> ext_status(const EngineState& state, std::string_view device_id);
 
 // Compiles the project and publishes the plan to the audio side; caller holds the engine lock.
 void publish_plan(EngineState& state, io::Shared& shared);

@@ -47,13 +47,13 @@ namespace {
 
 }  // namespace
 
-LoadStatus load_status(engine::EngineState& state, std::string_view device_id) {
+LoadStatus load_status(const engine::EngineState& state, std::string_view device_id) {
   auto status = engine::ext_status(state, device_id);
   if (!status) return LoadStatus{"missing", std::nullopt, {}};
   return LoadStatus{engine::state_name(status->state), status->isolated, std::move(status->detail)};
 }
 
-void device_status_json(engine::EngineState& state, nlohmann::json& device) {
+void device_status_json(const engine::EngineState& state, nlohmann::json& device) {
   if (!device.is_object()) return;
   auto id = device.find("id");
   auto kind = device.find("kind");

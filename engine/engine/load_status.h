@@ -44,11 +44,11 @@ struct LoadStatus {
 };
 
 // Caller holds the engine lock. The load status of the hosted device with this id.
-LoadStatus load_status(engine::EngineState& state, std::string_view device_id);
+LoadStatus load_status(const engine::EngineState& state, std::string_view device_id);
 
 // Caller holds the engine lock. Adds "status" (and "isolated", "status_detail") to the JSON
 // object of a hosted device; built-in devices are left as they are.
-void device_status_json(engine::EngineState& state, nlohmann::json& device);
+void device_status_json(const engine::EngineState& state, nlohmann::json& device);
 
 // "fx_status": with both `target` and `plugin` one device's report, otherwise the reports of
 // every hosted plugin that has a live instance. Takes the engine lock.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -20,7 +21,7 @@ bool keyed_type(std::string_view type) {
 }
 
 bool is_keyed(const model::Plugin& device) {
-  return device.kind == model::PluginKind::builtin && keyed_type(device.type) && device.sidechain.has_value();
+  return device.sidechain.has_value() && device.kind == model::PluginKind::builtin && keyed_type(device.type);
 }
 
 std::vector<const model::Track*> candidates(const model::Project& project) {
@@ -38,14 +39,18 @@ std::vector<const model::Track*> candidates(const model::Project& project) {
 std::variant<std::vector<std::size_t>, Loop> topo_order(const std::vector<const model::Track*>& list) {
   const std::size_t n = list.size();
   std::unordered_map<std::string_view, std::size_t> pos;
+  pos.reserve(n);
   for (std::size_t i = 0; i < n; ++i) pos.emplace(list[i]->id, i);
-  std::vector<std::vector<std::size_t>> deps(n);
+  // Each link as (what goes first, what waits for it): a track before the bus it feeds, a key
+  // source before the track it keys.
+  std::vector<std::pair<std::size_t, std::size_t>> links;
   for (std::size_t i = 0; i < n; ++i) {
     const model::Track& t = *list[i];
     if (t.kind != model::TrackKind::bus) {
       auto feed = [&](const std::string& bus) {
         auto it = pos.find(bus);
-        if (it != pos.end() && list[it->second]->kind == model::TrackKind::bus) deps[it->second].push_back(i);
+        if (it != pos.end() && list[it->second]->kind == model::TrackKind::bus)
+          links.emplace_back(i, it->second);
       };
       feed(t.output);
       for (const auto& s : t.sends) feed(s.bus);
@@ -53,29 +58,50 @@ std::variant<std::vector<std::size_t>, Loop> topo_order(const std::vector<const 
     for (const auto& d : t.chain) {
       if (!is_keyed(d)) continue;
       auto it = pos.find(d.sidechain->source);
-      if (it != pos.end() && it->second != i) deps[i].push_back(it->second);
+      if (it != pos.end() && it->second != i) links.emplace_back(it->second, i);
     }
   }
+  // Each step places the earliest position whose inputs are all placed: the positions ready
+  // to go wait in a min-heap, and each placed one counts down those it feeds (`feeds`, from
+  // `first[i]` to `first[i + 1]`).
+  std::vector<std::size_t> waiting(n, 0);
+  std::vector<std::size_t> first(n + 1, 0);
+  for (const auto& [from, to] : links) {
+    ++waiting[to];
+    ++first[from + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  std::vector<std::size_t> feeds(links.size());
+  std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+  for (const auto& [from, to] : links) feeds[filled[from]++] = to;
+  std::vector<std::size_t> ready;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (waiting[i] == 0) ready.push_back(i);
+  }
+  const std::greater<std::size_t> later;
+  std::make_heap(ready.begin(), ready.end(), later);
   std::vector<bool> placed(n, false);
   std::vector<std::size_t> order;
   order.reserve(n);
-  while (order.size() < n) {
-    bool found = false;
-    for (std::size_t i = 0; i < n && !found; ++i) {
-      if (placed[i]) continue;
-      if (std::all_of(deps[i].begin(), deps[i].end(), [&](std::size_t d) { return placed[d]; })) {
-        placed[i] = true;
-        order.push_back(i);
-        found = true;
-      }
+  while (!ready.empty()) {
+    std::pop_heap(ready.begin(), ready.end(), later);
+    const std::size_t i = ready.back();
+    ready.pop_back();
+    placed[i] = true;
+    order.push_back(i);
+    for (std::size_t k = first[i]; k < first[i + 1]; ++k) {
+      const std::size_t f = feeds[k];
+      if (--waiting[f] != 0) continue;
+      ready.push_back(f);
+      std::push_heap(ready.begin(), ready.end(), later);
     }
-    if (!found) {
-      Loop loop;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!placed[i]) loop.unplaced.push_back(i);
-      }
-      return loop;
+  }
+  if (order.size() < n) {
+    Loop loop;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!placed[i]) loop.unplaced.push_back(i);
     }
+    return loop;
   }
   return order;
 }

@@ -5,7 +5,10 @@
 // the shared runtime records the plan points to.
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,10 +99,72 @@ struct PTrack {
   std::uint8_t channel = 0;
 };
 
+// A plan's track entries in plan order. Each entry is immutable and shared: a recompile that
+// leaves a track alone hands the new plan the very entry of the plan before, so an edit of one
+// track costs one entry, not a copy of all. Entries go with the last plan that holds them,
+// which the engine frees off the audio thread. Reads as a list of `PTrack`.
+class PlanTracks {
+ public:
+  using Entry = std::shared_ptr<const PTrack>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = PTrack;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PTrack*;
+    using reference = const PTrack&;
+
+    const_iterator() = default;
+    explicit const_iterator(std::vector<Entry>::const_iterator at) : at_(at) {}
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return at_->get(); }
+    reference operator[](difference_type n) const { return *at_[n]; }
+    const_iterator& operator++() { return ++at_, *this; }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator& operator--() { return --at_, *this; }
+    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
+    const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return a.at_ - b.at_;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    std::vector<Entry>::const_iterator at_;
+  };
+  using iterator = const_iterator;
+  using value_type = PTrack;
+  using size_type = std::size_t;
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  const PTrack& operator[](std::size_t i) const { return *entries_[i]; }
+  const PTrack& at(std::size_t i) const { return *entries_.at(i); }
+  const PTrack& front() const { return *entries_.front(); }
+  const PTrack& back() const { return *entries_.back(); }
+  const_iterator begin() const noexcept { return const_iterator(entries_.begin()); }
+  const_iterator end() const noexcept { return const_iterator(entries_.end()); }
+  // The shared entry at `i`, for a later plan to hold too.
+  const Entry& entry(std::size_t i) const { return entries_[i]; }
+
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  void push_back(Entry entry) { entries_.push_back(std::move(entry)); }
+  void push_back(PTrack track) { entries_.push_back(std::make_shared<const PTrack>(std::move(track))); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 struct Plan {
   bool loop_on = false;
   std::array<std::uint64_t, 2> loop_range{0, 0};
-  std::vector<PTrack> tracks;
+  PlanTracks tracks;
   std::vector<NodePtr> master_chain;
   std::vector<NodeParamsPtr> master_params;  // as PTrack::chain_params
   pdc::PlanPdc pdc;

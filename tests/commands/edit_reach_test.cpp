@@ -82,6 +82,30 @@ TEST_F(EditReachTest, UndoAndRedoGiveBackEveryStateAroundNarrowedEdits) {
   }
 }
 
+// Holds of the engine lock that only read (a query, a copy of the project, the read-outs views
+// poll, the latency watch) leave the entry the last edit kept trusted, so the next narrowed
+// edit still compares only its tracks; a hold that may write does not.
+TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
+  const auto trusted = [&] {
+    const engine::ReadGuard state = h.engine->read_state();
+    return state->kept.has_value() && state->kept_at == state->holds;
+  };
+  volume(5, -3);
+  ASSERT_TRUE(trusted());
+  h.ok("project_get");
+  const std::string before = h.text();
+  (void)h.engine->try_fx_tap("fx_none");
+  (void)h.engine->try_ext_statuses();
+  h.engine->refresh_latency();
+  EXPECT_TRUE(trusted());
+  volume(30, -4);
+  h.ok("undo");
+  EXPECT_EQ(h.text(), before);
+  volume(30, -4);
+  { const engine::StateGuard state = h.engine->lock_state(); }
+  EXPECT_FALSE(trusted());
+}
+
 TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
   if (!engine::reach_checked()) GTEST_SKIP() << "the reach check is off (TEMBRIX_CHECK_REACH)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -94,14 +118,22 @@ TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
 
 namespace {
 
-// The everyday edits whose records name one track, on a track in the middle of a project of
-// three blocks: each is one step, and undo and redo give back the project exactly.
+// The everyday edits whose records name one track (two for a clip moved between tracks), on a
+// track in the middle of a project of three blocks: each is one step, and undo and redo give
+// back the project exactly.
 TEST(EditReach, EverydayEditsOfOneTrackUndoAndRedoExactly) {
   cmdtest::Harness h;
   h.add_tracks(40);
   const std::string keys = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  const std::string keys2 = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
   const std::string clip = h.ok("midi_clip_create", {{"track", keys}, {"start", 1}, {"length", 4}})["id"];
   const std::string comp = h.ok("fx_add", {{"target", "trk_20"}, {"type", "compressor"}})["id"];
+  const std::string eq = h.ok("fx_add", {{"target", "trk_20"}, {"type", "eq"}})["id"];
+  const json lane = {{"target", "trk_20"}, {"plugin", comp}, {"param", "threshold_db"}};
+  const auto on_lane = [&lane](json more) {
+    more.update(lane);
+    return more;
+  };
   const std::vector<std::pair<const char*, json>> edits = {
       {"fx_set", {{"target", "trk_20"}, {"plugin", comp}, {"params", {{"threshold_db", -20.0}}}}},
       {"track_set", {{"track", "T20"}, {"volume_db", -7.0}}},
@@ -112,6 +144,15 @@ TEST(EditReach, EverydayEditsOfOneTrackUndoAndRedoExactly) {
         {"points", {{{"time", 2.0}, {"value", -30.0}}}}}},
       {"midi_notes_set", {{"clip", clip}, {"notes", {{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}}}}},
       {"fx_add", {{"target", keys}, {"type", "eq"}}},
+      {"fx_move", {{"target", "trk_20"}, {"plugin", eq}, {"index", 0}}},
+      {"automation_offset", on_lane({{"start", 1.0}, {"end", 3.0}, {"delta", -3.0}})},
+      {"automation_lane", on_lane({{"read", false}})},
+      {"automation_clear", lane},
+      {"clip_set", {{"clip", clip}, {"name", "Verse"}}},
+      {"clip_duplicate", {{"clip", clip}}},
+      {"clip_move", {{"clip", clip}, {"track", keys2}, {"start", 2.0}}},
+      {"clip_delete", {{"clip", clip}}},
+      {"fx_remove", {{"target", "trk_20"}, {"plugin", eq}}},
   };
   for (const auto& [name, args] : edits) {
     const std::string before = h.text();

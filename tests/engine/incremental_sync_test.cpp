@@ -185,6 +185,8 @@ TEST(IncrementalSync, AFaderMoveCompilesOnlyItsTrack) {
   ASSERT_NE(after.plan, before.plan);
   for (const auto& [id, entry] : after.tracks) {
     EXPECT_EQ(same_entry(*entry, *before.tracks.at(id)), id != "trk_41") << id;
+    // An untouched track's entry is the very object of the plan before, not a copy of it.
+    EXPECT_EQ(entry == before.tracks.at(id), id != "trk_41") << id;
   }
   expect_sounds_like_a_fresh_build(*e);
 }

@@ -35,6 +35,12 @@ TEST(Sidechain, OrderPutsKeySourcesFirstAndBusesLast) {
   // A keyed device of another type (or a hosted plugin) adds no dependency.
   p.tracks[1].chain[0].type = "eq";
   EXPECT_EQ(ids(p), (std::vector<std::string>{"A", "B", "C", "BUS"}));
+  // A chain of keys: each step takes the earliest track whose sources have gone.
+  auto d = track("D");
+  p.tracks = {a, b, c, d};
+  p.tracks[0].chain[0] = keyed("c", "compressor", "D");
+  p.tracks[1].chain.push_back(keyed("k", "gate", "A"));
+  EXPECT_EQ(ids(p), (std::vector<std::string>{"C", "D", "A", "B"}));
 }
 
 TEST(Sidechain, FeedbackLoopIsRefusedNamingDeviceAndTracks) {
