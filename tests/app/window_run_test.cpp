@@ -520,7 +520,9 @@ class IdleWindow : public WindowRun {
 
   struct Answer {
     double seconds = 0;
-    nlohmann::json body;
+    nlohmann::json body;  // the reply, or the transfer's error text when none came
+    // The reply's "ok", or the error text itself, so a failed transfer reads as what it was.
+    nlohmann::json ok() const { return body.is_object() ? body.value("ok", nlohmann::json()) : body; }
   };
   // One command over the port; at most 5 s.
   Answer command(const std::string& name, const nlohmann::json& args) {
@@ -557,10 +559,10 @@ class IdleWindow : public WindowRun {
 
 TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
   if (!start()) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
-  ASSERT_EQ(command("plugins_scan", nlohmann::json::object()).body["ok"], true) << err();
-  ASSERT_EQ(command("track_add", {{"kind", "audio"}, {"name", "Gtr"}}).body["ok"], true);
+  ASSERT_EQ(command("plugins_scan", nlohmann::json::object()).ok(), true) << err();
+  ASSERT_EQ(command("track_add", {{"kind", "audio"}, {"name", "Gtr"}}).ok(), true) << err();
   const auto added = command("fx_add", {{"target", "Gtr"}, {"type", "Test Editor"}});
-  ASSERT_EQ(added.body["ok"], true) << added.body.dump() << err();
+  ASSERT_EQ(added.ok(), true) << added.body.dump() << err();
   const nlohmann::json plugin = {{"target", "Gtr"}, {"plugin", "Test Editor"}};
   const auto isolate = [&](bool on) {
     nlohmann::json args = plugin;
@@ -581,11 +583,11 @@ TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
   for (const Step& step : steps) {
     ::usleep(1500000);  // the window has gone idle: it sleeps in its event wait
     const Answer a = command(step.name, step.args);
-    EXPECT_EQ(a.body.is_object() ? a.body["ok"] : a.body, true) << step.what << ": " << a.body.dump();
+    EXPECT_EQ(a.ok(), true) << step.what << ": " << a.body.dump() << err();
     EXPECT_LT(a.seconds, 1.0) << step.what;
   }
   const auto status = command("fx_status", plugin);
-  EXPECT_EQ(status.body["ok"], true) << status.body.dump();
+  EXPECT_EQ(status.ok(), true) << status.body.dump() << err();
 }
 
 // A user's double-click on the TEMPO value of the idle window, made of real pointer events on
