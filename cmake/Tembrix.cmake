@@ -1,5 +1,11 @@
 # Build helpers shared by every area of the tree.
 
+# The C library picks forms of exp, log, pow, sin, cos and their kin that use fused
+# multiply-adds on processors that have them, and those round differently in the last bit.
+# Sound must not depend on the processor, so the program (program/main/main.cpp) and the
+# tests run with this mask of the C library's tunables, which leaves the baseline forms.
+set(TEMBRIX_BASELINE_TUNABLES "glibc.cpu.hwcaps=-FMA,-FMA4")
+
 # Warnings and sanitizer flags for our own targets only; third-party code keeps its own.
 add_library(tembrix_options INTERFACE)
 target_compile_options(tembrix_options INTERFACE -Wall -Wextra)
@@ -103,8 +109,9 @@ function(tembrix_test name)
   # The discovery hands its properties on as one flat list, so a list-valued ENVIRONMENT
   # would keep only its first variable: each case runs under env(1) with them instead (the
   # discovery puts a program's "emulator" before its command line, and runs its listing so).
+  # They also run with the C library's fused multiply-add forms masked off, as the program does.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
+    "env;GLIBC_TUNABLES=${TEMBRIX_BASELINE_TUNABLES};TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
   set(props LABELS "${ARG_LABELS}")
   # A hung test fails on its own after ten minutes (the longest take under a minute on two
   # cores) and names itself, instead of holding the whole run until it is killed.

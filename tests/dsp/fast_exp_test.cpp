@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/fast_trig.h"
 
 namespace {
+
+// The library's own exp gives the same bits on every processor: the baseline form, not the one
+// with fused multiply-adds it picks on a processor that has them (the tests run with the
+// program's mask of the C library's tunables, cmake/Tembrix.cmake).
+TEST(BaselineMath, TheCLibraryGivesTheBaselineBits) {
+  // An argument whose exp rounds differently in the fused multiply-add form (...9207).
+  volatile double x = std::bit_cast<double>(std::uint64_t{0xc0210b3e1fe00000});
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(std::exp(x)), std::uint64_t{0x3f2a16fbeaad9208});
+}
 
 // The exponential and the inline logarithm against the library in double precision: exp within
 // 2 float steps over its whole range, log2 within 4e-6 absolute (half a float step at the
