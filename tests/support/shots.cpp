@@ -58,6 +58,21 @@ std::string read_file(const fs::path& p) {
 
 bool has_virtual_display() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
+namespace {
+// The demo song's audio made for this test run ("TEMBRIX_DEMO_AUDIO=<folder> ", see
+// tests/support/CMakeLists.txt), when it is there and was made after `exe` was built; else
+// nothing, and each run renders its own.
+std::string made_demo_audio(const std::string& exe) {
+  const fs::path made = TEMBRIX_DEMO_AUDIO_DIR;
+  std::error_code ec;
+  const auto made_at = fs::last_write_time(made, ec);
+  if (ec) return {};
+  const auto built_at = fs::last_write_time(exe, ec);
+  if (ec || made_at < built_at) return {};
+  return "TEMBRIX_DEMO_AUDIO=" + shell_quote(made.string()) + " ";
+}
+}  // namespace
+
 bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<ShotRun>& runs,
                const std::string& size, int parallel, int timeout_s) {
   const auto q = shell_quote;
@@ -66,8 +81,8 @@ bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<Sh
        << "  env XDG_RUNTIME_DIR=\"$d/run\" TMPDIR=\"$d/tmp\" TEMBRIX_SETTINGS_DIR=\"$d/s\" "
        << "TEMBRIX_LIBRARY_DIR=\"$d/l\" TEMBRIX_KITS_DIR=\"$d/kits\" HOME=\"$d\" LIBGL_ALWAYS_SOFTWARE=1 "
        << "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ "
-       << "TEMBRIX_SHOT_SECS=" << timeout_s << " $e " << q(exe) << " --screenshot \"$d/shot.png\" --size "
-       << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
+       << "TEMBRIX_SHOT_SECS=" << timeout_s << " " << made_demo_audio(exe) << "$e " << q(exe)
+       << " --screenshot \"$d/shot.png\" --size " << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
        << "  echo $? >\"$d/status\"\n}\n";
   for (std::size_t i = 0; i < runs.size(); ++i)
     jobs << "run " << q((dir / std::to_string(i)).string()) << " " << q(runs[i].env) << " " << runs[i].args
