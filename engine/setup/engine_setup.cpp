@@ -79,7 +79,7 @@ constexpr ModuleList k_modules[] = {
     &commands::current::command_list,
     &commands::fx_effect::command_list,
     &commands::tone_fix::command_list,
-    &reference::command_list,
+    &commands::reference::command_list,
     // The vocal devices' commands.
     &commands::tune::command_list,
     &commands::monitor_latency::command_list,
