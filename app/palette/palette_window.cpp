@@ -111,6 +111,8 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   } else {
     ImGui::SetCursorScreenPos(ImVec2(l, list_top));
     ImGui::BeginChild("palette_list", ImVec2(w, list_h), false);
+    // Rows abut, k_row apart, so a list of up to k_visible rows fits its height whole.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     ImDrawList* lp = ImGui::GetWindowDrawList();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const PaletteEntry& e = entries[i];
@@ -144,6 +146,7 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
                     0, &clip);
       }
     }
+    ImGui::PopStyleVar();
     ImGui::EndChild();
   }
   const float list_bottom = list_top + list_h;

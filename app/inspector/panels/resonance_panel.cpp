@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
 
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
@@ -98,8 +99,21 @@ double resonance_scope(const ResonanceFrame& rf, const ResonanceScope& g, const 
     const float yd = G.top + static_cast<float>(depth) * s;
     for (float x = xl; x < xh; x += 7)
       p->AddLine(ImVec2(x, yd), ImVec2(std::min(x + 4, xh), yd), kit::col(CC, 153));
-    pw::paint_text(p, pw::k_right_center, fmt::format("-{:.1f} dB", depth), Color{CC.r, CC.g, CC.b, 229},
-                   {xh - 6, yd + 8}, 9, theme::Face::mono);
+    // The depth stands inside the band at its high edge; a band too narrow for it has it
+    // outside, beside whichever edge leaves it room.
+    const std::string label = fmt::format("-{:.1f} dB", depth);
+    const float width = pw::text_width(label, 9, theme::Face::mono);
+    pw::Align align = pw::k_right_center;
+    float at = xh - 6;
+    if (at - width < xl + 6) {
+      if (xh + 6 + width <= G.right - 4) {
+        align = pw::k_left_center;
+        at = xh + 6;
+      } else {
+        at = xl - 6;
+      }
+    }
+    pw::paint_text(p, align, label, Color{CC.r, CC.g, CC.b, 229}, {at, yd + 8}, 9, theme::Face::mono);
   }
   return cut_now;
 }
@@ -124,11 +138,14 @@ void resonance_edges(const ResonanceFrame& rf, const ResonanceScope& g) {
     return kit::upper(std::string(e.word) + " " + units::fmt_hz(e.value));
   };
   const Edge edges[] = {{"low_hz", "LOW", low, xl, true}, {"high_hz", "HIGH", high, xh, false}};
-  // Edges close together would write their words over each other: the high one moves up a row.
-  const float low_end = xl + 5 + pw::caps(nullptr, pw::k_left_center, edge_text(edges[0]), A, {0, 0}).width();
-  const float high_start =
-      xh - 5 - pw::caps(nullptr, pw::k_left_center, edge_text(edges[1]), A, {0, 0}).width();
-  const bool stacked = low_end + 6 > high_start;
+  // Each word stands inside the band beside its own line. Edges close together would write
+  // their words over each other and across the other line: the words then stand outside the
+  // band where the graph has room for both, else the high one moves up a row.
+  const float low_w = pw::caps(nullptr, pw::k_left_center, edge_text(edges[0]), A, {0, 0}).width();
+  const float high_w = pw::caps(nullptr, pw::k_left_center, edge_text(edges[1]), A, {0, 0}).width();
+  const bool close = xl + 5 + low_w + 6 > xh - 5 - high_w;
+  const bool outside = close && xl - 5 - low_w >= G.left + 4 && xh + 5 + high_w <= G.right - 4;
+  const bool stacked = close && !outside;
   for (const Edge& e : edges) {
     const Control c = sense_control("focus", ctx.device.id, e.key, {e.x - 6, G.top, e.x + 6, G.bottom});
     knob_response(ctx, c, e.key, [&](double start, Vec2 press, Vec2 now, bool) {
@@ -139,8 +156,9 @@ void resonance_edges(const ResonanceFrame& rf, const ResonanceScope& g) {
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     p->AddLine(ImVec2(e.x, G.top), ImVec2(e.x, G.bottom), hot ? IM_COL32(255, 255, 255, 255) : kit::col(A),
                hot ? 2.0f : 1.2f);
-    pw::caps(p, e.left ? pw::k_left_center : pw::k_right_center, edge_text(e), A,
-             {e.left ? e.x + 5 : e.x - 5, G.bottom - (stacked && !e.left ? 48 : 34)});
+    const bool to_right = e.left != outside;
+    pw::caps(p, to_right ? pw::k_left_center : pw::k_right_center, edge_text(e), A,
+             {to_right ? e.x + 5 : e.x - 5, G.bottom - (stacked && !e.left ? 48 : 34)});
   }
 }
 

@@ -149,8 +149,10 @@ void synth_filter(const SynthFrame& sf, Rect F) {
         std::round(F.left + F.width() * static_cast<float>(std::log(hz / 30) / std::log(20000.0 / 30))) +
         0.5f;
     p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid));
-    pw::paint_text(p, pw::k_left_top, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 14}, 8.5f,
-                   theme::Face::mono);
+    // A line too near the box's right edge for its label keeps only the line.
+    const std::string label = units::fmt_hz(hz);
+    if (x + 3 + pw::text_width(label, 8.5f, theme::Face::mono) > F.right - 3) continue;
+    pw::paint_text(p, pw::k_left_top, label, k_caption, {x + 3, F.bottom - 14}, 8.5f, theme::Face::mono);
   }
   const float y0 = F.top + 0.4f * F.height();
   p->AddLine(ImVec2(F.left, y0), ImVec2(F.right, y0), col(k_zero));
