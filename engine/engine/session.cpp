@@ -344,6 +344,7 @@ graph::Dirt sync_changed(const model::Project& project, double rate, Session& se
   graph::Dirt dirt;
   dirt.tracks.assign(project.tracks.size(), graph::TrackDirt::clean);
   dirt.project = changes.settings || changes.assets;
+  dirt.links = changes.links;
   const auto mark = [&dirt](std::int32_t at, graph::TrackDirt d) {
     if (at == SessionIndex::k_master) {
       if (d == graph::TrackDirt::rebuild) dirt.project = true;
