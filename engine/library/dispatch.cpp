@@ -26,6 +26,7 @@
 #include "engine/library/templates.h"
 #include "engine/library/trash_ops.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/step_text/step_text.h"
 
 namespace fs = std::filesystem;
 using commands::CmdResult;
@@ -129,13 +130,28 @@ CmdResult recovery_dismiss(Host& host) {
 
 namespace {
 
+std::string project_new_line(const commands::Json& args, const model::Project&) {
+  using step_text::text_of;
+  const std::string* title = text_of(args, "name");
+  return "New project" + (title != nullptr ? " \"" + *title + "\"" : std::string());
+}
+
+std::string project_load_line(const commands::Json& args, const model::Project&) {
+  using step_text::text_of;
+  const std::string* path = text_of(args, "path");
+  return "Load project " + (path != nullptr ? *path : std::string());
+}
+
 constexpr std::array<HostCommand, k_host_commands> k_library_commands = {{
-    {"project_new", [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); }},
+    {"project_new", [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); },
+     commands::Files::project, &project_new_line},
     {"project_save", [](Host& host, const Json& args) -> CmdResult { return project_save(host, args); },
-     commands::Files::at_path},
+     commands::Files::at_path,
+     [](const commands::Json&, const model::Project&) -> std::string { return "Save the project"; }},
     {"project_save_as", [](Host& host, const Json& args) -> CmdResult { return save_as(host, args); },
      commands::Files::outside},
-    {"project_load", [](Host& host, const Json& args) -> CmdResult { return load(host, args); }},
+    {"project_load", [](Host& host, const Json& args) -> CmdResult { return load(host, args); },
+     commands::Files::project, &project_load_line},
     {"project_status", [](Host& host, const Json&) -> CmdResult { return project_status(host); }},
     {"projects_list", [](Host& host, const Json& args) -> CmdResult { return list(host, args); }},
     {"project_duplicate", [](Host& host, const Json& args) -> CmdResult { return duplicate(host, args); },

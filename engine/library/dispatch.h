@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/model/cmd_files.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/cmd_result.h"
 
 namespace library {
@@ -21,6 +22,8 @@ struct HostCommand {
   // Copies, renames and trash elsewhere, the user's templates and a save to a folder the
   // caller names reach past the open project.
   commands::Files files = commands::Files::project;
+  // The assistant's line for a call (step_text.h); null: the generic one.
+  step_text::Line describe = nullptr;
 };
 
 inline constexpr std::size_t k_host_commands = 24;

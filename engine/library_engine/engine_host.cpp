@@ -198,7 +198,8 @@ template <std::size_t... I>
 commands::CommandList library_records(std::index_sequence<I...>) {
   return commands::with_schemas(specs(), {commands::Command{.spec = {std::string(host_commands()[I].name)},
                                                             .handler = &on_host<I>,
-                                                            .files = host_commands()[I].files}...});
+                                                            .files = host_commands()[I].files,
+                                                            .describe = host_commands()[I].describe}...});
 }
 
 }  // namespace
