@@ -9,9 +9,9 @@
 #include "engine/assistant/summary.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/assistant/tools.h"
-#include "engine/catalog/library_specs.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
+#include "engine/library/dispatch.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
 
