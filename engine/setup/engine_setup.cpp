@@ -75,11 +75,11 @@ constexpr ModuleList k_modules[] = {
     &commands::clip_paste::command_list,
     &rec_live::command_list,
     &timeline_cmds::command_list,
-    &io_fail::command_list,
+    &commands::test_tone::command_list,
     &commands::current::command_list,
     &commands::fx_effect::command_list,
     &commands::tone_fix::command_list,
-    &reference::command_list,
+    &commands::reference::command_list,
     // The vocal devices' commands.
     &commands::tune::command_list,
     &commands::monitor_latency::command_list,
