@@ -34,7 +34,7 @@ bool is_int(const Json* v) { return v != nullptr && commands::support::whole(*v)
 }  // namespace
 
 util::Result<tempo::Sig> parse_meter(const Json& value) {
-  const auto pair = tempo_cmds::sig_pair(value);
+  const auto pair = commands::tempo_cmds::sig_pair(value);
   if (!pair) return util::fail("a meter looks like \"17/8\" or [17, 8]");
   const auto [top, bottom] = *pair;
   if (top < 1 || top > 32) return util::fail(sig_text(top, bottom) + ": the top number must be 1 to 32");

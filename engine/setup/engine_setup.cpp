@@ -63,7 +63,7 @@ constexpr ModuleList k_modules[] = {
     &automation_cmd::command_list,
     &commands::export_::command_list,
     &commands::render_jobs::command_list,
-    &tempo_cmds::command_list,
+    &commands::tempo_cmds::command_list,
     &commands::tide::command_list,
     &commands::breaker::command_list,
     &commands::sampled::command_list,

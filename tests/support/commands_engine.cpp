@@ -26,7 +26,7 @@ commands::CommandList commands_list() {
   append(out, commands::takes::command_list());
   append(out, commands::track_clone::command_list());
   append(out, automation_cmd::command_list());
-  append(out, tempo_cmds::command_list());
+  append(out, commands::tempo_cmds::command_list());
   append(out, commands::plugdrive::command_list());
   append(out, commands::overview::command_list());
   append(out, commands::phase::command_list());
