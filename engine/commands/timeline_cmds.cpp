@@ -19,7 +19,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 using commands::support::rounded;
 
@@ -330,4 +330,4 @@ commands::CommandList command_list() {
                });
 }
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

@@ -74,7 +74,7 @@ constexpr ModuleList k_modules[] = {
     &commands::crossfade::command_list,
     &commands::clip_paste::command_list,
     &rec_live::command_list,
-    &timeline_cmds::command_list,
+    &commands::timeline_cmds::command_list,
     &commands::test_tone::command_list,
     &commands::current::command_list,
     &commands::fx_effect::command_list,

@@ -32,7 +32,7 @@ commands::CommandList commands_list() {
   append(out, commands::phase::command_list());
   append(out, commands::crossfade::command_list());
   append(out, rec_live::command_list());
-  append(out, timeline_cmds::command_list());
+  append(out, commands::timeline_cmds::command_list());
   append(out, commands::render_jobs::command_list());
   return out;
 }
