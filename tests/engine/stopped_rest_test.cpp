@@ -11,6 +11,7 @@
 #include "engine/dsp/drums/drums.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/synth/synth.h"
+#include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/tide.h"
 #include "tests/engine/fixture.h"
 
@@ -335,6 +336,28 @@ TEST(StoppedRest, InstrumentsWithEffectsSayTheirTailOnceNoVoiceSounds) {
     EXPECT_EQ(breaker.longest_silent_gap(), 3.0f) << "the room's tail still runs";
     run(breaker, 7 * 48000);
     EXPECT_EQ(breaker.longest_silent_gap(), 0.0f);
+  }
+}
+
+// The rack effects on their own: those that hold nothing back say so (the distortion its
+// oversampler's latency); the shimmer, the gater and the pump do not say.
+TEST(StoppedRest, StandaloneRackEffectsSayWhatTheyHoldBack) {
+  const struct {
+    const char* type;
+    bool says;
+  } cases[] = {{"ott", true},      {"distortion", true}, {"shifter", true}, {"autowah", true},
+               {"shimmer", false}, {"gater", false},     {"pump", false}};
+  for (const auto& c : cases) {
+    auto device = dsp::tide::standalone::create(c.type);
+    ASSERT_NE(device, nullptr) << c.type;
+    device->prepare(48000, 512);
+    device->set_params({{"quality", 2}});  // the distortion at 4x: 39 samples
+    const float gap = device->longest_silent_gap();
+    if (c.says) {
+      EXPECT_EQ(gap, std::string_view(c.type) == "distortion" ? 39.0f / 48000 : 0.0f) << c.type;
+    } else {
+      EXPECT_LT(gap, 0.0f) << c.type;
+    }
   }
 }
 
