@@ -44,7 +44,7 @@ using LearnTarget = std::optional<model::MidiMap> (*)(engine::Engine& engine, co
 struct Command {
   CmdSpec spec;  // name, description, argument schema, read-only flag
   Handler handler = nullptr;
-  std::vector<std::string> aliases;  // other names the command answers to
+  std::vector<std::string> aliases{};  // other names the command answers to
   ArgRewrite rewrite = nullptr;
   TextHandler text = nullptr;  // a text answer written without building the value
   // "from" is a time read into seconds before the handler runs; false where it is a bar

@@ -9,8 +9,8 @@ namespace commands {
 
 struct CmdSpec {
   std::string name;
-  std::string description;
-  nlohmann::json schema;
+  std::string description{};
+  nlohmann::json schema{};
   bool read_only = false;
 
   bool operator==(const CmdSpec&) const = default;
