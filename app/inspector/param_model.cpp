@@ -12,7 +12,7 @@
 
 namespace app::inspector {
 
-InspectorState& state(app::App& app) { return app.view_states.of<InspectorState>(); }
+InspectorState& state(app::App& app) { return app.view_states.of<InspectorState>(app.shared_views.learn); }
 
 double param_value(const InspectorState& s, const model::Plugin& device, std::string_view name) {
   if (auto it = s.param_edits.find(name); it != s.param_edits.end()) return it->second.value;

@@ -25,7 +25,8 @@ struct App;
 }
 namespace app::views {
 class CommandSink;
-}
+struct LearnShared;
+}  // namespace app::views
 
 namespace app::inspector::community {
 struct LoadedPanel;
@@ -57,6 +58,9 @@ using ParamEdits = std::unordered_map<std::string, ParamEdit, NameHash, NameEq>;
 
 // The inspector's part of the application state.
 struct InspectorState {
+  // `learn`: the application's shared learn target; it outlives the record.
+  explicit InspectorState(views::LearnShared& learn) : learn(learn) {}
+
   // The edits of one device only: the one `param_edits_device` names.
   ParamEdits param_edits;
   std::string param_edits_device;
@@ -68,11 +72,8 @@ struct InspectorState {
   std::unordered_map<std::string, ExtParamList> ext_params;
   std::optional<std::string> ext_params_pending;
   std::string ext_param_filter;
-  // The parameter waiting for a MIDI control to be moved (track id, device id, name).
-  struct LearnTarget {
-    std::string track, device, param;
-  };
-  std::optional<LearnTarget> learn_target;
+  // The control waiting for a MIDI control to be moved (the knobs' menus set it).
+  views::LearnShared& learn;
   // The dispatcher's per-device states (made on first need).
   std::unordered_map<std::string, std::shared_ptr<panels::DevicePanelState>> panel_states;
   // The effect panels that are view objects (made on first need).

@@ -73,9 +73,9 @@ void assistant_view(app::App& app, const Area& area) {
 
 void make_views(app::App& app) {
   ViewTable& table = app.view_table;
-  table.set(Slot::arrangement, std::make_unique<arrange::ArrangementView>(
-                                   app.shared_views.arrange, inspector::state(app), video::state(app)));
-  table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer, inspector::state(app)));
+  table.set(Slot::arrangement,
+            std::make_unique<arrange::ArrangementView>(app.shared_views.arrange, video::state(app)));
+  table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer));
   table.set(Slot::lower_reference, std::make_unique<reference_ui::ReferenceView>());
   table.set(Slot::assistant_rail, std::make_unique<AssistantRailView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };

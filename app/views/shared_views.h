@@ -16,6 +16,7 @@
 #include "app/arrange/peaks_cache.h"
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_reveal.h"
+#include "app/views/learn_target.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
@@ -75,6 +76,9 @@ struct MixerShared {
 struct SharedViews {
   ArrangeShared arrange;
   MixerShared mixer;
+  // The control MIDI learn waits for (the inspector's knobs, the headers' and the strips'
+  // controls arm it; the learn step and the learn window clear it).
+  LearnShared learn;
 };
 
 }  // namespace app::views

@@ -164,7 +164,7 @@ inline constexpr float k_row = 68;
 inline float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
 inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
 // The arrangement as the window hosts it: the application's view of the slot drawn over its
-// view io, its headers' controls learnable in the inspector's record.
+// view io, its headers' controls learnable in the shared learn record.
 void draw_arrangement(app::app::App& app, const app::views::Area& area);
 // The arrangement's and the mixer's view objects the application holds.
 app::arrange::ArrangementView& arrangement_view(app::app::App& app);
