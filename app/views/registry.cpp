@@ -11,8 +11,7 @@
 #include "app/editors/piano_roll.h"
 #include "app/editors/step_grid.h"
 #include "app/editors/vocal_notes.h"
-#include "app/inspector/inspector.h"
-#include "app/inspector/param_model.h"
+#include "app/inspector/inspector_view.h"
 #include "app/mixer/mixer_view.h"
 #include "app/projects/files_panel.h"
 #include "app/reference/reference_panel.h"
@@ -38,10 +37,6 @@ class AppDrawnView final : public View {
   app::App& app_;
   DrawFn draw_;
 };
-
-void inspector_view(app::App& app, const Area& area) {
-  inspector::inspector_panel(app::AppViewIo(app).io(), inspector::state(app), area);
-}
 
 void sounds_view(app::App& app, const Area& area) {
   sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
@@ -78,6 +73,7 @@ void make_views(app::App& app) {
   table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer));
   table.set(Slot::lower_reference, std::make_unique<reference_ui::ReferenceView>());
   table.set(Slot::assistant_rail, std::make_unique<AssistantRailView>());
+  table.set(Slot::inspector, std::make_unique<inspector::InspectorView>(app.shared_views));
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::lower, &lower_view);
   drawn(Slot::lower_editor, &editor_view);
@@ -85,7 +81,6 @@ void make_views(app::App& app) {
   drawn(Slot::sounds, &sounds_view);
   drawn(Slot::project_files, &files_view);
   drawn(Slot::assistant, &assistant_view);
-  drawn(Slot::inspector, &inspector_view);
 }
 
 }  // namespace app::views

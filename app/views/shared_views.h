@@ -73,9 +73,17 @@ struct MixerShared {
   std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
 };
 
+// Whether a built-in device's panel shows in the floating window instead of the inspector's
+// body (the inspector's Expand button, the instrument slots and the strips' device windows set
+// it).
+struct InspectorShared {
+  bool float_panel = false;
+};
+
 struct SharedViews {
   ArrangeShared arrange;
   MixerShared mixer;
+  InspectorShared inspector;
   // The control MIDI learn waits for (the inspector's knobs, the headers' and the strips'
   // controls arm it; the learn step and the learn window clear it).
   LearnShared learn;

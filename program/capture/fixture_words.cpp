@@ -8,7 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "ui/actions/sound_rules.h"
 #include "app/app/app.h"
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
@@ -27,8 +26,10 @@
 #include "engine/sounds/online.h"
 #include "program/capture/assistant_fixture.h"
 #include "program/capture/capture_run.h"
+#include "program/capture/device_demo.h"
 #include "program/capture/fixture_data.h"
 #include "program/capture/studio_fixture.h"
+#include "ui/actions/sound_rules.h"
 
 namespace app::capture {
 
@@ -217,10 +218,9 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "panel-expand" || word.starts_with("eq-band=")) {
     // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
     // of the equaliser shown (it stays selected while that band is on).
-    inspector::state(app).float_panel = true;
+    app.shared_views.inspector.float_panel = true;
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
-    if (band >= 1 && band <= 24)
-      inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
+    if (band >= 1 && band <= 24) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = band - 1;
   } else if (word == "tempo") {
     // Tempo changes the tempo lane draws: a ramp up, a jump down, and a meter change.
     const double bpm = app.project->bpm;
@@ -274,8 +274,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
     // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
     // the inspector (the compact one).
-    inspector::state(app).float_panel = word == "tonecast-capture";
-    auto& panels = inspector::panels::fx_panels(inspector::state(app));
+    app.shared_views.inspector.float_panel = word == "tonecast-capture";
+    auto& panels = inspector::panels::fx_panels(demo_inspector(app));
     if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
     panels.tonecast->state().capture_tab = true;
   }

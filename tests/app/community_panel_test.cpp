@@ -16,6 +16,7 @@
 
 #include "app/inspector/param_model.h"
 #include "app/views/learn_target.h"
+#include "app/views/shared_views.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "tests/app/headless_ui.h"
@@ -121,7 +122,8 @@ TEST_F(CommunityPanels, ADesignedPanelSendsItsControlsAsTheHostExpects) {
   test_app::HeadlessUi ui(800, 600);
   test_app::RecordingSink sink;
   app::views::LearnShared learn;
-  app::inspector::InspectorState inspector(learn);
+  app::views::InspectorShared shown;
+  app::inspector::InspectorState inspector(learn, shown);
   model::Plugin device;
   device.id = "fx_c1";
   device.type = "tmb:test";

@@ -57,7 +57,7 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
     ui.frame(in, [&](const app::views::Area&) {
       const app::views::Snapshot snap = app::app::snapshot_of(app);
       const model::Plugin& device = app.project->tracks.at(0).chain.at(0);
-      const ip::PanelCtx ctx{snap, sink, app::inspector::state(app), track, device, nullptr};
+      const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(app).record(), track, device, nullptr};
       ip::param_knob(ctx, "ratio", "RATIO", panels::theme::k_accent, nullptr, 200, 200, 44);
     });
   };
