@@ -119,6 +119,11 @@ function(tembrix_test name)
   if(ARG_COST)
     list(APPEND props COST ${ARG_COST})
   endif()
+  # A program that starts screenshot runs has the demo song's audio made first, once for the
+  # whole test run (tests/support/CMakeLists.txt).
+  if("tembrix_test_shots" IN_LIST ARG_DEPS)
+    list(APPEND props FIXTURES_REQUIRED demo_audio)
+  endif()
   set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(ARG_RESOURCE_LOCK AND ARG_LOCKED_CASES)
     # Two discoveries of one program: the free cases, then the locked ones with the lock.

@@ -23,6 +23,21 @@ std::size_t sample_at(double seconds) {
   return s > 0 ? static_cast<std::size_t>(s) : 0;
 }
 
+// clip_import of `file` at `start` on the track, then clip_set {name}; the clip's id.
+util::Result<std::string> import_named(const DemoContext& ctx, std::string_view track_id,
+                                       std::string_view name, const std::filesystem::path& file,
+                                       double start) {
+  auto imported =
+      demo_command(ctx.engine, "clip_import",
+                   {{"track", track_id}, {"path", util::mended_utf8(file.string())}, {"start", start}});
+  if (!imported) return util::fail(imported.error());
+  std::optional<std::string> id = result_id(*imported);
+  if (!id) return util::fail("no clip id");
+  auto named = demo_command(ctx.engine, "clip_set", {{"clip", *id}, {"name", name}});
+  if (!named) return util::fail(named.error());
+  return std::move(*id);
+}
+
 }  // namespace
 
 util::Result<nlohmann::json> demo_command(engine::Engine& engine, std::string_view name,
@@ -46,6 +61,7 @@ util::Result<std::string> demo_track_add(engine::Engine& engine, std::string_vie
 util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_view track_id,
                                            std::string_view name, std::span<const float> left, double start,
                                            double end, std::optional<std::span<const float>> right) {
+  if (ctx.made) return import_named(ctx, track_id, name, *ctx.made / (std::string(name) + ".wav"), start);
   const std::filesystem::path file = ctx.folder / (std::string(name) + ".wav");
   const std::size_t first = std::min(sample_at(start), left.size());
   const std::size_t last = std::max(first, std::min(sample_at(end), left.size()));
@@ -66,16 +82,7 @@ util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_v
     std::filesystem::remove(part, ec);
     return util::fail("cannot write " + file.string() + ": " + ec.message());
   }
-
-  auto imported =
-      demo_command(ctx.engine, "clip_import",
-                   {{"track", track_id}, {"path", util::mended_utf8(file.string())}, {"start", start}});
-  if (!imported) return util::fail(imported.error());
-  std::optional<std::string> id = result_id(*imported);
-  if (!id) return util::fail("no clip id");
-  auto named = demo_command(ctx.engine, "clip_set", {{"clip", *id}, {"name", name}});
-  if (!named) return util::fail(named.error());
-  return std::move(*id);
+  return import_named(ctx, track_id, name, file, start);
 }
 
 util::Result<std::optional<std::string>> demo_fx_add(engine::Engine& engine, std::string_view target,

@@ -23,6 +23,8 @@ namespace app::demo {
 struct DemoContext {
   std::filesystem::path folder;  // the demo folder, where the clips' WAV files go
   engine::Engine& engine;
+  // The demo's audio as an earlier build wrote it, when the build imports that instead.
+  std::optional<std::filesystem::path> made = std::nullopt;
 };
 
 // The command's result, or "<name>: <error>".
@@ -38,6 +40,8 @@ util::Result<std::string> demo_track_add(engine::Engine& engine, std::string_vie
 // 32767, truncated. Then clip_import at `start` on the track and clip_set {name}; gives the
 // clip's id. An end before the start writes an empty file; a `right` channel shorter than the
 // range is refused ("the right channel is shorter than the left").
+// With `ctx.made`, "<name>.wav" there is imported as it is, the samples are not read and
+// nothing is written.
 // Errors: the file writer's text, "clip_import: …", "no clip id", "clip_set: …".
 util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_view track_id,
                                            std::string_view name, std::span<const float> left, double start,

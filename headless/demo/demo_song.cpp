@@ -1,5 +1,6 @@
 #include "headless/demo/demo_song.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
@@ -95,6 +96,8 @@ constexpr ClipRow k_clips[] = {
     {bv2, "BV 2 oohs_01", StemIndex::bv2, 28, 31.85, 0},
     {bv2, "BV 2 oohs_02", StemIndex::bv2, 32, 39.85, 0},
 };
+// The lead vocal's takes (verse, chorus, ad lib), each imported whole.
+constexpr const char* k_take_names[] = {"Lead Vox take 3", "Lead Vox chorus take 2", "Ad lib"};
 
 // The device chains. Parameter values the engine reads as whole numbers (switches, modes,
 // frequencies) are written as JSON integers, all others as floating-point numbers. The
@@ -162,9 +165,10 @@ constexpr KeysSection k_keys[] = {
 // Builds the song into the engine; `stems` and `takes` (verse, chorus, ad lib) are read only.
 class Builder {
  public:
-  Builder(engine::Engine& engine, std::filesystem::path folder, const SongStems& stems,
-          const Stem (&takes)[3])
-      : engine_(engine), ctx_{std::move(folder), engine}, stems_(stems), takes_(takes) {}
+  // With `made`, the clips' files there are imported and `stems` and `takes` are not read.
+  Builder(engine::Engine& engine, std::filesystem::path folder, std::optional<std::filesystem::path> made,
+          const SongStems& stems, const Stem (&takes)[3])
+      : engine_(engine), ctx_{std::move(folder), engine, std::move(made)}, stems_(stems), takes_(takes) {}
 
   util::Result<DemoIds> run() {
     if (auto s = start(); !s) return util::fail(s.error());
@@ -300,23 +304,24 @@ class Builder {
       if (!pieces[i]) continue;  // a piece without an id is not named
       parts[i]["clip"] = *pieces[i];
       if (auto s = cmd("clip_set", std::move(parts[i])); !s) return util::fail(s.error());
-      if (std::string_view(name) == "Lead Vox take 3" && i == 0) ids_.vox_clip = *pieces[i];
+      if (std::string_view(name) == k_take_names[0] && i == 0) ids_.vox_clip = *pieces[i];
     }
     return {};
   }
 
   util::Status lead_vocal() {
-    if (auto s = take("Lead Vox take 3", takes_[0], 8, 16.0,
+    if (auto s = take(k_take_names[0], takes_[0], 8, 16.0,
                       {{{"name", "Verse A take 3"}, {"length", 7.2}, {"fade_in", 0.12}, {"fade_out", 0.35}},
                        {{"name", "Verse B take 3"}, {"length", 7.6}, {"fade_out", 0.3}}});
         !s)
       return s;
-    if (auto s = take("Lead Vox chorus take 2", takes_[1], 24, 32.0,
+    if (auto s = take(k_take_names[1], takes_[1], 24, 32.0,
                       {{{"name", "Chorus A take 2"}, {"length", 7.8}, {"gain_db", 1.5}, {"fade_out", 0.25}},
                        {{"name", "Chorus B take 2"}, {"length", 7.75}, {"fade_out", 0.4}}});
         !s)
       return s;
-    if (auto s = take("Ad lib", takes_[2], 40, std::nullopt, {{{"length", 3.7}, {"fade_out", 0.5}}}); !s)
+    if (auto s = take(k_take_names[2], takes_[2], 40, std::nullopt, {{{"length", 3.7}, {"fade_out", 0.5}}});
+        !s)
       return s;
     return devices(vox);
   }
@@ -343,6 +348,22 @@ class Builder {
   DemoIds ids_;
 };
 
+// The folder TEMBRIX_DEMO_AUDIO names, when it holds the file of every clip the build imports.
+std::optional<std::filesystem::path> made_audio() {
+  const char* env = std::getenv("TEMBRIX_DEMO_AUDIO");
+  if (env == nullptr || *env == '\0') return std::nullopt;
+  const std::filesystem::path made = env;
+  const auto holds = [&made](const char* name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(made / (std::string(name) + ".wav"), ec);
+  };
+  for (const ClipRow& c : k_clips)
+    if (!holds(c.name)) return std::nullopt;
+  for (const char* take : k_take_names)
+    if (!holds(take)) return std::nullopt;
+  return made;
+}
+
 }  // namespace
 
 util::Result<std::filesystem::path> demo_folder() {
@@ -360,13 +381,19 @@ util::Result<DemoIds> build_demo_song(engine::Engine& engine) {
   if (!made) return util::fail(made.error());
   const std::filesystem::path folder = std::move(*made);
 
+  if (std::optional<std::filesystem::path> audio = made_audio()) {
+    const SongStems none{};
+    const Stem no_takes[3];
+    const model::SeededIds repeatable(k_id_seed);
+    return Builder(engine, folder, std::move(audio), none, no_takes).run();
+  }
   auto stems = render_stems(k_song_samples);
   if (!stems) return util::fail(stems.error());
   const Stem takes[3] = {render_vocal_take(verse_take()), render_vocal_take(chorus_take()),
                          render_vocal_take(adlib_take())};
 
   const model::SeededIds repeatable(k_id_seed);
-  return Builder(engine, folder, *stems, takes).run();
+  return Builder(engine, folder, std::nullopt, *stems, takes).run();
 }
 
 }  // namespace app::demo

@@ -44,6 +44,10 @@ util::Result<std::filesystem::path> demo_folder();
 // with its text ("track_add: …", "no clip id", a folder or file error, …); what was made
 // stays. The ids made are the same on every run (the project file is the same byte for byte).
 // Writes nothing to standard error.
+// When TEMBRIX_DEMO_AUDIO names a folder holding every clip's "<name>.wav" as an earlier build
+// wrote them into its demo folder (the view tests make one for all their runs), nothing is
+// rendered or written: those files are imported as they are, read only, and the song is the
+// same but for where its audio lies.
 util::Result<DemoIds> build_demo_song(engine::Engine& engine);
 
 }  // namespace app::demo

@@ -58,16 +58,41 @@ std::string read_file(const fs::path& p) {
 
 bool has_virtual_display() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
+namespace {
+// The demo songs' audio made for this test run (tests/support/demo_audio.cmake), when it is
+// there and was made after `exe` was built; else none, and each run renders its own.
+std::optional<fs::path> made_demo_audio(const std::string& exe) {
+  const fs::path made = TEMBRIX_DEMO_AUDIO_DIR;
+  std::error_code ec;
+  const auto made_at = fs::last_write_time(made, ec);
+  if (ec) return std::nullopt;
+  const auto built_at = fs::last_write_time(exe, ec);
+  if (ec || made_at < built_at) return std::nullopt;
+  return made;
+}
+}  // namespace
+
 bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<ShotRun>& runs,
                const std::string& size, int parallel, int timeout_s) {
   const auto q = shell_quote;
+  // The runs import the demo song's audio made once, and find the Tonecast demo's song and DI
+  // take where they keep them (their runtime folder) already made.
+  std::string made_env, made_links;
+  if (const std::optional<fs::path> made = made_demo_audio(exe)) {
+    made_env = "TEMBRIX_DEMO_AUDIO=" + q(made->string()) + " ";
+    std::error_code ec;
+    if (fs::is_directory(*made / "tonecast", ec))
+      made_links = "  mkdir -p \"$d/run/tembrix-tonecast-demo\" && ln -s " + q((*made / "tonecast").string()) +
+                   "/*.wav \"$d/run/tembrix-tonecast-demo/\"\n";
+  }
   std::ofstream jobs(dir / "jobs.sh");
   jobs << "set -u\nrun() {\n  d=$1; e=$2; shift 2\n  mkdir -p \"$d/tmp\" \"$d/run\"\n"
+       << made_links
        << "  env XDG_RUNTIME_DIR=\"$d/run\" TMPDIR=\"$d/tmp\" TEMBRIX_SETTINGS_DIR=\"$d/s\" "
        << "TEMBRIX_LIBRARY_DIR=\"$d/l\" TEMBRIX_KITS_DIR=\"$d/kits\" HOME=\"$d\" LIBGL_ALWAYS_SOFTWARE=1 "
        << "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ "
-       << "TEMBRIX_SHOT_SECS=" << timeout_s << " $e " << q(exe) << " --screenshot \"$d/shot.png\" --size "
-       << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
+       << "TEMBRIX_SHOT_SECS=" << timeout_s << " " << made_env << "$e " << q(exe)
+       << " --screenshot \"$d/shot.png\" --size " << q(size) << " \"$@\" >\"$d/out\" 2>\"$d/err\"\n"
        << "  echo $? >\"$d/status\"\n}\n";
   for (std::size_t i = 0; i < runs.size(); ++i)
     jobs << "run " << q((dir / std::to_string(i)).string()) << " " << q(runs[i].env) << " " << runs[i].args

@@ -34,6 +34,8 @@ struct ShotRun {
 // a time, in one virtual display. Run i writes <dir>/<i>/shot.png, out, err and status (its exit
 // status and a newline); its settings, library, kits, home, temporary and runtime folders are its
 // own under <dir>/<i>, and the update host and the usage endpoint point at a dead local port.
+// The runs import the demo song's audio made once for the test run, and find the Tonecast
+// demo's song made, when they are there.
 // Each run may take as long as the batch (its own watchdog's bound is `timeout_s`). False when
 // the virtual display itself failed or the batch passed `timeout_s`.
 bool run_shots(const std::string& exe, const std::filesystem::path& dir, const std::vector<ShotRun>& runs,

@@ -196,6 +196,43 @@ TEST_F(DemoSong, EveryBuildIsTheSameAndTheMixSitsWell) {
   EXPECT_GT(peak, 0.1f);
 }
 
+// A build from the audio an earlier build wrote (TEMBRIX_DEMO_AUDIO) renders and writes
+// nothing and gives the same song: the same ids, the same project but for where its audio
+// lies, the same sound. A folder that lacks one clip's file is not used.
+TEST_F(DemoSong, TheAudioOfAnEarlierBuildMakesTheSameSong) {
+  auto first = demo::build_demo_song(*engine_);
+  ASSERT_TRUE(first) << first.error();
+  const auto folder = demo::demo_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  const std::filesystem::path made = dir_ / "made";
+  std::filesystem::rename(*folder, made);
+  std::string file_a = model::write_project(engine_->project());
+  auto mix_a = engine_->bounce(std::nullopt, 8.0, 10.0);
+  ASSERT_TRUE(mix_a) << mix_a.error();
+
+  set_env("TEMBRIX_DEMO_AUDIO", made.c_str());
+  auto second = demo::build_demo_song(*engine_);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*first, *second);
+  std::size_t wavs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(*folder)) wavs += e.path().extension() == ".wav";
+  EXPECT_EQ(wavs, 0u);
+  std::string file_b = model::write_project(engine_->project());
+  for (std::size_t at = 0; (at = file_a.find(folder->string(), at)) != std::string::npos;)
+    file_a.replace(at, folder->string().size(), made.string());
+  EXPECT_EQ(file_b, file_a);
+  auto mix_b = engine_->bounce(std::nullopt, 8.0, 10.0);
+  ASSERT_TRUE(mix_b) << mix_b.error();
+  EXPECT_EQ(hash_of(mix_a->left, mix_a->right), hash_of(mix_b->left, mix_b->right));
+
+  std::filesystem::remove(made / "Ad lib.wav");
+  std::shared_ptr<engine::Engine> other = setup::new_engine(48000);
+  auto third = demo::build_demo_song(*other);
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(std::filesystem::is_regular_file(*folder / "Ad lib.wav"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(*folder / "Kick_01.wav"));
+}
+
 // The demo's audio lies only where nobody else can read or swap it: a "tembrix-demo" that
 // another user made in the shared temporary folder is not used, and a temporary folder where
 // nothing can be made stops the build with the reason.
