@@ -217,7 +217,8 @@ class Turn {
 
   nlohmann::json run_tool(const std::string& id, const std::string& name, const nlohmann::json& input) {
     const model::Project before = r_.engine->project();
-    const std::string description = describe::describe_command(name, input, before);
+    const std::string description =
+        describe::describe_command(command_record(*r_.engine, name), name, input, before);
     const std::size_t index = push_step(*r_.state, "Working", name, description, input);
     repaint();
     usage::count_command_use(name, input, tembrix_analytics::Via::Assistant);

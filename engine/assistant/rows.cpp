@@ -34,19 +34,6 @@ tempo::TempoMap tempo_map(const model::Project& project) {
   return tempo::TempoMap(project.time_sig, project.tempo, project.bpm);
 }
 
-std::string bar_beat_text(const model::Project& project, double seconds) {
-  return bar_beat_text(tempo_map(project), seconds);
-}
-
-std::string bar_beat_text(const tempo::TempoMap& map, double seconds) {
-  const double t = (std::isnan(seconds) || seconds < 0 ? 0.0 : seconds) + 1e-9;
-  const tempo::BarPos pos = map.bar_beat_at_sec(t);
-  const double beat = std::floor(pos.in_bar);
-  const double quarter = std::floor((pos.in_bar - beat) * 4.0);
-  return std::to_string(pos.bar + 1) + "." + std::to_string(static_cast<std::int64_t>(beat) + 1) + "." +
-         std::to_string(static_cast<std::int64_t>(quarter) + 1);
-}
-
 nlohmann::json device_row(const model::Plugin& device) {
   nlohmann::json row(nlohmann::json::value_t::object);
   row["id"] = device.id;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/step_text/step_text.h"
+
 namespace model {
 struct Clip;
 struct NoteEdit;
@@ -28,8 +30,7 @@ double rounded(double x, int decimals);
 tempo::TempoMap tempo_map(const model::Project& project);
 
 // "<bar>.<beat>.<quarter of a beat>", all from 1, through the project's tempo map.
-std::string bar_beat_text(const model::Project& project, double seconds);
-std::string bar_beat_text(const tempo::TempoMap& map, double seconds);
+using step_text::bar_beat_text;
 
 nlohmann::json device_row(const model::Plugin& device);
 nlohmann::json clip_rows(const model::Project& project, const std::vector<model::Clip>& clips);

@@ -1,7 +1,7 @@
 #pragma once
 // One plain line per engine command the assistant runs, for the chat and the undo history:
-// built from the command's name, its arguments and the project before the command runs.
-// Names and ids that do not resolve are shown as they stand. Pure.
+// built from the command's arguments and the project before the command runs, by the line
+// its record carries (engine/step_text), else from its name and first arguments. Pure.
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
@@ -13,20 +13,19 @@
 namespace model {
 struct Project;
 }
+namespace commands {
+struct Command;
+}
 
 namespace assistant::describe {
 
-std::string describe_command(std::string_view name, const nlohmann::json& args,
-                             const model::Project& project);
-// A string unchanged; a number with `decimals` decimals, trailing zeros dropped; anything
-// else as compact JSON.
-std::string value_text(const nlohmann::json& value, int decimals);
-// "?" when absent; "master"; the name of the track whose id or name (any case) it is.
-std::string track_label(const model::Project& project, const nlohmann::json& arg);
+// The line of a call of `name`, which `record` answers (null: a name no record answers): the
+// record's line when it has one and the call used its own name, else the name spaced with its
+// first three arguments.
+std::string describe_command(const commands::Command* record, std::string_view name,
+                             const nlohmann::json& args, const model::Project& project);
 using util::gain_text;
 using util::pan_text;
-// One send of a "sends" argument: "<bus> <level> dB".
-std::string send_text(const model::Project& project, const nlohmann::json& send);
 // A run of like steps folded into one line.
 std::string step_run_label(std::string_view tool, const std::string& first, std::size_t count,
                            std::size_t failed);

@@ -121,7 +121,8 @@ class VelaRoute {
   json run_command(const std::string& name, const json& args) {
     if (name == "project_get") return json::array({true, project_value()});
     const model::Project before = r_.engine->project();
-    const std::string description = describe::describe_command(name, args, before);
+    const std::string description =
+        describe::describe_command(command_record(*r_.engine, name), name, args, before);
     const std::size_t index =
         push_step(*r_.state, name == "analyze" ? "Listening" : "Working", name, description, args);
     repaint();

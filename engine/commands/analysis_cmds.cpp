@@ -27,6 +27,7 @@
 #include "engine/host_seam/base64.h"
 #include "engine/library/peaks.h"
 #include "engine/process/tune_plan.h"
+#include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace commands {
@@ -290,6 +291,43 @@ Command latency_get_record() {
           .handler = cmd_latency_get};
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string onsets_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label;
+  return "Listen: find transients in " + clip_label(project, member(args, "clip"));
+}
+
+std::string pitch_notes_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label;
+  return "Listen: read pitch of " + clip_label(project, member(args, "clip"));
+}
+
+// " (<start>–<end> s)" of a listening command's range; empty when it gives neither end.
+std::string range_text(const Json& args) {
+  using step_text::member, step_text::value_text;
+  const Json* start = member(args, "start");
+  const Json* end = member(args, "end");
+  if (start == nullptr && end == nullptr) return {};
+  return " (" + (start != nullptr ? value_text(*start, 1) : "0") + "\u2013" +
+         (end != nullptr ? value_text(*end, 1) : "end") + " s)";
+}
+
+std::string spectrogram_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::target_label;
+  return "Listen: spectrogram of " + target_label(project, member(args, "target")) + range_text(args);
+}
+
+std::string analyze_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::target_label;
+  const Json* post = member(args, "post_fx");
+  return "Listen: measure " + target_label(project, member(args, "target")) + range_text(args) +
+         (post != nullptr && *post == false ? ", pre-FX" : "");
+}
+
+}  // namespace
+
 Command analyze_record() {
   using namespace schema;
   return {.spec = schema_object(
@@ -315,7 +353,8 @@ Command analyze_record() {
               }),
               {"target"}, true),
           .handler = cmd_analyze,
-          .renders = true};
+          .renders = true,
+          .describe = &analyze_line};
 }
 
 Command spectrogram_record() {
@@ -326,7 +365,8 @@ Command spectrogram_record() {
                             "the master, a track or a clip.",
                             props({{"target", str()}, {"start", num()}, {"end", num()}}), {"target"}, true),
       .handler = cmd_spectrogram,
-      .renders = true};
+      .renders = true,
+      .describe = &spectrogram_line};
 }
 
 Command pitch_notes_record() {
@@ -340,7 +380,8 @@ Command pitch_notes_record() {
                                    {"detail", boolean("Include each note's pitch contour (for drawing)")}}),
                             {"clip"}, true),
       .handler = cmd_pitch_notes,
-      .renders = true};
+      .renders = true,
+      .describe = &pitch_notes_line};
 }
 
 Command onsets_record() {
@@ -350,7 +391,8 @@ Command onsets_record() {
           "onsets", "Detect transients in an audio clip and how far each is from the grid, in milliseconds.",
           props({{"clip", str(k_clip_id)}, {"grid", str("Default 1/16")}}), {"clip"}, true),
       .handler = cmd_onsets,
-      .renders = true};
+      .renders = true,
+      .describe = &onsets_line};
 }
 
 Command asset_peaks_record() {

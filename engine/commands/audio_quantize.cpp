@@ -22,6 +22,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
+#include "engine/step_text/step_text.h"
 #include "engine/stretch/classify.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/tempo/warp_quantize.h"
@@ -330,6 +331,19 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
   return result;
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string audio_quantize_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::track_label, step_text::clip_label,
+      step_text::grid_text;
+  const std::string what = member(args, "clip") != nullptr ? clip_label(project, member(args, "clip"))
+                                                           : track_label(project, arg_or_null(args, "track"));
+  return "Tighten timing of " + what + " to " + grid_text(args);
+}
+
+}  // namespace
+
 Command audio_quantize_record() {
   using namespace schema;
   return {
@@ -349,9 +363,9 @@ Command audio_quantize_record() {
               {"mode", with(str("Default auto"), "enum", Json::array({"auto", "stretch", "slice"}))},
           }),
           {"grid"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
-        return cmd_audio_quantize_any(e, a);
-      }};
+      .handler = [](engine::Engine& e, std::string_view,
+                    const Json& a) { return cmd_audio_quantize_any(e, a); },
+      .describe = &audio_quantize_line};
 }
 
 }  // namespace commands

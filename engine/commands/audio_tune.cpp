@@ -18,6 +18,7 @@
 #include "engine/model/project.h"
 #include "engine/process/psola.h"
 #include "engine/process/tune_plan.h"
+#include "engine/step_text/step_text.h"
 #include "engine/stretch/render.h"
 
 namespace commands {
@@ -247,6 +248,18 @@ Json note_edits() {
   return with(array("Per-note edits, merged with the clip's existing note edits"), "items", std::move(item));
 }
 
+// The assistant's step lines of the commands below.
+std::string audio_tune_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::text_of, step_text::number_of, step_text::percent_text,
+      step_text::clip_label;
+  const std::string* key = text_of(args, "key");
+  const std::string* scale = text_of(args, "scale");
+  auto strength = number_of(args, "strength");
+  return "Tune " + clip_label(project, member(args, "clip")) +
+         (key != nullptr ? " to " + *key + " " + (scale != nullptr ? *scale : "") : "") +
+         (strength ? ", strength " + percent_text(*strength) : std::string());
+}
+
 }  // namespace
 
 Command audio_tune_record() {
@@ -279,7 +292,8 @@ Command audio_tune_record() {
               {"reset_notes", boolean("Discard all per-note edits first")},
           }),
           {"clip"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_tune(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_tune(e, a); },
+      .describe = &audio_tune_line};
 }
 
 }  // namespace commands

@@ -17,6 +17,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
+#include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/tempo/warp_line.h"
 
@@ -271,6 +272,67 @@ CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
   });
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string clip_move_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::text_of, step_text::track_label,
+      step_text::clip_label, step_text::bar_of;
+  const std::string* on = text_of(args, "track");
+  return "Move " + clip_label(project, member(args, "clip")) + " to " + bar_of(project, args, "start") +
+         (on != nullptr ? " on " + track_label(project, arg_or_null(args, "track")) : std::string());
+}
+
+std::string clip_duplicate_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label, step_text::bar_of;
+  const std::string to = bar_of(project, args, "start");
+  return "Duplicate " + clip_label(project, member(args, "clip")) + (to.empty() ? to : " to " + to);
+}
+
+std::string clip_split_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label, step_text::bar_of;
+  return "Split " + clip_label(project, member(args, "clip")) + " at " + bar_of(project, args, "time");
+}
+
+std::string clip_delete_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label;
+  return "Delete " + clip_label(project, member(args, "clip"));
+}
+
+std::string clip_revert_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label;
+  return "Revert processing on " + clip_label(project, member(args, "clip"));
+}
+
+std::string clip_import_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::file_name, step_text::track_label;
+  return "Import " + file_name(member(args, "path")) + " to " +
+         track_label(project, arg_or_null(args, "track"));
+}
+
+std::string clip_set_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::text_of, step_text::number_of, step_text::shortest,
+      step_text::gain_text, step_text::clip_label, step_text::bar_beat_text;
+  std::vector<std::string> changes;
+  if (auto v = number_of(args, "gain_db")) changes.push_back("gain " + gain_text(*v) + " dB");
+  if (auto v = number_of(args, "fade_in"))
+    changes.push_back("fade in " + shortest(std::round(*v * 1000.0)) + " ms");
+  if (auto v = number_of(args, "fade_out"))
+    changes.push_back("fade out " + shortest(std::round(*v * 1000.0)) + " ms");
+  if (auto v = number_of(args, "start")) changes.push_back("start bar " + bar_beat_text(project, *v));
+  if (auto v = number_of(args, "length")) changes.push_back(fmt::format("length {:.2f} s", *v));
+  if (auto v = number_of(args, "offset")) changes.push_back(fmt::format("offset {:.2f} s", *v));
+  if (const Json* m = member(args, "muted"); m != nullptr && m->is_boolean())
+    changes.push_back(*m == true ? "mute" : "unmute");
+  if (const std::string* title = text_of(args, "name")) changes.push_back("rename to \"" + *title + "\"");
+  std::string line = clip_label(project, member(args, "clip")) + ": ";
+  if (changes.empty()) return line + "no change";
+  for (std::size_t i = 0; i < changes.size(); ++i) line += (i > 0 ? ", " : "") + changes[i];
+  return line;
+}
+
+}  // namespace
+
 Command clip_import_record() {
   using namespace schema;
   return {
@@ -283,7 +345,8 @@ Command clip_import_record() {
                                 {"start", num("Timeline position in seconds (default 0)")},
                             }),
                             {"path"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_import(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_import(e, a); },
+      .describe = &clip_import_line};
 }
 
 Command clip_set_record() {
@@ -307,7 +370,8 @@ Command clip_set_record() {
           }),
           {"clip"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_set(e, a); },
-      .reach = &clip_reach};
+      .reach = &clip_reach,
+      .describe = &clip_set_line};
 }
 
 Command clip_move_record() {
@@ -320,7 +384,8 @@ Command clip_move_record() {
                                 }),
                                 {"clip", "start"}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_move(e, a); },
-          .reach = &clip_move_reach};
+          .reach = &clip_move_reach,
+          .describe = &clip_move_line};
 }
 
 Command clip_split_record() {
@@ -328,7 +393,8 @@ Command clip_split_record() {
   return {.spec = schema_object("clip_split", "Cut a clip in two at a timeline time.",
                                 props({{"clip", str(k_clip_id)}, {"time", num("Seconds")}}), {"clip", "time"},
                                 false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_split(e, a); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_split(e, a); },
+          .describe = &clip_split_line};
 }
 
 Command clip_duplicate_record() {
@@ -337,7 +403,8 @@ Command clip_duplicate_record() {
       .spec = schema_object("clip_duplicate", "Copy a clip (default: right after itself).",
                             props({{"clip", str(k_clip_id)}, {"start", num("Seconds")}}), {"clip"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_duplicate(e, a); },
-      .reach = &clip_reach};
+      .reach = &clip_reach,
+      .describe = &clip_duplicate_line};
 }
 
 Command clip_delete_record() {
@@ -345,17 +412,18 @@ Command clip_delete_record() {
   return {.spec = schema_object("clip_delete", "Delete a clip.", props({{"clip", str(k_clip_id)}}), {"clip"},
                                 false),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_delete(e, a); },
-          .reach = &clip_reach};
+          .reach = &clip_reach,
+          .describe = &clip_delete_line};
 }
 
 Command clip_revert_record() {
   using namespace schema;
-  return {
-      .spec = schema_object("clip_revert",
-                            "Restore a clip's original audio after audio_tune / audio_denoise / "
-                            "audio_reverse / clip_stretch / clip_pitch / warping.",
-                            props({{"clip", str(k_clip_id)}}), {"clip"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_revert(e, a); }};
+  return {.spec = schema_object("clip_revert",
+                                "Restore a clip's original audio after audio_tune / audio_denoise / "
+                                "audio_reverse / clip_stretch / clip_pitch / warping.",
+                                props({{"clip", str(k_clip_id)}}), {"clip"}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_revert(e, a); },
+          .describe = &clip_revert_line};
 }
 
 }  // namespace commands

@@ -12,6 +12,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/process/denoise.h"
+#include "engine/step_text/step_text.h"
 
 namespace commands {
 
@@ -54,19 +55,38 @@ CmdResult cmd_reverse(engine::Engine& engine, const Json& args) {
   });
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string audio_reverse_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label;
+  return "Reverse " + clip_label(project, member(args, "clip"));
+}
+
+std::string audio_denoise_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::number_of, step_text::percent_text, step_text::clip_label;
+  auto amount = number_of(args, "amount");
+  return "Denoise " + clip_label(project, member(args, "clip")) +
+         (amount ? " at " + percent_text(*amount) : std::string());
+}
+
+}  // namespace
+
 Command audio_denoise_record() {
   using namespace schema;
   return {.spec = schema_object(
               "audio_denoise", "Reduce steady background noise (hiss, hum, room tone) in a clip.",
               props({{"clip", str(k_clip_id)}, {"amount", num("0–1 (default 0.5)")}}), {"clip"}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_denoise(e, a); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_denoise(e, a); },
+          .describe = &audio_denoise_line};
 }
 
 Command audio_reverse_record() {
   using namespace schema;
   return {.spec = schema_object("audio_reverse", "Reverse a clip's audio.", props({{"clip", str(k_clip_id)}}),
                                 {"clip"}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_reverse(e, a); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_reverse(e, a); },
+          .describe = &audio_reverse_line};
 }
 
 }  // namespace commands

@@ -19,6 +19,7 @@
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/json_value.h"
 #include "engine/model/plugin_state.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -213,6 +214,32 @@ CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, cons
   });
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string fx_add_line(const Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::text_of, step_text::track_label, step_text::params_text;
+  const std::string* type = text_of(args, "type");
+  const std::string params = params_text(args);
+  return "Add " + (type != nullptr ? *type : std::string("?")) + " to " +
+         track_label(project, arg_or_null(args, "target")) + (params.empty() ? params : ": " + params);
+}
+
+std::string fx_remove_line(const Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::track_label, step_text::device_label;
+  return "Remove " + device_label(project, args, "target", "plugin") + " from " +
+         track_label(project, arg_or_null(args, "target"));
+}
+
+std::string fx_move_line(const Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::number_of, step_text::track_label, step_text::device_label;
+  const auto slot = static_cast<long long>(std::trunc(number_of(args, "index").value_or(0))) + 1;
+  return "Move " + device_label(project, args, "target", "plugin") + " to slot " + std::to_string(slot) +
+         " on " + track_label(project, arg_or_null(args, "target"));
+}
+
+}  // namespace
+
 Command fx_add_record() {
   using namespace schema;
   return {
@@ -252,7 +279,8 @@ Command fx_add_record() {
           }),
           {"target", "type"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_add(e, a); },
-      .reach = &fx_add_reach};
+      .reach = &fx_add_reach,
+      .describe = &fx_add_line};
 }
 
 Command fx_remove_record() {
@@ -262,7 +290,8 @@ Command fx_remove_record() {
                                 {"target", "plugin"}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_remove(e, a); },
           .rewrite = &device_keys,
-          .reach = &fx_remove_reach};
+          .reach = &fx_remove_reach,
+          .describe = &fx_remove_line};
 }
 
 Command fx_move_record() {
@@ -272,7 +301,8 @@ Command fx_move_record() {
               props({{"target", str(k_track_or_master)}, {"plugin", str()}, {"index", integer()}}),
               {"target", "plugin", "index"}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_move(e, a); },
-          .reach = &fx_move_reach};
+          .reach = &fx_move_reach,
+          .describe = &fx_move_line};
 }
 
 }  // namespace commands

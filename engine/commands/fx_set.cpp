@@ -15,6 +15,7 @@
 #include "engine/commands/fx_cmds.h"
 #include "engine/commands/learn_targets.h"
 #include "engine/engine/engine.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -77,6 +78,25 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   });
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string fx_set_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::track_label, step_text::device_label,
+      step_text::params_text;
+  std::vector<std::string> changes;
+  if (const Json* b = member(args, "bypass"); b != nullptr && b->is_boolean())
+    changes.push_back(*b == true ? "bypass" : "enable");
+  if (std::string params = params_text(args); !params.empty()) changes.push_back(std::move(params));
+  std::string line = device_label(project, args, "target", "plugin") + " on " +
+                     track_label(project, arg_or_null(args, "target")) + ": ";
+  if (changes.empty()) return line + "no change";
+  for (std::size_t i = 0; i < changes.size(); ++i) line += (i > 0 ? ", " : "") + changes[i];
+  return line;
+}
+
+}  // namespace
+
 Command fx_set_record() {
   using namespace schema;
   return {.spec = schema_object(
@@ -97,7 +117,8 @@ Command fx_set_record() {
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_set(e, a); },
           .rewrite = &device_keys,
           .learn = &fx_set_target,
-          .reach = &fx_set_reach};
+          .reach = &fx_set_reach,
+          .describe = &fx_set_line};
 }
 
 }  // namespace commands

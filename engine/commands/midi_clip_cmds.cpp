@@ -16,6 +16,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/json_value.h"
+#include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_record.h"
 
 namespace commands {
@@ -222,6 +223,35 @@ Json note_indexes(std::string_view description) {
   return with(array(description), "items", Json{{"type", "integer"}});
 }
 
+// The assistant's step lines of the commands below.
+std::string midi_clip_create_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::track_label, step_text::bar_of;
+  const Json* notes = member(args, "notes");
+  const bool some = notes != nullptr && notes->is_array() && !notes->empty();
+  return "New MIDI clip on " + track_label(project, arg_or_null(args, "track")) + " at " +
+         bar_of(project, args, "start") +
+         (some ? ", " + std::to_string(notes->size()) + " notes" : std::string());
+}
+
+std::string midi_notes_set_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label;
+  const Json* notes = member(args, "notes");
+  const std::size_t n = notes != nullptr && notes->is_array() ? notes->size() : 0;
+  return "Write " + std::to_string(n) + " notes to " + clip_label(project, member(args, "clip"));
+}
+
+std::string midi_quantize_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::clip_label, step_text::grid_text;
+  return "Quantize " + clip_label(project, member(args, "clip")) + " to " + grid_text(args);
+}
+
+std::string midi_transpose_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::number_of, step_text::clip_label;
+  const auto st = static_cast<long long>(std::trunc(number_of(args, "semitones").value_or(0)));
+  return "Transpose " + clip_label(project, member(args, "clip")) + " " + (st < 0 ? "" : "+") +
+         std::to_string(st) + " st";
+}
+
 }  // namespace
 
 Command midi_clip_create_record() {
@@ -236,9 +266,9 @@ Command midi_clip_create_record() {
                   {"notes", note_list_schema()},
               }),
               {"track", "start", "length"}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) {
-            return cmd_midi_clip_create(e, a);
-          }};
+          .handler = [](engine::Engine& e, std::string_view,
+                        const Json& a) { return cmd_midi_clip_create(e, a); },
+          .describe = &midi_clip_create_line};
 }
 
 Command midi_notes_set_record() {
@@ -254,7 +284,8 @@ Command midi_notes_set_record() {
                                                "meanwhile), nothing is changed and the command fails")}}),
                         {"clip", "notes"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_notes_set(e, a); },
-      .reach = &clip_notes_reach};
+      .reach = &clip_notes_reach,
+      .describe = &midi_notes_set_line};
 }
 
 Command midi_quantize_record() {
@@ -270,7 +301,8 @@ Command midi_quantize_record() {
           }),
           {"clip", "grid"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_quantize(e, a); },
-      .reach = &clip_notes_reach};
+      .reach = &clip_notes_reach,
+      .describe = &midi_quantize_line};
 }
 
 Command midi_transpose_record() {
@@ -291,7 +323,8 @@ Command midi_transpose_record() {
           }),
           {"clip", "semitones"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_transpose(e, a); },
-      .reach = &clip_notes_reach};
+      .reach = &clip_notes_reach,
+      .describe = &midi_transpose_line};
 }
 
 }  // namespace commands

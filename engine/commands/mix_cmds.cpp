@@ -17,6 +17,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
 #include "engine/engine/snapshot.h"
+#include "engine/step_text/step_text.h"
 
 namespace commands {
 
@@ -256,6 +257,35 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
                      "compression first"}};
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string audio_normalize_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::number_of, step_text::shortest, step_text::clip_label;
+  std::string level = "default level";
+  if (auto lufs = number_of(args, "target_lufs"))
+    level = shortest(*lufs) + " LUFS";
+  else if (auto peak = number_of(args, "peak_db"))
+    level = shortest(*peak) + " dB peak";
+  return "Normalize " + clip_label(project, member(args, "clip")) + " to " + level;
+}
+
+std::string master_match_loudness_line(const Json& args, const model::Project&) {
+  using step_text::number_of, step_text::shortest;
+  auto lufs = number_of(args, "target_lufs");
+  auto ceiling = number_of(args, "ceiling_db");
+  return "Master to " + (lufs ? shortest(*lufs) : std::string()) + " LUFS" +
+         (ceiling ? ", ceiling " + shortest(*ceiling) + " dB" : std::string());
+}
+
+std::string mix_gain_stage_line(const Json& args, const model::Project&) {
+  using step_text::number_of, step_text::shortest;
+  auto v = number_of(args, "target_lufs");
+  return "Gain-stage all tracks" + (v ? " to " + shortest(*v) + " LUFS" : std::string());
+}
+
+}  // namespace
+
 Command audio_normalize_record() {
   using namespace schema;
   return {
@@ -263,7 +293,8 @@ Command audio_normalize_record() {
           "audio_normalize", "Set clip gain so the clip hits a loudness or peak target (non-destructive).",
           props({{"clip", str(k_clip_id)}, {"target_lufs", num("e.g. -18")}, {"peak_db", num("e.g. -1")}}),
           {"clip"}, false),
-      .handler = cmd_audio_normalize};
+      .handler = cmd_audio_normalize,
+      .describe = &audio_normalize_line};
 }
 
 Command mix_gain_stage_record() {
@@ -273,7 +304,8 @@ Command mix_gain_stage_record() {
               "Trim clip gains so every audio track sits at a sane working level before mixing.",
               props({{"target_lufs", num("Per-track target (default -20)")}}), {}, false),
           .handler = cmd_mix_gain_stage,
-          .renders = true};
+          .renders = true,
+          .describe = &mix_gain_stage_line};
 }
 
 Command master_match_loudness_record() {
@@ -288,7 +320,8 @@ Command master_match_loudness_record() {
                             }),
                             {"target_lufs"}, false),
       .handler = cmd_master_match_loudness,
-      .renders = true};
+      .renders = true,
+      .describe = &master_match_loudness_line};
 }
 
 }  // namespace commands

@@ -20,6 +20,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
 #include "engine/model/json_value.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -247,6 +248,28 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
   return out;
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string fx_params_line(const Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::track_label, step_text::device_label;
+  return "Read " + device_label(project, args, "target", "plugin") + " settings on " +
+         track_label(project, arg_or_null(args, "target"));
+}
+
+std::string fx_open_editor_line(const Json& args, const model::Project& project) {
+  using step_text::device_label;
+  return "Open " + device_label(project, args, "target", "plugin") + " window";
+}
+
+std::string plugins_list_line(const Json& args, const model::Project&) {
+  using step_text::text_of;
+  const std::string* query = text_of(args, "query");
+  return "Look up plugins" + (query != nullptr ? " \"" + *query + "\"" : std::string());
+}
+
+}  // namespace
+
 Command plugins_scan_record() {
   using namespace schema;
   return {
@@ -261,7 +284,8 @@ Command plugins_scan_record() {
               {"retry", str("Try again only failed files whose name contains this")},
           }),
           {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_scan(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_scan(e, a); },
+      .describe = [](const Json&, const model::Project&) -> std::string { return "Scan plugins"; }};
 }
 
 Command plugins_list_record() {
@@ -276,7 +300,8 @@ Command plugins_list_record() {
                                               Json::array({"instrument", "effect"}))},
                             }),
                             {}, true),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_list(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_list(e, a); },
+      .describe = &plugins_list_line};
 }
 
 Command fx_params_record() {
@@ -295,7 +320,8 @@ Command fx_params_record() {
               {"target", "plugin"}, true),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_params(e, a); },
           .aliases = {"fx_get"},
-          .rewrite = &device_keys};
+          .rewrite = &device_keys,
+          .describe = &fx_params_line};
 }
 
 Command eq_band_add_record() {
@@ -337,7 +363,8 @@ Command fx_open_editor_record() {
                             "devices have no window of their own; they are edited in the app's inspector.",
                             props({{"target", str(k_track_or_master)}, {"plugin", str()}}),
                             {"target", "plugin"}, true),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_open_editor(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_open_editor(e, a); },
+      .describe = &fx_open_editor_line};
 }
 
 Command fx_reload_record() {

@@ -18,6 +18,7 @@
 #include "engine/engine/snapshot.h"
 #include "engine/model/json_value.h"
 #include "engine/pdc/layout.h"
+#include "engine/step_text/step_text.h"
 
 namespace commands {
 
@@ -153,6 +154,12 @@ Json time_sig() {
   return p;
 }
 
+// The assistant's step lines of the commands below.
+std::string project_set_line(const Json& args, const model::Project&) {
+  using step_text::settings_list;
+  return "Project: " + settings_list(args, false);
+}
+
 }  // namespace
 
 Command project_get_record() {
@@ -165,35 +172,38 @@ Command project_get_record() {
           .text = [](engine::Engine& e, const Json&) -> util::Result<std::string> {
             return cmd_project_get_text(e);
           },
-          .tells_listener = true};
+          .tells_listener = true,
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Read the project"; }};
 }
 
 Command project_set_record() {
   using namespace schema;
-  return {
-      .spec = schema_object(
-          "project_set", "Set song-level properties.",
-          props({
-              {"name", str()},
-              {"bpm", num("Tempo, 20–400")},
-              {"time_sig", time_sig()},
-              {"key", str("Tonic, e.g. C, F#, Bb")},
-              {"scale", str("major, minor, dorian, mixolydian, minor pentatonic, chromatic, …")},
-          }),
-          {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_project_set(e, a); }};
+  return {.spec = schema_object(
+              "project_set", "Set song-level properties.",
+              props({
+                  {"name", str()},
+                  {"bpm", num("Tempo, 20–400")},
+                  {"time_sig", time_sig()},
+                  {"key", str("Tonic, e.g. C, F#, Bb")},
+                  {"scale", str("major, minor, dorian, mixolydian, minor pentatonic, chromatic, …")},
+              }),
+              {}, false),
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_project_set(e, a); },
+          .describe = &project_set_line};
 }
 
 Command undo_record() {
   using namespace schema;
   return {.spec = schema_object("undo", "Undo the last change.", none(), {}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_undo(e); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_undo(e); },
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Undo"; }};
 }
 
 Command redo_record() {
   using namespace schema;
   return {.spec = schema_object("redo", "Redo the last undone change.", none(), {}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_redo(e); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_redo(e); },
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Redo"; }};
 }
 
 }  // namespace commands

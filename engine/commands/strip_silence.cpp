@@ -12,6 +12,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
 #include "engine/process/sound_regions.h"
+#include "engine/step_text/step_text.h"
 
 namespace commands {
 
@@ -54,6 +55,18 @@ CmdResult cmd_strip_silence(engine::Engine& engine, const Json& args) {
   });
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string audio_strip_silence_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::number_of, step_text::shortest, step_text::clip_label;
+  auto below = number_of(args, "threshold_db");
+  return "Strip silence from " + clip_label(project, member(args, "clip")) +
+         (below ? " below " + shortest(*below) + " dB" : std::string());
+}
+
+}  // namespace
+
 Command audio_strip_silence_record() {
   using namespace schema;
   return {
@@ -67,7 +80,8 @@ Command audio_strip_silence_record() {
               {"pad_ms", num("Kept around each phrase (default 60)")},
           }),
           {"clip"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_strip_silence(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_strip_silence(e, a); },
+      .describe = &audio_strip_silence_line};
 }
 
 }  // namespace commands

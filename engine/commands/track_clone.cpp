@@ -15,6 +15,7 @@
 #include "engine/engine/sidechain.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/ascii.h"
 
 namespace engine {
@@ -338,12 +339,35 @@ std::string target_label(const model::Project& project, std::string_view key) {
   return std::string(key);
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string track_duplicate_line(const commands::Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::track_label;
+  return "Duplicate track " + track_label(project, arg_or_null(args, "track"));
+}
+
+std::string fx_copy_line(const commands::Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::track_label, step_text::device_label;
+  const commands::Json* move = member(args, "move");
+  const commands::Json* to = member(args, "to_target");
+  const std::string destination = to != nullptr && to->is_array()
+                                      ? std::to_string(to->size()) + " channels"
+                                      : track_label(project, arg_or_null(args, "to_target"));
+  return std::string(move != nullptr && *move == true ? "Move " : "Copy ") +
+         device_label(project, args, "from_target", "plugin") + " to " + destination;
+}
+
+}  // namespace
+
 ::commands::CommandList command_list() {
   using ::commands::call;
-  return ::commands::routed(specs(), {
-                                         {"track_duplicate", &call<&cmd_track_duplicate>},
-                                         {"fx_copy", &call<&cmd_fx_copy>},
-                                     });
+  return ::commands::routed(
+      specs(),
+      {
+          {"track_duplicate", &call<&cmd_track_duplicate>, ::commands::Files::project, &track_duplicate_line},
+          {"fx_copy", &call<&cmd_fx_copy>, ::commands::Files::project, &fx_copy_line},
+      });
 }
 
 }  // namespace commands::track_clone

@@ -18,6 +18,7 @@
 #include "engine/engine/engine.h"
 #include "engine/graph/cue.h"
 #include "engine/model/json_value.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -273,6 +274,68 @@ CmdResult track_add(engine::Engine& e, std::string_view, const Json& a) {
   return cmd_track_add(e, a);
 }
 
+// The assistant's step lines of the commands below.
+std::string track_add_line(const Json& args, const model::Project&) {
+  using step_text::text_of;
+  const std::string* kind = text_of(args, "kind");
+  const std::string* title = text_of(args, "name");
+  return "Add " + (kind != nullptr ? *kind : std::string("audio")) + " track" +
+         (title != nullptr ? " \"" + *title + "\"" : std::string());
+}
+
+std::string track_remove_line(const Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::track_label;
+  return "Remove track " + track_label(project, arg_or_null(args, "track"));
+}
+
+std::string track_set_line(const Json& args, const model::Project& project) {
+  using step_text::member, step_text::text_of, step_text::number_of, step_text::on_off, step_text::gain_text,
+      step_text::pan_text, step_text::track_label, step_text::send_text;
+  std::vector<std::string> changes;
+  if (auto v = number_of(args, "volume_db")) changes.push_back("volume " + gain_text(*v) + " dB");
+  if (auto v = number_of(args, "pan")) changes.push_back("pan " + pan_text(*v));
+  for (const char* key : {"mute", "solo", "armed", "monitor"}) {
+    const Json* v = member(args, key);
+    if (v != nullptr && v->is_boolean()) changes.push_back(std::string(key) + " " + on_off(*v == true));
+  }
+  if (const std::string* name = text_of(args, "name")) changes.push_back("rename to \"" + *name + "\"");
+  if (text_of(args, "output") != nullptr)
+    changes.push_back("output to " + track_label(project, args["output"]));
+  if (const Json* sends = member(args, "sends"); sends != nullptr && sends->is_array()) {
+    std::string list;
+    for (const Json& send : *sends) {
+      if (!list.empty()) list += ", ";
+      list += send_text(project, send);
+    }
+    changes.push_back("sends " + (list.empty() ? std::string("none") : list));
+  }
+  if (const Json* input = member(args, "input"); input != nullptr && input->is_array()) {
+    std::string list;
+    for (const Json& n : *input)
+      if (n.is_number_integer() && n.get<long long>() >= 0)
+        list += (list.empty() ? "" : "+") + std::to_string(n.get<long long>() + 1);
+    changes.push_back("input " + list);
+  }
+  if (member(args, "color") != nullptr) changes.push_back("color");
+  std::string line = track_label(project, member(args, "track") ? args["track"] : Json()) + ": ";
+  if (changes.empty()) return line + "no change";
+  for (std::size_t i = 0; i < changes.size(); ++i) line += (i > 0 ? ", " : "") + changes[i];
+  return line;
+}
+
+std::string track_set_instrument_line(const Json& args, const model::Project& project) {
+  using step_text::arg_or_null, step_text::text_of, step_text::track_label;
+  const std::string* type = text_of(args, "type");
+  return track_label(project, arg_or_null(args, "track")) + ": instrument " +
+         (type != nullptr ? *type : std::string("?"));
+}
+
+std::string master_set_line(const Json& args, const model::Project&) {
+  using step_text::number_of, step_text::gain_text;
+  auto v = number_of(args, "volume_db");
+  return "Master fader " + (v ? gain_text(*v) : std::string()) + " dB";
+}
+
 }  // namespace
 
 Command track_add_record() {
@@ -288,7 +351,8 @@ Command track_add_record() {
                   {"color", str("#rrggbb")},
               }),
               {}, false),
-          .handler = &track_add};
+          .handler = &track_add,
+          .describe = &track_add_line};
 }
 
 Command track_remove_record() {
@@ -305,7 +369,8 @@ Command track_remove_record() {
                     "items", Json{{"type", "string"}})},
           }),
           {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_track_remove(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_track_remove(e, a); },
+      .describe = &track_remove_line};
 }
 
 Command track_set_record() {
@@ -346,7 +411,8 @@ Command track_set_record() {
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return run_track_set(e, a); },
       .rewrite = &track_keys,
       .learn = &track_set_target,
-      .reach = &track_set_reach};
+      .reach = &track_set_reach,
+      .describe = &track_set_line};
 }
 
 Command track_set_instrument_record() {
@@ -369,16 +435,17 @@ Command track_set_instrument_record() {
               {"params", object("Built-in instrument parameters")},
           }),
           {"track", "type"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
-        return cmd_track_set_instrument(e, a);
-      }};
+      .handler = [](engine::Engine& e, std::string_view,
+                    const Json& a) { return cmd_track_set_instrument(e, a); },
+      .describe = &track_set_instrument_line};
 }
 
 Command master_set_record() {
   using namespace schema;
   return {.spec = schema_object("master_set", "Master fader.", props({{"volume_db", num("-60 to +6")}}),
                                 {"volume_db"}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_master_set(e, a); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_master_set(e, a); },
+          .describe = &master_set_line};
 }
 
 }  // namespace commands

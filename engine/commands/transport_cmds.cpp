@@ -14,6 +14,7 @@
 #include "engine/engine/audio_io.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/step_text/step_text.h"
 
 namespace commands {
 
@@ -143,13 +144,35 @@ CmdResult cmd_transport_set(engine::Engine& engine, const Json& args) {
   });
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string transport_play_line(const Json& args, const model::Project& project) {
+  using step_text::bar_of;
+  const std::string from = bar_of(project, args, "from");
+  return "Play" + (from.empty() ? from : " from " + from);
+}
+
+std::string transport_seek_line(const Json& args, const model::Project& project) {
+  using step_text::bar_of;
+  return "Move playhead to " + bar_of(project, args, "time");
+}
+
+std::string transport_set_line(const Json& args, const model::Project&) {
+  using step_text::settings_list;
+  return "Transport: " + settings_list(args, true);
+}
+
+}  // namespace
+
 Command audio_devices_record() {
   using namespace schema;
   return {
       .spec = schema_object(
           "audio_devices", "List audio inputs/outputs and the current device settings with measured latency.",
           none(), {}, true),
-      .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_audio_devices(e); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_audio_devices(e); },
+      .describe = [](const Json&, const model::Project&) -> std::string { return "Read audio devices"; }};
 }
 
 Command audio_configure_record() {
@@ -171,8 +194,9 @@ Command audio_configure_record() {
               {"buffer_size", integer("Frames per buffer, 32–4096. Lower = less latency, more CPU")},
           }),
           {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
-        return cmd_audio_configure(e, a);
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_configure(e, a); },
+      .describe = [](const Json&, const model::Project&) -> std::string {
+        return "Change audio device settings";
       }};
 }
 
@@ -192,7 +216,8 @@ Command midi_devices_record() {
                                 "List connected MIDI inputs. Every armed or monitoring instrument track "
                                 "hears all of them unless track_set midi_in picks one.",
                                 none(), {}, true),
-          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_midi_devices(e); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_midi_devices(e); },
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Read MIDI devices"; }};
 }
 
 Command transport_play_record() {
@@ -200,7 +225,8 @@ Command transport_play_record() {
   return {
       .spec = schema_object("transport_play", "Start playback, optionally from a time in seconds.",
                             props({{"from", num("Seconds")}}), {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_play(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_play(e, a); },
+      .describe = &transport_play_line};
 }
 
 Command transport_stop_record() {
@@ -209,7 +235,8 @@ Command transport_stop_record() {
                                 "Stop playback. If recording, finishes the take and creates clips. Stopping "
                                 "while stopped returns to the start.",
                                 none(), {}, false),
-          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_transport_stop(e); }};
+          .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_transport_stop(e); },
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Stop"; }};
 }
 
 Command transport_seek_record() {
@@ -217,7 +244,8 @@ Command transport_seek_record() {
   return {
       .spec = schema_object("transport_seek", "Move the playhead.", props({{"time", num("Seconds")}}),
                             {"time"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_seek(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_seek(e, a); },
+      .describe = &transport_seek_line};
 }
 
 Command transport_record_record() {
@@ -237,9 +265,9 @@ Command transport_record_record() {
                             "enum", Json::array({"takes", "merge"}))},
           }),
           {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) {
-        return cmd_transport_record(e, a);
-      }};
+      .handler = [](engine::Engine& e, std::string_view,
+                    const Json& a) { return cmd_transport_record(e, a); },
+      .describe = [](const Json&, const model::Project&) -> std::string { return "Record"; }};
 }
 
 Command transport_set_record() {
@@ -255,7 +283,8 @@ Command transport_set_record() {
                                 {"metronome_pan", num("Metronome pan, -1 left to 1 right")},
                             }),
                             {}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_set(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_set(e, a); },
+      .describe = &transport_set_line};
 }
 
 }  // namespace commands

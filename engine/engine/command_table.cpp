@@ -29,6 +29,7 @@ CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> rout
     Command& c = record(out, route.name);
     c.handler = route.handler;
     c.files = route.files;
+    c.describe = route.describe;
   }
   return out;
 }
@@ -44,6 +45,7 @@ CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> rout
     c.spec = *spec;
     c.handler = route.handler;
     c.files = route.files;
+    c.describe = route.describe;
     out.push_back(std::move(c));
   }
   return out;

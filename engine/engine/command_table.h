@@ -20,6 +20,7 @@
 #include "engine/model/cmd_files.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/midi_map.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -63,6 +64,9 @@ struct Command {
   bool for_assistant = true;
   // The part of the project the command's edits may change (edit_reach.h); null: all of it.
   engine::ReachOf reach = nullptr;
+  // The assistant's one line for a call, for the chat and the undo history (step_text.h);
+  // null: the command's name and first arguments.
+  step_text::Line describe = nullptr;
 };
 
 using CommandList = std::vector<Command>;
@@ -76,11 +80,13 @@ CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
 // The record named `name` in `list`; the list must hold it.
 Command& record(CommandList& list, std::string_view name);
 
-// A command's name, the handler that answers it and where it may write files.
+// A command's name, the handler that answers it, where it may write files and the
+// assistant's line for a call.
 struct Route {
   std::string_view name;
   Handler handler;
   Files files = Files::project;
+  step_text::Line describe = nullptr;
 };
 
 // The records of `specs` in their order, each answered by the handler its route names; a

@@ -15,6 +15,7 @@
 #include "engine/export/render.h"
 #include "engine/export/request.h"
 #include "engine/model/cmd_spec.h"
+#include "engine/step_text/step_text.h"
 
 namespace export_ {
 
@@ -293,27 +294,67 @@ commands::CmdResult cancel_command(engine::Engine& engine, const json&) {
   return cancel_export(engine.export_slot());
 }
 
+// The assistant's step lines of the commands below.
+std::string export_mix_line(const commands::Json& args, const model::Project&) {
+  using step_text::member, step_text::file_name;
+  const std::string file = file_name(member(args, "path"));
+  return file.empty() ? std::string("Export mix") : "Export mix to " + file;
+}
+
+std::string export_stems_line(const commands::Json& args, const model::Project&) {
+  using step_text::member, step_text::text_of;
+  const commands::Json* tracks = member(args, "tracks");
+  if (tracks != nullptr && tracks->is_array() && !tracks->empty())
+    return "Export " + std::to_string(tracks->size()) + " stem" + (tracks->size() == 1 ? "" : "s");
+  const std::string* stems = text_of(args, "stems");
+  return stems != nullptr && *stems == "buses" ? "Export bus stems" : "Export track stems";
+}
+
+std::string export_targets_line(const commands::Json& args, const model::Project&) {
+  using step_text::member, step_text::text_of;
+  std::string names;
+  if (const commands::Json* targets = member(args, "targets"); targets != nullptr && targets->is_array())
+    for (const commands::Json& t : *targets) {
+      const commands::Json* label = t.is_string() ? &t : nullptr;
+      if (label == nullptr && t.is_object())
+        label = text_of(t, "name") ? &t["name"] : text_of(t, "preset") ? &t["preset"] : nullptr;
+      if (label != nullptr) names += (names.empty() ? "" : ", ") + label->get<std::string>();
+    }
+  return names.empty() ? "Export delivery masters" : "Export masters: " + names;
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
   using commands::Files;
-  return commands::with_schemas(specs(),
-                                {
-                                    {.spec = {"export_mix"},
-                                     .handler = &export_command,
-                                     .renders = true,
-                                     .files = Files::at_path_or_dir},
-                                    {.spec = {"export_stems"},
-                                     .handler = &export_command,
-                                     .renders = true,
-                                     .files = Files::at_path_or_dir},
-                                    {.spec = {"export_targets"},
-                                     .handler = &export_command,
-                                     .renders = true,
-                                     .files = Files::at_path_or_dir},
-                                    {.spec = {"export_status"}, .handler = &commands::call<&status_command>},
-                                    {.spec = {"export_cancel"}, .handler = &commands::call<&cancel_command>},
-                                });
+  return commands::with_schemas(
+      specs(), {
+                   {.spec = {"export_mix"},
+                    .handler = &export_command,
+                    .renders = true,
+                    .files = Files::at_path_or_dir,
+                    .describe = &export_mix_line},
+                   {.spec = {"export_stems"},
+                    .handler = &export_command,
+                    .renders = true,
+                    .files = Files::at_path_or_dir,
+                    .describe = &export_stems_line},
+                   {.spec = {"export_targets"},
+                    .handler = &export_command,
+                    .renders = true,
+                    .files = Files::at_path_or_dir,
+                    .describe = &export_targets_line},
+                   {.spec = {"export_status"},
+                    .handler = &commands::call<&status_command>,
+                    .describe = [](const commands::Json&, const model::Project&) -> std::string {
+                      return "Check the export";
+                    }},
+                   {.spec = {"export_cancel"},
+                    .handler = &commands::call<&cancel_command>,
+                    .describe = [](const commands::Json&, const model::Project&) -> std::string {
+                      return "Cancel the export";
+                    }},
+               });
 }
 
 }  // namespace export_

@@ -1,14 +1,17 @@
 #pragma once
-// The project library's commands, each a name with the function that answers it on a Host and
-// where it may write files, in the catalogue's order.
+// The project library's commands, each written whole in one row (its catalogue entry, the
+// function that answers it on a Host, where it may write files and the assistant's line), in
+// the catalogue's order; engine/library_engine makes the engine's records of them.
 // They run on the caller's thread outside the project edit wrapper; handlers take the
 // engine's locks themselves.
 
-#include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "engine/model/cmd_files.h"
+#include "engine/model/cmd_spec.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/cmd_result.h"
 
 namespace library {
@@ -16,17 +19,21 @@ namespace library {
 class Host;
 
 struct HostCommand {
-  std::string_view name;
+  commands::CmdSpec spec;  // name, description, argument schema, read-only flag
   commands::CmdResult (*run)(Host& host, const commands::Json& args);
   // Copies, renames and trash elsewhere, the user's templates and a save to a folder the
   // caller names reach past the open project.
   commands::Files files = commands::Files::project;
+  // The assistant's line for a call (step_text.h); null: the generic one.
+  step_text::Line describe = nullptr;
 };
 
 inline constexpr std::size_t k_host_commands = 24;
 
-// Every library command, once each.
-const std::array<HostCommand, k_host_commands>& host_commands();
+// Every library command, once each, built at the first call.
+const std::vector<HostCommand>& host_commands();
+// The library's entries in their order.
+std::vector<commands::CmdSpec> specs();
 
 // The answer of the command named `name`; nullopt ("not mine") for a name not in the list.
 commands::ModuleAnswer dispatch(Host& host, std::string_view name, const commands::Json& args);

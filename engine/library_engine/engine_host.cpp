@@ -6,7 +6,6 @@
 #include <set>
 #include <utility>
 
-#include "engine/catalog/library_specs.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/dsp/registry.h"
@@ -196,9 +195,10 @@ commands::CmdResult on_host(engine::Engine& engine, std::string_view name, const
 // engine's host and reaching as far as its row says.
 template <std::size_t... I>
 commands::CommandList library_records(std::index_sequence<I...>) {
-  return commands::with_schemas(specs(), {commands::Command{.spec = {std::string(host_commands()[I].name)},
-                                                            .handler = &on_host<I>,
-                                                            .files = host_commands()[I].files}...});
+  return {commands::Command{.spec = host_commands()[I].spec,
+                            .handler = &on_host<I>,
+                            .files = host_commands()[I].files,
+                            .describe = host_commands()[I].describe}...};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/midi_in/learn.h"
 #include "engine/midi_in/mapping.h"
 #include "engine/model/records_codec.h"
+#include "engine/step_text/step_text.h"
 
 namespace midi_in {
 namespace {
@@ -171,6 +172,23 @@ CmdResult map_list_cmd(engine::Engine& engine, const json&) { return cmd_map_lis
 
 void on_touched(engine::Engine& engine, const model::MidiMap& target) { learn_touch(engine, target); }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string midi_learn_line(const commands::Json& args, const model::Project&) {
+  using step_text::member;
+  const commands::Json* on = member(args, "on");
+  return on != nullptr && *on == false ? "Stop MIDI learn" : "MIDI learn";
+}
+
+std::string midi_ctl_set_line(const commands::Json& args, const model::Project&) {
+  using step_text::text_of;
+  const std::string* controller = text_of(args, "controller");
+  return "Draw " + (controller != nullptr ? *controller : std::string("a controller")) + " in a MIDI clip";
+}
+
+}  // namespace
+
 commands::CommandList command_list() {
   using commands::call;
   using commands::schema_object;
@@ -191,22 +209,32 @@ commands::CommandList command_list() {
                {"param", str()},
            }),
            {}, false),
-       .handler = &call<&cmd_learn>},
+       .handler = &call<&cmd_learn>,
+       .describe = &midi_learn_line},
       {.spec =
            schema_object("midi_learn_state",
                          "While learning: what is waiting for its other half, and the last control learned.",
                          none(), {}, true),
-       .handler = &call<&learn_state_cmd>},
+       .handler = &call<&learn_state_cmd>,
+       .describe = [](const commands::Json&, const model::Project&) -> std::string {
+         return "Check MIDI learn";
+       }},
       {.spec = schema_object("midi_map_list", "Hardware controls learned to this project's controls.", none(),
                              {}, true),
-       .handler = &call<&map_list_cmd>},
+       .handler = &call<&map_list_cmd>,
+       .describe = [](const commands::Json&, const model::Project&) -> std::string {
+         return "List learned MIDI controls";
+       }},
       {.spec = schema_object(
            "midi_map_add", "Link a hardware CC to a control directly (what midi_learn does).",
            props({{"map", object("{port?: input name, ch: 0 any or 1-16, cc: 0-119, track: id or \"master\", "
                                  "plugin?: plugin id, param: volume|pan|mute|solo|arm or the plugin "
                                  "parameter name, min, max, stepped?, log?}")}}),
            {"map"}, false),
-       .handler = &call<&commands::cmd_midi_map_add>},
+       .handler = &call<&commands::cmd_midi_map_add>,
+       .describe = [](const commands::Json&, const model::Project&) -> std::string {
+         return "Learn a MIDI control";
+       }},
       {.spec = schema_object("midi_map_remove",
                              "Forget a learned control: by index (from midi_map_list), by control (track, "
                              "plugin?, param), or all of them.",
@@ -218,7 +246,10 @@ commands::CommandList command_list() {
                                  {"all", boolean()},
                              }),
                              {}, false),
-       .handler = &call<&cmd_map_remove>},
+       .handler = &call<&cmd_map_remove>,
+       .describe = [](const commands::Json&, const model::Project&) -> std::string {
+         return "Forget a learned MIDI control";
+       }},
       {.spec = schema_object(
            "midi_ctl_set",
            "Replace one controller's moves in a MIDI clip (the sustain pedal, pitch bend, mod wheel or any "
@@ -232,7 +263,8 @@ commands::CommandList command_list() {
                                Json{{"type", "array"}, {"items", Json{{"type", "number"}}}})},
            }),
            {"clip", "controller", "points"}, false),
-       .handler = &call<&cmd_ctl_set>},
+       .handler = &call<&cmd_ctl_set>,
+       .describe = &midi_ctl_set_line},
   };
 }
 

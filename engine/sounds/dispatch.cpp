@@ -28,6 +28,7 @@
 #include "engine/sounds/render.h"
 #include "engine/sounds/specs.h"
 #include "engine/sounds/tracks.h"
+#include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
@@ -358,22 +359,71 @@ void start_library() {
   online::enable();
 }
 
+namespace {
+
+// The assistant's step lines of the commands below.
+std::string pattern_get_line(const commands::Json& args, const model::Project& project) {
+  using step_text::member, step_text::arg_or_null, step_text::track_label, step_text::target_label;
+  return "Read the drum pattern on " + (member(args, "clip") != nullptr
+                                            ? target_label(project, member(args, "clip"))
+                                            : track_label(project, arg_or_null(args, "track")));
+}
+
+// Where a drum pattern goes: the clip's track and bar, else the track and start bar asked for.
+std::string pattern_where(const model::Project& project, const commands::Json& args) {
+  using step_text::arg_or_null, step_text::text_of, step_text::track_label, step_text::bar_beat_text,
+      step_text::bar_of;
+  if (const std::string* id = text_of(args, "clip"))
+    for (const model::Track& track : project.tracks)
+      for (const model::Clip& clip : track.clips)
+        if (clip.id == *id) return track.name + ", bar " + bar_beat_text(project, clip.start);
+  const std::string start = bar_of(project, args, "start");
+  return track_label(project, arg_or_null(args, "track")) + (start.empty() ? start : ", " + start);
+}
+
+std::string pattern_set_line(const commands::Json& args, const model::Project& project) {
+  using step_text::member, step_text::text_of, step_text::number_of, step_text::value_text;
+  std::vector<std::string> lanes;
+  if (const commands::Json* list = member(args, "lanes"); list != nullptr && list->is_array())
+    for (const commands::Json& lane : *list)
+      for (const char* key : {"sound", "pad", "name"})
+        if (const std::string* label = text_of(lane, key)) {
+          lanes.push_back(*label);
+          break;
+        }
+  std::string line = "Drum pattern on " + pattern_where(project, args);
+  if (lanes.size() >= 6) {
+    line += ": " + std::to_string(lanes.size()) + " drums";
+  } else if (!lanes.empty()) {
+    line += ": ";
+    for (std::size_t i = 0; i < lanes.size(); ++i) line += (i > 0 ? ", " : "") + lanes[i];
+  }
+  // Swing comes as a percentage or as a fraction; straight time in either reads as nothing.
+  if (auto swing = number_of(args, "swing");
+      swing && std::abs(*swing - 50.0) > 0.5 && std::abs(*swing - 0.5) > 0.005)
+    line += ", swing " + value_text(*swing, 0);
+  return line;
+}
+
+}  // namespace
+
 commands::CommandList command_list() {
   using commands::call;
-  return commands::routed(specs(), {
-                                       {"sound_list", &call<&sound_list>},
-                                       {"sound_add", &call<&sound_add_cmd>},
-                                       {"sound_preview", &call<&sound_preview_cmd>},
-                                       {"sound_preview_stop", &call<&sound_preview_stop>},
-                                       {"sound_favorite", &call<&sound_favorite>},
-                                       {"sound_folders", &call<&sound_folders>},
-                                       {"plugins_status", &call<&plugins_status_cmd>},
-                                       {"track_create", &call<&track_create_cmd>},
-                                       {"fx_replace", &call<&fx_replace>},
-                                       {"record_now", &call<&record_now>},
-                                       {"pattern_get", &call<&pattern_get>},
-                                       {"pattern_set", &call<&pattern_set>},
-                                   });
+  return commands::routed(
+      specs(), {
+                   {"sound_list", &call<&sound_list>},
+                   {"sound_add", &call<&sound_add_cmd>},
+                   {"sound_preview", &call<&sound_preview_cmd>},
+                   {"sound_preview_stop", &call<&sound_preview_stop>},
+                   {"sound_favorite", &call<&sound_favorite>},
+                   {"sound_folders", &call<&sound_folders>},
+                   {"plugins_status", &call<&plugins_status_cmd>},
+                   {"track_create", &call<&track_create_cmd>},
+                   {"fx_replace", &call<&fx_replace>},
+                   {"record_now", &call<&record_now>},
+                   {"pattern_get", &call<&pattern_get>, commands::Files::project, &pattern_get_line},
+                   {"pattern_set", &call<&pattern_set>, commands::Files::project, &pattern_set_line},
+               });
 }
 
 }  // namespace sounds

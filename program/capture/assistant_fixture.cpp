@@ -13,6 +13,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/assistant/assistant_view.h"
+#include "engine/assistant/confirm.h"
 #include "engine/assistant/step_text.h"
 #include "engine/model/project.h"
 #include "engine/speech/talk_session.h"
@@ -25,12 +26,13 @@ using assistant::ChatEntry;
 using assistant::ToolStep;
 using nlohmann::json;
 
-ChatEntry step(const model::Project& project, const char* name, json args, ToolStep::State state,
-               std::string summary) {
+ChatEntry step(const engine::Engine& engine, const model::Project& project, const char* name, json args,
+               ToolStep::State state, std::string summary) {
   ChatEntry e;
   e.kind = ChatEntry::Kind::step;
   e.step.name = name;
-  e.step.description = assistant::describe::describe_command(name, args, project);
+  e.step.description =
+      assistant::describe::describe_command(assistant::command_record(engine, name), name, args, project);
   e.step.state = state;
   if (state == ToolStep::State::failed)
     e.step.result = std::move(summary);
@@ -71,7 +73,8 @@ ChatEntry row(ChatEntry::Kind kind, std::string text, bool error = false) {
   return e;
 }
 
-void fill_chat(assistant_ui::AssistantView& view, const model::Project& project) {
+void fill_chat(assistant_ui::AssistantView& view, const engine::Engine& engine,
+               const model::Project& project) {
   const std::string first = project.tracks.empty() ? "Drums" : project.tracks.front().name;
   const std::string second = project.tracks.size() > 1 ? project.tracks[1].name : "Bass";
   auto& rows = view.chat->entries;
@@ -80,12 +83,12 @@ void fill_chat(assistant_ui::AssistantView& view, const model::Project& project)
                                                 " with a `compressor`\n2. Pull the " + second +
                                                 " down a little\n\n- keep the *feel* of the groove"));
   for (int band = 1; band <= 4; ++band)
-    rows.push_back(
-        step(project, "track_set", {{"track", first}, {"pan", band * 0.1}}, ToolStep::State::done, ""));
-  rows.push_back(step(project, "fx_add", {{"target", first}, {"type", "compressor"}}, ToolStep::State::done,
-                      "added as fx-12"));
-  rows.push_back(step(project, "fx_add", {{"target", first}, {"type", "warp_drive"}}, ToolStep::State::failed,
-                      "unknown device type warp_drive"));
+    rows.push_back(step(engine, project, "track_set", {{"track", first}, {"pan", band * 0.1}},
+                        ToolStep::State::done, ""));
+  rows.push_back(step(engine, project, "fx_add", {{"target", first}, {"type", "compressor"}},
+                      ToolStep::State::done, "added as fx-12"));
+  rows.push_back(step(engine, project, "fx_add", {{"target", first}, {"type", "warp_drive"}},
+                      ToolStep::State::failed, "unknown device type warp_drive"));
   rows.push_back(row(ChatEntry::Kind::text,
                      "Done. The " + first + " hit harder and the " + second + " sits 3 dB lower."));
   ChatEntry footer;
@@ -111,7 +114,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   app.panels.rail = false;
   if (word == "assistant-chat") {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
-    fill_chat(view, *app.project);
+    fill_chat(view, *app.engine, *app.project);
   } else if (word == "assistant-voice") {
     // A spoken request waiting for its auto-send (screenshot runs never send).
     view.settings.connection = ::cloud::ApiKey{"fixture"};
@@ -152,7 +155,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   } else if (word == "assistant-rated") {
     // A reply rated Good with its note sent, under the finished conversation.
     view.settings.connection = ::cloud::ApiKey{"fixture"};
-    fill_chat(view, *app.project);
+    fill_chat(view, *app.engine, *app.project);
     auto& record = view.chat->entries.back().record;
     record.rating = assistant::TurnRecord::Rating::up;
     record.note = "the kick sits right now";

@@ -20,8 +20,8 @@ using app::picker::PickerTarget;
 using app::sounds::SoundEntry;
 using Row = PickerRow::Kind;
 
-SoundEntry entry(std::string id, std::string name, std::string kind, std::string category = "",
-                 std::string tags = "", std::string about = "", bool favorite = false) {
+SoundEntry picker_entry(std::string id, std::string name, std::string kind, std::string category = "",
+                        std::string tags = "", std::string about = "", bool favorite = false) {
   return {std::move(id),   std::move(name),  std::move(kind), std::move(category),
           std::move(tags), std::move(about), favorite,        false};
 }
@@ -42,15 +42,15 @@ std::vector<std::string> shown(const std::vector<PickerRow>& rows, const std::ve
 
 std::vector<SoundEntry> library() {
   return {
-      entry("tide", "Tide", "instrument"),
-      entry("kit1", "Dusty Kit", "kit", "", "", "", true),
-      entry("p1", "Glass Pad", "preset", "Pads"),
-      entry("p2", "Sub Bass", "preset", "Bass"),
-      entry("p3", "Warm Pad", "preset", "Pads"),
-      entry("comp", "Compressor", "effect"),
-      entry("ep1", "Vocal Air", "effect_preset", "Vocal"),
-      entry("ch1", "Radio Chain", "chain"),
-      entry("loop", "Drum Loop", "audio"),
+      picker_entry("tide", "Tide", "instrument"),
+      picker_entry("kit1", "Dusty Kit", "kit", "", "", "", true),
+      picker_entry("p1", "Glass Pad", "preset", "Pads"),
+      picker_entry("p2", "Sub Bass", "preset", "Bass"),
+      picker_entry("p3", "Warm Pad", "preset", "Pads"),
+      picker_entry("comp", "Compressor", "effect"),
+      picker_entry("ep1", "Vocal Air", "effect_preset", "Vocal"),
+      picker_entry("ch1", "Radio Chain", "chain"),
+      picker_entry("loop", "Drum Loop", "audio"),
   };
 }
 
@@ -88,9 +88,9 @@ TEST(PickerKinds, FitTheirPickerAndChainsNeverReplaceOneDevice) {
 }
 
 TEST(PickerKinds, VendorAndFormatFromAboutAndTags) {
-  EXPECT_EQ(app::picker::vendor_and_format(entry("ext:1", "X", "effect", "", "dynamics VST3", "Acme")),
+  EXPECT_EQ(app::picker::vendor_and_format(picker_entry("ext:1", "X", "effect", "", "dynamics VST3", "Acme")),
             std::make_pair(std::string("Acme"), std::string("VST3")));
-  EXPECT_EQ(app::picker::vendor_and_format(entry("ext:2", "X", "effect", "", "AU", "")),
+  EXPECT_EQ(app::picker::vendor_and_format(picker_entry("ext:2", "X", "effect", "", "AU", "")),
             std::make_pair(std::string("Other"), std::string("AU")));
 }
 
@@ -107,10 +107,10 @@ TEST(PickerSections, InstrumentPickerWithoutPluginsStartsWithTheCard) {
 
 TEST(PickerSections, EffectPickerListsChainsPresetsAndVendorsUnlessReplacing) {
   auto entries = library();
-  entries.push_back(entry("ext:zz", "zeta Verb", "effect", "", "reverb VST3", "Beta Audio"));
-  entries.push_back(entry("ext:aa", "Alpha Delay", "effect", "", "AU", "Beta Audio"));
-  entries.push_back(entry("ext:nn", "Noname EQ", "effect", "", "eq VST3", ""));
-  entries.push_back(entry("ext:ii", "Synth One", "instrument", "", "VST3", "Aardvark"));
+  entries.push_back(picker_entry("ext:zz", "zeta Verb", "effect", "", "reverb VST3", "Beta Audio"));
+  entries.push_back(picker_entry("ext:aa", "Alpha Delay", "effect", "", "AU", "Beta Audio"));
+  entries.push_back(picker_entry("ext:nn", "Noname EQ", "effect", "", "eq VST3", ""));
+  entries.push_back(picker_entry("ext:ii", "Synth One", "instrument", "", "VST3", "Aardvark"));
   PickerTarget t;
   t.effect = true;
   EXPECT_EQ(shown(app::picker::picker_rows(t, entries, {}), entries),
@@ -131,7 +131,7 @@ TEST(PickerSections, RecentShowsAtMostFive) {
   std::vector<SoundEntry> entries;
   std::vector<std::string> recent;
   for (int i = 0; i < 8; ++i) {
-    entries.push_back(entry("k" + std::to_string(i), "Kit " + std::to_string(i), "kit"));
+    entries.push_back(picker_entry("k" + std::to_string(i), "Kit " + std::to_string(i), "kit"));
     recent.push_back("k" + std::to_string(7 - i));
   }
   PickerTarget t;
@@ -143,8 +143,8 @@ TEST(PickerSections, RecentShowsAtMostFive) {
 
 TEST(PickerSearch, FindsByNameFirstThenByVendorAndCategory) {
   auto entries = library();
-  entries.push_back(entry("ext:v1", "Spacer", "effect", "", "reverb VST3", "Valley Works"));
-  entries.push_back(entry("ext:v2", "Valley Room", "effect", "", "reverb AU", "Other Co"));
+  entries.push_back(picker_entry("ext:v1", "Spacer", "effect", "", "reverb VST3", "Valley Works"));
+  entries.push_back(picker_entry("ext:v2", "Valley Room", "effect", "", "reverb AU", "Other Co"));
   PickerTarget t;
   t.effect = true;
   struct Case {
@@ -173,7 +173,7 @@ TEST(PickerSearch, FindsByNameFirstThenByVendorAndCategory) {
 
 TEST(PickerSearch, KeepsTheEightyBestInListOrderOnTies) {
   std::vector<SoundEntry> entries;
-  for (int i = 0; i < 100; ++i) entries.push_back(entry("k" + std::to_string(i), "Kit", "kit"));
+  for (int i = 0; i < 100; ++i) entries.push_back(picker_entry("k" + std::to_string(i), "Kit", "kit"));
   PickerTarget t;
   t.query = "kit";
   const auto rows = app::picker::picker_rows(t, entries, {});
@@ -232,11 +232,11 @@ TEST(PickerChoice, SendsOneCommandOrGoesThroughTheSoundRule) {
   inst.target = add.target = replace.target = "t1";
   add.effect = replace.effect = true;
   replace.replace = "fx7";
-  const SoundEntry builtin_inst = entry("tide", "Tide", "instrument");
-  const SoundEntry builtin_fx = entry("comp", "Compressor", "effect");
-  const SoundEntry plug_inst = entry("ext:abc", "Big Synth", "instrument", "", "VST3", "Acme");
-  const SoundEntry plug_fx = entry("ext:def", "Big Verb", "effect", "", "AU", "Acme");
-  const SoundEntry fixture = entry("ext:fixture-1", "Fixture Synth", "instrument");
+  const SoundEntry builtin_inst = picker_entry("tide", "Tide", "instrument");
+  const SoundEntry builtin_fx = picker_entry("comp", "Compressor", "effect");
+  const SoundEntry plug_inst = picker_entry("ext:abc", "Big Synth", "instrument", "", "VST3", "Acme");
+  const SoundEntry plug_fx = picker_entry("ext:def", "Big Verb", "effect", "", "AU", "Acme");
+  const SoundEntry fixture = picker_entry("ext:fixture-1", "Fixture Synth", "instrument");
   struct Case {
     const PickerTarget* target;
     const SoundEntry* e;

@@ -9,9 +9,9 @@
 #include "engine/assistant/summary.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/assistant/tools.h"
-#include "engine/catalog/library_specs.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
+#include "engine/library/dispatch.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
 
@@ -110,7 +110,13 @@ struct StepCase {
   const char* line;
 };
 
+// The line of a call as the assistant writes it, from the program's table.
+std::string step_line(const engine::Engine& engine, const StepCase& c, const model::Project& p) {
+  return assistant::describe::describe_command(assistant::command_record(engine, c.name), c.name, c.args, p);
+}
+
 TEST(StepText, FixedLinesAndTheGenericLine) {
+  const auto engine = setup::new_engine(48000);
   const model::Project p = step_project(0);
   const StepCase cases[] = {
       {"undo", json::object(), "Undo"},
@@ -126,6 +132,8 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
        {{"a", 2.345}, {"b_c", {1}}, {"d", true}, {"e", "x"}},
        "mystery cmd: a 2.35, b_c \u2026, d true"},
       {"tempo_set", {{"bpm", 128}}, "tempo set: bpm 128"},
+      // An alias reads as its own name, not as its record's line.
+      {"fx_get", {{"target", "Drums"}}, "fx get: target Drums"},
       {"track_set", {{"track", "drums"}}, "Drums: no change"},
       {"track_set",
        {{"track", "t9"},
@@ -153,8 +161,7 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
       {"export_targets", {{"targets", {"spotify", {{"preset", "cd"}}, 3}}}, "Export masters: spotify, cd"},
       {"master_set", {{"volume_db", -70}}, "Master fader -inf dB"},
   };
-  for (const StepCase& c : cases)
-    EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name;
+  for (const StepCase& c : cases) EXPECT_EQ(step_line(*engine, c, p), c.line) << c.name;
   EXPECT_EQ(assistant::describe::step_run_label("pattern_set",
                                                 "Drum pattern on Drums, bar 5.1.1: kick, snare", 4, 1),
             "Drum pattern on Drums \u00b7 4 clips, 1 failed");
@@ -163,6 +170,7 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
 }
 
 TEST(StepText, SettingsClipsProcessingDevicesAndPatterns) {
+  const auto engine = setup::new_engine(48000);
   const model::Project p = step_project(2.25);
   const json six_lanes = {{{"sound", "kick"}}, {{"pad", "p2"}},  {{"name", "n3"}},
                           {{"sound", "a"}},    {{"sound", "b"}}, {{"sound", "c"}}};
@@ -239,8 +247,7 @@ TEST(StepText, SettingsClipsProcessingDevicesAndPatterns) {
       {"midi_learn", {{"on", false}}, "Stop MIDI learn"},
       {"midi_learn", {{"on", 0}}, "MIDI learn"},
   };
-  for (const StepCase& c : cases)
-    EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name << " " << c.args;
+  for (const StepCase& c : cases) EXPECT_EQ(step_line(*engine, c, p), c.line) << c.name << " " << c.args;
 }
 
 TEST(StepText, GainAndPanTexts) {

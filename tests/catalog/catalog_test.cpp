@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/catalog/command_spec.h"
-#include "engine/catalog/library_specs.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
+#include "engine/library/dispatch.h"
 #include "engine/setup/engine_setup.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "engine/catalog/library_specs.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
+#include "engine/library/dispatch.h"
 #include "engine/setup/engine_setup.h"
 
 namespace {
