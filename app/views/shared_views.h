@@ -80,10 +80,24 @@ struct InspectorShared {
   bool float_panel = false;
 };
 
+// The lower panel's editor tab: the clip editor's track and view range (seconds); which editor
+// MIDI clips open in (drum tracks in the piano roll rather than the step grid, other tracks in
+// the step grid rather than the piano roll); and the inspector shown in place of a tab too
+// narrow for it beside, set when a device is selected and cleared by a tab click. The menus,
+// the hints and the start-up read and set it as well.
+struct EditorShared {
+  std::optional<std::string> editor_track;
+  std::pair<double, double> editor_range{0, 0};
+  bool drums_in_piano_roll = false;
+  bool melodic_in_step_grid = false;
+  bool inspector_in_place = false;
+};
+
 struct SharedViews {
   ArrangeShared arrange;
   MixerShared mixer;
   InspectorShared inspector;
+  EditorShared editor;
   // The control MIDI learn waits for (the inspector's knobs, the headers' and the strips'
   // controls arm it; the learn step and the learn window clear it).
   LearnShared learn;

@@ -14,6 +14,7 @@
 #include "app/app/routines.h"
 #include "app/arrange/arrangement_view.h"
 #include "app/editors/piano_roll.h"
+#include "app/views/editor_tab_view.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tonecast_panel.h"
@@ -245,7 +246,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     select_clip(app.selection, *app.project, id);
     app.panels.lower_tab = layout::LowerTab::editor;
     app.panels.lower_collapsed = false;
-    app.view_states.of<editors::PianoRollView>().lane = 64;  // the sustain lane under the roll
+    views::editor_tab_view(app.view_table).records().piano_roll.lane = 64;  // the sustain lane under the roll
     if (word == "learn") app::toggle_midi_learn(app);
   } else if (word == "sounds-plugins") {
     // The sounds browser with the plugins tab of the lower panel.

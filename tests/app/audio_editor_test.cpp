@@ -20,6 +20,7 @@
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "app/views/editor_tab_view.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/actions.h"
@@ -120,7 +121,7 @@ class AudioEditor : public ::testing::Test {
   test_support::TempDir dir_{"tembrix-audio-editor"};
   test_app::HeadlessUi ui_{1200, 500};
   test_app::RecordedApp a_;
-  ed::AudioEditorState& state_ = a_.app->view_states.of<ed::AudioEditorState>();
+  ed::AudioEditorState& state_ = app::views::editor_tab_view(a_.app->view_table).records().audio;
   std::string track_;
 };
 

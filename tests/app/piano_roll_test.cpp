@@ -17,6 +17,7 @@
 #include "app/layout/main_layout.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
+#include "app/views/editor_tab_view.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/key_codes.h"
 
@@ -47,7 +48,7 @@ class PianoRoll : public ::testing::Test {
     view().top_pitch = 72;
     rest();
   }
-  ed::PianoRollView& view() { return a_.app->view_states.of<ed::PianoRollView>(); }
+  ed::PianoRollView& view() { return app::views::editor_tab_view(a_.app->view_table).records().piano_roll; }
   const model::Clip& clip() const { return a_.app->project->tracks.at(0).clips.at(0); }
   void frame(RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
