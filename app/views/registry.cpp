@@ -60,8 +60,8 @@ void make_views(app::App& app) {
   table.set(Slot::inspector, std::make_unique<inspector::InspectorView>(app.shared_views));
   table.set(Slot::lower, std::make_unique<LowerPanelView>());
   table.set(Slot::lower_editor, std::make_unique<EditorTabView>());
+  table.set(Slot::lower_plugins, std::make_unique<browser::PluginBrowserView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
-  drawn(Slot::lower_plugins, &browser::plugin_browser);
   drawn(Slot::sounds, &sounds_view);
   drawn(Slot::project_files, &files_view);
   drawn(Slot::assistant, &assistant_view);
