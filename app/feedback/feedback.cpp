@@ -363,7 +363,8 @@ bool feedback_frame(views::CommandSink& sink) {
   }
   if (open_now) open_feedback();
   // A draft the assistant left (feedback_send) opens the form with its words; the user sends it.
-  if (auto draft = ::feedback::take_pending_draft()) open_feedback(draft->message, draft->kind, true);
+  if (auto draft = ::commands::feedback::take_pending_draft())
+    open_feedback(draft->message, draft->kind, true);
 
   poll_feedback_send();
   std::lock_guard hold(s.lock);

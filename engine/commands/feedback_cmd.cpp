@@ -7,7 +7,7 @@
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
-namespace feedback {
+namespace commands::feedback {
 
 namespace {
 
@@ -118,4 +118,4 @@ commands::CmdResult feedback_send(const Json& args) {
   return ::commands::routed(specs(), {{"feedback_send", &::commands::call<&feedback_send>}});
 }
 
-}  // namespace feedback
+}  // namespace commands::feedback

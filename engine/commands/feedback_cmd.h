@@ -10,7 +10,7 @@
 #include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
-namespace feedback {
+namespace commands::feedback {
 
 struct Draft {
   std::string kind;  // "bug", "feature" or "other"
@@ -28,4 +28,4 @@ commands::CmdResult feedback_send(const commands::Json& args);
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace feedback
+}  // namespace commands::feedback

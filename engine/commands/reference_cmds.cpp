@@ -20,7 +20,9 @@
 #include "engine/reference/monitor.h"
 #include "engine/reference/profile.h"
 
-namespace reference {
+namespace commands::reference {
+
+using namespace ::reference;
 
 namespace {
 
@@ -461,4 +463,4 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
 
 ::commands::CommandList command_list() { return ::commands::with_handler(specs(), &dispatch); }
 
-}  // namespace reference
+}  // namespace commands::reference

@@ -23,8 +23,10 @@ struct Project;
 }
 
 namespace reference {
-
 class MonitorShared;
+}
+
+namespace commands::reference {
 
 inline constexpr int k_max_references = 4;
 
@@ -35,8 +37,9 @@ commands::CmdResult dispatch(engine::Engine& engine, std::string_view name, cons
 
 // Caller holds the engine lock. Without a query the selected reference (or the first); with
 // one, the first whose id, whole name (any case) or part of the name (any case) matches.
-util::Result<Reference> find_reference(const model::Project& project, MonitorShared& monitor,
-                                       const std::optional<std::string>& query);
+util::Result<::reference::Reference> find_reference(const model::Project& project,
+                                                    ::reference::MonitorShared& monitor,
+                                                    const std::optional<std::string>& query);
 
 struct MixRange {
   double start = 0.0;
@@ -46,15 +49,16 @@ struct MixRange {
 util::Result<MixRange> mix_range(engine::Engine& engine, const commands::Json& args);
 
 struct Measured {
-  Profile profile;
+  ::reference::Profile profile;
   std::string label;
 };
 // The stored profile of the whole file, or a fresh one of the reference's section.
-util::Result<Measured> measure_reference(engine::Engine& engine, const Reference& ref, bool whole);
+util::Result<Measured> measure_reference(engine::Engine& engine, const ::reference::Reference& ref,
+                                         bool whole);
 
 // The mix over start … end through the master chain; "the mix is silent in that range" under
 // -70 LUFS.
-util::Result<Profile> measure_mix(engine::Engine& engine, double start, double end);
+util::Result<::reference::Profile> measure_mix(engine::Engine& engine, double start, double end);
 
 // Remembers the mix loudness for level matching, with the engine's revision counter.
 void record_mix_measurement(engine::Engine& engine, double lufs);
@@ -70,7 +74,7 @@ struct MatchInputs {
   double song_end = 0.0;
   double rate = 48000.0;
   std::string ref_id, ref_name, ref_label;
-  Profile ref_profile;
+  ::reference::Profile ref_profile;
 };
 
 // Moves the mix toward the reference with devices on the master. Leaves the undo history to
@@ -79,4 +83,4 @@ commands::CmdResult match_mix(engine::Engine& engine, const MatchInputs& in);
 
 ::commands::CommandList command_list();
 
-}  // namespace reference
+}  // namespace commands::reference

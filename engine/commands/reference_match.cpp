@@ -15,7 +15,9 @@
 #include "engine/reference/profile.h"
 #include "engine/reference/tone_fit.h"
 
-namespace reference {
+namespace commands::reference {
+
+using namespace ::reference;
 
 namespace {
 
@@ -276,4 +278,4 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
       {"reference", {{"id", in.ref_id}, {"measured", in.ref_label}, {"name", in.ref_name}}}};
 }
 
-}  // namespace reference
+}  // namespace commands::reference

@@ -2,7 +2,9 @@
 
 #include "engine/commands/reference_cmds.h"
 
-namespace reference {
+namespace commands::reference {
+
+using namespace ::reference;
 
 namespace {
 
@@ -138,4 +140,4 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-}  // namespace reference
+}  // namespace commands::reference

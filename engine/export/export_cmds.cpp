@@ -17,7 +17,9 @@
 #include "engine/model/cmd_spec.h"
 #include "engine/step_text/step_text.h"
 
-namespace export_ {
+namespace commands::export_ {
+
+using namespace ::export_;
 
 namespace {
 
@@ -357,4 +359,4 @@ commands::CommandList command_list() {
                });
 }
 
-}  // namespace export_
+}  // namespace commands::export_

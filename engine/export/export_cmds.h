@@ -26,8 +26,10 @@ class Engine;
 }
 
 namespace export_ {
-
 class Job;
+}
+
+namespace commands::export_ {
 
 // Runs export_mix, export_stems or export_targets, the one `name` says. Any thread but an
 // audio callback; never called with the engine lock held. The inline form blocks until the
@@ -45,4 +47,4 @@ nlohmann::json wait_for_export(engine::Engine& engine, std::chrono::milliseconds
 // The export commands' records, in catalogue order.
 commands::CommandList command_list();
 
-}  // namespace export_
+}  // namespace commands::export_

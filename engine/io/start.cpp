@@ -30,7 +30,7 @@ void add_services(engine::EngineServices& services) {
   fns.configure = &cmd_configure;
   fns.start_recording = &commands::start_recording;
   fns.finish_recording = &commands::finish_recording;
-  services.learn_touch = &midi_in::on_touched;
+  services.learn_touch = &commands::midi_in::on_touched;
   services.midi_batch = &midi_in::apply_batch;
   services.io_server = &make_server;
 }

@@ -9,7 +9,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/graph/preview.h"
 
-namespace io_fail {
+namespace commands::test_tone {
 
 using nlohmann::json;
 
@@ -26,8 +26,8 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain) {
-  auto buf = std::make_shared<sounds::preview::Buf>();
+std::shared_ptr<::sounds::preview::Buf> chime(float rate, float gain) {
+  auto buf = std::make_shared<::sounds::preview::Buf>();
   const double r = rate;
   const std::size_t n = static_cast<std::size_t>(std::floor(1.4 * r));
   buf->left.assign(n, 0.0f);
@@ -82,4 +82,4 @@ commands::CommandList command_list() {
   return commands::routed(specs(), {{"audio_test_tone", &commands::call<&audio_test_tone>}});
 }
 
-}  // namespace io_fail
+}  // namespace commands::test_tone

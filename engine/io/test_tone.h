@@ -21,7 +21,7 @@ namespace sounds::preview {
 struct Buf;
 }
 
-namespace io_fail {
+namespace commands::test_tone {
 
 // The command catalogue entries of this module, in its order. Any thread.
 std::vector<commands::CmdSpec> specs();
@@ -30,9 +30,9 @@ std::vector<commands::CmdSpec> specs();
 commands::CmdResult audio_test_tone(engine::Engine& engine, const nlohmann::json& args);
 
 // The chime at `rate` Hz with peak gain `gain`: 1.4 s of C5, E5 and G5 entering 0.22 s apart.
-std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain);
+std::shared_ptr<::sounds::preview::Buf> chime(float rate, float gain);
 
 // audio_test_tone's record.
 commands::CommandList command_list();
 
-}  // namespace io_fail
+}  // namespace commands::test_tone

@@ -180,29 +180,35 @@ void attach(const std::shared_ptr<engine::Engine>& engine) {
 
 std::shared_ptr<Host> host_of(engine::Engine& engine) { return engine.owned<EngineHost>(); }
 
+}  // namespace library
+
+namespace commands::library {
+
 namespace {
 
 // The record of the library's command at `I`: the engine's host answers it, and an engine no
 // host is attached to does not know it.
 template <std::size_t I>
 commands::CmdResult on_host(engine::Engine& engine, std::string_view name, const commands::Json& args) {
-  std::shared_ptr<Host> host = host_of(engine);
+  std::shared_ptr<::library::Host> host = ::library::host_of(engine);
   if (!host) return commands::unknown_command(name);
-  return host_commands()[I].run(*host, args);
+  return ::library::host_commands()[I].run(*host, args);
 }
 
 // One record per library command, in the rows' order (the catalogue's), each answered by the
 // engine's host and reaching as far as its row says.
 template <std::size_t... I>
 commands::CommandList library_records(std::index_sequence<I...>) {
-  return {commands::Command{.spec = host_commands()[I].spec,
+  return {commands::Command{.spec = ::library::host_commands()[I].spec,
                             .handler = &on_host<I>,
-                            .files = host_commands()[I].files,
-                            .describe = host_commands()[I].describe}...};
+                            .files = ::library::host_commands()[I].files,
+                            .describe = ::library::host_commands()[I].describe}...};
 }
 
 }  // namespace
 
-commands::CommandList command_list() { return library_records(std::make_index_sequence<k_host_commands>{}); }
+commands::CommandList command_list() {
+  return library_records(std::make_index_sequence<::library::k_host_commands>{});
+}
 
-}  // namespace library
+}  // namespace commands::library

@@ -22,8 +22,12 @@ void attach(const std::shared_ptr<engine::Engine>& engine);
 // The library host of an attached engine, or null.
 std::shared_ptr<Host> host_of(engine::Engine& engine);
 
+}  // namespace library
+
+namespace commands::library {
+
 // The library's command records, in catalogue order; they answer "unknown command" for an
 // engine no host is attached to.
-commands::CommandList command_list();
+CommandList command_list();
 
-}  // namespace library
+}  // namespace commands::library

@@ -14,7 +14,9 @@
 #include "engine/model/records_codec.h"
 #include "engine/step_text/step_text.h"
 
-namespace midi_in {
+namespace commands::midi_in {
+
+using namespace ::midi_in;
 namespace {
 
 using commands::CmdResult;
@@ -268,4 +270,4 @@ commands::CommandList command_list() {
   };
 }
 
-}  // namespace midi_in
+}  // namespace commands::midi_in

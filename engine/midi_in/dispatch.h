@@ -12,7 +12,7 @@ namespace engine {
 class Engine;
 }
 
-namespace midi_in {
+namespace commands::midi_in {
 
 // The command entry's hook for a control touched while learning (see route.h).
 void on_touched(engine::Engine& engine, const model::MidiMap& target);
@@ -21,4 +21,4 @@ void on_touched(engine::Engine& engine, const model::MidiMap& target);
 // no lock held.
 commands::CommandList command_list();
 
-}  // namespace midi_in
+}  // namespace commands::midi_in

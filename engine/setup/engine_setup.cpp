@@ -53,15 +53,15 @@ namespace {
 using ModuleList = commands::CommandList (*)();
 constexpr ModuleList k_modules[] = {
     &commands::core_project,
-    &library::command_list,
+    &commands::library::command_list,
     &commands::core_history_devices,
-    &midi_in::command_list,
+    &commands::midi_in::command_list,
     &commands::core_editing,
     &commands::takes::command_list,
     &commands::track_clone::command_list,
-    &sounds::command_list,
+    &commands::sounds::command_list,
     &automation_cmd::command_list,
-    &export_::command_list,
+    &commands::export_::command_list,
     &commands::render_jobs::command_list,
     &tempo_cmds::command_list,
     &commands::tide::command_list,
@@ -75,11 +75,11 @@ constexpr ModuleList k_modules[] = {
     &commands::clip_paste::command_list,
     &rec_live::command_list,
     &timeline_cmds::command_list,
-    &io_fail::command_list,
+    &commands::test_tone::command_list,
     &commands::current::command_list,
     &commands::fx_effect::command_list,
     &commands::tone_fix::command_list,
-    &reference::command_list,
+    &commands::reference::command_list,
     // The vocal devices' commands.
     &commands::tune::command_list,
     &commands::monitor_latency::command_list,
@@ -97,7 +97,7 @@ constexpr ModuleList k_modules[] = {
     &commands::presets::command_list,
     // The piano roll's held notes and the assistant's feedback draft.
     &commands::note_preview::command_list,
-    &feedback::command_list,
+    &commands::feedback::command_list,
 };
 
 // The engine's registration for installed kits.

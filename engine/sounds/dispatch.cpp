@@ -33,7 +33,9 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace sounds {
+namespace commands::sounds {
+
+using namespace ::sounds;
 
 namespace s = commands::support;
 using commands::CmdResult;
@@ -354,11 +356,6 @@ CmdResult plugins_status_cmd(engine::Engine& engine, const Json&) { return plugi
 
 }  // namespace
 
-void start_library() {
-  load_favorites(platform::settings_dir() / "sounds.json");
-  online::enable();
-}
-
 namespace {
 
 // The assistant's step lines of the commands below.
@@ -424,6 +421,15 @@ commands::CommandList command_list() {
                    {"pattern_get", &call<&pattern_get>, commands::Files::project, &pattern_get_line},
                    {"pattern_set", &call<&pattern_set>, commands::Files::project, &pattern_set_line},
                });
+}
+
+}  // namespace commands::sounds
+
+namespace sounds {
+
+void start_library() {
+  load_favorites(platform::settings_dir() / "sounds.json");
+  online::enable();
 }
 
 }  // namespace sounds

@@ -13,12 +13,14 @@ class Engine;
 }
 
 namespace sounds {
-
 // The program's start-up: loads sounds.json from the settings folder and the online
 // library's cached catalogue (refreshing it in the background when stale).
 void start_library();
+}  // namespace sounds
+
+namespace commands::sounds {
 
 // The sound commands' records, in catalogue order.
 commands::CommandList command_list();
 
-}  // namespace sounds
+}  // namespace commands::sounds

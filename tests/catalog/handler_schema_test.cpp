@@ -65,9 +65,9 @@ bool refuses_argument(const std::string& error) {
 // instruments', in served order.
 commands::CommandList checked_records() {
   commands::CommandList out = commands::core_project();
-  commands::append(out, library::command_list());
+  commands::append(out, commands::library::command_list());
   commands::append(out, commands::core_history_devices());
-  commands::append(out, midi_in::command_list());
+  commands::append(out, commands::midi_in::command_list());
   commands::append(out, commands::core_editing());
   commands::append(out, commands::sampled::command_list());
   return out;

@@ -26,7 +26,7 @@ using cmdtest::json;
 using test_support::k_rate;
 
 commands::CommandList reference_modules() {
-  commands::CommandList list = reference::command_list();
+  commands::CommandList list = commands::reference::command_list();
   commands::append(list, commands::fx_effect::command_list());
   commands::append(list, commands::tone_fix::command_list());
   return list;
@@ -293,7 +293,7 @@ TEST_F(ReferenceCmds, AbSwitchesWhatIsHeard) {
 }
 
 TEST_F(ReferenceCmds, CatalogueEntries) {
-  const auto specs = reference::specs();
+  const auto specs = commands::reference::specs();
   const char* names[] = {"reference_add", "reference_remove",  "reference_set",  "reference_list",
                          "reference_ab",  "reference_compare", "reference_match"};
   ASSERT_EQ(specs.size(), 7u);

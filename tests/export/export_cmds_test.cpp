@@ -353,7 +353,7 @@ TEST_F(ExportCommands, BackgroundStatusAndCancelLeaveNoFile) {
   EXPECT_TRUE(export_thread_exists());
 
   EXPECT_EQ(ok("export_cancel", json::object()), (json{{"cancelling", true}, {"job", job}}));
-  const json ended = export_::wait_for_export(*engine_, std::chrono::seconds(20));
+  const json ended = commands::export_::wait_for_export(*engine_, std::chrono::seconds(20));
   EXPECT_EQ(ended["state"], "cancelled") << ended.dump();
   EXPECT_FALSE(std::filesystem::exists(path("slow.wav")));
   EXPECT_FALSE(std::filesystem::exists(path("slow.wav") + ".part"));
@@ -383,7 +383,7 @@ TEST_F(ExportCommands, ArgumentErrorsComeBeforeTheRunningJob) {
   EXPECT_EQ(err("export_stems", json::object()),
             "an export is already running — follow it with export_status or stop it with export_cancel");
   ok("export_cancel", json::object());
-  EXPECT_EQ(export_::wait_for_export(*engine_, std::chrono::seconds(20))["state"], "cancelled");
+  EXPECT_EQ(commands::export_::wait_for_export(*engine_, std::chrono::seconds(20))["state"], "cancelled");
 }
 
 TEST_F(ExportCommands, BackgroundCountsOnlyAsTheBooleanTrue) {
@@ -439,7 +439,7 @@ TEST_F(ExportCommands, TargetsAreMasteredToTheirLoudnessUnderTheirCeiling) {
 }
 
 TEST(ExportSpecs, FiveReadOnlyEntries) {
-  const auto specs = export_::specs();
+  const auto specs = commands::export_::specs();
   std::vector<std::string> names;
   for (const auto& s : specs) {
     names.push_back(s.name);

@@ -23,8 +23,8 @@ namespace iotest {
 inline std::shared_ptr<engine::Engine> make_engine(double rate = 48000,
                                                    void (*adjust)(commands::CommandList&) = nullptr) {
   commands::CommandList list = test_support::commands_list();
-  commands::append(list, midi_in::command_list());
-  commands::append(list, io_fail::command_list());
+  commands::append(list, commands::midi_in::command_list());
+  commands::append(list, commands::test_tone::command_list());
   if (adjust) adjust(list);
   engine::EngineServices services;
   services.commands = commands::CommandTable::make(std::move(list)).value();

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 TEST(TestTone, ChimeShape) {
-  const auto c = io_fail::chime(48000, 1.0f);
+  const auto c = commands::test_tone::chime(48000, 1.0f);
   ASSERT_EQ(c->left.size(), 67200u);
   ASSERT_EQ(c->right.size(), 67200u);
   EXPECT_EQ(c->left.back(), 0.0f);
@@ -26,7 +26,7 @@ TEST(TestTone, ChimeShape) {
   // The last 960 frames fade to zero linearly.
   const float before = std::abs(c->left[67200 - 960 - 1]);
   EXPECT_LE(std::abs(c->left[67200 - 480]), before);
-  EXPECT_EQ(io_fail::chime(4000, 1.0f)->left.size(), 5600u);
+  EXPECT_EQ(commands::test_tone::chime(4000, 1.0f)->left.size(), 5600u);
 }
 
 TEST(TestTone, CommandPlaysThroughThePreview) {
@@ -38,7 +38,7 @@ TEST(TestTone, CommandPlaysThroughThePreview) {
             "no audio output is open — choose one with audio_configure (or audio_devices to list them)");
 
   sh.output_open = true;
-  const float unit_peak = peak(io_fail::chime(48000, 1.0f)->left);
+  const float unit_peak = peak(commands::test_tone::chime(48000, 1.0f)->left);
   struct Case {
     json args;
     double level_db;

@@ -25,7 +25,7 @@ using nlohmann::json;
 
 commands::CommandList vc_commands() {
   commands::CommandList list = video_cmd::command_list();
-  commands::append(list, export_::command_list());
+  commands::append(list, commands::export_::command_list());
   return list;
 }
 
