@@ -63,7 +63,7 @@ struct ClipEditorRecords {
   editors::PianoRollView& piano_roll;
   editors::StepGridState& step_grid;
   editors::VocalNotesState& vocal_notes;
-  editors::AudioEditorShared& audio;
+  editors::AudioEditorState& audio;
 };
 
 // The editor tab's content: the selected clip's editor, or how to get one. The selection's note
