@@ -13,6 +13,7 @@
 #include "app/editors/step_grid.h"
 #include "app/editors/vocal_notes.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/layout/layout_rules.h"
 #include "app/layout/main_layout.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/views/shared_views.h"

@@ -15,9 +15,10 @@
 #include "app/app/view_sink.h"
 #include "app/editors/editor_actions.h"
 #include "app/layout/main_layout.h"
+#include "app/views/editor_tab_view.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
-#include "app/views/editor_tab_view.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/key_codes.h"
 
