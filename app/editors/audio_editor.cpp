@@ -94,47 +94,23 @@ void fade_handle(const views::ViewIo& io, AudioEditorState& st, bool fade_in, fl
   widgets::hover_text(hovered_only(g.hovered), fade_in ? "Drag: fade in" : "Drag: fade out");
 }
 
-}  // namespace
+// What the waveform's sections read: the clip, its area and scale, its audio and gain.
+struct AudioFrame {
+  ImDrawList* p;
+  const model::Project& project;
+  const model::Clip& clip;
+  Color colour;
+  Rect wave;
+  double pxps;
+  const model::Asset* asset;  // null for a comp of takes
+  double g;                   // the clip's gain as a factor
+};
 
-double dragged_fade(bool fade_in, double t, double length, double other) {
-  t = std::clamp(t, 0.0, std::max(length, 0.0));
-  return std::max(fade_in ? std::min(t, length - other) : std::min(length - t, length - other), 0.0);
-}
-
-void view_switch(float& x, float top, bool notes_view, const std::function<void(bool)>& set) {
-  const widgets::Response wave =
-      widgets::chip("ae_view_wave", {x, top, x + 66, top + 19}, "Waveform", !notes_view, theme::k_accent);
-  x += 67;
-  const widgets::Response notes =
-      widgets::chip("ae_view_notes", {x, top, x + 46, top + 19}, "Notes", notes_view, theme::k_accent);
-  x += 46;
-  if (wave.clicked && notes_view && set) set(false);
-  if (notes.clicked && !notes_view && set) set(true);
-}
-
-void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::json args, std::string done) {
-  std::string busy(name);
-  std::replace(busy.begin(), busy.end(), '_', ' ');
-  io.sink.show_status(busy + "\u2026", false);
-  io.sink.send_threaded_reporting(
-      name, std::move(args),
-      [done = std::move(done)](views::CommandSink& sink, const commands::CmdResult& r) {
-        if (r)
-          sink.show_status(done, false);
-        else
-          sink.show_status(r.error(), true);
-      });
-}
-
-void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const AudioEditorHooks& hooks,
-                       const views::Area& area, const model::Track& track, const model::Clip& clip) {
+// The header: the title, the view switch, gain and the fades' fields, the clip's buttons.
+void audio_header(const views::ViewIo& io, const AudioEditorHooks& hooks, Rect r, const model::Track& track,
+                  const model::Clip& clip) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const Rect r = area.rect;
-  const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
-  const model::Project& project = io.snap.project;
-  const Color colour = clip_colour(track);
-
-  // The header.
+  const float x0 = r.left, y0 = r.top, x1 = r.right;
   p->AddRectFilled(v2(x0, y0), v2(x1, y0 + 30), col(k_ae_header));
   p->AddLine(v2(x0, y0 + 30), v2(x1, y0 + 30), col(k_ae_rule));
   const float top = y0 + 4, mid = y0 + 15;
@@ -203,26 +179,22 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
         break;
     }
   }
+}
 
-  // The stretch and pitch strip, then the ruler.
-  stretch_panel(io, st.jobs, st.warp, {x0, y0 + 30, x1, y0 + 57}, clip);
-  const Rect wave{x0 + 10, y0 + 81, x1 - 10, y1 - 10};
-  const Rect ruler{x0, y0 + 57, x1, y0 + 75};
-  const double pxps = wave.width() / std::max(clip.length, 1e-6);
-  auto x_of = [&](double t) { return wave.left + static_cast<float>((t - clip.start) * pxps); };
-  p->AddRectFilled(v2(ruler.left, ruler.top), v2(ruler.right, ruler.bottom), col(theme::k_bar));
-  p->PushClipRect(v2(x0 + 10, y0 + 57), v2(x1 - 10, y1 - 10), true);
-  paint_ruler(p, nullptr, ruler, wave, ::tempo::map_of(project), x_of, clip.start, clip.start + clip.length);
-  p->PopClipRect();
-
-  // The waveform.
-  if (wave.width() < 2 || wave.height() < 2) return;
+// The waveform: as it will sound while a warp drag or edit is pending, else as it is.
+void audio_wave(const AudioFrame& f, const AudioEditorState& st, const AudioEditorHooks& hooks) {
+  ImDrawList* p = f.p;
+  const model::Project& project = f.project;
+  const model::Clip& clip = f.clip;
+  const Color colour = f.colour;
+  const Rect wave = f.wave;
+  const double pxps = f.pxps;
+  const model::Asset* asset = f.asset;
+  const double g = f.g;
   p->AddRectFilled(v2(wave.left, wave.top), v2(wave.right, wave.bottom),
                    col(toward(theme::k_window, colour, 0.16f)), 3);
   const float cy = std::floor((wave.top + wave.bottom) / 2) + 0.5f;
   p->AddLine(v2(wave.left, cy), v2(wave.right, cy), IM_COL32(255, 255, 255, 28));
-  const model::Asset* asset = asset_of(project, clip);
-  const double g = gain_factor(clip.gain_db);
   if (asset != nullptr) {
     const auto peaks = hooks.peaks ? hooks.peaks(asset->id) : nullptr;
     const WarpState& ws = st.warp;
@@ -261,9 +233,16 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
                        " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)",
                    theme::rgb(255, 255, 255, 140), {wave.right - 10, wave.bottom - 10}, 10.0f);
   }
+}
 
-  // Fades and their handles (sensed before the warp area, which takes the rest of the waveform),
-  // the warp area, the playhead and the captions.
+// Fades and their handles (sensed before the warp area, which takes the rest of the waveform)
+// and the warp area.
+void audio_fades(const AudioFrame& f, const views::ViewIo& io, AudioEditorState& st,
+                 const AudioEditorHooks& hooks, Rect ruler) {
+  ImDrawList* p = f.p;
+  const model::Clip& clip = f.clip;
+  const Rect wave = f.wave;
+  const double pxps = f.pxps;
   const double fade_in = st.fade_drag && st.fade_drag->first ? st.fade_drag->second : clip.fade_in;
   const double fade_out = st.fade_drag && !st.fade_drag->first ? st.fade_drag->second : clip.fade_out;
   const float win = static_cast<float>(fade_in * pxps), wout = static_cast<float>(fade_out * pxps);
@@ -281,6 +260,15 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   fade_handle(io, st, true, wave.left + win, wave, clip, pxps);
   fade_handle(io, st, false, wave.right - wout, wave, clip, pxps);
   warp_area(io, st.warp, st.jobs, hooks.warp, ruler, wave, clip, pxps);
+}
+
+// The playhead and the captions over the waveform.
+void audio_captions(const AudioFrame& f, const views::ViewIo& io, float y0) {
+  ImDrawList* p = f.p;
+  const model::Clip& clip = f.clip;
+  const Rect wave = f.wave;
+  const double pxps = f.pxps;
+  const model::Asset* asset = f.asset;
   const double t = io.snap.transport.position - clip.start;
   if (t >= 0 && t <= clip.length) {
     const float px = wave.left + static_cast<float>(t * pxps);
@@ -294,6 +282,68 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
                     asset->name, asset->channels, asset->sample_rate / 1000, clip.offset, clip.length),
         theme::rgb(255, 255, 255, 120), {wave.left + 8, wave.bottom - 10}, 10.0f);
   if (clip.muted) pw::caps(p, pw::k_right_center, "MUTED", k_ae_muted, {wave.right - 10, wave.top + 12});
+}
+
+}  // namespace
+
+double dragged_fade(bool fade_in, double t, double length, double other) {
+  t = std::clamp(t, 0.0, std::max(length, 0.0));
+  return std::max(fade_in ? std::min(t, length - other) : std::min(length - t, length - other), 0.0);
+}
+
+void view_switch(float& x, float top, bool notes_view, const std::function<void(bool)>& set) {
+  const widgets::Response wave =
+      widgets::chip("ae_view_wave", {x, top, x + 66, top + 19}, "Waveform", !notes_view, theme::k_accent);
+  x += 67;
+  const widgets::Response notes =
+      widgets::chip("ae_view_notes", {x, top, x + 46, top + 19}, "Notes", notes_view, theme::k_accent);
+  x += 46;
+  if (wave.clicked && notes_view && set) set(false);
+  if (notes.clicked && !notes_view && set) set(true);
+}
+
+void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::json args, std::string done) {
+  std::string busy(name);
+  std::replace(busy.begin(), busy.end(), '_', ' ');
+  io.sink.show_status(busy + "\u2026", false);
+  io.sink.send_threaded_reporting(
+      name, std::move(args),
+      [done = std::move(done)](views::CommandSink& sink, const commands::CmdResult& r) {
+        if (r)
+          sink.show_status(done, false);
+        else
+          sink.show_status(r.error(), true);
+      });
+}
+
+void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const AudioEditorHooks& hooks,
+                       const views::Area& area, const model::Track& track, const model::Clip& clip) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Rect r = area.rect;
+  const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+  const model::Project& project = io.snap.project;
+  const Color colour = clip_colour(track);
+
+  audio_header(io, hooks, r, track, clip);
+
+  // The stretch and pitch strip, then the ruler.
+  stretch_panel(io, st.jobs, st.warp, {x0, y0 + 30, x1, y0 + 57}, clip);
+  const Rect wave{x0 + 10, y0 + 81, x1 - 10, y1 - 10};
+  const Rect ruler{x0, y0 + 57, x1, y0 + 75};
+  const double pxps = wave.width() / std::max(clip.length, 1e-6);
+  auto x_of = [&](double t) { return wave.left + static_cast<float>((t - clip.start) * pxps); };
+  p->AddRectFilled(v2(ruler.left, ruler.top), v2(ruler.right, ruler.bottom), col(theme::k_bar));
+  p->PushClipRect(v2(x0 + 10, y0 + 57), v2(x1 - 10, y1 - 10), true);
+  paint_ruler(p, nullptr, ruler, wave, ::tempo::map_of(project), x_of, clip.start, clip.start + clip.length);
+  p->PopClipRect();
+
+  // The waveform.
+  if (wave.width() < 2 || wave.height() < 2) return;
+  const AudioFrame f{
+      p, project, clip, colour, wave, pxps, asset_of(project, clip), gain_factor(clip.gain_db)};
+  audio_wave(f, st, hooks);
+  audio_fades(f, io, st, hooks, ruler);
+  audio_captions(f, io, y0);
   if (st.fade_drag || st.jobs.running > 0) io.sink.request_repaint();
 }
 

@@ -179,7 +179,18 @@ void apply_raw_input(const RawInput& input) {
   }
 }
 
-util::Result<int> run(const WindowSettings& settings, const Creator& create) {
+namespace {
+
+// What the window's callbacks leave for the loop; main thread only (GLFW calls them from the
+// event wait on the main thread).
+bool g_exposed = false;                   // the window was uncovered or resized: draw even if unchanged
+std::vector<std::string> g_drop_pending;  // paths of this event wait's drops
+// Key events reach the toolkit's backend first, then the taps kept for their frame.
+KeyTaps g_taps;
+GLFWkeyfun g_backend_keys = nullptr;
+
+// Opens the window with an OpenGL 3.2 core context, current on this thread.
+util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {
   glfwSetErrorCallback(on_glfw_error);
   if (glfwInit() == GLFW_FALSE) return util::fail("cannot open the window: " + last_error());
 
@@ -200,28 +211,162 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   // Frames are paced by the application's repaint requests, not by the display.
   glfwSwapInterval(0);
 
-  static bool g_exposed = false;  // the window was uncovered or resized: draw even if unchanged
+  return window;
+}
+
+// The window's refreshes and dropped files, kept for the loop.
+void watch_window(GLFWwindow* window) {
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_exposed = true; });
-  static std::vector<std::string> g_drop_pending;  // paths of this event wait's drops
   glfwSetDropCallback(window, [](GLFWwindow*, int count, const char** paths) {
     for (int i = 0; i < count; ++i)
       if (paths[i] != nullptr) g_drop_pending.emplace_back(paths[i]);
   });
+}
 
+// The toolkit's context and its window and OpenGL backends; key taps behind its key callback.
+ImGuiIO& open_toolkit(GLFWwindow* window) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
-  // Key events reach the toolkit's backend first, then the taps kept for their frame.
-  static KeyTaps g_taps;
-  static GLFWkeyfun g_backend_keys = nullptr;
   g_taps = {};
   g_backend_keys = glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     if (g_backend_keys != nullptr) g_backend_keys(w, key, scancode, action, mods);
     if (action == GLFW_PRESS) g_taps.pressed(key);
   });
+  return io;
+}
+
+// Waits for the next frame asked for, or for an event.
+void wait_for_frame(WakeSchedule& schedule) {
+  const std::int64_t wake = schedule.next();
+  const std::int64_t now = now_ns();
+  if (wake == WakeSchedule::k_never) {
+    glfwWaitEvents();
+  } else if (wake > now) {
+    glfwWaitEventsTimeout(static_cast<double>(wake - now) * 1e-9);
+  } else {
+    glfwPollEvents();
+  }
+  schedule.take_due(now_ns());
+}
+
+// The application's logic, then a new toolkit frame with the input of this event wait.
+void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
+  application.logic();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown),
+               [window](int key) { return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS; });
+  RawInput raw;
+  add_dropped_files(std::exchange(g_drop_pending, {}));
+  application.raw_input(raw);
+  apply_raw_input(raw);
+  ImGui::NewFrame();
+}
+
+// What the application is told about this frame.
+FrameInfo frame_info(GLFWwindow* window, const ImGuiIO& io, std::optional<double> previous_cpu) {
+  FrameInfo info;
+  info.time = ImGui::GetTime();
+  info.dt = io.DeltaTime;
+  info.previous_cpu_time = previous_cpu;
+  info.width = io.DisplaySize.x;
+  info.height = io.DisplaySize.y;
+  info.close_requested = glfwWindowShouldClose(window) == GLFW_TRUE;
+  float scale_x = 1, scale_y = 1;
+  glfwGetWindowContentScale(window, &scale_x, &scale_y);
+  info.pixels_per_point = scale_x > 0 ? scale_x : 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+      info.monitor_width = static_cast<float>(mode->width) / info.pixels_per_point;
+      info.monitor_height = static_cast<float>(mode->height) / info.pixels_per_point;
+    }
+  return info;
+}
+
+// The frames the last changes of the pointer's buttons and keys ask for, and what the
+// application asked of the window: maximizing it and its title.
+void after_update(Context::Impl& impl, GLFWwindow* window, ImGuiIO& io, InputEdges& edges) {
+  if (edges.changed(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.KeysDown, IM_ARRAYSIZE(io.KeysDown)))
+    impl.schedule.ask(now_ns());
+  if (impl.maximize_now) {
+    impl.maximize_now = false;
+    glfwMaximizeWindow(window);
+  }
+
+  if (impl.title_dirty) {
+    glfwSetWindowTitle(window, impl.title.c_str());
+    impl.title_dirty = false;
+  }
+}
+
+// The draw data of the frame shown last, and its framebuffer's size.
+struct ShownFrame {
+  std::vector<unsigned char> last_frame, this_frame;
+  int last_fb_w = -1, last_fb_h = -1;
+};
+
+// Renders and swaps only when the frame differs from the one shown (or a screenshot is asked
+// for, or the window was uncovered), and hands the screenshots their picture.
+void present(Context::Impl& impl, Application& application, GLFWwindow* window, ShownFrame& shown) {
+  std::vector<unsigned char>& last_frame = shown.last_frame;
+  std::vector<unsigned char>& this_frame = shown.this_frame;
+  int& last_fb_w = shown.last_fb_w;
+  int& last_fb_h = shown.last_fb_h;
+  int fb_w = 0, fb_h = 0;
+  glfwGetFramebufferSize(window, &fb_w, &fb_h);
+  ImDrawData* data = ImGui::GetDrawData();
+  record_draw_data(data, this_frame);
+  const bool capture = !impl.screenshots.empty();
+  if (capture || g_exposed || this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h) {
+    g_exposed = false;
+    std::swap(last_frame, this_frame);
+    last_fb_w = fb_w;
+    last_fb_h = fb_h;
+    glViewport(0, 0, fb_w, fb_h);
+    const std::array<float, 4> c = application.clear_color();
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    if (capture) {
+      std::vector<ImageFn> fns;
+      fns.swap(impl.screenshots);
+      Image image = read_back_buffer(fb_w, fb_h);
+      for (std::size_t i = 0; i < fns.size(); ++i) fns[i](i + 1 < fns.size() ? image : std::move(image));
+    }
+    glfwSwapBuffers(window);
+  }
+}
+
+// Ends the application, then the toolkit and the window, in that order.
+void close_window(Context::Impl& impl, std::unique_ptr<Application> app, GLFWwindow* window, ImGuiIO& io) {
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.window = nullptr;
+  }
+  if (io.IniFilename != nullptr) ImGui::SaveIniSettingsToDisk(io.IniFilename);
+  io.IniFilename = nullptr;
+  app->save();
+  app->on_exit();
+  app.reset();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+}
+
+}  // namespace
+
+util::Result<int> run(const WindowSettings& settings, const Creator& create) {
+  util::Result<GLFWwindow*> opened = open_window(settings);
+  if (!opened) return util::fail(opened.error());
+  GLFWwindow* window = *opened;
+  watch_window(window);
+  ImGuiIO& io = open_toolkit(window);
 
   auto context = std::make_shared<Context>();
   Context::Impl& impl = context->impl();
@@ -242,91 +387,22 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   ImGui_ImplOpenGL3_CreateDeviceObjects();
 
   std::optional<double> previous_cpu;
-  std::vector<unsigned char> last_frame, this_frame;
-  int last_fb_w = -1, last_fb_h = -1;
+  ShownFrame shown;
   double next_save = glfwGetTime() + app->auto_save_interval();
   // The first frame at once; what the application asked for while it was made stays asked.
   impl.schedule.ask(now_ns());
   InputEdges edges;
 
   while (true) {
-    const std::int64_t wake = impl.schedule.next();
-    const std::int64_t now = now_ns();
-    if (wake == WakeSchedule::k_never) {
-      glfwWaitEvents();
-    } else if (wake > now) {
-      glfwWaitEventsTimeout(static_cast<double>(wake - now) * 1e-9);
-    } else {
-      glfwPollEvents();
-    }
-    impl.schedule.take_due(now_ns());
-
+    wait_for_frame(impl.schedule);
     const auto started = Clock::now();
-    app->logic();
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown), [window](int key) {
-      return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS;
-    });
-    RawInput raw;
-    add_dropped_files(std::exchange(g_drop_pending, {}));
-    app->raw_input(raw);
-    apply_raw_input(raw);
-    ImGui::NewFrame();
-
-    FrameInfo info;
-    info.time = ImGui::GetTime();
-    info.dt = io.DeltaTime;
-    info.previous_cpu_time = previous_cpu;
-    info.width = io.DisplaySize.x;
-    info.height = io.DisplaySize.y;
-    info.close_requested = glfwWindowShouldClose(window) == GLFW_TRUE;
-    float scale_x = 1, scale_y = 1;
-    glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    info.pixels_per_point = scale_x > 0 ? scale_x : 1;
-    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
-      if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
-        info.monitor_width = static_cast<float>(mode->width) / info.pixels_per_point;
-        info.monitor_height = static_cast<float>(mode->height) / info.pixels_per_point;
-      }
+    begin_frame(*app, window, io);
+    const FrameInfo info = frame_info(window, io, previous_cpu);
     impl.cancel_close = false;
     app->update(info);
     ImGui::Render();
-    if (edges.changed(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.KeysDown, IM_ARRAYSIZE(io.KeysDown)))
-      impl.schedule.ask(now_ns());
-    if (impl.maximize_now) {
-      impl.maximize_now = false;
-      glfwMaximizeWindow(window);
-    }
-
-    if (impl.title_dirty) {
-      glfwSetWindowTitle(window, impl.title.c_str());
-      impl.title_dirty = false;
-    }
-
-    int fb_w = 0, fb_h = 0;
-    glfwGetFramebufferSize(window, &fb_w, &fb_h);
-    ImDrawData* data = ImGui::GetDrawData();
-    record_draw_data(data, this_frame);
-    const bool capture = !impl.screenshots.empty();
-    if (capture || g_exposed || this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h) {
-      g_exposed = false;
-      std::swap(last_frame, this_frame);
-      last_fb_w = fb_w;
-      last_fb_h = fb_h;
-      glViewport(0, 0, fb_w, fb_h);
-      const std::array<float, 4> c = app->clear_color();
-      glClearColor(c[0], c[1], c[2], c[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(data);
-      if (capture) {
-        std::vector<ImageFn> fns;
-        fns.swap(impl.screenshots);
-        Image image = read_back_buffer(fb_w, fb_h);
-        for (std::size_t i = 0; i < fns.size(); ++i) fns[i](i + 1 < fns.size() ? image : std::move(image));
-      }
-      glfwSwapBuffers(window);
-    }
+    after_update(impl, window, io, edges);
+    present(impl, *app, window, shown);
     previous_cpu = std::chrono::duration<double>(Clock::now() - started).count();
 
     if (glfwGetTime() >= next_save) {
@@ -337,20 +413,7 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     if (impl.close_now || glfwWindowShouldClose(window) == GLFW_TRUE) break;
   }
 
-  {
-    std::lock_guard lock(impl.mutex);
-    impl.window = nullptr;
-  }
-  if (io.IniFilename != nullptr) ImGui::SaveIniSettingsToDisk(io.IniFilename);
-  io.IniFilename = nullptr;
-  app->save();
-  app->on_exit();
-  app.reset();
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  glfwDestroyWindow(window);
-  glfwTerminate();
+  close_window(impl, std::move(app), window, io);
   return 0;
 }
 

@@ -82,7 +82,7 @@ void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t ba
   ImGui::Dummy(ImVec2(sx + 40 - at.x, 20));
   const std::string typed = trimmed(text);
   if (!(set || enter) || typed.empty()) return;
-  const util::Result<::tempo::Sig> sig = timeline_cmds::parse_meter(nlohmann::json(typed));
+  const util::Result<::tempo::Sig> sig = commands::timeline_cmds::parse_meter(nlohmann::json(typed));
   if (!sig) {
     error = sig.error();
     return;

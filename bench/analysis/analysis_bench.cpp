@@ -2,6 +2,9 @@
 // to mono first, as the commands do), as x real time on one core. When aubio's command-line
 // tools are installed the same audio, written to a WAV file, is run through aubioonset,
 // aubiotrack and aubiopitch in the same run (their time includes reading the file).
+// BM_ComplexFft / BM_RealFft time one transform of the sizes the devices and analyses use,
+// planned the sound paths' way (the same bits on every processor) beside the wide way
+// (the processor's SIMD codelets, which only offline jobs that store a result may use).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/beat.h"
+#include "engine/analysis/fft.h"
 #include "engine/analysis/pitch.h"
 #include "engine/analysis/spectra.h"
 #include "engine/media/wav_writer.h"
@@ -112,6 +116,31 @@ void BM_AubioOnset(benchmark::State& state) { aubio(state, "aubioonset", "-B 102
 void BM_AubioTrack(benchmark::State& state) { aubio(state, "aubiotrack", "-B 1024 -H 256"); }
 void BM_AubioPitch(benchmark::State& state) { aubio(state, "aubiopitch", "-B 2048 -H 256 -p yinfft"); }
 
+void BM_ComplexFft(benchmark::State& state, analysis::Planning planning) {
+  dsp::Fft fft(static_cast<std::size_t>(state.range(0)), false, planning);
+  for (std::size_t i = 0; i < fft.size(); ++i) fft.cdata()[i] = {float(i % 7) - 3.0f, float(i % 5) - 2.0f};
+  for (auto _ : state) {
+    fft.run();
+    benchmark::DoNotOptimize(fft.cdata());
+  }
+}
+
+void BM_RealFft(benchmark::State& state, analysis::Planning planning) {
+  analysis::RealFft fft(static_cast<std::size_t>(state.range(0)), planning);
+  // A forward real transform leaves its input as it was.
+  for (std::size_t i = 0; i < fft.size(); ++i) fft.samples()[i] = float(i % 7) - 3.0f;
+  for (auto _ : state) {
+    fft.forward();
+    benchmark::DoNotOptimize(fft.bins());
+  }
+}
+
+BENCHMARK_CAPTURE(BM_ComplexFft, baseline, analysis::Planning::baseline)
+    ->RangeMultiplier(4)
+    ->Range(1024, 16384);
+BENCHMARK_CAPTURE(BM_ComplexFft, wide, analysis::Planning::wide)->RangeMultiplier(4)->Range(1024, 16384);
+BENCHMARK_CAPTURE(BM_RealFft, baseline, analysis::Planning::baseline)->RangeMultiplier(2)->Range(1024, 4096);
+BENCHMARK_CAPTURE(BM_RealFft, wide, analysis::Planning::wide)->RangeMultiplier(2)->Range(1024, 4096);
 BENCHMARK(BM_Onsets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeatTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PitchTrack)->Unit(benchmark::kMillisecond);

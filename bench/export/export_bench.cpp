@@ -1,9 +1,10 @@
 // Speed of the export's file side in multiples of real time, on three minutes of stereo at
 // 48 kHz: the loudness measurement with true peak, and writing WAV 24-bit, FLAC 24-bit and
 // MP3 320 kbit/s (MP3 includes its read-back and measurement from the file). Then the
-// encoding alone (quantising and writing, no measurement) beside sox writing the same 24-bit
-// WAV from a float one and flac -5 encoding the same 24-bit WAV, each timed as processor
-// time (the tools' as their process's), so a loaded machine moves both alike.
+// encoding alone (quantising and writing, no measurement; the WAV in one pass) beside sox
+// writing the same 24-bit WAV from a float one and flac -5 encoding the same 24-bit WAV, each
+// timed as processor time (the tools' as their process's), so a loaded machine moves both
+// alike.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -148,9 +149,14 @@ void encode(benchmark::State& state, export_::Format format) {
   for (auto _ : state) {
     std::vector<float> l = song().left, r = song().right;
     const double start = process_seconds();
-    export_::quantize(l, r, 24, false);
-    const auto st = format == export_::Format::Wav ? export_::write_wav(path, l, r, 24, kRate, tags)
-                                                   : export_::write_flac(path, l, r, 24, kRate, tags);
+    // As the export does it: WAV quantises while it writes, FLAC takes quantised samples.
+    util::Status st;
+    if (format == export_::Format::Wav) {
+      st = export_::quantize_write_wav(path, l, r, 24, false, kRate, tags);
+    } else {
+      export_::quantize(l, r, 24, false);
+      st = export_::write_flac(path, l, r, 24, kRate, tags);
+    }
     state.SetIterationTime(process_seconds() - start);
     if (!st) state.SkipWithError(st.error().c_str());
   }

@@ -29,8 +29,7 @@ RealFft::RealFft(std::size_t n, Planning planning) : n_(n < 2 ? 2 : n) {
   auto* cx = fftwf_alloc_complex(bin_count());
   bins_ = reinterpret_cast<float*>(cx);
   const int size = static_cast<int>(n_);
-  // Measuring overwrites the buffers it plans on; these are still empty.
-  const unsigned flags = planning == Planning::measured ? FFTW_MEASURE : FFTW_ESTIMATE;
+  const unsigned flags = dsp::fft_plan_flags(planning);
   if (samples_ != nullptr && cx != nullptr) {
     forward_ = fftwf_plan_dft_r2c_1d(size, samples_, cx, flags);
     backward_ = fftwf_plan_dft_c2r_1d(size, cx, samples_, flags);

@@ -14,6 +14,7 @@ struct fftwf_plan_s;
 namespace analysis {
 
 using dsp::Fft;
+using dsp::Planning;
 
 using Cf = std::complex<float>;
 
@@ -48,10 +49,6 @@ inline Cf* FftAllocator<Cf>::allocate(std::size_t n) {
 using RealVec = std::vector<float, FftAllocator<float>>;
 using CplxVec = std::vector<Cf, FftAllocator<Cf>>;
 
-// How hard FFTW looks for a fast plan: `quick` plans at once (measurements made once per
-// command); `measured` times candidate plans first (renders that run a size many times).
-enum class Planning { quick, measured };
-
 // One real transform size planned once and unnormalised. forward() takes the n samples in
 // samples() to the n / 2 + 1 complex bins in bins() (re, im interleaved); backward() takes
 // bins() (which it overwrites) back to samples(), n times the signal. The overloads with
@@ -60,7 +57,7 @@ enum class Planning { quick, measured };
 class RealFft {
  public:
   // Throws std::bad_alloc when FFTW cannot allocate or plan.
-  explicit RealFft(std::size_t n, Planning planning = Planning::quick);
+  explicit RealFft(std::size_t n, Planning planning = Planning::baseline);
   ~RealFft();
   RealFft(const RealFft&) = delete;
   RealFft& operator=(const RealFft&) = delete;

@@ -73,7 +73,7 @@ void move_midi_clip(model::Clip& c, const tempo::TempoMap& from, const tempo::Te
 
 namespace tempo {
 
-void move_to_map(model::Project& project, const tempo_cmds::RetimeArgs& args) {
+void move_to_map(model::Project& project, const RetimeArgs& args) {
   const TempoMap& to = *args.to;
   const TempoMap& midi = *args.midi_from;
   const TempoMap& audio = *args.audio_from;
@@ -118,7 +118,7 @@ void move_to_map(model::Project& project, const tempo_cmds::RetimeArgs& args) {
 
 }  // namespace tempo
 
-namespace tempo_cmds {
+namespace tempo {
 
 void retime_between(model::Project& project, const tempo::TempoMap& from, const tempo::TempoMap& to,
                     const std::vector<std::string>& clips) {
@@ -142,4 +142,4 @@ void retime_between(model::Project& project, const tempo::TempoMap& from, const 
   tempo::move_to_map(project, args);
 }
 
-}  // namespace tempo_cmds
+}  // namespace tempo

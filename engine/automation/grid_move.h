@@ -17,7 +17,7 @@ namespace takes {
 struct TakeGroup;
 }
 
-namespace tempo_cmds {
+namespace tempo {
 
 struct RetimeArgs {
   std::vector<std::string> keep;                // clip ids left untouched
@@ -36,7 +36,7 @@ struct RetimeArgs {
 void retime_between(model::Project& project, const tempo::TempoMap& from, const tempo::TempoMap& to,
                     const std::vector<std::string>& clips);
 
-}  // namespace tempo_cmds
+}  // namespace tempo
 
 namespace tempo {
 
@@ -49,6 +49,6 @@ void fix_takes(takes::TakeGroup& group);
 
 // Moves MIDI clips, automation, markers, the loop range and references with the grid; never
 // fails and changes no audio.
-void move_to_map(model::Project& project, const tempo_cmds::RetimeArgs& args);
+void move_to_map(model::Project& project, const RetimeArgs& args);
 
 }  // namespace tempo

@@ -17,7 +17,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 using commands::CmdResult;
 using commands::Json;
@@ -185,4 +185,4 @@ CmdResult click_bounce(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) { return place_bounce(st, b); });
 }
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

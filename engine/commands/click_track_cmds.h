@@ -14,7 +14,7 @@ namespace model {
 struct Project;
 }
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 // The click track named by "track", else the first click track; or the error for the caller.
 util::Result<std::string> click_track_of(const model::Project& project, const commands::Json& args);
@@ -33,4 +33,4 @@ float click_peak(const std::vector<std::vector<float>>& channels);
 // The name a bounced click takes when the command gives none.
 std::string default_click_name();
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

@@ -15,7 +15,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 using commands::CmdResult;
 using commands::Json;
@@ -173,4 +173,4 @@ CmdResult loop_nudge(engine::Engine& engine, const Json& args) {
   });
 }
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

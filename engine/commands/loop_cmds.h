@@ -11,7 +11,7 @@ namespace model {
 struct Project;
 }
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 // A time argument: a number is seconds, a text is read by the time language, null or missing
 // is not given; anything else: "<key> is seconds or a bar".
@@ -25,4 +25,4 @@ commands::CmdResult loop_nudge(engine::Engine& engine, const commands::Json& arg
 // The loop with its edges as bar.beat texts; engine lock held.
 commands::Json loop_json(const model::Project& project);
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

@@ -78,160 +78,163 @@ double mono_below(const Profile& mix, const Profile& ref, double amount) {
   return x >= 30.0 ? 5.0 * std::round(x / 5.0) : 0.0;
 }
 
-}  // namespace
-
-CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
-  const Profile& ref = in.ref_profile;
+// The match's devices on the master, bypassed so that the first measurement hears the mix alone.
+struct MatchDevices {
   MatchDevice eq, imager;
-  {
-    engine::StateGuard st = engine.lock_state();
-    if (in.tone) {
-      auto d = bypassed_device(*st, "eq", k_eq_name);
-      if (!d) return util::fail(d.error());
-      eq = *d;
-    }
-    if (in.width) {
-      auto d = bypassed_device(*st, "imager", k_imager_name);
-      if (!d) return util::fail(d.error());
-      imager = *d;
-    }
-    engine::sync_graph(*st, engine.shared());
-  }
+};
 
-  auto first = measure_mix(engine, in.range.start, in.range.end);
-  if (!first) return util::fail(first.error());
-  const Profile mix = *first;
-  const Distance before = distance(mix, ref);
-  Json applied = Json::object();
-
-  {
-    engine::StateGuard st = engine.lock_state();
-    if (in.tone) {
-      const ToneTarget t = tone_target(mix, ref, in.amount, in.max_gain, in.freq_min, in.freq_max);
-      const std::vector<FitBand> bands =
-          fit_tone(mix.band_hz, t.target_db, t.weight, in.max_bands, in.rate, in.max_gain);
-      if (bands.empty() && eq.created) {
-        remove_device(st->project, eq.id);
-        applied["tone"] = {
-            {"bands", Json::array()},
-            {"note", "tonal balance is already within about half a dB of the target: no EQ added"}};
-      } else {
-        dsp::ParamMap params = dsp::default_params("eq");
-        Json written = Json::array();
-        for (const FitBand& b : bands) {
-          auto slot = dsp::eq::add_band(params, eq_band(b));
-          if (!slot) return util::fail(slot.error());
-          written.push_back({{"band", *slot},
-                             {"freq", num(b.freq)},
-                             {"gain", num(b.gain)},
-                             {"q", num(b.q)},
-                             {"type", std::string(dsp::eq::BandType::names[b.kind])}});
-        }
-        model::Plugin* device = master_plugin(st->project, eq.id);
-        if (device == nullptr) return util::fail("the reference EQ vanished");
-        device->params = std::move(params);
-        device->bypass = false;
-        applied["tone"] = {
-            {"bands", std::move(written)},
-            {"edit_with", "fx_set target=master plugin=" + eq.id + " params={ bN_gain, bN_freq, bN_q }"},
-            {"name", k_eq_name},
-            {"plugin", eq.id},
-            {"target", "master"}};
-      }
-    }
-    if (in.width) {
-      const double wm = mix.width_overall_db;
-      const double g_raw = wm < -45.0 ? 1.0 : std::pow(10.0, (ref.width_overall_db - wm) * in.amount / 20.0);
-      const double g = std::round(std::clamp(g_raw, 0.25, 2.0) * 100.0) / 100.0;
-      const double below = mono_below(mix, ref, in.amount);
-      if (std::fabs(g - 1.0) < 0.02 && below == 0.0 && imager.created) {
-        remove_device(st->project, imager.id);
-        applied["width"] = {
-            {"note", wm < -45.0 ? "the mix has no side content to scale: a widener cannot help, the "
-                                  "width has to come from the tracks (double tracks, stereo effects, "
-                                  "panning)"
-                                : "width is already at the target: no imager added"}};
-      } else {
-        model::Plugin* device = master_plugin(st->project, imager.id);
-        if (device == nullptr) return util::fail("the reference imager vanished");
-        dsp::ParamMap params = dsp::default_params("imager");
-        params["width"] = g;
-        params["mono_below"] = below;
-        device->params = std::move(params);
-        device->bypass = false;
-        Json w = {{"mono_below", num(below)},
-                  {"name", k_imager_name},
-                  {"plugin", imager.id},
-                  {"target", "master"},
-                  {"width", num(g)}};
-        if (g_raw > 2.0) {
-          w["note"] = "the reference is wider than the imager can take this mix (it would need side x" +
-                      fixed1(g_raw) + "; the imager stops at x2): the rest has to come from the tracks";
-        }
-        applied["width"] = std::move(w);
-      }
-    }
-    engine::sync_graph(*st, engine.shared());
+util::Result<MatchDevices> bypassed_devices(engine::Engine& engine, const MatchInputs& in) {
+  MatchDevices out;
+  engine::StateGuard st = engine.lock_state();
+  if (in.tone) {
+    auto d = bypassed_device(*st, "eq", k_eq_name);
+    if (!d) return util::fail(d.error());
+    out.eq = *d;
   }
-
-  std::optional<Profile> last;  // the latest measurement, when nothing changed after it
-  if (in.loudness) {
-    const double goal = mix.integrated_lufs + in.amount * (ref.integrated_lufs - mix.integrated_lufs);
-    double target = goal;
-    if (!(in.range.start <= 0.01 && in.range.end >= in.song_end - 0.01)) {
-      // Only the range is measured: aim the whole song so that the range lands on the goal.
-      auto whole = commands::render_source(engine, std::nullopt, 0.0, in.song_end, false);
-      if (!whole) return util::fail(whole.error());
-      const auto rate = static_cast<float>(in.rate);
-      const double w = analysis::loudness(whole->left, whole->right, rate).integrated_lufs;
-      const std::size_t length = std::min(whole->left.size(), whole->right.size());
-      const auto a =
-          std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.start * in.rate, 0.0)), length);
-      const auto b =
-          std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.end * in.rate, 0.0)), length);
-      const std::span<const float> l(whole->left), r(whole->right);
-      const double s =
-          analysis::loudness(l.subspan(a, b > a ? b - a : 0), r.subspan(a, b > a ? b - a : 0), rate)
-              .integrated_lufs;
-      target = w + (goal - s);
-    }
-    auto matched =
-        engine.command("master_match_loudness", Json{{"ceiling_db", in.ceiling_db}, {"target_lufs", target}});
-    if (!matched) return util::fail(matched.error());
-    Json loud = *matched;
-    loud.erase("integrated_lufs");
-    loud.erase("note");
-    loud["goal_lufs"] = num(hundredths(goal));
-    loud["target_lufs"] = num(hundredths(goal));
-    for (int pass = 0; pass < 2; ++pass) {
-      auto now = measure_mix(engine, in.range.start, in.range.end);
-      if (!now) return util::fail(now.error());
-      last = *now;
-      if (std::fabs(goal - now->integrated_lufs) < 0.15) break;
-      engine::StateGuard st = engine.lock_state();
-      auto& chain = st->project.master.chain;
-      if (chain.empty() || chain.back().type != "limiter") break;
-      model::Plugin& limiter = chain.back();
-      const auto found = limiter.params.find("gain_db");
-      const double current = found != limiter.params.end() ? found->second : 0.0;
-      const double next = std::min(std::max(goal - now->integrated_lufs + current, -12.0), 24.0);
-      if (std::fabs(next - current) < 0.02) break;
-      limiter.params["gain_db"] = next;
-      engine::sync_graph(*st, engine.shared());
-      loud["limiter_gain_db"] = num(hundredths(next));
-      last.reset();
-    }
-    applied["loudness"] = std::move(loud);
+  if (in.width) {
+    auto d = bypassed_device(*st, "imager", k_imager_name);
+    if (!d) return util::fail(d.error());
+    out.imager = *d;
   }
-  if (!last) {
+  engine::sync_graph(*st, engine.shared());
+  return out;
+}
+
+// The tone: the bands fitted toward the reference in its EQ, or the EQ made for this match
+// removed again when no band is needed.
+util::Status apply_tone(engine::EngineState& st, const Profile& mix, const MatchInputs& in,
+                        const MatchDevice& eq, Json& applied) {
+  const Profile& ref = in.ref_profile;
+  const ToneTarget t = tone_target(mix, ref, in.amount, in.max_gain, in.freq_min, in.freq_max);
+  const std::vector<FitBand> bands =
+      fit_tone(mix.band_hz, t.target_db, t.weight, in.max_bands, in.rate, in.max_gain);
+  if (bands.empty() && eq.created) {
+    remove_device(st.project, eq.id);
+    applied["tone"] = {
+        {"bands", Json::array()},
+        {"note", "tonal balance is already within about half a dB of the target: no EQ added"}};
+  } else {
+    dsp::ParamMap params = dsp::default_params("eq");
+    Json written = Json::array();
+    for (const FitBand& b : bands) {
+      auto slot = dsp::eq::add_band(params, eq_band(b));
+      if (!slot) return util::fail(slot.error());
+      written.push_back({{"band", *slot},
+                         {"freq", num(b.freq)},
+                         {"gain", num(b.gain)},
+                         {"q", num(b.q)},
+                         {"type", std::string(dsp::eq::BandType::names[b.kind])}});
+    }
+    model::Plugin* device = master_plugin(st.project, eq.id);
+    if (device == nullptr) return util::fail("the reference EQ vanished");
+    device->params = std::move(params);
+    device->bypass = false;
+    applied["tone"] = {
+        {"bands", std::move(written)},
+        {"edit_with", "fx_set target=master plugin=" + eq.id + " params={ bN_gain, bN_freq, bN_q }"},
+        {"name", k_eq_name},
+        {"plugin", eq.id},
+        {"target", "master"}};
+  }
+  return {};
+}
+
+// The width: the side scaled and the low end made mono in its imager, or the imager made for
+// this match removed again when it would change nothing.
+util::Status apply_width(engine::EngineState& st, const Profile& mix, const MatchInputs& in,
+                         const MatchDevice& imager, Json& applied) {
+  const Profile& ref = in.ref_profile;
+  const double wm = mix.width_overall_db;
+  const double g_raw = wm < -45.0 ? 1.0 : std::pow(10.0, (ref.width_overall_db - wm) * in.amount / 20.0);
+  const double g = std::round(std::clamp(g_raw, 0.25, 2.0) * 100.0) / 100.0;
+  const double below = mono_below(mix, ref, in.amount);
+  if (std::fabs(g - 1.0) < 0.02 && below == 0.0 && imager.created) {
+    remove_device(st.project, imager.id);
+    applied["width"] = {{"note", wm < -45.0
+                                     ? "the mix has no side content to scale: a widener cannot help, the "
+                                       "width has to come from the tracks (double tracks, stereo effects, "
+                                       "panning)"
+                                     : "width is already at the target: no imager added"}};
+  } else {
+    model::Plugin* device = master_plugin(st.project, imager.id);
+    if (device == nullptr) return util::fail("the reference imager vanished");
+    dsp::ParamMap params = dsp::default_params("imager");
+    params["width"] = g;
+    params["mono_below"] = below;
+    device->params = std::move(params);
+    device->bypass = false;
+    Json w = {{"mono_below", num(below)},
+              {"name", k_imager_name},
+              {"plugin", imager.id},
+              {"target", "master"},
+              {"width", num(g)}};
+    if (g_raw > 2.0) {
+      w["note"] = "the reference is wider than the imager can take this mix (it would need side x" +
+                  fixed1(g_raw) + "; the imager stops at x2): the rest has to come from the tracks";
+    }
+    applied["width"] = std::move(w);
+  }
+  return {};
+}
+
+// The loudness: the master brought to the goal, then the limiter's gain corrected by up to
+// two measurements. `last` is left holding the latest measurement when nothing changed after it.
+util::Status match_loudness(engine::Engine& engine, const MatchInputs& in, const Profile& mix, Json& applied,
+                            std::optional<Profile>& last) {
+  const Profile& ref = in.ref_profile;
+  const double goal = mix.integrated_lufs + in.amount * (ref.integrated_lufs - mix.integrated_lufs);
+  double target = goal;
+  if (!(in.range.start <= 0.01 && in.range.end >= in.song_end - 0.01)) {
+    // Only the range is measured: aim the whole song so that the range lands on the goal.
+    auto whole = commands::render_source(engine, std::nullopt, 0.0, in.song_end, false);
+    if (!whole) return util::fail(whole.error());
+    const auto rate = static_cast<float>(in.rate);
+    const double w = analysis::loudness(whole->left, whole->right, rate).integrated_lufs;
+    const std::size_t length = std::min(whole->left.size(), whole->right.size());
+    const auto a =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.start * in.rate, 0.0)), length);
+    const auto b =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.end * in.rate, 0.0)), length);
+    const std::span<const float> l(whole->left), r(whole->right);
+    const double s =
+        analysis::loudness(l.subspan(a, b > a ? b - a : 0), r.subspan(a, b > a ? b - a : 0), rate)
+            .integrated_lufs;
+    target = w + (goal - s);
+  }
+  auto matched =
+      engine.command("master_match_loudness", Json{{"ceiling_db", in.ceiling_db}, {"target_lufs", target}});
+  if (!matched) return util::fail(matched.error());
+  Json loud = *matched;
+  loud.erase("integrated_lufs");
+  loud.erase("note");
+  loud["goal_lufs"] = num(hundredths(goal));
+  loud["target_lufs"] = num(hundredths(goal));
+  for (int pass = 0; pass < 2; ++pass) {
     auto now = measure_mix(engine, in.range.start, in.range.end);
     if (!now) return util::fail(now.error());
     last = *now;
+    if (std::fabs(goal - now->integrated_lufs) < 0.15) break;
+    engine::StateGuard st = engine.lock_state();
+    auto& chain = st->project.master.chain;
+    if (chain.empty() || chain.back().type != "limiter") break;
+    model::Plugin& limiter = chain.back();
+    const auto found = limiter.params.find("gain_db");
+    const double current = found != limiter.params.end() ? found->second : 0.0;
+    const double next = std::min(std::max(goal - now->integrated_lufs + current, -12.0), 24.0);
+    if (std::fabs(next - current) < 0.02) break;
+    limiter.params["gain_db"] = next;
+    engine::sync_graph(*st, engine.shared());
+    loud["limiter_gain_db"] = num(hundredths(next));
+    last.reset();
   }
-  const Distance after = distance(*last, ref);
-  record_mix_measurement(engine, last->integrated_lufs);
+  applied["loudness"] = std::move(loud);
+  return {};
+}
 
-  Json moved = Json::array(), notes = Json::array();
+// What moved, in words, and what the match could not do.
+void report(const MatchInputs& in, const Profile& mix, const std::optional<Profile>& last,
+            const Distance& before, const Distance& after, Json& moved, Json& notes) {
+  const Profile& ref = in.ref_profile;
   if (in.tone) {
     moved.push_back("tone: " + fixed1(before.tone_rms_db) + " → " + fixed1(after.tone_rms_db) +
                     " dB RMS from the reference across the bands (largest band " +
@@ -262,6 +265,46 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
         "could not reach the loudness goal inside the limiter's range — the mix may need level or "
         "compression first");
   }
+}
+
+}  // namespace
+
+CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
+  const Profile& ref = in.ref_profile;
+  auto devices = bypassed_devices(engine, in);
+  if (!devices) return util::fail(devices.error());
+  const MatchDevice eq = devices->eq, imager = devices->imager;
+
+  auto first = measure_mix(engine, in.range.start, in.range.end);
+  if (!first) return util::fail(first.error());
+  const Profile mix = *first;
+  const Distance before = distance(mix, ref);
+  Json applied = Json::object();
+
+  {
+    engine::StateGuard st = engine.lock_state();
+    if (in.tone)
+      if (util::Status done = apply_tone(*st, mix, in, eq, applied); !done) return util::fail(done.error());
+    if (in.width)
+      if (util::Status done = apply_width(*st, mix, in, imager, applied); !done)
+        return util::fail(done.error());
+    engine::sync_graph(*st, engine.shared());
+  }
+
+  std::optional<Profile> last;  // the latest measurement, when nothing changed after it
+  if (in.loudness)
+    if (util::Status done = match_loudness(engine, in, mix, applied, last); !done)
+      return util::fail(done.error());
+  if (!last) {
+    auto now = measure_mix(engine, in.range.start, in.range.end);
+    if (!now) return util::fail(now.error());
+    last = *now;
+  }
+  const Distance after = distance(*last, ref);
+  record_mix_measurement(engine, last->integrated_lufs);
+
+  Json moved = Json::array(), notes = Json::array();
+  report(in, mix, last, before, after, moved, notes);
 
   return Json{
       {"after", after.json()},

@@ -11,7 +11,7 @@
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/warp_line.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 namespace {
 
@@ -62,7 +62,7 @@ void move_clip_automation(model::Project& project, const std::string& track_id, 
 }
 
 // A clip holding a take group, conformed take by take; its report, or a skipped one.
-Json conform_takes(engine::EngineState& st, const std::string& id, const RetimeArgs& args) {
+Json conform_takes(engine::EngineState& st, const std::string& id, const tempo::RetimeArgs& args) {
   const tempo::TempoMap& from = *args.audio_from;
   const tempo::TempoMap& to = *args.to;
   auto m = [&](double t) { return moved(from, to, t); };
@@ -134,7 +134,7 @@ Json conform_takes(engine::EngineState& st, const std::string& id, const RetimeA
 
 // A plain audio clip re-rendered so its markers and the maps' bends keep their beats.
 Json conform_plain(engine::EngineState& st, const std::string& track_id, const model::Clip& c,
-                   const RetimeArgs& args) {
+                   const tempo::RetimeArgs& args) {
   const tempo::TempoMap& from = *args.audio_from;
   const tempo::TempoMap& to = *args.to;
   auto m = [&](double t) { return moved(from, to, t); };
@@ -192,7 +192,7 @@ std::vector<std::pair<double, double>> bend_anchors(const tempo::TempoMap& old_m
   return out;
 }
 
-util::Result<Json> retime(engine::EngineState& st, const RetimeArgs& args) {
+util::Result<Json> retime(engine::EngineState& st, const tempo::RetimeArgs& args) {
   Json reports = Json::array();
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const model::Track& track : st.project.tracks) {
@@ -219,4 +219,4 @@ util::Result<Json> retime(engine::EngineState& st, const RetimeArgs& args) {
   return reports;
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

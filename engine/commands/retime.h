@@ -19,14 +19,14 @@ namespace model {
 struct Project;
 }
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 // The whole pass on the working project, under the engine lock inside an edit: re-renders
 // the audio clips that follow the tempo (or all, with `all`) through the time-stretch engine so
 // every warp marker and every bend of either map keeps its beat, then moves everything else
 // with the grid. One report per clip conformed or skipped ({"clip", "skipped": reason}); fails
 // only when a clip vanished during the pass.
-util::Result<commands::Json> retime(engine::EngineState& state, const RetimeArgs& args);
+util::Result<commands::Json> retime(engine::EngineState& state, const tempo::RetimeArgs& args);
 
 // Anchors that keep a span's bends on their beats: for every beat in the span where either map
 // bends, (seconds from a on the old timeline, seconds from moved(a) on the new one), sorted by
@@ -34,4 +34,4 @@ util::Result<commands::Json> retime(engine::EngineState& state, const RetimeArgs
 std::vector<std::pair<double, double>> bend_anchors(const tempo::TempoMap& old_map,
                                                     const tempo::TempoMap& new_map, double a, double b);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

@@ -14,7 +14,7 @@
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 using commands::CmdResult;
 using commands::Json;
@@ -50,7 +50,7 @@ CmdResult apply_tempo_map(engine::EngineState& st, const FittedMap& fitted,
   p.tempo = fitted.tempo;
   tempo::normalize(p);
   const tempo::TempoMap after = tempo::map_of(p);
-  RetimeArgs args;
+  tempo::RetimeArgs args;
   args.keep = keep;
   args.midi_from = &before;
   args.audio_from = &before;
@@ -89,7 +89,7 @@ CmdResult conform_edit(engine::EngineState& st, const std::optional<FittedMap>& 
   p.tempo.sigs = std::move(kept_sigs);
   tempo::normalize(p);
   const tempo::TempoMap after = tempo::map_of(p);
-  RetimeArgs args;
+  tempo::RetimeArgs args;
   args.midi_from = &before;
   args.audio_from = &target;
   args.to = &after;
@@ -163,4 +163,4 @@ CmdResult cmd_tempo_conform(engine::Engine& engine, const Json& args) {
                              [&](engine::EngineState& st) { return conform_edit(st, target, bpm, mode); });
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

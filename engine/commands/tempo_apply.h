@@ -17,7 +17,7 @@ class Engine;
 struct EngineState;
 }  // namespace engine
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 // Any thread, no lock held.
 commands::CmdResult cmd_tempo_map_from_audio(engine::Engine& engine, const commands::Json& args);
@@ -32,4 +32,4 @@ commands::CmdResult apply_tempo_map(engine::EngineState& state, const FittedMap&
 commands::CmdResult conform_edit(engine::EngineState& state, const std::optional<FittedMap>& target,
                                  std::optional<double> bpm, std::optional<stretch::Mode> mode);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

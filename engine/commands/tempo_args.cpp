@@ -11,7 +11,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/util/ascii.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 namespace {
 
 std::optional<std::uint32_t> u32_text(std::string_view s) {
@@ -88,4 +88,4 @@ util::Result<std::optional<double>> read_position(const tempo::TempoMap& map, co
   return std::optional<double>();
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

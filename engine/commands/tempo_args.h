@@ -13,7 +13,7 @@ namespace tempo {
 class TempoMap;
 }
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 using commands::Json;
 
@@ -31,4 +31,4 @@ util::Result<std::optional<tempo::Sig>> parse_sig(const Json* value);
 // No key gives no position; a bar below 1: "bars count from 1".
 util::Result<std::optional<double>> read_position(const tempo::TempoMap& map, const Json& args);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

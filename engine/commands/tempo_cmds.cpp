@@ -20,7 +20,7 @@
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 using commands::arg_member;
 using commands::CmdResult;
@@ -45,7 +45,7 @@ std::vector<tempo::TempoPoint> working_list(const model::Project& p) {
 util::Status finish(engine::EngineState& st, const tempo::TempoMap& before) {
   tempo::normalize(st.project);
   const tempo::TempoMap after = tempo::map_of(st.project);
-  RetimeArgs args;
+  tempo::RetimeArgs args;
   args.midi_from = &before;
   args.audio_from = &before;
   args.to = &after;
@@ -409,4 +409,4 @@ commands::CommandList command_list() {
   return out;
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

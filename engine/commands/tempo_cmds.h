@@ -19,7 +19,7 @@ namespace model {
 struct Project;
 }
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 // The catalogue entries of the tempo commands, in catalogue order.
 std::vector<commands::CmdSpec> specs();
@@ -30,4 +30,4 @@ commands::CommandList command_list();
 // with the grid; inside an edit, engine lock held.
 util::Status set_base_tempo(engine::EngineState& state, double bpm);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

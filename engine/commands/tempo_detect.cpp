@@ -16,7 +16,7 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 using commands::Json;
 using commands::arg_member;
@@ -253,4 +253,4 @@ Json detection_report(const Detection& d) {
                                shortest(q * 2) + " — pass bpm_hint to choose"}};
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 struct Detection {
   std::vector<float> audio;         // mono, engine rate; sample 0 lies at `start`
@@ -42,4 +42,4 @@ commands::Json detection_report(const Detection& d);
 // in 6/8, 9/8, 12/8 …, eighths in 3/8, else the signature's own beat.
 std::pair<double, std::uint64_t> beat_unit(tempo::Sig sig);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

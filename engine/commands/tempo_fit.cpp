@@ -9,7 +9,7 @@
 #include "engine/commands/edit_support.h"
 #include "engine/tempo/tempo_map.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 using commands::Json;
 using commands::support::rounded;
@@ -139,4 +139,4 @@ util::Result<FittedMap> tempo_map_from_audio(const Detection& det, bool every_be
   return out;
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

@@ -11,7 +11,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/util/cmd_result.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 struct FittedMap {
   tempo::TempoTrack tempo;  // points from beat 0, never ramps; at most one signature change (bar 1)
@@ -27,4 +27,4 @@ struct FittedMap {
 util::Result<FittedMap> tempo_map_from_audio(const Detection& detection, bool every_beat,
                                              std::optional<double> first_downbeat);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

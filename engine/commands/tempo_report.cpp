@@ -8,7 +8,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 using commands::Json;
 using commands::support::rounded;
@@ -42,4 +42,4 @@ Json tempo_report(const model::Project& project) {
               {"time_sig", std::move(sigs)}};
 }
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

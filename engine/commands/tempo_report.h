@@ -9,9 +9,9 @@ namespace model {
 struct Project;
 }
 
-namespace tempo_cmds {
+namespace commands::tempo_cmds {
 
 // Engine thread, under the engine lock; reads only.
 commands::Json tempo_report(const model::Project& project);
 
-}  // namespace tempo_cmds
+}  // namespace commands::tempo_cmds

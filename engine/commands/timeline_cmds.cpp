@@ -19,7 +19,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 using commands::support::rounded;
 
@@ -34,7 +34,7 @@ bool is_int(const Json* v) { return v != nullptr && commands::support::whole(*v)
 }  // namespace
 
 util::Result<tempo::Sig> parse_meter(const Json& value) {
-  const auto pair = tempo_cmds::sig_pair(value);
+  const auto pair = commands::tempo_cmds::sig_pair(value);
   if (!pair) return util::fail("a meter looks like \"17/8\" or [17, 8]");
   const auto [top, bottom] = *pair;
   if (top < 1 || top > 32) return util::fail(sig_text(top, bottom) + ": the top number must be 1 to 32");
@@ -330,4 +330,4 @@ commands::CommandList command_list() {
                });
 }
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

@@ -23,7 +23,7 @@ namespace tempo {
 class TempoMap;
 }
 
-namespace timeline_cmds {
+namespace commands::timeline_cmds {
 
 using commands::CmdResult;
 using commands::Json;
@@ -53,4 +53,4 @@ Json bar_json(const tempo::TempoMap& map, std::int64_t bar);
 CmdResult meter_set(model::Project& project, const Json& args);
 CmdResult meter_remove(model::Project& project, const Json& args);
 
-}  // namespace timeline_cmds
+}  // namespace commands::timeline_cmds

@@ -10,7 +10,7 @@ namespace engine {
 class Engine;
 }
 
-namespace timeline_cmds {
+namespace engine {
 
 // The arguments with the texts of "start", "end", "time", "from", "loop_start", "loop_end"
 // and "first_downbeat" read as times and "length" as a length from "start", each stored as
@@ -21,4 +21,4 @@ namespace timeline_cmds {
 util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::json& args,
                                         bool from_is_time);
 
-}  // namespace timeline_cmds
+}  // namespace engine

@@ -102,13 +102,15 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   out.sample_rate = rate;
   out.frames = left.size();
 
-  if (encoding.format != Format::Mp3 && (bits == 16 || bits == 24))
+  // WAV quantises while it writes; FLAC takes the quantised samples.
+  if (encoding.format == Format::Flac && (bits == 16 || bits == 24))
     quantize(left, right, bits, encoding.dither);
 
   PartFile part(path + ".part");
   switch (encoding.format) {
     case Format::Wav:
-      if (auto st = write_wav(part.path(), left, right, bits, rate, encoding.tags); !st)
+      if (auto st = quantize_write_wav(part.path(), left, right, bits, encoding.dither, rate, encoding.tags);
+          !st)
         return util::fail(st.error());
       break;
     case Format::Flac:

@@ -63,6 +63,15 @@ std::int32_t pcm(float x, double scale, double lo, double hi) {
   return static_cast<std::int32_t>(std::clamp(round_sample(static_cast<double>(x) * scale), lo, hi));
 }
 
+// One PCM level as little-endian bytes; returns the end.
+template <int Bits>
+std::uint8_t* put_level(std::int32_t v, std::uint8_t* p) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  if constexpr (Bits == 24) p[2] = static_cast<std::uint8_t>(v >> 16);
+  return p + Bits / 8;
+}
+
 // One slice of frames as little-endian bytes, both channels in turn; returns the end.
 template <int Bits>
 std::uint8_t* pack(const float* left, const float* right, std::size_t n, std::uint8_t* p) {
@@ -73,35 +82,33 @@ std::uint8_t* pack(const float* left, const float* right, std::size_t n, std::ui
         std::memcpy(p, &x, 4);  // little-endian host: the float's bits as they are
         p += 4;
       } else if constexpr (Bits == 24) {
-        const std::int32_t v = pcm(x, 8388608.0, -8388608.0, 8388607.0);
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
-        p[2] = static_cast<std::uint8_t>(v >> 16);
-        p += 3;
+        p = put_level<24>(pcm(x, 8388608.0, -8388608.0, 8388607.0), p);
       } else {
-        const std::int32_t v = pcm(x, 32768.0, -32768.0, 32767.0);
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
-        p += 2;
+        p = put_level<16>(pcm(x, 32768.0, -32768.0, 32767.0), p);
       }
     }
   }
   return p;
 }
 
-}  // namespace
-
-std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags) {
-  return riff_size(frames, bits, info_list(tags).size());
+// pack of a slice quantised in place by `q` in the same pass: each level is packed as it is
+// made, so nothing is rounded twice.
+template <int Bits>
+std::uint8_t* quantize_pack(float* left, float* right, std::size_t n, Quantizer& q, std::uint8_t* p) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p = put_level<Bits>(static_cast<std::int32_t>(q.level(left[i])), p);
+    p = put_level<Bits>(static_cast<std::int32_t>(q.level(right[i])), p);
+  }
+  return p;
 }
 
-util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
-                       int bits, double rate, const Tags& tags) {
-  const std::size_t frames = std::min(left.size(), right.size());
+// The header, then the frames as `pack_slice(at, n, bytes)` turns them into bytes.
+template <class PackSlice>
+util::Status write_frames(const std::string& path, std::size_t frames, int bits, double rate,
+                          const Tags& tags, PackSlice pack_slice) {
   const std::vector<std::uint8_t> list = info_list(tags);
   const std::uint64_t riff = riff_size(frames, bits, list.size());
   if (riff > kMaxRiffSize) return util::fail(kWavTooLarge);
-
   const std::uint32_t bytes_per_sample = static_cast<std::uint32_t>(bits / 8);
   const auto whole_rate = static_cast<std::uint32_t>(std::max(0.0, std::trunc(rate)));
   std::vector<std::uint8_t> header;
@@ -129,28 +136,53 @@ util::Status write_wav(const std::string& path, std::span<const float> left, std
   }
   put_id(header, "data");
   put_u32(header, static_cast<std::uint32_t>(frames * bytes_per_sample * 2));
-
   const auto failed = [&](const util::Status& st) {
     return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
   };
   OutputFile out;
   if (auto st = out.open(path); !st) return failed(st);
   if (auto st = out.write(header.data(), header.size()); !st) return failed(st);
-
   // Samples go out in slices so the converted bytes stay small next to the file buffer.
   constexpr std::size_t kSlice = 16384;
   std::vector<std::uint8_t> bytes(kSlice * 2 * bytes_per_sample);
   for (std::size_t at = 0; at < frames; at += kSlice) {
     const std::size_t n = std::min(kSlice, frames - at);
-    const float* l = left.data() + at;
-    const float* r = right.data() + at;
-    std::uint8_t* p = bits == 32   ? pack<32>(l, r, n, bytes.data())
-                      : bits == 24 ? pack<24>(l, r, n, bytes.data())
-                                   : pack<16>(l, r, n, bytes.data());
+    std::uint8_t* p = pack_slice(at, n, bytes.data());
     if (auto st = out.write(bytes.data(), static_cast<std::size_t>(p - bytes.data())); !st) return failed(st);
   }
   if (auto st = out.close(); !st) return failed(st);
   return {};
+}
+
+}  // namespace
+
+std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags) {
+  return riff_size(frames, bits, info_list(tags).size());
+}
+
+util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
+                       int bits, double rate, const Tags& tags) {
+  return write_frames(path, std::min(left.size(), right.size()), bits, rate, tags,
+                      [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
+                        const float* l = left.data() + at;
+                        const float* r = right.data() + at;
+                        return bits == 32   ? pack<32>(l, r, n, bytes)
+                               : bits == 24 ? pack<24>(l, r, n, bytes)
+                                            : pack<16>(l, r, n, bytes);
+                      });
+}
+
+util::Status quantize_write_wav(const std::string& path, std::span<float> left, std::span<float> right,
+                                int bits, bool dither, double rate, const Tags& tags) {
+  if (bits == 32) return write_wav(path, left, right, bits, rate, tags);
+  Quantizer q(bits, dither);
+  return write_frames(path, std::min(left.size(), right.size()), bits, rate, tags,
+                      [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
+                        float* l = left.data() + at;
+                        float* r = right.data() + at;
+                        return bits == 24 ? quantize_pack<24>(l, r, n, q, bytes)
+                                          : quantize_pack<16>(l, r, n, q, bytes);
+                      });
 }
 
 }  // namespace export_

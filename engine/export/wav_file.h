@@ -27,4 +27,12 @@ std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags);
 util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
                        int bits, double rate, const Tags& tags);
 
+// write_wav of samples not yet quantised: 16/24-bit samples (the frames both channels have)
+// are quantised in place as
+// quantize() does (dither at 16 bits when set) while they are written, in one pass; 32-bit
+// floats are written as they are. The same failures; on a failure the samples may be left
+// partly quantised.
+util::Status quantize_write_wav(const std::string& path, std::span<float> left, std::span<float> right,
+                                int bits, bool dither, double rate, const Tags& tags);
+
 }  // namespace export_

@@ -48,12 +48,12 @@ struct Holds {
   std::uint32_t full, wake, block;
 };
 
-// A chain whose devices all say how long a silence they can leave rests after the longest of
-// those, two blocks more (silence is counted a whole block at a time, and the echo may fall
-// late in its block), the wake hold at least; any other chain after the full hold. The
-// answers follow the devices' state (an instrument with a voice sounding does not say), so
-// they are asked again after every block the track renders; a device busy elsewhere does
-// not say.
+// A chain whose devices all say how long a silence they can leave rests after the sum of
+// those (a repeat of one device may pass through the next one's gap too), two blocks more
+// (silence is counted a whole block at a time, and the echo may fall late in its block), the
+// wake hold at least; any other chain after the full hold. The answers follow the devices'
+// state (an instrument with a voice sounding does not say), so they are asked again after
+// every block the track renders; a device busy elsewhere does not say.
 std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrument, const NodePtr& midi_fx,
                          const Holds& h) noexcept {
   float gap = 0;
@@ -68,7 +68,7 @@ std::uint32_t chain_hold(std::span<const NodePtr> chain, const NodePtr& instrume
     if (!node->proc) return;
     const float g = node->proc->longest_silent_gap();
     if (!(g >= 0)) known = false;
-    gap = std::max(gap, g);
+    gap += g;
   };
   for (const NodePtr& node : chain) visit(node);
   visit(instrument);

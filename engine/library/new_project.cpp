@@ -90,7 +90,7 @@ void set_project_bpm(model::Project& project, double bpm) {
   project.tempo.points.clear();
   tempo::normalize(project);
   // A template's clips keep their bars and beats at the new tempo.
-  tempo_cmds::retime_between(project, before, tempo::map_of(project), {});
+  tempo::retime_between(project, before, tempo::map_of(project), {});
 }
 
 util::Result<json> new_project(Host& host, const json& args) {

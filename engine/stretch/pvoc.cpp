@@ -72,8 +72,7 @@ struct Band {
   std::int64_t last_onset = std::numeric_limits<std::int64_t>::min();
   std::size_t next_onset = 0;
 
-  Band(std::size_t size, std::size_t channels, std::size_t hop)
-      : N(size), n(size / 2 + 1), fft(size, analysis::Planning::measured) {
+  Band(std::size_t size, std::size_t channels, std::size_t hop) : N(size), n(size / 2 + 1), fft(size) {
     window = analysis::periodic_hann(N);
     weight.assign(n, 1.0f);
     X.assign(channels, CplxVec(n));
@@ -194,7 +193,7 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
 
   // Short transform that looks at each attack.
   const std::size_t aw = M < 1040 ? 64 : M / 16;
-  RealFft attack_fft(aw, analysis::Planning::measured);
+  RealFft attack_fft(aw);
   const std::vector<float> attack_window = analysis::periodic_hann(aw);
   RealVec attack_frame(aw);
   CplxVec attack_bins(aw / 2 + 1);

@@ -141,10 +141,10 @@ TEST_F(ClickBounce, TrackClipRangesAndErrors) {
 }
 
 TEST(ClickPeak, LargestMagnitudeOverChannelsSkippingNaN) {
-  EXPECT_EQ(timeline_cmds::click_peak({}), 0.0f);
-  EXPECT_EQ(timeline_cmds::click_peak({{0.0f, 0.0f}}), 0.0f);
-  EXPECT_EQ(timeline_cmds::click_peak({{-0.5f, NAN}, {0.25f}}), 0.5f);
-  EXPECT_EQ(timeline_cmds::default_click_name(), "Click");
+  EXPECT_EQ(commands::timeline_cmds::click_peak({}), 0.0f);
+  EXPECT_EQ(commands::timeline_cmds::click_peak({{0.0f, 0.0f}}), 0.0f);
+  EXPECT_EQ(commands::timeline_cmds::click_peak({{-0.5f, NAN}, {0.25f}}), 0.5f);
+  EXPECT_EQ(commands::timeline_cmds::default_click_name(), "Click");
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_F(Detect, TakeGroupsConformTakeByTake) {
 }
 
 TEST_F(Detect, StretchCommandsFollowTheTempoCommands) {
-  const commands::CommandList list = tempo_cmds::command_list();
+  const commands::CommandList list = commands::tempo_cmds::command_list();
   const auto at = [&](std::string_view name) {
     return std::find_if(list.begin(), list.end(),
                         [&](const commands::Command& c) { return c.spec.name == name; });

@@ -5,10 +5,14 @@
 
 #include <array>
 
+#include "engine/dsp/breaker/sampler.h"
+#include "engine/dsp/chop/chop.h"
 #include "engine/dsp/click.h"
 #include "engine/dsp/drums/drums.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/synth/synth.h"
+#include "engine/dsp/tide/rack/standalone.h"
+#include "engine/dsp/tide/tide.h"
 #include "tests/engine/fixture.h"
 
 namespace enginetest {
@@ -250,6 +254,111 @@ TEST(StoppedRest, AnEchoAfterTheDelaysGapIsHeardThenTheTrackRests) {
   EXPECT_GT(echoed, 0.3f) << "the repeat 1.5 s later";
   const double rendered = double(count.calls - before) * k_block / 48000.0;
   EXPECT_NEAR(rendered, 3.0, 0.02) << "the repeat, then its gap";
+}
+
+// Two delays in a row: the first one's repeat comes through the second one's gap, so the
+// chain's gap is theirs added.
+TEST(StoppedRest, TheGapsOfAChainAddUp) {
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("src");
+  t.armed = true;
+  t.chain = {device("first"), device("second"), device("count")};
+  rig.project.tracks.push_back(t);
+  rig.add_node<GaplessSource>("src");
+  for (const char* id : {"first", "second"}) {
+    auto& echo = rig.add_node<dsp::echo::Echo>(id);
+    echo.prepare(48000, 512);
+    echo.set_params({{"time_ms", 800}, {"feedback", 0}, {"mix", 1}});
+  }
+  auto& count = rig.add_node<GaplessDevice>("count");
+  rig.compile();
+  rig.render(2 * 48000, k_block, false);
+  const std::uint64_t before = count.calls;
+
+  const std::array<dsp::MidiEvent, 1> live{note_on(60)};
+  graph::BlockIn in;
+  in.live = live;
+  rig.render(k_block, k_block, false, in);
+  const Out out = rig.render(6 * 48000, k_block, false);
+  float echoed = 0;
+  for (std::size_t i = 72000; i < 84000; ++i) echoed = std::max(echoed, std::abs(out.left[i]));
+  EXPECT_GT(echoed, 0.05f) << "the repeat of the repeat, 1.6 s later";
+  const double rendered = double(count.calls - before) * k_block / 48000.0;
+  EXPECT_NEAR(rendered, 3.2, 0.03) << "the repeat, then the chain's gap";
+}
+
+// Tide says how long its rack's tail may stay silent before it goes idle (none once idle),
+// Chop its inner chain's gaps added, Breaker its room's while the room runs; a voice sounding
+// does not say.
+TEST(StoppedRest, InstrumentsWithEffectsSayTheirTailOnceNoVoiceSounds) {
+  const std::array<dsp::MidiEvent, 1> on{note_on(60)};
+  const std::array<dsp::MidiEvent, 1> off{note_on(60, 0)};
+  {
+    dsp::tide::Tide tide;
+    tide.prepare(48000, 512);
+    tide.set_params({{"fx_delay_on", 1}});
+    EXPECT_EQ(tide.longest_silent_gap(), 0.0f) << "idle";
+    run(tide, 512, on);
+    EXPECT_LT(tide.longest_silent_gap(), 0.0f) << "a note sounds";
+    run(tide, 512, off);
+    run(tide, 48000);
+    EXPECT_EQ(tide.longest_silent_gap(), 6.0f) << "released, the delay still repeating";
+    run(tide, 30 * 48000);
+    EXPECT_EQ(tide.longest_silent_gap(), 0.0f) << "rung out: idle";
+  }
+  {
+    dsp::tide::Tide tide;
+    tide.prepare(48000, 512);
+    tide.set_params({{"fx_shimmer_on", 1}, {"fx_shimmer_freeze", 1}});
+    run(tide, 512, on);
+    run(tide, 512, off);
+    run(tide, 2 * 48000);
+    EXPECT_LT(tide.longest_silent_gap(), 0.0f) << "a frozen shimmer holds its tail";
+  }
+  {
+    dsp::chop::engine::Chop chop;
+    chop.prepare(48000, 512);
+    EXPECT_EQ(chop.longest_silent_gap(), 0.0f) << "the compressor alone";
+    chop.set_params({{"delay", 0.5}, {"reverb", 0.4}, {"squash", 0.5}});
+    // A dotted eighth at 20 BPM (2.25 s), then the reverb's 3 s.
+    EXPECT_NEAR(chop.longest_silent_gap(), 5.25f, 0.01f);
+  }
+  {
+    dsp::breaker::sampler::Breaker breaker;
+    breaker.prepare(48000, 512);
+    EXPECT_EQ(breaker.longest_silent_gap(), 0.0f) << "no room";
+    breaker.set_params({{"room", 0.5}});
+    EXPECT_EQ(breaker.longest_silent_gap(), 3.0f);
+    run(breaker, 512);
+    breaker.set_params({{"room", 0}});
+    run(breaker, 512);
+    EXPECT_EQ(breaker.longest_silent_gap(), 3.0f) << "the room's tail still runs";
+    run(breaker, 7 * 48000);
+    EXPECT_EQ(breaker.longest_silent_gap(), 0.0f);
+  }
+}
+
+// The rack effects on their own: those that hold nothing back say so (the distortion its
+// oversampler's latency); the shimmer, the gater and the pump do not say.
+TEST(StoppedRest, StandaloneRackEffectsSayWhatTheyHoldBack) {
+  const struct {
+    const char* type;
+    bool says;
+  } cases[] = {{"ott", true},      {"distortion", true}, {"shifter", true}, {"autowah", true},
+               {"shimmer", false}, {"gater", false},     {"pump", false}};
+  for (const auto& c : cases) {
+    auto device = dsp::tide::standalone::create(c.type);
+    ASSERT_NE(device, nullptr) << c.type;
+    device->prepare(48000, 512);
+    device->set_params({{"quality", 2}});  // the distortion at 4x: 39 samples
+    const float gap = device->longest_silent_gap();
+    if (c.says) {
+      EXPECT_EQ(gap, std::string_view(c.type) == "distortion" ? 39.0f / 48000 : 0.0f) << c.type;
+    } else {
+      EXPECT_LT(gap, 0.0f) << c.type;
+    }
+  }
 }
 
 TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {

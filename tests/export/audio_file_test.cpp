@@ -146,6 +146,35 @@ TEST_F(AudioFile, Wav16QuantisesExactlyWithoutDither) {
   EXPECT_EQ(w->bytes, b.size());
 }
 
+// Quantising while writing gives the file and the samples of quantising first, then writing:
+// across slices, with halves, overloads, signed zeros and NaN; with dither, the file holds
+// exactly the samples left behind.
+TEST_F(AudioFile, QuantisingWhileWritingMatchesQuantisingFirst) {
+  Stereo s = sine(997, 48000, 1.2, 0.9);  // 43200 frames: three slices of the writer
+  const float special[] = {0.5f / 32768, -0.5f / 32768, 1.5f / 8388608, -0.0f,
+                           1.0f,         -1.0f,         3.0f,           std::nanf("")};
+  for (std::size_t i = 0; i < std::size(special); ++i) s.left[100 + i] = s.right[20000 + i] = special[i];
+  const export_::Tags tags = all_tags();
+  for (const int bits : {16, 24}) {
+    Stereo first = s, together = s;
+    export_::quantize(first.left, first.right, bits, false);
+    const auto a = dir_ / "first.wav", b = dir_ / "together.wav";
+    ASSERT_TRUE(export_::write_wav(a.string(), first.left, first.right, bits, 48000, tags).ok());
+    ASSERT_TRUE(
+        export_::quantize_write_wav(b.string(), together.left, together.right, bits, false, 48000, tags)
+            .ok());
+    EXPECT_EQ(bytes_of(a), bytes_of(b)) << bits;
+    EXPECT_EQ(std::memcmp(first.left.data(), together.left.data(), first.left.size() * 4), 0) << bits;
+    EXPECT_EQ(std::memcmp(first.right.data(), together.right.data(), first.right.size() * 4), 0) << bits;
+  }
+  Stereo dithered = s;
+  const auto b = dir_ / "dithered.wav", a = dir_ / "again.wav";
+  ASSERT_TRUE(
+      export_::quantize_write_wav(b.string(), dithered.left, dithered.right, 16, true, 48000, tags).ok());
+  ASSERT_TRUE(export_::write_wav(a.string(), dithered.left, dithered.right, 16, 48000, tags).ok());
+  EXPECT_EQ(bytes_of(a), bytes_of(b));
+}
+
 TEST_F(AudioFile, DitherStaysWithinOneLsbAndOnlyAt16Bits) {
   const Stereo s = sine(997, 48000, 0.999, 0.5);
   const auto samples16 = [&](bool dither) {

@@ -155,6 +155,210 @@ std::string track_icon(const model::Track& t) {
   return std::string(model::to_string(t.kind));
 }
 
+// The empty query's suggestions, chosen by the project's state, in their fixed order.
+std::vector<PaletteEntry> suggestions(const PaletteInput& in) {
+  const model::Project& p = *in.project;
+  const app::Selection& sel = *in.selection;
+  std::vector<PaletteEntry> out;
+  std::span<const std::string_view> ids = k_suggest_empty;
+  if (!p.tracks.empty())
+    ids = sel.clip ? std::span<const std::string_view>(k_suggest_clip)
+                   : std::span<const std::string_view>(k_suggest_tracks);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (const shortcuts::Action* a = shortcuts::find_action(ids[i])) {
+      PaletteEntry e = action_entry(*a, in);
+      e.score = 1000 - static_cast<int>(i);
+      out.push_back(std::move(e));
+    }
+  return out;
+}
+
+// Texts reused by every offer of the later sections, so that passing over one costs no allocation.
+struct OfferTexts {
+  std::string label;
+  std::string group;
+};
+
+// 1. Actions in table order, then the menu items that are not actions.
+void offer_actions(Offerer& offer, const PaletteInput& in,
+                   const std::vector<std::optional<std::string>>& reasons) {
+  for (std::size_t i = 0; i < shortcuts::actions().size(); ++i) {
+    const shortcuts::Action& a = shortcuts::actions()[i];
+    offer.lazily(a.title, a.group, a.description, reasons[i].has_value(), 12,
+                 [&] { return action_entry(a, in); });
+  }
+  if (in.menu != nullptr)
+    for (const menu::Item& m : in.menu->menus) offer_menu_items(m.children, m.text, "", offer);
+}
+
+// 2-3. Clip commands, aimed at the selected clip when it is of their kind.
+void offer_clip_commands(Offerer& offer, const PaletteInput& in) {
+  const model::Project& p = *in.project;
+  const app::Selection& sel = *in.selection;
+  const auto found = sel.clip ? app::find_clip(p, *sel.clip) : std::nullopt;
+  const model::Clip* selected = found ? found->second : nullptr;
+  const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
+  const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
+                                 const char* reason) {
+    const bool aimed = selected != nullptr && selected->kind == kind;
+    for (const FixedCommand& c : table)
+      offer.lazily(c.label, clip_group, c.keywords, !aimed, 8, [&] {
+        PaletteEntry e;
+        e.label = c.label;
+        e.group = clip_group;
+        e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
+        if (aimed)
+          e.target.args["clip"] = selected->id;
+        else
+          e.reason = reason;
+        e.icon = icon;
+        e.keywords = c.keywords;
+        return e;
+      });
+  };
+  clip_commands(k_audio, model::ClipKind::audio, "Waveform", "select an audio clip");
+  clip_commands(k_midi, model::ClipKind::midi, "Midi", "select a MIDI clip");
+}
+
+// 4. Mix commands.
+void offer_mix(Offerer& offer, const model::Project& p) {
+  const bool mixable = has_clip_after_zero(p);
+  for (const FixedCommand& c : k_mix)
+    offer.lazily(c.label, "Mix", c.keywords, !mixable, 8, [&] {
+      PaletteEntry e;
+      e.label = c.label;
+      e.group = "Mix";
+      e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
+      if (!mixable) e.reason = "nothing to mix yet";
+      e.icon = "Faders";
+      e.keywords = c.keywords;
+      return e;
+    });
+}
+
+// 5-6. Tracks with their devices, then the master chain.
+void offer_tracks(Offerer& offer, const model::Project& p, OfferTexts& texts) {
+  std::string& label = texts.label;
+  const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
+                                const std::string& track_name, const char* keywords) {
+    if (offer.skipped()) return;
+    label.assign(d.name).append(" on ").append(track_name);
+    offer.lazily(label, "Open device", keywords, false, 0, [&] {
+      PaletteEntry e;
+      e.label = label;
+      e.group = "Open device";
+      e.target = {Kind::device, track_id, d.id, {}, {}, 0};
+      e.icon = "Dial";
+      e.keywords = keywords;
+      return e;
+    });
+  };
+  for (const model::Track& t : p.tracks) {
+    offer.lazily(t.name, "Go to track", "track select", false, 4, [&] {
+      PaletteEntry e;
+      e.label = t.name;
+      e.group = "Go to track";
+      e.target = {Kind::track, t.id, {}, {}, {}, 0};
+      e.icon = track_icon(t);
+      e.keywords = "track select";
+      return e;
+    });
+    if (t.instrument) device_entry(*t.instrument, t.id, t.name, "device plugin insert");
+    for (const model::Plugin& d : t.chain) device_entry(d, t.id, t.name, "device plugin insert");
+  }
+  for (const model::Plugin& d : p.master.chain)
+    device_entry(d, app::k_master, "Master", "device plugin insert master");
+}
+
+// 7. Sounds.
+void offer_sounds(Offerer& offer, const PaletteInput& in, OfferTexts& texts) {
+  std::string& label = texts.label;
+  std::string& group = texts.group;
+  if (in.sounds != nullptr)
+    for (const SoundOffer& s : *in.sounds) {
+      if (offer.skipped()) continue;
+      const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
+                         : s.kind == "audio"                                                  ? "Import"
+                                                                                              : "New track:";
+      label.assign(verb).append(" ").append(s.name);
+      group.assign(s.kind);
+      std::replace(group.begin(), group.end(), '_', ' ');
+      group.append(" \u00b7 ").append(s.category);
+      offer.lazily(label, group, s.tags, false, 2, [&] {
+        PaletteEntry e;
+        e.label = label;
+        e.group = group;
+        e.target = {Kind::sound, s.id, {}, {}, {}, 0};
+        e.icon = s.kind;
+        e.keywords = s.tags;
+        return e;
+      });
+    }
+}
+
+// 8. Recent projects: the first 12.
+void offer_recent(Offerer& offer, const PaletteInput& in, OfferTexts& texts) {
+  std::string& label = texts.label;
+  for (std::size_t i = 0; i < in.recent.size() && i < 12; ++i) {
+    label.assign("Open ").append(in.recent[i]);
+    offer.lazily(label, "Recent project", "project song open", false, 0, [&] {
+      PaletteEntry e;
+      e.label = label;
+      e.group = "Recent project";
+      e.target = {Kind::recent, {}, {}, {}, {}, i};
+      e.icon = "SoundFolder";
+      e.keywords = "project song open";
+      return e;
+    });
+  }
+}
+
+// Every offer in its fixed order (the numbers are the sections' order).
+void offer_all(Offerer& offer, const PaletteInput& in,
+               const std::vector<std::optional<std::string>>& reasons) {
+  offer_actions(offer, in, reasons);
+  offer_clip_commands(offer, in);
+  offer_mix(offer, *in.project);
+  OfferTexts texts;
+  offer_tracks(offer, *in.project, texts);
+  offer_sounds(offer, in, texts);
+  offer_recent(offer, in, texts);
+}
+
+// 9. Rank: score every offer, pick the 40 best (ties keep the offer order), build those.
+std::vector<PaletteEntry> ranked(const std::vector<std::string>& words, const PaletteInput& in,
+                                 const std::vector<std::optional<std::string>>& reasons) {
+  std::vector<PaletteEntry> out;
+  std::vector<std::pair<int, std::size_t>> scores;
+  Offerer scoring{words, out, scores};
+  offer_all(scoring, in, reasons);
+  std::stable_sort(scores.begin(), scores.end(),
+                   [](const auto& x, const auto& y) { return x.first > y.first; });
+  if (scores.size() > k_max_ranked) scores.resize(k_max_ranked);
+  std::vector<char> keep(scoring.next, 0);
+  for (const auto& [score, n] : scores) keep[n] = 1;
+  Offerer building{words, out, scores, &keep};
+  offer_all(building, in, reasons);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PaletteEntry& a, const PaletteEntry& b) { return a.score > b.score; });
+  if (out.size() > k_max_ranked) out.resize(k_max_ranked);
+  return out;
+}
+
+// 10. The assistant takes longer queries: first when little matched, else last.
+void add_ask(std::vector<PaletteEntry>& out, std::string_view query) {
+  const std::string trimmed = trim(query);
+  if (trimmed.size() >= 3) {
+    PaletteEntry ask;
+    ask.label = "Ask the assistant: " + trimmed;
+    ask.group = "Sends this as a request";
+    ask.target = {Kind::ask, trimmed, {}, {}, {}, 0};
+    ask.icon = "Assistant";
+    const bool first = out.size() < 3 && (out.empty() || out.front().score < 120);
+    out.insert(first ? out.begin() : out.end(), std::move(ask));
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> action_unavailable_reason(const model::Project& p, const app::Selection& s,
@@ -186,172 +390,15 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
   const model::Project& p = *in.project;
   const app::Selection& sel = *in.selection;
   const std::vector<std::string> words = query_words(query);
-  std::vector<PaletteEntry> out;
-
-  if (words.empty()) {
-    std::span<const std::string_view> ids = k_suggest_empty;
-    if (!p.tracks.empty())
-      ids = sel.clip ? std::span<const std::string_view>(k_suggest_clip)
-                     : std::span<const std::string_view>(k_suggest_tracks);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      if (const shortcuts::Action* a = shortcuts::find_action(ids[i])) {
-        PaletteEntry e = action_entry(*a, in);
-        e.score = 1000 - static_cast<int>(i);
-        out.push_back(std::move(e));
-      }
-    return out;
-  }
+  if (words.empty()) return suggestions(in);
 
   // Each action's availability, asked once for both passes.
   std::vector<std::optional<std::string>> reasons;
   reasons.reserve(shortcuts::actions().size());
   for (const shortcuts::Action& a : shortcuts::actions())
     reasons.push_back(action_unavailable_reason(p, sel, a.id));
-
-  const auto offers = [&](Offerer& offer) {
-    // 1. Actions in table order, then the menu items that are not actions.
-    for (std::size_t i = 0; i < shortcuts::actions().size(); ++i) {
-      const shortcuts::Action& a = shortcuts::actions()[i];
-      offer.lazily(a.title, a.group, a.description, reasons[i].has_value(), 12,
-                   [&] { return action_entry(a, in); });
-    }
-    if (in.menu != nullptr)
-      for (const menu::Item& m : in.menu->menus) offer_menu_items(m.children, m.text, "", offer);
-
-    // 2-3. Clip commands, aimed at the selected clip when it is of their kind.
-    const auto found = sel.clip ? app::find_clip(p, *sel.clip) : std::nullopt;
-    const model::Clip* selected = found ? found->second : nullptr;
-    const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
-    const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
-                                   const char* reason) {
-      const bool aimed = selected != nullptr && selected->kind == kind;
-      for (const FixedCommand& c : table)
-        offer.lazily(c.label, clip_group, c.keywords, !aimed, 8, [&] {
-          PaletteEntry e;
-          e.label = c.label;
-          e.group = clip_group;
-          e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
-          if (aimed)
-            e.target.args["clip"] = selected->id;
-          else
-            e.reason = reason;
-          e.icon = icon;
-          e.keywords = c.keywords;
-          return e;
-        });
-    };
-    clip_commands(k_audio, model::ClipKind::audio, "Waveform", "select an audio clip");
-    clip_commands(k_midi, model::ClipKind::midi, "Midi", "select a MIDI clip");
-
-    // 4. Mix commands.
-    const bool mixable = has_clip_after_zero(p);
-    for (const FixedCommand& c : k_mix)
-      offer.lazily(c.label, "Mix", c.keywords, !mixable, 8, [&] {
-        PaletteEntry e;
-        e.label = c.label;
-        e.group = "Mix";
-        e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
-        if (!mixable) e.reason = "nothing to mix yet";
-        e.icon = "Faders";
-        e.keywords = c.keywords;
-        return e;
-      });
-
-    // 5-6. Tracks with their devices, then the master chain.
-    std::string label;  // reused for every offer below
-    std::string group;
-    const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
-                                  const std::string& track_name, const char* keywords) {
-      if (offer.skipped()) return;
-      label.assign(d.name).append(" on ").append(track_name);
-      offer.lazily(label, "Open device", keywords, false, 0, [&] {
-        PaletteEntry e;
-        e.label = label;
-        e.group = "Open device";
-        e.target = {Kind::device, track_id, d.id, {}, {}, 0};
-        e.icon = "Dial";
-        e.keywords = keywords;
-        return e;
-      });
-    };
-    for (const model::Track& t : p.tracks) {
-      offer.lazily(t.name, "Go to track", "track select", false, 4, [&] {
-        PaletteEntry e;
-        e.label = t.name;
-        e.group = "Go to track";
-        e.target = {Kind::track, t.id, {}, {}, {}, 0};
-        e.icon = track_icon(t);
-        e.keywords = "track select";
-        return e;
-      });
-      if (t.instrument) device_entry(*t.instrument, t.id, t.name, "device plugin insert");
-      for (const model::Plugin& d : t.chain) device_entry(d, t.id, t.name, "device plugin insert");
-    }
-    for (const model::Plugin& d : p.master.chain)
-      device_entry(d, app::k_master, "Master", "device plugin insert master");
-
-    // 7. Sounds.
-    if (in.sounds != nullptr)
-      for (const SoundOffer& s : *in.sounds) {
-        if (offer.skipped()) continue;
-        const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
-                           : s.kind == "audio"                                                  ? "Import"
-                                               : "New track:";
-        label.assign(verb).append(" ").append(s.name);
-        group.assign(s.kind);
-        std::replace(group.begin(), group.end(), '_', ' ');
-        group.append(" \u00b7 ").append(s.category);
-        offer.lazily(label, group, s.tags, false, 2, [&] {
-          PaletteEntry e;
-          e.label = label;
-          e.group = group;
-          e.target = {Kind::sound, s.id, {}, {}, {}, 0};
-          e.icon = s.kind;
-          e.keywords = s.tags;
-          return e;
-        });
-      }
-
-    // 8. Recent projects: the first 12.
-    for (std::size_t i = 0; i < in.recent.size() && i < 12; ++i) {
-      label.assign("Open ").append(in.recent[i]);
-      offer.lazily(label, "Recent project", "project song open", false, 0, [&] {
-        PaletteEntry e;
-        e.label = label;
-        e.group = "Recent project";
-        e.target = {Kind::recent, {}, {}, {}, {}, i};
-        e.icon = "SoundFolder";
-        e.keywords = "project song open";
-        return e;
-      });
-    }
-  };
-  // 9. Rank: score every offer, pick the 40 best (ties keep the offer order), build those.
-  std::vector<std::pair<int, std::size_t>> scores;
-  Offerer scoring{words, out, scores};
-  offers(scoring);
-  std::stable_sort(scores.begin(), scores.end(),
-                   [](const auto& x, const auto& y) { return x.first > y.first; });
-  if (scores.size() > k_max_ranked) scores.resize(k_max_ranked);
-  std::vector<char> keep(scoring.next, 0);
-  for (const auto& [score, n] : scores) keep[n] = 1;
-  Offerer building{words, out, scores, &keep};
-  offers(building);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PaletteEntry& a, const PaletteEntry& b) { return a.score > b.score; });
-  if (out.size() > k_max_ranked) out.resize(k_max_ranked);
-
-  // 10. The assistant takes longer queries: first when little matched, else last.
-  const std::string trimmed = trim(query);
-  if (trimmed.size() >= 3) {
-    PaletteEntry ask;
-    ask.label = "Ask the assistant: " + trimmed;
-    ask.group = "Sends this as a request";
-    ask.target = {Kind::ask, trimmed, {}, {}, {}, 0};
-    ask.icon = "Assistant";
-    const bool first = out.size() < 3 && (out.empty() || out.front().score < 120);
-    out.insert(first ? out.begin() : out.end(), std::move(ask));
-  }
+  std::vector<PaletteEntry> out = ranked(words, in, reasons);
+  add_ask(out, query);
   return out;
 }
 

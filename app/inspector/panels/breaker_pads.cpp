@@ -224,6 +224,134 @@ std::string dragged_audio_path(const model::Project& project, std::string_view i
   return std::string(id);
 }
 
+namespace {
+
+// One pad's cell: its glow, name, note and layers, the mute and solo badges, a click to play
+// it; `drop_possible` when something dragged could land on it. True when it is the drop's target.
+bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::uint8_t selected,
+              bool drop_possible, Vec2 mouse, std::optional<float> py) {
+  BreakerView& v = f.v;
+  ImDrawList* p = f.p;
+  const std::uint8_t note = pad.note;
+  const widgets::Response resp = widgets::sense("bk_pad" + std::to_string(note), cell);
+  const float g = std::clamp(v.pad_glow.size() == 128 ? v.pad_glow[note] : 0.0f, 0.0f, 1.0f);
+  const dsp::breaker::PadValues vals = pad_values(v, note);
+  const bool mute = vals[bp::mute] > 0.5, solo = vals[bp::solo] > 0.5;
+  const bool silenced = mute || (v.any_solo && !solo);
+  p->AddRectFilled(pd_v(cell.left, cell.top), pd_v(cell.right, cell.bottom),
+                   th::packed(mix_to(resp.hovered ? k_pad_hover : k_pad_base, k_amber, 0.72 * g)), 3);
+  p->AddRectFilled(pd_v(cell.left + 1, cell.bottom - 2), pd_v(cell.right - 1, cell.bottom - 1),
+                   with_alpha(k_amber, silenced ? 38 : 140));
+  const bool is_target = drop_possible && cell.contains(mouse);
+  if (is_target) {
+    pd_outline(p, cell, k_amber, 2, 3);
+  } else if (note == selected) {
+    pd_outline(p, cell, k_cream, 1.5f, 3);
+  } else {
+    const double t = 0.6 * g + 0.2;
+    pd_outline(p, cell, mix_to(th::rgb(30, 33, 38), th::rgb(242, 181, 68), t), 1, 3);
+  }
+  const bool lit = g > 0.55f;
+  const th::Color name_colour = lit ? k_dark : silenced ? k_grey : k_text;
+  const float room = cell.right - 6 - (cell.left + 8);
+  const std::size_t space = pad.name.find(' ');
+  if (cell.height() >= 52 || pw::text_width(pad.name, 10.5f) <= room) {
+    pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name, name_colour,
+                     cell.height() >= 52 ? 12 : 10.5f);
+  } else if (space != std::string::npos && pw::text_width(pad.name.substr(0, space), 10) <= room &&
+             pw::text_width(pad.name.substr(space + 1), 10) <= room) {
+    // A small pad's two-word name ("Closed Hat") in two lines rather than cut.
+    pw::paint_text(p, pw::k_left_center, pad.name.substr(0, space), name_colour,
+                   {cell.left + 8, cell.top + 12}, 10);
+    pw::paint_text(p, pw::k_left_center, pad.name.substr(space + 1), name_colour,
+                   {cell.left + 8, cell.top + 24}, 10);
+  } else {
+    // One long word ("Tambourine") a little smaller, cut only below 8.5 points.
+    float size = 10.5f;
+    while (size > 8.5f && pw::text_width(pad.name, size) > room) size -= 0.5f;
+    pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name, name_colour,
+                     size);
+  }
+  if (cell.height() >= 52) {
+    const std::string line = note_name(note) + " " + std::to_string(note);
+    pw::paint_text(p, pw::k_left_center, line, lit ? k_dark : k_grey, {cell.left + 8, cell.bottom - 13}, 9,
+                   th::Face::mono);
+    const std::size_t layers = pad.layers.size(), rows = std::min<std::size_t>(layers, 5);
+    std::size_t most = 0;
+    for (const auto& l : pad.layers) most = std::max(most, l.rr.size());
+    const float dots_w = 5.0f * static_cast<float>(std::min<std::size_t>(most, 6));
+    const float x0 = cell.right - 9 - dots_w;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const auto& layer = pad.layers[layers - 1 - i];
+      const float y = cell.bottom - 13 + static_cast<float>(rows - 1) * 2.5f - 5.0f * static_cast<float>(i);
+      for (std::size_t j = 0; j < std::min<std::size_t>(layer.rr.size(), 6); ++j)
+        p->AddCircleFilled(pd_v(x0 + 5.0f * static_cast<float>(j) + 1.5f, y), 1.5f,
+                           lit ? with_alpha(k_dark, 191) : with_alpha(k_grey, 204));
+    }
+    float bx = cell.right - 8;
+    const auto badge = [&](const char* letter, Color c) {
+      p->AddRectFilled(pd_v(bx - 13, cell.top + 5), pd_v(bx, cell.top + 18), th::packed(c), 2);
+      pw::paint_text(p, pw::k_center, letter, k_dark, {bx - 6.5f, cell.top + 11.5f}, 9);
+      bx -= 16;
+    };
+    if (solo) badge("S", k_solo);
+    if (mute) badge("M", k_mute);
+    const bool own = std::any_of(v.breaker_state.samples.begin(), v.breaker_state.samples.end(),
+                                 [note](const auto& a) { return a.note == note; });
+    if (own && cell.width() > 90)
+      pw::caps(p, pw::k_left_center, "YOUR SAMPLE", mix_to(k_card, k_amber, 229 / 255.0),
+               {cell.left + 8, cell.top + 30});
+    if (is_target)
+      pw::caps(p, pw::k_center, "DROP TO REPLACE", k_amber, {cell.center().x, cell.center().y + 4});
+  }
+  if (resp.clicked) {
+    v.selected_pad = note;
+    v.selected_hit.reset();
+    audition(f, note, click_velocity(py, cell.top, cell.bottom));
+  }
+  const std::size_t n = pad.layers.size();
+  widgets::hover_text(
+      resp, pad.name + " \xc2\xb7 note " + std::to_string(note) + " \xc2\xb7 " + std::to_string(n) +
+                " layer" + (n == 1 ? "" : "s") +
+                " \xc2\xb7 click to play (higher on the pad = harder), drop an audio file to replace");
+  return is_target;
+}
+
+// What dragged or dropped on the grid goes on the target pad: a library sample through the
+// library's own add, an audio file as the pad's sample.
+void pads_drop(Frame& f, Rect grid, Vec2 mouse, std::optional<float> py, std::optional<std::uint8_t> target,
+               const sounds::SoundEntry* dragged, std::optional<std::string> audio_drag,
+               const std::optional<sounds::SoundEntry>& sample_drag) {
+  BreakerView& v = f.v;
+  views::AppRequests* requests = f.ctx.requests;
+  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  if (sample_drag && released && target) {
+    requests->take_sound_drag();
+    v.selected_pad = *target;
+    v.selected_hit.reset();
+    requests->add_sound_to_pad(*sample_drag, f.track, *target);
+  }
+  // The file of an audio drop: the dragged one, else the first of the files dropped from the
+  // desktop onto the grid (taken wherever on the grid they land).
+  std::optional<std::string> path;
+  if (audio_drag && released) {
+    path = std::move(audio_drag);
+  } else if (shell::has_dropped_files() && py && grid.contains(mouse)) {
+    const std::vector<std::string> paths = shell::take_dropped_files();
+    if (!paths.empty()) path = paths.front();
+  }
+  if (path && target) {
+    if (dragged != nullptr) requests->take_sound_drag();
+    if (!path->empty()) {
+      v.selected_pad = *target;
+      v.selected_hit.reset();
+      act(f, "pads", "breaker_sample_assign", {{"track", f.track}, {"pad", *target}, {"file", *path}});
+    }
+  }
+}
+
+}  // namespace
+
 void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t selected) {
   BreakerView& v = f.v;
   ImDrawList* p = f.p;
@@ -268,115 +396,9 @@ void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& p
       pd_outline(p, cell, k_slot, 1, 3);
       continue;
     }
-    const auto& pad = pads[at];
-    const std::uint8_t note = pad.note;
-    const widgets::Response resp = widgets::sense("bk_pad" + std::to_string(note), cell);
-    const float g = std::clamp(v.pad_glow.size() == 128 ? v.pad_glow[note] : 0.0f, 0.0f, 1.0f);
-    const dsp::breaker::PadValues vals = pad_values(v, note);
-    const bool mute = vals[bp::mute] > 0.5, solo = vals[bp::solo] > 0.5;
-    const bool silenced = mute || (v.any_solo && !solo);
-    p->AddRectFilled(pd_v(cell.left, cell.top), pd_v(cell.right, cell.bottom),
-                     th::packed(mix_to(resp.hovered ? k_pad_hover : k_pad_base, k_amber, 0.72 * g)), 3);
-    p->AddRectFilled(pd_v(cell.left + 1, cell.bottom - 2), pd_v(cell.right - 1, cell.bottom - 1),
-                     with_alpha(k_amber, silenced ? 38 : 140));
-    const bool is_target = drop_possible && cell.contains(mouse);
-    if (is_target) {
-      target = note;
-      pd_outline(p, cell, k_amber, 2, 3);
-    } else if (note == selected) {
-      pd_outline(p, cell, k_cream, 1.5f, 3);
-    } else {
-      const double t = 0.6 * g + 0.2;
-      pd_outline(p, cell, mix_to(th::rgb(30, 33, 38), th::rgb(242, 181, 68), t), 1, 3);
-    }
-    const bool lit = g > 0.55f;
-    const th::Color name_colour = lit ? k_dark : silenced ? k_grey : k_text;
-    const float room = cell.right - 6 - (cell.left + 8);
-    const std::size_t space = pad.name.find(' ');
-    if (cell.height() >= 52 || pw::text_width(pad.name, 10.5f) <= room) {
-      pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name, name_colour,
-                       cell.height() >= 52 ? 12 : 10.5f);
-    } else if (space != std::string::npos && pw::text_width(pad.name.substr(0, space), 10) <= room &&
-               pw::text_width(pad.name.substr(space + 1), 10) <= room) {
-      // A small pad's two-word name ("Closed Hat") in two lines rather than cut.
-      pw::paint_text(p, pw::k_left_center, pad.name.substr(0, space), name_colour,
-                     {cell.left + 8, cell.top + 12}, 10);
-      pw::paint_text(p, pw::k_left_center, pad.name.substr(space + 1), name_colour,
-                     {cell.left + 8, cell.top + 24}, 10);
-    } else {
-      // One long word ("Tambourine") a little smaller, cut only below 8.5 points.
-      float size = 10.5f;
-      while (size > 8.5f && pw::text_width(pad.name, size) > room) size -= 0.5f;
-      pw::text_clipped(p, {cell.left + 8, cell.top + 3, cell.right - 6, cell.top + 22}, pad.name, name_colour,
-                       size);
-    }
-    if (cell.height() >= 52) {
-      const std::string line = note_name(note) + " " + std::to_string(note);
-      pw::paint_text(p, pw::k_left_center, line, lit ? k_dark : k_grey, {cell.left + 8, cell.bottom - 13}, 9,
-                     th::Face::mono);
-      const std::size_t layers = pad.layers.size(), rows = std::min<std::size_t>(layers, 5);
-      std::size_t most = 0;
-      for (const auto& l : pad.layers) most = std::max(most, l.rr.size());
-      const float dots_w = 5.0f * static_cast<float>(std::min<std::size_t>(most, 6));
-      const float x0 = cell.right - 9 - dots_w;
-      for (std::size_t i = 0; i < rows; ++i) {
-        const auto& layer = pad.layers[layers - 1 - i];
-        const float y = cell.bottom - 13 + static_cast<float>(rows - 1) * 2.5f - 5.0f * static_cast<float>(i);
-        for (std::size_t j = 0; j < std::min<std::size_t>(layer.rr.size(), 6); ++j)
-          p->AddCircleFilled(pd_v(x0 + 5.0f * static_cast<float>(j) + 1.5f, y), 1.5f,
-                             lit ? with_alpha(k_dark, 191) : with_alpha(k_grey, 204));
-      }
-      float bx = cell.right - 8;
-      const auto badge = [&](const char* letter, Color c) {
-        p->AddRectFilled(pd_v(bx - 13, cell.top + 5), pd_v(bx, cell.top + 18), th::packed(c), 2);
-        pw::paint_text(p, pw::k_center, letter, k_dark, {bx - 6.5f, cell.top + 11.5f}, 9);
-        bx -= 16;
-      };
-      if (solo) badge("S", k_solo);
-      if (mute) badge("M", k_mute);
-      const bool own = std::any_of(v.breaker_state.samples.begin(), v.breaker_state.samples.end(),
-                                   [note](const auto& a) { return a.note == note; });
-      if (own && cell.width() > 90)
-        pw::caps(p, pw::k_left_center, "YOUR SAMPLE", mix_to(k_card, k_amber, 229 / 255.0),
-                 {cell.left + 8, cell.top + 30});
-      if (is_target)
-        pw::caps(p, pw::k_center, "DROP TO REPLACE", k_amber, {cell.center().x, cell.center().y + 4});
-    }
-    if (resp.clicked) {
-      v.selected_pad = note;
-      v.selected_hit.reset();
-      audition(f, note, click_velocity(py, cell.top, cell.bottom));
-    }
-    const std::size_t n = pad.layers.size();
-    widgets::hover_text(
-        resp, pad.name + " \xc2\xb7 note " + std::to_string(note) + " \xc2\xb7 " + std::to_string(n) +
-                  " layer" + (n == 1 ? "" : "s") +
-                  " \xc2\xb7 click to play (higher on the pad = harder), drop an audio file to replace");
+    if (pad_cell(f, cell, pads[at], selected, drop_possible, mouse, py)) target = pads[at].note;
   }
-  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  if (sample_drag && released && target) {
-    requests->take_sound_drag();
-    v.selected_pad = *target;
-    v.selected_hit.reset();
-    requests->add_sound_to_pad(*sample_drag, f.track, *target);
-  }
-  // The file of an audio drop: the dragged one, else the first of the files dropped from the
-  // desktop onto the grid (taken wherever on the grid they land).
-  std::optional<std::string> path;
-  if (audio_drag && released) {
-    path = std::move(audio_drag);
-  } else if (shell::has_dropped_files() && py && grid.contains(mouse)) {
-    const std::vector<std::string> paths = shell::take_dropped_files();
-    if (!paths.empty()) path = paths.front();
-  }
-  if (path && target) {
-    if (dragged != nullptr) requests->take_sound_drag();
-    if (!path->empty()) {
-      v.selected_pad = *target;
-      v.selected_hit.reset();
-      act(f, "pads", "breaker_sample_assign", {{"track", f.track}, {"pad", *target}, {"file", *path}});
-    }
-  }
+  pads_drop(f, grid, mouse, py, target, dragged, std::move(audio_drag), sample_drag);
 }
 
 void kit_knob_row(Frame& f, Rect r, const std::vector<std::pair<const char*, const char*>>& knobs, float k) {

@@ -203,44 +203,67 @@ void EqPanel::header(Ctx& c) {
                        theme::rgb(0x58, 0xb9, 0x8a));
 }
 
+namespace {
+
+// A caption over a strip control.
+void strip_caption(ImDrawList* p, const char* text, float left, float top) {
+  pw::caps(p, pw::k_left_center, text, panels::kit::k_caption, {left + 1, top + 5});
+}
+
+}  // namespace
+
 // ---- The band strip ----------------------------------------------------------------------
 
-void EqPanel::strip(Ctx& c) {
-  // The selected band's controls in one row, or in two below a panel too narrow for the row.
+// Where the selected band's controls sit: the strip, its rows' tops and left edge, the band's
+// colour, and what the first row leaves for the second (the Q field's left, the bypass pill).
+struct EqPanel::StripRow {
+  bool wide;
+  ImDrawList* p;
+  Rect S;
+  float R, X0, R2;
+  int band;
+  Color bc;
+  float qx = 0;
+  Rect byp{};
+};
+
+// The strip with no band selected: how to add and edit bands, and how many are on.
+void EqPanel::strip_hint(Ctx& c) {
   const bool wide = c.one_row;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect S = c.strip;
-  p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::rgb(0x20, 0x23, 0x27)), 4);
-  p->AddRect(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::k_line), 4);
   const float cy = S.center().y;
-  if (!ui.selected || !c.bands[static_cast<std::size_t>(*ui.selected)].on) {
+  pw::paint_text(p, pw::k_left_center,
+                 "Double-click the graph to add a band  \u00b7  drag to move  \u00b7  scroll or " +
+                     std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + "-drag for Q",
+                 panels::kit::k_value, {S.left + 12, wide ? cy : cy - 9}, 11);
+  if (!wide) {
     pw::paint_text(p, pw::k_left_center,
-                   "Double-click the graph to add a band  \u00b7  drag to move  \u00b7  scroll or " +
-                       std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + "-drag for Q",
-                   panels::kit::k_value, {S.left + 12, wide ? cy : cy - 9}, 11);
-    if (!wide) {
-      pw::paint_text(p, pw::k_left_center,
-                     "Right-click for type, slope, placement, dynamics  \u00b7  " +
-                         std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
-                         "-drag to listen  \u00b7  "
-                         "Delete removes",
-                     panels::kit::k_caption, {S.left + 12, cy + 9}, 10.5f);
-    } else {
-      int on = 0;
-      for (const dsp::eq::BandCfg& b : c.bands) on += b.on ? 1 : 0;
-      pw::paint_text(p, pw::k_right_center, fmt::format("{} / 24 bands", on), panels::kit::k_caption,
-                     {S.right - 12, cy}, 10, theme::Face::mono);
-    }
-    return;
+                   "Right-click for type, slope, placement, dynamics  \u00b7  " +
+                       std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                       "-drag to listen  \u00b7  "
+                       "Delete removes",
+                   panels::kit::k_caption, {S.left + 12, cy + 9}, 10.5f);
+  } else {
+    int on = 0;
+    for (const dsp::eq::BandCfg& b : c.bands) on += b.on ? 1 : 0;
+    pw::paint_text(p, pw::k_right_center, fmt::format("{} / 24 bands", on), panels::kit::k_caption,
+                   {S.right - 12, cy}, 10, theme::Face::mono);
   }
-  const int i = *ui.selected;
+}
+
+// The first row: 1-2 accent bar and badge, 3 type, 4-5 frequency and note, 6 gain or slope,
+// 7 Q, 8 delete, 9-10 listen and bypass. False when the band was deleted.
+bool EqPanel::strip_first_row(Ctx& c, StripRow& row) {
+  const bool wide = row.wide;
+  ImDrawList* p = row.p;
+  const Rect S = row.S;
+  const float R = row.R, X0 = row.X0;
+  const int i = row.band;
   const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(i)];
   const panels::PanelCtx& w = c.f.ctx;
-  const Color bc = c.band_colour(i, false);
-  const float R = S.top + (wide ? 8 : 6), X0 = S.left + 12, R2 = R + 42;
-  const auto caption = [&](const char* text, float left, float top) {
-    pw::caps(p, pw::k_left_center, text, panels::kit::k_caption, {left + 1, top + 5});
-  };
+  const Color bc = row.bc;
+  const auto caption = [p](const char* text, float left, float y) { strip_caption(p, text, left, y); };
   // 1-2. Accent bar and badge.
   p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.left + 3, S.bottom), col(bc), 4,
                    ImDrawFlags_RoundCornersLeft);
@@ -287,7 +310,7 @@ void EqPanel::strip(Ctx& c) {
     P += wide ? 106 : 84;
   }
   // 7. Q.
-  const float qx = P;
+  row.qx = P;
   Rect qr{P, R, P + (wide ? 56.0f : 42.0f), R + 36};
   panels::param_field(w, qr, band_key(i, k_q), "Q", units::k_plain);
   // 8. Delete.
@@ -303,7 +326,7 @@ void EqPanel::strip(Ctx& c) {
   if (dc.hovered) ImGui::SetTooltip("Delete this band (Delete key)");
   if (dc.clicked) {
     reset_band(c, i);
-    return;
+    return false;
   }
   // 9-10. Listen and bypass.
   const float lw = wide ? 50 : 24;
@@ -314,20 +337,35 @@ void EqPanel::strip(Ctx& c) {
                           "Hear only what this band works on (or Alt-drag the band)"))
     send(c, dsp::ParamMap{{"solo_band", soloed ? 0.0 : i + 1.0}}, std::nullopt);
   const float bw = wide ? 54 : 32;
-  const Rect byp{listen.left - 4 - bw, R + 12, listen.left - 4, R + 36};
+  row.byp = Rect{listen.left - 4 - bw, R + 12, listen.left - 4, R + 36};
+  const Rect byp = row.byp;
   if (panels::choice_pill(fmt::format("eq_byp\x1f{}\x1f{}", c.device.id, i), byp, wide ? "Bypass" : "Byp",
                           b.bypass, theme::rgb(0xc9, 0x7a, 0x3a),
                           "Keep the band but take it out of the signal")) {
     const std::pair<int, double> fields[] = {{k_bypass, b.bypass ? 0.0 : 1.0}, {k_on, 1.0}};
     set_fields(c, i, fields);
   }
+  return true;
+}
+
+// 11 placement, 12 dynamics, 13 the note, on the first row's right or on a second row.
+void EqPanel::strip_second_row(Ctx& c, const StripRow& sr) {
+  const bool wide = sr.wide;
+  ImDrawList* p = sr.p;
+  const Rect S = sr.S;
+  const float R = sr.R, X0 = sr.X0, R2 = sr.R2;
+  const int i = sr.band;
+  const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(i)];
+  const panels::PanelCtx& w = c.f.ctx;
+  const Color bc = sr.bc;
+  const auto caption = [p](const char* text, float left, float y) { strip_caption(p, text, left, y); };
   // 11. Placement.
-  const float row = wide ? R : R2;
-  const float L = wide ? qx + 70 : X0;
-  caption("PLACEMENT", L, row);
+  const float top = wide ? R : R2;
+  const float L = wide ? sr.qx + 70 : X0;
+  caption("PLACEMENT", L, top);
   static const std::vector<std::string> k_places = {"ST", "L", "R", "M", "S"};
   if (auto k = panels::segmented(fmt::format("eq_place\x1f{}\x1f{}", c.device.id, i),
-                                 {L, row + 12, L + (wide ? 150.0f : 136.0f), row + 36}, k_places,
+                                 {L, top + 12, L + (wide ? 150.0f : 136.0f), top + 36}, k_places,
                                  static_cast<std::uint32_t>(b.place.index), bc)) {
     const std::pair<int, double> field{k_place, static_cast<double>(*k)};
     set_fields(c, i, std::span(&field, 1));
@@ -336,26 +374,26 @@ void EqPanel::strip(Ctx& c) {
   if (gain_type(b.type.index)) {
     const float D = L + (wide ? 164 : 142);
     const bool dyn = dynamic(b);
-    caption("DYNAMIC", D, row);
+    caption("DYNAMIC", D, top);
     if (panels::choice_pill(fmt::format("eq_dyn\x1f{}\x1f{}", c.device.id, i),
-                            {D, row + 12, D + (wide ? 62.0f : 56.0f), row + 36}, dyn ? "On" : "Off", dyn, bc,
+                            {D, top + 12, D + (wide ? 62.0f : 56.0f), top + 36}, dyn ? "On" : "Off", dyn, bc,
                             "Let this band's gain move with the level inside it")) {
       const std::pair<int, double> field{k_dyn_range, dyn ? 0.0 : -6.0};
       set_fields(c, i, std::span(&field, 1));
     }
     if (dyn) {
       const float fw = wide ? 72 : 62, sp = wide ? 82 : 68;
-      Rect t{D + fw, row, D + 2 * fw, row + 36};
+      Rect t{D + fw, top, D + 2 * fw, top + 36};
       // Docked, "THRESHOLD" is wider than its field and runs into "RANGE".
       panels::param_field(w, t, band_key(i, k_dyn_thresh), wide ? "THRESHOLD" : "THRESH", units::k_db);
-      Rect r{D + fw + sp, row, D + 2 * fw + sp, row + 36};
+      Rect r{D + fw + sp, top, D + 2 * fw + sp, top + 36};
       panels::param_field(w, r, band_key(i, k_dyn_range), "RANGE", units::k_db);
       const float N = D + fw + 2 * sp;
-      if (!wide || N + 50 < byp.left) {
-        caption("NOW", N, row);
+      if (!wide || N + 50 < sr.byp.left) {
+        caption("NOW", N, top);
         const double live = b.bypass ? 0.0 : c.live[static_cast<std::size_t>(i)];
         pw::paint_text(p, pw::k_left_center, units::show(units::k_db, live),
-                       std::fabs(live) > 0.05 ? bc : panels::kit::k_value, {N + 1, row + 24}, 10.5f,
+                       std::fabs(live) > 0.05 ? bc : panels::kit::k_value, {N + 1, top + 24}, 10.5f,
                        theme::Face::mono);
       }
       return;
@@ -365,6 +403,23 @@ void EqPanel::strip(Ctx& c) {
   if (!wide)
     pw::paint_text(p, pw::k_right_center, note_of_hz(b.freq), panels::kit::k_value, {S.right - 12, R2 + 24},
                    10.5f, theme::Face::mono);
+}
+
+void EqPanel::strip(Ctx& c) {
+  // The selected band's controls in one row, or in two below a panel too narrow for the row.
+  const bool wide = c.one_row;
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Rect S = c.strip;
+  p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::rgb(0x20, 0x23, 0x27)), 4);
+  p->AddRect(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::k_line), 4);
+  if (!ui.selected || !c.bands[static_cast<std::size_t>(*ui.selected)].on) {
+    strip_hint(c);
+    return;
+  }
+  const int i = *ui.selected;
+  const float R = S.top + (wide ? 8 : 6), X0 = S.left + 12, R2 = R + 42;
+  StripRow row{wide, p, S, R, X0, R2, i, c.band_colour(i, false)};
+  if (strip_first_row(c, row)) strip_second_row(c, row);
 }
 
 }  // namespace app::inspector::eq

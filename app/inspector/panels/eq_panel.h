@@ -83,6 +83,10 @@ class EqPanel {
   void band_menu(Ctx& c);
   void header(Ctx& c);
   void strip(Ctx& c);
+  struct StripRow;
+  void strip_hint(Ctx& c);
+  bool strip_first_row(Ctx& c, StripRow& row);
+  void strip_second_row(Ctx& c, const StripRow& row);
   void send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture);
   void set_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
                   std::optional<std::uint64_t> gesture = std::nullopt);

@@ -391,6 +391,13 @@ std::size_t Breaker::active_voices() const noexcept {
       std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
 }
 
+float Breaker::longest_silent_gap() const noexcept {
+  if (active_voices() > 0) return -1.0f;
+  // The room runs while it is up and until its tail has had time to ring out.
+  const bool room = !raw_ && (kit_values_[kitp::room] > 0.0005f || room_tail_ != 0);
+  return room ? room_.longest_silent_gap() : 0.0f;
+}
+
 void Breaker::map_mic_gains() noexcept {
   if (!kit_) return;
   const std::size_t n = std::min<std::size_t>(kit_->mic_hashes.size(), 8);

@@ -97,6 +97,8 @@ class Breaker final : public Processor {
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
   void set_offline(bool offline) noexcept override;
+  // A voice sounding: does not say. Otherwise the room's gap while it runs, none without it.
+  float longest_silent_gap() const noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override;
 
   // Waits up to `seconds` for the requested kit and puts it in the slot; false on a time-out

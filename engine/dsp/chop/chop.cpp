@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
@@ -563,6 +564,21 @@ void Chop::chain(std::size_t m, const BlockCtx& ctx, std::uint64_t position) noe
   if (p_[comp] > 0.001) comp_->process(sl, sr, inner_ctx);
   if (p_[delay] > 0.001) delay_->process(sl, sr, inner_ctx);
   if (p_[reverb] > 0.001) reverb_->process(sl, sr, inner_ctx);
+}
+
+float Chop::longest_silent_gap() const noexcept {
+  for (const Voice& vo : voices_)
+    if (vo.state != 0) return -1.0f;
+  const std::pair<Row, const Processor*> inner_chain[] = {
+      {squash, ott_.get()}, {comp, comp_.get()}, {delay, delay_.get()}, {reverb, reverb_.get()}};
+  float gap = 0;
+  for (const auto& [row, device] : inner_chain) {
+    if (p_[row] <= 0.001) continue;
+    const float g = device->longest_silent_gap();
+    if (!(g >= 0)) return -1.0f;
+    gap += g;
+  }
+  return gap;
 }
 
 void Chop::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {

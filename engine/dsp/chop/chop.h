@@ -110,6 +110,9 @@ class Chop final : public Processor {
   void set_state(std::optional<std::string_view> state) override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
+  // A voice sounding: does not say. Otherwise the inner chain's devices that are on, their
+  // gaps added (a repeat of the delay may go on through the reverb's pre-delay).
+  float longest_silent_gap() const noexcept override;
   void set_offline(bool offline) noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override { return tap_; }
 

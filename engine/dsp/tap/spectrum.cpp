@@ -27,7 +27,7 @@ Spectrum::Spectrum(std::size_t n) {
   work_ = reinterpret_cast<float*>(fftwf_alloc_complex(len));
   if (work_ == nullptr) throw std::bad_alloc();
   auto* cx = reinterpret_cast<fftwf_complex*>(work_);
-  plan_ = fftwf_plan_dft_1d(int(len), cx, cx, FFTW_FORWARD, FFTW_ESTIMATE);
+  plan_ = fftwf_plan_dft_1d(int(len), cx, cx, FFTW_FORWARD, fft_plan_flags());
   if (plan_ == nullptr) {
     fftwf_free(work_);
     throw std::bad_alloc();

@@ -705,12 +705,27 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     return;
   }
   silent_samples_ += m;
+  const float limit = idle_after();
+  if (limit >= 0 && float(silent_samples_) > limit * sr) idle_ = true;
+}
+
+float Tide::idle_after() const noexcept {
+  const auto& v = shared_.values;
   auto on = [&](std::size_t unit) { return v[rack_on(unit)] > 0.5f; };
   static const std::size_t freeze_row = *index("fx_shimmer_freeze");
-  if (on(kUnitShimmer) && v[freeze_row] > 0.5f) return;  // a frozen shimmer holds its tail
-  const float limit =
-      on(kUnitDelay) || on(kUnitReverb) || on(kUnitShimmer) || on(kUnitResonator) ? 6.0f : 0.25f;
-  if (float(silent_samples_) > limit * sr) idle_ = true;
+  if (on(kUnitShimmer) && v[freeze_row] > 0.5f) return -1.0f;  // a frozen shimmer holds its tail
+  return on(kUnitDelay) || on(kUnitReverb) || on(kUnitShimmer) || on(kUnitResonator) ? 6.0f : 0.25f;
+}
+
+float Tide::longest_silent_gap() const noexcept {
+  // Idle, nothing sounds until the next note.
+  if (idle_) return 0.0f;
+  if (held_keys_ > 0) return -1.0f;
+  for (const Voice& v : voices_)
+    if (v.state() != 0) return -1.0f;
+  // With no voice left, the rack's tail is all that may still come, and the device goes idle
+  // once its output has stayed silent that long.
+  return idle_after();
 }
 
 }  // namespace dsp::tide

@@ -41,6 +41,9 @@ class Tide final : public Processor {
   bool takes_params_live(const ParamMap& from, const ParamMap& to) const noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
+  // Idle: none. A note held or a voice sounding: does not say. Otherwise how long the rack's
+  // tail may stay silent before the device goes idle (none while a frozen shimmer holds it).
+  float longest_silent_gap() const noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
@@ -54,6 +57,8 @@ class Tide final : public Processor {
                     const BlockCtx& ctx) noexcept;
   void chunk(float* left, float* right, std::size_t m, std::uint64_t position, const BlockCtx& ctx) noexcept;
   void snap() noexcept;
+  // Seconds of silent output after which the device goes idle; negative: it does not.
+  float idle_after() const noexcept;
   fx::Order current_order() const noexcept;
   std::uint8_t mode() const noexcept;
 

@@ -425,7 +425,7 @@ struct Plan {
   Plan(std::size_t n, bool inverse) {
     thread_safe_fft_planner();
     auto* buf = fftwf_alloc_complex(n);
-    plan = fftwf_plan_dft_1d(int(n), buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_ESTIMATE);
+    plan = fftwf_plan_dft_1d(int(n), buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD, fft_plan_flags());
     fftwf_free(buf);
   }
   ~Plan() { fftwf_destroy_plan(plan); }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "engine/dsp/fft.h"
 #include "engine/dsp/tonecast/chain.h"
 #include "engine/dsp/tonecast/rig.h"
 
@@ -144,8 +145,8 @@ std::vector<float> min_phase(std::span<const float> curve, std::size_t n, float 
   fftw_plan forward, inverse;
   {
     std::lock_guard lock(plan_mutex());
-    forward = fftw_plan_dft_1d(int(size), buf, buf, FFTW_FORWARD, FFTW_ESTIMATE);
-    inverse = fftw_plan_dft_1d(int(size), buf, buf, FFTW_BACKWARD, FFTW_ESTIMATE);
+    forward = fftw_plan_dft_1d(int(size), buf, buf, FFTW_FORWARD, dsp::fft_plan_flags());
+    inverse = fftw_plan_dft_1d(int(size), buf, buf, FFTW_BACKWARD, dsp::fft_plan_flags());
   }
   for (std::size_t k = 0; k < size; ++k) {
     const std::size_t kk = k <= size / 2 ? k : size - k;
@@ -199,9 +200,9 @@ std::vector<float> convolve(std::span<const float> x, std::span<const float> h) 
   fftwf_plan fwd_h, fwd, inv;
   {
     std::lock_guard lock(plan_mutex());
-    fwd_h = fftwf_plan_dft_1d(int(size), hf, hf, FFTW_FORWARD, FFTW_ESTIMATE);
-    fwd = fftwf_plan_dft_1d(int(size), buf, buf, FFTW_FORWARD, FFTW_ESTIMATE);
-    inv = fftwf_plan_dft_1d(int(size), buf, buf, FFTW_BACKWARD, FFTW_ESTIMATE);
+    fwd_h = fftwf_plan_dft_1d(int(size), hf, hf, FFTW_FORWARD, dsp::fft_plan_flags());
+    fwd = fftwf_plan_dft_1d(int(size), buf, buf, FFTW_FORWARD, dsp::fft_plan_flags());
+    inv = fftwf_plan_dft_1d(int(size), buf, buf, FFTW_BACKWARD, dsp::fft_plan_flags());
   }
   for (std::size_t k = 0; k < size; ++k) {
     hf[k][0] = k < h.size() ? h[k] : 0.0f;

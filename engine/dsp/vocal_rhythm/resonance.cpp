@@ -69,8 +69,8 @@ void Resonance::prepare(float sample_rate, std::uint32_t max_block) {
   frame_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(n_));
   if (frame_ == nullptr) throw std::bad_alloc();
   auto* cx = reinterpret_cast<fftwf_complex*>(frame_);
-  forward_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_FORWARD, FFTW_ESTIMATE);
-  inverse_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_BACKWARD, FFTW_ESTIMATE);
+  forward_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_FORWARD, fft_plan_flags());
+  inverse_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_BACKWARD, fft_plan_flags());
   if (forward_ == nullptr || inverse_ == nullptr) throw std::bad_alloc();
   window_.resize(n_);
   for (std::size_t i = 0; i < n_; ++i) {

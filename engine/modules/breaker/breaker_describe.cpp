@@ -101,118 +101,130 @@ std::string kit_state(const std::optional<std::string>& previous, const std::fil
   return *s.encode();
 }
 
-CmdResult describe(const model::Plugin& device, const std::string& track_name,
-                   const std::optional<std::string>& pad, double sample_rate) {
-  const br::state::State st = br::state::State::parse(device.state);
-  const auto dir = br::resolve_dir(st);
-  if (!dir) {
-    const auto missing = br::missing_kit(st);
-    if (!missing)
-      return Json{{"track", track_name},
-                  {"kit", nullptr},
-                  {"note", "No kit loaded: breaker_kits lists them, breaker_kit_load loads one."}};
-    const auto& m = *missing;
-    std::string status = m.stage == "failed"        ? "download failed"
-                         : m.stage == "unavailable" ? "missing"
-                                                    : "downloading " + m.id;
-    std::string note;
-    if (m.stage == "unavailable")
-      note = fmt::format(
-          "The kit '{}' is not installed on this machine and is not in the downloadable library. Load "
-          "another kit (breaker_kits lists them).",
-          m.name);
-    else if (m.stage == "failed")
-      note = fmt::format(
-          "Couldn't download {}{}. Check the connection, then retry with breaker_pack_install {{id: "
-          "\"{}\"}}.",
-          m.starter ? "the starter kit, " : "", m.name, m.id);
-    else if (m.stage == "done")
-      note = m.name + " is installed; it is loading.";
-    else
-      note = fmt::format("Getting {}: {} / {} MB. It loads by itself when the download finishes.", m.name,
-                         std::llround(m.bytes / 1048576.0), std::llround(m.total / 1048576.0));
+namespace {
+
+// The answer while no kit is loaded: none chosen, or the chosen one missing or downloading.
+Json no_kit(const br::state::State& st, const std::string& track_name) {
+  const auto missing = br::missing_kit(st);
+  if (!missing)
     return Json{{"track", track_name},
                 {"kit", nullptr},
-                {"status", status},
-                {"download",
-                 {{"id", m.id},
-                  {"name", m.name},
-                  {"stage", m.stage},
-                  {"bytes", m.bytes},
-                  {"total", m.total},
-                  {"error", m.error ? Json(*m.error) : Json(nullptr)},
-                  {"starter", m.starter}}},
-                {"note", note}};
-  }
-  auto manifest = br::kit::manifest(*dir);
-  if (!manifest) return util::fail(manifest.error());
-  const br::kit::Manifest eff = br::kit::effective(**manifest, st.samples);
-  const br::Base view = br::base(st, eff);
+                {"note", "No kit loaded: breaker_kits lists them, breaker_kit_load loads one."}};
+  const auto& m = *missing;
+  std::string status = m.stage == "failed"        ? "download failed"
+                       : m.stage == "unavailable" ? "missing"
+                                                  : "downloading " + m.id;
+  std::string note;
+  if (m.stage == "unavailable")
+    note = fmt::format(
+        "The kit '{}' is not installed on this machine and is not in the downloadable library. Load "
+        "another kit (breaker_kits lists them).",
+        m.name);
+  else if (m.stage == "failed")
+    note = fmt::format(
+        "Couldn't download {}{}. Check the connection, then retry with breaker_pack_install {{id: "
+        "\"{}\"}}.",
+        m.starter ? "the starter kit, " : "", m.name, m.id);
+  else if (m.stage == "done")
+    note = m.name + " is installed; it is loading.";
+  else
+    note = fmt::format("Getting {}: {} / {} MB. It loads by itself when the download finishes.", m.name,
+                       std::llround(m.bytes / 1048576.0), std::llround(m.total / 1048576.0));
+  return Json{{"track", track_name},
+              {"kit", nullptr},
+              {"status", status},
+              {"download",
+               {{"id", m.id},
+                {"name", m.name},
+                {"stage", m.stage},
+                {"bytes", m.bytes},
+                {"total", m.total},
+                {"error", m.error ? Json(*m.error) : Json(nullptr)},
+                {"starter", m.starter}}},
+              {"note", note}};
+}
 
+// Whether the kit's samples are loaded at `sample_rate`, with their memory, time and the files
+// that were missing.
+struct LoadState {
   std::string status = "not loaded";
   double memory = 0, load_ms = 0;
   std::vector<std::string> missing_files;
+};
+
+LoadState load_state(const br::state::State& st, double sample_rate) {
+  LoadState got;
   if (auto spec = br::spec_for(st, sample_rate)) {
     const br::kit::Status s = br::kit::request(*spec);
     if (const auto* l = std::get_if<br::kit::Loading>(&s)) {
-      status = fmt::format("loading {}%", static_cast<int>(l->progress * 100));
+      got.status = fmt::format("loading {}%", static_cast<int>(l->progress * 100));
     } else if (const auto* r = std::get_if<br::kit::Ready>(&s)) {
-      status = "loaded";
-      memory = round_to(static_cast<double>(r->kit->bytes) / 1048576.0, 10);
-      load_ms = round_to(r->kit->load_ms, 10);
-      missing_files = r->kit->missing_files;
+      got.status = "loaded";
+      got.memory = round_to(static_cast<double>(r->kit->bytes) / 1048576.0, 10);
+      got.load_ms = round_to(r->kit->load_ms, 10);
+      got.missing_files = r->kit->missing_files;
     } else if (const auto* f = std::get_if<br::kit::Failed>(&s)) {
-      status = "failed: " + f->message;
+      got.status = "failed: " + f->message;
     }
   }
+  return got;
+}
 
-  if (pad) {
-    const auto note = br::pad_note(eff, *pad);
-    if (!note)
-      return util::fail(fmt::format("no pad '{}' in {}. Pads: {}", *pad, eff.name, join(pad_list(eff.pads))));
-    const auto it =
-        std::find_if(eff.pads.begin(), eff.pads.end(), [&](const auto& p) { return p.note == *note; });
-    if (it == eff.pads.end()) return util::fail("pad vanished");
-    const br::PadValues base = view.pad(*note);
-    const br::PadValues values = st.pad_over(*note, base);
-    const auto over = st.pads.find(*note);
-    Json layers = Json::array();
-    for (std::size_t i = 0; i < it->layers.size(); ++i) {
-      const auto& l = it->layers[i];
-      Json files = Json::array();
-      for (const auto& rr : l.rr) files.push_back(rr.files);
-      layers.push_back(
-          {{"layer", i + 1}, {"vel", {l.vel[0], l.vel[1]}}, {"round_robins", l.rr.size()}, {"files", files}});
-    }
-    Json controls = Json::array();
-    for (std::size_t i = 0; i < br::kPadRows; ++i) {
-      const auto& row = br::PAD_PARAMS[i];
-      controls.push_back({{"name", row.name},
-                          {"value", round2(values[i])},
-                          {"mix", round2(base[i])},
-                          {"edited", over != st.pads.end() && over->second.count(std::string(row.name)) > 0},
-                          {"min", row.min},
-                          {"max", row.max},
-                          {"default", row.default_value},
-                          {"unit", row.unit},
-                          {"help", row.help}});
-    }
-    const bool user =
-        std::any_of(st.samples.begin(), st.samples.end(), [&](const auto& a) { return a.note == *note; });
-    return Json{
-        {"track", track_name}, {"kit", eff.name},      {"pad", it->name},
-        {"note", *note},       {"group", it->group},   {"choke", choke_of(values[br::pad::choke], *it)},
-        {"layers", layers},    {"controls", controls}, {"user_samples", user}};
+// One pad: its layers and files, and every control with the mix's value and the user's edit.
+CmdResult pad_answer(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view,
+                     const std::string& pad, const std::string& track_name) {
+  const auto note = br::pad_note(eff, pad);
+  if (!note)
+    return util::fail(fmt::format("no pad '{}' in {}. Pads: {}", pad, eff.name, join(pad_list(eff.pads))));
+  const auto it =
+      std::find_if(eff.pads.begin(), eff.pads.end(), [&](const auto& p) { return p.note == *note; });
+  if (it == eff.pads.end()) return util::fail("pad vanished");
+  const br::PadValues base = view.pad(*note);
+  const br::PadValues values = st.pad_over(*note, base);
+  const auto over = st.pads.find(*note);
+  Json layers = Json::array();
+  for (std::size_t i = 0; i < it->layers.size(); ++i) {
+    const auto& l = it->layers[i];
+    Json files = Json::array();
+    for (const auto& rr : l.rr) files.push_back(rr.files);
+    layers.push_back(
+        {{"layer", i + 1}, {"vel", {l.vel[0], l.vel[1]}}, {"round_robins", l.rr.size()}, {"files", files}});
   }
+  Json controls = Json::array();
+  for (std::size_t i = 0; i < br::kPadRows; ++i) {
+    const auto& row = br::PAD_PARAMS[i];
+    controls.push_back({{"name", row.name},
+                        {"value", round2(values[i])},
+                        {"mix", round2(base[i])},
+                        {"edited", over != st.pads.end() && over->second.count(std::string(row.name)) > 0},
+                        {"min", row.min},
+                        {"max", row.max},
+                        {"default", row.default_value},
+                        {"unit", row.unit},
+                        {"help", row.help}});
+  }
+  const bool user =
+      std::any_of(st.samples.begin(), st.samples.end(), [&](const auto& a) { return a.note == *note; });
+  return Json{{"track", track_name}, {"kit", eff.name},      {"pad", it->name},
+              {"note", *note},       {"group", it->group},   {"choke", choke_of(values[br::pad::choke], *it)},
+              {"layers", layers},    {"controls", controls}, {"user_samples", user}};
+}
 
+// The mics as the mix and the user's edits leave them.
+Json mic_rows(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view) {
   Json mics = Json::array();
   for (const std::string& mic : eff.mics) {
     const auto v = view.mics.find(mic);
     const br::MicValues m = st.mic_over(mic, v == view.mics.end() ? br::MicValues{0, 0, 0} : v->second);
     mics.push_back({{"mic", mic}, {"level_db", round2(m[0])}, {"pan", round2(m[1])}, {"mute", m[2] > 0.5}});
   }
-  Json pads = Json::array();
-  std::vector<std::string> lines;
+  return mics;
+}
+
+// The pads' rows and the summary's lines: the kit, the mix, kit settings, mics, each shaped
+// pad, the user's samples.
+void kit_rows(const model::Plugin& device, const br::state::State& st, const br::kit::Manifest& eff,
+              const br::Base& view, Json& pads, std::vector<std::string>& lines) {
   lines.push_back(fmt::format("{} ({}), {} pads, mics: {}", eff.name, eff.category, eff.pads.size(),
                               join(eff.mics, " ")));
   if (view.raw) {
@@ -274,11 +286,31 @@ CmdResult describe(const model::Plugin& device, const std::string& track_name,
     }
     lines.push_back("user samples on: " + join(names));
   }
+}
+
+}  // namespace
+
+CmdResult describe(const model::Plugin& device, const std::string& track_name,
+                   const std::optional<std::string>& pad, double sample_rate) {
+  const br::state::State st = br::state::State::parse(device.state);
+  const auto dir = br::resolve_dir(st);
+  if (!dir) return no_kit(st, track_name);
+  auto manifest = br::kit::manifest(*dir);
+  if (!manifest) return util::fail(manifest.error());
+  const br::kit::Manifest eff = br::kit::effective(**manifest, st.samples);
+  const br::Base view = br::base(st, eff);
+
+  const LoadState load = load_state(st, sample_rate);
+  if (pad) return pad_answer(st, eff, view, *pad, track_name);
+  const Json mics = mic_rows(st, eff, view);
+  Json pads = Json::array();
+  std::vector<std::string> lines;
+  kit_rows(device, st, eff, view, pads, lines);
   Json out{{"track", track_name},
            {"kit", kit_object(eff, *dir)},
-           {"status", status},
-           {"memory_mb", memory},
-           {"load_ms", load_ms},
+           {"status", load.status},
+           {"memory_mb", load.memory},
+           {"load_ms", load.load_ms},
            {"mix", view.mix_name ? Json(*view.mix_name) : Json(nullptr)},
            {"raw", view.raw},
            {"mixes", mix_rows(eff.mixes)},
@@ -287,7 +319,7 @@ CmdResult describe(const model::Plugin& device, const std::string& track_name,
            {"kit_settings", kit_settings(view, device.params)},
            {"pads", pads},
            {"summary", join(lines, "\n")}};
-  if (!missing_files.empty()) out["missing_files"] = missing_files;
+  if (!load.missing_files.empty()) out["missing_files"] = load.missing_files;
   return out;
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/catalog/grid.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/grid.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/current/library.h"
@@ -61,16 +61,26 @@ std::string set_names() {
 
 Json stored(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-// Applies the arguments to the device's parameters and state in their fixed order.
-util::Status apply_args(const Json& args, model::Plugin& device, ::current::State& state,
-                        const std::optional<theory::Key>& detected, const theory::Key& song_key) {
-  dsp::ParamMap& p = device.params;
+// The argument `name` of an object, or null.
+const Json* arg_member(const Json& args, std::string_view name) {
+  if (!args.is_object()) return nullptr;
+  const auto it = args.find(name);
+  return it == args.end() ? nullptr : &*it;
+}
+
+// A number argument's name and the range it is clamped to.
+struct ArgRange {
+  const char* name;
+  double lo;
+  double hi;
+};
+
+// The set, the key (the song's or the one read from the audio when asked to match it), the
+// scale and the voicing.
+util::Status apply_key(const Json& args, dsp::ParamMap& p, ::current::State& state,
+                       const std::optional<theory::Key>& detected, const theory::Key& song_key) {
   const auto put = [&p](const char* name, double v) { p.insert_or_assign(name, v); };
-  const auto member = [&args](std::string_view name) -> const Json* {
-    if (!args.is_object()) return nullptr;
-    const auto it = args.find(name);
-    return it == args.end() ? nullptr : &*it;
-  };
+  const auto member = [&args](std::string_view name) { return arg_member(args, name); };
   const bool match = arg_bool(args, "match_song_key") == true;
   if (const auto text = arg_str(args, "set")) {
     const lib::SetDef* set = lib::find_set(*text);
@@ -110,12 +120,14 @@ util::Status apply_args(const Json& args, model::Plugin& device, ::current::Stat
     if (!index) return util::fail(index.error());
     put("voicing", index.value());
   }
-  struct Range {
-    const char* name;
-    double lo;
-    double hi;
-  };
-  const auto number = [&](const Range& r) {
+  return {};
+}
+
+// How the chords are voiced: voices, bass, the top note, the register, complexity and lead.
+util::Status apply_voicing(const Json& args, dsp::ParamMap& p) {
+  const auto put = [&p](const char* name, double v) { p.insert_or_assign(name, v); };
+  const auto member = [&args](std::string_view name) { return arg_member(args, name); };
+  const auto number = [&](const ArgRange& r) {
     if (const auto v = arg_f64(args, r.name); v && std::isfinite(*v)) put(r.name, std::clamp(*v, r.lo, r.hi));
   };
   number({"voices", 0, 6});
@@ -168,6 +180,16 @@ util::Status apply_args(const Json& args, model::Plugin& device, ::current::Stat
   }
   number({"complexity", 0, 4});
   if (const auto b = arg_bool(args, "lead")) put("lead", *b ? 1 : 0);
+  return {};
+}
+
+// How the chords are played: strum, velocity, accent, humanizing, the arpeggio's octaves and
+// gate, the base note and latch.
+util::Status apply_playing(const Json& args, dsp::ParamMap& p) {
+  const auto put = [&p](const char* name, double v) { p.insert_or_assign(name, v); };
+  const auto number = [&](const ArgRange& r) {
+    if (const auto v = arg_f64(args, r.name); v && std::isfinite(*v)) put(r.name, std::clamp(*v, r.lo, r.hi));
+  };
   number({"strum_ms", 0, 250});
   number({"velocity", 0, 127});
   number({"accent", 0, 1});
@@ -182,6 +204,13 @@ util::Status apply_args(const Json& args, model::Plugin& device, ::current::Stat
     put("strum_dir", static_cast<double>(it - k_strums.begin()));
   }
   if (const auto b = arg_bool(args, "latch")) put("latch", *b ? 1 : 0);
+  return {};
+}
+
+// The arpeggio: its kind, rate and pattern.
+util::Status apply_arp(const Json& args, dsp::ParamMap& p) {
+  const auto put = [&p](const char* name, double v) { p.insert_or_assign(name, v); };
+  const auto member = [&args](std::string_view name) { return arg_member(args, name); };
   if (const Json* arp = member("arp")) {
     double v = 0;
     if (arp->is_boolean()) {
@@ -218,6 +247,12 @@ util::Status apply_args(const Json& args, model::Plugin& device, ::current::Stat
     if (r == nullptr) return util::fail("arp_pattern is one of " + rhythm_slugs());
     put("arp_pattern", static_cast<double>(r - lib::RHYTHMS.data()));
   }
+  return {};
+}
+
+// The layout, what happens to notes outside the chords, and the mode.
+util::Status apply_modes(const Json& args, dsp::ParamMap& p) {
+  const auto put = [&p](const char* name, double v) { p.insert_or_assign(name, v); };
   if (const auto text = arg_str(args, "layout")) put("layout", lower(*text) == "pads" ? 1 : 0);
   if (const auto text = arg_str(args, "outside")) {
     std::string t = trimmed_lower(*text);
@@ -238,6 +273,12 @@ util::Status apply_args(const Json& args, model::Plugin& device, ::current::Stat
     const std::string t = lower(*text);
     put("mode", t.find("scale") != std::string::npos || t.find("lock") != std::string::npos ? 1 : 0);
   }
+  return {};
+}
+
+// The custom chords, read in the key the parameters now hold.
+util::Status apply_chords(const Json& args, const dsp::ParamMap& p, ::current::State& state) {
+  const auto member = [&args](std::string_view name) { return arg_member(args, name); };
   if (const Json* chords = member("chords"); chords != nullptr && chords->is_array()) {
     const theory::Key k = ::current::key_of(p, state);
     std::vector<std::optional<std::string>> custom(12);
@@ -251,6 +292,18 @@ util::Status apply_args(const Json& args, model::Plugin& device, ::current::Stat
     state.custom = std::move(custom);
   }
   return {};
+}
+
+// Applies the arguments to the device's parameters and state in their fixed order.
+util::Status apply_args(const Json& args, model::Plugin& device, ::current::State& state,
+                        const std::optional<theory::Key>& detected, const theory::Key& song_key) {
+  dsp::ParamMap& p = device.params;
+  if (util::Status done = apply_key(args, p, state, detected, song_key); !done) return done;
+  if (util::Status done = apply_voicing(args, p); !done) return done;
+  if (util::Status done = apply_playing(args, p); !done) return done;
+  if (util::Status done = apply_arp(args, p); !done) return done;
+  if (util::Status done = apply_modes(args, p); !done) return done;
+  return apply_chords(args, p, state);
 }
 
 Json with_instrument(Json out, const model::Track& track) {

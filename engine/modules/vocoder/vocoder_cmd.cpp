@@ -206,16 +206,13 @@ Json describe(const model::Plugin& device, const model::Project& project) {
       {"latency_samples", 0}};
 }
 
-commands::CmdResult run(engine::EngineState& state, std::string_view target,
-                        const std::optional<ChordReading>& chords, const Json& args) {
+namespace {
+
+// The MIDI source: a track id, cleared (empty), or left alone (none).
+util::Result<std::optional<std::string>> midi_source(engine::EngineState& state,
+                                                     const std::optional<ChordReading>& chords,
+                                                     const Json& args) {
   model::Project& project = state.project;
-  if (target.size() == 6 && vc_lower(target) == "master") {
-    return util::fail("Doder listens to one voice: put it on the vocal's own track, not the master");
-  }
-  auto id = commands::resolve_track(project, target);
-  if (!id) return util::fail(id.error());
-  const std::string project_key = project.key, project_scale = project.scale;
-  // The MIDI source: a track id, cleared (empty), or left alone (none).
   std::optional<std::string> source;
   if (chords) {
     auto written = write_chord_track(state, *chords);
@@ -237,32 +234,13 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
       source = *from;
     }
   }
-  model::Track* track = vc_track_mut(project, *id);
-  if (track == nullptr) return util::fail("track vanished");
-  if (track->kind != model::TrackKind::audio) {
-    return util::fail(
-        "'" + track->name +
-        "' is not an audio track: Doder goes on the track of the voice that should speak. To make a "
-        "synth or a bus speak, put Doder on the vocal and pass that track as carrier_from");
-  }
-  std::optional<std::size_t> at;
-  for (std::size_t i = 0; i < track->chain.size(); ++i) {
-    if (track->chain[i].kind == model::PluginKind::builtin && track->chain[i].type == "vocoder") {
-      at = i;
-      break;
-    }
-  }
-  const bool created = !at;
-  model::Plugin device;
-  if (at) {
-    device = track->chain[*at];
-  } else {
-    device.id = "fx_" + model::random_id(6);
-    device.kind = model::PluginKind::builtin;
-    device.type = "vocoder";
-    device.name = "Doder";
-    device.params = dsp::default_params("vocoder");
-  }
+  return source;
+}
+
+// The style's preset on the device: the one asked for, else for a new device keys (chords
+// from the song) or choir; the device's key settings are kept.
+util::Status apply_style(model::Plugin& device, const Json& args, bool created,
+                         const std::optional<ChordReading>& chords) {
   std::optional<std::string> style = commands::arg_str(args, "style");
   if (style) style = vc_lower(*style);
   if (!style && created) style = chords ? "keys" : "choir";
@@ -275,6 +253,13 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     }
     device.params = std::move(*preset);
   }
+  return {};
+}
+
+// The parameters the arguments change: the note words and numbers, mix, the key and scale
+// (the project's `project_key` and `project_scale` where only one of them is given).
+util::Result<dsp::ParamMap> arg_changes(const Json& args, const std::string& project_key,
+                                        const std::string& project_scale) {
   dsp::ParamMap changes;
   const auto word_value = [](const char* name, const std::string& text) -> std::optional<double> {
     if (auto v = dsp::vocoder::enum_value(name, text)) return v;
@@ -316,6 +301,14 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     changes.insert_or_assign("key", *k);
     changes.insert_or_assign("scale", *sc);
   }
+  return changes;
+}
+
+// Where the notes and the carrier come from: the MIDI source's track in the device's state,
+// the carrier's track as its side-chain key.
+util::Status wire_sources(model::Project& project, model::Plugin& device, const std::string& id,
+                          const std::optional<std::string>& source, const Json& args,
+                          dsp::ParamMap& changes) {
   if (source) {
     if (!source->empty()) {
       changes.insert_or_assign("notes", 2);
@@ -333,28 +326,17 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
       device.sidechain.reset();
       changes.insert_or_assign("carrier", 0);
     } else {
-      auto key_in = commands::apply_sidechain_key(project, device, *id, *from, false);
+      auto key_in = commands::apply_sidechain_key(project, device, id, *from, false);
       if (!key_in) return util::fail(key_in.error());
       device.sidechain = std::move(*key_in);
       changes.insert_or_assign("carrier", 1);
     }
   }
-  if (auto merged = dsp::merge_params("vocoder", device.params, changes); !merged)
-    return util::fail(merged.error());
-  if (args.contains("bypass") && args["bypass"].is_boolean()) device.bypass = args["bypass"].get<bool>();
-  track = vc_track_mut(project, *id);
-  if (track == nullptr) return util::fail("track vanished");
-  std::size_t index = 0;
-  if (at) {
-    index = *at;
-    track->chain[index] = device;
-  } else {
-    index = track->chain.size();
-    track->chain.push_back(device);
-  }
-  Json out = describe(device, project);
-  out["created"] = created;
-  out["index"] = index;
+  return {};
+}
+
+// What the device now does, in a sentence, and what to do when it has nothing to play.
+std::string device_note(const model::Plugin& device, const model::Track& track) {
   const auto notes =
       static_cast<int>(std::round(device.params.contains("notes") ? device.params.at("notes") : 0));
   std::string note;
@@ -371,7 +353,7 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
     note =
         "The carrier plays the named track's notes: it sounds only where that track has notes and the voice "
         "is sounding.";
-  } else if (notes == 2 && (track->armed || track->monitor)) {
+  } else if (notes == 2 && (track.armed || track.monitor)) {
     note = "Notes come from the keyboard: hold a chord and sing.";
   } else if (notes == 2) {
     note =
@@ -389,6 +371,70 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
         "put Vocal "
         "Tune ahead of it or lower snap.";
   }
+  return note;
+}
+
+}  // namespace
+
+commands::CmdResult run(engine::EngineState& state, std::string_view target,
+                        const std::optional<ChordReading>& chords, const Json& args) {
+  model::Project& project = state.project;
+  if (target.size() == 6 && vc_lower(target) == "master") {
+    return util::fail("Doder listens to one voice: put it on the vocal's own track, not the master");
+  }
+  auto id = commands::resolve_track(project, target);
+  if (!id) return util::fail(id.error());
+  const std::string project_key = project.key, project_scale = project.scale;
+  auto source = midi_source(state, chords, args);
+  if (!source) return util::fail(source.error());
+  model::Track* track = vc_track_mut(project, *id);
+  if (track == nullptr) return util::fail("track vanished");
+  if (track->kind != model::TrackKind::audio) {
+    return util::fail(
+        "'" + track->name +
+        "' is not an audio track: Doder goes on the track of the voice that should speak. To make a "
+        "synth or a bus speak, put Doder on the vocal and pass that track as carrier_from");
+  }
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < track->chain.size(); ++i) {
+    if (track->chain[i].kind == model::PluginKind::builtin && track->chain[i].type == "vocoder") {
+      at = i;
+      break;
+    }
+  }
+  const bool created = !at;
+  model::Plugin device;
+  if (at) {
+    device = track->chain[*at];
+  } else {
+    device.id = "fx_" + model::random_id(6);
+    device.kind = model::PluginKind::builtin;
+    device.type = "vocoder";
+    device.name = "Doder";
+    device.params = dsp::default_params("vocoder");
+  }
+  if (util::Status done = apply_style(device, args, created, chords); !done) return util::fail(done.error());
+  auto changes = arg_changes(args, project_key, project_scale);
+  if (!changes) return util::fail(changes.error());
+  if (util::Status done = wire_sources(project, device, *id, *source, args, *changes); !done)
+    return util::fail(done.error());
+  if (auto merged = dsp::merge_params("vocoder", device.params, *changes); !merged)
+    return util::fail(merged.error());
+  if (args.contains("bypass") && args["bypass"].is_boolean()) device.bypass = args["bypass"].get<bool>();
+  track = vc_track_mut(project, *id);
+  if (track == nullptr) return util::fail("track vanished");
+  std::size_t index = 0;
+  if (at) {
+    index = *at;
+    track->chain[index] = device;
+  } else {
+    index = track->chain.size();
+    track->chain.push_back(device);
+  }
+  Json out = describe(device, project);
+  out["created"] = created;
+  out["index"] = index;
+  const std::string note = device_note(device, *track);
   out["note"] = note;
   if (chords) {
     out["chords"] = chords::to_json(chords->chords);

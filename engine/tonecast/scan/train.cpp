@@ -41,6 +41,187 @@ std::size_t below_or_at(Wyrand& rng, std::size_t span) {
   }
 }
 
+// What every step reads: the clips, the losses and the settings, and the model's sizes.
+struct Step {
+  const std::vector<Clip>& clips;
+  const Losses& losses;
+  const Config& cfg;
+  std::size_t P, nw, warm, batch;
+  bool band_on, dist_on;
+};
+
+// The network's inputs for a slot: the DI and the rig's own output.
+std::span<const std::span<const float>> net_inputs(const nam::amp_net::Arch& arch, Slot& sl,
+                                                   std::array<std::span<const float>, 2>& x) {
+  x = {std::span<const float>(sl.in0), std::span<const float>(sl.in1)};
+  return std::span<const std::span<const float>>(x.data(), std::min<std::size_t>(arch.inputs, 2));
+}
+
+// Draws each slot's segment: a clip by weight, an offset in it.
+void draw_segments(std::vector<Slot>& slots, const Step& st, const std::vector<std::size_t>& usable,
+                   double total_weight, Wyrand& rng) {
+  const std::vector<Clip>& clips = st.clips;
+  const Config& cfg = st.cfg;
+  const std::size_t warm = st.warm;
+  for (Slot& slot : slots) {
+    double r = rng.uniform() * total_weight;
+    std::size_t pick = usable.back();
+    for (const std::size_t i : usable) {
+      r -= clips[i].weight;
+      if (r <= 0) {
+        pick = i;
+        break;
+      }
+    }
+    slot.clip = pick;
+    const std::size_t len = clips[pick].di.size();
+    slot.offset = below_or_at(rng, len > warm + cfg.seg_len ? len - warm - cfg.seg_len : 0);
+    slot.len = warm + std::min(cfg.seg_len, len - warm);
+  }
+}
+
+// Forward every slot: the network over the window, added to the rig's own output, then
+// the cabinet.
+void forward_all(std::vector<Slot>& slots, const Step& st, const Model& model, const nam::amp_net::Arch& arch,
+                 std::span<const float> net_w, const Cabinet& cab) {
+  const std::vector<Clip>& clips = st.clips;
+  run(st.batch, st.cfg.threads, [&](std::size_t i) {
+    // Gradients dying away through the layers must not slow the step down to subnormals.
+    const dsp::DenormalGuard guard;
+    Slot& sl = slots[i];
+    const Clip& c = clips[sl.clip];
+    const std::size_t T = std::min(sl.len, c.di.size() - sl.offset);
+    sl.in0.resize(T);
+    sl.in1.resize(T);
+    for (std::size_t t = 0; t < T; ++t) {
+      sl.in0[t] = c.di[sl.offset + t] * model.in_gain[0];
+      sl.in1[t] = c.rig[sl.offset + t] * (model.in_gain.size() > 1 ? model.in_gain[1] : 1.0f);
+    }
+    std::array<std::span<const float>, 2> x;
+    sl.y.resize(T);
+    nam::amp_net::forward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.y, T);
+    sl.pre.resize(T);
+    for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
+    sl.out.resize(T);
+    cab.fir(sl.cab, sl.pre, sl.out);
+    sl.dout.assign(T, 0.0f);
+  });
+}
+
+// The outputs of the main DI's clips as a whole against the target's statistics.
+loss::DistTerms dist_terms(std::vector<Slot>& slots, const Step& st,
+                           const std::array<float, 60>& band_weights,
+                           const std::array<float, 6>& octave_weights,
+                           std::vector<std::vector<loss::DistWork>>& dist_work) {
+  const std::vector<Clip>& clips = st.clips;
+  const Losses& losses = st.losses;
+  const std::size_t warm = st.warm;
+  loss::DistTerms dist{};
+  if (st.dist_on) {
+    std::vector<std::span<const float>> outs;
+    std::vector<std::span<float>> grads;
+    for (Slot& sl : slots) {
+      if (!clips[sl.clip].stat || sl.out.size() <= warm) continue;
+      outs.push_back(std::span<const float>(sl.out).subspan(warm));
+      grads.push_back(std::span<float>(sl.dout).subspan(warm));
+    }
+    if (!outs.empty())
+      dist = losses.dist->eval(outs, losses.stats, band_weights, octave_weights, dist_work, grads,
+                               losses.w_dist);
+  }
+  return dist;
+}
+
+// Backward every slot: the band loss against a paired target, the cabinet, the pull of
+// the network's output towards nothing, the network.
+void backward_all(std::vector<Slot>& slots, const Step& st, const nam::amp_net::Arch& arch,
+                  std::span<const float> net_w, const Cabinet& cab) {
+  const std::vector<Clip>& clips = st.clips;
+  const Losses& losses = st.losses;
+  const Config& cfg = st.cfg;
+  const std::size_t P = st.P, nw = st.nw, warm = st.warm, batch = st.batch;
+  const bool band_on = st.band_on;
+  run(batch, cfg.threads, [&](std::size_t i) {
+    const dsp::DenormalGuard guard;
+    Slot& sl = slots[i];
+    const Clip& c = clips[sl.clip];
+    const std::size_t T = sl.out.size();
+    sl.band = 0;
+    const std::size_t wu = std::min(warm, T);
+    if (band_on && !c.target.empty()) {
+      const std::span<const float> tgt(c.target.data() + sl.offset + wu, T - wu);
+      sl.band = losses.band.eval_offset(std::span<const float>(sl.out).subspan(wu), tgt, nullptr, sl.work,
+                                        std::span<float>(sl.dout).subspan(wu), c.gain,
+                                        losses.w_band / float(batch), nullptr);
+    }
+    sl.grad.assign(nw, 0.0f);
+    sl.dpre.resize(T);
+    cab.backward(sl.cab, sl.pre, sl.dout, std::span<float>(sl.grad).subspan(P), sl.dpre);
+    sl.resid = 0;
+    if (losses.w_resid > 0) {
+      double e = 0, r = 0;
+      for (std::size_t t = 0; t < T; ++t) e += double(c.rig[sl.offset + t]) * c.rig[sl.offset + t];
+      const float E = float(std::max(e, 1e-9));
+      for (std::size_t t = 0; t < T; ++t) {
+        const float d = sl.pre[t] - c.rig[sl.offset + t];
+        r += double(d) * d;
+        sl.dpre[t] += 2 * losses.w_resid / (E * float(batch)) * d;
+      }
+      sl.resid = float(r / E);
+    }
+    if (cfg.train_net) {
+      std::array<std::span<const float>, 2> x;
+      nam::amp_net::backward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.dpre,
+                             std::span<float>(sl.grad).first(P), nullptr);
+    }
+  });
+}
+
+// The step's band and residual losses, averaged over the batch.
+struct StepLoss {
+  float band = 0, resid = 0;
+};
+
+// Sums the slots' gradients into `g`, the cabinet's kept still or pulled towards where it
+// started (`c0`, of energy `E0`).
+StepLoss gather(const std::vector<Slot>& slots, const Step& st, const Model& model,
+                const std::vector<float>& c0, float E0, std::vector<float>& g) {
+  const Losses& losses = st.losses;
+  const Config& cfg = st.cfg;
+  const std::size_t P = st.P, nw = st.nw, batch = st.batch;
+  std::fill(g.begin(), g.end(), 0.0f);
+  StepLoss l;
+  for (const Slot& sl : slots) {
+    for (std::size_t i = 0; i < nw; ++i) g[i] += sl.grad[i];
+    l.band += sl.band;
+    l.resid += sl.resid;
+  }
+  l.band /= float(batch);
+  l.resid /= float(batch);
+  for (std::size_t j = 0; j < model.cab_taps; ++j) {
+    if (!cfg.train_cab)
+      g[P + j] = 0;
+    else if (losses.w_cab > 0)
+      g[P + j] += 2 * losses.w_cab * (model.weights[P + j] - c0[j]) / E0;
+  }
+  return l;
+}
+
+// One step of Adam at the step's share `factor` of the learning rate; `applied` counts the
+// steps applied so far, this one included.
+void adam_step(Model& model, std::vector<float>& m1, std::vector<float>& m2, const std::vector<float>& g,
+               const Step& st, float factor, std::size_t applied) {
+  const Config& cfg = st.cfg;
+  const std::size_t P = st.P, nw = st.nw;
+  const float bc1 = 1 - std::pow(0.9f, float(applied)), bc2 = 1 - std::pow(0.999f, float(applied));
+  for (std::size_t i = 0; i < nw; ++i) {
+    m1[i] = 0.9f * m1[i] + (1 - 0.9f) * g[i];
+    m2[i] = 0.999f * m2[i] + (1 - 0.999f) * g[i] * g[i];
+    const float rate = i < P ? cfg.lr * factor : cfg.cab_lr * cfg.lr * factor;
+    model.weights[i] -= rate * (m1[i] / bc1) / (std::sqrt(m2[i] / bc2) + 1e-8f);
+  }
+}
+
 }  // namespace
 
 void run(std::size_t states, std::size_t threads, const std::function<void(std::size_t)>& step) {
@@ -102,6 +283,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
   band_weights.fill(1.0f);
   std::array<float, 6> octave_weights;
   octave_weights.fill(1.0f);
+  const Step st{clips, losses, cfg, P, nw, warm, batch, band_on, dist_on};
   Wyrand rng{cfg.seed};
   const auto t0 = Clock::now();
   const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
@@ -117,130 +299,22 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       tfrac = seconds() / std::max(*cfg.budget, 0.001);
       if (tfrac >= 1) break;
     }
-    for (Slot& slot : slots) {
-      double r = rng.uniform() * total_weight;
-      std::size_t pick = usable.back();
-      for (const std::size_t i : usable) {
-        r -= clips[i].weight;
-        if (r <= 0) {
-          pick = i;
-          break;
-        }
-      }
-      slot.clip = pick;
-      const std::size_t len = clips[pick].di.size();
-      slot.offset = below_or_at(rng, len > warm + cfg.seg_len ? len - warm - cfg.seg_len : 0);
-      slot.len = warm + std::min(cfg.seg_len, len - warm);
-    }
+    draw_segments(slots, st, usable, total_weight, rng);
     const nam::amp_net::Arch arch = model.arch();
     const std::span<const float> net_w(model.weights.data(), P);
     cab.set(std::span<const float>(model.weights).subspan(P, model.cab_taps));
-    const auto inputs = [&](Slot& sl, std::array<std::span<const float>, 2>& x) {
-      x = {std::span<const float>(sl.in0), std::span<const float>(sl.in1)};
-      return std::span<const std::span<const float>>(x.data(), std::min<std::size_t>(arch.inputs, 2));
-    };
-    // Forward every slot: the network over the window, added to the rig's own output, then
-    // the cabinet.
-    run(batch, cfg.threads, [&](std::size_t i) {
-      // Gradients dying away through the layers must not slow the step down to subnormals.
-      const dsp::DenormalGuard guard;
-      Slot& sl = slots[i];
-      const Clip& c = clips[sl.clip];
-      const std::size_t T = std::min(sl.len, c.di.size() - sl.offset);
-      sl.in0.resize(T);
-      sl.in1.resize(T);
-      for (std::size_t t = 0; t < T; ++t) {
-        sl.in0[t] = c.di[sl.offset + t] * model.in_gain[0];
-        sl.in1[t] = c.rig[sl.offset + t] * (model.in_gain.size() > 1 ? model.in_gain[1] : 1.0f);
-      }
-      std::array<std::span<const float>, 2> x;
-      sl.y.resize(T);
-      nam::amp_net::forward(arch, net_w, inputs(sl, x), sl.tape, sl.y, T);
-      sl.pre.resize(T);
-      for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
-      sl.out.resize(T);
-      cab.fir(sl.cab, sl.pre, sl.out);
-      sl.dout.assign(T, 0.0f);
-    });
-    // The outputs of the main DI's clips as a whole against the target's statistics.
-    loss::DistTerms dist{};
-    if (dist_on) {
-      std::vector<std::span<const float>> outs;
-      std::vector<std::span<float>> grads;
-      for (Slot& sl : slots) {
-        if (!clips[sl.clip].stat || sl.out.size() <= warm) continue;
-        outs.push_back(std::span<const float>(sl.out).subspan(warm));
-        grads.push_back(std::span<float>(sl.dout).subspan(warm));
-      }
-      if (!outs.empty())
-        dist = losses.dist->eval(outs, losses.stats, band_weights, octave_weights, dist_work, grads,
-                                 losses.w_dist);
-    }
-    // Backward every slot: the band loss against a paired target, the cabinet, the pull of
-    // the network's output towards nothing, the network.
-    run(batch, cfg.threads, [&](std::size_t i) {
-      const dsp::DenormalGuard guard;
-      Slot& sl = slots[i];
-      const Clip& c = clips[sl.clip];
-      const std::size_t T = sl.out.size();
-      sl.band = 0;
-      const std::size_t wu = std::min(warm, T);
-      if (band_on && !c.target.empty()) {
-        const std::span<const float> tgt(c.target.data() + sl.offset + wu, T - wu);
-        sl.band = losses.band.eval_offset(std::span<const float>(sl.out).subspan(wu), tgt, nullptr, sl.work,
-                                          std::span<float>(sl.dout).subspan(wu), c.gain,
-                                          losses.w_band / float(batch), nullptr);
-      }
-      sl.grad.assign(nw, 0.0f);
-      sl.dpre.resize(T);
-      cab.backward(sl.cab, sl.pre, sl.dout, std::span<float>(sl.grad).subspan(P), sl.dpre);
-      sl.resid = 0;
-      if (losses.w_resid > 0) {
-        double e = 0, r = 0;
-        for (std::size_t t = 0; t < T; ++t) e += double(c.rig[sl.offset + t]) * c.rig[sl.offset + t];
-        const float E = float(std::max(e, 1e-9));
-        for (std::size_t t = 0; t < T; ++t) {
-          const float d = sl.pre[t] - c.rig[sl.offset + t];
-          r += double(d) * d;
-          sl.dpre[t] += 2 * losses.w_resid / (E * float(batch)) * d;
-        }
-        sl.resid = float(r / E);
-      }
-      if (cfg.train_net) {
-        std::array<std::span<const float>, 2> x;
-        nam::amp_net::backward(arch, net_w, inputs(sl, x), sl.tape, sl.dpre,
-                               std::span<float>(sl.grad).first(P), nullptr);
-      }
-    });
-    std::fill(g.begin(), g.end(), 0.0f);
-    float band = 0, resid = 0;
-    for (const Slot& sl : slots) {
-      for (std::size_t i = 0; i < nw; ++i) g[i] += sl.grad[i];
-      band += sl.band;
-      resid += sl.resid;
-    }
-    band /= float(batch);
-    resid /= float(batch);
-    for (std::size_t j = 0; j < model.cab_taps; ++j) {
-      if (!cfg.train_cab)
-        g[P + j] = 0;
-      else if (losses.w_cab > 0)
-        g[P + j] += 2 * losses.w_cab * (model.weights[P + j] - c0[j]) / E0;
-    }
-    const float loss = losses.w_band * band + losses.w_resid * resid + losses.w_dist * dist.total;
+    forward_all(slots, st, model, arch, net_w, cab);
+    const loss::DistTerms dist = dist_terms(slots, st, band_weights, octave_weights, dist_work);
+    backward_all(slots, st, arch, net_w, cab);
+    const StepLoss l = gather(slots, st, model, c0, E0, g);
+    const float loss = losses.w_band * l.band + losses.w_resid * l.resid + losses.w_dist * dist.total;
     bool finite = std::isfinite(loss);
     for (std::size_t i = 0; finite && i < nw; ++i) finite = std::isfinite(g[i]);
     if (!finite) continue;
     const float frac = float(std::max(double(s) / double(cfg.steps), tfrac));
     const float factor = std::pow(10.0f, -frac);
     ++applied;
-    const float bc1 = 1 - std::pow(0.9f, float(applied)), bc2 = 1 - std::pow(0.999f, float(applied));
-    for (std::size_t i = 0; i < nw; ++i) {
-      m1[i] = 0.9f * m1[i] + (1 - 0.9f) * g[i];
-      m2[i] = 0.999f * m2[i] + (1 - 0.999f) * g[i] * g[i];
-      const float rate = i < P ? cfg.lr * factor : cfg.cab_lr * cfg.lr * factor;
-      model.weights[i] -= rate * (m1[i] / bc1) / (std::sqrt(m2[i] / bc2) + 1e-8f);
-    }
+    adam_step(model, m1, m2, g, st, factor, applied);
     // The smoothed loss starts at the first step's loss only when step 0 itself applied.
     if (s == 0) {
       out.first_loss = loss;
@@ -249,7 +323,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       out.loss = 0.9f * out.loss + 0.1f * loss;
     }
     out.steps = s + 1;
-    if (progress) progress(model, Progress{s + 1, dist, frac, loss, band, seconds()});
+    if (progress) progress(model, Progress{s + 1, dist, frac, loss, l.band, seconds()});
   }
   out.seconds = seconds();
   return out;

@@ -8,17 +8,14 @@
 
 #include "engine/dsp/sampled/library.h"
 #include "engine/dsp/sampled/state.h"
+#include "tests/dsp/sampled/corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dsp::sampled::format::Manifest;
-
-void write_text(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using sampled_corpus::write_text;
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -177,6 +177,10 @@ class Dist final : public Unit {
   }
 
   std::uint32_t latency() const noexcept override { return factor_ == 4 ? 39 : factor_ == 2 ? 31 : 0; }
+  // Shapers and filters: only the oversampler's latency is held back.
+  float longest_silent_gap(std::span<const float>) const noexcept override {
+    return rate_ > 0 ? float(latency()) / rate_ : 0.0f;
+  }
 
  private:
   struct Block {

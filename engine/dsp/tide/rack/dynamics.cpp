@@ -80,6 +80,8 @@ class OttUnit final : public Unit {
     amount_ = s[0];
     ott_.process(left, right, s[0], s[1], s[2], std::pow(10.0f, s[3] / 20), s[4]);
   }
+  // Band filters and level followers: nothing is held back.
+  float longest_silent_gap(std::span<const float>) const noexcept override { return 0.0f; }
   void meters(std::span<float, 8> out) const noexcept override {
     for (std::size_t b = 0; b < 3; ++b) {
       out[b] = ott_.level()[b];

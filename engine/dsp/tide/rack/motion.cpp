@@ -83,6 +83,8 @@ class Shifter final : public Unit {
     a_prev_.fill(0);
     y_prev_.fill(0);
   }
+  // All-pass chains and a feedback of one sample: nothing is held back.
+  float longest_silent_gap(std::span<const float>) const noexcept override { return 0.0f; }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx&) noexcept override {
     const float inc = s[0] / rate_, feedback = s[2], mix = s[4];
@@ -192,6 +194,8 @@ class Wah final : public Unit {
     filter_.reset();
     envelope_ = 0;
   }
+  // A swept filter: nothing is held back.
+  float longest_silent_gap(std::span<const float>) const noexcept override { return 0.0f; }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx&) noexcept override {
     const std::size_t n = std::min(left.size(), right.size());

@@ -31,6 +31,7 @@ class Standalone final : public Processor {
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
   std::uint32_t latency() const noexcept override { return unit_->latency(); }
+  float longest_silent_gap() const noexcept override { return unit_->longest_silent_gap(values_); }
   std::shared_ptr<tap::FxTap> tap() noexcept override { return tap_; }
 
   std::span<const float> values() const noexcept { return values_; }

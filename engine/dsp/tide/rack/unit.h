@@ -39,6 +39,11 @@ class Unit {
                    const UnitCtx& ctx) noexcept = 0;
   virtual void meters(std::span<float, 8> out) const noexcept { (void)out; }
   virtual std::uint32_t latency() const noexcept { return 0; }
+  // As Processor::longest_silent_gap, at `settings` (the unit's rows after _on and _pos).
+  virtual float longest_silent_gap(std::span<const float> settings) const noexcept {
+    (void)settings;
+    return -1.0f;
+  }
 };
 
 // A power-of-two ring of at least `n` samples, zeroed.
