@@ -333,10 +333,10 @@ void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Refe
 
 th::Color toward(th::Color a, th::Color b, float m) { return th::mix(b, a, m); }
 
-void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
-                   const reference::Reference* current, float L, float M, float y0, float yb,
-                   const Json& monitor) {
-  const bool heard = at(monitor, "listening") == "reference";
+// The A/B switch and the level match's choice; the match's mode (0 integrated, 1 short-term,
+// 2 off).
+std::uint32_t ab_row(const views::ViewIo& io, ImDrawList* p, const reference::Reference* current, float L,
+                     float M, float y0, const Json& monitor, bool heard) {
   const float a = std::clamp(M - L - 116, 120.0f, 196.0f);
   const std::vector<std::string> ab = {"MIX", "REFERENCE"};
   if (auto c =
@@ -365,7 +365,12 @@ void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   if (control_left - (L + a) > 96)
     pw::caps(p, pw::k_right_center, "LEVEL MATCH", k_muted, {control_left - 8, y0 + 13});
 
-  // The banner: its colour follows the crossfade from teal to amber.
+  return mode;
+}
+
+// The banner: its colour follows the crossfade from teal to amber.
+void hearing_banner(ImDrawList* p, const reference::Reference* current, float L, float M, float y0,
+                    const Json& monitor, bool heard, std::uint32_t mode) {
   const double h =
       at(monitor, "heard_reference").is_number() ? monitor["heard_reference"].get<double>() : 0.0;
   const auto ch = [&](double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); };
@@ -389,10 +394,13 @@ void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
     detail = current->name + " \u00b7 " + how + " \u00b7 bypasses the master chain";
   }
   pw::text_clipped(p, {cap.right + 12, b.top, M - 8, b.bottom}, detail, k_second, 10.5f);
+}
 
-  // The tone view.
-  const Rect t{L, y0 + 62, M, yb};
-  if (t.height() < 30) return;
+// The tone view in `t`: both long-term spectra, the difference below them, or what to do to
+// see it.
+void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
+               const reference::Reference* current, Rect t) {
+  const float L = t.left, M = t.right;
   box(p, t);
   p->PushClipRect(iv(t.left + 1, t.top + 1), iv(t.right - 1, t.bottom - 1), true);
   const float T = t.top, B = t.bottom;
@@ -490,6 +498,19 @@ void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus - 6}, 9.5f, th::Face::mono);
   p->PopClipRect();
   outlines(p, t);
+}
+
+void middle_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
+                   const reference::Reference* current, float L, float M, float y0, float yb,
+                   const Json& monitor) {
+  const bool heard = at(monitor, "listening") == "reference";
+  const std::uint32_t mode = ab_row(io, p, current, L, M, y0, monitor, heard);
+  hearing_banner(p, current, L, M, y0, monitor, heard, mode);
+
+  // The tone view.
+  const Rect t{L, y0 + 62, M, yb};
+  if (t.height() < 30) return;
+  tone_view(io, s, p, current, t);
 }
 
 // ---- the right column: the report table and the match box ----
@@ -637,6 +658,8 @@ void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Ar
 
 bool song_has_content(const model::Project& project) { return export_ui::song_end(project) > 0; }
 
-void ReferenceView::draw(const views::ViewIo& io, const views::Area& area) { reference_panel(io, record_, area); }
+void ReferenceView::draw(const views::ViewIo& io, const views::Area& area) {
+  reference_panel(io, record_, area);
+}
 
 }  // namespace app::reference_ui

@@ -420,8 +420,9 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
 
 namespace {
 
-// What the lane edits (set, ramp, offset, clear, lane) change: the lanes of the track their
-// "target" names; the whole project for the master's, or for "all" lanes.
+// What the lane edits (set, ramp, offset, clear, lane) and the mode change: the lanes or the
+// mode of the track their "target" names; the whole project for the master's, for "all"
+// lanes, or without a target (the mode of every track).
 engine::EditReach lane_points_reach(const model::Project& project, const Json& args) {
   const auto target = arg_str(args, "target");
   if (!target || util::ascii_equal_ci(*target, "master") || util::ascii_equal_ci(*target, "mix") ||
@@ -450,8 +451,8 @@ commands::CommandList command_list() {
                                     {"marker_list", &marker_list},
                                     {"sections_suggest", &call<&sections_command>},
                                 });
-  for (const char* name :
-       {"automation_set", "automation_ramp", "automation_offset", "automation_clear", "automation_lane"})
+  for (const char* name : {"automation_set", "automation_ramp", "automation_offset", "automation_clear",
+                           "automation_lane", "automation_mode"})
     commands::record(out, name).reach = &lane_points_reach;
   return out;
 }

@@ -28,4 +28,9 @@ model::Plugin* plugin_mut(model::Project& project, std::string_view id) {
   return nullptr;
 }
 
+model::Plugin* plugin_mut(EngineState& state, std::string_view id) {
+  if (model::Plugin* device = indexed_device(state.project, state.index, id)) return device;
+  return plugin_mut(state.project, id);
+}
+
 }  // namespace engine

@@ -122,14 +122,15 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   // pieces: the live engine then brings only those in step.
   engine::Snapshot after = reach.whole ? engine::Snapshot::take(project, &before)
                                        : engine::Snapshot::take_within(project, before, reach.tracks);
-  const engine::ProjectChanges changes = engine::Snapshot::changes(before, after);
+  engine::ProjectChanges changes = engine::Snapshot::changes(before, after);
   if (changes.none()) {
     keep(std::move(before));
     return result;
   }
 
   if (const auto follow = engine.services().after_edit) follow(engine, *state, before, changes);
-  if (!links_held(project, before, changes)) {
+  changes.links = !links_held(project, before, changes);
+  if (changes.links) {
     if (util::Status settled = sidechain::settle(project); !settled) {
       put_back(project, before);
       keep(before);

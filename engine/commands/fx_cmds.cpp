@@ -63,7 +63,8 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   const auto key_source = commands::arg_str(args, "sidechain");
   const bool post_fader = commands::arg_bool(args, "post_fader").value_or(false);
   std::optional<double> index;
-  if (const Json* i = commands::arg_member(args, "index"); i != nullptr && i->is_number()) index = i->get<double>();
+  if (const Json* i = commands::arg_member(args, "index"); i != nullptr && i->is_number())
+    index = i->get<double>();
 
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto made = engine::builtin_plugin(st, *type, *params);
@@ -178,7 +179,7 @@ CmdResult fx_bypass_isolate(engine::EngineState& st, const std::string& device_i
                             const std::optional<std::string>& restart_state) {
   const auto bypass = commands::arg_bool(args, "bypass");
   const auto isolate = commands::arg_bool(args, "isolate");
-  model::Plugin* device = engine::plugin_mut(st.project, device_id);
+  model::Plugin* device = engine::plugin_mut(st, device_id);
   if (device == nullptr) return util::fail("plugin vanished");
   if (bypass) device->bypass = *bypass;
   if (isolate) {

@@ -63,7 +63,7 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
       isolate ? prepare_restart(engine, *target, *plugin, *isolate) : std::nullopt;
   // The device is found and changed in one edit, so it cannot go between the two.
   return edit(engine, [&](engine::EngineState& state) -> CmdResult {
-    util::Result<model::Plugin> found = engine::plugin_on(state.project, *target, *plugin);
+    util::Result<model::Plugin> found = engine::plugin_on(state, *target, *plugin);
     if (!found) return util::fail(found.error());
     const model::Plugin device = std::move(*found);
     auto params = read_params(device, args);

@@ -10,6 +10,7 @@
 #include "engine/catalog/schema.h"
 #include "engine/commands/core_records.h"
 #include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/eq_bands_arg.h"
 #include "engine/commands/fx_cmds.h"
@@ -162,20 +163,30 @@ CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
   return Json{{"opened", device->name}};
 }
 
+namespace {
+
+// What a band added changes: the eq on the target's track.
+engine::EditReach eq_band_add_reach(const model::Project& project, const Json& args) {
+  return engine::reach_of_track_arg(project, args, "target");
+}
+
+}  // namespace
+
 CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
   auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
   const std::string plugin = commands::arg_str(args, "plugin").value_or("eq");
-  util::Result<model::Plugin> device = util::fail("");
-  {
-    engine::StateGuard state = engine.lock_state();
-    device = engine::plugin_on(state->project, *target, plugin);
-  }
-  if (!device) return util::fail(device.error());
-  if (device->kind != model::PluginKind::builtin || device->type != "eq") {
-    return util::fail("'" + device->name + "' is not the built-in eq — add one with fx_add type=eq");
-  }
-  return edit_plugin(engine, device->id, args, eq_bands_arg);
+  // The eq is found and changed in one edit, so it cannot go between the two.
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    util::Result<model::Plugin> found = engine::plugin_on(st, *target, plugin);
+    if (!found) return util::fail(found.error());
+    if (found->kind != model::PluginKind::builtin || found->type != "eq") {
+      return util::fail("'" + found->name + "' is not the built-in eq — add one with fx_add type=eq");
+    }
+    model::Plugin* device = engine::plugin_mut(st, found->id);
+    if (device == nullptr) return util::fail("plugin vanished");
+    return eq_bands_arg(*device, args);
+  });
 }
 
 CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
@@ -351,7 +362,8 @@ Command eq_band_add_record() {
               {"dyn_thresh", num("dB, -90…0: level in the band where the gain starts to move. Default -30")},
           }),
           {"target", "freq"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_eq_band_add(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_eq_band_add(e, a); },
+      .reach = &eq_band_add_reach};
 }
 
 Command fx_open_editor_record() {

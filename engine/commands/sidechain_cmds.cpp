@@ -69,6 +69,18 @@ Json sidechain_json(const model::Project& project, const std::optional<model::Si
               {"post_fader", key->post_fader}};
 }
 
+// What a key changes: the device on the target's track, and (for the links the edit reads
+// again) the track the key comes from.
+engine::EditReach fx_sidechain_reach(const model::Project& project, const Json& args) {
+  engine::EditReach reach = engine::reach_of_track_arg(project, args, "target");
+  const auto source = commands::arg_str(args, "source");
+  if (reach.whole || !source || is_none_source(*source)) return reach;
+  const engine::EditReach from = engine::reach_of_track(project, *source);
+  if (from.whole) return from;
+  reach.tracks.insert(reach.tracks.end(), from.tracks.begin(), from.tracks.end());
+  return reach;
+}
+
 CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
   auto target = commands::req_str(args, "target");
   if (!target) return util::fail(target.error());
@@ -77,15 +89,11 @@ CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
   const auto source = commands::arg_str(args, "source");
   const auto post_fader = commands::arg_bool(args, "post_fader");
 
-  util::Result<model::Plugin> found = util::fail("");
-  {
-    engine::StateGuard state = engine.lock_state();
-    found = engine::plugin_on(state->project, *target, *plugin);
-  }
-  if (!found) return util::fail(found.error());
-  const model::Plugin device = std::move(*found);
-
+  // The device is found and keyed in one edit, so it cannot go between the two.
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    util::Result<model::Plugin> found = engine::plugin_on(st, *target, *plugin);
+    if (!found) return util::fail(found.error());
+    const model::Plugin device = std::move(*found);
     std::optional<model::SideKey> key;
     if (source && is_none_source(*source)) {
       key.reset();
@@ -101,7 +109,7 @@ CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
       }
       key = model::SideKey{device.sidechain->source, *post_fader};
     }
-    model::Plugin* live = engine::plugin_mut(st.project, device.id);
+    model::Plugin* live = engine::plugin_mut(st, device.id);
     if (live == nullptr) return util::fail("plugin vanished");
     live->sidechain = key;
     return Json{{"plugin", device.id}, {"name", device.name}, {"sidechain", sidechain_json(st.project, key)}};
@@ -128,7 +136,8 @@ Command fx_sidechain_record() {
                boolean("Take the key after the source's fader (follows its volume and mute). Default false")},
           }),
           {"target", "plugin"}, false),
-      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_sidechain(e, a); }};
+      .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_sidechain(e, a); },
+      .reach = &fx_sidechain_reach};
 }
 
 }  // namespace commands

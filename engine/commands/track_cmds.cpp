@@ -47,7 +47,8 @@ CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
       kind = model::TrackKind::bus;
       base = "Bus";
     }
-    std::string name = commands::arg_str(args, "name").value_or(base + " " + std::to_string(tracks.size() + 1));
+    std::string name =
+        commands::arg_str(args, "name").value_or(base + " " + std::to_string(tracks.size() + 1));
     model::Track track = model::Track::new_(kind, std::move(name), tracks.size());
     if (auto color = commands::arg_str(args, "color")) track.color = *color;
     if (kind == model::TrackKind::instrument) {
@@ -123,7 +124,8 @@ CmdResult run_track_set(engine::Engine& engine, const Json& args) {
   if (!port || means_all_ports(*port)) return cmd_track_set(engine, args);
   std::vector<std::string> ports;
   if (auto devices = cmd_midi_devices(engine); devices.ok()) {
-    if (const Json* inputs = commands::arg_member(*devices, "inputs"); inputs != nullptr && inputs->is_array()) {
+    if (const Json* inputs = commands::arg_member(*devices, "inputs");
+        inputs != nullptr && inputs->is_array()) {
       for (const auto& in : *inputs) {
         if (in.is_string()) ports.push_back(in.get<std::string>());
         if (auto name = commands::arg_str(in, "name")) ports.push_back(std::move(*name));
@@ -437,6 +439,7 @@ Command track_set_instrument_record() {
           {"track", "type"}, false),
       .handler = [](engine::Engine& e, std::string_view,
                     const Json& a) { return cmd_track_set_instrument(e, a); },
+      .reach = &track_set_reach,
       .describe = &track_set_instrument_line};
 }
 

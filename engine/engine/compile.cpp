@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/engine/automation_compile.h"
+#include "engine/engine/edit_reach.h"
 #include "engine/engine/midi_compile.h"
 #include "engine/engine/sidechain.h"
 #include "engine/graph/automation_rt.h"
@@ -259,29 +262,29 @@ bool cache_fits(const CompileCache& cache, const model::Project& project, const 
   return true;
 }
 
-// Which plan positions may keep their cached entry, each with its delay layout input read
-// again where it has to be (`fresh`, marked in `read`); false when the layout as a whole has
-// to be worked out again. `dirt` is null when nothing may be kept.
+// Which plan positions may keep their cached entry; false in `layout_holds` when the layout
+// as a whole has to be worked out again. The delay layout input of a position read again is
+// stored in place in the cache (marked in `read`); `dirt` is null when nothing may be kept.
 struct Reuse {
   std::vector<bool> keep;
   std::vector<bool> read;
-  std::vector<CompileCache::Track> fresh;
   bool layout_holds = false;
 };
 
 Reuse plan_reuse(const model::Project& project, const std::vector<const model::Track*>& ordered,
-                 bool honoured, const NodeTable& nodes, const AudioTable& audio, double rate,
-                 const CompileCache& cache, const std::vector<TrackDirt>* dirt) {
+                 bool honoured, bool order_kept, const NodeTable& nodes, const AudioTable& audio, double rate,
+                 CompileCache& cache, const std::vector<TrackDirt>* dirt) {
   const std::size_t n = ordered.size();
-  Reuse r{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<CompileCache::Track>(n),
-          false};
+  Reuse r{std::vector<bool>(n, false), std::vector<bool>(n, false), false};
   // Entries are kept only while the processing order is the one compiled before, so that
   // every plan position, bus route and send means what it meant.
   bool same_order = dirt != nullptr && dirt->size() == project.tracks.size() && honoured == cache.honoured &&
                     cache.order.size() == n && cache.tracks.size() == n && cache.plan &&
                     cache.plan->tracks.size() == n && cache_fits(cache, project, audio, rate);
-  for (std::size_t i = 0; i < n && same_order; ++i) same_order = cache.order[i] == ordered[i]->id;
+  for (std::size_t i = 0; i < n && same_order && !order_kept; ++i)
+    same_order = cache.order[i] == ordered[i]->id;
   r.layout_holds = same_order;
+  if (!same_order) cache.tracks.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto at = static_cast<std::size_t>(ordered[i] - project.tracks.data());
     const TrackDirt d = same_order ? (*dirt)[at] : TrackDirt::rebuild;
@@ -295,9 +298,10 @@ Reuse plan_reuse(const model::Project& project, const std::vector<const model::T
       r.keep[i] = true;
       continue;
     }
-    r.fresh[i] = layout_track(*ordered[i], nodes);
+    CompileCache::Track fresh = layout_track(*ordered[i], nodes);
+    const bool same_input = before != nullptr && same_layout(fresh, cache.tracks[i]);
+    cache.tracks[i] = std::move(fresh);
     r.read[i] = true;
-    const bool same_input = before != nullptr && same_layout(r.fresh[i], cache.tracks[i]);
     if (d == TrackDirt::values && plain && same_input) {
       r.keep[i] = true;
       continue;
@@ -322,6 +326,16 @@ bool unchanged_beyond(const model::Project& project, const std::vector<const mod
   return true;
 }
 
+// The check of the reach: a kept order is the one the project's links give.
+void check_kept_order(const model::Project& project, const std::vector<const model::Track*>& kept,
+                      bool honoured) {
+  const auto [ordered, fresh_honoured] = sidechain::order(project);
+  if (ordered != kept || fresh_honoured != honoured) {
+    std::fprintf(stderr, "tembrix: the processing order kept for an edit is not the project's\n");
+    std::abort();
+  }
+}
+
 }  // namespace
 
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
@@ -333,18 +347,28 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
                 const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate,
                 CompileCache& cache, const Dirt* dirt) {
-  auto [ordered, honoured] = sidechain::order(project);
-  Reuse reuse =
-      plan_reuse(project, ordered, honoured, nodes, audio, rate, cache, dirt ? &dirt->tracks : nullptr);
+  // The processing order reads only the tracks' links: while none changed, it is the one
+  // compiled before.
+  const bool order_kept =
+      dirt != nullptr && !dirt->links && cache.plan && dirt->tracks.size() == project.tracks.size() &&
+      cache.project_tracks == project.tracks.size() && cache.at.size() == cache.order.size();
+  std::vector<const model::Track*> ordered;
+  bool honoured = cache.honoured;
+  if (order_kept) {
+    ordered.reserve(cache.at.size());
+    for (const std::uint32_t at : cache.at) ordered.push_back(&project.tracks[at]);
+    if (engine::reach_checked()) check_kept_order(project, ordered, honoured);
+  } else {
+    std::tie(ordered, honoured) = sidechain::order(project);
+  }
+  Reuse reuse = plan_reuse(project, ordered, honoured, order_kept, nodes, audio, rate, cache,
+                           dirt ? &dirt->tracks : nullptr);
   std::vector<pdc::LayoutDevice> master;
   for (const auto& d : project.master.chain) master.push_back(layout_device(d, nodes, nullptr));
   const bool layout_holds = reuse.layout_holds && same_devices(master, cache.master);
   if (layout_holds && !dirt->project && unchanged_beyond(project, ordered, dirt->tracks) &&
       std::all_of(reuse.keep.begin(), reuse.keep.end(), [](bool k) { return k; })) {
     // Nothing the plan holds changed (values went to the devices as messages).
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-      if (reuse.read[i]) cache.tracks[i] = std::move(reuse.fresh[i]);
-    }
     return cache.plan;
   }
   auto plan = std::make_shared<Plan>();
@@ -357,10 +381,10 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     input.tracks.reserve(ordered.size());
     for (std::size_t i = 0; i < ordered.size(); ++i) {
       if (!reuse.read[i]) {
-        reuse.fresh[i] = layout_track(*ordered[i], nodes);
+        cache.tracks[i] = layout_track(*ordered[i], nodes);
         reuse.read[i] = true;
       }
-      input.tracks.push_back(reuse.fresh[i].layout);
+      input.tracks.push_back(cache.tracks[i].layout);
     }
     input.master = master;
     fresh_layout = pdc::layout(input, store);
@@ -383,9 +407,14 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   plan->bpm = project.bpm;
   plan->time_sig = {project.time_sig.first, project.time_sig.second};
 
-  std::vector<std::string> order_ids;
-  order_ids.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) order_ids.push_back(ordered[i]->id);
+  // The plan's track ids in order: those compiled before while the order was kept.
+  const bool ids_kept = order_kept && cache.order.size() == count;
+  std::vector<std::string> fresh_ids;
+  if (!ids_kept) {
+    fresh_ids.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) fresh_ids.push_back(ordered[i]->id);
+  }
+  const std::vector<std::string>& order_ids = ids_kept ? cache.order : fresh_ids;
 
   plan->tracks.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -428,16 +457,19 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   plan->master_auto = automation_rt::for_master(project, *plan, live, rate);
 
   // What the next compile reads.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!reuse.read[i]) reuse.fresh[i] = std::move(cache.tracks[i]);
-  }
-  reuse.fresh.resize(count);
+  cache.tracks.resize(count);
   if (!cache_fits(cache, project, audio, rate)) {
     cache.audio.clear();
     for (const auto& [id, source] : audio) cache.audio.emplace_back(id, source.get());
   }
-  cache.tracks = std::move(reuse.fresh);
-  cache.order = std::move(order_ids);
+  if (!ids_kept) {
+    cache.order = std::move(fresh_ids);
+    cache.at.clear();
+    cache.at.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+      cache.at.push_back(static_cast<std::uint32_t>(ordered[i] - project.tracks.data()));
+  }
+  cache.project_tracks = project.tracks.size();
   cache.master = std::move(master);
   if (!layout_holds) cache.layout = std::move(fresh_layout);
   cache.honoured = honoured;

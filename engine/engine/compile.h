@@ -8,6 +8,7 @@
 // compiling them again (the same entry objects, with their delay lines, automation and event
 // lists).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -44,6 +45,8 @@ struct CompileCache {
   };
   PlanPtr plan;                    // null: nothing compiled yet
   std::vector<std::string> order;  // the plan's track ids, in plan order
+  std::vector<std::uint32_t> at;   // the project positions of those tracks, in plan order
+  std::size_t project_tracks = 0;  // how many tracks the project held
   std::vector<Track> tracks;       // per plan position
   std::vector<pdc::LayoutDevice> master;
   pdc::Layout layout;
@@ -59,12 +62,16 @@ struct CompileCache {
 struct Dirt {
   std::vector<TrackDirt> tracks;  // per project track
   bool project = true;            // the project beyond its tracks (master, loop, click, tempo)
+  // Whether a track's links (kind, routing, sends, sidechain keys) may have changed; without,
+  // the processing order is the one compiled before.
+  bool links = true;
 };
 
 // Never fails: ids without a table entry contribute nothing. With `dirt`, a track marked clean
 // or values keeps its entry of the cached plan as long as its place in the processing order
 // and its delay layout stayed, and the cached plan itself is the answer when nothing of it
-// changed; without, everything is compiled. The cache then holds this compile.
+// changed; the processing order itself is kept while no links changed. Without, everything
+// is compiled. The cache then holds this compile.
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
                 const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate,
                 CompileCache& cache, const Dirt* dirt = nullptr);

@@ -75,16 +75,17 @@ util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id)
   return out;
 }
 
-util::Result<model::Plugin> plugin_on(const model::Project& project, std::string_view target,
-                                      std::string_view name) {
+namespace {
+
+// The device `name` names on the master (`track` null) or on `track`.
+util::Result<model::Plugin> plugin_among(const model::Project& project, const model::Track* track,
+                                         std::string_view target, std::string_view name) {
   std::vector<const model::Plugin*> devices;
   const model::Plugin* instrument = nullptr;
-  if (target == "master") {
+  if (track == nullptr) {
     for (const model::Plugin& p : project.master.chain) devices.push_back(&p);
   } else {
-    auto id = find_track(project, target);
-    if (!id) return util::fail(id.error());
-    const model::Track& t = *project.track(id.value());
+    const model::Track& t = *track;
     if (t.instrument) {
       instrument = &*t.instrument;
       devices.push_back(instrument);
@@ -103,6 +104,25 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
   std::string there;
   for (const model::Plugin* p : devices) there += (there.empty() ? "" : ", ") + p->name + " (" + p->id + ")";
   return util::fail("no plugin '" + std::string(name) + "' on " + std::string(target) + ". There: " + there);
+}
+
+}  // namespace
+
+util::Result<model::Plugin> plugin_on(const model::Project& project, std::string_view target,
+                                      std::string_view name) {
+  if (target == "master") return plugin_among(project, nullptr, target, name);
+  auto id = find_track(project, target);
+  if (!id) return util::fail(id.error());
+  return plugin_among(project, project.track(id.value()), target, name);
+}
+
+util::Result<model::Plugin> plugin_on(const EngineState& state, std::string_view target,
+                                      std::string_view name) {
+  if (target != "master") {
+    if (const std::optional<std::size_t> at = indexed_track(state.project, state.index, target))
+      return plugin_among(state.project, &state.project.tracks[*at], target, name);
+  }
+  return plugin_on(state.project, target, name);
 }
 
 util::Result<std::string> store_rendered_audio(EngineState& state, std::string_view name,

@@ -48,6 +48,10 @@ util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id)
 // an exact id, or its type or display name in any letter case.
 util::Result<model::Plugin> plugin_on(const model::Project& project, std::string_view target,
                                       std::string_view name);
+// The same in the engine's project, a track given by its id looked up where the live session
+// places it.
+util::Result<model::Plugin> plugin_on(const EngineState& state, std::string_view target,
+                                      std::string_view name);
 
 // Writes the channels as a 32-bit float WAV file named after `name` in `folder`, adds the
 // asset to the project and its audio to the engine's table; returns the new asset id. The

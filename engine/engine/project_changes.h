@@ -21,6 +21,9 @@ struct ProjectChanges {
   bool assets = false;              // the asset table
   bool track_list = false;          // tracks added, removed or moved
   std::vector<TrackChange> tracks;  // in project order; only meaningful without `track_list`
+  // Whether a changed track's links (kind, routing, sends, sidechain keys) may differ; the
+  // edit wrapper, which compares them, clears it when they held.
+  bool links = true;
 
   // Nothing changed at all.
   bool none() const noexcept { return !all && !settings && !assets && !track_list && tracks.empty(); }

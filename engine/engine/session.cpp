@@ -305,7 +305,11 @@ void sync_all(const model::Project& project, double rate, SessionMode mode, Sess
   index.master_devices.clear();
   index.retrying.clear();
   index.missing.clear();
-  for (std::uint32_t at = 0; at < project.tracks.size(); ++at) index_track(index, project.tracks[at], at);
+  index.track_positions.clear();
+  for (std::uint32_t at = 0; at < project.tracks.size(); ++at) {
+    index_track(index, project.tracks[at], at);
+    index.track_positions.try_emplace(project.tracks[at].id, at);
+  }
   index_master(index, project.master);
   index.key = project.key;
   index.scale = project.scale;
@@ -344,6 +348,7 @@ graph::Dirt sync_changed(const model::Project& project, double rate, Session& se
   graph::Dirt dirt;
   dirt.tracks.assign(project.tracks.size(), graph::TrackDirt::clean);
   dirt.project = changes.settings || changes.assets;
+  dirt.links = changes.links;
   const auto mark = [&dirt](std::int32_t at, graph::TrackDirt d) {
     if (at == SessionIndex::k_master) {
       if (d == graph::TrackDirt::rebuild) dirt.project = true;
@@ -512,6 +517,43 @@ graph::PlanPtr build_session(const model::Project& project, double rate, Session
 graph::PlanPtr compile_session(const model::Project& project, double rate, Session& session) {
   return graph::compile(project, session.nodes, session.track_rts, session.audio, session.master_rt,
                         session.pdc, rate, session.compiled);
+}
+
+std::optional<std::uint32_t> SessionIndex::find(std::string_view id) const {
+  const auto it = handles_.find(std::string(id));
+  if (it == handles_.end()) return std::nullopt;
+  return it->second;
+}
+
+model::Plugin* indexed_device(model::Project& project, const SessionIndex& index, std::string_view id) {
+  const std::optional<std::uint32_t> h = index.find(id);
+  if (!h) return nullptr;
+  const auto w = index.where.find(*h);
+  if (w == index.where.end()) return nullptr;
+  if (w->second == SessionIndex::k_master) {
+    for (model::Plugin& d : project.master.chain) {
+      if (d.id == id) return &d;
+    }
+    return nullptr;
+  }
+  const auto at = static_cast<std::size_t>(w->second);
+  if (at >= project.tracks.size()) return nullptr;
+  model::Track& t = project.tracks[at];
+  if (t.instrument && t.instrument->id == id) return &*t.instrument;
+  if (t.midi_fx && t.midi_fx->id == id) return &*t.midi_fx;
+  for (model::Plugin& d : t.chain) {
+    if (d.id == id) return &d;
+  }
+  return nullptr;
+}
+
+std::optional<std::size_t> indexed_track(const model::Project& project, const SessionIndex& index,
+                                         std::string_view id) {
+  const auto it = index.track_positions.find(std::string(id));
+  if (it == index.track_positions.end() || it->second >= project.tracks.size() ||
+      project.tracks[it->second].id != id)
+    return std::nullopt;
+  return it->second;
 }
 
 std::uint32_t SessionIndex::handle(std::string_view id) {

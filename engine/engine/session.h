@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,9 +59,13 @@ struct SessionIndex {
   std::set<std::uint32_t> missing;   // devices that could not be made: tried again at every build
   std::string key;                   // the project's key and scale as the pitch devices took them
   std::string scale;
+  // Track id: its position at the last full build (edits between keep the places and ids).
+  std::unordered_map<std::string, std::uint32_t> track_positions;
 
   // The handle of a device id, made at first sight.
   std::uint32_t handle(std::string_view id);
+  // The handle of a device id seen before, or none.
+  std::optional<std::uint32_t> find(std::string_view id) const;
   const std::string& name(std::uint32_t handle) const { return names_[handle]; }
 
  private:
@@ -87,6 +92,14 @@ struct Session {
   SessionIndex index;            // live: kept from build to build
   graph::CompileCache compiled;  // what the last plan was compiled from
 };
+
+// Lookups by id for the handlers of an edit through the live session's index, each answer
+// checked against the project (which may have changed since the last build): the device
+// with this id where the index places it, the position of the track with exactly this id;
+// null or none where the index does not tell, and the caller looks through the project.
+model::Plugin* indexed_device(model::Project& project, const SessionIndex& index, std::string_view id);
+std::optional<std::size_t> indexed_track(const model::Project& project, const SessionIndex& index,
+                                         std::string_view id);
 
 // What a device's node was made as: the type; for a hosted plugin that runs in the
 // application's own process the type, U+0001 and "in-process". A live node is kept only while

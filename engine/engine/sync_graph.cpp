@@ -21,8 +21,9 @@ namespace engine {
 namespace {
 
 // Decodes every asset that has no audio yet; a file that cannot be read is reported again at
-// every sync until it can.
-void load_missing_audio(EngineState& state) {
+// every sync until it can. Says whether any was decoded.
+bool load_missing_audio(EngineState& state) {
+  bool loaded_any = false;
   for (const model::Asset* asset : missing_assets(state)) {
     auto loaded = media::load(asset->path, state.sample_rate);
     if (!loaded) {
@@ -33,20 +34,36 @@ void load_missing_audio(EngineState& state) {
     source->channels = loaded->audio->channels;
     source->sample_rate = state.sample_rate;
     state.audio[asset->id] = std::move(source);
+    loaded_any = true;
   }
+  return loaded_any;
 }
 
 // Captured rigs play their target section for A/B: it goes into the target cache once its
 // asset's audio is decoded, mixed to mono.
-void fill_tonecast_targets(const EngineState& state) {
-  for (const model::Plugin* rec : state.project.all_plugins()) {
-    if (rec->type != "tonecast" || !rec->state) continue;
-    const std::optional<tonecast::Rig> rig = tonecast::Rig::parse(*rec->state);
-    if (!rig || !rig->target || tonecast::rig::target_known(*rig->target)) continue;
-    const auto audio = state.audio.find(*rig->target);
-    if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) continue;
-    tonecast::rig::target_put(*rig->target,
-                              media::mix_mono(audio->second->channels, 0, audio->second->frames()));
+void fill_tonecast_target(const EngineState& state, const model::Plugin& rec) {
+  if (rec.type != "tonecast" || !rec.state) return;
+  const std::optional<tonecast::Rig> rig = tonecast::Rig::parse(*rec.state);
+  if (!rig || !rig->target || tonecast::rig::target_known(*rig->target)) return;
+  const auto audio = state.audio.find(*rig->target);
+  if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) return;
+  tonecast::rig::target_put(*rig->target,
+                            media::mix_mono(audio->second->channels, 0, audio->second->frames()));
+}
+
+// Every rig's target, or, while no audio came and only some pieces changed, those of the
+// rigs in the changed pieces (only there can a rig or its target be new).
+void fill_tonecast_targets(const EngineState& state, const ProjectChanges& changes, bool audio_came) {
+  if (audio_came || !changes.same_tracks() || changes.settings || changes.assets) {
+    for (const model::Plugin* rec : state.project.all_plugins()) fill_tonecast_target(state, *rec);
+    return;
+  }
+  for (const TrackChange& c : changes.tracks) {
+    if (c.index >= state.project.tracks.size() || (!c.settings && !c.chain)) continue;
+    const model::Track& t = state.project.tracks[c.index];
+    if (t.instrument) fill_tonecast_target(state, *t.instrument);
+    if (t.midi_fx) fill_tonecast_target(state, *t.midi_fx);
+    for (const model::Plugin& d : t.chain) fill_tonecast_target(state, d);
   }
 }
 }  // namespace
@@ -142,8 +159,8 @@ void sync_graph(EngineState& state, io::Shared& shared) { sync_graph(state, shar
 void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& changes) {
   const bool everything = !changes.same_tracks();
   if (everything || changes.settings) shared.midi_control.filter.sync(state.project);
-  load_missing_audio(state);
-  fill_tonecast_targets(state);
+  const bool audio_came = load_missing_audio(state);
+  fill_tonecast_targets(state, changes, audio_came);
   const LiveTransport transport{play_time(shared, state.project.sample_rate),
                                 shared.output_open.load(std::memory_order_acquire)};
   graph::PlanPtr plan =

@@ -152,6 +152,10 @@ TEST(EditReach, EverydayEditsOfOneTrackUndoAndRedoExactly) {
       {"clip_duplicate", {{"clip", clip}}},
       {"clip_move", {{"clip", clip}, {"track", keys2}, {"start", 2.0}}},
       {"clip_delete", {{"clip", clip}}},
+      {"eq_band_add", {{"target", "trk_20"}, {"plugin", eq}, {"freq", 800.0}, {"gain", 3.0}}},
+      {"fx_sidechain", {{"target", "trk_20"}, {"plugin", comp}, {"source", "trk_21"}}},
+      {"automation_mode", {{"target", "trk_20"}, {"mode", "touch"}}},
+      {"track_set_instrument", {{"track", keys}, {"type", "synth"}}},
       {"fx_remove", {{"target", "trk_20"}, {"plugin", eq}}},
   };
   for (const auto& [name, args] : edits) {

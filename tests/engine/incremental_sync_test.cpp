@@ -251,5 +251,82 @@ TEST(IncrementalSync, EditsSoundLikeAFullRebuild) {
   }
 }
 
+// Two audio tracks playing noise, each with a compressor keyed from a bus ("T" from "Z",
+// "K" from "Y"), and the two buses. Each waits for its key: the order is Y, K, Z, T.
+model::Project linked_project(engine::Engine& engine) {
+  model::Project p = project_of(engine, 0);
+  p.tracks.clear();
+  const auto audio_track = [&](const char* id, const char* key) {
+    model::Track t = model::Track::new_(model::TrackKind::audio, id, p.tracks.size());
+    t.id = id;
+    t.volume_db = -12.0;
+    model::Plugin fx = device(engine, "compressor");
+    fx.id = std::string("fx_c") + id;
+    fx.sidechain = model::SideKey{key, false};
+    t.chain.push_back(std::move(fx));
+    model::Clip c;
+    c.id = std::string("clip_") + id;
+    c.kind = model::ClipKind::audio;
+    c.asset = "ast_noise";
+    c.length = k_seconds;
+    t.clips.push_back(std::move(c));
+    p.tracks.push_back(std::move(t));
+  };
+  audio_track("trk_t", "trk_z");
+  audio_track("trk_k", "trk_y");
+  for (const char* id : {"trk_y", "trk_z"}) {
+    model::Track bus = model::Track::new_(model::TrackKind::bus, id, p.tracks.size());
+    bus.id = id;
+    p.tracks.push_back(std::move(bus));
+  }
+  return p;
+}
+
+std::vector<std::string> plan_order(engine::Engine& e) {
+  std::vector<std::string> out;
+  for (const graph::PTrack& t : e.shared().plan.published()->tracks) out.push_back(t.id);
+  return out;
+}
+
+// The processing order is kept between edits only while no track's links change: an edit of
+// a send, an output or a key orders the tracks again, as a fresh build would.
+TEST(IncrementalSync, ALinkChangeOrdersTheTracksAgain) {
+  struct Case {
+    const char* name;
+    const char* command;
+    json args;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {"fader", "track_set", {{"track", "trk_t"}, {"volume_db", -6.0}}, {"trk_y", "trk_k", "trk_z", "trk_t"}},
+      {"send added",
+       "track_set",
+       {{"track", "trk_t"}, {"sends", json::array({json{{"bus", "trk_y"}}})}},
+       {"trk_z", "trk_t", "trk_y", "trk_k"}},
+      {"output routed",
+       "track_set",
+       {{"track", "trk_t"}, {"output", "trk_y"}},
+       {"trk_z", "trk_t", "trk_y", "trk_k"}},
+      {"sidechain set",
+       "fx_sidechain",
+       {{"target", "trk_k"}, {"plugin", "fx_ctrk_k"}, {"source", "trk_z"}},
+       {"trk_y", "trk_z", "trk_t", "trk_k"}},
+  };
+  const model::Project project = linked_project(*setup::new_engine(k_rate));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = open(project);
+    ASSERT_EQ(plan_order(*e), (std::vector<std::string>{"trk_y", "trk_k", "trk_z", "trk_t"}));
+    // A fader move first, so that the order the edit finds is one kept from an edit before.
+    auto first = e->command("track_set", {{"track", "trk_k"}, {"volume_db", -9.0}});
+    ASSERT_TRUE(first.ok()) << first.error();
+    auto r = e->command(c.command, c.args);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(plan_order(*e), c.order);
+    EXPECT_EQ(plan_order(*open(e->project())), c.order);
+    expect_sounds_like_a_fresh_build(*e);
+  }
+}
+
 }  // namespace
 }  // namespace incremental_sync

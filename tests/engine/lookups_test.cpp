@@ -117,6 +117,50 @@ TEST(Lookups, PluginOnErrorsNameWhatIsThere) {
             "several tracks are named 'vox' — use the track id");
 }
 
+// An edit's lookups through the live session's index answer as the project does, also once
+// the project changed since the session was built (the tracks swapped, a device moved to
+// another track, a device new), and never name what is not there.
+TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
+  engine::EngineState state;
+  state.project = sample_project();
+  engine::build_session(state.project, 48000, engine::SessionMode::live, state, {}, engine::all_changed());
+  const auto expect_as_the_project = [&](const char* when, bool built) {
+    SCOPED_TRACE(when);
+    for (const char* id : {"fx_ins", "fx_mfx", "fx_eq", "fx_cmp", "fx_meq", "fx_new", "fx_none", "trk_vox"}) {
+      // Where the index places a device, it is the project's own record, or null.
+      const model::Plugin* indexed = engine::indexed_device(state.project, state.index, id);
+      const model::Plugin* scanned = nullptr;
+      for (const model::Plugin* rec : state.project.all_plugins()) {
+        if (scanned == nullptr && rec->id == id) scanned = rec;
+      }
+      if (built || scanned == nullptr) {
+        EXPECT_EQ(indexed, scanned) << id;
+      } else {
+        EXPECT_TRUE(indexed == nullptr || indexed == scanned) << id;
+      }
+    }
+    for (const char* target : {"trk_vox", "trk_bass", "Vox", "master", "trk_none"}) {
+      for (const char* name : {"eq", "fx_cmp", "fx_new", "instrument", "reverb"}) {
+        auto indexed = engine::plugin_on(state, target, name);
+        auto scanned = engine::plugin_on(state.project, target, name);
+        ASSERT_EQ(indexed.ok(), scanned.ok()) << target << " " << name;
+        if (scanned.ok()) {
+          EXPECT_EQ(indexed.value().id, scanned.value().id) << target << " " << name;
+        } else {
+          EXPECT_EQ(indexed.error(), scanned.error());
+        }
+      }
+    }
+  };
+  expect_as_the_project("as built", true);
+  std::swap(state.project.tracks[0], state.project.tracks[1]);
+  model::Track& vox = state.project.tracks[1];
+  state.project.tracks[0].chain.push_back(vox.chain[0]);
+  vox.chain.erase(vox.chain.begin());
+  vox.chain.push_back(named("fx_new", "gate", "Gate"));
+  expect_as_the_project("changed since", false);
+}
+
 TEST(Lookups, ClipAudioCutsTheClipOutOfItsAsset) {
   engine::EngineState state;
   state.project = sample_project();

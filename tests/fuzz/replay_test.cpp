@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Target {
   const char* name;
   Entry entry;
 };
+
+// Printed by its name, so the discovered case names stay the same from run to run.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target k_targets[] = {
     {"project_reader", &fuzz::project_reader},   {"commands", &fuzz::commands},

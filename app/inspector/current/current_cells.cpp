@@ -138,55 +138,65 @@ void chord_cells(Frame& f, Rect r, bool compact) {
   error_line(f, "cur_audition", {r.left + 4, r.bottom - 17}, std::min(W - 8, 420.0f));
 }
 
-void trigger_view(Frame& f, Rect r, bool compact) {
-  CurrentView& v = f.v;
-  const DeviceView& d = v.device;
-  const std::string title = d.pads ? std::string("PADS  ·  16 FROM C1")
-                                   : "KEYS  ·  " + note_name(d.base_note) + "–" + note_name(d.base_note + 23);
-  const Rect in = section(f.p, r, title, k_teal);
-  ImDrawList* p = f.p;
-  if (!compact || r.width() > 560) {
-    const Rect seg{r.right - 108, r.top + 4, r.right - 8, r.top + 21};
-    static const std::string k_layouts[] = {"Keys", "Pads"};
-    panels::param_segments(f.ctx, seg, "layout", k_layouts, k_teal);
-    static const std::vector<std::string> k_outside = {"Others: ignored", "Others: pass", "Others: in key"};
-    const Rect dd{seg.left - 6 - 118, seg.top, seg.left - 6, seg.bottom};
-    const double out = std::clamp(std::round(panels::param_value(f.ctx, "outside")), 0.0, 2.0);
-    if (const auto pick =
-            panels::kit::dropdown("cur_outside", dd, k_outside, static_cast<std::size_t>(out), k_teal))
-      panels::set_param(f.ctx, Json{{"outside", *pick}});
-    if (!d.pads) {
-      for (int b = 0; b < 2; ++b) {
-        const Rect br = b == 0 ? Rect{dd.left - 50, dd.top, dd.left - 30, dd.bottom}
-                               : Rect{dd.left - 28, dd.top, dd.left - 8, dd.bottom};
-        const auto resp = ::app::widgets::sense(b == 0 ? "cur_oct0" : "cur_oct1", br);
-        ::app::widgets::paint_chip(resp, b == 0 ? "−" : "+", false, k_teal);
-        ::app::widgets::hover_text(resp, "Move the trigger keys an octave");
-        if (resp.clicked)
-          panels::set_param(f.ctx, Json{{"base_note", b == 0 ? std::max(d.base_note - 12, 0)
-                                                             : std::min(d.base_note + 12, 96)}});
-      }
+namespace {
+
+// The trigger section's controls on its header: the layout, what other notes do and, for
+// keys, the octave buttons.
+void trigger_controls(Frame& f, Rect r, const DeviceView& d) {
+  const Rect seg{r.right - 108, r.top + 4, r.right - 8, r.top + 21};
+  static const std::string k_layouts[] = {"Keys", "Pads"};
+  panels::param_segments(f.ctx, seg, "layout", k_layouts, k_teal);
+  static const std::vector<std::string> k_outside = {"Others: ignored", "Others: pass", "Others: in key"};
+  const Rect dd{seg.left - 6 - 118, seg.top, seg.left - 6, seg.bottom};
+  const double out = std::clamp(std::round(panels::param_value(f.ctx, "outside")), 0.0, 2.0);
+  if (const auto pick =
+          panels::kit::dropdown("cur_outside", dd, k_outside, static_cast<std::size_t>(out), k_teal))
+    panels::set_param(f.ctx, Json{{"outside", *pick}});
+  if (!d.pads) {
+    for (int b = 0; b < 2; ++b) {
+      const Rect br = b == 0 ? Rect{dd.left - 50, dd.top, dd.left - 30, dd.bottom}
+                             : Rect{dd.left - 28, dd.top, dd.left - 8, dd.bottom};
+      const auto resp = ::app::widgets::sense(b == 0 ? "cur_oct0" : "cur_oct1", br);
+      ::app::widgets::paint_chip(resp, b == 0 ? "−" : "+", false, k_teal);
+      ::app::widgets::hover_text(resp, "Move the trigger keys an octave");
+      if (resp.clicked)
+        panels::set_param(f.ctx, Json{{"base_note", b == 0 ? std::max(d.base_note - 12, 0)
+                                                           : std::min(d.base_note + 12, 96)}});
     }
   }
+}
+
+// The sixteen pads from C1, each with its chord's name.
+void trigger_pads(Frame& f, Rect in, const DeviceView& d) {
+  CurrentView& v = f.v;
+  ImDrawList* p = f.p;
   const auto row_of = [&](std::size_t slot) -> const KeyMapRow* {
     return slot < d.rows.size() ? &d.rows[slot] : nullptr;
   };
-  if (d.pads) {
-    const float cw = (in.width() - 12) / 4, chh = (in.height() - 12) / 4;
-    for (std::size_t pad = 0; pad < 16; ++pad) {
-      const float l = in.left + static_cast<float>(pad % 4) * (cw + 4);
-      const float t = in.top + static_cast<float>(3 - pad / 4) * (chh + 4);
-      const std::size_t slot = pad_slot(pad);
-      const int note = 36 + static_cast<int>(pad);
-      const bool lit = f.held[static_cast<std::size_t>(note)] || v.glow[slot] > 0.5f;
-      p->AddRectFilled({l, t}, {l + cw, t + chh}, cur_col(lit ? rgb(0x40, 0x7e, 0x8c) : k_chip), 3);
-      p->AddRect({l, t}, {l + cw, t + chh}, cur_col(k_border), 3, 0, 1);
-      if (const KeyMapRow* row = row_of(slot))
-        fit_text(p, pw::k_center, row->name, k_bright, {l + cw / 2, t + chh / 2}, 12, 9, cw - 8);
-      pw::paint_text(p, pw::k_left_center, note_name(note), k_dim, {l + 5, t + 8}, 8.5f);
-    }
-    return;
+  const float cw = (in.width() - 12) / 4, chh = (in.height() - 12) / 4;
+  for (std::size_t pad = 0; pad < 16; ++pad) {
+    const float l = in.left + static_cast<float>(pad % 4) * (cw + 4);
+    const float t = in.top + static_cast<float>(3 - pad / 4) * (chh + 4);
+    const std::size_t slot = pad_slot(pad);
+    const int note = 36 + static_cast<int>(pad);
+    const bool lit = f.held[static_cast<std::size_t>(note)] || v.glow[slot] > 0.5f;
+    p->AddRectFilled({l, t}, {l + cw, t + chh}, cur_col(lit ? rgb(0x40, 0x7e, 0x8c) : k_chip), 3);
+    p->AddRect({l, t}, {l + cw, t + chh}, cur_col(k_border), 3, 0, 1);
+    if (const KeyMapRow* row = row_of(slot))
+      fit_text(p, pw::k_center, row->name, k_bright, {l + cw / 2, t + chh / 2}, 12, 9, cw - 8);
+    pw::paint_text(p, pw::k_left_center, note_name(note), k_dim, {l + 5, t + 8}, 8.5f);
   }
+}
+
+// Two octaves of keys from the base note: the chords' names on the keys and on chips above the
+// black keys, each key held to play its chord.
+void trigger_keys(Frame& f, Rect in, bool compact) {
+  CurrentView& v = f.v;
+  const DeviceView& d = v.device;
+  ImDrawList* p = f.p;
+  const auto row_of = [&](std::size_t slot) -> const KeyMapRow* {
+    return slot < d.rows.size() ? &d.rows[slot] : nullptr;
+  };
   const int base = d.base_note;
   const auto is_black = [](int n) {
     const int pc = n % 12;
@@ -297,6 +307,22 @@ void trigger_view(Frame& f, Rect r, bool compact) {
   }
   if (!compact)
     p->AddLine({in.left + 7 * w, key_top}, {in.left + 7 * w, in.bottom}, cur_col(k_teal, 0xb2), 1.5f);
+}
+
+}  // namespace
+
+void trigger_view(Frame& f, Rect r, bool compact) {
+  CurrentView& v = f.v;
+  const DeviceView& d = v.device;
+  const std::string title = d.pads ? std::string("PADS  ·  16 FROM C1")
+                                   : "KEYS  ·  " + note_name(d.base_note) + "–" + note_name(d.base_note + 23);
+  const Rect in = section(f.p, r, title, k_teal);
+  if (!compact || r.width() > 560) trigger_controls(f, r, d);
+  if (d.pads) {
+    trigger_pads(f, in, d);
+    return;
+  }
+  trigger_keys(f, in, compact);
 }
 
 void now_playing(Frame& f, Rect r, bool compact) {
