@@ -11,6 +11,7 @@
 #include "app/app/view_sink.h"
 #include "app/editors/editor_actions.h"
 #include "app/editors/piano_roll.h"
+#include "app/views/editor_tab_view.h"
 #include "engine/model/json_value.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -62,7 +63,7 @@ void add_notes(App& app, const model::Clip& clip, const std::vector<model::Note>
   std::vector<model::Note> next = clip.notes;
   next.insert(next.end(), added.begin(), added.end());
   AppViewIo io(app);
-  editors::send_notes(io.io(), app.view_states.of<editors::PianoRollView>(), clip, std::move(next),
+  editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, clip, std::move(next),
                       clip.notes);
   app.selection.notes.clear();
   for (std::size_t i = 0; i < added.size(); ++i) app.selection.notes.push_back(clip.notes.size() + i);
@@ -116,7 +117,7 @@ bool copy_notes(App& app, bool cut) {
     if (std::find(app.selection.notes.begin(), app.selection.notes.end(), i) == app.selection.notes.end())
       kept.push_back(clip->notes[i]);
   AppViewIo io(app);
-  editors::send_notes(io.io(), app.view_states.of<editors::PianoRollView>(), *clip, std::move(kept),
+  editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, *clip, std::move(kept),
                       clip->notes);
   app.selection.notes.clear();
   app.show_status("Cut " + what + ".", false);

@@ -10,8 +10,8 @@
 #include "app/arrange/automation_lanes.h"
 #include "app/editors/editor_actions.h"
 #include "app/editors/editor_kit.h"
+#include "app/inspector/inspector_view.h"
 #include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
 #include "engine/automation/lanes.h"
 
 namespace app::app {
@@ -101,9 +101,10 @@ bool delete_automation_range(App& app) {
 
 void delete_selection(App& app) {
   Selection& s = app.selection;
-  if (AppSink sink(app);
-      inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, inspector::state(app)))
-    return;
+  if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector)) {
+    AppSink sink(app);
+    if (inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, view->record())) return;
+  }
   if (delete_automation_range(app)) return;
   if (editors::delete_warp_markers(app)) return;
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {

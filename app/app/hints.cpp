@@ -118,8 +118,8 @@ HintStrip hint_strip(const App& app) {
     const model::Clip& clip = *found->second;
     if (clip.kind == model::ClipKind::midi) {
       const bool drum = is_drum_track(track);
-      if ((drum && !views::editor_state(app).drums_in_piano_roll) ||
-          (!drum && views::editor_state(app).melodic_in_step_grid))
+      if ((drum && !app.shared_views.editor.drums_in_piano_roll) ||
+          (!drum && app.shared_views.editor.melodic_in_step_grid))
         return {"Step grid",
                 {gesture_row({"Click"}, "step on or off"), gesture_row({"Drag up/down"}, "velocity"),
                  gesture_row({"Shift", "Click"}, "accent"), gesture_row({option_key(), "Click"}, "ghost"),

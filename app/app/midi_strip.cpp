@@ -7,7 +7,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
-#include "app/inspector/param_model.h"
+#include "app/views/learn_target.h"
 #include "app/views/list_pieces.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -180,8 +180,7 @@ void midi_learn_window(LearnWindowView& v) {
 
 void toggle_midi_learn(App& app) {
   MidiLearnState& learn = midi_learn_state(app);
-  if (inspector::InspectorState* inspector = app.view_states.find<inspector::InspectorState>())
-    inspector->learn_target.reset();
+  app.shared_views.learn.target.reset();
   learn.learning_all = !learn.learning_all;
   learn.state = nlohmann::json();
   learn.polled_at = 0;
@@ -236,11 +235,9 @@ void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
 }
 
 void midi_learn_step(App& app) {
-  inspector::InspectorState* inspector = app.view_states.find<inspector::InspectorState>();
+  std::optional<views::LearnShared::Target>& armed = app.shared_views.learn.target;
   std::optional<MidiLearnState::Target> target;
-  if (inspector && inspector->learn_target)
-    target = MidiLearnState::Target{inspector->learn_target->track, inspector->learn_target->device,
-                                    inspector->learn_target->param};
+  if (armed) target = MidiLearnState::Target{armed->track, armed->device, armed->param};
   MidiLearnState& learn = midi_learn_state(app);
   if (target) learn.learning_all = false;  // a control's own learn replaces free learning
   if (learn.learning_all && app.project) return learn_all_view(AppViewIo(app).io(), learn);
@@ -250,7 +247,7 @@ void midi_learn_step(App& app) {
       target ? io.reads.midi_learn_state() : commands::CmdResult(nlohmann::json());
   const std::optional<double> repaint =
       learn.step(io.snap, io.sink, engine_state, target, io.reads.midi_inputs().empty());
-  if (inspector && inspector->learn_target && !target) inspector->learn_target.reset();
+  if (armed && !target) armed.reset();
   if (repaint) io.sink.request_repaint_after(*repaint);
 }
 

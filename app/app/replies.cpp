@@ -67,8 +67,8 @@ ReplyFn select_added_device(std::string track) {
 void select_device(App& app, const std::string& track, const std::string& device) {
   select_device_on(app.selection, track, device);
   app.panels.inspector_open = true;
-  views::editor_state(app).inspector_in_place =
-      true;  // a narrow lower panel shows the inspector instead of its tab
+  // A narrow lower panel shows the inspector instead of its tab.
+  app.shared_views.editor.inspector_in_place = true;
 }
 
 }  // namespace app::app

@@ -17,8 +17,8 @@ void select_track_by_id(App& app, const std::optional<std::string>& track_id) {
   for (const model::Clip& c : track->clips) {
     if (c.kind == model::ClipKind::midi) continue;
     app.selection.clip = c.id;
-    views::editor_state(app).editor_track = *track_id;
-    views::editor_state(app).editor_range = {c.start - 1.0, c.start + c.length + 1.0};
+    app.shared_views.editor.editor_track = *track_id;
+    app.shared_views.editor.editor_range = {c.start - 1.0, c.start + c.length + 1.0};
     break;
   }
   app.shared_views.arrange.take_lanes_shown.insert(*track_id);

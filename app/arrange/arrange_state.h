@@ -27,10 +27,6 @@
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
 
-namespace app::inspector {
-struct InspectorState;
-}
-
 namespace app::arrange {
 
 // Where a clip was hit.
@@ -92,9 +88,6 @@ struct ArrangeState {
   bool hscroll_dragging = false;
   bool ruler_dragging = false;
 
-  // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
-  // headers' controls are not learnable).
-  inspector::InspectorState* learn = nullptr;
   // The video lane's record (its own view's); the host sets it before drawing (none: no lane).
   video::VideoLaneState* video = nullptr;
 

@@ -4,10 +4,8 @@
 
 namespace app::arrange {
 
-ArrangementView::ArrangementView(views::ArrangeShared& shared, inspector::InspectorState& learn,
-                                 video::VideoLaneState& video)
+ArrangementView::ArrangementView(views::ArrangeShared& shared, video::VideoLaneState& video)
     : record_(shared) {
-  record_.learn = &learn;
   record_.video = &video;
 }
 

@@ -9,10 +9,9 @@ namespace app::arrange {
 
 class ArrangementView final : public views::View {
  public:
-  // `shared`: the application's shared arrangement record; `learn`: where MIDI learn keeps the
-  // control it waits for; `video`: the video lane's record. All outlive the view.
-  ArrangementView(views::ArrangeShared& shared, inspector::InspectorState& learn,
-                  video::VideoLaneState& video);
+  // `shared`: the application's shared arrangement record; `video`: the video lane's record.
+  // Both outlive the view.
+  ArrangementView(views::ArrangeShared& shared, video::VideoLaneState& video);
 
   void draw(const views::ViewIo& io, const views::Area& area) override;
 

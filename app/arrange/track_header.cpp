@@ -381,7 +381,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
     widgets::hover_text(b, tg.hover);
     if (b.clicked) io_.sink.send("track_set", {{"track", t.id}, {tg.key, !tg.on}});
     if (i < 3) {  // mute, solo and arm are learnable
-      if (st.learn) views::learn_ring(io_.snap, io_.sink, *st.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
+      views::learn_ring(io_.snap, io_.sink, io_.shared.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
       controls.push_back(b.rect);
     }
     x += 23;
@@ -392,7 +392,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
     const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
     mixer::header_volume(io_.sink, vol, t);
-    if (st.learn) views::learn_ring(io_.snap, io_.sink, *st.learn, vol, t.id, "volume");
+    views::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
     controls.push_back(vol);
     const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
     controls.push_back(pan);
@@ -405,7 +405,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
                      {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
-    if (st.learn) views::learn_ring(io_.snap, io_.sink, *st.learn, pan, t.id, "pan");
+    views::learn_ring(io_.snap, io_.sink, io_.shared.learn, pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
       instrument_slot(io_, f, t, "hdr");

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/app/transport_status.h"
-#include "app/app/view_sink.h"
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
 #include "app/views/view_io.h"
@@ -68,7 +67,7 @@ namespace {
 // and the panel's edges.
 struct BrowserFrame {
   const views::ViewIo& io;
-  picker::PluginBrowserState& st;
+  PluginBrowserState& st;
   ImDrawList* p;
   float x0, y0, x1, y1, w;
   bool narrow;
@@ -82,7 +81,7 @@ struct BrowserFrame {
 // chips stay clear of the scan button, and a chip that still does not fit is left out.
 // Returns where the header's free middle starts.
 float search_and_kinds(const BrowserFrame& f, float m) {
-  picker::PluginBrowserState& st = f.st;
+  PluginBrowserState& st = f.st;
   const float x0 = f.x0, x1 = f.x1;
   static constexpr const char* k_chips[] = {"All", "Effects", "Instruments"};
   float chips_w = 0;
@@ -105,7 +104,7 @@ float search_and_kinds(const BrowserFrame& f, float m) {
 
 // Scan button and skipped chip. Returns where the header's free middle ends.
 float scan_and_skipped(const BrowserFrame& f, float m, float left) {
-  picker::PluginBrowserState& st = f.st;
+  PluginBrowserState& st = f.st;
   const float x1 = f.x1;
   const bool never = !picker::scan_ever_ran(f.status);
   const widgets::Response sb = widgets::chip("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
@@ -136,7 +135,7 @@ float scan_and_skipped(const BrowserFrame& f, float m, float left) {
 // Use button for the selected entry, then the scan's status in the room left.
 void use_and_status(const BrowserFrame& f, float m, float left, float right) {
   const views::ViewIo& io = f.io;
-  const picker::PluginBrowserState& st = f.st;
+  const PluginBrowserState& st = f.st;
   const std::string long_text = status_long(f.status, f.narrow), short_text = status_short(f.status);
   if (st.selected && listed_device(f.entries, *st.selected)) {
     const SoundEntry* sel = nullptr;
@@ -230,7 +229,7 @@ float skipped_band(const BrowserFrame& f, float y, std::size_t skipped) {
 void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::size_t i, Rect r,
                const std::array<float, 5>& fr, const std::array<float, 5>& cx,
                std::optional<SoundEntry>& double_clicked) {
-  picker::PluginBrowserState& st = f.st;
+  PluginBrowserState& st = f.st;
   const float mid = r.top + k_row / 2;
   const auto col_end = [&](std::size_t k) { return k + 1 < 5 && fr[k + 1] <= 1 ? cx[k + 1] - 10 : f.x1 - 8; };
   ImGui::PushID(e.id.c_str());
@@ -308,11 +307,7 @@ std::optional<SoundEntry> entry_list(const BrowserFrame& f, float y, const std::
 
 }  // namespace
 
-void plugin_browser(app::App& app, const views::Area& area) {
-  plugin_browser(app::AppViewIo(app).io(), picker::plugin_scan(app).browser, area);
-}
-
-void plugin_browser(const views::ViewIo& io, picker::PluginBrowserState& st, const views::Area& area) {
+void plugin_browser(const views::ViewIo& io, PluginBrowserState& st, const views::Area& area) {
   const std::vector<SoundEntry>* sound_list = io.requests.sound_list();
   if (sound_list == nullptr) io.requests.request_sound_list();
   const picker::PluginScanStatus* status = io.requests.poll_plugin_scan();

@@ -10,6 +10,7 @@
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/layout/main_layout.h"
+#include "app/views/editor_tab_view.h"
 #include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 #include "engine/stretch/time_map.h"
@@ -23,7 +24,7 @@ void quantize_action(app::App& app) {
     app.show_status("Select a MIDI clip to quantize its notes.", false);
     return;
   }
-  const PianoRollView& view = app.view_states.read<PianoRollView>();
+  const PianoRollView& view = views::editor_tab_view(app.view_table).records().piano_roll;
   app::AppSink sink(app);
   sink.send("midi_quantize",
             with_selected_notes({{"clip", found->second->id}, {"grid", view.grid}}, app.selection.notes));
@@ -36,7 +37,7 @@ const model::Clip* focused_roll_clip(const app::App& app) {
     return nullptr;
   const auto found = app::find_clip(*app.project, *sel.clip);
   if (!found ||
-      views::clip_editor(*app.project, sel, views::editor_state(app), false) != views::ClipEditor::piano_roll)
+      views::clip_editor(*app.project, sel, app.shared_views.editor, false) != views::ClipEditor::piano_roll)
     return nullptr;
   return found->second;
 }
@@ -53,8 +54,8 @@ bool transpose_selected_notes(app::App& app, int semitones) {
 }
 
 bool delete_warp_markers(app::App& app) {
-  AudioEditorState* st = app.view_states.find<AudioEditorState>();
-  if (st == nullptr || st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
+  AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
+  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
       !app.selection.clip || st->warp.clip != app.selection.clip)
     return false;
   std::vector<double> taken = std::move(st->warp.selection);
@@ -78,8 +79,8 @@ double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, doub
 }
 
 bool nudge_warp_markers(app::App& app, bool later) {
-  AudioEditorState* st = app.view_states.find<AudioEditorState>();
-  if (st == nullptr || st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
+  AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
+  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
       !app.selection.clip || st->warp.clip != app.selection.clip)
     return false;
   const auto found = app::find_clip(*app.project, *app.selection.clip);
@@ -107,7 +108,7 @@ void steps_action(app::App& app) {
     app.show_status("Select a MIDI clip to switch between steps and notes.", false);
     return;
   }
-  views::EditorState& st = views::editor_state(app);
+  views::EditorShared& st = app.shared_views.editor;
   if (app::is_drum_track(*found->first))
     st.drums_in_piano_roll = !st.drums_in_piano_roll;
   else

@@ -17,6 +17,7 @@
 #include "app/inspector/param_model.h"
 #include "app/mixer/strip_menus.h"
 #include "app/shortcuts/shortcut_tooltip.h"
+#include "app/views/shared_views.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
@@ -228,9 +229,9 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
   }
   if (d.kind == model::PluginKind::builtin) {
     const widgets::Response r = widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
-                                              s.float_panel ? "Dock" : "Expand", s.float_panel);
+                                              s.shared.float_panel ? "Dock" : "Expand", s.shared.float_panel);
     widgets::hover_text(r, "Open this panel in a larger floating window");
-    if (r.clicked) s.float_panel = !s.float_panel;
+    if (r.clicked) s.shared.float_panel = !s.shared.float_panel;
   }
 }
 
@@ -278,7 +279,7 @@ void floating_panel(const views::ViewIo& io, InspectorState& s, Rect body, const
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (!open) s.float_panel = false;
+  if (!open) s.shared.float_panel = false;
 }
 
 }  // namespace
@@ -376,7 +377,7 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
     views::child_area(("insp_body/" + device.id).c_str(), body, [&](const views::Area& b) {
       ext_body(io.snap, io.sink, io.reads, s, b.rect, track, device);
     });
-  } else if (!s.float_panel) {
+  } else if (!s.shared.float_panel) {
     views::child_area(("insp_body/" + device.id).c_str(), body,
                       [&](const views::Area& b) { draw_device_panel(io, s, b.rect, track, device); });
     report_panel_rect(s, below);

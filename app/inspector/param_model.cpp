@@ -3,16 +3,14 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 
 namespace app::inspector {
-
-InspectorState& state(app::App& app) { return app.view_states.of<InspectorState>(); }
 
 double param_value(const InspectorState& s, const model::Plugin& device, std::string_view name) {
   if (auto it = s.param_edits.find(name); it != s.param_edits.end()) return it->second.value;

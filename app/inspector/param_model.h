@@ -20,12 +20,11 @@ namespace model {
 struct Plugin;
 }
 
-namespace app::app {
-struct App;
-}
 namespace app::views {
 class CommandSink;
-}
+struct LearnShared;
+struct InspectorShared;
+}  // namespace app::views
 
 namespace app::inspector::community {
 struct LoadedPanel;
@@ -55,24 +54,26 @@ struct NameEq {
 };
 using ParamEdits = std::unordered_map<std::string, ParamEdit, NameHash, NameEq>;
 
-// The inspector's part of the application state.
+// The inspector's own record (its view object owns it).
 struct InspectorState {
+  // `learn` and `shared`: the application's shared learn target and inspector switches; they
+  // outlive the record.
+  InspectorState(views::LearnShared& learn, views::InspectorShared& shared) : learn(learn), shared(shared) {}
+
+  // The control waiting for a MIDI control to be moved (the knobs' menus set it).
+  views::LearnShared& learn;
+  // The floating panel switch others set as well.
+  views::InspectorShared& shared;
+
   // The edits of one device only: the one `param_edits_device` names.
   ParamEdits param_edits;
   std::string param_edits_device;
-  // A built-in device's panel shows in the floating window instead of the inspector body.
-  bool float_panel = false;
   // The panel rectangle last reported (in pixels), for the test hook.
   std::optional<::panels::Rect> panel_rect;
   // Hosted plugins' parameter lists, the one request in flight and the list's filter text.
   std::unordered_map<std::string, ExtParamList> ext_params;
   std::optional<std::string> ext_params_pending;
   std::string ext_param_filter;
-  // The parameter waiting for a MIDI control to be moved (track id, device id, name).
-  struct LearnTarget {
-    std::string track, device, param;
-  };
-  std::optional<LearnTarget> learn_target;
   // The dispatcher's per-device states (made on first need).
   std::unordered_map<std::string, std::shared_ptr<panels::DevicePanelState>> panel_states;
   // The effect panels that are view objects (made on first need).
@@ -80,9 +81,6 @@ struct InspectorState {
   // Community plugins' panels by device id, loaded the first time the device shows and kept.
   std::unordered_map<std::string, std::shared_ptr<community::LoadedPanel>> community_panels;
 };
-
-// The inspector state of the application, made on first use.
-InspectorState& state(app::App& app);
 
 // The value a panel shows: the pending edit, else the stored value, else the built-in table's
 // default, else 0. Allocates nothing.

@@ -399,8 +399,7 @@ void pan_or_loudness(const StripFrame& s, float y) {
       io.sink.send("track_set", {{"track", track->id},
                                  {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
                                  {"gesture", "ui-" + std::to_string(pan.gesture)}});
-    if (s.st.learn)
-      views::learn_ring(io.snap, io.sink, *s.st.learn, {kl, y, kl + 26, y + 26}, track->id, "pan");
+    views::learn_ring(io.snap, io.sink, io.shared.learn, {kl, y, kl + 26, y + 26}, track->id, "pan");
   } else {
     p->AddRectFilled(v2(s.cx0, y), v2(s.cx1, y + 26), col(theme::k_window), 3);
     panels::widgets::caps(p, panels::widgets::k_left_center, s.layout.narrow ? "LUFS" : "LUFS S",
@@ -460,8 +459,8 @@ double fader_and_meters(const StripFrame& s, float y) {
   const float G = fw + 6 + 2 * mw + 2;
   const float fl = std::max(s.layout.narrow ? s.sc - G / 2 : s.sc - (G + 8) / 2, s.sx0 + 2);
   const ControlChange f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
-  if (track && s.st.learn)
-    views::learn_ring(io.snap, io.sink, *s.st.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
+  if (track)
+    views::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
   if (f.changed) {
     shown = f.value;
     const std::string gesture = "ui-" + std::to_string(f.gesture);
@@ -497,9 +496,8 @@ void buttons_or_peak(const StripFrame& s, float width) {
       const panels::Rect br{bx, sy1 - 44, bx + bw, sy1 - 24};
       if (widgets::chip(b.key, br, b.label, b.on, b.colour).clicked)
         io.sink.send("track_set", {{"track", track->id}, {b.key, !b.on}});
-      if (s.st.learn)
-        views::learn_ring(io.snap, io.sink, *s.st.learn, br, track->id,
-                          std::string_view(b.key) == "armed" ? "arm" : b.key);
+      views::learn_ring(io.snap, io.sink, io.shared.learn, br, track->id,
+                        std::string_view(b.key) == "armed" ? "arm" : b.key);
       bx += bw + 3;
     }
     return;

@@ -20,9 +20,6 @@ struct Track;
 namespace app::views {
 struct ViewIo;
 }
-namespace app::inspector {
-struct InspectorState;
-}
 
 namespace app::mixer {
 
@@ -31,9 +28,6 @@ struct MixerState {
 
   // The strip toggles, the copied insert and the meters' holds (the application's record).
   views::MixerShared& shared;
-  // Where MIDI learn keeps the control it waits for; the host sets it before drawing (none: the
-  // strips' controls are not learnable).
-  inspector::InspectorState* learn = nullptr;
   std::optional<double> mix_lufs;
   double mix_lufs_time = -1;
   bool was_playing = false;

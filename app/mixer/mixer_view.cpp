@@ -2,9 +2,7 @@
 
 namespace app::mixer {
 
-MixerView::MixerView(views::MixerShared& shared, inspector::InspectorState& learn) : record_(shared) {
-  record_.learn = &learn;
-}
+MixerView::MixerView(views::MixerShared& shared) : record_(shared) {}
 
 void MixerView::draw(const views::ViewIo& io, const views::Area& area) { mixer_panel(io, record_, area); }
 

@@ -9,9 +9,8 @@ namespace app::mixer {
 
 class MixerView final : public views::View {
  public:
-  // `shared`: the application's shared mixer record; `learn`: where MIDI learn keeps the
-  // control it waits for. Both outlive the view.
-  MixerView(views::MixerShared& shared, inspector::InspectorState& learn);
+  // `shared`: the application's shared mixer record; it outlives the view.
+  explicit MixerView(views::MixerShared& shared);
 
   void draw(const views::ViewIo& io, const views::Area& area) override;
 

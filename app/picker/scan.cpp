@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/browser/plugin_browser.h"
 #include "app/sounds/sound_library.h"
 
 namespace app::picker {
@@ -52,7 +53,9 @@ void on_plugin_scan_reply(app::App& app, const commands::CmdResult& result) {
   PluginScan& s = plugin_scan(app);
   s.scanning = false;
   s.status.reset();
-  s.browser.selected.reset();
+  // The entries are fetched again: the browser's choice goes with them.
+  if (auto* browser = app.view_table.find<browser::PluginBrowserView>(views::Slot::lower_plugins))
+    browser->record().selected.reset();
   sounds::sounds(app).entries.reset();  // fetched again with the new plugin entries
   if (!result) return app.show_status(result.error(), true);
   app.show_status(scan_finished_text(*result), false);

@@ -17,21 +17,11 @@ struct App;
 
 namespace app::picker {
 
-// The plugin browser's own state (nothing of it is saved).
-struct PluginBrowserState {
-  std::string query;
-  std::uint8_t filter = 0;  // browser::PluginFilter: 0 all, 1 effects, 2 instruments
-  std::optional<std::string> selected;
-  bool scan_prompt_open = false;
-  bool skipped_open = false;
-};
-
 struct PluginScan {
   std::optional<PluginScanStatus> status;  // none until the first reply
   double requested_at = 0;                 // frame time of the last status request
   bool in_flight = false;                  // a status request is outstanding
   bool scanning = false;                   // a scan this program started runs
-  PluginBrowserState browser;
 };
 
 // The application's record, made on first use.

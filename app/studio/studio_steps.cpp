@@ -10,7 +10,7 @@
 #include "app/app/view_sink.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/inspector.h"
-#include "app/inspector/param_model.h"
+#include "app/inspector/inspector_view.h"
 #include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 #include "app/studio/studio_ui.h"
@@ -120,9 +120,11 @@ void panel_view_step(app::App& app, StudioState& s) {
                                 {{"target", found->track}, {"plugin", found->device}, {"params", params}});
       // The inspector keeps a device's parameter list for a second and its pending knob edits
       // a little longer; either would show the old values in the picture.
-      inspector::InspectorState& shown = inspector::state(app);
-      shown.ext_params.erase(found->device);
-      if (shown.param_edits_device == found->device) shown.param_edits.clear();
+      if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector)) {
+        inspector::InspectorState& shown = view->record();
+        shown.ext_params.erase(found->device);
+        if (shown.param_edits_device == found->device) shown.param_edits.clear();
+      }
       refresh_project(app);
     }
     s.panel_view_frames = 0;

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/inspector/param_model.h"
+#include "app/views/learn_target.h"
 #include "app/views/view_context.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
@@ -54,16 +54,14 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
   return chosen;
 }
 
-bool learning_control(const inspector::InspectorState& inspector, std::string_view track,
-                      std::string_view param) {
-  const auto& t = inspector.learn_target;
+bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param) {
+  const auto& t = learn.target;
   return t && t->track == track && t->device.empty() && t->param == param;
 }
 
-std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink,
-                                      inspector::InspectorState& inspector, panels::Rect control,
-                                      std::string_view track, std::string_view param) {
-  const bool learning = learning_control(inspector, track, param);
+std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
+                                      panels::Rect control, std::string_view track, std::string_view param) {
+  const bool learning = learning_control(learn, track, param);
   if (learning) {
     // Pulses about twice a second between 45 % and 85 % opacity.
     const float a = std::fabs(std::sin(4.0f * static_cast<float>(snapshot.frame_time))) * 0.4f + 0.45f;
@@ -86,10 +84,10 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
   const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
                                             : *code == 1 ? LearnChoice::stop
                                                          : LearnChoice::forget;
-  auto& target = inspector.learn_target;
+  auto& target = learn.target;
   switch (*chosen) {
     case LearnChoice::learn:
-      target = inspector::InspectorState::LearnTarget{std::string(track), std::string(), std::string(param)};
+      target = LearnShared::Target{std::string(track), std::string(), std::string(param)};
       sink.send("midi_learn", {{"on", true}, {"track", track}, {"param", param}});
       break;
     case LearnChoice::stop:

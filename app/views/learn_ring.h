@@ -10,18 +10,15 @@
 
 #include "panels/geometry.h"
 
-namespace app::inspector {
-struct InspectorState;
-}
-
 namespace app::views {
+
+struct LearnShared;  // app/views/learn_target.h
 
 enum class LearnChoice { learn, forget, stop };
 
 // Whether learning waits for a controller for `param` of `track` itself (no device).
-// The armed control is the inspector's learn target.
-bool learning_control(const inspector::InspectorState& inspector, std::string_view track,
-                      std::string_view param);
+// The armed control is the shared learn target.
+bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param);
 
 // The entries of a control's parameter menu inside an open popup: while `learning`, the grey
 // line "Move a knob or fader on your controller…" and "Cancel MIDI Learn" (code 1); otherwise
@@ -35,8 +32,7 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
 // "midi_map_remove" of the control's mapping) and returned.
 struct Snapshot;
 class CommandSink;
-std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink,
-                                      inspector::InspectorState& inspector, panels::Rect control,
-                                      std::string_view track, std::string_view param);
+std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
+                                      panels::Rect control, std::string_view track, std::string_view param);
 
 }  // namespace app::views

@@ -8,20 +8,22 @@
 #include <tuple>
 #include <vector>
 
-#include "app/app/app.h"
 #include "app/editors/audio_editor.h"
 #include "app/editors/piano_roll.h"
 #include "app/editors/step_grid.h"
 #include "app/editors/vocal_notes.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/layout/layout_rules.h"
 #include "app/layout/main_layout.h"
 #include "app/shortcuts/shortcut_tooltip.h"
+#include "app/views/shared_views.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 
 namespace app::views {
 namespace {
@@ -38,7 +40,7 @@ bool narrow_panel(const layout::PanelState& panels, ClipEditor editor, float wid
   return lower_tab_need(panels.lower_tab, editor) > width - k_inspector_room;
 }
 
-bool in_place_applies(const layout::PanelState& panels, const EditorState& st, ClipEditor editor,
+bool in_place_applies(const layout::PanelState& panels, const EditorShared& st, ClipEditor editor,
                       float width) {
   return narrow_panel(panels, editor, width) && panels.inspector_open && st.inspector_in_place &&
          !panels.lower_collapsed;
@@ -46,7 +48,7 @@ bool in_place_applies(const layout::PanelState& panels, const EditorState& st, C
 
 }  // namespace
 
-void editor_tab(const ViewIo& io, EditorState& st, const ClipEditorRecords& editors, const Area& a) {
+void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& editors, const Area& a) {
   ImDrawList* p = a.painter;
   const panels::Rect& r = a.rect;
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_window));
@@ -117,7 +119,7 @@ void editor_tab(const ViewIo& io, EditorState& st, const ClipEditorRecords& edit
     st.melodic_in_step_grid = *chosen == 0;
 }
 
-ClipEditor clip_editor(const model::Project& project, const app::Selection& selection, const EditorState& st,
+ClipEditor clip_editor(const model::Project& project, const app::Selection& selection, const EditorShared& st,
                        bool audio_notes) {
   if (!selection.clip) return ClipEditor::none;
   const auto found = app::find_clip(project, *selection.clip);
@@ -157,7 +159,7 @@ float lower_tab_need(LowerTab tab, ClipEditor e) {
   return e == ClipEditor::audio || e == ClipEditor::notes ? 912 : 620;
 }
 
-float lower_inspector_width(const layout::PanelState& panels, const EditorState& st, ClipEditor editor,
+float lower_inspector_width(const layout::PanelState& panels, const EditorShared& st, ClipEditor editor,
                             float width) {
   if (!panels.inspector_open) return 0;
   if (narrow_panel(panels, editor, width)) return in_place_applies(panels, st, editor, width) ? width : 0;
@@ -165,10 +167,9 @@ float lower_inspector_width(const layout::PanelState& panels, const EditorState&
                     std::max(std::min(width - lower_tab_need(panels.lower_tab, editor), 620.0f), 450.0f));
 }
 
-EditorState& editor_state(app::App& app) { return app.view_states.of<EditorState>(); }
-const EditorState& editor_state(const app::App& app) { return app.view_states.read<EditorState>(); }
+void LowerPanelView::draw(const ViewIo& io, const Area& area) { lower_tabs(io, io.shared.editor, area); }
 
-void lower_tabs(const ViewIo& io, EditorState& st, const Area& a) {
+void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
   ImDrawList* p = a.painter;
   const panels::Rect& r = a.rect;
   const float T = r.top, w = r.width();

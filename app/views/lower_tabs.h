@@ -30,24 +30,12 @@ struct PanelState;
 
 namespace app::views {
 
-// The lower panel's editor tab state: the clip editor's track and view range (seconds); which
-// editor MIDI clips open in (drum tracks in the piano roll rather than the step grid, other
-// tracks in the step grid rather than the piano roll); and the inspector shown in place of a
-// tab too narrow for it beside, set when a device is selected and cleared by a tab click.
-struct EditorState {
-  std::optional<std::string> editor_track;
-  std::pair<double, double> editor_range{0, 0};
-  bool drums_in_piano_roll = false;
-  bool melodic_in_step_grid = false;
-  bool inspector_in_place = false;
-};
-EditorState& editor_state(app::App& app);
-const EditorState& editor_state(const app::App& app);
+struct EditorShared;  // app/views/shared_views.h
 
 // Which editor the selected clip opens in; `audio_notes`: audio clips open in the notes view.
 enum class ClipEditor { none, piano_roll, step_grid, audio, notes };
 ClipEditor clip_editor(const model::Project& project, const app::Selection& selection,
-                       const EditorState& state, bool audio_notes);
+                       const EditorShared& state, bool audio_notes);
 // The editor tab's label: "Piano Roll", "Step Grid", "Audio Editor" or "Editor".
 std::string editor_tab_label(ClipEditor editor);
 // The least content width of the lower tab `tab`, the editor tab showing `editor` (points).
@@ -55,12 +43,19 @@ float lower_tab_need(layout::LowerTab tab, ClipEditor editor);
 // The inspector's width beside the content of a panel `width` wide: 0 when closed or (narrow)
 // not in place, the whole panel when in place, else the saved width within 450..max(min(width
 // - need, 620), 450).
-float lower_inspector_width(const layout::PanelState& panels, const EditorState& state, ClipEditor editor,
+float lower_inspector_width(const layout::PanelState& panels, const EditorShared& state, ClipEditor editor,
                             float width);
 
 // Draws from the snapshot and the window's layout; the chosen tab's content and the inspector
 // are views of their own, drawn through the requests.
-void lower_tabs(const ViewIo& io, EditorState& state, const Area& area);
+void lower_tabs(const ViewIo& io, EditorShared& state, const Area& area);
+
+// The lower panel's view object. It keeps no record of its own: the editor tab's state is
+// shared (`io.shared.editor`).
+class LowerPanelView final : public View {
+ public:
+  void draw(const ViewIo& io, const Area& area) override;
+};
 
 // The clip editors' own records, kept by the application beside the editor tab's (the editors'
 // actions in the menus and the keys read them too).
@@ -73,6 +68,6 @@ struct ClipEditorRecords {
 
 // The editor tab's content: the selected clip's editor, or how to get one. The selection's note
 // set and note focus, which the editors change in place, come through the requests.
-void editor_tab(const ViewIo& io, EditorState& state, const ClipEditorRecords& editors, const Area& area);
+void editor_tab(const ViewIo& io, EditorShared& state, const ClipEditorRecords& editors, const Area& area);
 
 }  // namespace app::views

@@ -16,6 +16,7 @@
 #include "app/arrange/peaks_cache.h"
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_reveal.h"
+#include "app/views/learn_target.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
@@ -72,9 +73,34 @@ struct MixerShared {
   std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
 };
 
+// Whether a built-in device's panel shows in the floating window instead of the inspector's
+// body (the inspector's Expand button, the instrument slots and the strips' device windows set
+// it).
+struct InspectorShared {
+  bool float_panel = false;
+};
+
+// The lower panel's editor tab: the clip editor's track and view range (seconds); which editor
+// MIDI clips open in (drum tracks in the piano roll rather than the step grid, other tracks in
+// the step grid rather than the piano roll); and the inspector shown in place of a tab too
+// narrow for it beside, set when a device is selected and cleared by a tab click. The menus,
+// the hints and the start-up read and set it as well.
+struct EditorShared {
+  std::optional<std::string> editor_track;
+  std::pair<double, double> editor_range{0, 0};
+  bool drums_in_piano_roll = false;
+  bool melodic_in_step_grid = false;
+  bool inspector_in_place = false;
+};
+
 struct SharedViews {
   ArrangeShared arrange;
   MixerShared mixer;
+  InspectorShared inspector;
+  EditorShared editor;
+  // The control MIDI learn waits for (the inspector's knobs, the headers' and the strips'
+  // controls arm it; the learn step and the learn window clear it).
+  LearnShared learn;
 };
 
 }  // namespace app::views

@@ -1,7 +1,7 @@
 #pragma once
 // The state views keep between frames. A view object owns its record (the arrangement's, the
-// mixer's); the other views keep one record of a type of their own, declared in their own folder
-// and reached through their own accessor (`inspector::state(app)`, …), which the application holds here
+// mixer's, the inspector's); the other views keep one record of a type of their own, declared in their own
+// folder and reached through their own accessor (`sounds::sounds(app)`, …), which the application holds here
 // without knowing their types, so a view's state is not a field of the application that every
 // other view can read and write.
 // State more than one view reads and sets is the shared record (app/views/shared_views.h).

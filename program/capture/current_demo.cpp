@@ -78,7 +78,7 @@ void current_demo(::app::app::App& app, const std::vector<std::string>& words, b
   // The panel's state the words hold open: the set browser, and the held pad lit as a press in
   // the panel lights it (the panel's view alone: nothing is sent, so nothing is left sounding).
   const CurrentDemoView view = current_demo_view(words);
-  auto& panels = inspector::panels::fx_panels(inspector::state(app));
+  auto& panels = inspector::panels::fx_panels(demo_inspector(app));
   if (!panels.current) panels.current = std::make_unique<inspector::current::CurrentPanel>();
   inspector::current::CurrentView& shown_view = panels.current->view();
   shown_view.browser_open = view.browser;

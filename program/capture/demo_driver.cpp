@@ -102,7 +102,7 @@ void community_demo(::app::app::App& app, const std::string& name, bool floating
     for (const model::Plugin& p : t.chain)
       if (p.type == name) {
         ::app::app::select_device(app, t.id, p.id);
-        inspector::state(app).float_panel = floating;
+        app.shared_views.inspector.float_panel = floating;
         return;
       }
 }
@@ -191,7 +191,7 @@ void builtin_demo(::app::app::App& app, const std::string& name, const std::vect
     if (const auto band = demo_word_after(words, "band=")) {
       const int n = std::atoi(band->c_str());
       if (n >= 1 && n <= dsp::eq::k_bands)
-        inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = n - 1;
+        inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = n - 1;
     }
 }
 

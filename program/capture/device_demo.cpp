@@ -6,7 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
-#include "app/inspector/param_model.h"
+#include "app/inspector/inspector_view.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -81,7 +81,12 @@ void select_demo_device(::app::app::App& app, const std::string& track, const st
 void show_demo_device(::app::app::App& app, const std::string& track, const std::string& device,
                       bool floating) {
   select_demo_device(app, track, device);
-  inspector::state(app).float_panel = floating;
+  app.shared_views.inspector.float_panel = floating;
+}
+
+inspector::InspectorState& demo_inspector(::app::app::App& app) {
+  // The application makes every slot's view when it is created.
+  return app.view_table.find<inspector::InspectorView>(views::Slot::inspector)->record();
 }
 
 }  // namespace app::capture

@@ -20,6 +20,9 @@ struct Project;
 namespace app::app {
 struct App;
 }
+namespace app::inspector {
+struct InspectorState;
+}
 
 namespace app::capture {
 
@@ -58,6 +61,9 @@ void install_demo_snapshot(::app::app::App& app);
 // The snapshot, then the device selected and shown in the inspector (the track becomes the
 // selected track unless it is "master").
 void select_demo_device(::app::app::App& app, const std::string& track, const std::string& device);
+// The inspector's record, held by the inspector's view object in the application's table.
+inspector::InspectorState& demo_inspector(::app::app::App& app);
+
 // select_demo_device, then the inspector's floating flag set to `floating`.
 void show_demo_device(::app::app::App& app, const std::string& track, const std::string& device,
                       bool floating);

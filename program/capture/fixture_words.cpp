@@ -8,13 +8,13 @@
 #include <optional>
 #include <thread>
 
-#include "ui/actions/sound_rules.h"
 #include "app/app/app.h"
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/app/routines.h"
 #include "app/arrange/arrangement_view.h"
 #include "app/editors/piano_roll.h"
+#include "app/views/editor_tab_view.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tonecast_panel.h"
@@ -27,8 +27,10 @@
 #include "engine/sounds/online.h"
 #include "program/capture/assistant_fixture.h"
 #include "program/capture/capture_run.h"
+#include "program/capture/device_demo.h"
 #include "program/capture/fixture_data.h"
 #include "program/capture/studio_fixture.h"
+#include "ui/actions/sound_rules.h"
 
 namespace app::capture {
 
@@ -217,10 +219,9 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "panel-expand" || word.starts_with("eq-band=")) {
     // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
     // of the equaliser shown (it stays selected while that band is on).
-    inspector::state(app).float_panel = true;
+    app.shared_views.inspector.float_panel = true;
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
-    if (band >= 1 && band <= 24)
-      inspector::panels::fx_panels(inspector::state(app)).eq->ui.selected = band - 1;
+    if (band >= 1 && band <= 24) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = band - 1;
   } else if (word == "tempo") {
     // Tempo changes the tempo lane draws: a ramp up, a jump down, and a meter change.
     const double bpm = app.project->bpm;
@@ -245,7 +246,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     select_clip(app.selection, *app.project, id);
     app.panels.lower_tab = layout::LowerTab::editor;
     app.panels.lower_collapsed = false;
-    app.view_states.of<editors::PianoRollView>().lane = 64;  // the sustain lane under the roll
+    views::editor_tab_view(app.view_table).records().piano_roll.lane = 64;  // the sustain lane under the roll
     if (word == "learn") app::toggle_midi_learn(app);
   } else if (word == "sounds-plugins") {
     // The sounds browser with the plugins tab of the lower panel.
@@ -274,8 +275,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
     // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
     // the inspector (the compact one).
-    inspector::state(app).float_panel = word == "tonecast-capture";
-    auto& panels = inspector::panels::fx_panels(inspector::state(app));
+    app.shared_views.inspector.float_panel = word == "tonecast-capture";
+    auto& panels = inspector::panels::fx_panels(demo_inspector(app));
     if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
     panels.tonecast->state().capture_tab = true;
   }

@@ -51,7 +51,7 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
                   {"notes", std::move(notes)}});
     install_demo_snapshot(app);
   }
-  auto& panels = inspector::panels::fx_panels(inspector::state(app));
+  auto& panels = inspector::panels::fx_panels(demo_inspector(app));
   if (!panels.tide) panels.tide = std::make_unique<inspector::tide::TidePanel>();
   inspector::tide::TideView& view = panels.tide->view();
   if (has("mod")) {

@@ -101,7 +101,7 @@ void tonecast_demo(::app::app::App& app, const std::vector<std::string>& words, 
   for (const char* w : {"section", "scan", "capture", "pair", "prior", "truepair", "progress", "rigs"})
     capture_open = capture_open || has_demo_word(words, w);
 
-  auto& panels = inspector::panels::fx_panels(inspector::state(app));
+  auto& panels = inspector::panels::fx_panels(demo_inspector(app));
   auto state = std::make_shared<inspector::tonecast::PanelState>();
   state->source_clip = *song;
   state->capture_tab = capture_open;

@@ -97,7 +97,7 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
   show_demo_device(app, id, shown->instrument->id, floating);
   // The panel's own state: the preset browser open, or the pattern section on its sequencer
   // tab, given the whole lower row with "wide".
-  inspector::videz::VidezView& view = inspector::videz::view_state(inspector::state(app));
+  inspector::videz::VidezView& view = inspector::videz::view_state(demo_inspector(app));
   view.preview = std::move(preview);
   view.browser_open = has_demo_word(words, "browser");
   view.wide_sequencer = has_demo_word(words, "wide");

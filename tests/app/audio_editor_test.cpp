@@ -17,6 +17,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/editors/editor_actions.h"
 #include "app/layout/main_layout.h"
+#include "app/views/editor_tab_view.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
@@ -120,7 +121,7 @@ class AudioEditor : public ::testing::Test {
   test_support::TempDir dir_{"tembrix-audio-editor"};
   test_app::HeadlessUi ui_{1200, 500};
   test_app::RecordedApp a_;
-  ed::AudioEditorState& state_ = a_.app->view_states.of<ed::AudioEditorState>();
+  ed::AudioEditorState& state_ = app::views::editor_tab_view(a_.app->view_table).records().audio;
   std::string track_;
 };
 

@@ -257,7 +257,7 @@ class BreakerPanelTest : public ::testing::Test {
   }
   const model::Plugin& device() const { return *rec.app->project->track(track)->instrument; }
   bk::BreakerView& view() {
-    return app::inspector::panels::fx_panels(app::inspector::state(*rec.app)).breaker->view();
+    return app::inspector::panels::fx_panels(test_app::inspector_view(*rec.app).record()).breaker->view();
   }
   void frame(std::vector<app::shell::RawEvent> events = {}) {
     ui.frame({std::move(events)},
@@ -798,9 +798,9 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
     ui.frame({std::move(events)}, [&](const app::views::Area&) {
       rec.app->frame_time = ImGui::GetTime();
       app::app::AppSink sink(*rec.app);
-      app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
-                                           app::app::AppEngineReads(*rec.app),
-                                           app::inspector::state(*rec.app), rect, track, device(), &requests);
+      app::inspector::panels::device_panel(
+          app::app::snapshot_of(*rec.app), sink, app::app::AppEngineReads(*rec.app),
+          test_app::inspector_view(*rec.app).record(), rect, track, device(), &requests);
     });
   };
   draw({});
@@ -869,13 +869,13 @@ class BreakerSoundDropTest : protected PadDropLibraryEnv, public BreakerPanelTes
           const app::views::Snapshot snap = app::app::snapshot_of(*rec.app);
           if (drawn == Drawn::panel)
             app::inspector::panels::device_panel(snap, sink, app::app::AppEngineReads(*rec.app),
-                                                 app::inspector::state(*rec.app), rect, track, device(),
-                                                 &requests);
+                                                 test_app::inspector_view(*rec.app).record(), rect, track,
+                                                 device(), &requests);
           if (drawn == Drawn::short_kit) {
             std::vector<dsp::breaker::kit::PadDef> pads = view().effective_kit->pads;
             pads.resize(14);
             const app::inspector::panels::PanelCtx ctx{
-                snap, sink, app::inspector::state(*rec.app), track, device(), nullptr, &requests};
+                snap, sink, test_app::inspector_view(*rec.app).record(), track, device(), nullptr, &requests};
             bk::Frame f{ctx, view(), ImGui::GetWindowDrawList(), track, rec.app->frame_time, {}, nullptr};
             bk::pads_bank(f, {8, 44, 568, 500}, pads, pads.front().note);
           }

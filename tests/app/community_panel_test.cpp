@@ -15,6 +15,8 @@
 #include <set>
 
 #include "app/inspector/param_model.h"
+#include "app/views/learn_target.h"
+#include "app/views/shared_views.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "tests/app/headless_ui.h"
@@ -119,7 +121,9 @@ TEST_F(CommunityPanels, ADesignedPanelSendsItsControlsAsTheHostExpects) {
   write_file(dir_.path() / "panel.json", k_panel);
   test_app::HeadlessUi ui(800, 600);
   test_app::RecordingSink sink;
-  app::inspector::InspectorState inspector;
+  app::views::LearnShared learn;
+  app::views::InspectorShared shown;
+  app::inspector::InspectorState inspector(learn, shown);
   model::Plugin device;
   device.id = "fx_c1";
   device.type = "tmb:test";

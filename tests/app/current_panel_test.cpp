@@ -51,12 +51,14 @@ class CurrentPanelUi : public ::testing::Test {
     (void)rec_.sent();
   }
   const model::Plugin& device() const { return *rec_.app->project->tracks.at(0).midi_fx; }
-  cur::CurrentView& view() { return ip::fx_panels(app::inspector::state(*rec_.app)).current->view(); }
+  cur::CurrentView& view() {
+    return ip::fx_panels(test_app::inspector_view(*rec_.app).record()).current->view();
+  }
   void frame(std::vector<app::shell::RawEvent> events, const model::Plugin* shown = nullptr) {
     const model::Plugin drawn = shown != nullptr ? *shown : device();
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
       rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
       app::inspector::prune_param_edits(inspector, drawn, rec_.app->frame_time);
       app::app::AppSink sink(*rec_.app);
       ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app), inspector,
@@ -221,7 +223,7 @@ class ClickPanelUi : public ::testing::Test {
   void frame(std::vector<app::shell::RawEvent> events) {
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
       rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
       app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
       app::app::AppSink sink(*rec_.app);
       ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app), inspector,

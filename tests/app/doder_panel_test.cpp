@@ -66,7 +66,7 @@ class DoderPanelView : public ::testing::Test {
     h.frame();
     (void)h.rec.sent();
   }
-  ip::DoderPanel& panel() { return *ip::fx_panels(app::inspector::state(*h.rec.app)).doder; }
+  ip::DoderPanel& panel() { return *ip::fx_panels(test_app::inspector_view(*h.rec.app).record()).doder; }
   // A click at the fraction `fx` across the control's width.
   void click(const char* control, float fx) {
     const auto r = panel().drawn(control);

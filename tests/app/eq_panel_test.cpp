@@ -283,7 +283,7 @@ class EqPanelUi : public ::testing::Test {
     (void)rec_.sent();
   }
   const model::Plugin& device() const { return rec_.app->project->tracks.at(0).chain.at(0); }
-  eq::EqPanel& panel() { return *ip::fx_panels(app::inspector::state(*rec_.app)).eq; }
+  eq::EqPanel& panel() { return *ip::fx_panels(test_app::inspector_view(*rec_.app).record()).eq; }
   eq::EqAxes axes() const {
     eq::EqAxes a;
     // Above the band strip: one row (52 points) where its controls fit, else two (88).
@@ -300,7 +300,7 @@ class EqPanelUi : public ::testing::Test {
         {std::move(events)},
         [&](const app::views::Area&) {
           rec_.app->frame_time = ImGui::GetTime();
-          app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+          app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
           app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
           app::app::AppSink sink(*rec_.app);
           ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app),
@@ -435,8 +435,8 @@ TEST_F(EqPanelUi, WheelBurstsShareAGestureAndDeleteNeedsThePointer) {
   frame({}, 0.1);
   {
     app::app::AppSink sink(*rec_.app);
-    EXPECT_FALSE(
-        ip::fx_panel_delete_key(app::app::snapshot_of(*rec_.app), sink, app::inspector::state(*rec_.app)));
+    EXPECT_FALSE(ip::fx_panel_delete_key(app::app::snapshot_of(*rec_.app), sink,
+                                         test_app::inspector_view(*rec_.app).record()));
   }
   frame({test_app::move(h.x, h.y)});
   app::app::delete_selection(*rec_.app);

@@ -145,6 +145,12 @@ app::mixer::MixerView& mixer_view(app::app::App& app) {
   return *view;
 }
 
+app::inspector::InspectorView& inspector_view(app::app::App& app) {
+  auto* view = app.view_table.find<app::inspector::InspectorView>(app::views::Slot::inspector);
+  EXPECT_NE(view, nullptr) << "the application holds no inspector view";
+  return *view;
+}
+
 void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {
   for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
     if (e.text == text) {

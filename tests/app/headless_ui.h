@@ -16,15 +16,16 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrangement_view.h"
-#include "app/mixer/mixer_view.h"
+#include "app/inspector/inspector_view.h"
 #include "app/layout/layout_rules.h"
 #include "app/mixer/insert_drag.h"
+#include "app/mixer/mixer_view.h"
 #include "app/shell/shell.h"
 #include "app/views/app_requests.h"
 #include "app/views/engine_reads.h"
+#include "app/views/shared_views.h"
 #include "app/views/view.h"
 #include "app/views/view_context.h"
-#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "engine/host_seam/plugin_host.h"
 
@@ -164,11 +165,12 @@ inline constexpr float k_row = 68;
 inline float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
 inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
 // The arrangement as the window hosts it: the application's view of the slot drawn over its
-// view io, its headers' controls learnable in the inspector's record.
+// view io, its headers' controls learnable in the shared learn record.
 void draw_arrangement(app::app::App& app, const app::views::Area& area);
-// The arrangement's and the mixer's view objects the application holds.
+// The arrangement's, the mixer's and the inspector's view objects the application holds.
 app::arrange::ArrangementView& arrangement_view(app::app::App& app);
 app::mixer::MixerView& mixer_view(app::app::App& app);
+app::inspector::InspectorView& inspector_view(app::app::App& app);
 
 // Clicks the row of the menu drawn last whose text is `text`: move, press and release, one
 // frame each through `frame`; a test failure when the menu has no such row.

@@ -138,8 +138,8 @@ TEST_F(Hints, EditorViewsFollowTheTrackAndTheSwitches) {
   editor_shown();
   for (const Case& c : cases) {
     app.selection.clip = c.clip;
-    app::views::editor_state(app).drums_in_piano_roll = c.drums_in_piano_roll;
-    app::views::editor_state(app).melodic_in_step_grid = c.melodic_in_step_grid;
+    app.shared_views.editor.drums_in_piano_roll = c.drums_in_piano_roll;
+    app.shared_views.editor.melodic_in_step_grid = c.melodic_in_step_grid;
     app.selection.vocal_editor_active = c.vocal;
     app.panels.lower_collapsed = c.collapsed;
     EXPECT_EQ(strip().title, c.title) << c.clip;

@@ -55,6 +55,7 @@
 #include "headless/demo/hooks.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "tests/app/headless_ui.h"
 #include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
@@ -70,7 +71,7 @@ namespace ip = app::inspector::panels;
 
 // The inspector as the application draws it, over the application's snapshot and requests.
 void draw_inspector(app::app::App& app, const app::views::Area& area) {
-  insp::inspector_panel(app::app::AppViewIo(app).io(), insp::state(app), area);
+  app.view_table.at(app::views::Slot::inspector).draw(app::app::AppViewIo(app).io(), area);
 }
 
 // A toolkit context of its own with our fonts and a 1600 x 1000 display; no window.
@@ -140,12 +141,12 @@ class Inspector : public ::testing::Test {
   // A panel's context over the application of this frame, as the inspector makes it.
   ip::PanelCtx panel_ctx(std::string_view track, const model::Plugin& d) {
     snapshot_.emplace(app::app::snapshot_of(*app_));
-    return ip::PanelCtx{*snapshot_, *sink_, insp::state(*app_), track, d, nullptr};
+    return ip::PanelCtx{*snapshot_, *sink_, test_app::inspector_view(*app_).record(), track, d, nullptr};
   }
   // The device-panel dispatcher over the application of this frame, as the inspector calls it.
   void device_panel(panels::Rect rect, std::string_view track, const model::Plugin& d) {
     ip::device_panel(app::app::snapshot_of(*app_), *sink_, app::app::AppEngineReads(*app_),
-                     insp::state(*app_), rect, track, d);
+                     test_app::inspector_view(*app_).record(), rect, track, d);
   }
 
   Json ok(std::string_view name, Json args) {
@@ -198,13 +199,14 @@ class Inspector : public ::testing::Test {
 
 TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
   const model::Plugin comp = device(0);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"),
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "threshold_db"),
                    -18.0);  // the table's default
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "no_such"), 0.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "no_such"), 0.0);
 
   app_->frame_time = 10.0;
-  insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);  // the inspector shows the compressor
-  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp.id,
+  insp::prune_param_edits(test_app::inspector_view(*app_).record(), comp,
+                          app_->frame_time);  // the inspector shows the compressor
+  insp::set_param(test_app::inspector_view(*app_).record(), *sink_, app_->frame_time, track_, comp.id,
                   Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -213,31 +215,32 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
                                 {"plugin", comp.id},
                                 {"params", {{"threshold_db", -30}, {"mode", "fast"}}},
                                 {"gesture", "ui-7"}}));
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -30.0);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "mode"),
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "threshold_db"), -30.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "mode"),
                    0.0);  // a text is sent, never pending
 
   // Another device shows its own values, and switching to it drops the pending ones.
   const model::Plugin util = device(1);
-  insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -30.0);
-  insp::prune_param_edits(insp::state(*app_), util, app_->frame_time);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), comp, "threshold_db"), -18.0);
+  insp::prune_param_edits(test_app::inspector_view(*app_).record(), comp, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "threshold_db"), -30.0);
+  insp::prune_param_edits(test_app::inspector_view(*app_).record(), util, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "threshold_db"), -18.0);
 
   // A value the engine clamps shows for 0.6 s; a stored value within 1e-9 ends it at once.
-  insp::prune_param_edits(insp::state(*app_), comp, app_->frame_time);
-  insp::set_param(insp::state(*app_), *sink_, app_->frame_time, track_, comp.id,
+  insp::prune_param_edits(test_app::inspector_view(*app_).record(), comp, app_->frame_time);
+  insp::set_param(test_app::inspector_view(*app_).record(), *sink_, app_->frame_time, track_, comp.id,
                   Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
   model::Plugin stored = comp;
   stored.params.insert_or_assign("threshold_db", 0.0);
   stored.params.insert_or_assign("ratio", 0.30000000000000004);
   app_->frame_time = 10.5;
-  insp::prune_param_edits(insp::state(*app_), stored, app_->frame_time);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), stored, "threshold_db"), 40.0);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), stored, "ratio"), 0.30000000000000004);
+  insp::prune_param_edits(test_app::inspector_view(*app_).record(), stored, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), stored, "threshold_db"), 40.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), stored, "ratio"),
+                   0.30000000000000004);
   app_->frame_time = 10.7;
-  insp::prune_param_edits(insp::state(*app_), stored, app_->frame_time);
-  EXPECT_DOUBLE_EQ(insp::param_value(insp::state(*app_), stored, "threshold_db"), 0.0);
+  insp::prune_param_edits(test_app::inspector_view(*app_).record(), stored, app_->frame_time);
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), stored, "threshold_db"), 0.0);
 }
 
 TEST_F(Inspector, IsolationAndReloadRepliesSayWhatHappened) {
@@ -538,12 +541,12 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   // The first chip (the compressor) starts 10 points right of the track's name box.
   const float name_w = std::min(panels::widgets::text_width("Vox", 12), 86.0f);
   const float chip_x = 800 + 19 + name_w + 10 + 30, cy = 17;
-  ASSERT_FALSE(insp::state(*app_).float_panel);
+  ASSERT_FALSE(app_->shared_views.inspector.float_panel);
   for (bool down : {false, true, false, true, false}) tk.frame(*app_, chip_x, cy, down, draw);
   ASSERT_TRUE(app_->selection.device);
   EXPECT_EQ(app_->selection.device->device, device(0).id);
-  EXPECT_TRUE(insp::state(*app_).float_panel);
-  insp::state(*app_).float_panel = false;
+  EXPECT_TRUE(app_->shared_views.inspector.float_panel);
+  app_->shared_views.inspector.float_panel = false;
   EXPECT_TRUE(take_sent().empty());
 
   // A right-click opens the insert menu; nothing is sent yet.
@@ -969,7 +972,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
             "Thing now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
   EXPECT_FALSE(engine_->project().tracks.at(0).chain.at(2).isolate);
 
-  const insp::ExtParamList& cached = insp::state(*app_).ext_params.at("fx_ext");
+  const insp::ExtParamList& cached = test_app::inspector_view(*app_).record().ext_params.at("fx_ext");
   ASSERT_EQ(cached.rows.size(), 3u);
   EXPECT_EQ(cached.rows[0].unit, "dB");
   EXPECT_EQ(cached.rows[2].text, "");
@@ -1126,8 +1129,8 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 2; ++i)
     tk.frame(*app_, 0, 0, false, [&] {
-      insp::community::community_panel(*sink_, insp::state(*app_), {800, 100, 1300, 500}, track_, dev, specs,
-                                       rows, std::nullopt, 0);
+      insp::community::community_panel(*sink_, test_app::inspector_view(*app_).record(),
+                                       {800, 100, 1300, 500}, track_, dev, specs, rows, std::nullopt, 0);
     });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
@@ -1148,7 +1151,8 @@ TEST_F(Inspector, PanelStatesStayBounded) {
   for (int i = 0; i < 65; ++i) {
     d.id = "fx_" + std::to_string(i);
     tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 600, 400}, track_, d); });
-    EXPECT_EQ(ip::panel_state_count(insp::state(*app_)), i < 64 ? static_cast<std::size_t>(i + 1) : 1u);
+    EXPECT_EQ(ip::panel_state_count(test_app::inspector_view(*app_).record()),
+              i < 64 ? static_cast<std::size_t>(i + 1) : 1u);
   }
   EXPECT_TRUE(take_sent().empty());
 }

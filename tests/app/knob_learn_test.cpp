@@ -57,7 +57,7 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
     ui.frame(in, [&](const app::views::Area&) {
       const app::views::Snapshot snap = app::app::snapshot_of(app);
       const model::Plugin& device = app.project->tracks.at(0).chain.at(0);
-      const ip::PanelCtx ctx{snap, sink, app::inspector::state(app), track, device, nullptr};
+      const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(app).record(), track, device, nullptr};
       ip::param_knob(ctx, "ratio", "RATIO", panels::theme::k_accent, nullptr, 200, 200, 44);
     });
   };
@@ -79,7 +79,7 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
   EXPECT_EQ(sent[0].name, "midi_learn");
   EXPECT_EQ(sent[0].args, (Json{{"on", true}, {"track", track}, {"plugin", comp}, {"param", "ratio"}}));
   ASSERT_TRUE(a.apply(sent));
-  ASSERT_TRUE(app::inspector::state(app).learn_target);
+  ASSERT_TRUE(app.shared_views.learn.target);
 
   // A channel mode message (CC 120 and up) is no controller to learn; then one of a keyboard
   // moves: it is linked to the knob and the one-shot learn ends.
@@ -106,7 +106,7 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
 
   // The knob's menu names the controller and forgets it.
   app.swap_snapshot();
-  app::inspector::state(app).learn_target.reset();
+  app.shared_views.learn.target.reset();
   right_click_row(1);  // "Forget MIDI (CC 74 · ch 2 · Knob Keys)"
   sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);

@@ -13,6 +13,7 @@
 #include "app/mixer/insert_drag.h"
 #include "app/transport/top_bar.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -55,7 +56,7 @@ class LowerPanel : public ::testing::Test {
   float need() const { return app::views::lower_tab_need(panels.lower_tab, editor()); }
   model::Project project;
   app::app::Selection selection;
-  app::views::EditorState st;
+  app::views::EditorShared st;
   app::layout::PanelState panels;
   bool audio_notes = false;
 };

@@ -47,7 +47,7 @@ void sine_through(const std::string& type, const dsp::ParamMap& params, double h
 inline void draw_device_panel(RecordedApp& rec, panels::Rect rect, const std::string& track,
                               const model::Plugin& device) {
   rec.app->frame_time = ImGui::GetTime();
-  app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
+  app::inspector::InspectorState& inspector = test_app::inspector_view(*rec.app).record();
   app::inspector::prune_param_edits(inspector, device, rec.app->frame_time);
   app::app::AppSink sink(*rec.app);
   app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,

@@ -15,6 +15,8 @@
 #include "app/app/view_sink.h"
 #include "app/editors/editor_actions.h"
 #include "app/layout/main_layout.h"
+#include "app/views/editor_tab_view.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "tests/app/headless_ui.h"
@@ -47,7 +49,7 @@ class PianoRoll : public ::testing::Test {
     view().top_pitch = 72;
     rest();
   }
-  ed::PianoRollView& view() { return a_.app->view_states.of<ed::PianoRollView>(); }
+  ed::PianoRollView& view() { return app::views::editor_tab_view(a_.app->view_table).records().piano_roll; }
   const model::Clip& clip() const { return a_.app->project->tracks.at(0).clips.at(0); }
   void frame(RawInput in, double dt = 1.0 / 60) {
     ui_.frame(

@@ -21,6 +21,7 @@
 #include "app/picker/picker_panel.h"
 #include "app/ux/add_track_menu.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -200,7 +201,7 @@ TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsThe
 }
 
 TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsRecord) {
-  app::views::EditorState st;
+  app::views::EditorShared st;
   app::editors::PianoRollView roll;
   app::editors::StepGridState steps;
   app::editors::VocalNotesState vocal;

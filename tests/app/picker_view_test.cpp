@@ -407,7 +407,8 @@ class PluginBrowserView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area& area) {
-          app::browser::plugin_browser(*a_.app, {{0, 0, 800, 400}, area.clip, area.painter});
+          a_.app->view_table.at(app::views::Slot::lower_plugins)
+              .draw(app::app::AppViewIo(*a_.app).io(), {{0, 0, 800, 400}, area.clip, area.painter});
         },
         dt);
   }
@@ -415,6 +416,10 @@ class PluginBrowserView : public PickerView {
     draw({{move(x, y)}}, 0.5);
     draw({{down(x, y)}});
     draw({{up(x, y)}});
+  }
+  // The browser's record, owned by the view the application holds.
+  app::browser::PluginBrowserState& browser() {
+    return a_.app->view_table.find<app::browser::PluginBrowserView>(app::views::Slot::lower_plugins)->record();
   }
 };
 
@@ -430,26 +435,26 @@ TEST_F(PluginBrowserView, SkippedFilesScanPromptAndDoubleClickToAdd) {
   draw();
   // The skipped chip ends 10 left of the scan button; a click opens the band of (at most four) files.
   click(640, 17);
-  EXPECT_TRUE(scan.browser.skipped_open);
+  EXPECT_TRUE(browser().skipped_open);
   // "Scan for plugins" asks first; "Cancel" closes the question without a scan.
   click(730, 17);
-  EXPECT_TRUE(scan.browser.scan_prompt_open);
+  EXPECT_TRUE(browser().scan_prompt_open);
   click(660, 35 + 20);
-  EXPECT_FALSE(scan.browser.scan_prompt_open);
+  EXPECT_FALSE(browser().scan_prompt_open);
   EXPECT_FALSE(scan.scanning);
   // In demo mode "Scan now" starts nothing.
   a_.app->demo = true;
-  scan.browser.scan_prompt_open = true;
+  browser().scan_prompt_open = true;
   click(780, 35 + 20);
   EXPECT_FALSE(scan.scanning);
   a_.app->demo = false;
-  scan.browser.skipped_open = false;
+  browser().skipped_open = false;
   // The list starts under the column header: a double-click on the first device adds it.
   const auto list = app::browser::plugin_list(*sounds().entries, app::browser::PluginFilter::all, "");
   ASSERT_FALSE(list.empty());
   const SoundEntry first = (*sounds().entries)[list[0]];
   click(100, 35 + 23 + 12);
-  EXPECT_EQ(scan.browser.selected, first.id);
+  EXPECT_EQ(browser().selected, first.id);
   draw({{down(100, 35 + 23 + 12)}});
   draw({{up(100, 35 + 23 + 12)}});
   ASSERT_TRUE(

@@ -29,7 +29,8 @@ TEST(RiderPanel, TargetDragAndWriteToLane) {
   // Narrow: the scope from (8, 8) to (461.6, 272); the level plot from 29 to split − 1.
   const float split = 272 - std::max((272.0f - 29) * 0.34f, 40.0f), P = split - 1;
   const model::Plugin& d = h.device();
-  const double target = app::inspector::param_value(app::inspector::state(*h.rec.app), d, "target_db");
+  const double target =
+      app::inspector::param_value(test_app::inspector_view(*h.rec.app).record(), d, "target_db");
   const float y = ip::rider_level_y(29, P, target), per_db = (P - 29) / 66;
   frame({test_app::move(200, y)});
   frame({test_app::down(200, y)});

@@ -363,7 +363,7 @@ class DeviceUi {
     frame({test_app::move(x + 300, y + 300)});
   }
   app::inspector::panels::FxPanels& panels() {
-    return app::inspector::panels::fx_panels(app::inspector::state(*rec.app));
+    return app::inspector::panels::fx_panels(test_app::inspector_view(*rec.app).record());
   }
 
   test_app::HeadlessUi ui{1400, 800};

@@ -73,7 +73,7 @@ TEST(SaturationPanel, PicturesFollowTheirInputsOnly) {
   const auto frame = [&] { h.frame(); };
   frame();
   const ip::SaturationPanel& panel =
-      *ip::fx_panels(app::inspector::state(*h.rec.app)).saturation.begin()->second;
+      *ip::fx_panels(test_app::inspector_view(*h.rec.app).record()).saturation.begin()->second;
   const int first = panel.computed();
   EXPECT_EQ(first, 5);
   frame();

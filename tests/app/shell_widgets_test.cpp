@@ -169,7 +169,7 @@ TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   app.project = routine_project();
-  app::views::editor_state(app).editor_range = {7, 8};
+  app.shared_views.editor.editor_range = {7, 8};
   app::app::select_track_by_id(app, std::nullopt);
   app::app::select_track_by_id(app, "VOX");  // ids match exactly
   EXPECT_FALSE(app.selection.track.has_value());
@@ -178,13 +178,13 @@ TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
   app::app::select_track_by_id(app, "keys");  // MIDI clips only: the track, no clip, no range
   EXPECT_EQ(app.selection.track, "keys");
   EXPECT_FALSE(app.selection.clip.has_value());
-  EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{7, 8}));
+  EXPECT_EQ(app.shared_views.editor.editor_range, (std::pair<double, double>{7, 8}));
   EXPECT_TRUE(app.shared_views.arrange.take_lanes_shown.contains("keys"));
 
   app::app::select_track_by_id(app, "vox");
   EXPECT_EQ(app.selection.clip, "take");
-  EXPECT_EQ(app::views::editor_state(app).editor_track, "vox");
-  EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{-0.5, 5.5}));
+  EXPECT_EQ(app.shared_views.editor.editor_track, "vox");
+  EXPECT_EQ(app.shared_views.editor.editor_range, (std::pair<double, double>{-0.5, 5.5}));
 }
 
 TEST(ShellRoutines, MarkerTimesAndClearItems) {

@@ -154,7 +154,7 @@ TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   };
   frame();
   // What the inspector read and edited before: the trim at 0 dB, an edit of it pending.
-  app::inspector::InspectorState& inspector = app::inspector::state(*rec.app);
+  app::inspector::InspectorState& inspector = test_app::inspector_view(*rec.app).record();
   app::inspector::ExtParam trim;
   trim.name = "trim";
   trim.value = 0.5;

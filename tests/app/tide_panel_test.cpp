@@ -66,7 +66,7 @@ class TidePanelTest : public ::testing::Test {
         {std::move(events)},
         [&](const app::views::Area&) {
           rec_.app->frame_time = ImGui::GetTime();
-          app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+          app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
           app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
           app::app::AppSink sink(*rec_.app);
           app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
@@ -78,7 +78,7 @@ class TidePanelTest : public ::testing::Test {
   // A pause long enough for a released control to stop holding its value on screen.
   void rest() { frame({}, nullptr, {}, 0.6); }
   td::TideView& view() {
-    auto& panels = app::inspector::panels::fx_panels(app::inspector::state(*rec_.app));
+    auto& panels = app::inspector::panels::fx_panels(test_app::inspector_view(*rec_.app).record());
     if (!panels.tide) frame();
     return panels.tide->view();
   }

@@ -421,7 +421,7 @@ class TonecastPanelFixture : public ::testing::Test {
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr) {
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
       rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
       const model::Plugin& d = shown != nullptr ? *shown : device();
       app::inspector::prune_param_edits(inspector, d, rec_.app->frame_time);
       const app::inspector::panels::PanelCtx ctx{
@@ -438,7 +438,7 @@ class TonecastPanelFixture : public ::testing::Test {
     frame({test_app::up(x, y)});
   }
   tc::PanelState& state() {
-    return app::inspector::panels::fx_panels(app::inspector::state(*rec_.app)).tonecast->state();
+    return app::inspector::panels::fx_panels(test_app::inspector_view(*rec_.app).record()).tonecast->state();
   }
   // The texts the next frame paints.
   std::vector<std::string> texts(const model::Plugin* shown = nullptr) {
@@ -587,7 +587,8 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
   EXPECT_EQ(sent[0].name, "tonecast_ab");
   EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"target", true}}));
   // Shown chosen before the snapshot catches up.
-  EXPECT_DOUBLE_EQ(app::inspector::param_value(app::inspector::state(*rec_.app), device(), "ab"), 1);
+  EXPECT_DOUBLE_EQ(app::inspector::param_value(test_app::inspector_view(*rec_.app).record(), device(), "ab"),
+                   1);
   // A refused switch says why beside it.
   sent[0].reply(failed("no record on this rig"));
   EXPECT_TRUE(has(texts(), "no record on this rig"));
@@ -783,7 +784,7 @@ class TonecastRigView : public ::testing::Test {
         {std::move(events)},
         [&](const app::views::Area&) {
           rec_.app->frame_time = ImGui::GetTime();
-          app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+          app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
           app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
           const app::inspector::panels::PanelCtx ctx{
               app::app::snapshot_of(*rec_.app), sink_, inspector, track_, device(), nullptr};
@@ -810,7 +811,7 @@ class TonecastRigView : public ::testing::Test {
     return out;
   }
   tc::PanelState& state() {
-    return app::inspector::panels::fx_panels(app::inspector::state(*rec_.app)).tonecast->state();
+    return app::inspector::panels::fx_panels(test_app::inspector_view(*rec_.app).record()).tonecast->state();
   }
   // The one rig edit sent since the last call, with the polls answered.
   Json one_edit() {

@@ -47,7 +47,8 @@ TEST(TunePanel, KeyStripClickMakesACustomScale) {
   test_app::PanelHarness h("tune", nullptr, {0, 0, 600, 360});
   h.frame();
   // A fresh panel centres on the key root's C4 with 11 semitones (narrow).
-  const ip::TunePanel& panel = *ip::fx_panels(app::inspector::state(*h.rec.app)).tune.begin()->second;
+  const ip::TunePanel& panel =
+      *ip::fx_panels(test_app::inspector_view(*h.rec.app).record()).tune.begin()->second;
   EXPECT_FLOAT_EQ(panel.view().centre, 60);
   EXPECT_FLOAT_EQ(panel.view().span, 11);
   // The key strip of the narrow layout: twelve buttons from x 8 to 460, from y 212 to 242. C#

@@ -195,7 +195,7 @@ class VidezPanelUi : public ::testing::Test {
              std::string track = {}) {
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
       rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
       const model::Plugin& d = shown != nullptr ? *shown : device();
       app::inspector::prune_param_edits(inspector, d, rec_.app->frame_time);
       app::app::AppSink sink(*rec_.app);
@@ -222,7 +222,7 @@ class VidezPanelUi : public ::testing::Test {
     auto it = p.find(key);
     return it == p.end() ? vz_row(key).default_value : it->second;
   }
-  vz::VidezView& view() { return vz::view_state(app::inspector::state(*rec_.app)); }
+  vz::VidezView& view() { return vz::view_state(test_app::inspector_view(*rec_.app).record()); }
   // The device's sound as the project stores it: a held C4 in a clip of the track, the track's
   // first half second bounced by the engine's offline render.
   std::vector<float> render_note() const {
@@ -385,7 +385,7 @@ TEST_F(VidezPanelUi, StepsReadBackRoundedAndClamped) {
   d.params["seq_s3_note"] = -7.5;
   d.params["seq_s3_accent"] = 0.5;
   d.params["seq_s4_note"] = -300;
-  app::inspector::InspectorState& inspector = app::inspector::state(*rec_.app);
+  app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
   inspector.param_edits.insert_or_assign("seq_s4_glide", app::inspector::ParamEdit{1, 0});
   const auto steps = vz::read_steps(inspector, d, 0, 4);
   ASSERT_EQ(steps.size(), 4u);

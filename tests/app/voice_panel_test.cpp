@@ -32,7 +32,8 @@ TEST(VoicePanel, TextsAndHarmonics) {
 TEST(VoicePanel, FreshViewFollowsThePitchKnob) {
   test_app::PanelHarness h("voice", {{"pitch", 12}}, {0, 0, 900, 420});
   h.frame();
-  const ip::VoicePanel& panel = *ip::fx_panels(app::inspector::state(*h.rec.app)).voice.begin()->second;
+  const ip::VoicePanel& panel =
+      *ip::fx_panels(test_app::inspector_view(*h.rec.app).record()).voice.begin()->second;
   EXPECT_FLOAT_EQ(panel.view().centre, 63);
   EXPECT_FLOAT_EQ(panel.view().span, 20);
 }

@@ -15,6 +15,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/views/learn_ring.h"
+#include "app/views/learn_target.h"
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/value_entry.h"
@@ -49,7 +50,7 @@ std::optional<std::string> learned_label(const PanelCtx& ctx, std::string_view n
 }
 
 bool learning(const PanelCtx& ctx, std::string_view name) {
-  const auto& t = ctx.inspector.learn_target;
+  const auto& t = ctx.inspector.learn.target;
   return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
 }
 
@@ -346,12 +347,12 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
   InspectorState& s = ctx.inspector;
   switch (action) {
     case 0:
-      s.learn_target = InspectorState::LearnTarget{std::string(ctx.track), ctx.device.id, std::string(name)};
+      s.learn.target = views::LearnShared::Target{std::string(ctx.track), ctx.device.id, std::string(name)};
       ctx.sink.send("midi_learn",
                     {{"on", true}, {"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
       break;
     case 1:
-      s.learn_target.reset();
+      s.learn.target.reset();
       ctx.sink.send("midi_learn", {{"on", false}});
       break;
     case 2:
