@@ -109,9 +109,11 @@ function(tembrix_test name)
   # The discovery hands its properties on as one flat list, so a list-valued ENVIRONMENT
   # would keep only its first variable: each case runs under env(1) with them instead (the
   # discovery puts a program's "emulator" before its command line, and runs its listing so).
-  # They also run with the C library's fused multiply-add forms masked off, as the program does.
+  # They also run with the C library's fused multiply-add forms masked off, as the program does,
+  # and what a case writes into the music folder without a folder of its own goes into the
+  # build's, never the user's.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;GLIBC_TUNABLES=${TEMBRIX_BASELINE_TUNABLES};TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
+    "env;GLIBC_TUNABLES=${TEMBRIX_BASELINE_TUNABLES};XDG_MUSIC_DIR=${CMAKE_BINARY_DIR}/test-music;TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
   set(props LABELS "${ARG_LABELS}")
   # A hung test fails on its own after ten minutes (the longest take under a minute on two
   # cores) and names itself, instead of holding the whole run until it is killed.

@@ -44,8 +44,9 @@ struct Record {
 
 using RecordList = std::shared_ptr<const std::vector<Record>>;
 
-// $TEMBRIX_SALVAGE_DIR as it stands, else <home>/Music/Tembrix/Salvage; with no home folder
-// known, a per-user folder in the temporary folder. Creates nothing.
+// $TEMBRIX_SALVAGE_DIR as it stands, else $XDG_MUSIC_DIR/Tembrix/Salvage, else
+// <home>/Music/Tembrix/Salvage; with no home folder known, a per-user folder in the temporary
+// folder. Creates nothing.
 std::filesystem::path root();
 
 // $TEMBRIX_SALVAGE_URL (with "/" added when missing), else the built-in address: where the

@@ -17,6 +17,9 @@ std::filesystem::path music_folder(const char* env, std::string_view leaf) {
     const std::string_view v(dir);
     if (util::mended_utf8(v) == v) return std::filesystem::path(std::string(v));
   }
+  // Beside the rest of the library: the user's music folder wins over the home folder's.
+  if (const char* music = std::getenv("XDG_MUSIC_DIR"); music != nullptr && *music != '\0')
+    return std::filesystem::path(music) / "Tembrix" / leaf;
   if (const auto home = platform::home_dir()) return *home / "Music" / "Tembrix" / leaf;
   // Never a fixed name in the shared temporary folder: another user could own it first.
   return platform::temp_dir() / ("tembrix-" + std::to_string(::getuid())) / leaf;

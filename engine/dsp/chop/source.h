@@ -23,7 +23,8 @@ namespace dsp::chop {
 std::filesystem::path chops_root();
 
 // The folder a device family keeps its files in: $<env> as it stands (when set and valid
-// UTF-8), else <home>/Music/Tembrix/<leaf>, else <temporary folder>/tembrix-<uid>/<leaf>.
+// UTF-8), else $XDG_MUSIC_DIR/Tembrix/<leaf>, else <home>/Music/Tembrix/<leaf>, else
+// <temporary folder>/tembrix-<uid>/<leaf>.
 std::filesystem::path music_folder(const char* env, std::string_view leaf);
 
 }  // namespace dsp::chop

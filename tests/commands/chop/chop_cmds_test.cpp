@@ -7,8 +7,12 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <optional>
+#include <string>
 
+#include "engine/dsp/chop/source.h"
 #include "engine/engine/record_forms.h"
 #include "engine/media/decode.h"
 #include "engine/media/wav_writer.h"
@@ -294,6 +298,23 @@ TEST(ChopHelpers, TextsAndStyles) {
   EXPECT_EQ(stutter->at("root"), 60);  // untouched: the default
   EXPECT_EQ(stutter->size(), 30u);
   EXPECT_FALSE(commands::chop::style_preset("Hook").ok());
+}
+
+// The chops sit in the user's music folder when one is set, beside the rest of the library,
+// not in the home folder's; their own variable wins over both.
+TEST(ChopFolders, TheMusicFolderWinsOverTheHomeFolder) {
+  const char* had = std::getenv("XDG_MUSIC_DIR");
+  const std::optional<std::string> music = had != nullptr ? std::optional<std::string>(had) : std::nullopt;
+  unsetenv("TEMBRIX_CHOPS_DIR");
+  setenv("XDG_MUSIC_DIR", "/music/of/the/user", 1);
+  EXPECT_EQ(dsp::chop::chops_root(), fs::path("/music/of/the/user/Tembrix/Chops"));
+  setenv("TEMBRIX_CHOPS_DIR", "/own/chops", 1);
+  EXPECT_EQ(dsp::chop::chops_root(), fs::path("/own/chops"));
+  unsetenv("TEMBRIX_CHOPS_DIR");
+  if (music)
+    setenv("XDG_MUSIC_DIR", music->c_str(), 1);
+  else
+    unsetenv("XDG_MUSIC_DIR");
 }
 
 }  // namespace
