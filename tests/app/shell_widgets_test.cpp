@@ -18,6 +18,7 @@
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
 #include "app/widgets/widgets.h"
+#include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
@@ -303,9 +304,11 @@ TEST(AudioWatch, TheBannerGrowsForALongDetail) {
   const std::string long_text(600, 'w');
   for (const auto& [width, text, tall] : {std::tuple{720.0f, std::string("Speakers is busy (-50)"), false},
                                           std::tuple{300.0f, long_text, true}}) {
+    const float banner_width = width;
+    const std::string& detail = text;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) {
-        (void)app::app::no_sound_banner(10, 58, width, false, text, false);
+        (void)app::app::no_sound_banner(10, 58, banner_width, false, detail, false);
       });
     const ImGuiWindow* w = ImGui::FindWindowByName("no_sound_banner");
     ASSERT_NE(w, nullptr);
