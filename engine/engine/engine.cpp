@@ -304,7 +304,7 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
   OfflineTap tap;
   double rate = 48000;
   {
-    StateGuard state = lock_state();
+    const ReadGuard state = read_state();
     rate = state->sample_rate;
     if (track) {
       auto id = find_track(state->project, *track);
