@@ -14,6 +14,7 @@
 #include "engine/engine/render_jobs.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
+#include "engine/graph/node.h"
 #include "engine/reference/monitor.h"
 
 namespace engine {
@@ -196,7 +197,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   }
   util::Result<Answer> result = [&]() -> util::Result<Answer> {
     try {
-      const ReachScope reach(*this, command->spec.name, command->reach, norm);
+      const ReachScope reach(*this, command->spec.name, command->reach, norm, &state_.index);
       return dispatch(*command, norm);
     } catch (const std::exception& e) {
       return failed(name, e);
@@ -254,7 +255,7 @@ commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json
   const commands::Command* command = find_command(services_, name);
   if (command == nullptr) return commands::unknown_command(name);
   const nlohmann::json canonical = canonical_args(*command, args);
-  const ReachScope reach(*this, command->spec.name, command->reach, canonical);
+  const ReachScope reach(*this, command->spec.name, command->reach, canonical, &state_.index);
   return command->handler(*this, command->spec.name, canonical);
 } catch (const std::exception& e) {
   return failed(name, e);
@@ -274,16 +275,28 @@ bool Engine::refresh_latency() {
     auto it = info->devices.find(id);
     return it != info->devices.end() && pdc::cap_delay(now) != it->second;
   };
+  EngineState& s = **state;
+  // The built-in devices are read only when one of them noted a new latency since the
+  // published plan was compiled or since this watch last found that plan current.
+  const std::uint64_t moves = graph::latency_moves();
+  const bool builtin_held =
+      (moves == s.latency_seen && s.plans == s.latency_seen_plans) ||
+      (moves == s.compiled.latency_moves && s.compiled.plan == shared_->plan.published());
   bool changed = false;
-  for (const auto& [id, node] : (*state)->nodes) {
-    changed = changed || (node && !(*state)->ext.contains(id) && moved(id, node->latency.load()));
+  for (auto it = s.nodes.begin(); !builtin_held && !changed && it != s.nodes.end(); ++it) {
+    const auto& [id, node] = *it;
+    changed = node && !s.ext.contains(id) && moved(id, node->latency.load());
   }
-  for (const auto& [id, plugin] : (*state)->ext) {
+  for (const auto& [id, plugin] : s.ext) {
     changed = changed || (plugin && moved(id, plugin->latency()));
   }
-  if (!changed) return false;
-  publish_plan(**state, *shared_);
-  notify_listener(**state);
+  if (!changed) {
+    s.latency_seen = moves;
+    s.latency_seen_plans = s.plans;
+    return false;
+  }
+  publish_plan(s, *shared_);
+  notify_listener(s);
   return true;
 }
 
@@ -291,7 +304,7 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
   OfflineTap tap;
   double rate = 48000;
   {
-    StateGuard state = lock_state();
+    const ReadGuard state = read_state();
     rate = state->sample_rate;
     if (track) {
       auto id = find_track(state->project, *track);
