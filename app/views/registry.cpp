@@ -39,10 +39,6 @@ void sounds_view(app::App& app, const Area& area) {
   sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
 }
 
-void files_view(app::App& app, const Area& area) {
-  projects::project_files_panel(app::AppViewIo(app).io(), projects::files_panel_state(app), area);
-}
-
 // The assistant view (panels).
 void assistant_view(app::App& app, const Area& area) {
   assistant_ui::assistant_view(app::AppViewIo(app).io(), assistant_ui::view_state(app), area);
@@ -61,9 +57,9 @@ void make_views(app::App& app) {
   table.set(Slot::lower, std::make_unique<LowerPanelView>());
   table.set(Slot::lower_editor, std::make_unique<EditorTabView>());
   table.set(Slot::lower_plugins, std::make_unique<browser::PluginBrowserView>());
+  table.set(Slot::project_files, std::make_unique<projects::FilesPanelView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::sounds, &sounds_view);
-  drawn(Slot::project_files, &files_view);
   drawn(Slot::assistant, &assistant_view);
 }
 
