@@ -738,7 +738,7 @@ float transcript_rows(AssistantView& view, ImDrawList* painter, float y, const T
       bool& open = open_of(g.first);
       if (i == g.first) {
         const std::string label =
-            assistant::describe::step_run_label(e.step.name, e.step.description, g.count, g.failed);
+            assistant::describe::step_run_label(e.step.describe_run, e.step.description, g.count, g.failed);
         const std::string line = (open ? "\u25be " : "\u25b8 ") + label;
         const float h =
             pw::paint_wrapped_text(nullptr, line, g.failed > 0 ? k_error : k_muted, {}, width, 11.5f);

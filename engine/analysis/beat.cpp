@@ -249,6 +249,164 @@ std::vector<std::size_t> place_beats(const std::vector<float>& o, const LocalPer
   return beats;
 }
 
+// Beat times from their frames, each snapped to the nearest transient within 9 % of a period
+// (at most 45 ms); `snapped` marks the ones that moved onto one.
+struct Snapped {
+  std::vector<double> grid, t;
+  std::vector<char> snapped;
+};
+
+Snapped snap_to_transients(const std::vector<std::size_t>& frames, const LocalPeriods& lp, float fps,
+                           const std::vector<std::uint64_t>& tr, float sample_rate) {
+  Snapped s;
+  std::vector<double>& grid = s.grid;
+  std::vector<double>& t = s.t;
+  grid.resize(frames.size());
+  t.resize(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    grid[i] = (256.0 * static_cast<double>(frames[i]) + 896.0) / sample_rate;
+    t[i] = grid[i];
+  }
+  s.snapped.assign(frames.size(), 0);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const double tol = std::min(0.09 * lp.at(static_cast<double>(frames[i])) / fps, 0.045);
+    const auto at = static_cast<std::uint64_t>(std::floor(t[i] * sample_rate));
+    const auto it = std::lower_bound(tr.begin(), tr.end(), at);
+    double best_d = 0.0, best_t = 0.0;
+    bool found = false;
+    const auto consider = [&](std::uint64_t pos) {
+      const double ts = static_cast<double>(pos) / sample_rate;
+      const double d = std::fabs(ts - t[i]);
+      if (d <= tol && (!found || d < best_d)) {
+        best_d = d;
+        best_t = ts;
+        found = true;
+      }
+    };
+    if (it != tr.begin()) consider(*(it - 1));
+    if (it != tr.end()) consider(*it);
+    if (found) {
+      t[i] = best_t;
+      s.snapped[i] = 1;
+    }
+  }
+  return s;
+}
+
+// Unsnapped beats follow the snapped ones: between two, in proportion; before the first and
+// after the last, by the median offset of the snapped beats from their grid. Returns the
+// snapped beats' indices.
+std::vector<std::size_t> follow_snapped(Snapped& s) {
+  std::vector<double>& t = s.t;
+  const std::vector<char>& snapped = s.snapped;
+  std::vector<std::size_t> snaps;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (snapped[i]) snaps.push_back(i);
+  }
+  if (snaps.size() >= 2) {
+    std::vector<double> offsets;
+    for (std::size_t i : snaps) offsets.push_back(t[i] - s.grid[i]);
+    std::sort(offsets.begin(), offsets.end());
+    const double median = offsets[offsets.size() / 2];
+    std::size_t k = 0;  // snaps[k] is the first snapped beat at or after i
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      while (k < snaps.size() && snaps[k] < i) ++k;
+      if (snapped[i]) continue;
+      if (k == 0 || k == snaps.size()) {
+        t[i] += median;
+      } else {
+        const std::size_t a = snaps[k - 1], b = snaps[k];
+        t[i] = t[a] + (t[b] - t[a]) * static_cast<double>(i - a) / static_cast<double>(b - a);
+      }
+    }
+  }
+  return snaps;
+}
+
+// Drops the beats far ahead of the first or behind the last transient (with their frames).
+void trim_to_transients(Snapped& s, std::vector<std::size_t>& frames, const std::vector<std::size_t>& snaps,
+                        const std::vector<std::uint64_t>& tr, float sample_rate) {
+  if (snaps.empty()) return;
+  std::vector<double>& t = s.t;
+  const double first_tr = static_cast<double>(tr.front()) / sample_rate;
+  const double last_tr = static_cast<double>(tr.back()) / sample_rate;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < snaps.front(); ++i) {
+    if (t[i] < first_tr - 0.02) from = i + 1;
+  }
+  std::size_t to = t.size();
+  for (std::size_t i = snaps.back() + 1; i < t.size(); ++i) {
+    if (t[i] > last_tr + 0.02) {
+      to = i;
+      break;
+    }
+  }
+  t = std::vector<double>(t.begin() + static_cast<std::ptrdiff_t>(from),
+                          t.begin() + static_cast<std::ptrdiff_t>(to));
+  s.snapped = std::vector<char>(s.snapped.begin() + static_cast<std::ptrdiff_t>(from),
+                                s.snapped.begin() + static_cast<std::ptrdiff_t>(to));
+  frames = std::vector<std::size_t>(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                    frames.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// The tempo as the least-squares beat period, and the local tempo over ±max(beats_per_bar, 2)
+// beats with the drift between its fastest and slowest.
+void fit_tempo(Track& out, const std::vector<double>& t, std::size_t beats_per_bar) {
+  const std::size_t count = t.size();
+  const double mi = static_cast<double>(count - 1) / 2.0;
+  const double mt = std::accumulate(t.begin(), t.end(), 0.0) / static_cast<double>(count);
+  double sxy = 0.0, sxx = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double di = static_cast<double>(i) - mi;
+    sxy += di * (t[i] - mt);
+    sxx += di * di;
+  }
+  const double period = std::max(sxy / std::max(sxx, 1e-12), 1e-6);
+  out.bpm = 60.0 / period;
+
+  const std::size_t k = std::max<std::size_t>(beats_per_bar, 2);
+  double fastest = -1e300, slowest = 1e300;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t a = i >= k ? i - k : 0;
+    const std::size_t b = std::min(i + k, count - 1);
+    const double local = static_cast<double>(b - a) * 60.0 / std::max(t[b] - t[a], 1e-6);
+    out.tempo_curve.emplace_back(t[i], local);
+    fastest = std::max(fastest, local);
+    slowest = std::min(slowest, local);
+  }
+  out.drift_percent = (fastest - slowest) / out.bpm * 100.0;
+}
+
+// Downbeats: the bar position whose beats carry the strongest low-frequency onsets (with some
+// of the onset strength), and how far it stands above the next.
+void place_downbeats(Track& out, const std::vector<std::size_t>& frames, const std::vector<float>& low,
+                     const std::vector<float>& o, std::size_t beats_per_bar) {
+  const std::size_t count = frames.size();
+  const std::size_t n = o.size();
+  const std::size_t bar = std::max<std::size_t>(beats_per_bar, 1);
+  std::vector<double> acc(bar, 0.0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t f = frames[i];
+    const std::size_t lo = f >= 3 ? f - 3 : 0;
+    const std::size_t hi = std::min(f + 4, n);
+    float lmax = 0.0f, omax = 0.0f;
+    for (std::size_t j = lo; j < hi; ++j) {
+      lmax = std::max(lmax, low[j]);
+      omax = std::max(omax, o[j]);
+    }
+    acc[i % bar] += lmax + 0.3 * omax;
+  }
+  std::vector<std::size_t> order(bar);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return acc[a] > acc[b]; });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % bar == order[0]) out.downbeats.push_back(i);
+  }
+  if (bar >= 2 && acc[order[0]] > 0.0) {
+    out.downbeat_confidence = std::clamp((acc[order[0]] - acc[order[1]]) / acc[order[0]], 0.0, 1.0);
+  }
+}
+
 }  // namespace
 
 std::optional<Track> track(std::span<const float> samples, const Options& options, float sample_rate) {
@@ -283,81 +441,15 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   if (frames.size() < 4) return std::nullopt;
 
   // 10-11. Beat times, snapped to transients within 9 % of a period (at most 45 ms).
-  std::vector<double> grid(frames.size()), t(frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    grid[i] = (256.0 * static_cast<double>(frames[i]) + 896.0) / sample_rate;
-    t[i] = grid[i];
-  }
   const std::vector<std::uint64_t> tr = stretch::onset::transients(x, readings, sample_rate, 1.0f);
-  std::vector<char> snapped(frames.size(), 0);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const double tol = std::min(0.09 * lp.at(static_cast<double>(frames[i])) / fps, 0.045);
-    const auto at = static_cast<std::uint64_t>(std::floor(t[i] * sample_rate));
-    const auto it = std::lower_bound(tr.begin(), tr.end(), at);
-    double best_d = 0.0, best_t = 0.0;
-    bool found = false;
-    const auto consider = [&](std::uint64_t pos) {
-      const double ts = static_cast<double>(pos) / sample_rate;
-      const double d = std::fabs(ts - t[i]);
-      if (d <= tol && (!found || d < best_d)) {
-        best_d = d;
-        best_t = ts;
-        found = true;
-      }
-    };
-    if (it != tr.begin()) consider(*(it - 1));
-    if (it != tr.end()) consider(*it);
-    if (found) {
-      t[i] = best_t;
-      snapped[i] = 1;
-    }
-  }
+  Snapped beats = snap_to_transients(frames, lp, fps, tr, sample_rate);
 
   // 12. Unsnapped beats follow the snapped ones.
-  std::vector<std::size_t> snaps;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (snapped[i]) snaps.push_back(i);
-  }
-  if (snaps.size() >= 2) {
-    std::vector<double> offsets;
-    for (std::size_t i : snaps) offsets.push_back(t[i] - grid[i]);
-    std::sort(offsets.begin(), offsets.end());
-    const double median = offsets[offsets.size() / 2];
-    std::size_t k = 0;  // snaps[k] is the first snapped beat at or after i
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      while (k < snaps.size() && snaps[k] < i) ++k;
-      if (snapped[i]) continue;
-      if (k == 0 || k == snaps.size()) {
-        t[i] += median;
-      } else {
-        const std::size_t a = snaps[k - 1], b = snaps[k];
-        t[i] = t[a] + (t[b] - t[a]) * static_cast<double>(i - a) / static_cast<double>(b - a);
-      }
-    }
-  }
+  const std::vector<std::size_t> snaps = follow_snapped(beats);
 
   // 13. Trim beats far ahead of the first or behind the last transient.
-  if (!snaps.empty()) {
-    const double first_tr = static_cast<double>(tr.front()) / sample_rate;
-    const double last_tr = static_cast<double>(tr.back()) / sample_rate;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < snaps.front(); ++i) {
-      if (t[i] < first_tr - 0.02) from = i + 1;
-    }
-    std::size_t to = t.size();
-    for (std::size_t i = snaps.back() + 1; i < t.size(); ++i) {
-      if (t[i] > last_tr + 0.02) {
-        to = i;
-        break;
-      }
-    }
-    t = std::vector<double>(t.begin() + static_cast<std::ptrdiff_t>(from),
-                            t.begin() + static_cast<std::ptrdiff_t>(to));
-    snapped = std::vector<char>(snapped.begin() + static_cast<std::ptrdiff_t>(from),
-                                snapped.begin() + static_cast<std::ptrdiff_t>(to));
-    frames = std::vector<std::size_t>(frames.begin() + static_cast<std::ptrdiff_t>(from),
-                                      frames.begin() + static_cast<std::ptrdiff_t>(to));
-  }
+  trim_to_transients(beats, frames, snaps, tr, sample_rate);
+  std::vector<double>& t = beats.t;
   const std::size_t count = t.size();
   if (count < 4) return std::nullopt;
 
@@ -365,59 +457,15 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   for (std::size_t i = 1; i < count; ++i) t[i] = std::max(t[i], t[i - 1] + 0.05);
 
   Track out;
-  // 15. Tempo: the least-squares beat period.
-  const double mi = static_cast<double>(count - 1) / 2.0;
-  const double mt = std::accumulate(t.begin(), t.end(), 0.0) / static_cast<double>(count);
-  double sxy = 0.0, sxx = 0.0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double di = static_cast<double>(i) - mi;
-    sxy += di * (t[i] - mt);
-    sxx += di * di;
-  }
-  const double period = std::max(sxy / std::max(sxx, 1e-12), 1e-6);
-  out.bpm = 60.0 / period;
-
-  // 16. Local tempo over ±max(beats_per_bar, 2) beats.
-  const std::size_t k = std::max<std::size_t>(options.beats_per_bar, 2);
-  double fastest = -1e300, slowest = 1e300;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t a = i >= k ? i - k : 0;
-    const std::size_t b = std::min(i + k, count - 1);
-    const double local = static_cast<double>(b - a) * 60.0 / std::max(t[b] - t[a], 1e-6);
-    out.tempo_curve.emplace_back(t[i], local);
-    fastest = std::max(fastest, local);
-    slowest = std::min(slowest, local);
-  }
-  out.drift_percent = (fastest - slowest) / out.bpm * 100.0;
+  // 15-16. Tempo: the least-squares beat period, and the local tempo.
+  fit_tempo(out, t, options.beats_per_bar);
 
   // 17. Downbeats: the bar position with the strongest low-frequency onsets.
-  const std::size_t bar = std::max<std::size_t>(options.beats_per_bar, 1);
-  const std::vector<float> low = normalise(curves.low, fps);
-  std::vector<double> acc(bar, 0.0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t f = frames[i];
-    const std::size_t lo = f >= 3 ? f - 3 : 0;
-    const std::size_t hi = std::min(f + 4, n);
-    float lmax = 0.0f, omax = 0.0f;
-    for (std::size_t j = lo; j < hi; ++j) {
-      lmax = std::max(lmax, low[j]);
-      omax = std::max(omax, o[j]);
-    }
-    acc[i % bar] += lmax + 0.3 * omax;
-  }
-  std::vector<std::size_t> order(bar);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return acc[a] > acc[b]; });
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i % bar == order[0]) out.downbeats.push_back(i);
-  }
-  if (bar >= 2 && acc[order[0]] > 0.0) {
-    out.downbeat_confidence = std::clamp((acc[order[0]] - acc[order[1]]) / acc[order[0]], 0.0, 1.0);
-  }
+  place_downbeats(out, frames, normalise(curves.low, fps), o, options.beats_per_bar);
 
   // 18. Confidence: the share of snapped beats and the period's strength.
-  const double share =
-      static_cast<double>(std::count(snapped.begin(), snapped.end(), 1)) / static_cast<double>(count);
+  const double share = static_cast<double>(std::count(beats.snapped.begin(), beats.snapped.end(), 1)) /
+                       static_cast<double>(count);
   out.confidence = std::clamp(0.5 * share + 0.5 * std::min(2.0 * global->strength, 1.0), 0.0, 1.0);
   out.beats = std::move(t);
   return out;

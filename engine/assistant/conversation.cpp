@@ -217,9 +217,10 @@ class Turn {
 
   nlohmann::json run_tool(const std::string& id, const std::string& name, const nlohmann::json& input) {
     const model::Project before = r_.engine->project();
-    const std::string description =
-        describe::describe_command(command_record(*r_.engine, name), name, input, before);
-    const std::size_t index = push_step(*r_.state, "Working", name, description, input);
+    const commands::Command* record = command_record(*r_.engine, name);
+    const std::string description = describe::describe_command(record, name, input, before);
+    const std::size_t index =
+        push_step(*r_.state, "Working", name, description, describe::describe_run_of(record, name), input);
     repaint();
     usage::count_command_use(name, input, tembrix_analytics::Via::Assistant);
     commands_.push_back(nlohmann::json::array({name, input}));
@@ -227,7 +228,6 @@ class Turn {
     commands::CmdResult result = util::fail(std::string());
     const nlohmann::json* tool = r_.tools ? find_tool(*r_.tools, name) : nullptr;
     std::optional<std::string> wrong = tool != nullptr ? argument_error(*tool, input) : std::nullopt;
-    const commands::Command* record = command_record(*r_.engine, name);
     if (record != nullptr && !record->for_assistant) {
       result = util::fail(name + " is not available to the assistant; use analyze or spectrogram");
     } else if (wrong) {
@@ -295,13 +295,15 @@ void start_conversation(Request request) {
 }
 
 std::size_t push_step(ChatState& state, std::string status, const std::string& name,
-                      const std::string& description, const nlohmann::json& input) {
+                      const std::string& description, step_text::RunLine describe_run,
+                      const nlohmann::json& input) {
   std::lock_guard lock(state.mutex);
   state.status = std::move(status);
   ChatEntry entry;
   entry.kind = ChatEntry::Kind::step;
   entry.step.name = name;
   entry.step.description = description;
+  entry.step.describe_run = describe_run;
   entry.step.input = json_for_display(input, 4000);
   state.entries.push_back(std::move(entry));
   return state.entries.size() - 1;

@@ -18,6 +18,7 @@
 #include "engine/cloud/config.h"
 #include "engine/cloud/modes.h"
 #include "engine/cloud/stored.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -35,6 +36,8 @@ struct ToolStep {
   std::string input;    // display text of the arguments
   std::string summary;  // empty until done
   bool expanded = false;
+  // The line a run of such steps folds into (its command's record's); null: the generic one.
+  step_text::RunLine describe_run = nullptr;
 };
 
 struct TurnRecord {
@@ -121,9 +124,11 @@ void run_conversation(Request request);
 void start_conversation(Request request);
 
 void push_notice(ChatState& state, std::string text, bool error);
-// A running step's row with the status text; gives its place for `finish_step`.
+// A running step's row with the status text; gives its place for `finish_step`. `describe_run`
+// folds a run of such steps into one line (`describe::describe_run_of`).
 std::size_t push_step(ChatState& state, std::string status, const std::string& name,
-                      const std::string& description, const nlohmann::json& input);
+                      const std::string& description, step_text::RunLine describe_run,
+                      const nlohmann::json& input);
 // The step's outcome: its summary and result text when done, the error when it failed.
 void finish_step(ChatState& state, std::size_t index, const std::string& name,
                  const commands::CmdResult& result);

@@ -31,13 +31,14 @@ std::string describe_command(const commands::Command* record, std::string_view n
   return fallback(name, args);
 }
 
-std::string step_run_label(std::string_view tool, const std::string& first, std::size_t count,
+step_text::RunLine describe_run_of(const commands::Command* record, std::string_view name) {
+  return record != nullptr && record->spec.name == name ? record->describe_run : nullptr;
+}
+
+std::string step_run_label(step_text::RunLine run, const std::string& first, std::size_t count,
                            std::size_t failed) {
   const std::string failed_part = failed > 0 ? ", " + std::to_string(failed) + " failed" : "";
-  if (tool == "pattern_set") {
-    const std::size_t cut = first.find(", bar");
-    return first.substr(0, cut) + " \u00b7 " + std::to_string(count) + " clips" + failed_part;
-  }
+  if (run != nullptr) return run(first, count) + failed_part;
   return first + " \u00b7 and " + std::to_string(count - 1) + " more like it" + failed_part;
 }
 

@@ -121,10 +121,10 @@ class VelaRoute {
   json run_command(const std::string& name, const json& args) {
     if (name == "project_get") return json::array({true, project_value()});
     const model::Project before = r_.engine->project();
-    const std::string description =
-        describe::describe_command(command_record(*r_.engine, name), name, args, before);
-    const std::size_t index =
-        push_step(*r_.state, name == "analyze" ? "Listening" : "Working", name, description, args);
+    const commands::Command* record = command_record(*r_.engine, name);
+    const std::string description = describe::describe_command(record, name, args, before);
+    const std::size_t index = push_step(*r_.state, name == "analyze" ? "Listening" : "Working", name,
+                                        description, describe::describe_run_of(record, name), args);
     repaint();
     usage::count_command_use(name, args, tembrix_analytics::Via::Assistant);
     if (name != "analyze") commands_.push_back(json::array({name, args}));
@@ -137,7 +137,7 @@ class VelaRoute {
       result = util::fail(name + " is not a command the mixing engineer may run.");
     } else if (auto wrong = argument_error(*tool, args)) {
       result = util::fail(std::move(*wrong));
-    } else if (needs_confirmation(command_record(*r_.engine, name), args, before) &&
+    } else if (needs_confirmation(record, args, before) &&
                !(r_.confirm && r_.confirm(ConfirmAsk{name, args, description}))) {
       result =
           util::fail("Not run: this step changes files outside the project and the user did not confirm it.");

@@ -30,6 +30,7 @@ CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> rout
     c.handler = route.handler;
     c.files = route.files;
     c.describe = route.describe;
+    c.describe_run = route.describe_run;
   }
   return out;
 }
@@ -46,6 +47,7 @@ CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> rout
     c.handler = route.handler;
     c.files = route.files;
     c.describe = route.describe;
+    c.describe_run = route.describe_run;
     out.push_back(std::move(c));
   }
   return out;

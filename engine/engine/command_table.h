@@ -67,6 +67,9 @@ struct Command {
   // The assistant's one line for a call, for the chat and the undo history (step_text.h);
   // null: the command's name and first arguments.
   step_text::Line describe = nullptr;
+  // The line of a run of calls folded into one, from the first call's `describe` line; null:
+  // that line and how many more like it.
+  step_text::RunLine describe_run = nullptr;
 };
 
 using CommandList = std::vector<Command>;
@@ -81,12 +84,13 @@ CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
 Command& record(CommandList& list, std::string_view name);
 
 // A command's name, the handler that answers it, where it may write files and the
-// assistant's line for a call.
+// assistant's lines for a call and a run of calls.
 struct Route {
   std::string_view name;
   Handler handler;
   Files files = Files::project;
   step_text::Line describe = nullptr;
+  step_text::RunLine describe_run = nullptr;
 };
 
 // The records of `specs` in their order, each answered by the handler its route names; a

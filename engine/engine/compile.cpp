@@ -61,7 +61,10 @@ pdc::LayoutDevice layout_device(const model::Plugin& d, const NodeTable& nodes, 
     const bool hosted = d.kind != model::PluginKind::builtin;
     dev.live = true;
     dev.latency = latency_of(*node, hosted);
-    if (laid != nullptr) laid->nodes.emplace_back(std::move(node), hosted);
+    if (laid != nullptr) {
+      laid->nodes.emplace_back(std::move(node), hosted);
+      laid->hosted = laid->hosted || hosted;
+    }
   }
   if (sidechain::is_keyed(d)) {
     dev.key_source = d.sidechain->source;
@@ -217,14 +220,16 @@ bool same_layout(const CompileCache::Track& a, const CompileCache::Track& b) {
 }
 
 // Whether the latencies a track was laid out with still hold: nothing of it changed, so its
-// devices are the same nodes and only what they report may have moved.
-bool latencies_hold(const CompileCache::Track& laid) {
+// devices are the same nodes and only what they report may have moved. While `builtin_held`
+// (no built-in device noted a new latency since), only its hosted plugins are asked.
+bool latencies_hold(const CompileCache::Track& laid, bool builtin_held) {
+  if (builtin_held && !laid.hosted) return true;
   std::size_t n = 0;
   const auto holds = [&](const pdc::LayoutDevice& d) {
     if (!d.live) return true;
     if (n >= laid.nodes.size()) return false;
     const auto& [node, hosted] = laid.nodes[n++];
-    return latency_of(*node, hosted) == d.latency;
+    return (builtin_held && !hosted) || latency_of(*node, hosted) == d.latency;
   };
   if (laid.layout.instrument && !holds(*laid.layout.instrument)) return false;
   return std::all_of(laid.layout.chain.begin(), laid.layout.chain.end(), holds);
@@ -273,7 +278,7 @@ struct Reuse {
 
 Reuse plan_reuse(const model::Project& project, const std::vector<const model::Track*>& ordered,
                  bool honoured, bool order_kept, const NodeTable& nodes, const AudioTable& audio, double rate,
-                 CompileCache& cache, const std::vector<TrackDirt>* dirt) {
+                 CompileCache& cache, const std::vector<TrackDirt>* dirt, bool builtin_held) {
   const std::size_t n = ordered.size();
   Reuse r{std::vector<bool>(n, false), std::vector<bool>(n, false), false};
   // Entries are kept only while the processing order is the one compiled before, so that
@@ -294,7 +299,8 @@ Reuse plan_reuse(const model::Project& project, const std::vector<const model::T
     const bool plain =
         before != nullptr && !before->steered &&
         !(before->automation && (before->automation->has_fx() || before->automation->has_instrument()));
-    if (d == TrackDirt::clean && before != nullptr && !before->steered && latencies_hold(cache.tracks[i])) {
+    if (d == TrackDirt::clean && before != nullptr && !before->steered &&
+        latencies_hold(cache.tracks[i], builtin_held)) {
       r.keep[i] = true;
       continue;
     }
@@ -361,8 +367,13 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   } else {
     std::tie(ordered, honoured) = sidechain::order(project);
   }
+  // Read before any latency is: a device that notes a new one while this compile reads moves
+  // the count past it, and the next compile reads again.
+  const std::uint64_t moves = latency_moves();
+  const bool builtin_held = cache.plan && moves == cache.latency_moves;
+  cache.latency_moves = moves;
   Reuse reuse = plan_reuse(project, ordered, honoured, order_kept, nodes, audio, rate, cache,
-                           dirt ? &dirt->tracks : nullptr);
+                           dirt ? &dirt->tracks : nullptr, builtin_held);
   std::vector<pdc::LayoutDevice> master;
   for (const auto& d : project.master.chain) master.push_back(layout_device(d, nodes, nullptr));
   const bool layout_holds = reuse.layout_holds && same_devices(master, cache.master);

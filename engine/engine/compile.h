@@ -42,6 +42,7 @@ struct CompileCache {
     // The nodes of its live devices as laid out (the instrument first), each with whether it
     // runs a hosted plugin (which reports its latency itself).
     std::vector<std::pair<NodePtr, bool>> nodes;
+    bool hosted = false;  // whether any of them does
   };
   PlanPtr plan;                    // null: nothing compiled yet
   std::vector<std::string> order;  // the plan's track ids, in plan order
@@ -56,6 +57,9 @@ struct CompileCache {
   std::pair<std::uint32_t, std::uint32_t> time_sig{0, 0};
   model::TempoTrack tempo;
   std::vector<std::pair<std::string, const AudioSource*>> audio;  // the decoded assets compiled against
+  // graph::latency_moves() as it stood before the compile read any latency: while it stays,
+  // the built-in devices laid out still report what was read.
+  std::uint64_t latency_moves = 0;
 };
 
 // What changed since the cached compile.

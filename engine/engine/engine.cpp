@@ -14,6 +14,7 @@
 #include "engine/engine/render_jobs.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
+#include "engine/graph/node.h"
 #include "engine/reference/monitor.h"
 
 namespace engine {
@@ -274,16 +275,28 @@ bool Engine::refresh_latency() {
     auto it = info->devices.find(id);
     return it != info->devices.end() && pdc::cap_delay(now) != it->second;
   };
+  EngineState& s = **state;
+  // The built-in devices are read only when one of them noted a new latency since the
+  // published plan was compiled or since this watch last found that plan current.
+  const std::uint64_t moves = graph::latency_moves();
+  const bool builtin_held =
+      (moves == s.latency_seen && s.plans == s.latency_seen_plans) ||
+      (moves == s.compiled.latency_moves && s.compiled.plan == shared_->plan.published());
   bool changed = false;
-  for (const auto& [id, node] : (*state)->nodes) {
-    changed = changed || (node && !(*state)->ext.contains(id) && moved(id, node->latency.load()));
+  for (auto it = s.nodes.begin(); !builtin_held && !changed && it != s.nodes.end(); ++it) {
+    const auto& [id, node] = *it;
+    changed = node && !s.ext.contains(id) && moved(id, node->latency.load());
   }
-  for (const auto& [id, plugin] : (*state)->ext) {
+  for (const auto& [id, plugin] : s.ext) {
     changed = changed || (plugin && moved(id, plugin->latency()));
   }
-  if (!changed) return false;
-  publish_plan(**state, *shared_);
-  notify_listener(**state);
+  if (!changed) {
+    s.latency_seen = moves;
+    s.latency_seen_plans = s.plans;
+    return false;
+  }
+  publish_plan(s, *shared_);
+  notify_listener(s);
   return true;
 }
 

@@ -72,6 +72,10 @@ struct EngineState : Session {
   std::optional<engine::Snapshot> kept;
   std::uint64_t kept_at = 0;
   std::uint64_t holds = 0;  // times lock_state or try_lock_state took the lock (reads not counted)
+  // graph::latency_moves() and `plans` when the latency watch last found the published plan's
+  // latencies current.
+  std::uint64_t latency_seen = 0;
+  std::uint64_t latency_seen_plans = 0;
 };
 
 // The held engine lock with access to the state.

@@ -5,6 +5,7 @@ namespace graph {
 namespace {
 std::atomic<std::uint64_t> g_param_serials{0};
 std::atomic<std::uint64_t> g_node_serials{0};
+std::atomic<std::uint64_t> g_latency_moves{0};
 }  // namespace
 
 Node::Node(std::unique_ptr<dsp::Processor> processor)
@@ -27,6 +28,8 @@ void send_params(Node& node, NodeParamsPtr params) {
 
 std::uint64_t params_made() noexcept { return g_param_serials.load(std::memory_order_relaxed); }
 
+std::uint64_t latency_moves() noexcept { return g_latency_moves.load(std::memory_order_acquire); }
+
 void take_params(Node& node, const NodeParams* want, std::uint64_t sent) noexcept {
   // Serials grow with every set made, so the larger one is the newer edit.
   node.sent.take();
@@ -37,7 +40,11 @@ void take_params(Node& node, const NodeParams* want, std::uint64_t sent) noexcep
   if (want == nullptr || want->serial <= node.applied || !node.proc) return;
   node.proc->set_params(want->values);
   node.applied = want->serial;
-  node.latency.store(node.proc->latency(), std::memory_order_relaxed);
+  // Counted after the store, so that a reader who sees the count sees the latency too.
+  const std::uint32_t now = node.proc->latency();
+  if (node.latency.load(std::memory_order_relaxed) == now) return;
+  node.latency.store(now, std::memory_order_relaxed);
+  g_latency_moves.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace graph

@@ -45,7 +45,8 @@ struct Node {
   std::unique_ptr<dsp::Processor> proc;
   std::atomic<bool> bypass{false};  // kept equal to the device record's bypass by the engine
   // The device's latency with the parameters it last took; written under `mutex`, read by the
-  // plan compiler and the latency watch without it.
+  // plan compiler and the latency watch without it. Every change after the node was made is
+  // counted in latency_moves().
   std::atomic<std::uint32_t> latency{0};
 
   // Engine side, under the engine lock: the parameters the next plan carries, and the state
@@ -71,6 +72,11 @@ void send_params(Node& node, NodeParamsPtr params);
 // The serial of the newest parameter set made so far in the process. Engine side: published
 // after sending, it tells the render side which sent sets a block may take.
 std::uint64_t params_made() noexcept;
+
+// How many times, in this process, a device noted a latency other than the one it had: a
+// reader that saw the same count before any latency it read knows that every node made by
+// then still reports what it read. Any thread, lock-free.
+std::uint64_t latency_moves() noexcept;
 
 // Hands the device the newer of `want` (the set its plan carries) and the last set sent to
 // it (when its serial is at most `sent`), unless it took that one or a newer one already, and

@@ -402,25 +402,32 @@ std::string pattern_set_line(const commands::Json& args, const model::Project& p
   return line;
 }
 
+// A run of pattern writes reads as the place of the first and how many clips: each call
+// writes one clip.
+std::string pattern_set_run(const std::string& first, std::size_t count) {
+  return first.substr(0, first.find(", bar")) + " \u00b7 " + std::to_string(count) + " clips";
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
   using commands::call;
   return commands::routed(
-      specs(), {
-                   {"sound_list", &call<&sound_list>},
-                   {"sound_add", &call<&sound_add_cmd>},
-                   {"sound_preview", &call<&sound_preview_cmd>},
-                   {"sound_preview_stop", &call<&sound_preview_stop>},
-                   {"sound_favorite", &call<&sound_favorite>},
-                   {"sound_folders", &call<&sound_folders>},
-                   {"plugins_status", &call<&plugins_status_cmd>},
-                   {"track_create", &call<&track_create_cmd>},
-                   {"fx_replace", &call<&fx_replace>},
-                   {"record_now", &call<&record_now>},
-                   {"pattern_get", &call<&pattern_get>, commands::Files::project, &pattern_get_line},
-                   {"pattern_set", &call<&pattern_set>, commands::Files::project, &pattern_set_line},
-               });
+      specs(),
+      {
+          {"sound_list", &call<&sound_list>},
+          {"sound_add", &call<&sound_add_cmd>},
+          {"sound_preview", &call<&sound_preview_cmd>},
+          {"sound_preview_stop", &call<&sound_preview_stop>},
+          {"sound_favorite", &call<&sound_favorite>},
+          {"sound_folders", &call<&sound_folders>},
+          {"plugins_status", &call<&plugins_status_cmd>},
+          {"track_create", &call<&track_create_cmd>},
+          {"fx_replace", &call<&fx_replace>},
+          {"record_now", &call<&record_now>},
+          {"pattern_get", &call<&pattern_get>, commands::Files::project, &pattern_get_line},
+          {"pattern_set", &call<&pattern_set>, commands::Files::project, &pattern_set_line, &pattern_set_run},
+      });
 }
 
 }  // namespace commands::sounds

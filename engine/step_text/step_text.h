@@ -4,6 +4,7 @@
 // arguments and the project before the call, and builds it from these. Names and ids that do
 // not resolve are shown as they stand. Pure.
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ namespace step_text {
 
 // The line of one call: the arguments as sent, the project before the call.
 using Line = std::string (*)(const nlohmann::json& args, const model::Project& project);
+// The line of a run of like calls folded into one, from the first call's line and how many
+// calls the run holds.
+using RunLine = std::string (*)(const std::string& first, std::size_t count);
 
 // The argument `key`, or null when `args` is no object or lacks it.
 const nlohmann::json* member(const nlohmann::json& args, std::string_view key);

@@ -162,10 +162,14 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
       {"master_set", {{"volume_db", -70}}, "Master fader -inf dB"},
   };
   for (const StepCase& c : cases) EXPECT_EQ(step_line(*engine, c, p), c.line) << c.name;
-  EXPECT_EQ(assistant::describe::step_run_label("pattern_set",
+  // A run folds by its record's run line, else generically.
+  const auto run_of = [&](const char* name) {
+    return assistant::describe::describe_run_of(assistant::command_record(*engine, name), name);
+  };
+  EXPECT_EQ(assistant::describe::step_run_label(run_of("pattern_set"),
                                                 "Drum pattern on Drums, bar 5.1.1: kick, snare", 4, 1),
             "Drum pattern on Drums \u00b7 4 clips, 1 failed");
-  EXPECT_EQ(assistant::describe::step_run_label("fx_set", "Comp on Drums", 3, 0),
+  EXPECT_EQ(assistant::describe::step_run_label(run_of("fx_set"), "Comp on Drums", 3, 0),
             "Comp on Drums \u00b7 and 2 more like it");
 }
 

@@ -236,6 +236,30 @@ TEST_F(GraphSync, LatencyFollowsParametersTheAudioSideTook) {
   engine_->shared().output_open.store(false);
 }
 
+// A latency the audio side noted between two edits reaches the plan of the next edit, even one
+// of another track that leaves the device's own entry untouched (the watch is held off, so
+// only the edit can lay the plan out again).
+TEST_F(GraphSync, AnEditElsewhereLaysOutALatencyTheAudioSideNoted) {
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_fl", "flanger")}, builtin("fx_syn", "synth"))).empty());
+  const auto latency = [this] { return engine_->latency()->devices.at("fx_fl"); };
+  ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_fl"}, {"params", {{"through_zero", 1}}}});
+  ASSERT_GT(latency(), 0u);
+
+  engine_->shared().output_open.store(true);
+  engine_->shared().suspended.store(true);
+  ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_fl"}, {"params", {{"through_zero", 0}}}});
+  auto scratch = graph::Scratch::create();
+  std::vector<float> left(256), right(256);
+  graph::render_block(engine_->shared().plan.acquire(), 0, true, *scratch, {}, left, right);
+  ASSERT_GT(latency(), 0u);  // the plan still holds the latency the device had
+  ok("track_set", {{"track", "trk_i"}, {"volume_db", -3.0}});
+  EXPECT_EQ(latency(), 0u);
+  EXPECT_EQ(engine_->latency()->total, 0u);
+  engine_->shared().suspended.store(false);
+  engine_->shared().output_open.store(false);
+}
+
 // Devices stored in an older parameter layout come in as today's when a project is opened,
 // and an old reverb keeps its classic sound: the tail rings on after the tone.
 TEST_F(GraphSync, OldDeviceLayoutsAreUpgradedWhenOpenedAndRingOn) {

@@ -495,7 +495,6 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   const float sr = shared_.sample_rate;
   const float dt = float(m) * 1000.0f / sr;
   const auto& v = shared_.values;
-  const auto& curves = voice::curves();
   if (dt != rates_dt_) {
     rates_dt_ = dt;
     rate_smooth_ = 1 - std::exp(-dt / 12);
@@ -505,30 +504,91 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   }
 
   // 1. Parameter smoothing (12 ms time constant on the knob position).
-  if (smoothing_) {
-    const float c = rate_smooth_;
-    bool moving = false;
-    for (std::uint16_t r : destinations()) {
-      const float d = targets_[r] - shared_.positions[r];
-      if (d == 0) continue;
-      if (std::abs(d) < 0.00001f) {
-        shared_.positions[r] = targets_[r];
-        shared_.smoothed[r] = v[r];
-      } else {
-        shared_.positions[r] += c * d;
-        shared_.smoothed[r] = curves[r].at(shared_.positions[r]);
-        moving = true;
-      }
-    }
-    smoothing_ = moving;
+  if (smoothing_) smooth_parameters();
+  // 2, 3. Controllers (8 ms) and chaos.
+  step_controllers(dt);
+  // 4, 5. Shared LFOs.
+  step_shared_lfos(dt, position, ctx);
+  // 6. Voices.
+  std::array<std::array<float, voice::kMaxChunk>, 2> dry;
+  voice::clear_chunk(dry[0].data(), m);
+  voice::clear_chunk(dry[1].data(), m);
+  const Voice* newest = render_voices(left, right, m, dry);
+  const bool rendered = newest != nullptr;
+  // 7. Follower.
+  float peak = 0;
+  for (std::size_t i = 0; i < m; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+  const float target = std::min(3 * peak, 1.0f);
+  shared_.follower += (target - shared_.follower) * (target > shared_.follower ? rate_rise_ : rate_fall_);
+  // 8. Shown sources and the played note.
+  show_sources(newest);
+  // 9. Device-wide modulation: the output level and the rack rows.
+  modulate_device();
+  const float gain = gain_;
+  // 10. Effect rack.
+  rack_.process(rack_values_, std::span<float>(left, m), std::span<float>(right, m), ctx, note_hz_);
+  // 11. Dry bus.
+  for (std::size_t i = 0; i < m; ++i) {
+    left[i] += dry[0][i];
+    right[i] += dry[1][i];
   }
-  // 2. Controllers (8 ms).
+  // 12. Mono below: the side signal through two second-order high-passes.
+  if (v[row::mono_below] > 1) mono_below(left, right, m);
+  // 13. Output level and soft clip.
+  const float step = (gain - out_gain_) / float(m);
+  const bool clip = v[row::soft_clip] > 0.5f;
+  float out_peak = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const float g = out_gain_ + step * float(i + 1);
+    left[i] *= g;
+    right[i] *= g;
+    if (clip) {
+      left[i] = soft_clip(left[i]);
+      right[i] = soft_clip(right[i]);
+    }
+    out_peak = std::max({out_peak, std::abs(left[i]), std::abs(right[i])});
+  }
+  out_gain_ = gain;
+  // 14. Silence and idle.
+  if (rendered || out_peak > 0.000001f) {
+    silent_samples_ = 0;
+    return;
+  }
+  silent_samples_ += m;
+  const float limit = idle_after();
+  if (limit >= 0 && float(silent_samples_) > limit * sr) idle_ = true;
+}
+
+// Moves the smoothed knob positions a step towards their targets; stops once all have arrived.
+void Tide::smooth_parameters() noexcept {
+  const auto& v = shared_.values;
+  const auto& curves = voice::curves();
+  const float c = rate_smooth_;
+  bool moving = false;
+  for (std::uint16_t r : destinations()) {
+    const float d = targets_[r] - shared_.positions[r];
+    if (d == 0) continue;
+    if (std::abs(d) < 0.00001f) {
+      shared_.positions[r] = targets_[r];
+      shared_.smoothed[r] = v[r];
+    } else {
+      shared_.positions[r] += c * d;
+      shared_.smoothed[r] = curves[r].at(shared_.positions[r]);
+      moving = true;
+    }
+  }
+  smoothing_ = moving;
+}
+
+// The macros, bend, mod wheel and pressure glide (8 ms); the Lorenz system steps in Euler steps
+// of at most 0.01.
+void Tide::step_controllers(float dt) noexcept {
+  const auto& v = shared_.values;
   const float k = rate_control_;
   for (std::size_t i = 0; i < 4; ++i) shared_.macros[i] += k * (v[row::macro1 + i] - shared_.macros[i]);
   shared_.bend += k * (bend_raw_ - shared_.bend);
   shared_.modwheel += k * (modwheel_raw_ - shared_.modwheel);
   shared_.pressure += k * (pressure_raw_ - shared_.pressure);
-  // 3. Chaos: the Lorenz system in Euler steps of at most 0.01.
   for (float T = v[row::chaos_rate] * dt * 0.001f * 0.9f; T > 0; T -= 0.01f) {
     const float h = std::min(T, 0.01f);
     const float x = lorenz_[0], y = lorenz_[1], z = lorenz_[2];
@@ -537,7 +597,13 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     lorenz_[2] = z + (x * y - (8.0f / 3.0f) * z) * h;
   }
   shared_.chaos = std::clamp(lorenz_[0] / 18, -1.0f, 1.0f);
-  // 4, 5. Shared LFOs.
+}
+
+// The LFOs shared by all voices: free-running, or locked to the song's beat while it plays.
+void Tide::step_shared_lfos(float dt, std::uint64_t position, const BlockCtx& ctx) noexcept {
+  const float sr = shared_.sample_rate;
+  const auto& v = shared_.values;
+  const auto& curves = voice::curves();
   refresh_lfo_specs();
   for (std::size_t i = 0; i < 4; ++i) {
     if (!shared_.lfo_in_use[i] || v[lfo_row(i, row::lfo_poly)] > 0.5f) continue;
@@ -575,20 +641,21 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     }
     shared_.lfo_values[i] = lfo.output(spec, std::span<const float>(&v[lfo_row(i, row::lfo_s1)], 16));
   }
-  // 6. Voices.
-  std::array<std::array<float, voice::kMaxChunk>, 2> dry;
-  voice::clear_chunk(dry[0].data(), m);
-  voice::clear_chunk(dry[1].data(), m);
+}
+
+// Renders every sounding voice into the outputs and the dry bus; returns the newest of them,
+// none when no voice sounds.
+const Voice* Tide::render_voices(float* left, float* right, std::size_t m,
+                                 std::array<std::array<float, voice::kMaxChunk>, 2>& dry) noexcept {
+  const auto& v = shared_.values;
   // Each voice renders in steps, all voices step by step, so that the filters of two voices
   // run side by side; the voices add into the outputs in pool order, as one by one.
-  bool rendered = false;
   const Voice* newest = nullptr;
   std::array<Voice*, kPool> active;
   std::size_t count = 0;
   for (Voice& voice : voices_) {
     if (voice.state() == Voice::Free) continue;
     if (!newest || voice.serial() >= newest->serial()) newest = &voice;
-    rendered = true;
     if (voice.render_sources(shared_, m)) active[count++] = &voice;
   }
   for (std::size_t k = 0; k < 2; ++k) {
@@ -603,12 +670,12 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     filter::Filter::process_together(std::span(filter_jobs_.data(), job_count));
   }
   for (std::size_t i = 0; i < count; ++i) active[i]->render_output(shared_, left, right, dry);
-  // 7. Follower.
-  float peak = 0;
-  for (std::size_t i = 0; i < m; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
-  const float target = std::min(3 * peak, 1.0f);
-  shared_.follower += (target - shared_.follower) * (target > shared_.follower ? rate_rise_ : rate_fall_);
-  // 8. Shown sources and the played note.
+  return newest;
+}
+
+// The sources the panel shows: the newest voice's, or the device's own when none sounds.
+void Tide::show_sources(const Voice* newest) noexcept {
+  const auto& v = shared_.values;
   if (newest) {
     shown_ = newest->sources();
     note_hz_ = 440.0f * std::exp2((newest->current_pitch() - 69) / 12);
@@ -623,7 +690,11 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   }
   for (std::size_t i = 0; i < 4; ++i)
     if (shared_.lfo_in_use[i] && v[lfo_row(i, row::lfo_poly)] <= 0.5f) shown_[5 + i] = shared_.lfo_values[i];
-  // 9. Device-wide modulation: the output level and the rack rows.
+}
+
+// The output level and the rack rows with the device-wide modulation slots applied.
+void Tide::modulate_device() noexcept {
+  const auto& curves = voice::curves();
   float level_offset = 0;
   std::copy_n(shared_.smoothed.begin() + RACK_BASE, fx::kRackRows, rack_values_.begin());
   if (device_slot_count_ > 0) {
@@ -649,64 +720,35 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     gain_db_ = level;
     gain_ = std::pow(10.0f, level / 20);
   }
-  const float gain = gain_;
-  // 10. Effect rack.
-  rack_.process(rack_values_, std::span<float>(left, m), std::span<float>(right, m), ctx, note_hz_);
-  // 11. Dry bus.
+}
+
+// Folds the side signal below the mono frequency into the middle.
+void Tide::mono_below(float* left, float* right, std::size_t m) noexcept {
+  const float sr = shared_.sample_rate;
+  const float mono = shared_.values[row::mono_below];
+  if (mono != mono_hz_) {
+    const float f = std::clamp(mono, 10.0f, 0.49f * sr);
+    const float w = 2 * std::numbers::pi_v<float> * f / sr;
+    const float alpha = std::sin(w) / 1.414f, a0 = 1 + alpha, cw = std::cos(w);
+    mono_b_[0] = (1 + cw) / 2 / a0;
+    mono_b_[1] = -(1 + cw) / a0;
+    mono_b_[2] = mono_b_[0];
+    mono_b_[3] = -2 * cw / a0;
+    mono_b_[4] = (1 - alpha) / a0;
+    mono_hz_ = mono;
+  }
   for (std::size_t i = 0; i < m; ++i) {
-    left[i] += dry[0][i];
-    right[i] += dry[1][i];
-  }
-  // 12. Mono below: the side signal through two second-order high-passes.
-  const float mono = v[row::mono_below];
-  if (mono > 1) {
-    if (mono != mono_hz_) {
-      const float f = std::clamp(mono, 10.0f, 0.49f * sr);
-      const float w = 2 * std::numbers::pi_v<float> * f / sr;
-      const float alpha = std::sin(w) / 1.414f, a0 = 1 + alpha, cw = std::cos(w);
-      mono_b_[0] = (1 + cw) / 2 / a0;
-      mono_b_[1] = -(1 + cw) / a0;
-      mono_b_[2] = mono_b_[0];
-      mono_b_[3] = -2 * cw / a0;
-      mono_b_[4] = (1 - alpha) / a0;
-      mono_hz_ = mono;
+    const float mid = (left[i] + right[i]) / 2;
+    float side = (left[i] - right[i]) / 2;
+    for (auto& z : mono_z_) {
+      const float y = mono_b_[0] * side + z[0];
+      z[0] = mono_b_[1] * side - mono_b_[3] * y + z[1];
+      z[1] = mono_b_[2] * side - mono_b_[4] * y;
+      side = y;
     }
-    for (std::size_t i = 0; i < m; ++i) {
-      const float mid = (left[i] + right[i]) / 2;
-      float side = (left[i] - right[i]) / 2;
-      for (auto& z : mono_z_) {
-        const float y = mono_b_[0] * side + z[0];
-        z[0] = mono_b_[1] * side - mono_b_[3] * y + z[1];
-        z[1] = mono_b_[2] * side - mono_b_[4] * y;
-        side = y;
-      }
-      left[i] = mid + side;
-      right[i] = mid - side;
-    }
+    left[i] = mid + side;
+    right[i] = mid - side;
   }
-  // 13. Output level and soft clip.
-  const float step = (gain - out_gain_) / float(m);
-  const bool clip = v[row::soft_clip] > 0.5f;
-  float out_peak = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const float g = out_gain_ + step * float(i + 1);
-    left[i] *= g;
-    right[i] *= g;
-    if (clip) {
-      left[i] = soft_clip(left[i]);
-      right[i] = soft_clip(right[i]);
-    }
-    out_peak = std::max({out_peak, std::abs(left[i]), std::abs(right[i])});
-  }
-  out_gain_ = gain;
-  // 14. Silence and idle.
-  if (rendered || out_peak > 0.000001f) {
-    silent_samples_ = 0;
-    return;
-  }
-  silent_samples_ += m;
-  const float limit = idle_after();
-  if (limit >= 0 && float(silent_samples_) > limit * sr) idle_ = true;
 }
 
 float Tide::idle_after() const noexcept {

@@ -56,6 +56,15 @@ class Tide final : public Processor {
   void render_piece(float* left, float* right, std::size_t frames, std::uint64_t position,
                     const BlockCtx& ctx) noexcept;
   void chunk(float* left, float* right, std::size_t m, std::uint64_t position, const BlockCtx& ctx) noexcept;
+  // The steps of a chunk, in the order it takes them.
+  void smooth_parameters() noexcept;
+  void step_controllers(float dt) noexcept;
+  void step_shared_lfos(float dt, std::uint64_t position, const BlockCtx& ctx) noexcept;
+  const voice::Voice* render_voices(float* left, float* right, std::size_t m,
+                                    std::array<std::array<float, voice::kMaxChunk>, 2>& dry) noexcept;
+  void show_sources(const voice::Voice* newest) noexcept;
+  void modulate_device() noexcept;
+  void mono_below(float* left, float* right, std::size_t m) noexcept;
   void snap() noexcept;
   // Seconds of silent output after which the device goes idle; negative: it does not.
   float idle_after() const noexcept;
