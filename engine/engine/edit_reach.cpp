@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/engine/lookups.h"
+#include "engine/engine/session.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
 
@@ -23,6 +25,10 @@ bool EditReach::holds(std::size_t index) const noexcept {
 }
 
 EditReach reach_of_track(const model::Project& project, std::string_view text) {
+  if (const SessionIndex* index = ReachScope::index_of(project)) {
+    if (const std::optional<std::size_t> at = indexed_track(project, *index, text))
+      return EditReach::track_at(*at);
+  }
   auto id = find_track(project, text);
   if (!id) return EditReach::everything();
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -48,9 +54,9 @@ EditReach reach_of_clip_arg(const model::Project& project, const nlohmann::json&
   return EditReach::track_at(place->first);
 }
 
-ReachScope::ReachScope(const Engine& engine, std::string_view name, ReachOf reach,
-                       const nlohmann::json& args) noexcept
-    : engine_(&engine), name_(name), reach_(reach), args_(&args), outer_(t_scope) {
+ReachScope::ReachScope(const Engine& engine, std::string_view name, ReachOf reach, const nlohmann::json& args,
+                       const SessionIndex* index) noexcept
+    : engine_(&engine), name_(name), reach_(reach), args_(&args), index_(index), outer_(t_scope) {
   t_scope = this;
 }
 
@@ -62,7 +68,16 @@ const ReachScope* ReachScope::current(const Engine& engine) noexcept {
 
 EditReach ReachScope::reach(const model::Project& project) const {
   if (reach_ == nullptr) return EditReach::everything();
+  struct Reading {
+    const ReachScope& scope;
+    ~Reading() { scope.reading_ = nullptr; }
+  } reading{*this};
+  reading_ = &project;
   return reach_(project, *args_);
+}
+
+const SessionIndex* ReachScope::index_of(const model::Project& project) noexcept {
+  return t_scope != nullptr && t_scope->reading_ == &project ? t_scope->index_ : nullptr;
 }
 
 bool reach_checked() {

@@ -18,6 +18,7 @@ struct Project;
 namespace engine {
 
 class Engine;
+struct SessionIndex;
 
 struct EditReach {
   bool whole = true;
@@ -33,7 +34,8 @@ struct EditReach {
 using ReachOf = EditReach (*)(const model::Project& project, const nlohmann::json& args);
 
 // The reach of the track a text names (its id, or its name as the command set resolves it),
-// or the whole project when it names none.
+// or the whole project when it names none. An id is looked up in the live session's index
+// while a scope reads its reach from the engine's project.
 EditReach reach_of_track(const model::Project& project, std::string_view text);
 // The reach of the track named under `key` in `args`, or the whole project.
 EditReach reach_of_track_arg(const model::Project& project, const nlohmann::json& args, std::string_view key);
@@ -41,11 +43,13 @@ EditReach reach_of_track_arg(const model::Project& project, const nlohmann::json
 EditReach reach_of_clip_arg(const model::Project& project, const nlohmann::json& args, std::string_view key);
 
 // The command running on this thread for `engine` while the scope lives: its name, reach and
-// arguments. Scopes nest (a command run from inside another's handler takes over until it
+// arguments, and the engine's session index (read only while the reach is, under the engine
+// lock). Scopes nest (a command run from inside another's handler takes over until it
 // returns); an edit of another engine made meanwhile sees none.
 class ReachScope {
  public:
-  ReachScope(const Engine& engine, std::string_view name, ReachOf reach, const nlohmann::json& args) noexcept;
+  ReachScope(const Engine& engine, std::string_view name, ReachOf reach, const nlohmann::json& args,
+             const SessionIndex* index = nullptr) noexcept;
   ~ReachScope();
   ReachScope(const ReachScope&) = delete;
   ReachScope& operator=(const ReachScope&) = delete;
@@ -56,13 +60,18 @@ class ReachScope {
   std::string_view name() const noexcept { return name_; }
   // The reach of the running call over `project`.
   EditReach reach(const model::Project& project) const;
+  // The session index of `project` while the innermost scope on this thread reads its reach
+  // from it, else null.
+  static const SessionIndex* index_of(const model::Project& project) noexcept;
 
  private:
   const Engine* engine_;
   std::string_view name_;
   ReachOf reach_;
   const nlohmann::json* args_;
+  const SessionIndex* index_;
   const ReachScope* outer_;
+  mutable const model::Project* reading_ = nullptr;  // the project the reach is being read from
 };
 
 // Whether the wrapper checks every narrowed edit against the whole project: in debug builds,

@@ -197,7 +197,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   }
   util::Result<Answer> result = [&]() -> util::Result<Answer> {
     try {
-      const ReachScope reach(*this, command->spec.name, command->reach, norm);
+      const ReachScope reach(*this, command->spec.name, command->reach, norm, &state_.index);
       return dispatch(*command, norm);
     } catch (const std::exception& e) {
       return failed(name, e);
@@ -255,7 +255,7 @@ commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json
   const commands::Command* command = find_command(services_, name);
   if (command == nullptr) return commands::unknown_command(name);
   const nlohmann::json canonical = canonical_args(*command, args);
-  const ReachScope reach(*this, command->spec.name, command->reach, canonical);
+  const ReachScope reach(*this, command->spec.name, command->reach, canonical, &state_.index);
   return command->handler(*this, command->spec.name, canonical);
 } catch (const std::exception& e) {
   return failed(name, e);
@@ -304,7 +304,7 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
   OfflineTap tap;
   double rate = 48000;
   {
-    StateGuard state = lock_state();
+    const ReadGuard state = read_state();
     rate = state->sample_rate;
     if (track) {
       auto id = find_track(state->project, *track);

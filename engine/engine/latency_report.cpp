@@ -30,7 +30,7 @@ commands::CmdResult cmd_latency_get(engine::Engine& engine) {
   const auto info = engine.latency();
   nlohmann::json plugins = nlohmann::json::array();
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     const model::Project& p = state->project;
     auto row = [&](const model::Plugin& d, const std::string& target, const std::string& target_name) {
       auto it = info->devices.find(d.id);

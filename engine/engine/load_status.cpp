@@ -65,7 +65,7 @@ void device_status_json(const engine::EngineState& state, nlohmann::json& device
 }
 
 CmdResult cmd_fx_status(engine::Engine& engine, const nlohmann::json& args) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   const auto target = commands::arg_str(args, "target");
   const auto plugin = commands::arg_str(args, "plugin");
   if (target && plugin) {

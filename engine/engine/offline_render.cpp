@@ -80,7 +80,7 @@ SessionSeed seed_session(const EngineState& state) {
 
 util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const OfflineTap& tap,
                                     std::uint64_t from, std::uint64_t to) {
-  const SessionSeed seed = seed_session(*engine.lock_state());
+  const SessionSeed seed = seed_session(*engine.read_state());
   if (auto refused = render_span_refusal(from, to, seed.sample_rate)) return util::fail(std::move(*refused));
   std::vector<std::string> warnings;
   Session session;

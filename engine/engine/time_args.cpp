@@ -32,7 +32,7 @@ util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::
   if (!any) return args;
 
   nlohmann::json out = args;
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   const model::Project& project = state->project;
   for (std::string_view key : k_time_keys) {
     auto it = out.find(key);

@@ -82,8 +82,8 @@ TEST_F(EditReachTest, UndoAndRedoGiveBackEveryStateAroundNarrowedEdits) {
   }
 }
 
-// Holds of the engine lock that only read (a query, a copy of the project, the read-outs views
-// poll, the latency watch) leave the entry the last edit kept trusted, so the next narrowed
+// Holds of the engine lock that only read (queries, a copy of the project, the read-outs views
+// poll, the latency watch, a bounce) leave the entry the last edit kept trusted, so the next narrowed
 // edit still compares only its tracks; a hold that may write does not.
 TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
   const auto trusted = [&] {
@@ -97,6 +97,9 @@ TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
   (void)h.engine->try_fx_tap("fx_none");
   (void)h.engine->try_ext_statuses();
   h.engine->refresh_latency();
+  h.ok("latency_get");
+  h.ok("fx_status");
+  ASSERT_TRUE(h.engine->bounce(std::nullopt, 0.0, 0.01).ok());
   EXPECT_TRUE(trusted());
   volume(30, -4);
   h.ok("undo");

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "tests/engine/fixture.h"
 #include "tests/support/temp_dir.h"
@@ -119,11 +121,16 @@ TEST(Lookups, PluginOnErrorsNameWhatIsThere) {
 
 // An edit's lookups through the live session's index answer as the project does, also once
 // the project changed since the session was built (the tracks swapped, a device moved to
-// another track, a device new), and never name what is not there.
+// another track, a device new), and never name what is not there; so does the reach of a
+// track an edit names while its scope reads the reach through the index.
 TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
   engine::EngineState state;
   state.project = sample_project();
   engine::build_session(state.project, 48000, engine::SessionMode::live, state, {}, engine::all_changed());
+  const auto engine = engine::Engine::create();
+  const engine::ReachOf track_reach = [](const model::Project& project, const nlohmann::json& args) {
+    return engine::reach_of_track_arg(project, args, "track");
+  };
   const auto expect_as_the_project = [&](const char* when, bool built) {
     SCOPED_TRACE(when);
     for (const char* id : {"fx_ins", "fx_mfx", "fx_eq", "fx_cmp", "fx_meq", "fx_new", "fx_none", "trk_vox"}) {
@@ -150,6 +157,14 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
           EXPECT_EQ(indexed.error(), scanned.error());
         }
       }
+    }
+    for (const char* target : {"trk_vox", "trk_bass", "Vox", "bass", "trk_none"}) {
+      const nlohmann::json args = {{"track", target}};
+      const engine::ReachScope scope(*engine, "track_set", track_reach, args, &state.index);
+      const engine::EditReach indexed = scope.reach(state.project);
+      const engine::EditReach scanned = track_reach(state.project, args);
+      EXPECT_EQ(indexed.whole, scanned.whole) << target;
+      EXPECT_EQ(indexed.tracks, scanned.tracks) << target;
     }
   };
   expect_as_the_project("as built", true);
