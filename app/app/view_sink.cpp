@@ -310,7 +310,7 @@ bool AppRequestSink::project_edited() const { return app_.edited; }
 
 std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
   if (app_.panels.assistant_open) return std::nullopt;
-  const assistant_ui::AssistantView& view = assistant_ui::view_state(app_);
+  const assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app_.view_table).record();
   VoiceInput out;
   if (view.pending)
     out.phase = VoiceInput::Phase::sending;
@@ -369,7 +369,7 @@ std::vector<std::string> AppRequestSink::choose_audio_files() {
 }
 
 std::string AppRequestSink::talk_key_label() const {
-  const std::string& key = assistant_ui::view_state(app_).voice.key;
+  const std::string& key = assistant_ui::assistant_panel(app_.view_table).record().voice.key;
   return speech::talk_key_choice_label({key}) ? talk::talk_key_label(key) : "off";
 }
 

@@ -1,5 +1,6 @@
-// The assistant panel's side in the application: its record, what it may use of the application
-// in this run, and the entries of the frame loop and of requests from elsewhere.
+// The assistant panel's side in the application: what it may use of the application in this
+// run, and the entries of the frame loop and of requests from elsewhere, over the record of the
+// panel's view object.
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -12,7 +13,11 @@
 
 namespace app::assistant_ui {
 
-AssistantView& view_state(app::App& app) { return app.view_states.of<AssistantView>(); }
+namespace {
+
+AssistantState& record_of(app::App& app) { return assistant_panel(app.view_table).record(); }
+
+}  // namespace
 
 Services services_of(app::App& app) {
   Services services;
@@ -30,17 +35,17 @@ Services services_of(app::App& app) {
 
 void ask_assistant(app::App& app, std::string text) {
   app.panels.assistant_open = true;
-  view_state(app).queued_request = std::move(text);
+  record_of(app).queued_request = std::move(text);
 }
 
 bool request_running(app::App& app) {
-  AssistantView& view = view_state(app);
+  AssistantState& view = record_of(app);
   if (view.queued_request) return true;
   std::lock_guard lock(view.chat->mutex);
   return view.chat->busy;
 }
 
-void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), view_state(app)); }
+void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), record_of(app)); }
 
 }  // namespace app::assistant_ui
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -156,19 +157,19 @@ void count_use(tembrix_analytics::FeatureKind kind) {
 }
 
 // The talk record goes with the assistant's keys in every write.
-void save_all(AssistantView& view, const Services& services) {
+void save_all(AssistantState& view, const Services& services) {
   view.settings.settings.talk = speech::talk_settings_json(view.voice);
   if (services.host != nullptr) assistant::save_settings(*services.host, view.settings);
 }
 
 }  // namespace
 
-void AssistantView::sign_out_now(const Services& services) {
+void AssistantState::sign_out_now(const Services& services) {
   assistant::sign_out(settings, *chat);
   save_all(*this, services);
 }
 
-void AssistantView::load(const Services& services) {
+void AssistantState::load(const Services& services) {
   if (loaded) return;
   loaded = true;
   if (services.user_settings_file)
@@ -182,8 +183,8 @@ void AssistantView::load(const Services& services) {
                                      repaint_of(services));
 }
 
-void AssistantView::send(const views::Snapshot& snapshot, const Services& services,
-                         const std::string& words) {
+void AssistantState::send(const views::Snapshot& snapshot, const Services& services,
+                          const std::string& words) {
   const std::string text = trimmed(words);
   // A scripted run sends too: it has a connection only with --assistant-profile.
   if (text.empty() || !settings.connection || !services.engine) return;
@@ -241,8 +242,8 @@ void AssistantView::send(const views::Snapshot& snapshot, const Services& servic
     assistant::start_conversation(std::move(r));
 }
 
-void AssistantView::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
-                         const views::Area& area) {
+void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
+                          const views::Area& area) {
   load(services);
   // A finished sign-in becomes the connection here, on the main thread.
   if (assistant::finish_account_sign_in(settings, code, *chat)) save_all(*this, services);
@@ -375,13 +376,13 @@ void send_rating(const std::optional<::cloud::Stored>& credentials, nlohmann::js
 
 }  // namespace
 
-void AssistantView::notice(std::string text, bool error, double now) {
+void AssistantState::notice(std::string text, bool error, double now) {
   voice_message = std::move(text);
   voice_message_error = error;
   voice_message_at = now;
 }
 
-void AssistantView::abandon_talk() {
+void AssistantState::abandon_talk() {
   if (talk) talk->cancel();
   talk.reset();
   talk_finishing = false;
@@ -389,7 +390,7 @@ void AssistantView::abandon_talk() {
   heard.clear();
 }
 
-void AssistantView::finish_talk(const std::string& text, double now, bool busy) {
+void AssistantState::finish_talk(const std::string& text, double now, bool busy) {
   abandon_talk();
   pending.reset();
   const std::string request = speech::normalize_request(text);
@@ -407,8 +408,8 @@ void AssistantView::finish_talk(const std::string& text, double now, bool busy) 
   pending = PendingSend{composer, now, now + speech::auto_send_delay(voice)};
 }
 
-void AssistantView::start_talk(const Services& services, double now, bool by_key,
-                               std::vector<std::string> words) {
+void AssistantState::start_talk(const Services& services, double now, bool by_key,
+                                std::vector<std::string> words) {
   pending.reset();
   voice_message.reset();
   abandon_talk();
@@ -425,8 +426,8 @@ void AssistantView::start_talk(const Services& services, double now, bool by_key
   level_blocks = 0;
 }
 
-bool AssistantView::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
-                                  bool text_focus, bool function_key, const model::Project* project) {
+bool AssistantState::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
+                                   bool text_focus, bool function_key, const model::Project* project) {
   const bool held = talk != nullptr && talk_by_key;
   const bool accepted = function_key || held || !text_focus;
   bool started = false;
@@ -443,7 +444,7 @@ bool AssistantView::talk_key_step(const Services& services, double now, bool key
   return started;
 }
 
-void AssistantView::talk_timers(double now, bool busy) {
+void AssistantState::talk_timers(double now, bool busy) {
   if (!talk) {
     // Notices go after 5 s, errors after 20 s, while no request runs.
     if (voice_message && !pending && now - voice_message_at > (voice_message_error ? 20.0 : 5.0))
@@ -508,7 +509,7 @@ void AssistantView::talk_timers(double now, bool busy) {
   }
 }
 
-void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
+void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
   if (talk && ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
@@ -531,7 +532,7 @@ void AssistantView::voice_frame(const views::Snapshot& snapshot, const Services&
   if (talk && services.repaint) services.repaint();
 }
 
-float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
+float AssistantState::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
   if (!talk && !pending) {
     if (!voice_message) return 0;
     const float h = 18;
@@ -603,7 +604,7 @@ float AssistantView::voice_row(ImDrawList* p, float x, float bottom, float width
 
 // Where the composer's parts go, worked out from the panel's bottom up: the editor frame, the
 // voice row over it, the chips, the changes of the last turn and a step's question.
-struct AssistantView::ChatLayout {
+struct AssistantState::ChatLayout {
   float x = 0, width = 0;
   float editor_h = 78;
   float composer_top = 0, voice_bottom = 0, voice_h = 0;
@@ -643,7 +644,7 @@ struct TranscriptFrame {
 };
 
 // A finished turn's record: Good and Not right, and the note under a rated reply.
-float rated_reply(AssistantView& view, ImDrawList* painter, std::size_t i, float y,
+float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
                   const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
   const Rect& list = frame.list;
@@ -693,7 +694,7 @@ float rated_reply(AssistantView& view, ImDrawList* painter, std::size_t i, float
   return y;
 }
 
-float working_row(AssistantView& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+float working_row(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
   const std::vector<assistant::ChatEntry>& rows = frame.rows;
   const std::shared_ptr<assistant::ChatState>& chat = view.chat;
@@ -722,7 +723,7 @@ float working_row(AssistantView& view, ImDrawList* painter, float y, const Trans
 
 // The transcript's rows from `y` down, drawn by `painter`, only measured when it is null; the
 // chat lock is held. Gives the bottom.
-float transcript_rows(AssistantView& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
   const std::vector<assistant::ChatEntry>& rows = frame.rows;
   const auto& groups = frame.groups;
@@ -807,9 +808,9 @@ float transcript_rows(AssistantView& view, ImDrawList* painter, float y, const T
 }  // namespace
 
 // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
-void AssistantView::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
-                                const std::vector<std::string>& chips, std::uint64_t changes,
-                                const std::optional<assistant::ConfirmAsk>& ask) {
+void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
+                                 const std::vector<std::string>& chips, std::uint64_t changes,
+                                 const std::optional<assistant::ConfirmAsk>& ask) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   float& composer_top = layout.composer_top;
   composer_top = body.bottom - 10 - editor_h;
@@ -856,9 +857,9 @@ void AssistantView::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& b
 }
 
 // The editor and the controls row in one inset frame: the mode, the talk button, Send or Stop.
-void AssistantView::composer_box(ImDrawList* p, const ChatLayout& layout, const Rect& body,
-                                 const views::Snapshot& snapshot, const Services& services, bool busy,
-                                 std::optional<std::string>& send_slot) {
+void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const Rect& body,
+                                  const views::Snapshot& snapshot, const Services& services, bool busy,
+                                  std::optional<std::string>& send_slot) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   const double now = snapshot.frame_time;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
@@ -924,8 +925,8 @@ void AssistantView::composer_box(ImDrawList* p, const ChatLayout& layout, const 
   }
 }
 
-void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
-                                 views::CommandSink& sink, const Services& services, bool busy) {
+void AssistantState::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
+                                  views::CommandSink& sink, const Services& services, bool busy) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   std::uint64_t changes = 0;
   {
@@ -1010,7 +1011,7 @@ void AssistantView::conversation(ImDrawList* p, const Rect& body, const views::S
   }
 }
 
-void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Services& services) {
+void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Services& services) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   bool code_sent = false, running = false;
   std::optional<std::string> message;
@@ -1070,14 +1071,14 @@ void AssistantView::connect_screen(ImDrawList* p, const Rect& body, const Servic
 
 // What the settings page's sections share: the column, the page's top and the running top of
 // the next line, whether the own key is in use, and what the user asked for on this frame.
-struct AssistantView::SettingsFlow {
+struct AssistantState::SettingsFlow {
   float x = 0, width = 0, top = 0, y = 0;
   bool own_access = false;
   bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
 };
 
 // Who the assistant runs as: not connected, an account with its Sign out, or the own key.
-void AssistantView::settings_account(ImDrawList* p, SettingsFlow& s) {
+void AssistantState::settings_account(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const bool own_access = s.own_access;
@@ -1118,7 +1119,7 @@ void AssistantView::settings_account(ImDrawList* p, SettingsFlow& s) {
 }
 
 // The model modes, with Advanced on.
-void AssistantView::settings_mode(ImDrawList* p, SettingsFlow& s) {
+void AssistantState::settings_mode(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   bool& save = s.save;
@@ -1151,8 +1152,8 @@ void AssistantView::settings_mode(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
-void AssistantView::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& body,
-                                   const Services& services) {
+void AssistantState::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& body,
+                                    const Services& services) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const float top = s.top;
@@ -1185,7 +1186,7 @@ void AssistantView::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& b
 }
 
 // What a request and a month may cost, with Advanced on.
-void AssistantView::settings_limits(ImDrawList* p, SettingsFlow& s) {
+void AssistantState::settings_limits(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   bool& save = s.save;
@@ -1233,7 +1234,7 @@ void AssistantView::settings_limits(ImDrawList* p, SettingsFlow& s) {
 }
 
 // The own key: its test and removal while in use, then the form of the chosen kind.
-void AssistantView::settings_key_form(ImDrawList* p, SettingsFlow& s) {
+void AssistantState::settings_key_form(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const bool own_access = s.own_access;
@@ -1306,7 +1307,7 @@ void AssistantView::settings_key_form(ImDrawList* p, SettingsFlow& s) {
 }
 
 // The region, saving the key, how its checks stand and where the key goes.
-void AssistantView::settings_key_check(ImDrawList* p, SettingsFlow& s) {
+void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   bool &region_changed = s.region_changed, &save_key = s.save_key;
@@ -1379,7 +1380,7 @@ void AssistantView::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
-void AssistantView::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
+void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   // The page scrolls with the wheel when it is taller than the panel.
   if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
@@ -1465,12 +1466,20 @@ std::optional<int> talk_key_code(const std::string& name) {
 
 }  // namespace
 
-void assistant_view(const views::ViewIo& io, AssistantView& view, const views::Area& area) {
+void assistant_view(const views::ViewIo& io, AssistantState& view, const views::Area& area) {
   if (area.rect.width() < 2 || area.rect.height() < 2) return;
   view.draw(io.snap, io.sink, io.requests.assistant_services(), area);
 }
 
-void talk_frame(const views::ViewIo& io, AssistantView& view) {
+AssistantPanelView& assistant_panel(views::ViewTable& table) {
+  if (AssistantPanelView* view = table.find<AssistantPanelView>(views::Slot::assistant)) return *view;
+  auto made = std::make_unique<AssistantPanelView>();
+  AssistantPanelView& view = *made;
+  table.set(views::Slot::assistant, std::move(made));
+  return view;
+}
+
+void talk_frame(const views::ViewIo& io, AssistantState& view) {
   const Services services = io.requests.assistant_services();
   if (services.offline) return;  // screenshot fixtures keep their voice state as set
   if (const std::optional<int> code = talk_key_code(view.voice.key)) {

@@ -1,10 +1,10 @@
 #pragma once
 // The assistant panel as a view object: the connect screen until the assistant has
 // credentials, then the transcript of the conversation (replies drawn from markdown, one line
-// per step, notices and the request summary) with the composer, or the settings page. It owns
-// its state and the chat state it shares with the request threads; a request runs on a thread
-// of its own and the panel draws what it wrote on the next frame, never waiting for it.
-// Main thread, inside a frame.
+// per step, notices and the request summary) with the composer, or the settings page. The view
+// owns the panel's record, which holds the chat state it shares with the request threads; a
+// request runs on a thread of its own and the panel draws what it wrote on the next frame,
+// never waiting for it. Main thread, inside a frame.
 
 #include <atomic>
 #include <condition_variable>
@@ -69,7 +69,9 @@ struct Services {
   const nlohmann::json* audio_devices = nullptr;
 };
 
-struct AssistantView {
+// The panel's record: the settings and credentials as read, the chat, the composer, the
+// settings page's fields and the voice requests, with what the panel does with them.
+struct AssistantState {
   std::shared_ptr<assistant::ChatState> chat = std::make_shared<assistant::ChatState>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<ConfirmSlot> confirm = std::make_shared<ConfirmSlot>();
@@ -179,8 +181,27 @@ struct AssistantView {
                     std::optional<std::string>& send_slot);
 };
 
-// The panel's record (app/assistant/assistant_app.cpp, with the application's side below).
-AssistantView& view_state(app::App& app);
+// One frame of the assistant's slot in `area`.
+void assistant_view(const views::ViewIo& io, AssistantState& view, const views::Area& area);
+
+// The assistant slot's view object: it owns the panel's record.
+class AssistantPanelView final : public views::View {
+ public:
+  void draw(const views::ViewIo& io, const views::Area& area) override { assistant_view(io, record_, area); }
+
+  // The record the panel keeps between frames (the account the cloud panel and the studio
+  // share, the keys, the scripted runs, the screenshot scenes and tests reach it).
+  AssistantState& record() { return record_; }
+
+ private:
+  AssistantState record_;
+};
+
+// The assistant panel's view object in the application's table (made there when it has none).
+AssistantPanelView& assistant_panel(views::ViewTable& table);
+
+// The application's side (app/assistant/assistant_app.cpp).
+
 // What the panel needs of the application, as this run allows it.
 Services services_of(app::App& app);
 
@@ -192,7 +213,7 @@ bool request_running(app::App& app);
 
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
-void talk_frame(const views::ViewIo& io, AssistantView& view);
+void talk_frame(const views::ViewIo& io, AssistantState& view);
 // The same over the application's view io, for the frame loop.
 void talk_frame(app::App& app);
 
@@ -200,8 +221,5 @@ void talk_frame(app::App& app);
 // ones grey.
 void level_bars(ImDrawList* painter, const panels::Rect& rect, const std::deque<float>& levels,
                 panels::theme::Color colour);
-
-// One frame of the assistant's slot in `area`.
-void assistant_view(const views::ViewIo& io, AssistantView& view, const views::Area& area);
 
 }  // namespace app::assistant_ui

@@ -27,7 +27,7 @@ namespace ta = ::cloud;
 // The account the assistant keeps, read once from its stored settings when its panel has not
 // loaded them yet. Screenshot runs never read or write the secret store.
 std::optional<ta::Stored> account_of(app::App& app) {
-  auto& view = assistant_ui::view_state(app);
+  auto& view = assistant_ui::assistant_panel(app.view_table).record();
   if (!view.loaded) view.load(assistant_ui::services_of(app));
   return view.settings.connection;
 }
@@ -115,7 +115,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
     }
     void operator()(action::DismissResult) const { clear_result(); }
     void operator()(action::SignOut) const {
-      auto& view = assistant_ui::view_state(app);
+      auto& view = assistant_ui::assistant_panel(app.view_table).record();
       view.sign_out_now(assistant_ui::services_of(app));
       std::lock_guard lock(view.chat->mutex);
       forget_account(view.chat->connection_message.value_or(std::string()), view.chat->connection_ok);
@@ -126,8 +126,9 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
 
 void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   const ImVec2 view = ImGui::GetMainViewport()->Size;
+  assistant_ui::AssistantState& assistant = assistant_ui::assistant_panel(app.view_table).record();
   const bool own_key = !signed_in && [&] {
-    const auto account = assistant_ui::view_state(app).settings.connection;
+    const auto account = assistant.settings.connection;
     return account && assistant::own_credentials(*account);
   }();
   PanelInputs in;
@@ -140,7 +141,7 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
     in.project = std::pair{saved->first.string(), saved->second};
   std::optional<std::string> account_line = fixture_account();
   if (!account_line)
-    if (const auto account = assistant_ui::view_state(app).settings.connection)
+    if (const auto account = assistant.settings.connection)
       if (const auto* credits = std::get_if<ta::Credits>(&*account)) account_line = credits->email;
   ActionSlot slot;
   bool dismissed = false;
@@ -148,8 +149,7 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   with_state([&](CloudState& s) { cloud_panel(s, slot, in); });
-  if (in.needs_sign_in && !in.own_key_in_use)
-    sign_in_form(assistant_ui::view_state(app), env.repaint, "Email me a code");
+  if (in.needs_sign_in && !in.own_key_in_use) sign_in_form(assistant, env.repaint, "Email me a code");
   signed_in_row(account_line, slot);
   ImGui::PopStyleVar();
   app::end_modal();
@@ -164,7 +164,7 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
 void cloud_step(app::App& app) {
   // A sign-in finished in the panel becomes the account here, on the main thread.
   if (is_panel_open()) {
-    auto& view = assistant_ui::view_state(app);
+    auto& view = assistant_ui::assistant_panel(app.view_table).record();
     if (view.loaded && assistant::finish_account_sign_in(view.settings, view.code, *view.chat))
       assistant::save_settings(*app.host, view.settings);
   }

@@ -37,7 +37,7 @@ bool email_valid(std::string_view email) {
 
 bool code_complete(std::string_view code) { return util::trim_ascii(code).size() >= 6; }
 
-void sign_in_form(assistant_ui::AssistantView& view, const std::function<void()>& repaint,
+void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()>& repaint,
                   std::string_view request_label) {
   bool session = false, running = false, info = false;
   std::optional<std::string> message;

@@ -39,11 +39,6 @@ void sounds_view(app::App& app, const Area& area) {
   sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
 }
 
-// The assistant view (panels).
-void assistant_view(app::App& app, const Area& area) {
-  assistant_ui::assistant_view(app::AppViewIo(app).io(), assistant_ui::view_state(app), area);
-}
-
 }  // namespace
 
 void make_views(app::App& app) {
@@ -57,10 +52,10 @@ void make_views(app::App& app) {
   table.set(Slot::lower, std::make_unique<LowerPanelView>());
   table.set(Slot::lower_editor, std::make_unique<EditorTabView>());
   table.set(Slot::lower_plugins, std::make_unique<browser::PluginBrowserView>());
+  table.set(Slot::assistant, std::make_unique<assistant_ui::AssistantPanelView>());
   table.set(Slot::project_files, std::make_unique<projects::FilesPanelView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::sounds, &sounds_view);
-  drawn(Slot::assistant, &assistant_view);
 }
 
 }  // namespace app::views

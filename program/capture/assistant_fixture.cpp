@@ -73,7 +73,7 @@ ChatEntry row(ChatEntry::Kind kind, std::string text, bool error = false) {
   return e;
 }
 
-void fill_chat(assistant_ui::AssistantView& view, const engine::Engine& engine,
+void fill_chat(assistant_ui::AssistantState& view, const engine::Engine& engine,
                const model::Project& project) {
   const std::string first = project.tracks.empty() ? "Drums" : project.tracks.front().name;
   const std::string second = project.tracks.size() > 1 ? project.tracks[1].name : "Bass";
@@ -108,7 +108,7 @@ void fill_chat(assistant_ui::AssistantView& view, const engine::Engine& engine,
 
 bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   if (!word.starts_with("assistant-")) return false;
-  assistant_ui::AssistantView& view = assistant_ui::view_state(app);
+  assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app.view_table).record();
   view.loaded = true;  // the fixture's state stands; nothing is read from the secret store
   app.panels.assistant_open = true;
   app.panels.rail = false;
@@ -121,7 +121,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->entries.push_back(row(ChatEntry::Kind::text, "What should I change?"));
     view.composer = "make the drums louder by 3 dB";
     view.pending =
-        assistant_ui::AssistantView::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
+        assistant_ui::AssistantState::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
   } else if (word == "assistant-listen") {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
@@ -181,7 +181,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
 void apply_talk_fixture(::app::app::App& app) {
   // A spoken request listening with the panel closed: the top bar's voice pill shows it, with a
   // made-up level trace that holds still (the voice step leaves screenshot runs alone).
-  assistant_ui::AssistantView& view = assistant_ui::view_state(app);
+  assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app.view_table).record();
   view.loaded = true;
   view.settings.connection = ::cloud::ApiKey{"fixture"};
   app.panels.assistant_open = false;

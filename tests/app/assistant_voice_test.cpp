@@ -37,7 +37,7 @@ app::assistant_ui::Services fake_services(std::vector<Opened>& opened) {
 TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantView view;
+  app::assistant_ui::AssistantState view;
   view.voice.mic = "USB Mic";
   view.voice.channel = 3;
   // Pressed outside a text field: one request, held by the key, on the chosen mic and channel.
@@ -61,10 +61,10 @@ TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
 TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantView typing;
+  app::assistant_ui::AssistantState typing;
   EXPECT_FALSE(typing.talk_key_step(services, 1.0, true, true, true, false)) << "a backtick types";
   EXPECT_EQ(typing.talk, nullptr);
-  app::assistant_ui::AssistantView f13;
+  app::assistant_ui::AssistantState f13;
   f13.voice.key = "F13";
   EXPECT_TRUE(f13.talk_key_step(services, 1.0, true, true, true, true));
   EXPECT_NE(f13.talk, nullptr);
@@ -73,7 +73,7 @@ TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
 TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantView view;
+  app::assistant_ui::AssistantState view;
   view.finish_talk("make the drums louder", 5.0, false);
   ASSERT_TRUE(view.pending);
   EXPECT_EQ(view.composer, "make the drums louder");
@@ -86,7 +86,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
   // Nothing said: given up after 8 s with a notice that points at the settings.
-  app::assistant_ui::AssistantView quiet;
+  app::assistant_ui::AssistantState quiet;
   quiet.start_talk(services, 0, false);
   quiet.talk_timers(7.9, false);
   EXPECT_NE(quiet.talk, nullptr) << "not after 1.6 s, nor 7.9";
@@ -96,7 +96,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
             "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
   EXPECT_FALSE(quiet.voice_message_error);
   // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
-  app::assistant_ui::AssistantView worded;
+  app::assistant_ui::AssistantState worded;
   worded.start_talk(services, 0, false);
   worded.heard = "louder";
   worded.last_voice = 2.0;
@@ -106,7 +106,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   ASSERT_TRUE(worded.finish_at);
   EXPECT_DOUBLE_EQ(*worded.finish_at, 3.95);
   // Held by the key: silence never ends it, 60 s does.
-  app::assistant_ui::AssistantView held;
+  app::assistant_ui::AssistantState held;
   held.start_talk(services, 0, true);
   held.talk_timers(30, false);
   EXPECT_NE(held.talk, nullptr);
@@ -116,7 +116,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
 }
 
 TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
-  app::assistant_ui::AssistantView view;
+  app::assistant_ui::AssistantState view;
   view.notice("Cancelled.", false, 0);
   view.talk_timers(4.9, false);
   EXPECT_TRUE(view.voice_message);
@@ -141,7 +141,7 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
                {false, 1.2f, false, std::nullopt},
                {true, 1.2f, true, std::nullopt}};
   for (const Case& c : cases) {
-    app::assistant_ui::AssistantView view;
+    app::assistant_ui::AssistantState view;
     view.voice.auto_send = c.auto_send;
     view.voice.grace_s = c.grace;
     view.composer = "pan it left  ";
@@ -190,10 +190,10 @@ struct AssistantFrame : ::testing::Test {
 
 // Esc keeps a waiting request in the composer, and cancels one being spoken.
 TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
-  app::assistant_ui::AssistantView view;
+  app::assistant_ui::AssistantState view;
   view.finish_talk("make it louder", 1.0, false);
   ASSERT_TRUE(view.pending);
-  app::assistant_ui::AssistantView speaking;
+  app::assistant_ui::AssistantState speaking;
   speaking.start_talk(services, 1.0, false);
   const app::shell::RawInput esc{{{app::shell::RawEvent::Kind::key_down, 0, 0, 256, 0}}};
   ui.frame(esc, [&](const app::views::Area&) {
@@ -217,7 +217,7 @@ class StatusSink final : public app::views::CommandSink {
 };
 
 TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
-  app::assistant_ui::AssistantView view;
+  app::assistant_ui::AssistantState view;
   view.loaded = true;
   view.composer = "old words";
   view.queued_request = "  make the bass warmer ";

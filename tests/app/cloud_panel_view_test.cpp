@@ -87,7 +87,7 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   test_app::RecordedApp a;
   cl::init_cloud_state(false);  // a real run's state: jobs start
   cl::request_open_cloud();
-  auto& view = app::assistant_ui::view_state(*a.app);
+  auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
   frame(*a.app);
   ASSERT_TRUE(view.loaded);
   ASSERT_FALSE(view.settings.connection.has_value());

@@ -345,7 +345,8 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), entries.front());
   // The panel opens with the words, which it sends (or keeps) when it draws next.
   EXPECT_TRUE(app_->panels.assistant_open);
-  EXPECT_EQ(app::assistant_ui::view_state(*app_).queued_request, "make the bass warmer");
+  EXPECT_EQ(app::assistant_ui::assistant_panel(app_->view_table).record().queued_request,
+            "make the bass warmer");
 
   // The web site's entry opens the address setting (nothing starts in a test run).
   platform::set_desktop_launch(false);

@@ -70,8 +70,7 @@ TEST(WindowKeys, AskPutsTheCursorInTheAssistantsFieldAndLettersStayThere) {
       app::app::keyboard_step(app);
       if (app.panels.assistant_open)
         app::views::child_area("asst", {1200, 0, 1600, 900}, [&](const app::views::Area& p) {
-          app::assistant_ui::assistant_view(app::app::AppViewIo(app).io(), app::assistant_ui::view_state(app),
-                                            p);
+          app.view_table.at(app::views::Slot::assistant).draw(app::app::AppViewIo(app).io(), p);
         });
     });
   };
