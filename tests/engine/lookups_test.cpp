@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "engine/engine/edit_reach.h"
@@ -182,7 +182,8 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
     }
     // A clip two tracks hold belongs to the first; the index tells only while the tracks stand
     // where it saw them.
-    const std::optional<std::size_t> shared = engine::indexed_clip_track(state.project, state.index, "clip_shared");
+    const std::optional<std::size_t> shared =
+        engine::indexed_clip_track(state.project, state.index, "clip_shared");
     EXPECT_EQ(shared, built ? std::optional<std::size_t>(0) : std::nullopt);
   };
   expect_as_the_project("as built", true);
