@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/net/fetch.h"
+#include "engine/platform/private_file.h"
 #include "engine/platform/temp_file.h"
 #include "engine/update/update_request.h"
 #include "engine/util/ascii.h"
@@ -57,12 +58,11 @@ std::string hex_lower(std::string_view bytes) {
   return out;
 }
 
-fs::path download_folder(std::string_view version) {
-  std::error_code ec;
-  fs::path tmp = fs::temp_directory_path(ec);
-  if (ec) tmp = "/tmp";
+util::Result<fs::path> download_folder(std::string_view version) {
+  auto own = platform::private_temp_dir();
+  if (!own) return util::fail("no private folder for the download (" + own.error() + ")");
   const std::string safe = folder_safe_version(version);
-  return safe.empty() ? tmp / "tembrix-update" : tmp / "tembrix-update" / safe;
+  return safe.empty() ? *own / "update" : *own / "update" / safe;
 }
 
 util::Status verify_download(const fs::path& file, const std::string& sha256, std::uint64_t size) {

@@ -1,8 +1,8 @@
 #pragma once
-// Downloading an offered version into "tembrix-update/<version>" of the temporary folder:
-// streamed through SHA-256 into "<name>.part", checked against the offer's size and checksum,
-// renamed into place and verified once more from disk. A file already complete is reused.
-// Blocking; on the download worker. `done` and `cancel` are shared with the interface.
+// Downloading an offered version into "update/<version>" of this user's private temporary
+// folder: streamed through SHA-256 into "<name>.part", checked against the offer's size and
+// checksum, renamed into place and verified once more from disk. A file already complete is
+// reused. Blocking; on the download worker. `done` and `cancel` are shared with the interface.
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "engine/update/manifest.h"
+#include "engine/util/result.h"
 
 namespace tembrix_update {
 
@@ -31,7 +32,9 @@ struct DownloadFailure {
 
 std::string folder_safe_version(std::string_view text);
 std::string hex_lower(std::string_view bytes);
-std::filesystem::path download_folder(std::string_view version);
+// The folder a version's download goes to, inside this user's private temporary folder (nobody
+// else may put or swap a file there before it is checked and installed).
+util::Result<std::filesystem::path> download_folder(std::string_view version);
 
 std::variant<std::filesystem::path, DownloadFailure> download_update(const UpdateEndpoint& endpoint,
                                                                      const UpdateOffer& offer,

@@ -81,8 +81,11 @@ void update_download_worker(const std::shared_ptr<UpdateChannel>& out, const Rep
   auto stop = std::make_shared<std::atomic<bool>>(false);
   spawn_detached(nullptr,
                  [stop, done = progress.done, repaint] { download_repaint_ticker(stop, done, repaint); });
+  const auto folder = download_folder(offer.version);
   auto got =
-      download_update(endpoint, offer, download_folder(offer.version), *progress.done, *progress.cancel);
+      folder
+          ? download_update(endpoint, offer, *folder, *progress.done, *progress.cancel)
+          : std::variant<fs::path, DownloadFailure>{DownloadFailure{FailureKind::Transfer, folder.error()}};
   msg::DownloadDone result;
   if (auto* path = std::get_if<fs::path>(&got)) {
     progress.verifying->store(true);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/net/fetch.h"
+#include "engine/platform/private_file.h"
 #include "engine/update/workers.h"
 #include "tests/update/update_host.h"
 
@@ -140,8 +141,41 @@ TEST_F(UpdateDownload, TheWorkerReportsOnceAndRemovesAnUninstallableDownload) {
   const auto& refused = std::get<tu::msg::DownloadDone>(*m);
   ASSERT_TRUE(std::holds_alternative<tu::DownloadFailure>(refused.result));
   EXPECT_EQ(std::get<tu::DownloadFailure>(refused.result).kind, tu::FailureKind::Rejected);
-  EXPECT_FALSE(fs::exists(tu::download_folder("9.0.0") / "Tembrix-9.0.0.dmg"));
+  const auto folder = tu::download_folder("9.0.0");
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_FALSE(fs::exists(*folder / "Tembrix-9.0.0.dmg"));
   unsetenv("TMPDIR");
+}
+
+// The download waits in this user's private folder until it is checked and installed, never
+// under a name in the shared temporary folder that another user could make first; without a
+// private folder the worker reports the failure and writes nothing.
+TEST_F(UpdateDownload, TheDownloadLiesInTheUsersPrivateFolder) {
+  ASSERT_TRUE(host_.ok());
+  host_.put("Tembrix-9.0.0.zip", body_);
+  setenv("TMPDIR", dir_.path().c_str(), 1);
+  const auto own = platform::private_temp_dir();
+  ASSERT_TRUE(own) << own.error();
+  const auto folder = tu::download_folder("9.0.0");
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(folder->parent_path().parent_path(), *own);
+  ASSERT_TRUE(std::holds_alternative<fs::path>(
+      tu::download_update(host_.endpoint(), offer(), *folder, done_, cancel_)));
+  EXPECT_TRUE(fs::exists(*folder / "Tembrix-9.0.0.zip"));
+  EXPECT_FALSE(fs::exists(dir_ / "tembrix-update"));
+
+  const fs::path not_a_folder = dir_ / "plain-file";
+  std::ofstream(not_a_folder) << "x";
+  setenv("TMPDIR", not_a_folder.c_str(), 1);
+  EXPECT_FALSE(tu::download_folder("9.0.0"));
+  auto out = std::make_shared<tu::UpdateChannel>();
+  tu::update_download_worker(out, {}, host_.endpoint(), offer(), tu::DownloadProgress{});
+  unsetenv("TMPDIR");
+  auto m = out->try_receive();
+  ASSERT_TRUE(m);
+  const auto& refused = std::get<tu::msg::DownloadDone>(*m);
+  ASSERT_TRUE(std::holds_alternative<tu::DownloadFailure>(refused.result));
+  EXPECT_NE(std::get<tu::DownloadFailure>(refused.result).message.find("private folder"), std::string::npos);
 }
 
 }  // namespace
