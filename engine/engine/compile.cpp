@@ -409,9 +409,6 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   const pdc::Layout& layout = layout_holds ? cache.layout : fresh_layout;
   const std::size_t count = ordered.size();
 
-  std::unordered_map<std::string_view, std::uint32_t> pos;
-  for (std::uint32_t i = 0; i < count; ++i) pos.emplace(ordered[i]->id, i);
-
   auto tempo_map = std::make_shared<tempo::TempoMap>(tempo::map_of(project));
   plan->tempo = tempo_map;
   plan->rate = static_cast<float>(rate);
@@ -426,6 +423,19 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     for (std::size_t i = 0; i < count; ++i) fresh_ids.push_back(ordered[i]->id);
   }
   const std::vector<std::string>& order_ids = ids_kept ? cache.order : fresh_ids;
+  // Where each track id stands in the plan: kept with the order, else for this compile.
+  std::unordered_map<std::string_view, std::uint32_t> fresh_pos;
+  if (ids_kept && cache.positions_over != cache.order.data()) {
+    cache.positions.clear();
+    cache.positions.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) cache.positions.emplace(cache.order[i], i);
+    cache.positions_over = cache.order.data();
+  }
+  if (!ids_kept) {
+    fresh_pos.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) fresh_pos.emplace(ordered[i]->id, i);
+  }
+  const std::unordered_map<std::string_view, std::uint32_t>& pos = ids_kept ? cache.positions : fresh_pos;
 
   plan->tracks.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -474,6 +484,8 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     for (const auto& [id, source] : audio) cache.audio.emplace_back(id, source.get());
   }
   if (!ids_kept) {
+    cache.positions.clear();
+    cache.positions_over = nullptr;
     cache.order = std::move(fresh_ids);
     cache.at.clear();
     cache.at.reserve(count);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,11 @@ struct CompileCache {
   PlanPtr plan;                    // null: nothing compiled yet
   std::vector<std::string> order;  // the plan's track ids, in plan order
   std::vector<std::uint32_t> at;   // the project positions of those tracks, in plan order
+  // Track id: its plan position, by views into `order`; made when a compile that keeps the
+  // order first needs it, dropped when the order changes. `positions_over` is the first id it
+  // was made over (null: not made), so that a copy of the cache makes its own.
+  std::unordered_map<std::string_view, std::uint32_t> positions;
+  const std::string* positions_over = nullptr;
   std::size_t project_tracks = 0;  // how many tracks the project held
   std::vector<Track> tracks;       // per plan position
   std::vector<pdc::LayoutDevice> master;

@@ -76,8 +76,7 @@ bool is_own_private_dir(const std::filesystem::path& dir) {
 
 }  // namespace
 
-util::Result<std::filesystem::path> private_temp_dir() {
-  const std::filesystem::path temp = temp_dir();
+util::Result<std::filesystem::path> private_temp_dir(const std::filesystem::path& temp) {
   const std::string name = "tembrix-" + std::to_string(getuid());
   const std::filesystem::path dir = temp / name;
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return util::fail(util::errno_text(errno));

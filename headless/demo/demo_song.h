@@ -34,9 +34,11 @@ struct DemoIds {
   bool operator==(const DemoIds&) const = default;
 };
 
-// "tembrix-demo" in this user's private temporary folder (platform::private_temp_dir), made
-// when missing: the demo song's WAV files and the demo fixtures' audio. The folder error when
-// it cannot be made.
+// "tembrix-demo-<pid>" in this user's private temporary folder (platform::private_temp_dir),
+// this process's own, made when missing: the demo song's WAV files and the demo fixtures'
+// audio. Two runs at once never share one. A run's folder stays after it ends (its autosaved
+// project names the audio in it) until a later call finds that run no longer running and
+// removes it. The folder error when it cannot be made.
 util::Result<std::filesystem::path> demo_folder();
 
 // Builds the song as the engine's new open project (unsaved, play position at 9 s) on the

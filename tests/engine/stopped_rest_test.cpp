@@ -340,25 +340,91 @@ TEST(StoppedRest, InstrumentsWithEffectsSayTheirTailOnceNoVoiceSounds) {
 }
 
 // The rack effects on their own: those that hold nothing back say so (the distortion its
-// oversampler's latency); the shimmer, the gater and the pump do not say.
+// oversampler's latency); the shimmer says the path to its first sound, the gater and the
+// pump how long they may turn a tail down at the slowest tempo (20 BPM), with their edges'
+// time to come back up. A frozen shimmer and a pump that follows its key do not say.
 TEST(StoppedRest, StandaloneRackEffectsSayWhatTheyHoldBack) {
   const struct {
     const char* type;
-    bool says;
-  } cases[] = {{"ott", true},      {"distortion", true}, {"shifter", true}, {"autowah", true},
-               {"shimmer", false}, {"gater", false},     {"pump", false}};
-  for (const auto& c : cases) {
+    dsp::ParamMap params;
+    float seconds;  // negative: does not say
+  } cases[] = {
+      {"ott", {}, 0.0f},
+      {"distortion", {{"quality", 2}}, 39.0f / 48000},  // 4x oversampled
+      {"shifter", {}, 0.0f},
+      {"autowah", {}, 0.0f},
+      // Pre-delay, diffusers, the longest line at the size, the pitch window.
+      {"shimmer", {}, 0.02f + (1494 + 0.87f * 4363) / 48000 + 0.09f},
+      {"shimmer", {{"predelay_ms", 250}, {"size", 1}}, 0.25f + (1494 + 4363.0f) / 48000 + 0.09f},
+      {"shimmer", {{"mix", 0}}, 0.0f},
+      {"shimmer", {{"freeze", 1}}, -1.0f},
+      // A sixteenth is 0.75 s at 20 BPM; the gallop's closed runs are one step long.
+      {"gater", {}, 1.2f * 0.75f + 5 * (0.1f * 0.75f * 0.4f + 0.001f)},
+      {"gater", {{"pattern", 1}}, 0.2f * 0.75f + 5 * (0.1f * 0.75f * 0.4f + 0.001f)},
+      {"gater",
+       {{"pattern", 2}, {"rate", 10}, {"smooth", 0.5}},
+       2.2f * 1.5f + 5 * (0.5f * 1.5f * 0.4f + 0.001f)},
+      {"gater", {{"depth", 0}}, 0.0f},
+      {"gater", {{"mix", 0}}, 0.0f},
+      // A quarter is 3 s at 20 BPM.
+      {"pump", {}, 0.625f * 3 + 5 * (0.2f * 0.03f + 0.0015f)},
+      {"pump", {{"shape", 5}, {"smooth", 0}}, 0.5f * 3 + 5 * 0.0015f},
+      {"pump", {{"shape", 6}, {"rate", 3}}, 12.0f + 5 * (0.2f * 0.03f + 0.0015f)},
+      {"pump", {{"depth", 0}}, 0.0f},
+      {"pump", {{"trigger", 1}}, -1.0f},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
     auto device = dsp::tide::standalone::create(c.type);
     ASSERT_NE(device, nullptr) << c.type;
     device->prepare(48000, 512);
-    device->set_params({{"quality", 2}});  // the distortion at 4x: 39 samples
+    device->set_params(c.params);
     const float gap = device->longest_silent_gap();
-    if (c.says) {
-      EXPECT_EQ(gap, std::string_view(c.type) == "distortion" ? 39.0f / 48000 : 0.0f) << c.type;
+    if (c.seconds < 0) {
+      EXPECT_LT(gap, 0.0f) << "case " << k << ", " << c.type;
     } else {
-      EXPECT_LT(gap, 0.0f) << c.type;
+      EXPECT_NEAR(gap, c.seconds, 1e-4) << "case " << k << ", " << c.type;
     }
   }
+}
+
+// Passes its input through with a faint hum added (just above the silent level); says it
+// leaves no silent gap.
+class HumDevice : public dsp::Processor {
+ public:
+  void prepare(float, std::uint32_t) override {}
+  void set_params(const dsp::ParamMap&) noexcept override {}
+  void process(std::span<float> l, std::span<float> r, const dsp::BlockCtx&) noexcept override {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      l[i] += 1e-6f;
+      r[i] += 1e-6f;
+    }
+  }
+  void reset() noexcept override {}
+  float longest_silent_gap() const noexcept override { return 0.0f; }
+};
+
+// A gater's closed steps silence what comes through them for longer than the wake hold; the
+// stopped track rests only after the gap it says, so it never rests while the hum goes on.
+TEST(StoppedRest, AGaterClosedForLongerThanTheWakeDoesNotRestItsTrack) {
+  Rig rig;
+  rig.project.bpm = 20;
+  auto t = track("t");
+  t.chain = {device("hum"), device("gater"), device("count")};
+  rig.project.tracks.push_back(t);
+  rig.add_node<HumDevice>("hum");
+  auto gater = dsp::tide::standalone::create("gater");
+  gater->prepare(48000, 512);
+  // Eighths at 20 BPM, two closed in four: 3.3 s closed at a time.
+  gater->set_params({{"rate", 10}, {"pattern", 2}});
+  rig.nodes["gater"] = std::make_shared<graph::Node>(std::move(gater));
+  auto& count = rig.add_node<GaplessDevice>("count");
+  rig.compile();
+  const Out out = rig.render(12 * 48000, k_block, false);
+  EXPECT_EQ(count.calls, 12 * 48000 / k_block) << "rested while the gate was closed";
+  float late = 0;
+  for (std::size_t i = 9 * 48000; i < 12 * 48000; ++i) late = std::max(late, out.left[i]);
+  EXPECT_GT(late, 5e-7f) << "the hum after the third closed stretch";
 }
 
 TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {

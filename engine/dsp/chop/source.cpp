@@ -1,7 +1,5 @@
 #include "engine/dsp/chop/source.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -20,9 +18,7 @@ std::filesystem::path music_folder(const char* env, std::string_view leaf) {
   // Beside the rest of the library: the user's music folder wins over the home folder's.
   if (const char* music = std::getenv("XDG_MUSIC_DIR"); music != nullptr && *music != '\0')
     return std::filesystem::path(music) / "Tembrix" / leaf;
-  if (const auto home = platform::home_dir()) return *home / "Music" / "Tembrix" / leaf;
-  // Never a fixed name in the shared temporary folder: another user could own it first.
-  return platform::temp_dir() / ("tembrix-" + std::to_string(::getuid())) / leaf;
+  return platform::home_or_stand_in() / "Music" / "Tembrix" / leaf;
 }
 
 std::filesystem::path chops_root() { return music_folder("TEMBRIX_CHOPS_DIR", "Chops"); }

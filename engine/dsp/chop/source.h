@@ -18,13 +18,13 @@
 
 namespace dsp::chop {
 
-// $TEMBRIX_CHOPS_DIR as it stands, else <home>/Music/Tembrix/Chops; with no home folder
-// known, a per-user folder in the temporary folder. Creates nothing.
+// $TEMBRIX_CHOPS_DIR as it stands, else the music folder's or the home folder's
+// Music/Tembrix/Chops (see music_folder). Creates nothing but the stand-in for a home folder.
 std::filesystem::path chops_root();
 
 // The folder a device family keeps its files in: $<env> as it stands (when set and valid
-// UTF-8), else $XDG_MUSIC_DIR/Tembrix/<leaf>, else <home>/Music/Tembrix/<leaf>, else
-// <temporary folder>/tembrix-<uid>/<leaf>.
+// UTF-8), else $XDG_MUSIC_DIR/Tembrix/<leaf>, else <home>/Music/Tembrix/<leaf>, where with no
+// home folder known this user's private temporary folder stands in (platform::home_or_stand_in).
 std::filesystem::path music_folder(const char* env, std::string_view leaf);
 
 }  // namespace dsp::chop

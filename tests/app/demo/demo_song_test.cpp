@@ -61,7 +61,8 @@ TEST_F(DemoSong, TheSongIsMadeAsItsTablesSay) {
   // An older file in the demo folder is replaced by the build.
   const auto folder = demo::demo_folder();
   ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(*folder, dir_ / ("tembrix-" + std::to_string(::getuid())) / "tembrix-demo");
+  EXPECT_EQ(*folder, dir_ / ("tembrix-" + std::to_string(::getuid())) /
+                         ("tembrix-demo-" + std::to_string(::getpid())));
   { std::ofstream(*folder / "Kick_01.wav") << "old"; }
 
   auto ids = demo::build_demo_song(*engine_);
@@ -257,6 +258,32 @@ TEST_F(DemoSong, TheDemoFolderIsTheUsersOwn) {
   auto failed = demo::build_demo_song(*engine_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "the demo folder: Not a directory");
+}
+
+// Each run has a demo folder of its own, named by its process: two programs started with the
+// demo at once never write into one another's. A folder another run left behind is removed
+// once that run has ended; a running one's, and anything else, stay.
+TEST_F(DemoSong, EachRunHasADemoFolderOfItsOwn) {
+  const auto folder = demo::demo_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(folder->filename(), "tembrix-demo-" + std::to_string(::getpid()));
+  const std::filesystem::path own = folder->parent_path();
+  const std::filesystem::path ended = own / "tembrix-demo-999999999";  // above any process id
+  const std::filesystem::path running = own / ("tembrix-demo-" + std::to_string(::getppid()));
+  const std::filesystem::path others[] = {running, own / "tembrix-demo", own / "tembrix-demo-0999",
+                                          own / "tembrix-demo-12x"};
+  for (const auto& dir : others) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Kick_01.wav") << "kept";
+  }
+  std::filesystem::create_directories(ended);
+  std::ofstream(ended / "Kick_01.wav") << "left behind";
+
+  const auto again = demo::demo_folder();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, *folder);
+  EXPECT_FALSE(std::filesystem::exists(ended));
+  for (const auto& dir : others) EXPECT_TRUE(std::filesystem::exists(dir / "Kick_01.wav")) << dir;
 }
 
 TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {

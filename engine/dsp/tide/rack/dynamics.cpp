@@ -161,6 +161,10 @@ double start_beat(const UnitCtx& ctx, double phase) noexcept {
 // Settings: rate, pattern, depth, smooth, mix.
 class Gate final : public Unit {
  public:
+  static constexpr std::uint16_t kPatterns[8] = {0b1010101010101010, 0b1111111111111111, 0b0011001100110011,
+                                                 0b1011101110111011, 0b1001001010010010, 0b1101011011010110,
+                                                 0b1011010110100111, 0b1110110111101010};
+
   void prepare(float, std::size_t) override {}
   void reset() noexcept override {
     phase_ = 0;
@@ -168,13 +172,10 @@ class Gate final : public Unit {
   }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx& ctx) noexcept override {
-    static constexpr std::uint16_t kPatterns[8] = {0b1010101010101010, 0b1111111111111111, 0b0011001100110011,
-                                                   0b1011101110111011, 0b1001001010010010, 0b1101011011010110,
-                                                   0b1011010110100111, 0b1110110111101010};
     const float sr = ctx.sample_rate;
     const double bps = beats_per_second(ctx.block);
     const float r = note_beats(std::clamp(s[0], 1.0f, 15.0f));
-    const std::uint16_t pattern = kPatterns[std::min<std::size_t>(std::size_t(std::max(s[1], 0.0f)), 7)];
+    const std::uint16_t pattern = pattern_of(s);
     const float step_seconds = float(r / bps);
     const float B = std::exp(-1.0f / (sr * (s[3] * step_seconds * 0.4f + 0.001f)));
     double beat = start_beat(ctx, phase_);
@@ -200,8 +201,28 @@ class Gate final : public Unit {
     phase_ = ctx.block.playing ? 0.0 : beat;
   }
   void meters(std::span<float, 8> out) const noexcept override { out[0] = gain_; }
+  // A closed step turns a tail down, below the silent level when it is faint, until the
+  // pattern opens again: the longest closed stretch (the last fifth of the open step before
+  // it included, the runs counted round the pattern's end) at the slowest tempo, and five of
+  // the edge's time constants for the gain to come back up.
+  float longest_silent_gap(std::span<const float> s) const noexcept override {
+    if (!(s[2] * s[4] > 0)) return 0.0f;  // nothing turned down
+    const std::uint16_t pattern = pattern_of(s);
+    int closed = 0, longest = 0;
+    for (int k = 0; k < 32; ++k) {
+      closed = (pattern >> (15 - (k & 15))) & 1u ? 0 : closed + 1;
+      longest = std::max(longest, closed);
+    }
+    const float step_seconds = float(note_beats(std::clamp(s[0], 1.0f, 15.0f)) / kSlowestBeatsPerSecond);
+    const float edge_seconds = s[3] * step_seconds * 0.4f + 0.001f;
+    return (0.2f + float(std::min(longest, 16))) * step_seconds + 5 * edge_seconds;
+  }
 
  private:
+  static std::uint16_t pattern_of(std::span<const float> s) noexcept {
+    return kPatterns[std::min<std::size_t>(std::size_t(std::max(s[1], 0.0f)), 7)];
+  }
+
   double phase_ = 0;
   float gain_ = 1;
 };
@@ -278,6 +299,19 @@ class Pump final : public Unit {
   void meters(std::span<float, 8> out) const noexcept override {
     out[0] = gain_;
     out[1] = key_active_ ? 1.0f : 0.0f;
+  }
+  // A ducked stretch turns a tail down, below the silent level when it is faint, until the
+  // shape is back at its top: the part of a cycle each shape spends below it at the slowest
+  // tempo, and five of the smoothing's time constants. Following the key, it ducks for as
+  // long as the key sounds: no bound.
+  float longest_silent_gap(std::span<const float> s) const noexcept override {
+    if (!(s[2] * s[4] > 0)) return 0.0f;  // nothing turned down
+    if (s.size() > 5 && s[5] > 0.5f) return -1.0f;
+    // Sidechain, hard duck, swell, reverse, offbeat, chop, tremolo.
+    static constexpr float kBelowTop[7] = {0.625f, 0.55f, 1, 1, 1, 0.5f, 1};
+    const std::size_t shape = std::min<std::size_t>(std::size_t(std::max(s[1], 0.0f)), 6);
+    const float cycle_seconds = float(note_beats(std::clamp(s[0], 1.0f, 15.0f)) / kSlowestBeatsPerSecond);
+    return kBelowTop[shape] * cycle_seconds + 5 * (s[3] * 0.03f + 0.0015f);
   }
 
  private:

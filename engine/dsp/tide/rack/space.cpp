@@ -166,6 +166,9 @@ class Hall final : public Unit {
 class Shimmer final : public Unit {
  public:
   static constexpr std::array<float, 8> kLengths = {1553, 1867, 2203, 2591, 3019, 3413, 3877, 4363};
+  static constexpr std::array<float, 4> kDiffusion = {211, 317, 419, 547};
+  // The pitch shifter's window.
+  static constexpr float kWindowSeconds = 0.09f;
   // cos and sin of j × 45 degrees.
   static constexpr std::array<float, 8> kEighthCos = {1,  0.70710678f,  0, -0.70710678f,
                                                       -1, -0.70710678f, 0, 0.70710678f};
@@ -176,7 +179,6 @@ class Shimmer final : public Unit {
     rate_ = sample_rate;
     const float f = sample_rate / 48000;
     for (auto& t : tank_) size_ring(t, std::size_t(std::floor(f * 4400 * 1.1f)) + 8);
-    static constexpr float kDiffusion[4] = {211, 317, 419, 547};
     for (std::size_t k = 0; k < 4; ++k) diff_[k].assign(std::size_t(std::floor(kDiffusion[k] * f)), 0.0f);
     size_ring(predelay_, std::size_t(std::floor(0.26f * sample_rate)) + 8);
     size_ring(pitch_, std::size_t(std::floor(0.25f * sample_rate)) + 8);
@@ -220,7 +222,7 @@ class Shimmer final : public Unit {
     const float pd = std::clamp(sr * predelay_ms * 0.001f, 1.0f, float(P - 2));
     const float damp = std::clamp(damping, 0.0f, 1.0f) * 0.7f;
     const float S = amount * 1.2f * (1 - gsum / 8);
-    const float W = 0.09f * sr;
+    const float W = kWindowSeconds * sr;
     const float phase_step = (1 - ratio) / W;
     const float freeze_step = (s[6] > 0.5f ? 1 : -1) / (0.05f * sr);
     const float mod_step = 0.6f / sr, mod_depth = f * mod * 14;
@@ -288,6 +290,16 @@ class Shimmer final : public Unit {
   void meters(std::span<float, 8> out) const noexcept override {
     out[0] = tail_;
     out[1] = freeze_;
+  }
+  // What comes in is first heard after the pre-delay, the diffusers, the longest line and the
+  // pitch shifter's window; from then on the tail sounds as it dies away. A frozen tail takes
+  // nothing new and holds as long as the freeze: no bound.
+  float longest_silent_gap(std::span<const float> s) const noexcept override {
+    if (s[6] > 0.5f) return -1.0f;
+    if (!(s[9] > 0)) return 0.0f;  // dry only
+    float path = (s[1] * 0.65f + 0.35f) * kLengths[7];
+    for (const float d : kDiffusion) path += d;
+    return std::clamp(s[7], 0.0f, 250.0f) * 0.001f + path / 48000 + kWindowSeconds;
   }
 
  private:

@@ -12,7 +12,7 @@ float note_beats(float setting) noexcept {
 
 double beats_per_second(const BlockCtx& block) noexcept {
   const double bpm = block.bpm;
-  return (bpm >= 20 ? bpm : 20.0) / 60.0;
+  return bpm >= 20 ? bpm / 60.0 : kSlowestBeatsPerSecond;
 }
 
 }  // namespace dsp::tide::fx

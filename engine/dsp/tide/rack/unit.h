@@ -74,6 +74,9 @@ inline Frame ring_read_pair(const float* left, const float* right, std::size_t n
 
 // Beat length of the note value of a rate or sync setting (1 = 4/1 ... 15 = 1/32).
 float note_beats(float setting) noexcept;
+// The slowest tempo there is, 20 beats per minute, in beats per second: a unit that says how
+// long it may hide a tail says it at this tempo.
+inline constexpr double kSlowestBeatsPerSecond = 20.0 / 60.0;
 // The tempo in beats per second, at least 20 beats per minute (NaN counts as 20).
 double beats_per_second(const BlockCtx& block) noexcept;
 
