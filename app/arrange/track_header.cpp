@@ -307,6 +307,133 @@ HeaderMode header_mode(float h, bool hide_inserts) {
   return HeaderMode::one_row;
 }
 
+namespace {
+
+// Meters: levels and holds of the track's two channels.
+void header_meters(const views::ViewIo& io_, ImDrawList* p, panels::Rect r, const model::Track& t) {
+  const app::MeterState* meter = io_.reads.meter(t.id);
+  const float lv[2] = {meter != nullptr ? meter->level[0] : -120.0f,
+                       meter != nullptr ? meter->level[1] : -120.0f};
+  const float hd[2] = {meter != nullptr ? meter->hold[0] : -120.0f,
+                       meter != nullptr ? meter->hold[1] : -120.0f};
+  mixer::strip_meter(p, {r.right - 15, r.top + 5, r.right - 10.5f, r.bottom - 5}, lv[0], hd[0]);
+  mixer::strip_meter(p, {r.right - 9.5f, r.top + 5, r.right - 5, r.bottom - 5}, lv[1], hd[1]);
+}
+
+// The automation button and the mute, solo, arm and monitor toggles (a bus has no arm or
+// monitor) on the name row; the learnable ones join `controls`.
+void header_toggles(const views::ViewIo& io_, arrange::ArrangeState& st, const model::Track& t, float B,
+                    float name_top, std::vector<panels::Rect>& controls) {
+  const bool plays = t.kind != model::TrackKind::bus;
+  const Toggle toggles[] = {{"M", "mute", t.mute, rgb(0xc9, 0x7a, 0x3a), "Mute"},
+                            {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
+                            {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
+                            {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
+  arrange::automation_button(io_, st.automation, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
+  float x = B + 23;
+  for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
+    const Toggle& tg = toggles[i];
+    const widgets::Response b =
+        widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
+    widgets::hover_text(b, tg.hover);
+    if (b.clicked) io_.sink.send("track_set", {{"track", t.id}, {tg.key, !tg.on}});
+    if (i < 3) {  // mute, solo and arm are learnable
+      views::learn_ring(io_.snap, io_.sink, io_.shared.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
+      controls.push_back(b.rect);
+    }
+    x += 23;
+  }
+}
+
+// The volume and pan row, with the instrument slot, the input chip or a bus's count of inputs.
+void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track& t, panels::Rect r,
+                    HeaderMode mode, float R, float tt, std::vector<panels::Rect>& controls) {
+  const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
+  const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
+  mixer::header_volume(io_.sink, vol, t);
+  views::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
+  controls.push_back(vol);
+  const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
+  controls.push_back(pan);
+  const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
+  if (pc.changed)
+    io_.sink.send("track_set",
+                  {{"track", t.id},
+                   {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
+                                                   : nlohmann::json(nullptr)},
+                   {"gesture", "ui-" + std::to_string(pc.gesture)}});
+  if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
+    ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
+  views::learn_ring(io_.snap, io_.sink, io_.shared.learn, pan, t.id, "pan");
+  const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
+  if (t.kind == model::TrackKind::instrument && f.width() > 24) {
+    instrument_slot(io_, f, t, "hdr");
+    controls.push_back(f);
+  } else if (t.kind == model::TrackKind::audio && f.width() > 24) {
+    input_chip(io_.requests, t, f);
+  }
+  if (t.kind == model::TrackKind::bus) {
+    std::size_t n = 0;
+    for (const model::Track& o : io_.snap.project.tracks) {
+      bool feeds = o.output == t.id;
+      for (const model::TrackSend& s : o.sends) feeds = feeds || s.bus == t.id;
+      n += feeds ? 1 : 0;
+    }
+    panels::widgets::text_clipped(p, {r.left + 168, fy, R - 5, fy + 18},
+                                  "Bus  \u00b7  " + std::to_string(n) + " in", theme::k_text_faint, 10.5f);
+  }
+}
+
+// The inserts: their row in a full header, else a badge.
+void header_inserts(const views::ViewIo& io_, arrange::ArrangeState& st, panels::Rect r,
+                    const model::Track& t, HeaderMode mode, float R, float B, float tt) {
+  if (mode == HeaderMode::full) {
+    const float iy = r.top + 47 + 13 * tt;
+    panels::Rect row{r.left + 13, iy, std::max(R, r.left + 31), iy + 16};
+    // In a low header the takes toggle moves to the insert row's right end: the row leaves it
+    // that room.
+    const float room = takes_badge_clearance({r.left, r.top, r.right, r.bottom}, t,
+                                             views::Rect{row.left, row.top, row.right, row.bottom});
+    row.right = std::max(row.right - room, row.left);
+    insert_row(io_, st, t, row);
+  } else if (mode == HeaderMode::two_rows) {
+    const float iy = std::min(r.top + 37, r.bottom - 18);
+    insert_badge(io_, st, t, {R - 40, iy, R, iy + 16});
+  } else if (mode == HeaderMode::one_row) {
+    const float cy = (r.top + r.bottom) / 2;
+    insert_badge(io_, st, t, {B - 46, cy - 8, B - 6, cy + 8});
+  }
+}
+
+// The background's click and the track menu.
+void header_background(const views::ViewIo& io_, panels::Rect r, const model::Track& t,
+                       const std::vector<panels::Rect>& controls) {
+  const ImGuiIO& io = ImGui::GetIO();
+  // The background senses last: the toolkit gives the pointer to the first item under it, and
+  // the controls above lie on the background.
+  const widgets::Response bg = widgets::sense("bg", r);
+  if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
+  // The track menu opens on a right press anywhere but the controls; an unselected track
+  // becomes the only selected one first.
+  const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
+    return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top &&
+           io.MousePos.y <= c.bottom;
+  });
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
+    // A plain click's selection: the track alone, no clips.
+    if (!arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
+      io_.requests.click_track(t.id, false, false);
+    ImGui::OpenPopup("track_menu");
+  }
+  if (ImGui::BeginPopup("track_menu")) {
+    io_.requests.track_menu(t);
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
 void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::Rect r, std::size_t index,
                   const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -357,110 +484,15 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
       io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
   }
 
-  // Meters: levels and holds of the track's two channels.
-  const app::MeterState* meter = io_.reads.meter(t.id);
-  const float lv[2] = {meter != nullptr ? meter->level[0] : -120.0f,
-                       meter != nullptr ? meter->level[1] : -120.0f};
-  const float hd[2] = {meter != nullptr ? meter->hold[0] : -120.0f,
-                       meter != nullptr ? meter->hold[1] : -120.0f};
-  mixer::strip_meter(p, {r.right - 15, r.top + 5, r.right - 10.5f, r.bottom - 5}, lv[0], hd[0]);
-  mixer::strip_meter(p, {r.right - 9.5f, r.top + 5, r.right - 5, r.bottom - 5}, lv[1], hd[1]);
+  header_meters(io_, p, r, t);
 
   std::vector<panels::Rect> controls;  // a right press on these opens no track menu
-  const bool plays = t.kind != model::TrackKind::bus;
-  const Toggle toggles[] = {{"M", "mute", t.mute, rgb(0xc9, 0x7a, 0x3a), "Mute"},
-                            {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
-                            {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
-                            {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
-  arrange::automation_button(io_, st.automation, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
-  float x = B + 23;
-  for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
-    const Toggle& tg = toggles[i];
-    const widgets::Response b =
-        widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
-    widgets::hover_text(b, tg.hover);
-    if (b.clicked) io_.sink.send("track_set", {{"track", t.id}, {tg.key, !tg.on}});
-    if (i < 3) {  // mute, solo and arm are learnable
-      views::learn_ring(io_.snap, io_.sink, io_.shared.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
-      controls.push_back(b.rect);
-    }
-    x += 23;
-  }
-
+  header_toggles(io_, st, t, B, name_top, controls);
   if (mode == HeaderMode::full ||
-      ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52)) {
-    const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
-    const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
-    mixer::header_volume(io_.sink, vol, t);
-    views::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
-    controls.push_back(vol);
-    const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
-    controls.push_back(pan);
-    const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
-    if (pc.changed)
-      io_.sink.send("track_set",
-                    {{"track", t.id},
-                     {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
-                                                     : nlohmann::json(nullptr)},
-                     {"gesture", "ui-" + std::to_string(pc.gesture)}});
-    if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
-      ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
-    views::learn_ring(io_.snap, io_.sink, io_.shared.learn, pan, t.id, "pan");
-    const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
-    if (t.kind == model::TrackKind::instrument && f.width() > 24) {
-      instrument_slot(io_, f, t, "hdr");
-      controls.push_back(f);
-    } else if (t.kind == model::TrackKind::audio && f.width() > 24) {
-      input_chip(io_.requests, t, f);
-    }
-    if (t.kind == model::TrackKind::bus) {
-      std::size_t n = 0;
-      for (const model::Track& o : io_.snap.project.tracks) {
-        bool feeds = o.output == t.id;
-        for (const model::TrackSend& s : o.sends) feeds = feeds || s.bus == t.id;
-        n += feeds ? 1 : 0;
-      }
-      panels::widgets::text_clipped(p, {r.left + 168, fy, R - 5, fy + 18},
-                                    "Bus  \u00b7  " + std::to_string(n) + " in", theme::k_text_faint, 10.5f);
-    }
-  }
-  if (mode == HeaderMode::full) {
-    const float iy = r.top + 47 + 13 * tt;
-    panels::Rect row{r.left + 13, iy, std::max(R, r.left + 31), iy + 16};
-    // In a low header the takes toggle moves to the insert row's right end: the row leaves it
-    // that room.
-    const float room = takes_badge_clearance({r.left, r.top, r.right, r.bottom}, t,
-                                             views::Rect{row.left, row.top, row.right, row.bottom});
-    row.right = std::max(row.right - room, row.left);
-    insert_row(io_, st, t, row);
-  } else if (mode == HeaderMode::two_rows) {
-    const float iy = std::min(r.top + 37, r.bottom - 18);
-    insert_badge(io_, st, t, {R - 40, iy, R, iy + 16});
-  } else if (mode == HeaderMode::one_row) {
-    const float cy = (r.top + r.bottom) / 2;
-    insert_badge(io_, st, t, {B - 46, cy - 8, B - 6, cy + 8});
-  }
-  // The background senses last: the toolkit gives the pointer to the first item under it, and
-  // the controls above lie on the background.
-  const widgets::Response bg = widgets::sense("bg", r);
-  if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-    io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
-  // The track menu opens on a right press anywhere but the controls; an unselected track
-  // becomes the only selected one first.
-  const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
-    return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top &&
-           io.MousePos.y <= c.bottom;
-  });
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
-    // A plain click's selection: the track alone, no clips.
-    if (!arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
-      io_.requests.click_track(t.id, false, false);
-    ImGui::OpenPopup("track_menu");
-  }
-  if (ImGui::BeginPopup("track_menu")) {
-    io_.requests.track_menu(t);
-    ImGui::EndPopup();
-  }
+      ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52))
+    header_mix_row(io_, p, t, r, mode, R, tt, controls);
+  header_inserts(io_, st, r, t, mode, R, B, tt);
+  header_background(io_, r, t, controls);
   ImGui::PopID();
 }
 

@@ -284,8 +284,8 @@ Reuse plan_reuse(const model::Project& project, const std::vector<const model::T
   // Entries are kept only while the processing order is the one compiled before, so that
   // every plan position, bus route and send means what it meant.
   bool same_order = dirt != nullptr && dirt->size() == project.tracks.size() && honoured == cache.honoured &&
-                    cache.order.size() == n && cache.tracks.size() == n && cache.plan &&
-                    cache.plan->tracks.size() == n && cache_fits(cache, project, audio, rate);
+                    cache.order.size() == n && cache.tracks.size() == n && cache.needs.size() == n &&
+                    cache.plan && cache.plan->tracks.size() == n && cache_fits(cache, project, audio, rate);
   for (std::size_t i = 0; i < n && same_order && !order_kept; ++i)
     same_order = cache.order[i] == ordered[i]->id;
   r.layout_holds = same_order;
@@ -293,19 +293,17 @@ Reuse plan_reuse(const model::Project& project, const std::vector<const model::T
   for (std::size_t i = 0; i < n; ++i) {
     const auto at = static_cast<std::size_t>(ordered[i] - project.tracks.data());
     const TrackDirt d = same_order ? (*dirt)[at] : TrackDirt::rebuild;
-    const PTrack* before = same_order ? &cache.plan->tracks[i] : nullptr;
     // A steered track plays the notes of other tracks, and a track whose devices follow lanes
     // holds their values in its automation: both are compiled again whenever they change.
-    const bool plain =
-        before != nullptr && !before->steered &&
-        !(before->automation && (before->automation->has_fx() || before->automation->has_instrument()));
-    if (d == TrackDirt::clean && before != nullptr && !before->steered &&
-        latencies_hold(cache.tracks[i], builtin_held)) {
+    const std::uint8_t needs = same_order ? cache.needs[i] : 0;
+    const bool steered = (needs & CompileCache::k_steered) != 0;
+    const bool plain = same_order && needs == 0;
+    if (d == TrackDirt::clean && same_order && !steered && latencies_hold(cache.tracks[i], builtin_held)) {
       r.keep[i] = true;
       continue;
     }
     CompileCache::Track fresh = layout_track(*ordered[i], nodes);
-    const bool same_input = before != nullptr && same_layout(fresh, cache.tracks[i]);
+    const bool same_input = same_order && same_layout(fresh, cache.tracks[i]);
     cache.tracks[i] = std::move(fresh);
     r.read[i] = true;
     if (d == TrackDirt::values && plain && same_input) {
@@ -438,6 +436,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   const std::unordered_map<std::string_view, std::uint32_t>& pos = ids_kept ? cache.positions : fresh_pos;
 
   plan->tracks.reserve(count);
+  cache.needs.resize(count, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     // A kept entry (its delay lines, automation and event list) stays when its delay layout
     // came out the same.
@@ -447,6 +446,10 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     }
     plan->tracks.push_back(compile_track(project, i, ordered, pos, order_ids, nodes, track_rts, audio,
                                          *tempo_map, layout.tracks[i], rate));
+    const PTrack& made = plan->tracks[i];
+    const bool lanes = made.automation && (made.automation->has_fx() || made.automation->has_instrument());
+    cache.needs[i] = static_cast<std::uint8_t>((made.steered ? CompileCache::k_steered : 0) |
+                                               (lanes ? CompileCache::k_device_lanes : 0));
   }
 
   if (project.loop_enabled && project.loop_start + 0.05 < project.loop_end) {

@@ -56,6 +56,12 @@ struct CompileCache {
   const std::string* positions_over = nullptr;
   std::size_t project_tracks = 0;  // how many tracks the project held
   std::vector<Track> tracks;       // per plan position
+  // Per plan position, what the entry compiled there needs whenever anything of its track
+  // changes: k_steered (it plays other tracks' notes), k_device_lanes (it holds the values of
+  // lanes its devices follow). Read instead of the entries themselves.
+  static constexpr std::uint8_t k_steered = 1;
+  static constexpr std::uint8_t k_device_lanes = 2;
+  std::vector<std::uint8_t> needs;
   std::vector<pdc::LayoutDevice> master;
   pdc::Layout layout;
   bool honoured = true;

@@ -119,34 +119,21 @@ Profile silent_profile(double duration_s) {
   return p;
 }
 
-Profile profile(std::span<const float> left_in, std::span<const float> right_in, float sample_rate) {
-  const std::size_t n = std::min(left_in.size(), right_in.size());
-  const double rate = sample_rate > 0.0f && std::isfinite(sample_rate) ? sample_rate : 48000.0;
-  Profile p = silent_profile(static_cast<double>(n) / rate);
-  if (n < 64) return p;
-  const auto left = left_in.first(n), right = right_in.first(n);
+namespace {
 
-  float peak = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float a = std::fabs(left[i]), b = std::fabs(right[i]);
-    if (a > peak) peak = a;  // NaN never compares greater
-    if (b > peak) peak = b;
-  }
-  if (peak < 1e-6f) return p;
-
-  const analysis::Loudness loud = analysis::loudness(left, right, static_cast<float>(rate));
-  p.integrated_lufs = hundredths(loud.integrated_lufs);
-  p.loudness_range_lu = hundredths(loud.loudness_range_lu);
-  p.short_term_max_lufs = hundredths(loud.short_term_max_lufs);
-  const float tp = std::max({analysis::true_peak(left), analysis::true_peak(right), peak});
-  p.true_peak_dbtp = hundredths(20.0 * std::log10(static_cast<double>(tp)));
-
-  // Mean square, K-weighted 100 ms blocks and their running sum.
-  auto kl = dsp::k_weighting(rate), kr = dsp::k_weighting(rate);
-  const dsp::Biquad shelf_design = kl[0], highpass_design = kl[1];
-  const auto block =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.1f * static_cast<float>(rate))));
+// The mean square of both channels, and the K-weighted mean squares of `block`-sample blocks
+// (a last part block counts when over half full, or when it is the only one).
+struct Blocks {
   std::vector<double> blocks;
+  double mean_square = 0.0;
+};
+
+Blocks weighted_blocks(std::span<const float> left, std::span<const float> right, double rate,
+                       std::size_t block) {
+  const std::size_t n = left.size();
+  auto kl = dsp::k_weighting(rate), kr = dsp::k_weighting(rate);
+  Blocks out;
+  std::vector<double>& blocks = out.blocks;
   blocks.reserve(n / block + 2);
   double plain = 0.0, acc = 0.0;
   std::size_t in_block = 0;
@@ -163,9 +150,13 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
   }
   if (in_block > block / 2 || blocks.empty())
     blocks.push_back(acc / static_cast<double>(std::max<std::size_t>(in_block, 1)));
-  const double mean_square = plain / (2.0 * static_cast<double>(n));
-  p.crest_db = hundredths(20.0 * std::log10(static_cast<double>(peak)) - db10(mean_square));
+  out.mean_square = plain / (2.0 * static_cast<double>(n));
+  return out;
+}
 
+// The short-term loudness series, and which blocks are loud: those whose 3 s surroundings come
+// within 3 LU of the 90th percentile of the gated ones.
+std::vector<char> short_term(Profile& p, const std::vector<double>& blocks) {
   const std::size_t c = blocks.size();
   std::vector<double> run(c + 1, 0.0);
   for (std::size_t i = 0; i < c; ++i) run[i + 1] = run[i] + blocks[i];
@@ -197,10 +188,15 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
   }
   p.loud_share =
       hundredths(static_cast<double>(loud_count) / static_cast<double>(std::max<std::size_t>(c, 1)));
+  return loud_block;
+}
 
-  // Spectra: Hann frames with half overlap, loud passages only when there are any. Left goes
-  // in as the real part and right as the imaginary part of one transform, and the two
-  // spectra are separated by the conjugate symmetry of real signals.
+// Spectra: Hann frames with half overlap, loud passages only when there are any. Left goes in
+// as the real part and right as the imaginary part of one transform, and the two spectra are
+// separated by the conjugate symmetry of real signals.
+Spectra spectra(std::span<const float> left, std::span<const float> right, double rate,
+                const std::vector<char>& loud_block, std::size_t block) {
+  const std::size_t n = left.size();
   std::size_t size = 16384;
   while (0.3f * static_cast<float>(rate) > static_cast<float>(size)) size *= 2;
   while (size > std::max<std::size_t>(n, 1024)) size /= 2;
@@ -240,7 +236,7 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
       if (length < size && s != 0) break;
       if (loud_only) {
         const std::size_t centre = s + length / 2;
-        if (!loud_block[std::min(centre / block, c - 1)]) continue;
+        if (!loud_block[std::min(centre / block, loud_block.size() - 1)]) continue;
       }
       take_frame(s);
       ++taken;
@@ -248,7 +244,14 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
     return taken;
   };
   if (frames(true) == 0) frames(false);
+  return sp;
+}
 
+// The bands' spectrum (relative to the K-weighted total), width and correlation, and the
+// overall and low-end figures.
+void band_figures(Profile& p, const Spectra& sp, double rate) {
+  const auto k = dsp::k_weighting(rate);
+  const dsp::Biquad shelf_design = k[0], highpass_design = k[1];
   const double nyquist = rate / 2.0;
   std::array<double, k_profile_bands> power{};
   double total = 0.0;
@@ -274,6 +277,41 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
   const Sums low = sp.range(20.0, 120.0);
   p.low_side_db = hundredths(width_of(low));
   p.low_correlation = hundredths(correlation_of(low));
+}
+
+}  // namespace
+
+Profile profile(std::span<const float> left_in, std::span<const float> right_in, float sample_rate) {
+  const std::size_t n = std::min(left_in.size(), right_in.size());
+  const double rate = sample_rate > 0.0f && std::isfinite(sample_rate) ? sample_rate : 48000.0;
+  Profile p = silent_profile(static_cast<double>(n) / rate);
+  if (n < 64) return p;
+  const auto left = left_in.first(n), right = right_in.first(n);
+
+  float peak = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float a = std::fabs(left[i]), b = std::fabs(right[i]);
+    if (a > peak) peak = a;  // NaN never compares greater
+    if (b > peak) peak = b;
+  }
+  if (peak < 1e-6f) return p;
+
+  const analysis::Loudness loud = analysis::loudness(left, right, static_cast<float>(rate));
+  p.integrated_lufs = hundredths(loud.integrated_lufs);
+  p.loudness_range_lu = hundredths(loud.loudness_range_lu);
+  p.short_term_max_lufs = hundredths(loud.short_term_max_lufs);
+  const float tp = std::max({analysis::true_peak(left), analysis::true_peak(right), peak});
+  p.true_peak_dbtp = hundredths(20.0 * std::log10(static_cast<double>(tp)));
+
+  // Mean square, K-weighted 100 ms blocks and their running sum.
+  const auto block =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.1f * static_cast<float>(rate))));
+  const Blocks blocks = weighted_blocks(left, right, rate, block);
+  p.crest_db = hundredths(20.0 * std::log10(static_cast<double>(peak)) - db10(blocks.mean_square));
+  const std::vector<char> loud_block = short_term(p, blocks.blocks);
+
+  // Spectra: Hann frames with half overlap, loud passages only when there are any.
+  band_figures(p, spectra(left, right, rate, loud_block, block), rate);
   return p;
 }
 

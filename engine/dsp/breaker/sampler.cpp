@@ -539,12 +539,57 @@ void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {
   vel = std::clamp(vel, 1, 127);
 
   // Choke: a hit cuts other pads of its group within 2.5 ms.
-  if (const int group = group_of(note, pad_i); group != 0) {
-    const float rate = 1.0f / std::max(0.0025f * sample_rate_, 1.0f);
-    for (Voice& v : voices_)
-      if (v.active && !v.old_kit && v.note != note && group_of(v.note, v.pad) == group)
-        v.fade_rate = std::max(v.fade_rate, rate);
-  }
+  if (const int group = group_of(note, pad_i); group != 0) choke(note, group);
+  // At most 3 sounding voices per pad, and the polyphony.
+  limit_voices(note);
+  const std::size_t rec = voice_for_hit();
+  // Velocity layer, and the neighbour while crossfading.
+  const auto& layers = pad.layers;
+  const auto [L, nb, count, gain_a, gain_b] = pick_layers(pad, vel);
+  const uint16_t rr_a = pick_round_robin(pad, note, L);
+  const uint16_t rr_b = count == 2 ? pick_round_robin(pad, note, nb) : 0;
+  Voice& v = voices_[rec];
+  const float top = std::max<float>(layers[L].vel[1], 1.0f);
+  v = Voice{};
+  v.vel_gain = std::pow(std::min(static_cast<float>(vel) / top, 1.0f), 1.2f * s.vel_sens);
+  double end = layers[L].rrs[rr_a].seconds;
+  if (count == 2) end = std::max(end, layers[nb].rrs[rr_b].seconds);
+  v.end = std::max(end, 0.0);
+  v.age = ++note_count_;
+  v.gain_a = gain_a;
+  v.gain_b = gain_b;
+  v.pos = s.start;
+  v.step = s.ratio / sample_rate_;
+  v.layer_a = static_cast<uint16_t>(L);
+  v.layer_b = static_cast<uint16_t>(nb);
+  v.rr_a = rr_a;
+  v.rr_b = rr_b;
+  v.delay = delay;
+  v.fade_gain = 1;
+  const bool silent = s.mute || (any_solo_ && !s.solo);
+  v.gains = silent ? std::array<float, 2>{0, 0}
+                   : std::array<float, 2>{s.pan_gains[0] * s.level, s.pan_gains[1] * s.level};
+  v.lp_g = rated_[note].lp_target;
+  v.hp_g = rated_[note].hp_target;
+  v.pad = static_cast<uint16_t>(pad_i);
+  v.note = note;
+  v.layers = count;
+  v.active = true;
+  hit_count_ = (hit_count_ + 1) % 1000000;
+  tap_->set_bin(5, note);
+  tap_->set_bin(6, static_cast<float>(L));
+  tap_->set_bin(7, rr_a);
+  tap_->set_bin(8, static_cast<float>(hit_count_));
+}
+
+void Breaker::choke(uint8_t note, int group) noexcept {
+  const float rate = 1.0f / std::max(0.0025f * sample_rate_, 1.0f);
+  for (Voice& v : voices_)
+    if (v.active && !v.old_kit && v.note != note && group_of(v.note, v.pad) == group)
+      v.fade_rate = std::max(v.fade_rate, rate);
+}
+
+void Breaker::limit_voices(uint8_t note) noexcept {
   const float fade4 = 1.0f / std::max(0.004f * sample_rate_, 1.0f);
   // At most 3 sounding voices per pad: all but the two newest fade.
   {
@@ -583,6 +628,9 @@ void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {
       q.fade_rate = std::max(q.fade_rate, fade4);
     }
   }
+}
+
+std::size_t Breaker::voice_for_hit() const noexcept {
   std::size_t rec = kVoices;
   for (std::size_t i = 0; i < kVoices; ++i)
     if (!voices_[i].active) {
@@ -594,89 +642,61 @@ void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {
     for (std::size_t i = 1; i < kVoices; ++i)
       if (voices_[i].env * voices_[i].fade_gain < voices_[rec].env * voices_[rec].fade_gain) rec = i;
   }
-  // Velocity layer, and the neighbour while crossfading.
+  return rec;
+}
+
+Breaker::LayerPick Breaker::pick_layers(const kit::Pad& pad, int vel) const noexcept {
   const auto& layers = pad.layers;
-  std::size_t L = layers.size();
+  LayerPick pick;
+  std::size_t& L = pick.layer;
+  L = layers.size();
   for (std::size_t i = 0; i < layers.size(); ++i)
     if (layers[i].vel[0] <= vel && vel <= layers[i].vel[1]) {
       L = i;
       break;
     }
   if (L == layers.size()) L = vel < layers.front().vel[0] ? 0 : layers.size() - 1;
-  uint8_t count = 1;
-  float gain_a = 1, gain_b = 0;
-  std::size_t nb = L;
+  pick.neighbour = L;
   const float xf = kit_values_[kitp::layer_xfade];
   if (xf > 0.5f) {
     const float v = static_cast<float>(vel);
     float t = -1;
     if (L > 0 && v - (layers[L].vel[0] - 0.5f) < xf / 2) {
-      nb = L - 1;
+      pick.neighbour = L - 1;
       t = std::clamp((v - (layers[L].vel[0] - 0.5f)) / xf + 0.5f, 0.0f, 1.0f);
     } else if (L + 1 < layers.size() && (layers[L].vel[1] + 0.5f) - v < xf / 2) {
-      nb = L + 1;
+      pick.neighbour = L + 1;
       t = std::clamp(((layers[L].vel[1] + 0.5f) - v) / xf + 0.5f, 0.0f, 1.0f);
     }
     if (t >= 0) {
-      count = 2;
-      gain_a = std::sqrt(t);
-      gain_b = std::sqrt(1 - t);
+      pick.count = 2;
+      pick.gain_a = std::sqrt(t);
+      pick.gain_b = std::sqrt(1 - t);
     }
   }
-  auto pick = [&](std::size_t layer) -> uint16_t {
-    const std::size_t n = layers[layer].rrs.size();
-    uint16_t& counter = rr_counter_[note][std::min<std::size_t>(layer, 15)];
-    uint16_t& lastp = rr_last_[note][std::min<std::size_t>(layer, 15)];
-    uint16_t r = 0;
-    if (n < 2) {
-      r = 0;
-    } else if (s.hit > 0) {
-      r = static_cast<uint16_t>(std::min<std::size_t>(s.hit - 1u, n - 1));
-    } else if (kit_values_[kitp::rr_mode] > 0.5f) {
-      const std::size_t p = lastp;
-      const std::size_t x = static_cast<std::size_t>(uniform() * static_cast<float>(n - 1)) % (n - 1);
-      r = static_cast<uint16_t>(x < std::min(p, n) ? x : std::min(x + 1, n - 1));
-    } else {
-      r = static_cast<uint16_t>(counter % n);
-      counter = r == n - 1 ? 0 : static_cast<uint16_t>(r + 1);
-    }
-    lastp = r;
-    return r;
-  };
-  const uint16_t rr_a = pick(L);
-  const uint16_t rr_b = count == 2 ? pick(nb) : 0;
-  Voice& v = voices_[rec];
-  const float top = std::max<float>(layers[L].vel[1], 1.0f);
-  v = Voice{};
-  v.vel_gain = std::pow(std::min(static_cast<float>(vel) / top, 1.0f), 1.2f * s.vel_sens);
-  double end = layers[L].rrs[rr_a].seconds;
-  if (count == 2) end = std::max(end, layers[nb].rrs[rr_b].seconds);
-  v.end = std::max(end, 0.0);
-  v.age = ++note_count_;
-  v.gain_a = gain_a;
-  v.gain_b = gain_b;
-  v.pos = s.start;
-  v.step = s.ratio / sample_rate_;
-  v.layer_a = static_cast<uint16_t>(L);
-  v.layer_b = static_cast<uint16_t>(nb);
-  v.rr_a = rr_a;
-  v.rr_b = rr_b;
-  v.delay = delay;
-  v.fade_gain = 1;
-  const bool silent = s.mute || (any_solo_ && !s.solo);
-  v.gains = silent ? std::array<float, 2>{0, 0}
-                   : std::array<float, 2>{s.pan_gains[0] * s.level, s.pan_gains[1] * s.level};
-  v.lp_g = rated_[note].lp_target;
-  v.hp_g = rated_[note].hp_target;
-  v.pad = static_cast<uint16_t>(pad_i);
-  v.note = note;
-  v.layers = count;
-  v.active = true;
-  hit_count_ = (hit_count_ + 1) % 1000000;
-  tap_->set_bin(5, note);
-  tap_->set_bin(6, static_cast<float>(L));
-  tap_->set_bin(7, rr_a);
-  tap_->set_bin(8, static_cast<float>(hit_count_));
+  return pick;
+}
+
+uint16_t Breaker::pick_round_robin(const kit::Pad& pad, uint8_t note, std::size_t layer) noexcept {
+  const PadSetup& s = setups_[note];
+  const std::size_t n = pad.layers[layer].rrs.size();
+  uint16_t& counter = rr_counter_[note][std::min<std::size_t>(layer, 15)];
+  uint16_t& lastp = rr_last_[note][std::min<std::size_t>(layer, 15)];
+  uint16_t r = 0;
+  if (n < 2) {
+    r = 0;
+  } else if (s.hit > 0) {
+    r = static_cast<uint16_t>(std::min<std::size_t>(s.hit - 1u, n - 1));
+  } else if (kit_values_[kitp::rr_mode] > 0.5f) {
+    const std::size_t p = lastp;
+    const std::size_t x = static_cast<std::size_t>(uniform() * static_cast<float>(n - 1)) % (n - 1);
+    r = static_cast<uint16_t>(x < std::min(p, n) ? x : std::min(x + 1, n - 1));
+  } else {
+    r = static_cast<uint16_t>(counter % n);
+    counter = r == n - 1 ? 0 : static_cast<uint16_t>(r + 1);
+  }
+  lastp = r;
+  return r;
 }
 
 void Breaker::note_off(uint8_t in_note) noexcept {

@@ -118,6 +118,19 @@ class Breaker final : public Processor {
   void swap_kit() noexcept;
   void handle(const MidiEvent& e) noexcept;
   void note_on(uint8_t note, uint8_t velocity) noexcept;
+  // The steps of a hit: the other pads of its choke group fade, then the pad's oldest voices
+  // and the quietest past the polyphony; a voice to play it, its velocity layers and round robins.
+  void choke(uint8_t note, int group) noexcept;
+  void limit_voices(uint8_t note) noexcept;
+  std::size_t voice_for_hit() const noexcept;
+  // A layer and, while crossfading, the neighbour and the two gains (count 2).
+  struct LayerPick {
+    std::size_t layer = 0, neighbour = 0;
+    uint8_t count = 1;
+    float gain_a = 1, gain_b = 0;
+  };
+  LayerPick pick_layers(const kit::Pad& pad, int vel) const noexcept;
+  uint16_t pick_round_robin(const kit::Pad& pad, uint8_t note, std::size_t layer) noexcept;
   void note_off(uint8_t note) noexcept;
   void render_voices(float* left, float* right, std::size_t n, std::size_t offset) noexcept;
   float render_voice(Voice& v, std::size_t n) noexcept;

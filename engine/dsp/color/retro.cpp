@@ -15,7 +15,6 @@ namespace dsp::color::retro {
 
 namespace {
 
-constexpr std::size_t kChunk = 32;
 constexpr float kRoomSeconds[4] = {0.0137f, 0.0193f, 0.0239f, 0.0291f};
 
 double frac(double x) noexcept { return x - std::floor(x); }
@@ -121,7 +120,6 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
   tap::Ring& ring = traces_.tap->ring(3);
   float pitch = 0.0f;
   float peak_noise = 0.0f, peak_in = 0.0f, peak_out = 0.0f;
-  const Frame tiny = splat(1e-20f);
   // The crackle's surface and rumble sections, both channels, in the lanes of one.
   QuadBiquad crackle = QuadBiquad::of(ch_[0].surface, ch_[1].surface, ch_[0].rumble, ch_[1].rumble);
 
@@ -245,182 +243,19 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     traces_.push_run(2, dropout_trace.data(), len);
 
     // The wobble line (with the noise) and the aligned dry signal.
-    std::array<Frame, kChunk> w, dry;
-    for (std::size_t j = 0; j < len; ++j) {
-      const std::size_t i = chunk + j;
-      const float x[2] = {left[i], right[i]};
-      float wl[2], dl[2];
-      // The read position is the same on both lines (delay stays within 2 .. N - 3: the
-      // wobble swings at most 3.7 ms around the 6 ms centre).
-      const float p = static_cast<float>(pos_ + mask_ + 1) - delay[j];
-      const auto at = static_cast<std::size_t>(p);
-      const float t = p - static_cast<float>(at);
-      const std::size_t im = (at - 1) & mask_, i0 = at & mask_, i1 = (at + 1) & mask_, i2 = (at + 2) & mask_;
-      const std::size_t back = (pos_ + mask_ + 1 - centre_) & mask_;
-      for (int k = 0; k < 2; ++k) {
-        float* line = lines_[k].data();
-        line[pos_] = x[k] + noise_in[j][k];
-        const float xm = line[im], x0 = line[i0], x1 = line[i1], x2 = line[i2];
-        wl[k] = x0 + t * (0.5f * (x1 - xm) + t * ((xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
-                                                  t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
-        lines_[2 + k][pos_] = x[k];
-        dl[k] = lines_[2 + k][back];
-      }
-      pos_ = (pos_ + 1) & mask_;
-      w[j] = frame(wl[0], wl[1]);
-      dry[j] = frame(dl[0], dl[1]);
-    }
-
-    // 3. Distort at twice the rate, stage by stage over the chunk (up, curve, down) so that
-    // each stage's work overlaps from sample to sample; a sample where the module is off
-    // skips every stage, as the oversampler's state does not move for it.
-    StereoOversampler os = os_;
-    std::array<Frame, 2 * kChunk> sub;
-    std::array<float, kChunk> drive_k, drive_mix;
-    bool all_on = true;
-    for (std::size_t j = 0; j < len; ++j) {
-      const float d = distort[j];
-      if (!(d > 0.0001f)) {
-        all_on = false;
-        continue;
-      }
-      drive_k[j] = 1.0f + 12.0f * d * d;
-      // The make-up follows the gliding level; recomputed only when it moved.
-      if (d != distort_for_) {
-        distort_for_ = d;
-        distort_makeup_ = std::pow(drive_k[j], -0.75f);
-      }
-      drive_mix[j] = d * distort_makeup_;
-    }
-    // With the module on throughout (the usual case) the chains run over the whole chunk at
-    // once; otherwise sample by sample, skipping the samples where it is off.
-    if (all_on) {
-      os.upsample_block(w.data(), len, sub.data());
-    } else {
-      for (std::size_t j = 0; j < len; ++j) {
-        if (!(distort[j] > 0.0001f)) continue;
-        sub[2 * j] = os.upsample(0, w[j]);
-        sub[2 * j + 1] = os.upsample(1, w[j]);
-      }
-    }
-    // Both sub-samples of a host sample in one vector (the channels of the first in lanes 0
-    // and 1, of the second in 2 and 3), so one tanh serves the pair; the chains read only
-    // lanes 0 and 1 of a sub-sample, and lanes 2 and 3 go back repeating them.
-    for (std::size_t j = 0; j < len; ++j) {
-      const float d = distort[j];
-      if (!(d > 0.0001f)) continue;
-      Frame both = __builtin_shufflevector(sub[2 * j], sub[2 * j + 1], 0, 1, 4, 5);
-      both = (1.0f - d) * both + drive_mix[j] * vec::tanh(drive_k[j] * both);
-      sub[2 * j] = __builtin_shufflevector(both, both, 0, 1, 0, 1);
-      sub[2 * j + 1] = __builtin_shufflevector(both, both, 2, 3, 2, 3);
-    }
-    if (all_on) {
-      os.downsample_block(sub.data(), 2 * len);
-      for (std::size_t j = 0; j < len; ++j) w[j] = sub[2 * j];
-    } else {
-      for (std::size_t j = 0; j < len; ++j) {
-        if (!(distort[j] > 0.0001f)) continue;
-        w[j] = os.downsample(sub[2 * j]);
-        (void)os.downsample(sub[2 * j + 1]);
-      }
-    }
-    os_ = os;
-
+    Block w, dry;
+    wobble_line(left.data() + chunk, right.data() + chunk, len, delay, noise_in, w, dry);
+    // 3. Distort at twice the rate.
+    distort_chunk(w, distort, len);
     // 4. Digital: sample-and-hold at rate_hz, quantised to `bits`.
-    for (std::size_t j = 0; j < len; ++j) {
-      if (!(digital[j] > 0.0001f)) continue;
-      hold_phase_ += hold_rate[j] / rate_;
-      if (hold_phase_ >= 1.0f) {
-        hold_phase_ -= std::floor(hold_phase_);
-        const float q = std::exp2(bits[j] - 1.0f);
-        for (int k = 0; k < 2; ++k) held_[k] = std::round(q * w[j][k]) / q;
-      }
-      w[j] += digital[j] * (frame(held_[0], held_[1]) - w[j]);
-    }
-
+    digital_chunk(w, digital, bits, hold_rate, len);
     // 5. Space: four damped lines mixed by a Hadamard matrix.
-    for (std::size_t j = 0; j < len; ++j) {
-      const float sp = space[j];
-      if (!(sp > 0.0001f)) continue;
-      const float r0 = rooms_[0].line[rooms_[0].pos];
-      const float r1 = rooms_[1].line[rooms_[1].pos];
-      const float r2 = rooms_[2].line[rooms_[2].pos];
-      const float r3 = rooms_[3].line[rooms_[3].pos];
-      const float h[4] = {(r0 + r1 + r2 + r3) / 2.0f, (r0 - r1 + r2 - r3) / 2.0f, (r0 + r1 - r2 - r3) / 2.0f,
-                          (r0 - r1 - r2 + r3) / 2.0f};
-      const float feed = (w[j][0] + w[j][1]) / 4.0f;
-      for (std::size_t k = 0; k < 4; ++k) {
-        Room& room = rooms_[k];
-        room.state = (1.0f - room_beta) * h[k] + room_beta * room.state + 1e-20f;
-        room.line[room.pos] = feed + 0.62f * room.state;
-        if (++room.pos == room.line.size()) room.pos = 0;
-      }
-      w[j] = frame((1.0f - 0.3f * sp) * w[j][0] + sp * (r0 + 0.7f * r2),
-                   (1.0f - 0.3f * sp) * w[j][1] + sp * (r1 + 0.7f * r3));
-    }
-
-    // 6b. Magnetic: tape saturation (every sample's curve first), head bump and top loss.
-    std::array<float, kChunk> mag_drive, mag_makeup, mag_amount;
-    bool mag_all_on = true;
-    for (std::size_t j = 0; j < len; ++j) {
-      const float m = magnetic[j];
-      if (!(m > 0.0001f)) {
-        mag_all_on = false;
-        continue;
-      }
-      mag_drive[j] = 1.0f + 3.0f * m;
-      if (m != magnetic_for_) {
-        magnetic_for_ = m;
-        magnetic_makeup_ = std::pow(mag_drive[j], -0.8f);
-      }
-      mag_makeup[j] = magnetic_makeup_;
-      mag_amount[j] = dsp::fminf(m, 1.0f);
-    }
-    const auto tape = [](Frame x, Frame drive, Frame makeup, Frame amount) noexcept {
-      const Frame y = drive * x;
-      return x + amount * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - x);
-    };
-    std::size_t mag_from = 0;
-    if (mag_all_on) {
-      // Two samples a vector (lanes 0, 1 and 2, 3), each lane the arithmetic of one.
-      for (; mag_from + 2 <= len; mag_from += 2) {
-        const std::size_t j = mag_from;
-        const Frame x = __builtin_shufflevector(w[j], w[j + 1], 0, 1, 4, 5);
-        const Frame y = tape(x, Frame{mag_drive[j], mag_drive[j], mag_drive[j + 1], mag_drive[j + 1]},
-                             Frame{mag_makeup[j], mag_makeup[j], mag_makeup[j + 1], mag_makeup[j + 1]},
-                             Frame{mag_amount[j], mag_amount[j], mag_amount[j + 1], mag_amount[j + 1]});
-        w[j] = __builtin_shufflevector(y, y, 0, 1, 0, 1);
-        w[j + 1] = __builtin_shufflevector(y, y, 2, 3, 2, 3);
-      }
-    }
-    for (std::size_t j = mag_from; j < len; ++j) {
-      if (!(magnetic[j] > 0.0001f)) continue;
-      w[j] = tape(w[j], splat(mag_drive[j]), splat(mag_makeup[j]), splat(mag_amount[j]));
-    }
-    StereoBiquad bump = bump_, top_loss = top_loss_;
-    for (std::size_t j = 0; j < len; ++j) {
-      if (magnetic[j] > 0.0001f) w[j] = top_loss.step(bump.step(w[j] + tiny));
-    }
-    bump_ = bump;
-    top_loss_ = top_loss;
-
+    space_chunk(w, space, len, room_beta);
+    // 6b. Magnetic: tape saturation, head bump and top loss.
+    magnetic_chunk(w, magnetic, len);
     // Dropout gain, tone, mix and output.
-    StereoBiquad tone_lp = tone_lp_, tone_hp = tone_hp_;
-    std::array<float, kChunk> mono;
-    for (std::size_t j = 0; j < len; ++j) {
-      const std::size_t i = chunk + j;
-      Frame v = w[j] * dropout[j] + tiny;
-      if (tone_lp_on_) v = tone_lp.step(v);
-      if (tone_hp_on_) v = tone_hp.step(v);
-      const Frame out = output[j] * ((1.0f - mix[j]) * dry[j] + mix[j] * v);
-      left[i] = out[0];
-      right[i] = out[1];
-      mono[j] = 0.5f * (out[0] + out[1]);
-      peak_out = dsp::fmaxf(peak_out, frame_peak(out));
-    }
-    tone_lp_ = tone_lp;
-    tone_hp_ = tone_hp;
-    ring.write(std::span<const float>(mono.data(), len));
+    output_chunk(left.data() + chunk, right.data() + chunk, len, w, dry, dropout, mix, output, ring,
+                 peak_out);
   }
   crackle.store(ch_[0].surface, ch_[1].surface, ch_[0].rumble, ch_[1].rumble);
   for (Channel& c : ch_) {
@@ -432,6 +267,198 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
   traces_.tap->set_bin(2, peak_noise);
   traces_.tap->set_bin(3, peak_in);
   traces_.tap->set_bin(4, peak_out);
+}
+
+void Retro::wobble_line(const float* left, const float* right, std::size_t len, const Samples& delay,
+                        const Block& noise_in, Block& w, Block& dry) noexcept {
+  for (std::size_t j = 0; j < len; ++j) {
+    const float x[2] = {left[j], right[j]};
+    float wl[2], dl[2];
+    // The read position is the same on both lines (delay stays within 2 .. N - 3: the
+    // wobble swings at most 3.7 ms around the 6 ms centre).
+    const float p = static_cast<float>(pos_ + mask_ + 1) - delay[j];
+    const auto at = static_cast<std::size_t>(p);
+    const float t = p - static_cast<float>(at);
+    const std::size_t im = (at - 1) & mask_, i0 = at & mask_, i1 = (at + 1) & mask_, i2 = (at + 2) & mask_;
+    const std::size_t back = (pos_ + mask_ + 1 - centre_) & mask_;
+    for (int k = 0; k < 2; ++k) {
+      float* line = lines_[k].data();
+      line[pos_] = x[k] + noise_in[j][k];
+      const float xm = line[im], x0 = line[i0], x1 = line[i1], x2 = line[i2];
+      wl[k] = x0 + t * (0.5f * (x1 - xm) + t * ((xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
+                                                t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+      lines_[2 + k][pos_] = x[k];
+      dl[k] = lines_[2 + k][back];
+    }
+    pos_ = (pos_ + 1) & mask_;
+    w[j] = frame(wl[0], wl[1]);
+    dry[j] = frame(dl[0], dl[1]);
+  }
+}
+
+// Distort at twice the rate, stage by stage over the chunk (up, curve, down) so that each
+// stage's work overlaps from sample to sample; a sample where the module is off skips every
+// stage, as the oversampler's state does not move for it.
+void Retro::distort_chunk(Block& w, const Samples& distort, std::size_t len) noexcept {
+  StereoOversampler os = os_;
+  std::array<Frame, 2 * kChunk> sub;
+  std::array<float, kChunk> drive_k, drive_mix;
+  bool all_on = true;
+  for (std::size_t j = 0; j < len; ++j) {
+    const float d = distort[j];
+    if (!(d > 0.0001f)) {
+      all_on = false;
+      continue;
+    }
+    drive_k[j] = 1.0f + 12.0f * d * d;
+    // The make-up follows the gliding level; recomputed only when it moved.
+    if (d != distort_for_) {
+      distort_for_ = d;
+      distort_makeup_ = std::pow(drive_k[j], -0.75f);
+    }
+    drive_mix[j] = d * distort_makeup_;
+  }
+  // With the module on throughout (the usual case) the chains run over the whole chunk at
+  // once; otherwise sample by sample, skipping the samples where it is off.
+  if (all_on) {
+    os.upsample_block(w.data(), len, sub.data());
+  } else {
+    for (std::size_t j = 0; j < len; ++j) {
+      if (!(distort[j] > 0.0001f)) continue;
+      sub[2 * j] = os.upsample(0, w[j]);
+      sub[2 * j + 1] = os.upsample(1, w[j]);
+    }
+  }
+  // Both sub-samples of a host sample in one vector (the channels of the first in lanes 0
+  // and 1, of the second in 2 and 3), so one tanh serves the pair; the chains read only
+  // lanes 0 and 1 of a sub-sample, and lanes 2 and 3 go back repeating them.
+  for (std::size_t j = 0; j < len; ++j) {
+    const float d = distort[j];
+    if (!(d > 0.0001f)) continue;
+    Frame both = __builtin_shufflevector(sub[2 * j], sub[2 * j + 1], 0, 1, 4, 5);
+    both = (1.0f - d) * both + drive_mix[j] * vec::tanh(drive_k[j] * both);
+    sub[2 * j] = __builtin_shufflevector(both, both, 0, 1, 0, 1);
+    sub[2 * j + 1] = __builtin_shufflevector(both, both, 2, 3, 2, 3);
+  }
+  if (all_on) {
+    os.downsample_block(sub.data(), 2 * len);
+    for (std::size_t j = 0; j < len; ++j) w[j] = sub[2 * j];
+  } else {
+    for (std::size_t j = 0; j < len; ++j) {
+      if (!(distort[j] > 0.0001f)) continue;
+      w[j] = os.downsample(sub[2 * j]);
+      (void)os.downsample(sub[2 * j + 1]);
+    }
+  }
+  os_ = os;
+}
+
+// Sample-and-hold at rate_hz, quantised to `bits`.
+void Retro::digital_chunk(Block& w, const Samples& digital, const Samples& bits, const Samples& hold_rate,
+                          std::size_t len) noexcept {
+  for (std::size_t j = 0; j < len; ++j) {
+    if (!(digital[j] > 0.0001f)) continue;
+    hold_phase_ += hold_rate[j] / rate_;
+    if (hold_phase_ >= 1.0f) {
+      hold_phase_ -= std::floor(hold_phase_);
+      const float q = std::exp2(bits[j] - 1.0f);
+      for (int k = 0; k < 2; ++k) held_[k] = std::round(q * w[j][k]) / q;
+    }
+    w[j] += digital[j] * (frame(held_[0], held_[1]) - w[j]);
+  }
+}
+
+// Four damped lines mixed by a Hadamard matrix.
+void Retro::space_chunk(Block& w, const Samples& space, std::size_t len, float room_beta) noexcept {
+  for (std::size_t j = 0; j < len; ++j) {
+    const float sp = space[j];
+    if (!(sp > 0.0001f)) continue;
+    const float r0 = rooms_[0].line[rooms_[0].pos];
+    const float r1 = rooms_[1].line[rooms_[1].pos];
+    const float r2 = rooms_[2].line[rooms_[2].pos];
+    const float r3 = rooms_[3].line[rooms_[3].pos];
+    const float h[4] = {(r0 + r1 + r2 + r3) / 2.0f, (r0 - r1 + r2 - r3) / 2.0f, (r0 + r1 - r2 - r3) / 2.0f,
+                        (r0 - r1 - r2 + r3) / 2.0f};
+    const float feed = (w[j][0] + w[j][1]) / 4.0f;
+    for (std::size_t k = 0; k < 4; ++k) {
+      Room& room = rooms_[k];
+      room.state = (1.0f - room_beta) * h[k] + room_beta * room.state + 1e-20f;
+      room.line[room.pos] = feed + 0.62f * room.state;
+      if (++room.pos == room.line.size()) room.pos = 0;
+    }
+    w[j] = frame((1.0f - 0.3f * sp) * w[j][0] + sp * (r0 + 0.7f * r2),
+                 (1.0f - 0.3f * sp) * w[j][1] + sp * (r1 + 0.7f * r3));
+  }
+}
+
+// Tape saturation (every sample's curve first), head bump and top loss.
+void Retro::magnetic_chunk(Block& w, const Samples& magnetic, std::size_t len) noexcept {
+  const Frame tiny = splat(1e-20f);
+  std::array<float, kChunk> mag_drive, mag_makeup, mag_amount;
+  bool mag_all_on = true;
+  for (std::size_t j = 0; j < len; ++j) {
+    const float m = magnetic[j];
+    if (!(m > 0.0001f)) {
+      mag_all_on = false;
+      continue;
+    }
+    mag_drive[j] = 1.0f + 3.0f * m;
+    if (m != magnetic_for_) {
+      magnetic_for_ = m;
+      magnetic_makeup_ = std::pow(mag_drive[j], -0.8f);
+    }
+    mag_makeup[j] = magnetic_makeup_;
+    mag_amount[j] = dsp::fminf(m, 1.0f);
+  }
+  const auto tape = [](Frame x, Frame drive, Frame makeup, Frame amount) noexcept {
+    const Frame y = drive * x;
+    return x + amount * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - x);
+  };
+  std::size_t mag_from = 0;
+  if (mag_all_on) {
+    // Two samples a vector (lanes 0, 1 and 2, 3), each lane the arithmetic of one.
+    for (; mag_from + 2 <= len; mag_from += 2) {
+      const std::size_t j = mag_from;
+      const Frame x = __builtin_shufflevector(w[j], w[j + 1], 0, 1, 4, 5);
+      const Frame y = tape(x, Frame{mag_drive[j], mag_drive[j], mag_drive[j + 1], mag_drive[j + 1]},
+                           Frame{mag_makeup[j], mag_makeup[j], mag_makeup[j + 1], mag_makeup[j + 1]},
+                           Frame{mag_amount[j], mag_amount[j], mag_amount[j + 1], mag_amount[j + 1]});
+      w[j] = __builtin_shufflevector(y, y, 0, 1, 0, 1);
+      w[j + 1] = __builtin_shufflevector(y, y, 2, 3, 2, 3);
+    }
+  }
+  for (std::size_t j = mag_from; j < len; ++j) {
+    if (!(magnetic[j] > 0.0001f)) continue;
+    w[j] = tape(w[j], splat(mag_drive[j]), splat(mag_makeup[j]), splat(mag_amount[j]));
+  }
+  StereoBiquad bump = bump_, top_loss = top_loss_;
+  for (std::size_t j = 0; j < len; ++j) {
+    if (magnetic[j] > 0.0001f) w[j] = top_loss.step(bump.step(w[j] + tiny));
+  }
+  bump_ = bump;
+  top_loss_ = top_loss;
+}
+
+// Dropout gain, tone, mix and output level into the outputs and the tap's ring.
+void Retro::output_chunk(float* left, float* right, std::size_t len, const Block& w, const Block& dry,
+                         const Samples& dropout, const Samples& mix, const Samples& output, tap::Ring& ring,
+                         float& peak_out) noexcept {
+  const Frame tiny = splat(1e-20f);
+  StereoBiquad tone_lp = tone_lp_, tone_hp = tone_hp_;
+  std::array<float, kChunk> mono;
+  for (std::size_t j = 0; j < len; ++j) {
+    Frame v = w[j] * dropout[j] + tiny;
+    if (tone_lp_on_) v = tone_lp.step(v);
+    if (tone_hp_on_) v = tone_hp.step(v);
+    const Frame out = output[j] * ((1.0f - mix[j]) * dry[j] + mix[j] * v);
+    left[j] = out[0];
+    right[j] = out[1];
+    mono[j] = 0.5f * (out[0] + out[1]);
+    peak_out = dsp::fmaxf(peak_out, frame_peak(out));
+  }
+  tone_lp_ = tone_lp;
+  tone_hp_ = tone_hp;
+  ring.write(std::span<const float>(mono.data(), len));
 }
 
 void Retro::reset() noexcept {

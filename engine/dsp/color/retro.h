@@ -59,6 +59,22 @@ class Retro final : public Processor {
   void design_tone(float tone) noexcept;
   void design_magnetic(float magnetic) noexcept;
 
+  // A block is processed in chunks: first the values that do not depend on the audio, then the
+  // audio through the modules in signal order, both channels in the lanes of each step.
+  static constexpr std::size_t kChunk = 32;
+  using Samples = std::array<float, kChunk>;
+  using Block = std::array<Frame, kChunk>;
+  void wobble_line(const float* left, const float* right, std::size_t len, const Samples& delay,
+                   const Block& noise_in, Block& w, Block& dry) noexcept;
+  void distort_chunk(Block& w, const Samples& distort, std::size_t len) noexcept;
+  void digital_chunk(Block& w, const Samples& digital, const Samples& bits, const Samples& hold_rate,
+                     std::size_t len) noexcept;
+  void space_chunk(Block& w, const Samples& space, std::size_t len, float room_beta) noexcept;
+  void magnetic_chunk(Block& w, const Samples& magnetic, std::size_t len) noexcept;
+  void output_chunk(float* left, float* right, std::size_t len, const Block& w, const Block& dry,
+                    const Samples& dropout, const Samples& mix, const Samples& output, tap::Ring& ring,
+                    float& peak_out) noexcept;
+
   tap::Traces traces_;
   // wobble left, wobble right, dry left, dry right; N a power of two
   std::array<std::vector<float>, 4> lines_;
