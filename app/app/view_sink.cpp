@@ -142,13 +142,13 @@ std::optional<double> AppEngineReads::mix_short_term_lufs() const {
 std::optional<views::EngineReads::ParamList> AppEngineReads::automation_targets(
     std::string_view target) const {
   if (!app_.engine) return std::nullopt;
-  auto listed = automation_cmd::automation_targets_opt(*app_.engine, target, false);
+  auto listed = commands::automation_cmd::automation_targets_opt(*app_.engine, target, false);
   return listed ? std::move(*listed) : ParamList{};
 }
 
 std::vector<std::string> AppEngineReads::midi_inputs() const { return audio_state(app_).midi_inputs; }
 
-bool AppEngineReads::sync_live_take(rec_live::LiveCopy& copy) const {
+bool AppEngineReads::sync_live_take(engine::LiveCopy& copy) const {
   if (!app_.engine || !app_.engine->live()) return false;
   return app_.engine->live()->sync(copy);
 }

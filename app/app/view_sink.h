@@ -45,7 +45,7 @@ class AppEngineReads final : public views::EngineReads {
   std::optional<double> mix_short_term_lufs() const override;
   std::optional<ParamList> automation_targets(std::string_view target) const override;
   std::vector<std::string> midi_inputs() const override;
-  bool sync_live_take(rec_live::LiveCopy& copy) const override;
+  bool sync_live_take(engine::LiveCopy& copy) const override;
   // The reference panel (panels).
   nlohmann::json reference_monitor() const override;
   // The export dialog's.

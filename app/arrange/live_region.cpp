@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
@@ -47,7 +48,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
   if (recording) lp.grace_until.reset();
   lp.was_recording = recording;
   if (!recording && (!lp.grace_until || io.snap.frame_time > *lp.grace_until)) return;
-  const rec_live::LiveCopy& copy = lp.copy;
+  const engine::LiveCopy& copy = lp.copy;
   if (copy.sample_rate <= 0) return;
 
   const double s = copy.start;
@@ -59,7 +60,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     const model::Track& t = project.tracks[i];
     const auto live = std::find_if(copy.tracks.begin(), copy.tracks.end(),
-                                   [&](const rec_live::CopyTrack& c) { return c.id == t.id; });
+                                   [&](const engine::CopyTrack& c) { return c.id == t.id; });
     if (live == copy.tracks.end() || t.kind != model::TrackKind::audio) continue;
     if (!recording && !live_bridges(st.shared.peaks, t, s)) continue;
     drawn = true;
@@ -78,7 +79,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
     if (e > 0 && !live->mins.empty()) {
       const Peaks peaks{live->mins, live->maxs};
       const double duration = static_cast<double>(live->mins.size()) *
-                              static_cast<double>(rec_live::k_bin_frames) / copy.sample_rate;
+                              static_cast<double>(engine::k_bin_frames) / copy.sample_rate;
       paint_waveform(p, {x0, hb + 2, x1, bottom - 2}, lanes, peaks, wave, duration, 0, e, 1.0);
     }
     if (x1 - x0 > 40)

@@ -31,7 +31,7 @@ inline constexpr double k_live_grace = 3.0;
 
 // The live picture the lanes keep between frames.
 struct LivePeaks {
-  rec_live::LiveCopy copy;
+  engine::LiveCopy copy;
   bool was_recording = false;
   std::optional<double> grace_until;  // frame time when the picture stops being drawn
 };

@@ -148,7 +148,7 @@ bool lane_hits(const VideoLaneFrame& f, double s) {
   const float lanes_left = f.lanes_left, right = f.right;
   const model::Project& project = io.snap.project;
   bool hit_clicked = false;
-  for (const video_cmd::Hit& hit : v.hits) {
+  for (const model::Hit& hit : v.hits) {
     const float x = view.x(s + hit.time);
     if (x < lanes_left - 6 || x > right + 6) continue;
     p->PushClipRect(v2(lanes_left, view.lanes.top), v2(right, view.lanes.bottom), true);
@@ -268,7 +268,7 @@ std::optional<std::string> video_key(VideoLaneState& st, const model::Project& p
       frame_time - st.path_memory->time < k_path_memory_seconds)
     return st.path_memory->found;
   st.path_memory =
-      VideoLaneState::PathMemory{key, video_cmd::resolve(project.video->path, folder), frame_time};
+      VideoLaneState::PathMemory{key, tembrix_video::resolve(project.video->path, folder), frame_time};
   return st.path_memory->found;
 }
 

@@ -9,7 +9,6 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/app/transport_status.h"
-#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
@@ -183,16 +182,17 @@ void file_drag(views::CommandSink& sink, FilesPanelState& st, panels::Rect panel
 
 }  // namespace
 
-FilesPanelState& files_panel_state(app::App& app) {
-  projects::HomeState& home = projects::home_state(app);
-  if (!home.files) home.files = std::make_shared<FilesPanelState>();
-  return *home.files;
-}
-
 void on_project_files(app::App& app, const commands::CmdResult& reply) {
-  FilesPanelState& st = files_panel_state(app);
+  auto* view = app.view_table.find<FilesPanelView>(views::Slot::project_files);
+  if (view == nullptr) return;
+  FilesPanelState& st = view->record();
   st.in_flight = false;
   st.answer = reply ? *reply : Json();
+}
+
+void project_files_stale(app::App& app) {
+  if (auto* view = app.view_table.find<FilesPanelView>(views::Slot::project_files))
+    view->record().stale = true;
 }
 
 std::vector<std::string> file_row_menu_items(bool can_add, const std::string& group) {

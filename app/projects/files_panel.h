@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/view.h"
 #include "engine/util/cmd_result.h"
 #include "ui/projects_model/project_files.h"
 
@@ -17,13 +18,12 @@ namespace app::app {
 struct App;
 }
 namespace app::views {
-struct Area;
 struct ViewIo;
-}  // namespace app::views
+}
 
 namespace app::projects {
 
-// The panel's state between frames; the answer outlives hiding the panel.
+// The panel's own record between frames; the answer outlives hiding the panel.
 struct FilesPanelState {
   nlohmann::json answer;  // the last project_files reply; null before one and after a failure
   nlohmann::json status;  // the last project_status answer
@@ -34,10 +34,12 @@ struct FilesPanelState {
   std::set<std::string> collapsed;                             // group ids
   std::optional<std::pair<std::string, std::string>> dragged;  // (path, name) of a row being dragged
 };
-FilesPanelState& files_panel_state(app::App& app);
 
-// The reply of project_files: a success is kept, a failure forgets the answer.
+// The reply of project_files, into the panel's record: a success is kept, a failure forgets
+// the answer.
 void on_project_files(app::App& app, const commands::CmdResult& reply);
+// A project opened or the library changed: the panel reads the folder again.
+void project_files_stale(app::App& app);
 
 // What the row menu of a file asks for.
 struct FileMenuChoice {
@@ -52,5 +54,19 @@ void file_row_menu(const std::string& path, bool can_add, const std::string& gro
 // The panel in the left zone's area, drawn from the snapshot and its record `state`; the folder's
 // listing, the status and the panel's buttons go through the application's requests.
 void project_files_panel(const views::ViewIo& io, FilesPanelState& state, const views::Area& area);
+
+// The project files slot's view object: it owns the panel's record.
+class FilesPanelView final : public views::View {
+ public:
+  void draw(const views::ViewIo& io, const views::Area& area) override {
+    project_files_panel(io, record_, area);
+  }
+
+  // The record the panel keeps between frames (the folder's replies and tests reach it).
+  FilesPanelState& record() { return record_; }
+
+ private:
+  FilesPanelState record_;
+};
 
 }  // namespace app::projects

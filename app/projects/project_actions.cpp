@@ -161,7 +161,7 @@ void start_beat_project(App& app, std::optional<std::string> kit_name, std::opti
 void library_changed(App& app) {
   projects::HomeState& s = projects::home_state(app);
   s.stale = true;
-  files_panel_state(app).stale = true;
+  project_files_stale(app);
   app.edited_generation = 0;
   projects::home_state(app).status_poll_at = -10;
   refresh_library(app);

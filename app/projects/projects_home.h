@@ -3,7 +3,6 @@
 // the recent ones as cards, missing ones with Remove from List. Drawn in place of the
 // arrangement while the projects view is shown; main thread, inside a frame.
 
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,10 +20,6 @@ struct ViewIo;
 }  // namespace app::views
 
 namespace app::projects {
-struct FilesPanelState;
-}
-
-namespace app::projects {
 
 // The window's copy of the library between frames: the newest projects_list, library_get and
 // templates_list answers, and the projects view's own fields. The project actions keep it current.
@@ -39,8 +34,6 @@ struct HomeState {
   std::optional<std::string> selected;  // a project path
   std::string search;                   // the projects view's search field
   float scroll = 0;                     // points the list is scrolled up by the mouse wheel
-  // The project files panel's answers and view state (app/projects/files_panel.h).
-  std::shared_ptr<projects::FilesPanelState> files;
   // The projects home shown instead of the main layout; the project dialog to draw next; the
   // frame time of the last project status poll.
   bool show_home = false;

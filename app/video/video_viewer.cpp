@@ -117,7 +117,7 @@ std::string video_key(const model::Project& p) {
 
 std::optional<std::filesystem::path> resolve_video(const model::Project& p) {
   if (!p.video) return std::nullopt;
-  if (auto found = video_cmd::resolve(p.video->path, p.path.value_or("")))
+  if (auto found = tembrix_video::resolve(p.video->path, p.path.value_or("")))
     return std::filesystem::path(*found);
   return std::nullopt;
 }

@@ -28,7 +28,7 @@ struct MeterState;
 namespace automation {
 struct ParamDesc;
 }
-namespace rec_live {
+namespace engine {
 struct LiveCopy;
 }
 
@@ -64,7 +64,7 @@ class EngineReads {
   virtual std::vector<std::string> midi_inputs() const { return {}; }
   // Brings `copy` up to the engine's live picture of the take being recorded (afresh when a new
   // take began); false without one.
-  virtual bool sync_live_take(rec_live::LiveCopy& copy) const {
+  virtual bool sync_live_take(engine::LiveCopy& copy) const {
     (void)copy;
     return false;
   }

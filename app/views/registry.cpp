@@ -39,10 +39,6 @@ void sounds_view(app::App& app, const Area& area) {
   sounds::sounds_panel(app::AppViewIo(app).io(), sounds::sounds(app), area);
 }
 
-void files_view(app::App& app, const Area& area) {
-  projects::project_files_panel(app::AppViewIo(app).io(), projects::files_panel_state(app), area);
-}
-
 }  // namespace
 
 void make_views(app::App& app) {
@@ -57,9 +53,9 @@ void make_views(app::App& app) {
   table.set(Slot::lower_editor, std::make_unique<EditorTabView>());
   table.set(Slot::lower_plugins, std::make_unique<browser::PluginBrowserView>());
   table.set(Slot::assistant, std::make_unique<assistant_ui::AssistantPanelView>());
+  table.set(Slot::project_files, std::make_unique<projects::FilesPanelView>());
   const auto drawn = [&](Slot slot, DrawFn draw) { table.set(slot, std::make_unique<AppDrawnView>(app, draw)); };
   drawn(Slot::sounds, &sounds_view);
-  drawn(Slot::project_files, &files_view);
 }
 
 }  // namespace app::views

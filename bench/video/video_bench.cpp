@@ -46,7 +46,7 @@ void BM_FrameDifference96(benchmark::State& state) {
   tembrix_video::Frame a{noise(96 * 54 * 4), 96, 54, 0.0};
   tembrix_video::Frame b{noise(96 * 54 * 4), 96, 54, 0.04};
   std::swap(b.pixels[0], b.pixels[1]);
-  for (auto _ : state) benchmark::DoNotOptimize(video_cmd::frame_difference(a, b));
+  for (auto _ : state) benchmark::DoNotOptimize(tembrix_video::frame_difference(a, b));
 }
 BENCHMARK(BM_FrameDifference96);
 
@@ -141,7 +141,7 @@ void BM_CutsOf1080File(benchmark::State& state) {
   }
   std::size_t cuts = 0;
   for (auto _ : state) {
-    auto found = video_cmd::video_cuts(path, 0.5);
+    auto found = tembrix_video::video_cuts(path, 0.5);
     if (!found) {
       state.SkipWithError(found.error().c_str());
       return;

@@ -4,7 +4,7 @@
 
 #include "engine/automation/points.h"
 
-namespace automation_cmd {
+namespace automation {
 
 using automation::Curve;
 using automation::Point;
@@ -65,4 +65,4 @@ std::vector<Point> pass_points(const Pass& pass, PassEnd kind, double end) {
   return out;
 }
 
-}  // namespace automation_cmd
+}  // namespace automation

@@ -10,7 +10,7 @@
 
 #include "engine/model/automation.h"
 
-namespace automation_cmd {
+namespace automation {
 
 struct Pass {
   std::string target;                              // "master" or a track id
@@ -32,4 +32,4 @@ enum class PassEnd { recording = 0, touch_released = 1, over = 2 };
 // The lane's complete new point list for the pass, ending as `kind` says at `end` (seconds).
 std::vector<automation::Point> pass_points(const Pass& pass, PassEnd kind, double end);
 
-}  // namespace automation_cmd
+}  // namespace automation

@@ -17,7 +17,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 namespace {
 
@@ -241,4 +241,4 @@ const model::Track* track_of(const model::Project& project, std::string_view id)
   return nullptr;
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

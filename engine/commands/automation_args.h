@@ -19,7 +19,7 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 using commands::Json;
 
@@ -55,4 +55,4 @@ double song_end(const model::Project& project);
 // The track with id `id`, or null.
 const model::Track* track_of(const model::Project& project, std::string_view id);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -25,7 +25,7 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 namespace {
 
@@ -462,4 +462,4 @@ void add_services(engine::EngineServices& services) {
   services.tick = &automation_tick;
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

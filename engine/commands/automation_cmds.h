@@ -18,7 +18,7 @@ struct Lane;
 struct Automation;
 }  // namespace automation
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 using commands::Json;
 
@@ -35,4 +35,4 @@ commands::CommandList command_list();
 // Puts the after-edit follow-up and the automation tick into an engine's services.
 void add_services(engine::EngineServices& services);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

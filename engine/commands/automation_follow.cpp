@@ -18,7 +18,10 @@
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
+
+using automation::Pass;
+using automation::PassEnd;
 
 namespace {
 
@@ -173,7 +176,7 @@ void after_edit(engine::Engine& engine, engine::EngineState& state, const engine
   }
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd
 
 namespace commands {
 

@@ -21,7 +21,7 @@ struct Plugin;
 struct Project;
 }  // namespace model
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 // The edit wrapper's follow-up: prune, follow moved clips, record changed values while playing;
 // on the targets `changes` names only.
@@ -35,7 +35,7 @@ void follow_clips(model::Project& edited, const engine::Snapshot& before,
 void record_change(engine::EngineState& state, const std::string& target, const automation::ParamDesc& desc,
                    automation::Mode mode, double value_before, double value, double t);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd
 
 namespace commands {
 

@@ -14,7 +14,7 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 namespace {
 
@@ -164,4 +164,4 @@ commands::CmdResult automation_get(engine::Engine& engine, const Json& args) {
               {"markers", project.markers.size()}};
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

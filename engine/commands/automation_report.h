@@ -13,7 +13,7 @@ namespace engine {
 class Engine;
 }
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 Json lane_report(const model::Project& project, std::string_view target, std::string_view target_name,
                  const automation::Lane& lane, const std::optional<automation::ParamDesc>& desc,
@@ -26,4 +26,4 @@ std::string bar_text(const model::Project& project, double seconds);
 
 commands::CmdResult automation_get(engine::Engine& engine, const Json& args);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -6,7 +6,7 @@
 
 #include "engine/catalog/command_spec.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 namespace {
 
@@ -278,4 +278,4 @@ std::vector<CmdSpec> specs() {
   return out;
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -5,8 +5,8 @@
 
 #include "engine/model/cmd_spec.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 std::vector<commands::CmdSpec> specs();
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -12,7 +12,10 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
+
+using automation::Pass;
+using automation::PassEnd;
 
 namespace {
 
@@ -114,4 +117,4 @@ void automation_tick(engine::Engine& engine) {
   engine.notify_listener(state);
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -8,8 +8,8 @@ namespace engine {
 class Engine;
 }
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 void automation_tick(engine::Engine& engine);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -15,7 +15,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 namespace {
 
@@ -159,4 +159,4 @@ CmdResult marker_remove(engine::Engine& engine, std::string_view, const Json& ar
 
 CmdResult marker_list(engine::Engine& engine, std::string_view, const Json&) { return cmd_list(engine); }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

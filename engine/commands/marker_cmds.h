@@ -15,7 +15,7 @@ namespace model {
 struct Project;
 }
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 using commands::Json;
 
@@ -29,4 +29,4 @@ commands::CmdResult marker_set(engine::Engine& engine, std::string_view name, co
 commands::CmdResult marker_remove(engine::Engine& engine, std::string_view name, const Json& args);
 commands::CmdResult marker_list(engine::Engine& engine, std::string_view name, const Json& args);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -9,7 +9,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 
-namespace rec_live {
+namespace commands::rec_live {
 
 using commands::Json;
 using commands::support::rounded;
@@ -40,9 +40,9 @@ commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
     if (auto whole = commands::support::whole(*b))
       bins = static_cast<std::size_t>(std::min<std::uint64_t>(*whole, 2000));
   }
-  const LiveCopy c = engine.live()->snapshot();
+  const engine::LiveCopy c = engine.live()->snapshot();
   Json tracks = Json::array();
-  for (const CopyTrack& t : c.tracks) {
+  for (const engine::CopyTrack& t : c.tracks) {
     const std::size_t cols = t.mins.size();
     const std::size_t n = std::min(bins, cols);
     float peak = 0.0f;
@@ -79,12 +79,10 @@ commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
             {{"index", c.passes.size()},
              {"start", looping ? rounded(*c.loop_start, 3) : rounded(c.start, 3)},
              {"from_frame", c.passes.empty() ? 0 : c.passes.back()}}},
-           {"bin_frames", k_bin_frames},
+           {"bin_frames", engine::k_bin_frames},
            {"tracks", std::move(tracks)}});
 }
 
-::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"record_live", &::commands::call<&record_live>}});
-}
+CommandList command_list() { return routed(specs(), {{"record_live", &call<&record_live>}}); }
 
-}  // namespace rec_live
+}  // namespace commands::rec_live

@@ -14,13 +14,13 @@ namespace engine {
 class Engine;
 }
 
-namespace rec_live {
+namespace commands::rec_live {
 
 std::vector<commands::CmdSpec> specs();
 // The report for "record_live". Any thread.
 commands::CmdResult record_live(engine::Engine& engine, const commands::Json& args);
 
 // The module's command records, in catalogue order.
-::commands::CommandList command_list();
+CommandList command_list();
 
-}  // namespace rec_live
+}  // namespace commands::rec_live

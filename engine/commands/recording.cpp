@@ -150,7 +150,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     sh.playing.store(true, std::memory_order_release);
   }
   // The live picture: the recording audio tracks that have an input channel to show.
-  rec_live::Live::Tracks live;
+  engine::Live::Tracks live;
   double rate = 48000;
   {
     engine::StateGuard state = engine.lock_state();

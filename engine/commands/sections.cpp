@@ -16,7 +16,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 namespace {
 
@@ -259,4 +259,4 @@ commands::CmdResult sections_command(engine::Engine& engine, const commands::Jso
        "song, rename with marker_set."}};
 }
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

@@ -13,7 +13,7 @@ class Engine;
 struct EngineState;
 }  // namespace engine
 
-namespace automation_cmd {
+namespace commands::automation_cmd {
 
 struct Section {
   std::string name;
@@ -31,4 +31,4 @@ commands::Json section_row(const Section& section);
 
 commands::CmdResult sections_command(engine::Engine& engine, const commands::Json& args);
 
-}  // namespace automation_cmd
+}  // namespace commands::automation_cmd

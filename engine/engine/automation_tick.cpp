@@ -7,13 +7,13 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 
-namespace automation_cmd {
+namespace engine {
 
-void spawn_tick(const std::shared_ptr<engine::Engine>& engine) {
-  std::weak_ptr<engine::Engine> weak = engine;
+void spawn_tick(const std::shared_ptr<Engine>& engine) {
+  std::weak_ptr<Engine> weak = engine;
   try {
     std::thread([weak] {
-      engine::name_this_thread("tembrix-automation");
+      name_this_thread("tembrix-automation");
       for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         auto strong = weak.lock();
@@ -25,4 +25,4 @@ void spawn_tick(const std::shared_ptr<engine::Engine>& engine) {
   }
 }
 
-}  // namespace automation_cmd
+}  // namespace engine

@@ -5,13 +5,11 @@
 #include <memory>
 
 namespace engine {
-class Engine;
-}
 
-namespace automation_cmd {
+class Engine;
 
 // Starts the detached thread running the engine's services' tick (without one it only
 // sleeps); a failure to start it is ignored.
-void spawn_tick(const std::shared_ptr<engine::Engine>& engine);
+void spawn_tick(const std::shared_ptr<Engine>& engine);
 
-}  // namespace automation_cmd
+}  // namespace engine

@@ -38,12 +38,10 @@ class Shared;
 namespace pdc {
 struct LatencyInfo;
 }
-namespace rec_live {
-class Live;
-}
 
 namespace engine {
 
+class Live;
 struct RecorderSlot;
 
 // The working state behind the engine lock; its session is the live one (the devices that
@@ -61,7 +59,7 @@ struct EngineState : Session {
   std::optional<std::string> gesture;
   std::uint64_t plans = 0;
   double sample_rate = 48000;
-  std::vector<automation_cmd::Pass> passes;  // open automation write passes, in opening order
+  std::vector<automation::Pass> passes;  // open automation write passes, in opening order
   double pass_start = 0;
   bool pass_open = false;
   // The engine's services (its stretch engine, for edits that need it); set by the engine.
@@ -217,7 +215,7 @@ class Engine {
   // The recording in progress, shared with the recorder loop.
   const std::shared_ptr<RecorderSlot>& recorder() const noexcept { return recorder_; }
   // The live picture of the take being recorded, extended by the recorder loop.
-  const std::shared_ptr<rec_live::Live>& live() const noexcept { return live_; }
+  const std::shared_ptr<Live>& live() const noexcept { return live_; }
 
  private:
   Engine(double sample_rate, EngineServices services);
@@ -249,7 +247,7 @@ class Engine {
   const EngineServices services_;
   io::RequestSender io_;
   std::shared_ptr<RecorderSlot> recorder_;
-  std::shared_ptr<rec_live::Live> live_;
+  std::shared_ptr<Live> live_;
   std::mutex owned_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> owned_;  // released last, with the engine
 };

@@ -9,7 +9,7 @@
 
 #include "engine/engine/recorder.h"
 
-namespace rec_live {
+namespace engine {
 
 namespace {
 
@@ -205,4 +205,4 @@ LiveCopy Live::snapshot() {
   return c;
 }
 
-}  // namespace rec_live
+}  // namespace engine

@@ -13,11 +13,9 @@
 #include <vector>
 
 namespace engine {
+
 struct RecorderSlot;
 struct Rec;
-}  // namespace engine
-
-namespace rec_live {
 
 inline constexpr std::uint64_t k_bin_frames = 256;
 
@@ -81,4 +79,4 @@ class Live {
   bool active_ = false;
 };
 
-}  // namespace rec_live
+}  // namespace engine

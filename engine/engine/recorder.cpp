@@ -114,7 +114,7 @@ void RecorderSlot::wake_recorder() {
 }
 
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
-                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live) {
+                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<Live> live) {
   try {
     std::thread([alive = std::move(alive), shared = std::move(shared), slot = std::move(slot),
                  live = std::move(live)] {

@@ -18,11 +18,10 @@
 namespace io {
 class Shared;
 }
-namespace rec_live {
-class Live;
-}
 
 namespace engine {
+
+class Live;
 
 // MIDI heard while recording: transport position in frames, the source's port id and the
 // three message bytes.
@@ -81,6 +80,6 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared);
 // the slot holds a recording, and extends the live picture of the take; with the slot empty
 // it waits for put() or wake_recorder(). False when the thread cannot be started.
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
-                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live);
+                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<Live> live);
 
 }  // namespace engine

@@ -24,7 +24,7 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio, Engi
     std::fprintf(stderr, "tembrix: %s could not be started\n", io.error().c_str());
   }
   engine->recorder_ = std::make_shared<RecorderSlot>();
-  engine->live_ = std::make_shared<rec_live::Live>();
+  engine->live_ = std::make_shared<Live>();
   if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_, engine->live_)) return nullptr;
 
   midi_in::spawn(engine, engine->alive_, engine->shared_);
@@ -39,7 +39,7 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio, Engi
     sync_graph(*state, *engine->shared_);
   }
   pdc::spawn_watch(engine);
-  automation_cmd::spawn_tick(engine);
+  spawn_tick(engine);
   return engine;
 }
 

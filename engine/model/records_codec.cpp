@@ -442,7 +442,7 @@ const model::codec::RecordDesc& record_desc(const Profile*) {
 
 }  // namespace reference
 
-namespace video_cmd {
+namespace model {
 
 const model::codec::RecordDesc& record_desc(const Hit*) {
   static const auto d = model::codec::Table<Hit>("Hit")
@@ -453,7 +453,7 @@ const model::codec::RecordDesc& record_desc(const Hit*) {
   return d;
 }
 
-}  // namespace video_cmd
+}  // namespace model
 
 namespace current {
 

@@ -53,9 +53,9 @@ const model::codec::RecordDesc& record_desc(const Reference*);
 const model::codec::RecordDesc& record_desc(const Profile*);
 }  // namespace reference
 
-namespace video_cmd {
+namespace model {
 const model::codec::RecordDesc& record_desc(const Hit*);
-}  // namespace video_cmd
+}  // namespace model
 
 namespace current {
 const model::codec::RecordDesc& record_desc(const ChordMark*);

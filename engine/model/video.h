@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace video_cmd {
+namespace model {
 
+// A hit point: a named moment of the picture that music lines up with.
 struct Hit {
   std::string id;
   std::string name;
@@ -15,10 +16,6 @@ struct Hit {
 
   bool operator==(const Hit&) const = default;
 };
-
-}  // namespace video_cmd
-
-namespace model {
 
 struct Video {
   std::string path;
@@ -32,7 +29,7 @@ struct Video {
   bool drop_frame = false;
   std::optional<std::string> audio_track;
   std::optional<std::string> audio_clip;
-  std::vector<video_cmd::Hit> hits;  // ordered by time
+  std::vector<Hit> hits;  // ordered by time
 
   bool operator==(const Video&) const = default;
 };

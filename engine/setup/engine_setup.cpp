@@ -60,7 +60,7 @@ constexpr ModuleList k_modules[] = {
     &commands::takes::command_list,
     &commands::track_clone::command_list,
     &commands::sounds::command_list,
-    &automation_cmd::command_list,
+    &commands::automation_cmd::command_list,
     &commands::export_::command_list,
     &commands::render_jobs::command_list,
     &commands::tempo_cmds::command_list,
@@ -73,7 +73,7 @@ constexpr ModuleList k_modules[] = {
     &commands::phase::command_list,
     &commands::crossfade::command_list,
     &commands::clip_paste::command_list,
-    &rec_live::command_list,
+    &commands::rec_live::command_list,
     &commands::timeline_cmds::command_list,
     &commands::test_tone::command_list,
     &commands::current::command_list,
@@ -92,7 +92,7 @@ constexpr ModuleList k_modules[] = {
     &commands::chop::command_list,
     &commands::salvage::command_list,
     // The project video's commands.
-    &video_cmd::command_list,
+    &commands::video_cmd::command_list,
     // The plugin preset commands.
     &commands::presets::command_list,
     // The piano roll's held notes and the assistant's feedback draft.

@@ -28,14 +28,14 @@ void rec_demo_step(engine::Engine& engine, const char* name, nlohmann::json args
 void rec_live_demo(engine::Engine& engine,
                    const std::vector<std::pair<std::string, std::vector<float>>>& inputs, double rate,
                    double start) {
-  const std::shared_ptr<rec_live::Live>& live = engine.live();
+  const std::shared_ptr<engine::Live>& live = engine.live();
   if (!live) return;
   const std::size_t ch = inputs.size();
   std::size_t n = 0;
   for (const auto& input : inputs) n = std::max(n, input.second.size());
   engine::Rec rec;
   rec.input.assign(ch, std::vector<float>(n, 0.0f));
-  rec_live::Live::Tracks tracks;
+  engine::Live::Tracks tracks;
   for (std::size_t i = 0; i < ch; ++i) {
     std::copy(inputs[i].second.begin(), inputs[i].second.end(), rec.input[i].begin());
     tracks.emplace_back(inputs[i].first, std::vector<std::uint64_t>{i});

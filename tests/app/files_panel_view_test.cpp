@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/projects/files_panel.h"
 #include "app/projects/projects_home.h"
@@ -37,10 +38,13 @@ class FilesPanel : public ::testing::Test {
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       app::views::child_area("files_test", k_files_rect, [&](const app::views::Area& area) {
-        app::projects::project_files_panel(app::app::AppViewIo(*a_->app).io(),
-                                           app::projects::files_panel_state(*a_->app), area);
+        view().draw(app::app::AppViewIo(*a_->app).io(), area);
       });
     });
+  }
+  // The panel's view object the application holds: the folder's replies fill its record.
+  app::projects::FilesPanelView& view() {
+    return *a_->app->view_table.find<app::projects::FilesPanelView>(app::views::Slot::project_files);
   }
   void click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
@@ -64,7 +68,7 @@ TEST_F(FilesPanel, ANeverSavedProjectOffersToSave) {
 
 TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   a_->setup("project_new", {{"name", "Files"}, {"save", true}});
-  app::projects::FilesPanelState& st = app::projects::files_panel_state(*a_->app);
+  app::projects::FilesPanelState& st = view().record();
   frame({{move(5, 5)}});
   EXPECT_TRUE(st.in_flight);
   ASSERT_TRUE(a_->settle([&] { return !st.in_flight; }));

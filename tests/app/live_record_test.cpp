@@ -87,7 +87,7 @@ TEST_F(LiveRecording, TheLanesMirrorTheTakeAsItComesInAndBridgeTheWaitAfter) {
   a_->app->transport.recording = true;
   a_->app->transport.position = 3.0;  // the red playhead stays clear of the region
   frame();
-  const rec_live::LiveCopy& copy = test_app::arrangement_view(*a_->app).record().live.copy;
+  const engine::LiveCopy& copy = test_app::arrangement_view(*a_->app).record().live.copy;
   ASSERT_TRUE(copy.recording);
   ASSERT_EQ(copy.tracks.size(), 1u);
   EXPECT_EQ(copy.tracks[0].id, track_);

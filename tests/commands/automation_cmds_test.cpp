@@ -302,7 +302,7 @@ TEST_F(AutomationCmds, MovesWhilePlayingAreWrittenInTouchMode) {
   io::Shared& shared = engine->shared();
   shared.playing.store(true);
   shared.position.store(480000);  // 10 s
-  automation_cmd::automation_tick(*engine);
+  commands::automation_cmd::automation_tick(*engine);
   ok("track_set", {{"track", "Bass"}, {"volume_db", -6}});
   json pts = points("Bass");
   ASSERT_EQ(pts.size(), 3u);
@@ -312,7 +312,7 @@ TEST_F(AutomationCmds, MovesWhilePlayingAreWrittenInTouchMode) {
   EXPECT_EQ(pts[2]["time"], 10.6);  // held ahead of the play position until the next tick
   // Released 0.3 s after the last move: back to the old value over 250 ms.
   shared.position.store(480000 + 48000 / 2);
-  automation_cmd::automation_tick(*engine);
+  commands::automation_cmd::automation_tick(*engine);
   pts = points("Bass");
   EXPECT_EQ(pts.back()["time"], 10.75);
   EXPECT_EQ(pts.back()["value"], 0.0);

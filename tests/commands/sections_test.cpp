@@ -13,8 +13,8 @@ using cmdtest::json;
 // At 120 beats per minute in 4/4 a bar is 2 s.
 class Sections : public ::testing::Test {
  protected:
-  std::vector<automation_cmd::Section> suggest(std::uint64_t min_bars = 4) {
-    return automation_cmd::sections_suggest(*h.engine->lock_state(), min_bars);
+  std::vector<commands::automation_cmd::Section> suggest(std::uint64_t min_bars = 4) {
+    return commands::automation_cmd::sections_suggest(*h.engine->lock_state(), min_bars);
   }
   // A MIDI clip of whole-bar notes at `velocity` over bars [from, to) on a new track.
   void midi_track(const std::string& name, int from, int to, std::uint8_t velocity = 100,
@@ -67,7 +67,7 @@ TEST_F(Sections, EnergyNamesTheSections) {
   EXPECT_DOUBLE_EQ(s[1].start, 16.0);
   EXPECT_DOUBLE_EQ(s[3].end, 64.0);
   EXPECT_EQ(s[1].tracks_playing, 3u);
-  const json j = automation_cmd::section_row(s[1]);
+  const json j = commands::automation_cmd::section_row(s[1]);
   EXPECT_EQ(j["name"], "Chorus 1");
   EXPECT_EQ(j["start"], 16.0);
 }

@@ -19,7 +19,7 @@ constexpr std::uint64_t k_live_skip = 10;
 
 // A stereo track, a mono one and one whose second channel the input lacks (it reads as
 // silence).
-const rec_live::Live::Tracks k_live_tracks = {{"st", {0, 1}}, {"mono", {2}}, {"half", {1, 7}}};
+const engine::Live::Tracks k_live_tracks = {{"st", {0, 1}}, {"mono", {2}}, {"half", {1, 7}}};
 
 // Channel c of frame f: a different wobble per channel, so that the lows and highs of a
 // column come from different frames and channels.
@@ -40,7 +40,7 @@ std::vector<std::pair<float, float>> live_expected(const std::vector<std::uint64
       lo = i == 0 ? v : std::min(lo, v);
       hi = i == 0 ? v : std::max(hi, v);
     }
-    if ((f - k_live_skip) % rec_live::k_bin_frames == 0) {
+    if ((f - k_live_skip) % engine::k_bin_frames == 0) {
       out.emplace_back(lo, hi);
     } else {
       out.back() = {std::min(out.back().first, lo), std::max(out.back().second, hi)};
@@ -57,7 +57,7 @@ TEST(LiveRecording, ColumnsDoNotDependOnHowTheFramesArrive) {
       {k_live_frames}, {5, 100, 300, 1, 511, 583}, {256, 1244}};
   for (const auto& pieces : deliveries) {
     SCOPED_TRACE(testing::Message() << pieces.size() << " pieces");
-    rec_live::Live live;
+    engine::Live live;
     live.start(k_live_tracks, k_live_skip, 0, 48000);
     engine::Rec rec;
     rec.channels = k_live_channels;
@@ -69,7 +69,7 @@ TEST(LiveRecording, ColumnsDoNotDependOnHowTheFramesArrive) {
       }
       live.advance_from(rec);
     }
-    const rec_live::LiveCopy copy = live.snapshot();
+    const engine::LiveCopy copy = live.snapshot();
     EXPECT_EQ(copy.length, k_live_frames - k_live_skip);
     ASSERT_EQ(copy.tracks.size(), k_live_tracks.size());
     for (std::size_t t = 0; t < k_live_tracks.size(); ++t) {
@@ -101,14 +101,14 @@ TEST(LiveRecording, ZerosAndNansFoldInFrameOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rec_live::Live live;
+    engine::Live live;
     live.start({{"mono", {0}}}, 0, 0, 48000);
     engine::Rec rec;
     rec.channels = 1;
-    rec.input.assign(1, std::vector<float>(rec_live::k_bin_frames, 0.5f));
+    rec.input.assign(1, std::vector<float>(engine::k_bin_frames, 0.5f));
     for (const auto& [f, v] : c.samples) rec.input[0][f] = v;
     live.advance_from(rec);
-    const rec_live::LiveCopy copy = live.snapshot();
+    const engine::LiveCopy copy = live.snapshot();
     ASSERT_EQ(copy.tracks.size(), 1u);
     ASSERT_EQ(copy.tracks[0].mins.size(), 1u);
     EXPECT_EQ(copy.tracks[0].mins[0], 0.0f);

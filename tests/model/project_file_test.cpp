@@ -376,8 +376,7 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
        R"({"path":"p","name":"n","start":0.0,"fps":25.0,"duration":1.0,"width":1920,"height":1080})"},
       {rewrite<Video>, R"({"path":"p","name":"n","start":0,"fps":25,"duration":1,"width":1920.5})",
        "error: invalid type: floating point `1920.5`, expected u32 at line 1 column 69"},
-      {rewrite<video_cmd::Hit>, R"({"id":"h","name":"n"})",
-       "error: missing field `time` at line 1 column 21"},
+      {rewrite<model::Hit>, R"({"id":"h","name":"n"})", "error: missing field `time` at line 1 column 21"},
       // Notes, controller events and tuning.
       {rewrite<Note>, R"({"pitch":200,"velocity":1,"start":0,"length":1,"expr":null})",
        R"({"pitch":200,"velocity":1,"start":0.0,"length":1.0})"},

@@ -25,13 +25,13 @@ commands::CommandList commands_list() {
   append(out, commands::core_editing());
   append(out, commands::takes::command_list());
   append(out, commands::track_clone::command_list());
-  append(out, automation_cmd::command_list());
+  append(out, commands::automation_cmd::command_list());
   append(out, commands::tempo_cmds::command_list());
   append(out, commands::plugdrive::command_list());
   append(out, commands::overview::command_list());
   append(out, commands::phase::command_list());
   append(out, commands::crossfade::command_list());
-  append(out, rec_live::command_list());
+  append(out, commands::rec_live::command_list());
   append(out, commands::timeline_cmds::command_list());
   append(out, commands::render_jobs::command_list());
   return out;

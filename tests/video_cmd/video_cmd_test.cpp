@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 commands::CommandList vc_commands() {
-  commands::CommandList list = video_cmd::command_list();
+  commands::CommandList list = commands::video_cmd::command_list();
   commands::append(list, commands::export_::command_list());
   return list;
 }
@@ -59,7 +59,7 @@ struct VideoCmd : ::testing::Test {
 };
 
 TEST(VideoCatalogue, ElevenEntriesInOrder) {
-  const auto specs = video_cmd::specs();
+  const auto specs = commands::video_cmd::specs();
   const std::vector<std::string> want = {"video_import", "video_offset", "video_set",     "video_remove",
                                          "video_relink", "video_get",    "video_hit_add", "video_hit_remove",
                                          "video_cuts",   "video_locate", "video_export"};
@@ -351,7 +351,7 @@ TEST_F(VideoCmd, CutsBecomeHitsOnce) {
   p.video->hits = {{"hit_a", "Mine", 2.0 + 0.5 / 25}};
   std::vector<double> cuts = {2.0, 3.0, 3.0 + 0.5 / 25};
   p.video->hits.push_back({"hit_b", "Other", 3.0 + 1.0 / 25});
-  auto added = video_cmd::cut_hits(p, cuts);
+  auto added = commands::video_cmd::cut_hits(p, cuts);
   ASSERT_TRUE(added);
   EXPECT_EQ(*added, 1u);
   EXPECT_EQ(p.video->hits[0].name, "Mine");

@@ -9,7 +9,7 @@
 #include "video/lib/frame.h"
 #include "video/lib/frame_reader.h"
 
-namespace video_cmd {
+namespace tembrix_video {
 
 namespace {
 
@@ -56,4 +56,4 @@ util::Result<std::vector<double>> video_cuts(const std::string& path, double sen
   return tembrix_video::cuts_from_differences(differences, reader->fps(), sensitivity);
 }
 
-}  // namespace video_cmd
+}  // namespace tembrix_video

@@ -10,7 +10,7 @@ namespace tembrix_video {
 struct Frame;
 }
 
-namespace video_cmd {
+namespace tembrix_video {
 
 // How much `current` differs from `previous`: the mean absolute difference of the colour bytes
 // over at most 8192 evenly spaced pixels, divided by 255 (0 for identical frames); 1 when the
@@ -22,4 +22,4 @@ double frame_difference(const tembrix_video::Frame& previous, const tembrix_vide
 // Slow: callers hold no lock while it runs. Any thread.
 util::Result<std::vector<double>> video_cuts(const std::string& path, double sensitivity);
 
-}  // namespace video_cmd
+}  // namespace tembrix_video

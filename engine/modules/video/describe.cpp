@@ -10,7 +10,7 @@
 #include "engine/util/ascii.h"
 #include "video/video_cmd/resolve.h"
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
 Json ms(double seconds) {
   if (!std::isfinite(seconds)) return nullptr;
@@ -61,7 +61,7 @@ util::Result<std::optional<double>> time_arg(const model::Project& project, cons
 
 std::optional<std::string> resolve(const model::Project& project) {
   if (!project.video) return std::nullopt;
-  return resolve(project.video->path, project.path.value_or(""));
+  return tembrix_video::resolve(project.video->path, project.path.value_or(""));
 }
 
 Json hit_json(const model::Project& project, const model::Video& video, const Hit& hit) {
@@ -119,4 +119,4 @@ util::Result<const Hit*> find_hit(const std::vector<Hit>& hits, std::string_view
   return util::fail("no hit point '" + std::string(key) + "'. Hits: " + names);
 }
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

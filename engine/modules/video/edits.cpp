@@ -11,7 +11,7 @@
 #include "engine/modules/video/video_common.h"
 #include "video/lib/video_info.h"
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
 namespace {
 
@@ -169,4 +169,4 @@ commands::CmdResult remove_hit(model::Project& project, const Json& args) {
   return util::fail("which hit? Give 'hit' (id or name) or all=true");
 }
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

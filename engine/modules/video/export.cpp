@@ -14,7 +14,7 @@
 #include "video/lib/probe.h"
 #include "video/lib/video_info.h"
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
 namespace fs = std::filesystem;
 
@@ -80,4 +80,4 @@ commands::CmdResult video_export(engine::Engine& engine, const Json& args) {
               {"picture", "copied without re-encoding"}};
 }
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

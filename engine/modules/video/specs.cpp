@@ -3,7 +3,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/modules/video/video_cmds.h"
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

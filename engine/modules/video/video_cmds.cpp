@@ -18,7 +18,7 @@
 #include "video/lib/video_info.h"
 #include "video/video_cmd/video_cuts.h"
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
 namespace {
 
@@ -142,7 +142,7 @@ CmdResult video_cuts_cmd(engine::Engine& engine, const Json& args) {
     path = *found;
   }
   const double sensitivity = commands::arg_f64(args, "sensitivity").value_or(0.5);
-  auto cuts = video_cuts(path, sensitivity);
+  auto cuts = tembrix_video::video_cuts(path, sensitivity);
   if (!cuts) return util::fail(cuts.error());
   std::size_t added = 0;
   if (commands::arg_bool(args, "apply").value_or(false)) {
@@ -234,4 +234,4 @@ commands::CommandList command_list() {
                                     {"video_export", &call<&video_export>}});
 }
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

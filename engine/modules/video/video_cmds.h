@@ -18,6 +18,7 @@
 #include "engine/util/cmd_result.h"
 
 namespace model {
+struct Hit;
 struct Project;
 struct Video;
 }  // namespace model
@@ -25,10 +26,10 @@ namespace tembrix_video {
 struct VideoInfo;
 }
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
-struct Hit;
 using commands::Json;
+using model::Hit;
 
 // The catalogue entries, in the order they are served.
 std::vector<commands::CmdSpec> specs();
@@ -52,4 +53,4 @@ commands::CmdResult relink(model::Project& project, const Json& args, const std:
                            const tembrix_video::VideoInfo& info);
 util::Result<std::size_t> cut_hits(model::Project& project, std::span<const double> cuts);
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

@@ -14,7 +14,7 @@ struct Project;
 struct Video;
 }  // namespace model
 
-namespace video_cmd {
+namespace commands::video_cmd {
 
 using commands::Json;
 
@@ -45,4 +45,4 @@ commands::CmdResult remove_video(model::Project& project, const Json& args);
 commands::CmdResult hit_add(model::Project& project, const Json& args, double playhead);
 commands::CmdResult remove_hit(model::Project& project, const Json& args);
 
-}  // namespace video_cmd
+}  // namespace commands::video_cmd

@@ -99,7 +99,7 @@ TEST_F(DemoWords, RecLiveDemoFoldsEveryInputIntoItsTrack) {
   std::vector<std::pair<std::string, std::vector<float>>> inputs = {{"a", std::vector<float>(1024, 0.5f)},
                                                                     {"b", std::vector<float>(256, -0.25f)}};
   app::capture::rec_live_demo(*engine_, inputs, 8000, 2.0);
-  const rec_live::LiveCopy copy = engine_->live()->snapshot();
+  const engine::LiveCopy copy = engine_->live()->snapshot();
   EXPECT_TRUE(copy.recording);
   EXPECT_EQ(copy.start, 2.0);
   EXPECT_EQ(copy.length, 1024u);
