@@ -246,7 +246,7 @@ class Turn {
     auto [content, is_error] = tool_result_content(name, result);
     nlohmann::json answer = {{"type", "tool_result"}, {"tool_use_id", id}, {"content", std::move(content)}};
     if (is_error) answer["is_error"] = true;
-    finish_step(*r_.state, index, name, result);
+    finish_step(*r_.state, index, record, name, result);
     repaint();
     return answer;
   }
@@ -309,15 +309,15 @@ std::size_t push_step(ChatState& state, std::string status, const std::string& n
   return state.entries.size() - 1;
 }
 
-void finish_step(ChatState& state, std::size_t index, const std::string& name,
-                 const commands::CmdResult& result) {
+void finish_step(ChatState& state, std::size_t index, const commands::Command* record,
+                 const std::string& name, const commands::CmdResult& result) {
   std::lock_guard lock(state.mutex);
   // The transcript may have been cleared meanwhile; then the step is no longer shown.
   if (index >= state.entries.size() || state.entries[index].kind != ChatEntry::Kind::step) return;
   ToolStep& step = state.entries[index].step;
   if (result) {
     step.state = ToolStep::State::done;
-    step.summary = tool_result_summary(name, *result);
+    step.summary = tool_result_summary(record, name, *result);
     step.result = result_display_text(*result);
   } else {
     step.state = ToolStep::State::failed;

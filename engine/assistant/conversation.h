@@ -21,6 +21,9 @@
 #include "engine/step_text/step_text.h"
 #include "engine/util/cmd_result.h"
 
+namespace commands {
+struct Command;
+}
 namespace engine {
 class Engine;
 }
@@ -130,8 +133,9 @@ std::size_t push_step(ChatState& state, std::string status, const std::string& n
                       const std::string& description, step_text::RunLine describe_run,
                       const nlohmann::json& input);
 // The step's outcome: its summary and result text when done, the error when it failed.
-void finish_step(ChatState& state, std::size_t index, const std::string& name,
-                 const commands::CmdResult& result);
+// `record` answers `name` (null: no record does).
+void finish_step(ChatState& state, std::size_t index, const commands::Command* record,
+                 const std::string& name, const commands::CmdResult& result);
 // The finished reply's record for rating: what was asked, said and run.
 ChatEntry turn_record(std::string engine, std::string model, std::string request,
                       const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);

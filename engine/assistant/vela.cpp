@@ -146,7 +146,7 @@ class VelaRoute {
       if (sent.is_object()) sent["gesture"] = gesture_;
       result = r_.engine->command(name, std::move(sent));
     }
-    finish_step(*r_.state, index, name, result);
+    finish_step(*r_.state, index, record, name, result);
     repaint();
     return result ? json::array({true, *result}) : json::array({false, result.error()});
   }

@@ -326,6 +326,31 @@ std::string analyze_line(const Json& args, const model::Project& project) {
          (post != nullptr && *post == false ? ", pre-FX" : "");
 }
 
+// The facts of their results.
+std::string analyze_facts(const Json& result) {
+  const Json loudness = result.is_object() ? result.value("loudness", Json()) : Json();
+  step_text::FactList facts;
+  facts.add(step_text::one_decimal(loudness, "integrated_lufs"), "", " LUFS");
+  facts.add(step_text::one_decimal(loudness, "true_peak_dbtp"), "TP ", " dB");
+  return facts.text();
+}
+
+std::string spectrogram_facts(const Json&) { return "image"; }
+
+std::string pitch_notes_facts(const Json& result) {
+  step_text::FactList facts;
+  facts.add(std::to_string(step_text::count_of(result, "notes_found").value_or(0)) + " notes");
+  facts.add(step_text::one_decimal(result, "mean_abs_cents_off"), "avg ", " cents off");
+  return facts.text();
+}
+
+std::string onsets_facts(const Json& result) {
+  step_text::FactList facts;
+  facts.add(std::to_string(step_text::count_of(result, "count").value_or(0)) + " hits");
+  facts.add(step_text::one_decimal(result, "mean_abs_off_grid_ms"), "avg ", " ms off grid");
+  return facts.text();
+}
+
 }  // namespace
 
 Command analyze_record() {
@@ -354,7 +379,8 @@ Command analyze_record() {
               {"target"}, true),
           .handler = cmd_analyze,
           .renders = true,
-          .describe = &analyze_line};
+          .describe = &analyze_line,
+          .facts = &analyze_facts};
 }
 
 Command spectrogram_record() {
@@ -366,7 +392,8 @@ Command spectrogram_record() {
                             props({{"target", str()}, {"start", num()}, {"end", num()}}), {"target"}, true),
       .handler = cmd_spectrogram,
       .renders = true,
-      .describe = &spectrogram_line};
+      .describe = &spectrogram_line,
+      .facts = &spectrogram_facts};
 }
 
 Command pitch_notes_record() {
@@ -381,7 +408,8 @@ Command pitch_notes_record() {
                             {"clip"}, true),
       .handler = cmd_pitch_notes,
       .renders = true,
-      .describe = &pitch_notes_line};
+      .describe = &pitch_notes_line,
+      .facts = &pitch_notes_facts};
 }
 
 Command onsets_record() {
@@ -392,7 +420,8 @@ Command onsets_record() {
           props({{"clip", str(k_clip_id)}, {"grid", str("Default 1/16")}}), {"clip"}, true),
       .handler = cmd_onsets,
       .renders = true,
-      .describe = &onsets_line};
+      .describe = &onsets_line,
+      .facts = &onsets_facts};
 }
 
 Command asset_peaks_record() {

@@ -70,6 +70,13 @@ std::string audio_denoise_line(const Json& args, const model::Project& project) 
          (amount ? " at " + percent_text(*amount) : std::string());
 }
 
+// The facts of its result.
+std::string audio_denoise_facts(const Json& result) {
+  step_text::FactList facts;
+  facts.add(step_text::one_decimal(result, "noise_floor_reduced_db"), "floor down ", " dB");
+  return facts.text();
+}
+
 }  // namespace
 
 Command audio_denoise_record() {
@@ -78,7 +85,8 @@ Command audio_denoise_record() {
               "audio_denoise", "Reduce steady background noise (hiss, hum, room tone) in a clip.",
               props({{"clip", str(k_clip_id)}, {"amount", num("0–1 (default 0.5)")}}), {"clip"}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_denoise(e, a); },
-          .describe = &audio_denoise_line};
+          .describe = &audio_denoise_line,
+          .facts = &audio_denoise_facts};
 }
 
 Command audio_reverse_record() {

@@ -1,5 +1,7 @@
 #include "engine/commands/mix_cmds.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -284,6 +286,24 @@ std::string mix_gain_stage_line(const Json& args, const model::Project&) {
   return "Gain-stage all tracks" + (v ? " to " + shortest(*v) + " LUFS" : std::string());
 }
 
+// The facts of their results.
+std::string audio_normalize_facts(const Json& result) {
+  if (!result.is_object() || !result.contains("gain_db") || !result["gain_db"].is_number()) return {};
+  return fmt::format("clip gain {:+.1f} dB", result["gain_db"].get<double>());
+}
+
+std::string mix_gain_stage_facts(const Json& result) {
+  const auto n = step_text::length_of(result, "tracks");
+  return n ? std::to_string(*n) + " tracks trimmed" : std::string();
+}
+
+std::string master_match_loudness_facts(const Json& result) {
+  step_text::FactList facts;
+  facts.add(step_text::one_decimal(result, "integrated_lufs"), "", " LUFS");
+  facts.add(step_text::one_decimal(result, "true_peak_dbtp"), "TP ", " dB");
+  return facts.text();
+}
+
 }  // namespace
 
 Command audio_normalize_record() {
@@ -294,7 +314,8 @@ Command audio_normalize_record() {
           props({{"clip", str(k_clip_id)}, {"target_lufs", num("e.g. -18")}, {"peak_db", num("e.g. -1")}}),
           {"clip"}, false),
       .handler = cmd_audio_normalize,
-      .describe = &audio_normalize_line};
+      .describe = &audio_normalize_line,
+      .facts = &audio_normalize_facts};
 }
 
 Command mix_gain_stage_record() {
@@ -305,7 +326,8 @@ Command mix_gain_stage_record() {
               props({{"target_lufs", num("Per-track target (default -20)")}}), {}, false),
           .handler = cmd_mix_gain_stage,
           .renders = true,
-          .describe = &mix_gain_stage_line};
+          .describe = &mix_gain_stage_line,
+          .facts = &mix_gain_stage_facts};
 }
 
 Command master_match_loudness_record() {
@@ -321,7 +343,8 @@ Command master_match_loudness_record() {
                             {"target_lufs"}, false),
       .handler = cmd_master_match_loudness,
       .renders = true,
-      .describe = &master_match_loudness_line};
+      .describe = &master_match_loudness_line,
+      .facts = &master_match_loudness_facts};
 }
 
 }  // namespace commands

@@ -448,19 +448,27 @@ void record_mix_measurement(engine::Engine& engine, double lufs) {
   monitor.mix_lufs.store(static_cast<float>(lufs), std::memory_order_relaxed);
 }
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+namespace {
+
+// A handler that reads arguments other than an object as none given.
+template <CmdResult (*Fn)(engine::Engine&, const Json&)>
+CmdResult object_args(engine::Engine& engine, std::string_view, const Json& args) {
   static const Json k_none = Json::object();
-  const Json& a = args.is_object() ? args : k_none;
-  if (name == "reference_add") return cmd_add(engine, a);
-  if (name == "reference_remove") return cmd_remove(engine, a);
-  if (name == "reference_set") return cmd_set(engine, a);
-  if (name == "reference_list") return cmd_list(engine, a);
-  if (name == "reference_ab") return cmd_ab(engine, a);
-  if (name == "reference_compare") return cmd_compare(engine, a);
-  if (name == "reference_match") return cmd_match(engine, a);
-  return commands::unknown_command(name);
+  return Fn(engine, args.is_object() ? args : k_none);
 }
 
-::commands::CommandList command_list() { return ::commands::with_handler(specs(), &dispatch); }
+}  // namespace
+
+::commands::CommandList command_list() {
+  return ::commands::routed(specs(), {
+                                         {"reference_add", &object_args<&cmd_add>},
+                                         {"reference_remove", &object_args<&cmd_remove>},
+                                         {"reference_set", &object_args<&cmd_set>},
+                                         {"reference_list", &object_args<&cmd_list>},
+                                         {"reference_ab", &object_args<&cmd_ab>},
+                                         {"reference_compare", &object_args<&cmd_compare>},
+                                         {"reference_match", &object_args<&cmd_match>},
+                                     });
+}
 
 }  // namespace commands::reference

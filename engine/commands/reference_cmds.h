@@ -32,9 +32,6 @@ inline constexpr int k_max_references = 4;
 
 std::vector<commands::CmdSpec> specs();
 
-// Every "reference_" name; any other of that prefix is an unknown command.
-commands::CmdResult dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
-
 // Caller holds the engine lock. Without a query the selected reference (or the first); with
 // one, the first whose id, whole name (any case) or part of the name (any case) matches.
 util::Result<::reference::Reference> find_reference(const model::Project& project,

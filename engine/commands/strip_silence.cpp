@@ -65,6 +65,14 @@ std::string audio_strip_silence_line(const Json& args, const model::Project& pro
          (below ? " below " + shortest(*below) + " dB" : std::string());
 }
 
+// The facts of its result.
+std::string audio_strip_silence_facts(const Json& result) {
+  step_text::FactList facts;
+  if (auto n = step_text::count_of(result, "phrases")) facts.add(std::to_string(*n) + " phrases kept");
+  facts.add(step_text::one_decimal(result, "removed_seconds"), "", " s removed");
+  return facts.text();
+}
+
 }  // namespace
 
 Command audio_strip_silence_record() {
@@ -81,7 +89,8 @@ Command audio_strip_silence_record() {
           }),
           {"clip"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_strip_silence(e, a); },
-      .describe = &audio_strip_silence_line};
+      .describe = &audio_strip_silence_line,
+      .facts = &audio_strip_silence_facts};
 }
 
 }  // namespace commands

@@ -70,6 +70,8 @@ struct Command {
   // The line of a run of calls folded into one, from the first call's `describe` line; null:
   // that line and how many more like it.
   step_text::RunLine describe_run = nullptr;
+  // The facts of a call's result the chat shows beside its line (step_text.h); null: none.
+  step_text::Facts facts = nullptr;
 };
 
 using CommandList = std::vector<Command>;

@@ -325,6 +325,25 @@ std::string export_targets_line(const commands::Json& args, const model::Project
   return names.empty() ? "Export delivery masters" : "Export masters: " + names;
 }
 
+// The facts of their results.
+std::string export_mix_facts(const commands::Json& result) {
+  step_text::FactList facts;
+  facts.add(step_text::one_decimal(result, "integrated_lufs"), "", " LUFS");
+  facts.add(step_text::one_decimal(result, "true_peak_dbtp"), "", " dBTP");
+  return facts.text();
+}
+
+// Stems and delivery masters: how many files, and whether all met their targets.
+std::string export_files_facts(const commands::Json& result) {
+  step_text::FactList facts;
+  if (auto n = step_text::length_of(result, "files"))
+    facts.add(std::to_string(*n) + (*n == 1 ? " file" : " files"));
+  if (result.is_object() && result.contains("all_within_tolerance") &&
+      result["all_within_tolerance"].is_boolean())
+    facts.add(result["all_within_tolerance"] == true ? "on target" : "a target was missed");
+  return facts.text();
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
@@ -335,17 +354,20 @@ commands::CommandList command_list() {
                     .handler = &export_command,
                     .renders = true,
                     .files = Files::at_path_or_dir,
-                    .describe = &export_mix_line},
+                    .describe = &export_mix_line,
+                    .facts = &export_mix_facts},
                    {.spec = {"export_stems"},
                     .handler = &export_command,
                     .renders = true,
                     .files = Files::at_path_or_dir,
-                    .describe = &export_stems_line},
+                    .describe = &export_stems_line,
+                    .facts = &export_files_facts},
                    {.spec = {"export_targets"},
                     .handler = &export_command,
                     .renders = true,
                     .files = Files::at_path_or_dir,
-                    .describe = &export_targets_line},
+                    .describe = &export_targets_line,
+                    .facts = &export_files_facts},
                    {.spec = {"export_status"},
                     .handler = &commands::call<&status_command>,
                     .describe = [](const commands::Json&, const model::Project&) -> std::string {

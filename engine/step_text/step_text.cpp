@@ -220,4 +220,40 @@ std::string settings_list(const nlohmann::json& args, bool transport) {
   return out;
 }
 
+std::optional<std::string> one_decimal(const nlohmann::json& result, const char* key) {
+  if (!result.is_object()) return std::nullopt;
+  auto it = result.find(key);
+  if (it == result.end() || !it->is_number()) return std::nullopt;
+  const double r = std::round(it->get<double>() * 10.0) / 10.0;
+  if (!std::isfinite(r)) return std::nullopt;
+  if (r == std::floor(r) && std::abs(r) < 1e15) return std::to_string(static_cast<long long>(r));
+  return nlohmann::json(r).dump();
+}
+
+std::optional<std::uint64_t> count_of(const nlohmann::json& result, const char* key) {
+  if (!result.is_object()) return std::nullopt;
+  auto it = result.find(key);
+  if (it == result.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(it->get<std::int64_t>());
+}
+
+std::optional<std::size_t> length_of(const nlohmann::json& result, const char* key) {
+  if (!result.is_object()) return std::nullopt;
+  auto it = result.find(key);
+  if (it == result.end() || !it->is_array()) return std::nullopt;
+  return it->size();
+}
+
+void FactList::add(std::string fact) { facts_.push_back(std::move(fact)); }
+
+void FactList::add(const std::optional<std::string>& value, std::string_view before, std::string_view after) {
+  if (value) add(std::string(before) + *value + std::string(after));
+}
+
+std::string FactList::text() const {
+  std::string out;
+  for (std::size_t i = 0; i < facts_.size(); ++i) out += (i > 0 ? " \u00b7 " : "") + facts_[i];
+  return out;
+}
+
 }  // namespace step_text

@@ -5,10 +5,12 @@
 // not resolve are shown as they stand. Pure.
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/util/level_text.h"
 
@@ -27,6 +29,9 @@ using Line = std::string (*)(const nlohmann::json& args, const model::Project& p
 // The line of a run of like calls folded into one, from the first call's line and how many
 // calls the run holds.
 using RunLine = std::string (*)(const std::string& first, std::size_t count);
+// A few measured facts from a call's result, shown beside its line once it ran (hits found,
+// loudness, whether an export met its targets).
+using Facts = std::string (*)(const nlohmann::json& result);
 
 // The argument `key`, or null when `args` is no object or lacks it.
 const nlohmann::json* member(const nlohmann::json& args, std::string_view key);
@@ -78,5 +83,25 @@ std::string bar_of(const model::Project& project, const nlohmann::json& args, st
 std::string settings_list(const nlohmann::json& args, bool transport);
 // "<grid>< at strength%>" of the quantize commands.
 std::string grid_text(const nlohmann::json& args);
+
+// The number `key` of a result with one decimal, halves away from zero, without a trailing
+// ".0"; none when absent, not a number or not finite.
+std::optional<std::string> one_decimal(const nlohmann::json& result, const char* key);
+// The whole number `key` of a result when it is not negative.
+std::optional<std::uint64_t> count_of(const nlohmann::json& result, const char* key);
+// The length of the list `key` of a result.
+std::optional<std::size_t> length_of(const nlohmann::json& result, const char* key);
+
+// A result's facts in order, joined by " \u00b7 ".
+class FactList {
+ public:
+  void add(std::string fact);
+  // `before` + the value + `after`; nothing without a value.
+  void add(const std::optional<std::string>& value, std::string_view before, std::string_view after);
+  std::string text() const;
+
+ private:
+  std::vector<std::string> facts_;
+};
 
 }  // namespace step_text

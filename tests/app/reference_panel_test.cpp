@@ -144,34 +144,35 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
     const char* word;
     std::vector<const char*> texts;
   };
+  // The Match run renders the mix many times over and takes longest by far: it starts first,
+  // and the other runs go one after another beside it.
   const std::vector<Case> cases = {
+      {"reference-match", {"eq", "bands", "distance from the reference"}},
       {"reference",
        {"references", "add a song", "loudness over time", "offset", "section", "from", "long-term spectrum",
         "difference", "loudness", "true peak", "crest", "compare", "match", "what match did", "nothing yet"}},
       {"reference-ab", {"you are hearing: reference"}},
-      {"reference-match", {"eq", "bands", "distance from the reference"}},
       {"reference-bad", {"add a song", "load a reference to see how the mix compares"}},
   };
   std::vector<ts::ShotRun> runs;
   for (const Case& c : cases) runs.push_back({"--demo --select " + std::string(c.word), ""});
-  // The Match run renders the mix many times over: a loaded machine gets most of the test's
-  // ten minutes for the batch.
+  // A loaded machine gets most of the test's ten minutes for the batch.
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2, 540));
   for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string word = cases[i].word;
     const auto d = dir / std::to_string(i);
-    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << ts::read_file(d / "err");
+    ASSERT_EQ(ts::read_file(d / "status"), "0\n") << word << ": " << ts::read_file(d / "err");
     const ts::Pixels px = ts::load_png(d / "shot.png");
     const std::string text = ts::text_in(px, {0, 625, 760, 975});
     for (const char* want : cases[i].texts)
-      EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
-                                                    << text;
+      EXPECT_NE(text.find(want), std::string::npos) << word << ": no \"" << want << "\" in:\n" << text;
     // The list: the measured reference's row, selected (the add row's fill otherwise).
-    EXPECT_EQ(ts::count_colour(px, {0, 640, 210, 700}, 0x484136) > 1500, i != 3) << cases[i].word;
-    if (i == 0) {
+    EXPECT_EQ(ts::count_colour(px, {0, 640, 210, 700}, 0x484136) > 1500, word != "reference-bad") << word;
+    if (word == "reference") {
       EXPECT_GT(ts::count_colour(px, {200, 700, 540, 975}, 0xe3a545), 20) << "the reference spectrum";
       EXPECT_GT(ts::count_colour(px, {200, 700, 540, 975}, 0x4fb3c8), 20) << "the mix spectrum";
     }
-    if (i == 3) {
+    if (word == "reference-bad") {
       const std::string status = ts::text_in(px, {0, 975, 800, 1000});
       EXPECT_NE(status.find("unsupported audio file"), std::string::npos) << status;
     }

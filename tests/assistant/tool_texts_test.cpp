@@ -375,8 +375,11 @@ TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
       {"spectrogram", nullptr, "image"},
       {"track_set", {{"count", 1}}, ""},
   };
+  const auto engine = setup::new_engine(48000);
   for (const Case& c : cases)
-    EXPECT_EQ(assistant::tool_result_summary(c.name, c.result), c.text) << c.name << c.result;
+    EXPECT_EQ(assistant::tool_result_summary(assistant::command_record(*engine, c.name), c.name, c.result),
+              c.text)
+        << c.name << c.result;
 }
 
 }  // namespace

@@ -82,18 +82,20 @@ Json param_reply(const model::Track& track, const model::Plugin& device) {
               {"track", track.name}};
 }
 
-util::Result<dsp::ParamMap> param_edits(std::string_view name, const Json& args,
-                                        const model::Plugin& device) {
+// tonecast_ab's edit: the rig or the captured target.
+util::Result<dsp::ParamMap> ab_edits(const Json& args, const model::Plugin& device) {
   dsp::ParamMap out;
-  if (name == "tonecast_ab") {
-    const auto target = arg_bool(args, "target");
-    if (!target) return util::fail("target: true or false");
-    if (*target && !device_rig(device).target)
-      return util::fail(
-          "this rig has no target section to play (it was loaded, not captured in this project)");
-    out["ab"] = *target ? 1.0 : 0.0;
-    return out;
-  }
+  const auto target = arg_bool(args, "target");
+  if (!target) return util::fail("target: true or false");
+  if (*target && !device_rig(device).target)
+    return util::fail("this rig has no target section to play (it was loaded, not captured in this project)");
+  out["ab"] = *target ? 1.0 : 0.0;
+  return out;
+}
+
+// tonecast_set's edits: the knobs given, the rest kept or reset.
+util::Result<dsp::ParamMap> param_edits(const Json& args, const model::Plugin& device) {
+  dsp::ParamMap out;
   const bool reset = arg_bool(args, "reset").value_or(false);
   for (const dsp::ParamSpec& row : dsp::tables::tonecast_params) {
     if (row.name == "ab") continue;
@@ -114,10 +116,12 @@ util::Result<dsp::ParamMap> param_edits(std::string_view name, const Json& args,
   return out;
 }
 
-CmdResult set_params(engine::Engine& engine, std::string_view name, const Json& args) {
+// Sets the parameters `Edits` reads from the arguments on the track's rig, as one edit.
+template <util::Result<dsp::ParamMap> (*Edits)(const Json&, const model::Plugin&)>
+CmdResult set_params(engine::Engine& engine, const Json& args) {
   const auto found = track_rig(engine, args);
   if (!found) return util::fail(found.error());
-  const auto changes = param_edits(name, args, found->device);
+  const auto changes = Edits(args, found->device);
   if (!changes) return util::fail(changes.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = plugin_by_id(st.project, found->device.id);
@@ -355,8 +359,8 @@ CommandList command_list() {
                              {"tonecast_status", &call<&status_command>},
                              {"tonecast_cancel", &call<&cancel_command>},
                              {"tonecast_describe", &call<&describe_command>},
-                             {"tonecast_set", &set_params},
-                             {"tonecast_ab", &set_params},
+                             {"tonecast_set", &call<&set_params<&param_edits>>},
+                             {"tonecast_ab", &call<&set_params<&ab_edits>>},
                              {"tonecast_rigs", &call<&rigs_command>},
                              {"tonecast_save", &call<&save_command>},
                              {"tonecast_load", &call<&load_command>},
