@@ -49,6 +49,11 @@ EditReach reach_of_clip_arg(const model::Project& project, const nlohmann::json&
   if (!args.is_object()) return EditReach::everything();
   const auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return EditReach::everything();
+  if (const SessionIndex* index = ReachScope::index_of(project)) {
+    if (const std::optional<std::size_t> at =
+            indexed_clip_track(project, *index, it->get_ref<const std::string&>()))
+      return EditReach::track_at(*at);
+  }
   auto place = clip_place(project, it->get_ref<const std::string&>());
   if (!place) return EditReach::everything();
   return EditReach::track_at(place->first);

@@ -253,6 +253,24 @@ void index_track(SessionIndex& index, const model::Track& t, std::uint32_t at) {
   for (const std::uint32_t h : entry.driven) add_driver(index, h, at);
 }
 
+// Records the ids of the clips the track at `at` holds.
+void index_clips(SessionIndex& index, const model::Track& t, std::uint32_t at) {
+  SessionIndex::Track& entry = index.tracks[at];
+  for (const std::string& id : entry.clips) {
+    const auto it = index.clip_holders.find(id);
+    if (it == index.clip_holders.end()) continue;
+    std::erase(it->second, at);
+    if (it->second.empty()) index.clip_holders.erase(it);
+  }
+  entry.clips.clear();
+  for (const model::Clip& clip : t.clips) {
+    entry.clips.push_back(clip.id);
+    std::vector<std::uint32_t>& holders = index.clip_holders[clip.id];
+    const auto place = std::lower_bound(holders.begin(), holders.end(), at);
+    if (place == holders.end() || *place != at) holders.insert(place, at);
+  }
+}
+
 void index_master(SessionIndex& index, const model::Master& master) {
   for (const std::uint32_t h : index.master_devices) {
     if (auto w = index.where.find(h); w != index.where.end() && w->second == SessionIndex::k_master)
@@ -306,8 +324,10 @@ void sync_all(const model::Project& project, double rate, SessionMode mode, Sess
   index.retrying.clear();
   index.missing.clear();
   index.track_positions.clear();
+  index.clip_holders.clear();
   for (std::uint32_t at = 0; at < project.tracks.size(); ++at) {
     index_track(index, project.tracks[at], at);
+    index_clips(index, project.tracks[at], at);
     index.track_positions.try_emplace(project.tracks[at].id, at);
   }
   index_master(index, project.master);
@@ -374,6 +394,7 @@ graph::Dirt sync_changed(const model::Project& project, double rate, Session& se
     visit.insert(index.master_driven.begin(), index.master_driven.end());
   }
   for (const TrackChange& c : changes.tracks) {
+    if (c.clips) index_clips(index, project.tracks[c.index], static_cast<std::uint32_t>(c.index));
     if (!c.settings && !c.chain) continue;
     index_track(index, project.tracks[c.index], static_cast<std::uint32_t>(c.index));
     const SessionIndex::Track& entry = index.tracks[c.index];
@@ -554,6 +575,20 @@ std::optional<std::size_t> indexed_track(const model::Project& project, const Se
       project.tracks[it->second].id != id)
     return std::nullopt;
   return it->second;
+}
+
+std::optional<std::size_t> indexed_clip_track(const model::Project& project, const SessionIndex& index,
+                                              std::string_view id) {
+  // Trusted only while the tracks stand where the index saw them.
+  if (!index.built || index.tracks.size() != project.tracks.size()) return std::nullopt;
+  const auto it = index.clip_holders.find(std::string(id));
+  if (it == index.clip_holders.end() || it->second.empty()) return std::nullopt;
+  const std::uint32_t at = it->second.front();
+  const model::Track& t = project.tracks[at];
+  if (index.tracks[at].id != t.id ||
+      std::none_of(t.clips.begin(), t.clips.end(), [&](const model::Clip& c) { return c.id == id; }))
+    return std::nullopt;
+  return at;
 }
 
 std::uint32_t SessionIndex::handle(std::string_view id) {

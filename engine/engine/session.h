@@ -45,6 +45,7 @@ struct SessionIndex {
     std::string id;
     std::vector<std::uint32_t> devices;  // the instrument, the MIDI effect and the chain
     std::vector<std::uint32_t> driven;   // the devices the track's lanes name
+    std::vector<std::string> clips;      // the ids of its clips
   };
   static constexpr std::int32_t k_master = -1;
 
@@ -61,6 +62,8 @@ struct SessionIndex {
   std::string scale;
   // Track id: its position at the last full build (edits between keep the places and ids).
   std::unordered_map<std::string, std::uint32_t> track_positions;
+  // Clip id: the positions, ascending, of the tracks holding a clip with it.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> clip_holders;
 
   // The handle of a device id, made at first sight.
   std::uint32_t handle(std::string_view id);
@@ -100,6 +103,9 @@ struct Session {
 model::Plugin* indexed_device(model::Project& project, const SessionIndex& index, std::string_view id);
 std::optional<std::size_t> indexed_track(const model::Project& project, const SessionIndex& index,
                                          std::string_view id);
+// The position of the first track in project order holding a clip with exactly this id.
+std::optional<std::size_t> indexed_clip_track(const model::Project& project, const SessionIndex& index,
+                                              std::string_view id);
 
 // What a device's node was made as: the type; for a hosted plugin that runs in the
 // application's own process the type, U+0001 and "in-process". A live node is kept only while

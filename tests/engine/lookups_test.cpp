@@ -13,10 +13,12 @@
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/session.h"
 #include "tests/engine/fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,6 +133,9 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
   const engine::ReachOf track_reach = [](const model::Project& project, const nlohmann::json& args) {
     return engine::reach_of_track_arg(project, args, "track");
   };
+  const engine::ReachOf clip_reach = [](const model::Project& project, const nlohmann::json& args) {
+    return engine::reach_of_clip_arg(project, args, "clip");
+  };
   const auto expect_as_the_project = [&](const char* when, bool built) {
     SCOPED_TRACE(when);
     for (const char* id : {"fx_ins", "fx_mfx", "fx_eq", "fx_cmp", "fx_meq", "fx_new", "fx_none", "trk_vox"}) {
@@ -158,14 +163,28 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
         }
       }
     }
-    for (const char* target : {"trk_vox", "trk_bass", "Vox", "bass", "trk_none"}) {
-      const nlohmann::json args = {{"track", target}};
-      const engine::ReachScope scope(*engine, "track_set", track_reach, args, &state.index);
+    struct Named {
+      const char* key;
+      engine::ReachOf reach;
+      const char* text;
+    };
+    const Named named[] = {{"track", track_reach, "trk_vox"},   {"track", track_reach, "trk_bass"},
+                           {"track", track_reach, "Vox"},       {"track", track_reach, "bass"},
+                           {"track", track_reach, "trk_none"},  {"clip", clip_reach, "clip_1"},
+                           {"clip", clip_reach, "clip_shared"}, {"clip", clip_reach, "clip_none"}};
+    for (const Named& n : named) {
+      const nlohmann::json args = {{n.key, n.text}};
+      const engine::ReachScope scope(*engine, "an edit", n.reach, args, &state.index);
       const engine::EditReach indexed = scope.reach(state.project);
-      const engine::EditReach scanned = track_reach(state.project, args);
-      EXPECT_EQ(indexed.whole, scanned.whole) << target;
-      EXPECT_EQ(indexed.tracks, scanned.tracks) << target;
+      const engine::EditReach scanned = n.reach(state.project, args);
+      EXPECT_EQ(indexed.whole, scanned.whole) << n.text;
+      EXPECT_EQ(indexed.tracks, scanned.tracks) << n.text;
     }
+    // A clip two tracks hold belongs to the first; the index tells only while the tracks stand
+    // where it saw them.
+    const std::optional<std::size_t> shared =
+        engine::indexed_clip_track(state.project, state.index, "clip_shared");
+    EXPECT_EQ(shared, built ? std::optional<std::size_t>(0) : std::nullopt);
   };
   expect_as_the_project("as built", true);
   std::swap(state.project.tracks[0], state.project.tracks[1]);
