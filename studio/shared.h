@@ -22,7 +22,7 @@ namespace tembrix_studio {
 struct StudioLine {
   enum class Kind { user, assistant, progress, note, cost };
   Kind kind = Kind::note;
-  std::string text;
+  std::string text{};
   std::uint32_t pictures = 0;  // user
   double usd = 0;              // cost
   std::uint32_t builds = 0;    // cost

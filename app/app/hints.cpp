@@ -5,8 +5,8 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/sounds/sound_library.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/shared_views.h"
 #include "engine/model/project.h"
 #include "ui/actions/actions.h"
 
@@ -86,8 +86,7 @@ HintStrip hint_strip(const App& app) {
   if (app.transport.recording)
     return {"Recording",
             {action_row("play", "stop and keep the take"), action_row("undo", "throw it away after")}};
-  if (app.view_states.find<sounds::SoundsBrowserState>() &&
-      app.view_states.find<sounds::SoundsBrowserState>()->dragged)
+  if (app.shared_views.sounds.dragged)
     return {
         "Drop",
         {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};

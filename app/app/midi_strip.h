@@ -70,7 +70,7 @@ struct LearnWindowView {
   double now = 0;
   const std::vector<std::string>& midi_inputs;
   const std::optional<std::pair<std::string, double>>& learned;  // shown for 4 s
-  std::optional<std::size_t> remove_index;
+  std::optional<std::size_t> remove_index{};
   bool remove_all = false;
   bool close = false;
 };

@@ -40,6 +40,7 @@
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/sounds/sound_library.h"
+#include "app/sounds/sounds_panel.h"
 #include "app/tempo/meter_picker.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
@@ -227,8 +228,8 @@ void AppRequestSink::perform(const menu::MenuAction& action) { menu::perform(app
 void AppRequestSink::show_toast(std::string text) { arrange::show_toast(app_, std::move(text)); }
 
 void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
-  sounds::SoundsBrowserState& s = sounds::sounds(app_);
-  s.pad_aim = sounds::PadAim{track, note, name + " pad"};
+  app_.shared_views.sounds.pad_aim = sounds::PadAim{track, note, name + " pad"};
+  sounds::SoundsBrowserState& s = sounds::sounds_view(app_.view_table).record();
   s.search = std::move(search);
   s.selected.reset();
   const auto& filters = sounds::sound_filters();
@@ -244,13 +245,11 @@ void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string 
 
 // The sounds browser's drag, read and ended by drop targets among the views (the Breaker pads).
 const sounds::SoundEntry* AppRequestSink::sound_drag() const {
-  const sounds::SoundsBrowserState* s = app_.view_states.find<sounds::SoundsBrowserState>();
-  return s != nullptr && s->dragged ? &*s->dragged : nullptr;
+  const std::optional<sounds::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
+  return dragged ? &*dragged : nullptr;
 }
 
-void AppRequestSink::take_sound_drag() {
-  if (sounds::SoundsBrowserState* s = app_.view_states.find<sounds::SoundsBrowserState>()) s->dragged.reset();
-}
+void AppRequestSink::take_sound_drag() { app_.shared_views.sounds.dragged.reset(); }
 
 void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) {
   sounds::add_sound(app_, entry, track, note, std::nullopt, 0);
@@ -342,7 +341,7 @@ void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
 void AppRequestSink::run_menu_item(std::string_view id) { app::run_menu_item(app_, id); }
 
 bool AppRequestSink::use_listed_sound(std::string_view id) {
-  const auto& list = sounds::sounds(app_).entries;
+  const auto& list = app_.shared_views.sounds.entries;
   if (!list) return false;
   const auto found =
       std::find_if(list->begin(), list->end(), [&](const sounds::SoundEntry& e) { return e.id == id; });
@@ -406,8 +405,8 @@ bool AppRequestSink::replies_pending() const { return !app_.reply_fns.empty(); }
 bool AppRequestSink::demo_run() const { return app_.demo; }
 
 const std::vector<sounds::SoundEntry>* AppRequestSink::sound_list() const {
-  const auto* s = app_.view_states.find<sounds::SoundsBrowserState>();
-  return s && s->entries ? &*s->entries : nullptr;
+  const auto& list = app_.shared_views.sounds.entries;
+  return list ? &*list : nullptr;
 }
 
 const nlohmann::json* AppRequestSink::poll_plugin_scan() {
@@ -423,9 +422,9 @@ void AppRequestSink::start_plugin_scan(const std::optional<std::string>& retry) 
 }
 
 bool AppRequestSink::start_sound_drag(const sounds::SoundEntry& entry) {
-  sounds::SoundsBrowserState& s = sounds::sounds(app_);
-  if (s.dragged) return false;
-  s.dragged = entry;
+  std::optional<sounds::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
+  if (dragged) return false;
+  dragged = entry;
   return true;
 }
 

@@ -58,8 +58,8 @@ struct Frame {
   struct Mark {
     double src, t;
   };
-  std::vector<Mark> markers;
-  std::vector<Mark> transients;
+  std::vector<Mark> markers{};
+  std::vector<Mark> transients{};
   float radius(float y) const { return y < ruler.bottom + 2 ? 9.0f : 6.0f; }
   std::optional<double> marker_near(Vec2 q) const {
     std::optional<double> best;

@@ -28,7 +28,7 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   t.anchor = {anchor.left, anchor.top, anchor.right, anchor.bottom};
   t.effect = mode == PickerMode::effect;
   st.target = std::move(t);
-  if (!sounds::sounds(app).entries) sounds::request_sound_list(app);
+  if (!app.shared_views.sounds.entries) sounds::request_sound_list(app);
 }
 
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target) {

@@ -5,7 +5,7 @@
 
 #include "app/app/app.h"
 #include "app/browser/plugin_browser.h"
-#include "app/sounds/sound_library.h"
+#include "app/views/shared_views.h"
 
 namespace app::picker {
 
@@ -56,7 +56,7 @@ void on_plugin_scan_reply(app::App& app, const commands::CmdResult& result) {
   // The entries are fetched again: the browser's choice goes with them.
   if (auto* browser = app.view_table.find<browser::PluginBrowserView>(views::Slot::lower_plugins))
     browser->record().selected.reset();
-  sounds::sounds(app).entries.reset();  // fetched again with the new plugin entries
+  app.shared_views.sounds.entries.reset();  // fetched again with the new plugin entries
   if (!result) return app.show_status(result.error(), true);
   app.show_status(scan_finished_text(*result), false);
 }

@@ -12,6 +12,7 @@
 #include "app/shell/shell.h"
 #include "app/sounds/sound_library.h"
 #include "app/sounds/whats_new.h"
+#include "app/views/shared_views.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -34,14 +35,12 @@ void drag_and_overlays(app::App& app) {
   drag_step(app);
   if (app.capture) app.capture->overlays(app);
   picker::picker_panel(app);
-  whats_new_step(app::AppViewIo(app).io(), sounds(app));
+  whats_new_step(app::AppViewIo(app).io());
 }
 
 void drag_step(app::App& app) {
-  if (!app.view_states.find<sounds::SoundsBrowserState>() ||
-      !app.view_states.find<sounds::SoundsBrowserState>()->dragged)
-    return;
-  SoundsBrowserState& s = *app.view_states.find<sounds::SoundsBrowserState>();
+  views::SoundsShared& s = app.shared_views.sounds;
+  if (!s.dragged) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid()) {
     s.dragged.reset();

@@ -7,7 +7,9 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
+#include "app/sounds/sounds_panel.h"
 #include "app/ux/ux_state.h"
+#include "app/views/shared_views.h"
 #include "engine/engine/engine.h"
 
 namespace app::sounds {
@@ -57,10 +59,8 @@ void sound_add_reply(app::App& app, const commands::CmdResult& result, const std
 
 }  // namespace
 
-SoundsBrowserState& sounds(app::App& app) { return app.view_states.of<SoundsBrowserState>(); }
-
 void request_sound_list(app::App& app) {
-  SoundsBrowserState& s = sounds(app);
+  views::SoundsShared& s = app.shared_views.sounds;
   if (s.list_requested) return;
   s.list_requested = true;
   s.list_stamp = app.project ? app.project->assets.size() : 0;
@@ -68,7 +68,7 @@ void request_sound_list(app::App& app) {
 }
 
 void sound_list_reply(app::App& app, const commands::CmdResult& result) {
-  SoundsBrowserState& s = sounds(app);
+  views::SoundsShared& s = app.shared_views.sounds;
   s.list_requested = false;
   if (!result) {
     s.entries.emplace();  // empty, not none: the browser does not ask again at once
@@ -86,16 +86,16 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result) {
 
 std::optional<PadAim> aimed_pad(app::App& app) {
   if (!app.project) return std::nullopt;
-  return aimed_pad(*app.project, app.selection.track, sounds(app));
+  return aimed_pad(*app.project, app.selection.track, app.shared_views.sounds);
 }
 
 std::optional<PadAim> aimed_pad(const model::Project& project,
                                 const std::optional<std::string>& selected_track,
-                                const SoundsBrowserState& state) {
+                                const views::SoundsShared& shared) {
   if (!selected_track) return std::nullopt;
   const model::Track* t = app::find_track(project, *selected_track);
   if (t == nullptr || !t->instrument || t->instrument->type != "breaker") return std::nullopt;
-  if (state.pad_aim && state.pad_aim->track == t->id) return state.pad_aim;
+  if (shared.pad_aim && shared.pad_aim->track == t->id) return shared.pad_aim;
   return std::nullopt;
 }
 
@@ -115,8 +115,6 @@ void use_sound(app::App& app, const SoundEntry& entry, const std::optional<std::
 void add_sound(app::App& app, const SoundEntry& entry, const std::optional<std::string>& track,
                std::optional<int> pad, const std::optional<std::string>& part, double start) {
   nlohmann::json args = sound_add_args(entry, track, pad, part, start);
-  // Usage statistics are not part of this build; the picker's one-shot flag is still consumed.
-  sounds(app).skip_next_usage = false;
   app::send_command(app, "sound_preview_stop", nlohmann::json::object());
   if (may_download(entry.kind)) app.show_status("Getting " + entry.name + "\u2026", false);
   app::send_command_threaded(
@@ -128,22 +126,22 @@ void add_sound(app::App& app, const SoundEntry& entry, const std::optional<std::
 
 void preview_sound(app::App& app, const SoundEntry& entry) {
   if (!entry.previewable) return;
-  sounds(app).previewing = entry.id;
+  app.shared_views.sounds.previewing = entry.id;
   app::send_command_threaded(app, "sound_preview", {{"id", entry.id}},
                              [](app::App& a, const commands::CmdResult& r) {
                                if (r) return;
-                               sounds(a).previewing.reset();
+                               a.shared_views.sounds.previewing.reset();
                                a.show_status(r.error(), true);
                              });
 }
 
 void stop_preview(app::App& app) {
   app::send_command(app, "sound_preview_stop", nlohmann::json::object());
-  sounds(app).previewing.reset();
+  app.shared_views.sounds.previewing.reset();
 }
 
 void set_sound_favorite(app::App& app, const std::string& id, bool on) {
-  SoundsBrowserState& s = sounds(app);
+  views::SoundsShared& s = app.shared_views.sounds;
   if (s.entries)
     for (SoundEntry& e : *s.entries)
       if (e.id == id) {
@@ -155,10 +153,9 @@ void set_sound_favorite(app::App& app, const std::string& id, bool on) {
 }
 
 void toggle_sounds_panel(app::App& app) {
-  SoundsBrowserState& s = sounds(app);
   const bool was_open = app.panels.sounds_open;
   app.panels.sounds_open = !was_open;
-  s.focus_search = app.panels.sounds_open;
+  sounds_view(app.view_table).record().focus_search = app.panels.sounds_open;
   if (was_open) app::send_command(app, "sound_preview_stop", nlohmann::json::object());
   ux::state(app).sounds_open = app.panels.sounds_open;
   ux::save_ux_state(ux::state(app));
@@ -166,14 +163,13 @@ void toggle_sounds_panel(app::App& app) {
 
 void add_sound_folder(app::App& app, const std::string& path) {
   nlohmann::json folders = nlohmann::json::array();
-  for (const std::string& f : sounds(app).folders) folders.push_back(f);
+  for (const std::string& f : app.shared_views.sounds.folders) folders.push_back(f);
   folders.push_back(path);
   app::send_command_threaded(app, "sound_folders", {{"folders", std::move(folders)}},
                              [](app::App& a, const commands::CmdResult& r) {
                                if (!r) return a.show_status(r.error(), true);
-                               SoundsBrowserState& s = sounds(a);
-                               s.entries.reset();
-                               s.filter = k_filter_audio;
+                               a.shared_views.sounds.entries.reset();
+                               sounds_view(a.view_table).record().filter = k_filter_audio;
                              });
 }
 

@@ -16,38 +16,18 @@
 namespace app::app {
 struct App;
 }
+namespace app::views {
+struct SoundsShared;
+}
 namespace model {
 struct Project;
 }
 
 namespace app::sounds {
 
-struct SoundsBrowserState {
-  std::optional<std::vector<SoundEntry>> entries;  // none: not fetched (or dropped to fetch again)
-  std::vector<std::string> folders;
-  bool library_loading = false;
-  unsigned library_count = 0;
-  double list_time = 0;         // frame time of the last list reply
-  std::size_t list_stamp = 0;   // project asset count when the list was last asked for
-  bool list_requested = false;  // a "sound_list" is outstanding
-  std::optional<std::string> previewing;
-  // The browser's own fields.
-  std::optional<std::string> selected;
-  std::string search;
-  int filter = 0;
-  std::optional<SoundEntry> dragged;
-  std::optional<PadAim> pad_aim;
-  bool focus_search = false;
-  bool keyboard_moved = false;  // the selection moved by key this frame: scroll to it
-  // The what's-new card: shown, and its visibility 0..1 while it slides.
-  bool news_shown = false;
-  float news_t = 0;
-  // The device picker's one-shot flag: the next add is already counted as a picker use.
-  bool skip_next_usage = false;
-};
-
-// The application's record, made on first use.
-SoundsBrowserState& sounds(app::App& app);
+// The list and what is done with its sounds are the shared record (`views::SoundsShared`,
+// `app.shared_views.sounds`); the sounds browser's own record is its view's
+// (app/sounds/sounds_panel.h).
 
 // Asks for the list (at most 5000 entries) unless a request is outstanding.
 void request_sound_list(app::App& app);
@@ -57,7 +37,7 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result);
 std::optional<PadAim> aimed_pad(app::App& app);
 std::optional<PadAim> aimed_pad(const model::Project& project,
                                 const std::optional<std::string>& selected_track,
-                                const SoundsBrowserState& state);
+                                const views::SoundsShared& shared);
 // The default target of `entry` for the current selection and transport.
 UseTarget use_target(app::App& app, const SoundEntry& entry);
 

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app/transport_status.h"
 #include "app/sounds/sound_library.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
+#include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -49,25 +52,27 @@ const SoundEntry* find_entry(const std::vector<SoundEntry>& entries, const std::
   return nullptr;
 }
 
-bool preview_playing(const views::Snapshot& snap, const SoundsBrowserState& s, const std::string& id) {
-  return s.previewing && *s.previewing == id && snap.transport.preview_active;
+bool preview_playing(const views::Snapshot& snap, const views::SoundsShared& shared, const std::string& id) {
+  return shared.previewing && *shared.previewing == id && snap.transport.preview_active;
 }
 
 // The default target of `e` for the selection, the playhead and the aimed pad.
-UseTarget default_target(const views::Snapshot& snap, const SoundsBrowserState& s, const SoundEntry& e) {
+UseTarget default_target(const views::Snapshot& snap, const views::SoundsShared& shared,
+                         const SoundEntry& e) {
   return use_target(snap.project, snap.selection.track, snap.transport.position,
-                    aimed_pad(snap.project, snap.selection.track, s), e);
+                    aimed_pad(snap.project, snap.selection.track, shared), e);
 }
 
-void use(const views::ViewIo& io, const SoundsBrowserState& s, const SoundEntry& e) {
-  const UseTarget target = default_target(io.snap, s, e);
+void use(const views::ViewIo& io, const SoundEntry& e) {
+  const UseTarget target = default_target(io.snap, io.shared.sounds, e);
   io.requests.use_sound(e, target.track, target.start);
 }
 
 // Keeps the list fresh: asks for it when missing, when the project's assets changed, and
 // while the online library is still loading; forgets a stale aim and a finished preview.
-void keep_fresh(const views::ViewIo& io, SoundsBrowserState& s) {
+void keep_fresh(const views::ViewIo& io) {
   const views::Snapshot& snap = io.snap;
+  views::SoundsShared& s = io.shared.sounds;
   const std::size_t assets = snap.project.assets.size();
   if (!s.entries || (s.list_stamp != assets && !s.list_requested) ||
       (s.library_loading && snap.frame_time - s.list_time > 1.5))
@@ -106,7 +111,7 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   widgets::paint_icon(p, icon_for(e), {cl, ft + 11, cl + 18, ft + 29}, theme::k_accent);
   pw::text_clipped(p, {cl + 26, ft + 10, cr, ft + 30}, e.name, theme::k_text, 14);
   pw::text_clipped(p, {cl, ft + 36, cr, ft + 52}, detail_text(e, k_library_address), theme::k_text_dim, 11);
-  const UseTarget target = default_target(io.snap, s, e);
+  const UseTarget target = default_target(io.snap, io.shared.sounds, e);
   float x = cl;
   const float top = a.bottom - 38, bottom = top + 26;
   const float use_w = std::max(std::min(pw::text_width(target.label, 11.5f) + 20, w - 120), 90.0f);
@@ -131,7 +136,7 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
     x += 84;
   }
   if (e.previewable) {
-    const bool playing = preview_playing(io.snap, s, e.id);
+    const bool playing = preview_playing(io.snap, io.shared.sounds, e.id);
     p->AddRect(ImVec2(x, top), ImVec2(x + 30, bottom), col(theme::k_line), 3, 0, 1);
     const widgets::Response pl = widgets::icon_button("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
                                                       playing ? k_icon_stop : k_icon_play, playing);
@@ -144,8 +149,9 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
 }  // namespace
 
 void sounds_key(const views::ViewIo& io, SoundsBrowserState& s, SoundsKey key, bool search_focused) {
-  if (!s.entries) return;
-  const std::vector<SoundEntry>& entries = *s.entries;
+  const std::optional<std::vector<SoundEntry>>& list = io.shared.sounds.entries;
+  if (!list) return;
+  const std::vector<SoundEntry>& entries = *list;
   const std::vector<SoundRow> rows = sound_rows(entries, s.filter, s.search);
   std::vector<std::size_t> listed;
   for (const SoundRow& r : rows)
@@ -170,10 +176,10 @@ void sounds_key(const views::ViewIo& io, SoundsBrowserState& s, SoundsKey key, b
     if (!search_focused) return;
     if (sel != nullptr) {
       const SoundEntry e = *sel;
-      use(io, s, e);
+      use(io, e);
     } else if (!listed.empty()) {
       const SoundEntry e = entries[listed.front()];
-      use(io, s, e);
+      use(io, e);
     }
   } else if (key == SoundsKey::right) {
     if (search_focused || sel == nullptr) return;
@@ -230,17 +236,18 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
   }
   y += 28;
   if (s.filter == 0 || s.filter == 3)
-    if (const std::optional<PadAim> aim = aimed_pad(io.snap.project, io.snap.selection.track, s)) {
+    if (const std::optional<PadAim> aim =
+            aimed_pad(io.snap.project, io.snap.selection.track, io.shared.sounds)) {
       p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(22, 16, 7, 25), 3);
       const model::Track* t = app::find_track(io.snap.project, aim->track);
       pw::text_clipped(p, {cl + 8, y - 2, cr - 28, y + 22},
                        "One-shots go on the " + aim->label + " of " + (t ? t->name : std::string()),
                        theme::k_text, 11);
-      if (s.pad_aim) {
+      if (io.shared.sounds.pad_aim) {
         const widgets::Response c =
             widgets::icon_button("pad_clear", {cr - 22, y + 1, cr - 4, y + 19}, k_icon_close, false);
         widgets::hover_text(c, "Stop aiming at this pad");
-        if (c.clicked) s.pad_aim.reset();
+        if (c.clicked) io.shared.sounds.pad_aim.reset();
       }
       y += 28;
     }
@@ -262,7 +269,7 @@ void sound_entry_row(const views::ViewIo& io, SoundsBrowserState& s, ImDrawList*
   if (selected || r.hovered)
     lp->AddRectFilled(ImVec2(rr.left + 5, rr.top + 0.5f), ImVec2(rr.right - 5, rr.bottom - 0.5f),
                       col(selected ? k_selected : k_hover), 3);
-  const bool playing = preview_playing(io.snap, s, e.id);
+  const bool playing = preview_playing(io.snap, io.shared.sounds, e.id);
   if (playing) io.sink.request_repaint();
   widgets::paint_icon(lp, icon_for(e), {rr.left + 12, mid - 8, rr.left + 28, mid + 8},
                       selected ? theme::k_accent : theme::k_text_dim);
@@ -303,8 +310,8 @@ void sound_entry_row(const views::ViewIo& io, SoundsBrowserState& s, ImDrawList*
     if (io.requests.audition_on_click()) io.requests.preview_sound(e);
   }
   if (r.double_clicked && !on_button) double_clicked = e;
-  if (r.dragging && !s.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
-    s.dragged = e;
+  if (r.dragging && !io.shared.sounds.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
+    io.shared.sounds.dragged = e;
     s.selected = e.id;
   }
 }
@@ -359,7 +366,7 @@ void sounds_keys(const views::ViewIo& io, SoundsBrowserState& s, const views::Ar
 }  // namespace
 
 void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::Area& area) {
-  keep_fresh(io, s);
+  keep_fresh(io);
   const Rect a = area.rect;
   ImDrawList* p = area.painter;
   const float cl = a.left + 12, cr = a.right - 12;
@@ -373,7 +380,8 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
   const float y = filter_chips(io, s, a, p, cl, cr);
 
   // Rows.
-  const std::vector<SoundEntry> entries = s.entries ? *s.entries : std::vector<SoundEntry>{};
+  const views::SoundsShared& shared = io.shared.sounds;
+  const std::vector<SoundEntry> entries = shared.entries ? *shared.entries : std::vector<SoundEntry>{};
   const std::vector<SoundRow> rows = sound_rows(entries, s.filter, s.search);
   const bool searched = !palette::query_words(s.search).empty();
   const float footer = find_entry(entries, s.selected) != nullptr ? 124.0f : 40.0f;
@@ -381,8 +389,8 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
   std::optional<SoundEntry> double_clicked;
   std::size_t listed = 0;
   if (rows.empty()) {
-    const EmptyText t = empty_sounds_text(s.list_requested || !s.entries, s.search, s.filter, s.library_count,
-                                          s.library_loading, k_library_address);
+    const EmptyText t = empty_sounds_text(shared.list_requested || !shared.entries, s.search, s.filter,
+                                          shared.library_count, shared.library_loading, k_library_address);
     const float cx = (list.left + list.right) / 2;
     pw::paint_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70}, 12.5f,
                    theme::Face::bold);
@@ -396,9 +404,21 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
     listed = sound_list_rows(io, s, entries, rows, searched, list, double_clicked);
   }
   s.keyboard_moved = false;
-  if (double_clicked) use(io, s, *double_clicked);
+  if (double_clicked) use(io, *double_clicked);
   sounds_keys(io, s, area, search_focused);
   draw_footer(io, s, entries, listed, a, footer);
+}
+
+}  // namespace app::sounds
+
+namespace app::sounds {
+
+SoundsView& sounds_view(views::ViewTable& table) {
+  if (SoundsView* view = table.find<SoundsView>(views::Slot::sounds)) return *view;
+  auto made = std::make_unique<SoundsView>();
+  SoundsView& view = *made;
+  table.set(views::Slot::sounds, std::move(made));
+  return view;
 }
 
 }  // namespace app::sounds

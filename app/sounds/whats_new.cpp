@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/sounds/sound_library.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -44,37 +44,35 @@ const std::array<NewsItem, 6>& news_items() {
   return items;
 }
 
-void toggle_whats_new(app::App& app) { sounds(app).news_shown = !sounds(app).news_shown; }
+void toggle_whats_new(app::App& app) { app.shared_views.news.shown = !app.shared_views.news.shown; }
 
-bool whats_new_shown(app::App& app) {
-  return app.view_states.find<sounds::SoundsBrowserState>() &&
-         app.view_states.find<sounds::SoundsBrowserState>()->news_shown;
-}
+bool whats_new_shown(app::App& app) { return app.shared_views.news.shown; }
 
-void whats_new_step(const views::ViewIo& io, SoundsBrowserState& s) {
+void whats_new_step(const views::ViewIo& io) {
   // The card's visibility follows the flag over 0.14 s.
+  views::NewsShared& s = io.shared.news;
   const float step = static_cast<float>(io.snap.dt) / k_fade;
-  s.news_t = std::clamp(s.news_t + (s.news_shown ? step : -step), 0.0f, 1.0f);
-  if (s.news_t <= 0) return;
-  if (s.news_t < 1) io.sink.request_repaint();
+  s.t = std::clamp(s.t + (s.shown ? step : -step), 0.0f, 1.0f);
+  if (s.t <= 0) return;
+  if (s.t < 1) io.sink.request_repaint();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float u = 1 - s.news_t;
+  const float u = 1 - s.t;
   const float x = vp->WorkPos.x + 12, y = vp->WorkPos.y + vp->WorkSize.y - 30 - k_h + 8 * u * u * u;
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(k_w, k_h));
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, s.news_t);
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, s.t);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
   ImGui::Begin("news_area", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse);
-  whats_new_cards(io, s, {x, y, x + k_w, y + k_h});
+  whats_new_cards(io, {x, y, x + k_w, y + k_h});
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 }
 
-void whats_new_cards(const views::ViewIo& io, SoundsBrowserState& state, panels::Rect a) {
+void whats_new_cards(const views::ViewIo& io, panels::Rect a) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->PushClipRectFullScreen();
   p->AddRectFilled(ImVec2(a.left, a.top + 6), ImVec2(a.right, a.bottom + 6), IM_COL32(0, 0, 0, 140), 9);
@@ -99,7 +97,7 @@ void whats_new_cards(const views::ViewIo& io, SoundsBrowserState& state, panels:
   }
   if (widgets::chip("news_ok", {a.right - 82, a.bottom - 36, a.right - 16, a.bottom - 10}, "Got it", false)
           .clicked) {
-    state.news_shown = false;
+    io.shared.news.shown = false;
     io.requests.mark_news_seen();
   }
 }

@@ -25,12 +25,10 @@ const std::array<NewsItem, 6>& news_items();
 void toggle_whats_new(app::App& app);
 bool whats_new_shown(app::App& app);
 
-struct SoundsBrowserState;
-
-// Every frame: slides the card in or out over 0.14 s, following the sounds browser's record
-// `state` (news_shown, news_t), and handles "Got it" (news seen, through the requests).
-void whats_new_step(const views::ViewIo& io, SoundsBrowserState& state);
+// Every frame: slides the card in or out over 0.14 s, following the shared switch
+// (`io.shared.news`), and handles "Got it" (news seen, through the requests).
+void whats_new_step(const views::ViewIo& io);
 // The card in its 380 × 408 area.
-void whats_new_cards(const views::ViewIo& io, SoundsBrowserState& state, panels::Rect area);
+void whats_new_cards(const views::ViewIo& io, panels::Rect area);
 
 }  // namespace app::sounds

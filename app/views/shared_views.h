@@ -4,12 +4,14 @@
 // is what the other views, the key bindings, the menus and the saved layout reach as well.
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/arrange/automation_range.h"
 #include "app/arrange/marker_strip.h"
@@ -17,6 +19,8 @@
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_reveal.h"
 #include "app/views/learn_target.h"
+#include "ui/actions/sound_entry.h"
+#include "ui/actions/sound_rules.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
@@ -93,6 +97,32 @@ struct EditorShared {
   bool inspector_in_place = false;
 };
 
+// The application's copy of the sound list, which the sounds browser, the device picker, the
+// plugin browser and the palette draw from and the sound library's replies fill: its entries,
+// the user's sound folders, the online library's state and the request's bookkeeping. With it
+// the sound being auditioned, the sound being dragged out of a browser (the drop targets among
+// the views read and end the drag) and the drum pad the browser's one-shots go on (the Breaker
+// panel aims it, the browser clears it).
+struct SoundsShared {
+  std::optional<std::vector<sounds::SoundEntry>> entries;  // none: not fetched (or dropped to fetch again)
+  std::vector<std::string> folders;
+  bool library_loading = false;
+  unsigned library_count = 0;
+  double list_time = 0;         // frame time of the last list reply
+  std::size_t list_stamp = 0;   // project asset count when the list was last asked for
+  bool list_requested = false;  // a "sound_list" is outstanding
+  std::optional<std::string> previewing;
+  std::optional<sounds::SoundEntry> dragged;
+  std::optional<sounds::PadAim> pad_aim;
+};
+
+// The what's-new card over the window (not a slot): shown (Help › What's New and the card's
+// "Got it" set it), and its visibility 0..1 while it slides.
+struct NewsShared {
+  bool shown = false;
+  float t = 0;
+};
+
 struct SharedViews {
   ArrangeShared arrange;
   MixerShared mixer;
@@ -101,6 +131,8 @@ struct SharedViews {
   // The control MIDI learn waits for (the inspector's knobs, the headers' and the strips'
   // controls arm it; the learn step and the learn window clear it).
   LearnShared learn;
+  SoundsShared sounds;
+  NewsShared news;
 };
 
 }  // namespace app::views

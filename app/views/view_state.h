@@ -1,7 +1,7 @@
 #pragma once
-// The state views keep between frames. A view object owns its record (the arrangement's, the
-// mixer's, the inspector's); the other views keep one record of a type of their own, declared in their own
-// folder and reached through their own accessor (`sounds::sounds(app)`, …), which the application holds here
+// The state the windows that are not slots keep between frames (every slot's view object owns
+// its record): each keeps one record of a type of its own, declared in its own
+// folder and reached through its own accessor (`picker::state(app)`, …), which the application holds here
 // without knowing their types, so a view's state is not a field of the application that every
 // other view can read and write.
 // State more than one view reads and sets is the shared record (app/views/shared_views.h).

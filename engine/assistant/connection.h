@@ -24,11 +24,11 @@ struct ChatState;
 struct OwnKeyForm {
   enum Kind : int { none = 0, api_key_kind = 1, access_key_kind = 2, profile_kind = 3 };
   int kind = none;
-  std::string api_key;
-  std::string access_key_id;
-  std::string secret_access_key;
-  std::string session_token;
-  std::string profile;  // kept as typed, spaces and all
+  std::string api_key{};
+  std::string access_key_id{};
+  std::string secret_access_key{};
+  std::string session_token{};
+  std::string profile{};  // kept as typed, spaces and all
 };
 
 // None while the chosen kind's fields are incomplete.

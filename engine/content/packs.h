@@ -23,14 +23,14 @@ using dsp::breaker::library::InstallStatus;
 
 struct PackInfo {
   std::string id;
-  std::string name;
-  std::string category;
-  std::vector<std::string> tags;
-  std::string about;
-  std::string license;
-  std::string credit;
-  uint64_t bytes = 0;  // archive size; 0 = unknown
-  std::string sha256;  // expected digest; empty = not checked
+  std::string name{};
+  std::string category{};
+  std::vector<std::string> tags{};
+  std::string about{};
+  std::string license{};
+  std::string credit{};
+  uint64_t bytes = 0;    // archive size; 0 = unknown
+  std::string sha256{};  // expected digest; empty = not checked
   bool operator==(const PackInfo&) const = default;
 };
 

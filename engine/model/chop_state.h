@@ -11,11 +11,11 @@ namespace dsp::chop {
 struct Slice {
   double s = 0.0;  // seconds
   double e = 0.0;
-  std::optional<float> pitch;  // MIDI note number
+  std::optional<float> pitch{};  // MIDI note number
   float gain_db = 0.0f;
   float tune = 0.0f;
   bool rev = false;
-  std::string name;
+  std::string name{};
 
   bool operator==(const Slice&) const = default;
 };

@@ -29,7 +29,7 @@ struct Note {
   double start = 0.0;   // beats from the clip's start
   double length = 1.0;  // beats
   // Held on the heap so a plain note stays small.
-  Boxed<NoteExpr> expr;
+  Boxed<NoteExpr> expr{};
 
   bool operator==(const Note&) const = default;
 };

@@ -22,8 +22,8 @@ struct Take {
   double length = 0.0;
   double offset = 0.0;  // seconds into the asset
   double gain_db = 0.0;
-  std::vector<model::Note> notes;  // beats from the take's start
-  std::vector<model::Ctl> ctl;
+  std::vector<model::Note> notes{};  // beats from the take's start
+  std::vector<model::Ctl> ctl{};
 
   bool operator==(const Take&) const = default;
 };

@@ -81,24 +81,13 @@ std::optional<float> Desc::get(std::string_view name) const {
   return std::nullopt;
 }
 
-Desc analyze(std::span<const float> left, std::span<const float> right, std::optional<std::size_t> held,
-             float sr) {
-  Desc d;
-  const std::size_t n = std::min(left.size(), right.size());
-  std::vector<float> mid(n);
-  double e_side = 0, e_mid = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    mid[i] = (left[i] + right[i]) * 0.5F;
-    const float side = (left[i] - right[i]) * 0.5F;
-    e_side += static_cast<double>(side) * side;
-    e_mid += static_cast<double>(mid[i]) * mid[i];
-  }
-  const double e = e_side + e_mid;
-  if (e < 1e-10) return d;
-  d.width = static_cast<float>(e_side / e);
+namespace {
 
-  const auto hop = std::max<std::size_t>(1, static_cast<std::size_t>(sr * 0.005F));
-  const float frame_s = static_cast<float>(hop) / sr;
+// Attack, sustain and tail from the mid signal's 5 ms RMS envelope (`hop` samples a frame);
+// returns the envelope's loudest frame.
+std::size_t envelope_shape(Desc& d, const std::vector<float>& mid, std::size_t hop, float frame_s,
+                           std::optional<std::size_t> held, float sr) {
+  const std::size_t n = mid.size();
   std::vector<float> env;
   for (std::size_t s = 0; s < n; s += hop) {
     const std::size_t len = std::min(hop, n - s);
@@ -142,7 +131,12 @@ Desc analyze(std::span<const float> left, std::span<const float> right, std::opt
       }
     }
   }
+  return peak_i;
+}
 
+// Centroid, brightness, low end, noisiness, loudness and movement from the power spectra of the
+// frames whose level reaches 3 % of the loudest one's.
+void spectral_shape(Desc& d, const std::vector<float>& mid, float sr) {
   const PowerFrames frames = power_frames(mid);
   const float highest =
       frames.levels.empty() ? 0.0F : *std::max_element(frames.levels.begin(), frames.levels.end());
@@ -208,29 +202,59 @@ Desc analyze(std::span<const float> left, std::span<const float> right, std::opt
       dq.push_back(std::log(std::max(levels[i + 1], 1e-9F)) - std::log(std::max(levels[i], 1e-9F)));
     d.movement = std::clamp(4.0F * mean_abs_dev(dc) + 1.5F * mean_abs_dev(dq), 0.0F, 1.0F);
   }
-  if (n >= 1024) {
-    const std::size_t win = std::min<std::size_t>(n, 4096);
-    std::size_t start = static_cast<std::size_t>(sr * (frame_s * static_cast<float>(peak_i))) +
-                        static_cast<std::size_t>(sr * 0.05F);
-    start = std::min(start, n - win);
-    const std::span<const float> s(mid.data() + start, win);
-    float energy = 0.0F;
-    for (float v : s) energy += v * v;
-    if (energy >= 1e-9F) {
-      float best = 0.0F;
-      const auto lag_end = std::min(static_cast<std::size_t>(sr * 0.025F), win / 2);
-      for (auto tau = static_cast<std::size_t>(sr * 0.0015F); tau < lag_end; ++tau) {
-        float xy = 0.0F, xx = 0.0F, yy = 0.0F;
-        for (std::size_t i = 0; i + tau < win; ++i) {
-          xy += s[i] * s[i + tau];
-          xx += s[i] * s[i];
-          yy += s[i + tau] * s[i + tau];
-        }
-        best = std::max(best, xy / std::max(std::sqrt(xx * yy), 1e-12F));
+}
+
+// How pitched the sound is: the best normalised autocorrelation between 1.5 and 25 ms over
+// 4096 samples from 50 ms after the envelope's peak; 0 for a signal too short or silent.
+float pitchedness(const std::vector<float>& mid, std::size_t peak_i, float frame_s, float sr) {
+  const std::size_t n = mid.size();
+  const std::size_t win = std::min<std::size_t>(n, 4096);
+  std::size_t start = static_cast<std::size_t>(sr * (frame_s * static_cast<float>(peak_i))) +
+                      static_cast<std::size_t>(sr * 0.05F);
+  start = std::min(start, n - win);
+  const std::span<const float> s(mid.data() + start, win);
+  float energy = 0.0F;
+  for (float v : s) energy += v * v;
+  if (energy >= 1e-9F) {
+    float best = 0.0F;
+    const auto lag_end = std::min(static_cast<std::size_t>(sr * 0.025F), win / 2);
+    for (auto tau = static_cast<std::size_t>(sr * 0.0015F); tau < lag_end; ++tau) {
+      float xy = 0.0F, xx = 0.0F, yy = 0.0F;
+      for (std::size_t i = 0; i + tau < win; ++i) {
+        xy += s[i] * s[i + tau];
+        xx += s[i] * s[i];
+        yy += s[i + tau] * s[i + tau];
       }
-      d.pitched = std::clamp(best, 0.0F, 1.0F);
+      best = std::max(best, xy / std::max(std::sqrt(xx * yy), 1e-12F));
     }
+    return std::clamp(best, 0.0F, 1.0F);
   }
+  return 0.0F;
+}
+
+}  // namespace
+
+Desc analyze(std::span<const float> left, std::span<const float> right, std::optional<std::size_t> held,
+             float sr) {
+  Desc d;
+  const std::size_t n = std::min(left.size(), right.size());
+  std::vector<float> mid(n);
+  double e_side = 0, e_mid = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    mid[i] = (left[i] + right[i]) * 0.5F;
+    const float side = (left[i] - right[i]) * 0.5F;
+    e_side += static_cast<double>(side) * side;
+    e_mid += static_cast<double>(mid[i]) * mid[i];
+  }
+  const double e = e_side + e_mid;
+  if (e < 1e-10) return d;
+  d.width = static_cast<float>(e_side / e);
+
+  const auto hop = std::max<std::size_t>(1, static_cast<std::size_t>(sr * 0.005F));
+  const float frame_s = static_cast<float>(hop) / sr;
+  const std::size_t peak_i = envelope_shape(d, mid, hop, frame_s, held, sr);
+  spectral_shape(d, mid, sr);
+  if (n >= 1024) d.pitched = pitchedness(mid, peak_i, frame_s, sr);
   return d;
 }
 

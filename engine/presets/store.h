@@ -27,7 +27,7 @@ using Map = std::map<std::string, T, std::less<>>;
 struct Check {
   bool ok = false;
   std::string detail;
-  std::string tried;
+  std::string tried{};
   std::uint64_t params_changed = 0;
   float param_delta = 0.0F;
   float audio_db = 0.0F;

@@ -122,28 +122,9 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
   const float target_fade = player != nullptr && shared.listening.load(k_relaxed) ? 1.0f : 0.0f;
   const float a = std::exp(-1.0f / (rate * 0.003f));
 
-  const float ref_lufs = player != nullptr ? player->lufs : -120.0f;
   const auto mode = static_cast<MatchMode>(std::min<std::uint8_t>(shared.match_mode.load(k_relaxed), 2));
-  std::optional<float> delta;
-  if (mode == MatchMode::integrated) {
-    float mix = shared.mix_lufs.load(k_relaxed);
-    if (std::isnan(mix)) mix = mix_meter_.gated_estimate();
-    if (ref_lufs > -70.0f && mix > -70.0f) delta = mix - ref_lufs;
-  } else if (mode == MatchMode::short_term) {
-    if (mix_meter_.short_term > -60.0f && ref_meter_.short_term > -60.0f)
-      delta = mix_meter_.short_term - ref_meter_.short_term;
-  } else {
-    delta = 0.0f;
-  }
-  float target = gain_;
-  if (delta) {
-    const float db = std::clamp(shared.trim_db.load(k_relaxed) + *delta, -36.0f, 24.0f);
-    target = std::pow(10.0f, db / 20.0f);
-    if (!gain_set_) {
-      gain_ = target;
-      gain_set_ = true;
-    }
-  }
+  // The reference's gain: the matched level (with the trim), else where it stands.
+  const float target = match_target(shared, player, mode);
   const float k = std::exp(-1.0f / (rate * (mode == MatchMode::short_term ? 0.6f : 0.05f)));
   const float step = 1.0f / std::max(rate * 0.012f, 1.0f);
 
@@ -268,14 +249,44 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
   mix_meter_.settle();
   ref_meter_.settle();
 
-  shared.heard.store(w, k_relaxed);
+  publish(shared, w);
+  shared.release();
+}
+
+float MonitorRt::match_target(const MonitorShared& shared, const RefPlay* player, MatchMode mode) noexcept {
+  const float ref_lufs = player != nullptr ? player->lufs : -120.0f;
+  std::optional<float> delta;
+  if (mode == MatchMode::integrated) {
+    float mix = shared.mix_lufs.load(k_relaxed);
+    if (std::isnan(mix)) mix = mix_meter_.gated_estimate();
+    if (ref_lufs > -70.0f && mix > -70.0f) delta = mix - ref_lufs;
+  } else if (mode == MatchMode::short_term) {
+    if (mix_meter_.short_term > -60.0f && ref_meter_.short_term > -60.0f)
+      delta = mix_meter_.short_term - ref_meter_.short_term;
+  } else {
+    delta = 0.0f;
+  }
+  float target = gain_;
+  if (delta) {
+    const float db = std::clamp(shared.trim_db.load(k_relaxed) + *delta, -36.0f, 24.0f);
+    target = std::pow(10.0f, db / 20.0f);
+    if (!gain_set_) {
+      gain_ = target;
+      gain_set_ = true;
+    }
+  }
+  return target;
+}
+
+// What the panel and the commands read back after a block.
+void MonitorRt::publish(MonitorShared& shared, float heard) const noexcept {
+  shared.heard.store(heard, k_relaxed);
   shared.reference_gain_db.store(20.0f * std::log10(std::max(gain_, 1e-9f)), k_relaxed);
   shared.mix_short_term.store(mix_meter_.short_term, k_relaxed);
   shared.reference_short_term.store(ref_meter_.short_term, k_relaxed);
   const float live = mix_meter_.gated_estimate();
   shared.live_mix_lufs.store(std::isnan(live) ? -120.0f : live, k_relaxed);
   shared.position.store(next_frame_ == k_none ? -1 : next_frame_ - 1, k_relaxed);
-  shared.release();
 }
 
 void sync_playback(const model::Project& project, double rate, const graph::AudioTable& audio,

@@ -125,6 +125,9 @@ class MonitorRt {
  private:
   static constexpr std::int64_t k_none = INT64_MIN;
   static constexpr std::size_t k_chunk = 256;
+  // A block's gain target for the reference and the values it hands back.
+  float match_target(const MonitorShared& shared, const RefPlay* player, MatchMode mode) noexcept;
+  void publish(MonitorShared& shared, float heard) const noexcept;
   // One chunk of the reference: as read, and with the declick offsets (what is heard).
   std::array<float, k_chunk> raw_l_{}, raw_r_{}, ref_l_{}, ref_r_{};
   float click_l_ = 0.0f, click_r_ = 0.0f;

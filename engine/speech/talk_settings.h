@@ -16,7 +16,7 @@ struct TalkSettings {
   std::string key = "Backtick";  // a name of `k_talk_keys`; "" (or any other name) is no talk key
   bool auto_send = true;
   float grace_s = 1.2f;       // the settings offer 0.3..5; used clamped to 0..10
-  std::string mic;            // input device name; "" is the default input
+  std::string mic{};          // input device name; "" is the default input
   std::uint32_t channel = 1;  // counted from 1; 0 adds all channels together
 };
 

@@ -164,6 +164,185 @@ Protected protect(const TimeMap& map, std::span<const std::uint64_t> transients,
   return out;
 }
 
+namespace {
+
+// The bands of the multi-resolution transform, each weighted by its crossovers: a band computes
+// its own bins from h on and takes the ones below from the band under it.
+void make_bands(std::deque<Band>& bands, std::span<const std::size_t> sizes, std::span<const double> edges,
+                std::size_t C, std::size_t hop, double sample_rate) {
+  for (std::size_t b = 0; b < sizes.size(); ++b) {
+    Band& band = bands.emplace_back(sizes[b], C, hop);
+    const auto f_bin = static_cast<float>(sample_rate / static_cast<double>(band.N));
+    if (b > 0) band.h = static_cast<std::size_t>(std::ceil(1.15 * edges[b - 1] / f_bin));
+    for (std::size_t j = 0; j < band.n; ++j) {
+      const float f = static_cast<float>(j) * f_bin;
+      const float lower = b == 0 ? 1.0f : 1.0f - fall(f, edges[b - 1]);
+      const float upper = b + 1 == sizes.size() ? 1.0f : fall(f, edges[b]);
+      band.weight[j] = lower * upper;
+    }
+  }
+}
+
+// The source's spectra at `pos`, and one hop earlier where the frames are not contiguous.
+void analyse(Band& band, const Channels& channels, std::int64_t pos, std::size_t hop, bool contiguous) {
+  const std::size_t C = channels.size();
+  const auto half = static_cast<std::int64_t>(band.N / 2);
+  for (std::size_t c = 0; c < C; ++c) {
+    windowed(channels[c], pos - half, band.window, band.frame.data());
+    band.fft.forward(band.frame.data(), band.X[c].data());
+    if (!contiguous) {
+      windowed(channels[c], pos - static_cast<std::int64_t>(hop) - half, band.window, band.frame.data());
+      band.fft.forward(band.frame.data(), band.B[c].data());
+    }
+  }
+}
+
+// Identity phase locking: every peak carries the phase advance the source makes over one hop
+// at this position onto the bins around it.
+void lock_phases(Band& band, std::size_t C) {
+  const std::size_t n = band.n;
+  std::fill(band.power.begin(), band.power.end(), 0.0f);
+  for (std::size_t c = 0; c < C; ++c) {
+    const Cf* x = band.X[c].data();
+    for (std::size_t j = 0; j < n; ++j)
+      band.power[j] += x[j].real() * x[j].real() + x[j].imag() * x[j].imag();
+  }
+  const float* p = band.power.data();
+  band.peaks.clear();
+  if (n > 4) {
+    for (std::size_t j = 2; j + 2 < n; ++j) {
+      if (p[j] > p[j - 1] && p[j] > p[j - 2] && p[j] >= p[j + 1] && p[j] >= p[j + 2]) band.peaks.push_back(j);
+    }
+  }
+  std::size_t region_start = band.h;
+  for (std::size_t pi = 0; pi < band.peaks.size(); ++pi) {
+    const std::size_t q = band.peaks[pi];
+    std::size_t region_end = n;
+    if (pi + 1 < band.peaks.size()) {
+      const std::size_t nq = band.peaks[pi + 1];
+      region_end = q + 1;
+      for (std::size_t j = q + 2; j < nq; ++j) {
+        if (p[j] < p[region_end]) region_end = j;
+      }
+      if (region_end >= nq) region_end = nq;
+    }
+    Cf rot;
+    if (q < band.h) {
+      rot = band.next[q];
+    } else {
+      std::size_t loud = 0;
+      float most = -1.0f;
+      for (std::size_t c = 0; c < C; ++c) {
+        const float e = std::norm(band.X[c][q]);
+        if (e >= most) {
+          most = e;
+          loud = c;
+        }
+      }
+      const Cf z = band.last[q] * band.Y[loud][q] * std::conj(band.B[loud][q]);
+      const float mag = std::hypot(z.real(), z.imag());
+      rot = mag > 1e-30f ? z / mag : band.last[q];
+    }
+    for (std::size_t j = std::max(region_start, band.h); j < region_end; ++j) band.next[j] = rot;
+    region_start = std::max(region_start, region_end);
+  }
+}
+
+// A short transform that looks at each attack: the magnitudes summed over the channels.
+struct AttackProbe {
+  std::size_t aw;
+  RealFft fft;
+  std::vector<float> window;
+  RealVec frame;
+  CplxVec bins;
+  std::vector<float> pre_mag, post_mag;
+
+  explicit AttackProbe(std::size_t size)
+      : aw(size),
+        fft(size),
+        window(analysis::periodic_hann(size)),
+        frame(size),
+        bins(size / 2 + 1),
+        pre_mag(size / 2 + 1),
+        post_mag(size / 2 + 1) {}
+
+  void spectrum(const Channels& channels, std::int64_t start, std::vector<float>& mag) {
+    std::fill(mag.begin(), mag.end(), 0.0f);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      windowed(channels[c], start, window, frame.data());
+      fft.forward(frame.data(), bins.data());
+      for (std::size_t i = 0; i < mag.size(); ++i) mag[i] += std::abs(bins[i]);
+    }
+  }
+};
+
+// Attacks inside this window: the bins whose energy jumps keep the source's phases.
+void keep_attacks(Band& band, const Channels& channels, const std::vector<std::uint64_t>& onsets,
+                  std::int64_t pos, AttackProbe& probe) {
+  const auto half = static_cast<std::int64_t>(band.N / 2);
+  const std::size_t n = band.n;
+  const std::size_t aw = probe.aw;
+  while (band.next_onset < onsets.size() && static_cast<std::int64_t>(onsets[band.next_onset]) < pos + half) {
+    const auto o = static_cast<std::int64_t>(onsets[band.next_onset++]);
+    if (o <= pos - half) continue;
+    if (band.last_onset < pos - half) std::fill(band.flags.begin(), band.flags.end(), 0);
+    const auto a = static_cast<std::int64_t>(aw);
+    probe.spectrum(channels, o - a / 8 - a, probe.pre_mag);
+    probe.spectrum(channels, o - a / 8, probe.post_mag);
+    const double scale = static_cast<double>(aw) / static_cast<double>(band.N);
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto i =
+          std::min(static_cast<std::size_t>(round_half_away(static_cast<double>(j) * scale)), aw / 2);
+      if (probe.post_mag[i] > 2.0f * probe.pre_mag[i]) band.flags[j] = 1;
+    }
+    band.last_onset = std::max(band.last_onset, o);
+  }
+  if (pos - half < band.last_onset) {
+    for (std::size_t j = band.h; j < n; ++j) {
+      if (band.flags[j]) band.next[j] = Cf(1.0f, 0.0f);
+    }
+  }
+}
+
+// Synthesis: overlap-add straight into the output, each band divided by its own normaliser.
+void synthesise(Band& band, Channels& out, std::size_t t, std::size_t L) {
+  const std::size_t C = out.size();
+  const std::size_t n = band.n;
+  const auto half = static_cast<std::int64_t>(band.N / 2);
+  const std::int64_t first = static_cast<std::int64_t>(t) - half;
+  const bool steady = t >= band.N;
+  for (std::size_t c = 0; c < C; ++c) {
+    const Cf* x = band.X[c].data();
+    const Cf* r = band.next.data();
+    const float* wt = band.weight.data();
+    Cf* out_bins = band.synth.data();
+    // Written out: std::complex's operator* checks for infinities on every product.
+    for (std::size_t j = 0; j < n; ++j) {
+      const float re = x[j].real() * r[j].real() - x[j].imag() * r[j].imag();
+      const float im = x[j].real() * r[j].imag() + x[j].imag() * r[j].real();
+      out_bins[j] = Cf(re * wt[j], im * wt[j]);
+    }
+    band.fft.backward(band.synth.data(), band.wave.data());
+    float* dst = out[c].data();
+    const float* s = band.wave.data();
+    const std::size_t i0 = first < 0 ? static_cast<std::size_t>(-first) : 0;
+    const std::int64_t room = static_cast<std::int64_t>(L) - first;
+    const std::size_t i1 = room <= 0 ? 0 : std::min(band.N, static_cast<std::size_t>(room));
+    if (steady) {
+      const float* g = band.steady_gain.data();
+      for (std::size_t i = i0; i < i1; ++i) dst[first + static_cast<std::int64_t>(i)] += s[i] * g[i];
+    } else {
+      for (std::size_t i = i0; i < i1; ++i) {
+        const auto u = static_cast<std::size_t>(first + static_cast<std::int64_t>(i));
+        dst[u] += s[i] * band.window[i] * band.head_gain[u];
+      }
+    }
+    std::swap(band.X[c], band.Y[c]);
+  }
+}
+
+}  // namespace
+
 Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
                 std::span<const std::size_t> sizes, std::span<const double> edges, double sample_rate,
                 std::span<const std::uint64_t> transients) {
@@ -179,33 +358,10 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
   const TimeMap guide{prot.anchors};
 
   std::deque<Band> bands;  // a deque: bands own FFT plans and never move
-  for (std::size_t b = 0; b < sizes.size(); ++b) {
-    Band& band = bands.emplace_back(sizes[b], C, hop);
-    const auto f_bin = static_cast<float>(sample_rate / static_cast<double>(band.N));
-    if (b > 0) band.h = static_cast<std::size_t>(std::ceil(1.15 * edges[b - 1] / f_bin));
-    for (std::size_t j = 0; j < band.n; ++j) {
-      const float f = static_cast<float>(j) * f_bin;
-      const float lower = b == 0 ? 1.0f : 1.0f - fall(f, edges[b - 1]);
-      const float upper = b + 1 == sizes.size() ? 1.0f : fall(f, edges[b]);
-      band.weight[j] = lower * upper;
-    }
-  }
+  make_bands(bands, sizes, edges, C, hop, sample_rate);
 
   // Short transform that looks at each attack.
-  const std::size_t aw = M < 1040 ? 64 : M / 16;
-  RealFft attack_fft(aw);
-  const std::vector<float> attack_window = analysis::periodic_hann(aw);
-  RealVec attack_frame(aw);
-  CplxVec attack_bins(aw / 2 + 1);
-  std::vector<float> pre_mag(aw / 2 + 1), post_mag(aw / 2 + 1);
-  auto attack_spectrum = [&](std::int64_t start, std::vector<float>& mag) {
-    std::fill(mag.begin(), mag.end(), 0.0f);
-    for (std::size_t c = 0; c < C; ++c) {
-      windowed(channels[c], start, attack_window, attack_frame.data());
-      attack_fft.forward(attack_frame.data(), attack_bins.data());
-      for (std::size_t i = 0; i < mag.size(); ++i) mag[i] += std::abs(attack_bins[i]);
-    }
-  };
+  AttackProbe probe(M < 1040 ? 64 : M / 16);
 
   const std::size_t frames = (L + M / 2) / hop;
   std::int64_t prev_pos = 0;
@@ -218,16 +374,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
 
     for (std::size_t b = 0; b < bands.size(); ++b) {
       Band& band = bands[b];
-      const auto half = static_cast<std::int64_t>(band.N / 2);
       const std::size_t n = band.n;
-      for (std::size_t c = 0; c < C; ++c) {
-        windowed(channels[c], pos - half, band.window, band.frame.data());
-        band.fft.forward(band.frame.data(), band.X[c].data());
-        if (!contiguous) {
-          windowed(channels[c], pos - static_cast<std::int64_t>(hop) - half, band.window, band.frame.data());
-          band.fft.forward(band.frame.data(), band.B[c].data());
-        }
-      }
+      analyse(band, channels, pos, hop, contiguous);
       std::copy(band.last.begin(), band.last.end(), band.next.begin());
       if (b > 0) {
         const Band& low = bands[b - 1];
@@ -238,111 +386,9 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
           band.next[j] = low.last[std::min(src, low.n - 1)];
         }
       }
-      if (!contiguous) {
-        // Identity phase locking: every peak carries the phase advance the source makes over
-        // one hop at this position onto the bins around it.
-        std::fill(band.power.begin(), band.power.end(), 0.0f);
-        for (std::size_t c = 0; c < C; ++c) {
-          const Cf* x = band.X[c].data();
-          for (std::size_t j = 0; j < n; ++j)
-            band.power[j] += x[j].real() * x[j].real() + x[j].imag() * x[j].imag();
-        }
-        const float* p = band.power.data();
-        band.peaks.clear();
-        if (n > 4) {
-          for (std::size_t j = 2; j + 2 < n; ++j) {
-            if (p[j] > p[j - 1] && p[j] > p[j - 2] && p[j] >= p[j + 1] && p[j] >= p[j + 2])
-              band.peaks.push_back(j);
-          }
-        }
-        std::size_t region_start = band.h;
-        for (std::size_t pi = 0; pi < band.peaks.size(); ++pi) {
-          const std::size_t q = band.peaks[pi];
-          std::size_t region_end = n;
-          if (pi + 1 < band.peaks.size()) {
-            const std::size_t nq = band.peaks[pi + 1];
-            region_end = q + 1;
-            for (std::size_t j = q + 2; j < nq; ++j) {
-              if (p[j] < p[region_end]) region_end = j;
-            }
-            if (region_end >= nq) region_end = nq;
-          }
-          Cf rot;
-          if (q < band.h) {
-            rot = band.next[q];
-          } else {
-            std::size_t loud = 0;
-            float most = -1.0f;
-            for (std::size_t c = 0; c < C; ++c) {
-              const float e = std::norm(band.X[c][q]);
-              if (e >= most) {
-                most = e;
-                loud = c;
-              }
-            }
-            const Cf z = band.last[q] * band.Y[loud][q] * std::conj(band.B[loud][q]);
-            const float mag = std::hypot(z.real(), z.imag());
-            rot = mag > 1e-30f ? z / mag : band.last[q];
-          }
-          for (std::size_t j = std::max(region_start, band.h); j < region_end; ++j) band.next[j] = rot;
-          region_start = std::max(region_start, region_end);
-        }
-      }
-      // Attacks inside this window: the bins whose energy jumps keep the source's phases.
-      const std::vector<std::uint64_t>& onsets = prot.onsets;
-      while (band.next_onset < onsets.size() &&
-             static_cast<std::int64_t>(onsets[band.next_onset]) < pos + half) {
-        const auto o = static_cast<std::int64_t>(onsets[band.next_onset++]);
-        if (o <= pos - half) continue;
-        if (band.last_onset < pos - half) std::fill(band.flags.begin(), band.flags.end(), 0);
-        const auto a = static_cast<std::int64_t>(aw);
-        attack_spectrum(o - a / 8 - a, pre_mag);
-        attack_spectrum(o - a / 8, post_mag);
-        const double scale = static_cast<double>(aw) / static_cast<double>(band.N);
-        for (std::size_t j = 0; j < n; ++j) {
-          const auto i =
-              std::min(static_cast<std::size_t>(round_half_away(static_cast<double>(j) * scale)), aw / 2);
-          if (post_mag[i] > 2.0f * pre_mag[i]) band.flags[j] = 1;
-        }
-        band.last_onset = std::max(band.last_onset, o);
-      }
-      if (pos - half < band.last_onset) {
-        for (std::size_t j = band.h; j < n; ++j) {
-          if (band.flags[j]) band.next[j] = Cf(1.0f, 0.0f);
-        }
-      }
-      // Synthesis: overlap-add straight into the output, each band divided by its own
-      // normaliser.
-      const std::int64_t first = static_cast<std::int64_t>(t) - half;
-      const bool steady = t >= band.N;
-      for (std::size_t c = 0; c < C; ++c) {
-        const Cf* x = band.X[c].data();
-        const Cf* r = band.next.data();
-        const float* wt = band.weight.data();
-        Cf* out_bins = band.synth.data();
-        // Written out: std::complex's operator* checks for infinities on every product.
-        for (std::size_t j = 0; j < n; ++j) {
-          const float re = x[j].real() * r[j].real() - x[j].imag() * r[j].imag();
-          const float im = x[j].real() * r[j].imag() + x[j].imag() * r[j].real();
-          out_bins[j] = Cf(re * wt[j], im * wt[j]);
-        }
-        band.fft.backward(band.synth.data(), band.wave.data());
-        float* dst = out[c].data();
-        const float* s = band.wave.data();
-        const std::size_t i0 = first < 0 ? static_cast<std::size_t>(-first) : 0;
-        const std::int64_t room = static_cast<std::int64_t>(L) - first;
-        const std::size_t i1 = room <= 0 ? 0 : std::min(band.N, static_cast<std::size_t>(room));
-        if (steady) {
-          const float* g = band.steady_gain.data();
-          for (std::size_t i = i0; i < i1; ++i) dst[first + static_cast<std::int64_t>(i)] += s[i] * g[i];
-        } else {
-          for (std::size_t i = i0; i < i1; ++i) {
-            const auto u = static_cast<std::size_t>(first + static_cast<std::int64_t>(i));
-            dst[u] += s[i] * band.window[i] * band.head_gain[u];
-          }
-        }
-        std::swap(band.X[c], band.Y[c]);
-      }
+      if (!contiguous) lock_phases(band, C);
+      keep_attacks(band, channels, prot.onsets, pos, probe);
+      synthesise(band, out, t, L);
       std::swap(band.last, band.next);
     }
     prev_pos = pos;

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/platform/folders.h"
+#include "engine/platform/private_file.h"
 #include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
 #include "host/main_jobs.h"
@@ -113,9 +113,17 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
     out.detail = std::move(*problem);
     return out;
   }
+  // The result lies in this user's private folder: at a name in the shared temporary folder
+  // another user could have put a list of their own first, and it would be read as the scan's.
+  const util::Result<fs::path> own = platform::private_temp_dir();
+  if (!own) {
+    out.kind = Outcome::Kind::unavailable;
+    out.detail = "no folder for the scan's result: " + own.error();
+    return out;
+  }
   static std::atomic<unsigned> counter{0};
   const fs::path result =
-      platform::temp_dir() / fmt::format("tembrix-scan-{}-{}.json", static_cast<long>(getpid()), counter++);
+      *own / fmt::format("tembrix-scan-{}-{}.json", static_cast<long>(getpid()), counter++);
   std::error_code ec;
   fs::remove(result, ec);
   const sys::unix::RunReport run = sys::unix::spawn_with_timeout(

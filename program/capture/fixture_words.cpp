@@ -14,7 +14,6 @@
 #include "app/app/routines.h"
 #include "app/arrange/arrangement_view.h"
 #include "app/editors/piano_roll.h"
-#include "app/views/editor_tab_view.h"
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/panels/tonecast_panel.h"
@@ -22,6 +21,8 @@
 #include "app/palette/palette_state.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_library.h"
+#include "app/sounds/sounds_panel.h"
+#include "app/views/editor_tab_view.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/sounds/online.h"
@@ -106,12 +107,12 @@ void open_library_tab(App& app, std::string_view value) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (::sounds::online::status().value("count", 0) == 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  sounds::SoundsBrowserState& s = sounds::sounds(app);
+  sounds::SoundsBrowserState& s = sounds::sounds_view(app.view_table).record();
   const std::string_view wanted = tab == "midi" ? "MIDI" : tab == "loops" ? "Loops" : "All";
   for (std::size_t i = 0; i < sounds::sound_filters().size(); ++i)
     if (sounds::sound_filters()[i].label == wanted) s.filter = static_cast<int>(i);
   s.search = std::string(text);
-  s.entries.reset();  // listed again, with the library's sounds
+  app.shared_views.sounds.entries.reset();  // listed again, with the library's sounds
   app.panels.sounds_open = true;
   app.panels.files_open = false;
 }
@@ -208,7 +209,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     if (Capture* run = capture_of(app))
       run->picker_scene = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
   } else if (word == "whatsnew") {
-    sounds::sounds(app).news_shown = true;
+    app.shared_views.news.shown = true;
   } else if (word == "palette" || word.starts_with("palette=")) {
     const std::string_view query = word.size() > 8 ? word.substr(8) : std::string_view();
     palette::open_palette(app, query);

@@ -18,8 +18,7 @@ std::pair<std::string, std::string> split_scene(const std::string& request) {
 
 void serve_picker_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
   if (!request) return;
-  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
-  if (!sounds.entries) {
+  if (!app.shared_views.sounds.entries) {
     sounds::request_sound_list(app);
     return;
   }

@@ -28,6 +28,7 @@
 #include "app/shell/shell.h"
 #include "app/sounds/sound_drag.h"
 #include "app/sounds/sound_library.h"
+#include "app/sounds/sounds_panel.h"
 #include "app/takes/take_comp.h"
 #include "app/ux/ux_state.h"
 #include "engine/dsp/breaker/fixture.h"
@@ -813,10 +814,11 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
     draw({move(x, y)});
     draw({down(x, y)});
     draw({up(x, y)});
-    const auto& s = app::sounds::sounds(*rec.app);
-    ASSERT_TRUE(s.pad_aim);
-    EXPECT_EQ(s.pad_aim->track, track);
-    EXPECT_EQ(s.pad_aim->pad, note);
+    const auto& aim = rec.app->shared_views.sounds.pad_aim;
+    ASSERT_TRUE(aim);
+    EXPECT_EQ(aim->track, track);
+    EXPECT_EQ(aim->pad, note);
+    const auto& s = app::sounds::sounds_view(rec.app->view_table).record();
     EXPECT_EQ(s.search, "kick");  // the demo kit's kick pad, a searched group
     EXPECT_EQ(app::sounds::sound_filters()[static_cast<std::size_t>(s.filter)].label, "Samples");
     EXPECT_TRUE(rec.app->panels.sounds_open);
@@ -883,7 +885,7 @@ class BreakerSoundDropTest : protected PadDropLibraryEnv, public BreakerPanelTes
         },
         dt);
   }
-  std::optional<app::sounds::SoundEntry>& dragged() { return app::sounds::sounds(*rec.app).dragged; }
+  std::optional<app::sounds::SoundEntry>& dragged() { return rec.app->shared_views.sounds.dragged; }
   bool has_sample(std::uint8_t note) {
     const auto st = dsp::breaker::state::State::parse(device().state);
     return std::any_of(st.samples.begin(), st.samples.end(),

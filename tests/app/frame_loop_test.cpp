@@ -21,7 +21,6 @@
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
-#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
@@ -45,9 +44,7 @@ class FrameLoop : public ::testing::Test {
   // A sound list asked for on a thread of its own (opening the palette does) is awaited, so
   // that no command still runs when the engine goes.
   void TearDown() override {
-    if (app_->view_states.find<app::sounds::SoundsBrowserState>())
-      (void)frames_until(
-          [&] { return !app_->view_states.find<app::sounds::SoundsBrowserState>()->list_requested; });
+    (void)frames_until([&] { return !app_->shared_views.sounds.list_requested; });
   }
 
   // Runs the reply and snapshot steps of frames until `done` holds (at most 5 s).
@@ -323,10 +320,7 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   app_->swap_snapshot();
   app::app::select_track(app_->selection, bass["id"].get<std::string>());
   app::palette::open_palette(*app_, "reverb");  // asks for the sound list
-  ASSERT_TRUE(frames_until([&] {
-    return app_->view_states.find<app::sounds::SoundsBrowserState>() &&
-           app_->view_states.find<app::sounds::SoundsBrowserState>()->entries;
-  }));
+  ASSERT_TRUE(frames_until([&] { return app_->shared_views.sounds.entries.has_value(); }));
   auto entries = app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_));
   const auto add = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
     return e.target.kind == app::palette::PaletteTarget::Kind::sound && e.label.starts_with("Add ");

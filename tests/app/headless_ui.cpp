@@ -9,7 +9,6 @@
 #include "app/app/view_sink.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_drag.h"
-#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
@@ -83,8 +82,7 @@ RecordedApp::RecordedApp() {
 RecordedApp::~RecordedApp() {
   // A sound list asked for on a thread of its own (opening the device picker does) is awaited,
   // so that no command still runs when the engine goes.
-  if (app && app->view_states.find<app::sounds::SoundsBrowserState>())
-    (void)settle([&] { return !app->view_states.find<app::sounds::SoundsBrowserState>()->list_requested; });
+  if (app) (void)settle([&] { return !app->shared_views.sounds.list_requested; });
   app.reset();
 }
 

@@ -8,8 +8,8 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/sounds/sound_library.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/shared_views.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -67,7 +67,7 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
   app.selection.clip = "beat";
   app.transport.count_in = true;
   app.transport.recording = true;
-  app.view_states.of<app::sounds::SoundsBrowserState>().dragged = app::sounds::SoundEntry{};
+  app.shared_views.sounds.dragged = app::sounds::SoundEntry{};
   app.shared_views.arrange.cut_tool = true;
   for (const char* title : {"Counting in", "Recording", "Drop", "Cut tool", "Beat"}) {
     EXPECT_EQ(strip().title, title);
@@ -75,8 +75,8 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
       app.transport.count_in = false;
     else if (app.transport.recording)
       app.transport.recording = false;
-    else if (app.view_states.find<app::sounds::SoundsBrowserState>()->dragged)
-      app.view_states.find<app::sounds::SoundsBrowserState>()->dragged.reset();
+    else if (app.shared_views.sounds.dragged)
+      app.shared_views.sounds.dragged.reset();
     else
       app.shared_views.arrange.cut_tool = false;
   }

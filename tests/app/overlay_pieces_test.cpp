@@ -45,7 +45,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   std::optional<std::string> request = "pick-fx=reverb";
   app::capture::serve_picker_scene(*a.app, request, 9);  // no sound list yet: asked for, the request waits
   EXPECT_TRUE(request);
-  ASSERT_TRUE(a.settle([&] { return app::sounds::sounds(*a.app).entries.has_value(); }));
+  ASSERT_TRUE(a.settle([&] { return a.app->shared_views.sounds.entries.has_value(); }));
   app::capture::serve_picker_scene(*a.app, request, 6);
   EXPECT_TRUE(request);
   app::capture::serve_picker_scene(*a.app, request, 7);
@@ -61,7 +61,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   // Without an instrument track the request is dropped.
   test_app::RecordedApp b;
   b.setup("track_add", {{"kind", "audio"}});
-  app::sounds::sounds(*b.app).entries.emplace();
+  b.app->shared_views.sounds.entries.emplace();
   request = "pick-inst";
   app::capture::serve_picker_scene(*b.app, request, 7);
   EXPECT_FALSE(request);
@@ -91,7 +91,7 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     a.app->capture = std::move(owned);
     app::capture::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
     EXPECT_EQ(run.picker_scene, std::optional<std::string>(c.request));
-    app::sounds::sounds(*a.app).entries.emplace();  // the sound list is present
+    a.app->shared_views.sounds.entries.emplace();  // the sound list is present
     test_app::HeadlessUi ui(1600, 900);
     auto frame = [&] {
       ui.frame({}, [&](const app::views::Area&) { app::sounds::drag_and_overlays(*a.app); });

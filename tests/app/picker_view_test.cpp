@@ -20,6 +20,7 @@
 #include "app/sounds/sounds_panel.h"
 #include "app/sounds/whats_new.h"
 #include "app/ux/ux_state.h"
+#include "app/views/shared_views.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -48,7 +49,9 @@ class PickerView : public ::testing::Test {
   }
 
   std::optional<app::picker::PickerTarget>& target() { return app::picker::state(*a_.app).target; }
-  app::sounds::SoundsBrowserState& sounds() { return app::sounds::sounds(*a_.app); }
+  // The shared sound list and the sounds browser's own record (its view's).
+  app::views::SoundsShared& sounds() { return a_.app->shared_views.sounds; }
+  app::sounds::SoundsBrowserState& browser() { return app::sounds::sounds_view(a_.app->view_table).record(); }
 
   void frame(RawInput in = {}, double dt = 1.0 / 60) {
     ui_.frame(
@@ -267,8 +270,8 @@ class SoundsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area& area) {
-          app::sounds::sounds_panel(app::app::AppViewIo(*a_.app).io(), sounds(),
-                                    {{0, 0, 300, 600}, area.clip, area.painter});
+          app::sounds::sounds_view(a_.app->view_table)
+              .draw(app::app::AppViewIo(*a_.app).io(), {{0, 0, 300, 600}, area.clip, area.painter});
         },
         dt);
   }
@@ -278,28 +281,28 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
   app::ux::state(*a_.app).audition = false;
   app::shortcuts::run_action(*a_.app, "sounds");
   EXPECT_TRUE(a_.app->panels.sounds_open);
-  EXPECT_TRUE(sounds().focus_search);
+  EXPECT_TRUE(browser().focus_search);
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
   // Down with nothing selected picks the first listed sound; Up on it stays.
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, true);
-  ASSERT_TRUE(sounds().selected);
-  const std::string first = *sounds().selected;
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::up, true);
-  EXPECT_EQ(sounds().selected, first);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::down, true);
+  ASSERT_TRUE(browser().selected);
+  const std::string first = *browser().selected;
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::up, true);
+  EXPECT_EQ(browser().selected, first);
 
   // The Chains chip: a chain with the Keys track selected goes onto Keys.
-  sounds().filter = 7;
-  sounds().selected.reset();
+  browser().filter = 7;
+  browser().selected.reset();
   panel();
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, true);
-  ASSERT_TRUE(sounds().selected);
-  EXPECT_TRUE(sounds().selected->starts_with("chain:"));
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::down, true);
+  ASSERT_TRUE(browser().selected);
+  EXPECT_TRUE(browser().selected->starts_with("chain:"));
   // Return only acts from the search field.
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::enter, false);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::enter, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::enter, true);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::enter, true);
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
@@ -314,12 +317,12 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
 TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   app::ux::state(*a_.app).audition = false;
   a_.app->selection.track.reset();
-  sounds().filter = 1;  // Instruments
+  browser().filter = 1;  // Instruments
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), sounds(), app::sounds::SoundsKey::down, false);
-  ASSERT_TRUE(sounds().selected);
+  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::down, false);
+  ASSERT_TRUE(browser().selected);
   panel();
   // The use button with no track selected: "New track".
   const std::size_t before = a_.engine->project().tracks.size();
@@ -355,10 +358,10 @@ TEST_F(PickerView, ScanRequestsAreRefusedInDemoAndWhileOneRuns) {
   app::picker::request_plugin_scan(*a_.app, std::string("Synth"));
   EXPECT_EQ(a_.app->reply_fns.size(), pending);
   // The scan's reply ends the run, drops the status and the sound list, and says what it found.
-  app::sounds::sounds(*a_.app).entries.emplace();
+  sounds().entries.emplace();
   app::picker::on_plugin_scan_reply(*a_.app, Json{{"found", 3}, {"failed", 1}});
   EXPECT_FALSE(app::picker::plugin_scan(*a_.app).scanning);
-  EXPECT_FALSE(app::sounds::sounds(*a_.app).entries);
+  EXPECT_FALSE(sounds().entries);
   EXPECT_EQ(a_.app->status->text, "Scan finished: 3 plugins, 1 skipped (see the Plugins tab)");
   app::picker::on_plugin_scan_reply(*a_.app, util::fail("scan failed"));
   EXPECT_TRUE(a_.app->status->error);
@@ -376,7 +379,7 @@ namespace {
 // Rows start under the header, the three rows of filter chips and the separator (y 153).
 TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
   app::ux::state(*a_.app).audition = false;
-  sounds().filter = 1;  // Instruments: a header, then the sounds
+  browser().filter = 1;  // Instruments: a header, then the sounds
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
@@ -386,9 +389,9 @@ TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
   panel({{move(150, y)}}, 0.5);
   panel({{down(150, y)}});
   panel({{up(150, y)}});
-  ASSERT_TRUE(sounds().selected);
-  EXPECT_EQ(*sounds().selected, (*sounds().entries)[listed[1].entry].id);
-  EXPECT_EQ(sounds().filter, 1);
+  ASSERT_TRUE(browser().selected);
+  EXPECT_EQ(*browser().selected, (*sounds().entries)[listed[1].entry].id);
+  EXPECT_EQ(browser().filter, 1);
   EXPECT_TRUE(a_.sent().empty());  // audition off: a click only selects
   // A double-click uses it: an instrument with Keys selected goes on Keys.
   panel({{down(150, y)}});
@@ -634,12 +637,11 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   ASSERT_TRUE(app::sounds::whats_new_shown(*a_.app));
   const auto draw = [&](RawInput in) {
     a_.app->dt = 1.0 / 60;
-    ui_.frame(in, [&](const app::views::Area&) {
-      app::sounds::whats_new_step(app::app::AppViewIo(*a_.app).io(), sounds());
-    });
+    ui_.frame(
+        in, [&](const app::views::Area&) { app::sounds::whats_new_step(app::app::AppViewIo(*a_.app).io()); });
   };
   for (int i = 0; i < 12; ++i) draw({});  // slid in after 0.14 s
-  EXPECT_FLOAT_EQ(sounds().news_t, 1.0f);
+  EXPECT_FLOAT_EQ(a_.app->shared_views.news.t, 1.0f);
   // "Got it" sits 36 above the bottom and 82 left of the right of the card at (12, 600 - 30 - 408).
   const float x = 12 + 380 - 82 + 20, y = 600 - 30 - 36 + 13;
   draw({{move(x, y)}});
@@ -649,7 +651,7 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   EXPECT_TRUE(app::ux::state(*a_.app).news_seen);
   EXPECT_EQ(app::ux::to_json(app::ux::state(*a_.app))["news_seen"], "0.3-create");
   for (int i = 0; i < 12; ++i) draw({});
-  EXPECT_FLOAT_EQ(sounds().news_t, 0.0f);
+  EXPECT_FLOAT_EQ(a_.app->shared_views.news.t, 0.0f);
   EXPECT_EQ(app::sounds::news_items().size(), 6u);
 }
 
@@ -669,13 +671,13 @@ TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
     t.instrument->type = type;
     project.tracks.push_back(t);
   }
-  app::sounds::SoundsBrowserState aimed;
+  app::views::SoundsShared aimed;
   aimed.pad_aim = app::sounds::PadAim{"drums", 38, "Snare pad"};
-  app::sounds::SoundsBrowserState keys_aim;
+  app::views::SoundsShared keys_aim;
   keys_aim.pad_aim = app::sounds::PadAim{"keys", 38, "Snare pad"};
   const struct {
     std::optional<std::string> selected;
-    const app::sounds::SoundsBrowserState& state;
+    const app::views::SoundsShared& state;
     bool aims;
   } cases[] = {
       {"drums", aimed, true},     {"keys", aimed, false},    {std::nullopt, aimed, false},

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "host/scan/driver.h"
@@ -246,6 +248,33 @@ TEST(ScanArch, BundlesForOtherProcessors) {
   const auto o = host::scan::scan_in_helper("/nonexistent/helper", none, std::chrono::seconds(5));
   EXPECT_EQ(o.kind, host::scan::Outcome::Kind::crashed);
   EXPECT_EQ(o.detail.rfind("could not start /nonexistent/helper: ", 0), 0u) << o.detail;
+}
+
+// The helper's result lies in this user's private temporary folder, never at a name in the
+// shared temporary folder that another user could have filled first.
+TEST(ScanInHelper, TheResultLiesInTheUsersPrivateFolder) {
+  test_support::TempDir dir("tembrix-scan-result");
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  // A helper that says where it was told to write and writes an empty list there.
+  const fs::path helper = dir.path() / "helper.sh";
+  std::ofstream(helper) << "#!/bin/sh\nprintf %s \"$4\" > '" << (dir.path() / "told").string()
+                        << "'\necho '[]' > \"$4\"\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  host::scan::FileRef none{"VST3", "/nonexistent/x.vst3", 0, "/nonexistent/x.vst3", ""};
+  const auto o = host::scan::scan_in_helper(helper, none, std::chrono::seconds(10));
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << o.detail;
+  std::ifstream in(dir.path() / "told");
+  std::string told;
+  std::getline(in, told);
+  EXPECT_EQ(fs::path(told).parent_path(), dir.path() / ("tembrix-" + std::to_string(::getuid()))) << told;
+  EXPECT_FALSE(fs::exists(told)) << "removed after reading";
 }
 
 // How an ended helper is told: its exit code, or its signal's number with a word for the

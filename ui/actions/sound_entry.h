@@ -11,10 +11,10 @@ namespace app::sounds {
 struct SoundEntry {
   std::string id;  // "ext:<uid>" is a hosted plugin
   std::string name;
-  std::string kind;      // "instrument", "kit", "preset", "effect", "effect_preset", "chain", "audio" ...
-  std::string category;  // preset category
-  std::string tags;      // blank-separated; a plugin's last word is its format ("VST3", "AU")
-  std::string about;     // a plugin's vendor
+  std::string kind{};      // "instrument", "kit", "preset", "effect", "effect_preset", "chain", "audio" ...
+  std::string category{};  // preset category
+  std::string tags{};      // blank-separated; a plugin's last word is its format ("VST3", "AU")
+  std::string about{};     // a plugin's vendor
   bool favorite = false;
   bool previewable = false;
   bool operator==(const SoundEntry&) const = default;

@@ -18,10 +18,10 @@ struct EqPanel::Ctx {
   const model::Plugin& device;
   bool wide = false;
   bool one_row = false;  // the band strip in one row (wide and room for every control)
-  EqAxes axes;
-  Rect header, strip;
+  EqAxes axes{};
+  Rect header{}, strip{};
   // The device's parameters with the pending edits over them, and what they say.
-  dsp::ParamMap params;
+  dsp::ParamMap params{};
   std::array<dsp::eq::BandCfg, dsp::eq::k_bands> bands{};
   double scale = 1;
   double rate = 48000;

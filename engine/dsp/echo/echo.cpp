@@ -131,24 +131,7 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
     xpos_ = 0.0f;
   }
   // The style's own darkening of the repeats; longer analog delays are darker.
-  float fc = 0.0f, q = 0.707f;
-  if (style_ == 1) {
-    fc = 5200.0f, q = 0.5f;
-  } else if (style_ == 2) {
-    fc = std::clamp(2800.0f * std::sqrt(0.25f / dsp::fmaxf(target / rate_, 0.02f)), 1500.0f, 6500.0f),
-    q = 0.62f;
-  } else if (space) {
-    fc = 4200.0f, q = 0.5f;
-  }
-  if (std::fabs(fc - style_fc_) > 1.0f) {
-    if (style_fc_ == 0.0f) {
-      for (Biquad& s : style_lp_) s.clear();
-    }
-    style_fc_ = fc;
-    if (fc > 0.0f) {
-      for (Biquad& s : style_lp_) s.set(BiquadKind::LowPass, rate_, fc, q, 0.0f);
-    }
-  }
+  design_style(target, space);
   const bool pingpong = (ping_pong_ || style_ == 4) && !space;
   const float head_gain = 1.0f / std::sqrt(static_cast<float>(heads.count));
   const float clamp_hi = longest;
@@ -158,16 +141,7 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
   const bool lanes = !space && !pingpong;
   const bool style_on = style_fc_ > 0.0f;
   StereoBiquad hp, lp, st;
-  if (lanes) {
-    const auto gather = [](StereoBiquad& q, const std::array<Biquad, 4>& bank) noexcept {
-      q.design(bank[0]);
-      q.s1 = Frame{bank[0].s1, bank[1].s1, bank[2].s1, bank[3].s1};
-      q.s2 = Frame{bank[0].s2, bank[1].s2, bank[2].s2, bank[3].s2};
-    };
-    gather(hp, loop_hp_);
-    gather(lp, loop_lp_);
-    gather(st, style_lp_);
-  }
+  if (lanes) gather_lanes(hp, lp, st);
   // The meter traces of a run of samples, handed over together (the same points as one push
   // per sample).
   constexpr std::size_t kRun = 64;
@@ -274,26 +248,67 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
     left[i] = xl * (1.0f - mix) + wet_l * mix;
     right[i] = xr * (1.0f - mix) + wet_r * mix;
   }
-  if (lanes) {
-    const auto scatter = [](const StereoBiquad& q, std::array<Biquad, 4>& bank) noexcept {
-      for (int k = 0; k < 4; ++k) {
-        bank[k].s1 = q.s1[k];
-        bank[k].s2 = q.s2[k];
-      }
-    };
-    scatter(hp, loop_hp_);
-    scatter(lp, loop_lp_);
-    scatter(st, style_lp_);
+  if (lanes) scatter_lanes(hp, lp, st);
+  settle_loop_filters();
+  traces_.tap->set_bin(0, cur_ / rate_);
+  traces_.tap->set_bin(1, ducker_.reduction);
+  traces_.tap->set_bin(2, slow_);
+  traces_.tap->set_bin(3, feel_.current);
+}
+
+// The style's low-pass in the loop, designed again when its corner moves.
+void Echo::design_style(float target, bool space) noexcept {
+  float fc = 0.0f, q = 0.707f;
+  if (style_ == 1) {
+    fc = 5200.0f, q = 0.5f;
+  } else if (style_ == 2) {
+    fc = std::clamp(2800.0f * std::sqrt(0.25f / dsp::fmaxf(target / rate_, 0.02f)), 1500.0f, 6500.0f),
+    q = 0.62f;
+  } else if (space) {
+    fc = 4200.0f, q = 0.5f;
   }
+  if (std::fabs(fc - style_fc_) > 1.0f) {
+    if (style_fc_ == 0.0f) {
+      for (Biquad& s : style_lp_) s.clear();
+    }
+    style_fc_ = fc;
+    if (fc > 0.0f) {
+      for (Biquad& s : style_lp_) s.set(BiquadKind::LowPass, rate_, fc, q, 0.0f);
+    }
+  }
+}
+
+// With two lines a side the four lines' loop filters step as the four lanes of one section.
+void Echo::gather_lanes(StereoBiquad& hp, StereoBiquad& lp, StereoBiquad& st) const noexcept {
+  const auto gather = [](StereoBiquad& q, const std::array<Biquad, 4>& bank) noexcept {
+    q.design(bank[0]);
+    q.s1 = Frame{bank[0].s1, bank[1].s1, bank[2].s1, bank[3].s1};
+    q.s2 = Frame{bank[0].s2, bank[1].s2, bank[2].s2, bank[3].s2};
+  };
+  gather(hp, loop_hp_);
+  gather(lp, loop_lp_);
+  gather(st, style_lp_);
+}
+
+void Echo::scatter_lanes(const StereoBiquad& hp, const StereoBiquad& lp, const StereoBiquad& st) noexcept {
+  const auto scatter = [](const StereoBiquad& q, std::array<Biquad, 4>& bank) noexcept {
+    for (int k = 0; k < 4; ++k) {
+      bank[k].s1 = q.s1[k];
+      bank[k].s2 = q.s2[k];
+    }
+  };
+  scatter(hp, loop_hp_);
+  scatter(lp, loop_lp_);
+  scatter(st, style_lp_);
+}
+
+// Loop filters whose state has died away start from zero (no denormals in the silence).
+void Echo::settle_loop_filters() noexcept {
   for (auto* bank : {&loop_hp_, &loop_lp_, &style_lp_}) {
     for (Biquad& s : *bank) {
       if (std::fabs(s.s1) < 1e-20f && std::fabs(s.s2) < 1e-20f) s.clear();
     }
   }
-  traces_.tap->set_bin(0, cur_ / rate_);
-  traces_.tap->set_bin(1, ducker_.reduction);
-  traces_.tap->set_bin(2, slow_);
-  traces_.tap->set_bin(3, feel_.current);
 }
 
 void Echo::reset() noexcept {

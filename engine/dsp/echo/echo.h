@@ -21,6 +21,10 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
+namespace dsp {
+struct StereoBiquad;
+}  // namespace dsp
+
 namespace dsp::echo {
 
 class Echo final : public Processor {
@@ -46,6 +50,11 @@ class Echo final : public Processor {
   float xread(int line, float d_new, float d_old, float x) const noexcept;
   float loop(int line, float v) noexcept;
   void write(int line, float v) noexcept;
+  // A block's steps around its samples: the style's filter, and the four loop lanes in and out.
+  void design_style(float target, bool space) noexcept;
+  void gather_lanes(StereoBiquad& hp, StereoBiquad& lp, StereoBiquad& st) const noexcept;
+  void scatter_lanes(const StereoBiquad& hp, const StereoBiquad& lp, const StereoBiquad& st) noexcept;
+  void settle_loop_filters() noexcept;
 
   std::array<std::vector<float>, 4> lines_;
   std::uint32_t len_ = 0;

@@ -362,6 +362,107 @@ void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, dou
     r[i] = c[i][1];
   }
 }
+// A band's settings glide towards its target (frequency and Q geometrically, gain linearly,
+// over 12 ms), and its dynamic offset follows the detector; a band not sounding takes its
+// target at once. Its sections are designed again when what they depend on moved.
+void glide_band(Eq::Band& b, bool active, double a_s, double a_act, double dm, double rate,
+                double scale) noexcept {
+  const BandCfg& t = b.target;
+  if (active) {
+    const auto glide_geo = [&](double& cur, double tgt) {
+      if (cur == tgt) return;  // arrived: the glide below would give tgt again
+      if (cur <= 0 || tgt <= 0) {
+        cur = tgt;
+        return;
+      }
+      cur = tgt * std::pow(cur / tgt, a_s);
+      if (std::abs(std::log(cur / tgt)) < 0.0001) cur = tgt;
+    };
+    glide_geo(b.cur.freq, t.freq);
+    glide_geo(b.cur.q, t.q);
+    b.cur.gain = t.gain + a_s * (b.cur.gain - t.gain);
+    if (std::abs(b.cur.gain - t.gain) < 0.001) b.cur.gain = t.gain;
+    b.cur.dyn_thresh = t.dyn_thresh;
+    b.cur.dyn_range = t.dyn_range;
+    b.cur.on = t.on;
+  } else if (!same(b.cur, t)) {
+    b.cur = t;
+    b.clear();
+    b.redesign(rate, scale);
+  }
+  if (active) {
+    if (b.dynamic()) {
+      const double o = 20 * std::log10(std::max(b.env, 1e-9)) - b.cur.dyn_thresh;
+      const double y = o <= -3 ? 0 : (o < 3 ? (o + 3) * (o + 3) / 12 : o);
+      const double p = scale * b.cur.dyn_range;
+      const double x = std::copysign(std::min(0.5 * y, std::abs(p)), p);
+      const double f = std::clamp(b.cur.freq, 20.0, 20000.0);
+      double tau;
+      if (std::abs(x) > std::abs(b.offset)) {
+        tau = std::clamp(2000.0 / f, 1.0, 40.0);
+      } else {
+        tau = std::clamp(30000.0 / f, 80.0, 400.0) * (1 + 2 * b.activity);
+      }
+      b.offset = x + (b.offset - x) * std::exp(-dm / (rate * tau / 1000));
+      const double u = std::abs(p) > 1e-6 ? std::min(std::abs(b.offset / p), 1.0) : 0.0;
+      b.activity += a_act * (u - b.activity);
+    } else if (b.offset != 0) {
+      b.offset *= a_s;
+      if (std::abs(b.offset) < 0.001) b.offset = 0;
+      b.activity = 0;
+    }
+    if (b.cur.freq != b.d_freq || b.effective_gain(scale) != b.d_gain || b.cur.q != b.d_q)
+      b.redesign(rate, scale);
+  }
+}
+
+// One band over m samples in place, in its placement (stereo, left, right, mid or side), its
+// mix ramping towards mix_target; states that died away become exactly 0.
+void run_band(Eq::Band& b, int place, bool dyn, double c_env, double mix_target, double* l, double* r,
+              std::size_t m, double ramp) noexcept {
+  const bool ms = place == 3 || place == 4;
+  const bool run1 = place == 0 || place == 1 || place == 3;
+  const bool run2 = place == 0 || place == 2 || place == 4;
+  for (std::size_t i = 0; i < m; ++i) {
+    b.mix = mix_target > b.mix ? std::min(b.mix + ramp, mix_target) : std::max(b.mix - ramp, mix_target);
+    double c1 = l[i], c2 = r[i];
+    if (ms) {
+      c1 = (l[i] + r[i]) * 0.5;
+      c2 = (l[i] - r[i]) * 0.5;
+    }
+    if (dyn) {
+      double level;
+      if (place == 0) {
+        level = std::max(std::abs(run(b.det_sec, &b.det[0], c1)), std::abs(run(b.det_sec, &b.det[2], c2)));
+      } else {
+        level = std::abs(run(b.det_sec, &b.det[0], run1 ? c1 : c2));
+      }
+      b.env = level > b.env ? level : c_env * b.env;
+    }
+    if (run1) {
+      double y = c1;
+      for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &b.s1[2 * s], y);
+      c1 = c1 + b.mix * (y - c1);
+    }
+    if (run2) {
+      double y = c2;
+      for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &b.s2[2 * s], y);
+      c2 = c2 + b.mix * (y - c2);
+    }
+    if (ms) {
+      l[i] = c1 + c2;
+      r[i] = c1 - c2;
+    } else {
+      l[i] = c1;
+      r[i] = c2;
+    }
+  }
+  for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
+  for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
+  for (double& v : b.det) v = std::abs(v) < 1e-30 ? 0 : v;
+  if (b.env < 1e-30) b.env = 0;
+}
+
 }  // namespace
 
 Eq::Eq() : bands_(std::make_unique<Band[]>(k_bands)) {
@@ -487,52 +588,7 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
     const BandCfg& t = b.target;
     if (!t.on && b.mix == 0) continue;
     const bool active = b.mix > 0;
-    if (active) {
-      const auto glide_geo = [&](double& cur, double tgt) {
-        if (cur == tgt) return;  // arrived: the glide below would give tgt again
-        if (cur <= 0 || tgt <= 0) {
-          cur = tgt;
-          return;
-        }
-        cur = tgt * std::pow(cur / tgt, a_s);
-        if (std::abs(std::log(cur / tgt)) < 0.0001) cur = tgt;
-      };
-      glide_geo(b.cur.freq, t.freq);
-      glide_geo(b.cur.q, t.q);
-      b.cur.gain = t.gain + a_s * (b.cur.gain - t.gain);
-      if (std::abs(b.cur.gain - t.gain) < 0.001) b.cur.gain = t.gain;
-      b.cur.dyn_thresh = t.dyn_thresh;
-      b.cur.dyn_range = t.dyn_range;
-      b.cur.on = t.on;
-    } else if (!same(b.cur, t)) {
-      b.cur = t;
-      b.clear();
-      b.redesign(rate_, scale_);
-    }
-    if (active) {
-      if (b.dynamic()) {
-        const double o = 20 * std::log10(std::max(b.env, 1e-9)) - b.cur.dyn_thresh;
-        const double y = o <= -3 ? 0 : (o < 3 ? (o + 3) * (o + 3) / 12 : o);
-        const double p = scale_ * b.cur.dyn_range;
-        const double x = std::copysign(std::min(0.5 * y, std::abs(p)), p);
-        const double f = std::clamp(b.cur.freq, 20.0, 20000.0);
-        double tau;
-        if (std::abs(x) > std::abs(b.offset)) {
-          tau = std::clamp(2000.0 / f, 1.0, 40.0);
-        } else {
-          tau = std::clamp(30000.0 / f, 80.0, 400.0) * (1 + 2 * b.activity);
-        }
-        b.offset = x + (b.offset - x) * std::exp(-dm / (rate_ * tau / 1000));
-        const double u = std::abs(p) > 1e-6 ? std::min(std::abs(b.offset / p), 1.0) : 0.0;
-        b.activity += a_act * (u - b.activity);
-      } else if (b.offset != 0) {
-        b.offset *= a_s;
-        if (std::abs(b.offset) < 0.001) b.offset = 0;
-        b.activity = 0;
-      }
-      if (b.cur.freq != b.d_freq || b.effective_gain(scale_) != b.d_gain || b.cur.q != b.d_q)
-        b.redesign(rate_, scale_);
-    }
+    glide_band(b, active, a_s, a_act, dm, rate_, scale_);
     const bool same_shape =
         b.cur.type.index == t.type.index && b.cur.slope == t.slope && b.cur.place.index == t.place.index;
     const double mix_target = same_shape && t.on ? 1.0 : 0.0;
@@ -551,47 +607,7 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
       continue;
     }
     flush_queue();
-    const bool ms = place == 3 || place == 4;
-    const bool run1 = place == 0 || place == 1 || place == 3;
-    const bool run2 = place == 0 || place == 2 || place == 4;
-    for (std::size_t i = 0; i < m; ++i) {
-      b.mix = mix_target > b.mix ? std::min(b.mix + ramp, mix_target) : std::max(b.mix - ramp, mix_target);
-      double c1 = l[i], c2 = r[i];
-      if (ms) {
-        c1 = (l[i] + r[i]) * 0.5;
-        c2 = (l[i] - r[i]) * 0.5;
-      }
-      if (dyn) {
-        double level;
-        if (place == 0) {
-          level = std::max(std::abs(run(b.det_sec, &b.det[0], c1)), std::abs(run(b.det_sec, &b.det[2], c2)));
-        } else {
-          level = std::abs(run(b.det_sec, &b.det[0], run1 ? c1 : c2));
-        }
-        b.env = level > b.env ? level : c_env * b.env;
-      }
-      if (run1) {
-        double y = c1;
-        for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &b.s1[2 * s], y);
-        c1 = c1 + b.mix * (y - c1);
-      }
-      if (run2) {
-        double y = c2;
-        for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &b.s2[2 * s], y);
-        c2 = c2 + b.mix * (y - c2);
-      }
-      if (ms) {
-        l[i] = c1 + c2;
-        r[i] = c1 - c2;
-      } else {
-        l[i] = c1;
-        r[i] = c2;
-      }
-    }
-    for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
-    for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
-    for (double& v : b.det) v = std::abs(v) < 1e-30 ? 0 : v;
-    if (b.env < 1e-30) b.env = 0;
+    run_band(b, place, dyn, c_env, mix_target, l, r, m, ramp);
     tap_->set_bin(static_cast<std::size_t>(bi), dyn ? static_cast<float>(b.offset) : 0.0f);
   }
   flush_queue();

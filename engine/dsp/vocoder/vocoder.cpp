@@ -650,43 +650,8 @@ void Vocoder::process(std::span<float> left, std::span<float> right, const Block
     for (std::size_t j = 0; j < m; ++j) {
       if (detector_.push(st.voice[j])) on_analysis();
     }
-    {
-      // The followers' chains one after another, the divisions and roots between them over the
-      // whole stretch at once.
-      std::array<float, k_stretch> ratio, level;
-      float high = high_env_, low = low_env_, power = voice_power_;
-      Biquad hp = cons_hp_, lp = cons_lp_;
-      for (std::size_t j = 0; j < m; ++j) {
-        const float voice = st.voice[j];
-        const float h = hp.step(voice), l = lp.step(voice);
-        high += (std::fabs(h) - high) * k5;
-        low += (std::fabs(l) - low) * k5;
-        power += (voice * voice - power) * k10;
-        ratio[j] = 3 * high - low;
-        level[j] = 3 * high + low + 0.000001f;
-        st.wet[j] = power;
-      }
-      cons_hp_ = hp;
-      cons_lp_ = lp;
-      high_env_ = high;
-      low_env_ = low;
-      voice_power_ = power;
-      for (std::size_t j = 0; j < m; ++j) {
-        ratio[j] = std::clamp(ratio[j] / level[j], 0.0f, 1.0f);
-        level[j] = std::sqrt(st.wet[j]);
-      }
-      float sibilance = sibilance_, gate = gate_;
-      for (std::size_t j = 0; j < m; ++j) {
-        sibilance += (ratio[j] - sibilance) * k5;
-        const float gate_target = (level[j] > threshold || s_.freeze) ? 1.0f : 0.0f;
-        gate += (gate_target - gate) * (1.0f - (gate_target > gate ? gate_rise : gate_fall));
-        // The carrier's consonant share, and the wet gain without the fade and mix.
-        st.carrier[j] = s_.consonants * sibilance * 0.7f;
-        st.wet[j] = gate;
-      }
-      sibilance_ = sibilance;
-      gate_ = gate;
-    }
+    // The followers: the voice's consonant share, level and gate.
+    follow_voice(st, m, k5, k10, threshold, gate_rise, gate_fall);
     float noise_scale = 1;
     if (keyed) {
       for (std::size_t j = 0; j < m; ++j) {
@@ -698,28 +663,7 @@ void Vocoder::process(std::span<float> left, std::span<float> right, const Block
       synth(st, m);
       noise_scale = loudest_;
     }
-    {
-      std::uint32_t noise = noise_;
-      float mix = mix_smooth_, gain = gain_smooth_;
-      for (std::size_t j = 0; j < m; ++j) {
-        dither_ = -dither_;
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-        const float cons = st.carrier[j];
-        st.carrier[j] = (1 - s_.noise) * st.source[j] * (1 - cons) +
-                        (s_.noise / 2 + cons) * white * noise_scale + dither_;
-        mix += (s_.mix - mix) * k15;
-        gain += (s_.out_gain - gain) * k15;
-        st.wet[j] = st.fade[j] * st.wet[j] * mix;
-        st.dry[j] = 1 - mix;
-        st.gain[j] = gain;
-      }
-      noise_ = noise;
-      mix_smooth_ = mix;
-      gain_smooth_ = gain;
-    }
+    mix_carrier(st, m, noise_scale, k15);
     bank(st, m, k40);
     // A new band layout starts from silence after the stretch's last sample.
     if (redesign) {
@@ -756,6 +700,69 @@ void Vocoder::process(std::span<float> left, std::span<float> right, const Block
   out_peak_ = std::max(out_peak_, block_out);
   tap_->set_bin(5, in_peak_);
   tap_->set_bin(6, out_peak_);
+}
+
+// The followers' chains one after another, the divisions and roots between them over the whole
+// stretch at once: the carrier's consonant share (st.carrier) and the gate (st.wet).
+void Vocoder::follow_voice(Stretch& st, std::size_t m, float k5, float k10, float threshold, float gate_rise,
+                           float gate_fall) noexcept {
+  std::array<float, k_stretch> ratio, level;
+  float high = high_env_, low = low_env_, power = voice_power_;
+  Biquad hp = cons_hp_, lp = cons_lp_;
+  for (std::size_t j = 0; j < m; ++j) {
+    const float voice = st.voice[j];
+    const float h = hp.step(voice), l = lp.step(voice);
+    high += (std::fabs(h) - high) * k5;
+    low += (std::fabs(l) - low) * k5;
+    power += (voice * voice - power) * k10;
+    ratio[j] = 3 * high - low;
+    level[j] = 3 * high + low + 0.000001f;
+    st.wet[j] = power;
+  }
+  cons_hp_ = hp;
+  cons_lp_ = lp;
+  high_env_ = high;
+  low_env_ = low;
+  voice_power_ = power;
+  for (std::size_t j = 0; j < m; ++j) {
+    ratio[j] = std::clamp(ratio[j] / level[j], 0.0f, 1.0f);
+    level[j] = std::sqrt(st.wet[j]);
+  }
+  float sibilance = sibilance_, gate = gate_;
+  for (std::size_t j = 0; j < m; ++j) {
+    sibilance += (ratio[j] - sibilance) * k5;
+    const float gate_target = (level[j] > threshold || s_.freeze) ? 1.0f : 0.0f;
+    gate += (gate_target - gate) * (1.0f - (gate_target > gate ? gate_rise : gate_fall));
+    // The carrier's consonant share, and the wet gain without the fade and mix.
+    st.carrier[j] = s_.consonants * sibilance * 0.7f;
+    st.wet[j] = gate;
+  }
+  sibilance_ = sibilance;
+  gate_ = gate;
+}
+
+// The carrier with its noise and consonants, and the wet, dry and output gains per sample.
+void Vocoder::mix_carrier(Stretch& st, std::size_t m, float noise_scale, float k15) noexcept {
+  std::uint32_t noise = noise_;
+  float mix = mix_smooth_, gain = gain_smooth_;
+  for (std::size_t j = 0; j < m; ++j) {
+    dither_ = -dither_;
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    const float cons = st.carrier[j];
+    st.carrier[j] =
+        (1 - s_.noise) * st.source[j] * (1 - cons) + (s_.noise / 2 + cons) * white * noise_scale + dither_;
+    mix += (s_.mix - mix) * k15;
+    gain += (s_.out_gain - gain) * k15;
+    st.wet[j] = st.fade[j] * st.wet[j] * mix;
+    st.dry[j] = 1 - mix;
+    st.gain[j] = gain;
+  }
+  noise_ = noise;
+  mix_smooth_ = mix;
+  gain_smooth_ = gain;
 }
 
 }  // namespace dsp::vocoder

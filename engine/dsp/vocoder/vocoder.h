@@ -89,6 +89,9 @@ class Vocoder final : public Processor {
     std::array<Frame, k_stretch> sum_l, sum_r;
   };
   void synth(Stretch& st, std::size_t m) noexcept;
+  void follow_voice(Stretch& st, std::size_t m, float k5, float k10, float threshold, float gate_rise,
+                    float gate_fall) noexcept;
+  void mix_carrier(Stretch& st, std::size_t m, float noise_scale, float k15) noexcept;
   void bank(Stretch& st, std::size_t m, float k40) noexcept;
   double ms_since(std::uint64_t from) const noexcept;
 

@@ -149,6 +149,85 @@ float mean_crest(const std::vector<Window>& ws) {
   return float(s / double(ws.size()));
 }
 
+// The gradients of one resolution's pooled statistics: the band levels, the octaves' spread,
+// flux and peakiness, and the level's spread and flux.
+struct PooledGrad {
+  std::array<float, 60> band{};
+  std::array<float, 6> spread{}, flux{}, peak{};
+  float level_spread = 0, level_flux = 0;
+};
+
+// Per frame: the pooled gradients through each active frame's octave levels (gO, 6 a frame)
+// and level (gL). A counts the active frames, Pn the active pairs.
+void frame_gradients(const DistWork& dw, const Pooled& M, const PooledGrad& g, float A, float Pn,
+                     std::vector<float>& gO, std::vector<float>& gL) {
+  const std::size_t F = dw.spec.frames;
+  for (std::size_t f = 0; f < F; ++f) {
+    if (!dw.active[f]) continue;
+    const bool pair = f + 1 < F && dw.active[f + 1];
+    for (std::size_t j = 0; j < 6; ++j) {
+      if (M.s.spread[j] > 0)
+        gO[f * 6 + j] += g.spread[j] * (dw.oct_level[f * 6 + j] - M.oct_mean[j]) / (A * M.s.spread[j]);
+      if (pair && M.s.flux[j] > 0) {
+        const float c = (dw.oct_level[(f + 1) * 6 + j] - dw.oct_level[f * 6 + j]) / (Pn * M.s.flux[j]);
+        gO[(f + 1) * 6 + j] += g.flux[j] * c;
+        gO[f * 6 + j] -= g.flux[j] * c;
+      }
+    }
+    gL[f] += g.level_spread * (dw.level[f] - M.level_mean) / (A * M.s.level_spread);
+    if (pair) {
+      const float c = (dw.level[f + 1] - dw.level[f]) / (Pn * M.s.level_flux);
+      gL[f + 1] += g.level_flux * c;
+      gL[f] -= g.level_flux * c;
+    }
+  }
+}
+
+// Per power value: the band, octave, peakiness and level gradients through the frames' power
+// spectra (dP, bins a frame).
+void power_gradients(const Stft& st, std::size_t lo, std::size_t hi, const DistWork& dw, const PooledGrad& g,
+                     const std::vector<float>& gO, const std::vector<float>& gL, float A,
+                     std::vector<float>& dP) {
+  const std::size_t F = dw.spec.frames, bins = dw.spec.bins;
+  dP.assign(F * bins, 0.0f);
+  for (std::size_t f = 0; f < F; ++f) {
+    if (!dw.active[f]) continue;  // inactive frames pass nothing: only active ones enter a statistic
+    const float* P = dw.spec.power.data() + f * bins;
+    float* d = dP.data() + f * bins;
+    for (std::size_t b = lo; b <= hi && lo <= hi; ++b) {
+      const BandFilter& bf = st.bands()[b];
+      if (bf.empty() || g.band[b] == 0) continue;
+      double p = 0;
+      for (const BandTap& tp : bf) p += double(tp.weight) * P[tp.bin];
+      const float gb = g.band[b] / A;
+      for (const BandTap& tp : bf) d[tp.bin] += float(gb * k_db * tp.weight / (p + 1e-12));
+    }
+    for (std::size_t j = 0; j < 6; ++j) {
+      const auto [a, e] = st.octaves()[j];
+      if (e <= a) continue;
+      const double c = double(e - a);
+      double sum = 0;
+      for (std::size_t kk = a; kk < e; ++kk) sum += P[kk];
+      const double m = sum / c;
+      const double gk = g.peak[j] / A;       // through the peakiness
+      const double go = gO[f * 6 + j] + gk;  // the octave level, alone and inside the peakiness
+      double inv_sum = 0;
+      for (std::size_t kk = a; kk < e; ++kk) inv_sum += 1.0 / (double(P[kk]) + 0.001 * m + 1e-12);
+      for (std::size_t kk = a; kk < e; ++kk) {
+        const double dO = k_db / (m + 1e-12) / c;
+        const double dlog = k_db / (double(P[kk]) + 0.001 * m + 1e-12) / c + k_db * inv_sum * 0.001 / (c * c);
+        d[kk] += float(go * dO - gk * dlog);
+      }
+    }
+    if (bins > 1 && gL[f] != 0) {
+      double sP = 0;
+      for (std::size_t kk = 1; kk < bins; ++kk) sP += P[kk];
+      const float gl = float(gL[f] * k_db / (sP + 1e-12));
+      for (std::size_t kk = 1; kk < bins; ++kk) d[kk] += gl;
+    }
+  }
+}
+
 }  // namespace
 
 DistStats DistLoss::stats(std::span<const float> target,
@@ -220,82 +299,26 @@ DistTerms DistLoss::eval(std::span<const std::span<const float>> segs, const Dis
 
     // Gradients of the pooled statistics, then per frame, then per power value.
     const float k = scale / Rf;
-    std::array<float, 60> g_band{};
+    PooledGrad g;
     if (lo <= hi)
       for (std::size_t b = lo; b <= hi; ++b)
-        g_band[b] = k * w_spec * q[b] * (M.s.band[b] - t.band[b]) / (std::max(qsum, 1e-6f) * spectrum);
-    std::array<float, 6> g_spread{}, g_flux{}, g_peak{};
+        g.band[b] = k * w_spec * q[b] * (M.s.band[b] - t.band[b]) / (std::max(qsum, 1e-6f) * spectrum);
     for (std::size_t j = 0; j < 6; ++j) {
-      g_spread[j] = k * w_dyn * 0.6f * w[j] * rho_d(M.s.spread[j] - t.spread[j]) / W;
-      g_flux[j] = k * w_flux * w[j] * rho_d(M.s.flux[j] - t.flux[j]) / W;
+      g.spread[j] = k * w_dyn * 0.6f * w[j] * rho_d(M.s.spread[j] - t.spread[j]) / W;
+      g.flux[j] = k * w_flux * w[j] * rho_d(M.s.flux[j] - t.flux[j]) / W;
       const auto [a, e] = st.octaves()[j];
-      if (w[j] > 0 && e - a >= 8) g_peak[j] = k * w_peak * w[j] * rho_d(M.s.peak[j] - t.peak[j]) / wpd;
+      if (w[j] > 0 && e - a >= 8) g.peak[j] = k * w_peak * w[j] * rho_d(M.s.peak[j] - t.peak[j]) / wpd;
     }
-    const float g_lspread = k * w_dyn * 0.2f * rho_d(M.s.level_spread - t.level_spread);
-    const float g_lflux = k * w_dyn * 0.2f * rho_d(M.s.level_flux - t.level_flux);
+    g.level_spread = k * w_dyn * 0.2f * rho_d(M.s.level_spread - t.level_spread);
+    g.level_flux = k * w_dyn * 0.2f * rho_d(M.s.level_flux - t.level_flux);
     const float A = float(std::max<std::size_t>(M.active, 1)), Pn = float(std::max<std::size_t>(M.pairs, 1));
     for (std::size_t s = 0; s < segs.size(); ++s) {
-      DistWork& dw = ws[s];
-      const std::size_t F = dw.spec.frames, bins = dw.spec.bins;
+      const DistWork& dw = ws[s];
+      const std::size_t F = dw.spec.frames;
       if (F == 0) continue;
       std::vector<float> gO(F * 6, 0.0f), gL(F, 0.0f);
-      for (std::size_t f = 0; f < F; ++f) {
-        if (!dw.active[f]) continue;
-        const bool pair = f + 1 < F && dw.active[f + 1];
-        for (std::size_t j = 0; j < 6; ++j) {
-          if (M.s.spread[j] > 0)
-            gO[f * 6 + j] += g_spread[j] * (dw.oct_level[f * 6 + j] - M.oct_mean[j]) / (A * M.s.spread[j]);
-          if (pair && M.s.flux[j] > 0) {
-            const float c = (dw.oct_level[(f + 1) * 6 + j] - dw.oct_level[f * 6 + j]) / (Pn * M.s.flux[j]);
-            gO[(f + 1) * 6 + j] += g_flux[j] * c;
-            gO[f * 6 + j] -= g_flux[j] * c;
-          }
-        }
-        gL[f] += g_lspread * (dw.level[f] - M.level_mean) / (A * M.s.level_spread);
-        if (pair) {
-          const float c = (dw.level[f + 1] - dw.level[f]) / (Pn * M.s.level_flux);
-          gL[f + 1] += g_lflux * c;
-          gL[f] -= g_lflux * c;
-        }
-      }
-      dP.assign(F * bins, 0.0f);
-      for (std::size_t f = 0; f < F; ++f) {
-        if (!dw.active[f]) continue;  // inactive frames pass nothing: only active ones enter a statistic
-        const float* P = dw.spec.power.data() + f * bins;
-        float* d = dP.data() + f * bins;
-        for (std::size_t b = lo; b <= hi && lo <= hi; ++b) {
-          const BandFilter& bf = st.bands()[b];
-          if (bf.empty() || g_band[b] == 0) continue;
-          double p = 0;
-          for (const BandTap& tp : bf) p += double(tp.weight) * P[tp.bin];
-          const float gb = g_band[b] / A;
-          for (const BandTap& tp : bf) d[tp.bin] += float(gb * k_db * tp.weight / (p + 1e-12));
-        }
-        for (std::size_t j = 0; j < 6; ++j) {
-          const auto [a, e] = st.octaves()[j];
-          if (e <= a) continue;
-          const double c = double(e - a);
-          double sum = 0;
-          for (std::size_t kk = a; kk < e; ++kk) sum += P[kk];
-          const double m = sum / c;
-          const double gk = g_peak[j] / A;       // through the peakiness
-          const double go = gO[f * 6 + j] + gk;  // the octave level, alone and inside the peakiness
-          double inv_sum = 0;
-          for (std::size_t kk = a; kk < e; ++kk) inv_sum += 1.0 / (double(P[kk]) + 0.001 * m + 1e-12);
-          for (std::size_t kk = a; kk < e; ++kk) {
-            const double dO = k_db / (m + 1e-12) / c;
-            const double dlog =
-                k_db / (double(P[kk]) + 0.001 * m + 1e-12) / c + k_db * inv_sum * 0.001 / (c * c);
-            d[kk] += float(go * dO - gk * dlog);
-          }
-        }
-        if (bins > 1 && gL[f] != 0) {
-          double sP = 0;
-          for (std::size_t kk = 1; kk < bins; ++kk) sP += P[kk];
-          const float gl = float(gL[f] * k_db / (sP + 1e-12));
-          for (std::size_t kk = 1; kk < bins; ++kk) d[kk] += gl;
-        }
-      }
+      frame_gradients(dw, M, g, A, Pn, gO, gL);
+      power_gradients(st, lo, hi, dw, g, gO, gL, A, dP);
       st.backward(dw.spec, dP, grads[s]);
     }
   }

@@ -29,6 +29,129 @@ std::string_view exposure_word(float purity) {
   return "buried";
 }
 
+// How the five octave groups' levels move between windows of w frames (those at least half
+// active): the mean spread of their changes, dB.
+double octave_flux(const Track& t, std::size_t a, std::size_t b, std::size_t w,
+                   const std::array<std::vector<std::size_t>, 5>& groups, std::size_t nb) {
+  std::vector<std::array<double, 5>> prof;
+  for (std::size_t s = a; s < b; s += w) {
+    const std::size_t e = std::min(s + w, b);
+    std::size_t act = 0;
+    for (std::size_t f = s; f < e; ++f) act += t.active[f];
+    if (2 * act < w) continue;
+    std::array<double, 5> p{};
+    for (int gi = 0; gi < 5; ++gi) {
+      if (groups[gi].empty()) {
+        p[gi] = -120;
+        continue;
+      }
+      double sum = 0;
+      for (std::size_t f = s; f < e; ++f)
+        for (std::size_t k : groups[gi]) sum += t.band_levels[f * nb + k];
+      p[gi] = 10 * std::log10(std::max(sum + 1e-12, 1e-20));
+    }
+    prof.push_back(p);
+  }
+  double flux = 0;
+  if (prof.size() >= 2) {
+    for (std::size_t k = 1; k < prof.size(); ++k) {
+      double d[5], mu = 0, var = 0;
+      for (int gi = 0; gi < 5; ++gi) mu += (d[gi] = prof[k][gi] - prof[k - 1][gi]);
+      mu /= 5;
+      for (double x : d) var += (x - mu) * (x - mu);
+      flux += std::sqrt(var / 5);
+    }
+    flux /= double(prof.size() - 1);
+  }
+  return flux;
+}
+
+// Whether the single-note share is known (enough pitched frames), and that share.
+struct Playing {
+  bool single_known = false;
+  float single = 0.0f;
+};
+
+// The onsets of frames a … a + L (5 dB jumps above a floor 30 dB under the loud ones) and the
+// playing traits they and the pitch track show; A are the active frames.
+Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
+                    const std::vector<std::size_t>& A, double fps, double sec) {
+  std::vector<float> lv(L);
+  for (std::size_t i = 0; i < L; ++i)
+    lv[i] = float(
+        10 * std::log10(std::max(double(t.own_harmonic[a + i]) + t.own_percussive[a + i] + 1e-20, 1e-20)));
+  const float floor_db = lv.empty() ? -30.0f : feat::pct(lv, 0.95f) - 30.0f;
+  std::vector<std::size_t> onsets;
+  for (std::size_t i = 2; i < L; ++i)
+    if (lv[i] > floor_db && lv[i] - std::min(lv[i - 1], lv[i - 2]) > 5.0f &&
+        (onsets.empty() || i >= onsets.back() + 3))
+      onsets.push_back(i);
+  std::vector<double> intervals;
+  for (std::size_t k = 1; k < onsets.size(); ++k)
+    intervals.push_back(double(onsets[k] - onsets[k - 1]) / fps);
+  const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
+  tr.notes_per_second = float(double(onsets.size()) / sec);
+  double short_n = 0, long_sum = 0;
+  for (double iv : intervals) {
+    if (iv < 0.2) short_n += 1;
+    if (iv > 0.6) long_sum += iv;
+  }
+  tr.muted = float(short_n / n_int);
+  tr.sustained = float(long_sum / sec);
+  std::size_t pitched = 0, harmonic = 0;
+  std::vector<float> voiced;
+  for (std::size_t f : A) {
+    if (t.pitch_hz[f] >= 140) {
+      ++pitched;
+      if (t.harmonicity[f] > 0.72f) ++harmonic;
+    }
+    if (t.pitch_hz[f] > 0) voiced.push_back(t.pitch_hz[f]);
+  }
+  Playing out;
+  const bool single_known = out.single_known = 5 * pitched >= A.size();
+  const float single = out.single =
+      single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
+  tr.single_notes = single_known ? single : 0.0f;
+  if (onsets.size() >= 4) {
+    std::vector<float> peaks;
+    for (std::size_t o : onsets) {
+      float m = -200;
+      for (std::size_t i = o; i < std::min(o + 5, L); ++i) m = std::max(m, lv[i]);
+      peaks.push_back(m);
+    }
+    tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
+  }
+  if (voiced.size() >= 8)
+    tr.register_octaves =
+        std::max(float(std::log2(feat::pct(voiced, 0.9f) / std::max(feat::pct(voiced, 0.1f), 1.0f))), 0.0f);
+  return out;
+}
+
+// The stretch in words: its times and position, exposure, playing, dynamics and tone.
+std::string description(const Stretch& st, bool single_known, float single, bool bass) {
+  const Traits& tr = st.traits;
+  std::vector<std::string> play;
+  if (tr.muted > 0.2f) play.emplace_back("tight muted hits");
+  if (tr.sustained > 0.25f)
+    play.emplace_back(single_known && single > 0.6f ? "held notes" : "sustained chords");
+  if (single_known && tr.sustained <= 0.25f) {
+    if (single > 0.6f)
+      play.emplace_back("single-note lines");
+    else if (single < 0.4f)
+      play.emplace_back("chord work");
+  }
+  if (!single_known && tr.muted <= 0.2f && tr.sustained <= 0.25f) play.emplace_back("low riffing");
+  std::string playing;
+  for (const auto& p : play) playing += (playing.empty() ? "" : " and ") + p;
+  if (playing.empty()) playing = "mixed playing";
+  const std::string_view dyn = tr.dynamics_db < 5   ? "even dynamics"
+                               : tr.dynamics_db < 9 ? "some dynamics"
+                                                    : "soft and hard playing";
+  return clock_text(st.start) + "-" + clock_text(st.end) + " " + st.position + ": " +
+         std::string(exposure_word(st.purity)) + ", " + playing + "; " + std::string(dyn) + " (" +
+         std::string(tone_word(st.tone, bass)) + ")";
+}
+
 }  // namespace
 
 std::string_view pan_word(float p) noexcept {
@@ -125,88 +248,12 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
     st.low_share = float(low / std::max(low + main, 1e-30));
 
     // Flux: how the five octave groups move between quarter seconds.
-    const std::size_t w = std::max<std::size_t>(1, score_round(0.25 * fps));
-    std::vector<std::array<double, 5>> prof;
-    for (std::size_t s = a; s < b; s += w) {
-      const std::size_t e = std::min(s + w, b);
-      std::size_t act = 0;
-      for (std::size_t f = s; f < e; ++f) act += t.active[f];
-      if (2 * act < w) continue;
-      std::array<double, 5> p{};
-      for (int gi = 0; gi < 5; ++gi) {
-        if (groups[gi].empty()) {
-          p[gi] = -120;
-          continue;
-        }
-        double sum = 0;
-        for (std::size_t f = s; f < e; ++f)
-          for (std::size_t k : groups[gi]) sum += t.band_levels[f * nb + k];
-        p[gi] = 10 * std::log10(std::max(sum + 1e-12, 1e-20));
-      }
-      prof.push_back(p);
-    }
-    double flux = 0;
-    if (prof.size() >= 2) {
-      for (std::size_t k = 1; k < prof.size(); ++k) {
-        double d[5], mu = 0, var = 0;
-        for (int gi = 0; gi < 5; ++gi) mu += (d[gi] = prof[k][gi] - prof[k - 1][gi]);
-        mu /= 5;
-        for (double x : d) var += (x - mu) * (x - mu);
-        flux += std::sqrt(var / 5);
-      }
-      flux /= double(prof.size() - 1);
-    }
+    const double flux = octave_flux(t, a, b, std::max<std::size_t>(1, score_round(0.25 * fps)), groups, nb);
     st.flux = float(flux);
 
     // Onsets and traits.
-    std::vector<float> lv(L);
-    for (std::size_t i = 0; i < L; ++i)
-      lv[i] = float(
-          10 * std::log10(std::max(double(t.own_harmonic[a + i]) + t.own_percussive[a + i] + 1e-20, 1e-20)));
-    const float floor_db = lv.empty() ? -30.0f : feat::pct(lv, 0.95f) - 30.0f;
-    std::vector<std::size_t> onsets;
-    for (std::size_t i = 2; i < L; ++i)
-      if (lv[i] > floor_db && lv[i] - std::min(lv[i - 1], lv[i - 2]) > 5.0f &&
-          (onsets.empty() || i >= onsets.back() + 3))
-        onsets.push_back(i);
-    std::vector<double> intervals;
-    for (std::size_t k = 1; k < onsets.size(); ++k)
-      intervals.push_back(double(onsets[k] - onsets[k - 1]) / fps);
-    const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
-    Traits& tr = st.traits;
-    tr.notes_per_second = float(double(onsets.size()) / sec);
-    double short_n = 0, long_sum = 0;
-    for (double iv : intervals) {
-      if (iv < 0.2) short_n += 1;
-      if (iv > 0.6) long_sum += iv;
-    }
-    tr.muted = float(short_n / n_int);
-    tr.sustained = float(long_sum / sec);
-    std::size_t pitched = 0, harmonic = 0;
-    std::vector<float> voiced;
-    for (std::size_t f : A) {
-      if (t.pitch_hz[f] >= 140) {
-        ++pitched;
-        if (t.harmonicity[f] > 0.72f) ++harmonic;
-      }
-      if (t.pitch_hz[f] > 0) voiced.push_back(t.pitch_hz[f]);
-    }
-    const bool single_known = 5 * pitched >= A.size();
-    const float single = single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
-    tr.single_notes = single_known ? single : 0.0f;
-    if (onsets.size() >= 4) {
-      std::vector<float> peaks;
-      for (std::size_t o : onsets) {
-        float m = -200;
-        for (std::size_t i = o; i < std::min(o + 5, L); ++i) m = std::max(m, lv[i]);
-        peaks.push_back(m);
-      }
-      tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
-    }
-    if (voiced.size() >= 8)
-      tr.register_octaves =
-          std::max(float(std::log2(feat::pct(voiced, 0.9f) / std::max(feat::pct(voiced, 0.1f), 1.0f))), 0.0f);
-
+    const auto [single_known, single] = note_traits(st.traits, t, a, L, A, fps, sec);
+    const Traits& tr = st.traits;
     const double shape = clamp01((flux - 2.2) / 2.5);
     const double fit =
         bass ? clamp01((st.low_share - 0.05) / 0.15) : 1 - clamp01((st.sub_share - 0.02) / 0.04);
@@ -217,26 +264,7 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
     st.info = float(0.3 * std::min(usable / 8, 1.0) + 0.25 * std::min(variety / 3.0, 1.0) +
                     0.25 * clamp01(tr.dynamics_db / 12.0) + 0.2 * std::min(tr.register_octaves / 2.0, 1.0));
 
-    std::vector<std::string> play;
-    if (tr.muted > 0.2f) play.emplace_back("tight muted hits");
-    if (tr.sustained > 0.25f)
-      play.emplace_back(single_known && single > 0.6f ? "held notes" : "sustained chords");
-    if (single_known && tr.sustained <= 0.25f) {
-      if (single > 0.6f)
-        play.emplace_back("single-note lines");
-      else if (single < 0.4f)
-        play.emplace_back("chord work");
-    }
-    if (!single_known && tr.muted <= 0.2f && tr.sustained <= 0.25f) play.emplace_back("low riffing");
-    std::string playing;
-    for (const auto& p : play) playing += (playing.empty() ? "" : " and ") + p;
-    if (playing.empty()) playing = "mixed playing";
-    const std::string_view dyn = tr.dynamics_db < 5   ? "even dynamics"
-                                 : tr.dynamics_db < 9 ? "some dynamics"
-                                                      : "soft and hard playing";
-    st.description = clock_text(st.start) + "-" + clock_text(st.end) + " " + st.position + ": " +
-                     std::string(exposure_word(st.purity)) + ", " + playing + "; " + std::string(dyn) + " (" +
-                     std::string(tone_word(st.tone, bass)) + ")";
+    st.description = description(st, single_known, single, bass);
     out.push_back(std::move(st));
   }
   return out;

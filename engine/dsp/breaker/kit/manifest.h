@@ -39,9 +39,9 @@ struct PadDef {
   uint8_t note = 0;
   std::string name;
   std::string group;
-  std::optional<int64_t> choke;
-  std::vector<LayerDef> layers;
-  Settings settings;  // pad parameter defaults by name
+  std::optional<int64_t> choke{};
+  std::vector<LayerDef> layers{};
+  Settings settings{};  // pad parameter defaults by name
   bool operator==(const PadDef&) const = default;
 };
 
