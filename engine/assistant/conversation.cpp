@@ -243,7 +243,7 @@ class Turn {
       result = r_.engine->command(name, std::move(args));
     }
 
-    auto [content, is_error] = tool_result_content(name, result);
+    auto [content, is_error] = tool_result_content(record, name, result);
     nlohmann::json answer = {{"type", "tool_result"}, {"tool_use_id", id}, {"content", std::move(content)}};
     if (is_error) answer["is_error"] = true;
     finish_step(*r_.state, index, record, name, result);

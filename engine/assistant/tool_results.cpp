@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "engine/engine/command_table.h"
+
 namespace assistant {
 
 namespace {
@@ -14,39 +16,6 @@ nlohmann::json text_block(std::string text) { return {{"type", "text"}, {"text",
 
 std::string compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string short_param(const nlohmann::json& param) {
-  const std::string v = param.contains("value") ? compact(param["value"]) : "null";
-  const auto text_of = [&](const char* key) {
-    auto it = param.find(key);
-    return it != param.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  const std::string u = text_of("unit");
-  const std::string t = text_of("text");
-  if (u == "bool") {
-    auto value = param.find("value");
-    return value != param.end() && value->is_number() && value->get<double>() > 0.5 ? "on" : "off";
-  }
-  if (u == "enum") return v + " (" + t + ")";
-  if (!u.empty()) return v + " " + u;
-  const auto is = [&](const char* key, double want) {
-    auto it = param.find(key);
-    return it != param.end() && it->is_number() && it->get<double>() == want;
-  };
-  if (!t.empty() && is("max", 1) && is("min", 0) && param.contains("default") &&
-      t.find(' ') == std::string::npos)
-    return v + " (shows " + t + ")";
-  return v;
-}
-
-nlohmann::json fx_params_value(const nlohmann::json& list) {
-  nlohmann::json params = nlohmann::json::object();
-  for (const nlohmann::json& param : list)
-    if (param.is_object() && param.contains("name") && param["name"].is_string())
-      params[param["name"].get<std::string>()] = short_param(param);
-  return {{"params", std::move(params)},
-          {"note", "set with fx_set using these names; values are clamped to each parameter's range"}};
 }
 
 // "b12_" for "b12_freq"; empty when the name is not a numbered band's.
@@ -58,50 +27,7 @@ std::string_view band_prefix(std::string_view name) {
   return name.substr(0, i + 1);
 }
 
-double cents_of(const nlohmann::json& note) {
-  if (!note.is_object()) return 0;
-  auto it = note.find("cents_from_key_note");
-  return it != note.end() && it->is_number() ? it->get<double>() : 0;
-}
-
-void compact_pitch_notes(nlohmann::json& value) {
-  nlohmann::json& notes = value["notes"];
-  if (!notes.is_array()) return;
-  for (nlohmann::json& note : notes)
-    if (note.is_object()) note.erase("curve");
-  constexpr std::size_t listed = 120;
-  if (notes.size() <= listed) return;
-  std::vector<nlohmann::json> left(notes.begin() + listed, notes.end());
-  notes.erase(notes.begin() + listed, notes.end());
-  double sum = 0;
-  for (const nlohmann::json& note : left) sum += std::abs(cents_of(note));
-  const double mean = std::round(sum / static_cast<double>(left.size()));
-  std::stable_sort(left.begin(), left.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-    return std::abs(cents_of(a)) > std::abs(cents_of(b));
-  });
-  value["notes_not_listed"] = {
-      {"count", left.size()},
-      {"from_index", listed},
-      {"mean_abs_cents_from_key_note",
-       std::isfinite(mean) ? nlohmann::json(static_cast<std::int64_t>(mean)) : nlohmann::json()},
-      {"furthest_off", pitch_note_rows(left, 10)},
-      {"note",
-       "only the first notes are listed in full; whole-clip settings apply to every note, and any note can "
-       "still be edited by index"}};
-}
-
 }  // namespace
-
-nlohmann::json pitch_note_rows(const std::vector<nlohmann::json>& notes, std::size_t limit) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (std::size_t i = 0; i < notes.size() && i < limit; ++i) {
-    nlohmann::json row = nlohmann::json::object();
-    for (const char* key : {"index", "sung", "cents_from_key_note", "start"})
-      row[key] = notes[i].is_object() && notes[i].contains(key) ? notes[i][key] : nlohmann::json();
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 void drop_switched_off_bands(nlohmann::json& params) {
   if (!params.is_object()) return;
@@ -147,7 +73,7 @@ void round_numbers(nlohmann::json& value) {
     value = r;
 }
 
-std::pair<nlohmann::json, bool> tool_result_content(std::string_view name,
+std::pair<nlohmann::json, bool> tool_result_content(const commands::Command* record, std::string_view name,
                                                     const commands::CmdResult& result) {
   if (!result) return {nlohmann::json::array({text_block(result.error())}), true};
   const nlohmann::json& value = *result;
@@ -163,14 +89,9 @@ std::pair<nlohmann::json, bool> tool_result_content(std::string_view name,
   }
   nlohmann::json copy = value;
   round_numbers(copy);
-  if (name == "fx_params" && copy.is_array()) {
-    copy = fx_params_value(copy);
-  } else {
-    if (copy.is_object() && copy.contains("params") && copy["params"].is_object() &&
-        copy["params"].size() > 40)
-      drop_switched_off_bands(copy["params"]);
-    if (name == "pitch_notes" && copy.is_object()) compact_pitch_notes(copy);
-  }
+  if (copy.is_object() && copy.contains("params") && copy["params"].is_object() && copy["params"].size() > 40)
+    drop_switched_off_bands(copy["params"]);
+  if (record != nullptr && record->for_model != nullptr && record->spec.name == name) record->for_model(copy);
   std::string text = compact(copy);
   if (std::getenv("TEMBRIX_ASSISTANT_DEBUG") != nullptr)
     std::fprintf(stderr, "tool result: %.*s %zu chars (raw %zu)\n", static_cast<int>(name.size()),

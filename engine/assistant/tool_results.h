@@ -13,20 +13,23 @@
 
 #include "engine/util/cmd_result.h"
 
+namespace commands {
+struct Command;
+}
+
 namespace assistant {
 
 inline constexpr std::size_t k_result_limit = 40000;  // bytes of one tool result's text
 
-// The tool_result content of a command's result, and whether it is an error.
-std::pair<nlohmann::json, bool> tool_result_content(std::string_view name, const commands::CmdResult& result);
+// The tool_result content of a call of `name`'s result, and whether it is an error; `record`
+// answers `name` (null: no record does) and shapes the result when the call used its own name.
+std::pair<nlohmann::json, bool> tool_result_content(const commands::Command* record, std::string_view name,
+                                                    const commands::CmdResult& result);
 // Floats rounded to 1 decimal from 100 up and to 3 below; whole results become integers.
 void round_numbers(nlohmann::json& value);
 // Of a parameter object with many members, only the numbered bands that are switched on keep
 // theirs ("b3_freq" stays when "b3_on" is above 0.5).
 void drop_switched_off_bands(nlohmann::json& params);
-// The index, sung pitch, distance from the key note and start of each of the first `limit`
-// detected notes; null where a note lacks one.
-nlohmann::json pitch_note_rows(const std::vector<nlohmann::json>& notes, std::size_t limit);
 // Pretty JSON cut to `limit` bytes at a character boundary.
 std::string json_for_display(const nlohmann::json& value, std::size_t limit);
 std::string result_display_text(const nlohmann::json& value);

@@ -344,6 +344,53 @@ std::string pitch_notes_facts(const Json& result) {
   return facts.text();
 }
 
+double cents_of(const Json& note) {
+  if (!note.is_object()) return 0;
+  auto it = note.find("cents_from_key_note");
+  return it != note.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+// The index, sung pitch, distance from the key note and start of each of the first `limit`
+// notes; null where a note lacks one.
+Json note_rows(const std::vector<Json>& notes, std::size_t limit) {
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < notes.size() && i < limit; ++i) {
+    Json row = Json::object();
+    for (const char* key : {"index", "sung", "cents_from_key_note", "start"})
+      row[key] = notes[i].is_object() && notes[i].contains(key) ? notes[i][key] : Json();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The assistant's model reads the first notes without their contours, the rest as a count
+// and the furthest off.
+void pitch_notes_for_model(Json& value) {
+  if (!value.is_object()) return;
+  Json& notes = value["notes"];
+  if (!notes.is_array()) return;
+  for (Json& note : notes)
+    if (note.is_object()) note.erase("curve");
+  constexpr std::size_t listed = 120;
+  if (notes.size() <= listed) return;
+  std::vector<Json> left(notes.begin() + listed, notes.end());
+  notes.erase(notes.begin() + listed, notes.end());
+  double sum = 0;
+  for (const Json& note : left) sum += std::abs(cents_of(note));
+  const double mean = std::round(sum / static_cast<double>(left.size()));
+  std::stable_sort(left.begin(), left.end(), [](const Json& a, const Json& b) {
+    return std::abs(cents_of(a)) > std::abs(cents_of(b));
+  });
+  value["notes_not_listed"] = {
+      {"count", left.size()},
+      {"from_index", listed},
+      {"mean_abs_cents_from_key_note", std::isfinite(mean) ? Json(static_cast<std::int64_t>(mean)) : Json()},
+      {"furthest_off", note_rows(left, 10)},
+      {"note",
+       "only the first notes are listed in full; whole-clip settings apply to every note, and any note can "
+       "still be edited by index"}};
+}
+
 std::string onsets_facts(const Json& result) {
   step_text::FactList facts;
   facts.add(std::to_string(step_text::count_of(result, "count").value_or(0)) + " hits");
@@ -409,7 +456,8 @@ Command pitch_notes_record() {
       .handler = cmd_pitch_notes,
       .renders = true,
       .describe = &pitch_notes_line,
-      .facts = &pitch_notes_facts};
+      .facts = &pitch_notes_facts,
+      .for_model = &pitch_notes_for_model};
 }
 
 Command onsets_record() {

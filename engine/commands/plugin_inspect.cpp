@@ -261,6 +261,43 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
 
 namespace {
 
+// What the assistant's model reads of a parameter: its value with its unit or text.
+std::string short_param(const Json& param) {
+  const std::string v =
+      param.contains("value") ? param["value"].dump(-1, ' ', false, Json::error_handler_t::replace) : "null";
+  const auto text_of = [&](const char* key) {
+    auto it = param.find(key);
+    return it != param.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::string u = text_of("unit");
+  const std::string t = text_of("text");
+  if (u == "bool") {
+    auto value = param.find("value");
+    return value != param.end() && value->is_number() && value->get<double>() > 0.5 ? "on" : "off";
+  }
+  if (u == "enum") return v + " (" + t + ")";
+  if (!u.empty()) return v + " " + u;
+  const auto is = [&](const char* key, double want) {
+    auto it = param.find(key);
+    return it != param.end() && it->is_number() && it->get<double>() == want;
+  };
+  if (!t.empty() && is("max", 1) && is("min", 0) && param.contains("default") &&
+      t.find(' ') == std::string::npos)
+    return v + " (shows " + t + ")";
+  return v;
+}
+
+// The assistant's model reads a parameter list as one short text per name.
+void fx_params_for_model(Json& result) {
+  if (!result.is_array()) return;
+  Json params = Json::object();
+  for (const Json& param : result)
+    if (param.is_object() && param.contains("name") && param["name"].is_string())
+      params[param["name"].get<std::string>()] = short_param(param);
+  result = {{"params", std::move(params)},
+            {"note", "set with fx_set using these names; values are clamped to each parameter's range"}};
+}
+
 // The assistant's step lines of the commands below.
 std::string fx_params_line(const Json& args, const model::Project& project) {
   using step_text::arg_or_null, step_text::track_label, step_text::device_label;
@@ -332,7 +369,8 @@ Command fx_params_record() {
           .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_params(e, a); },
           .aliases = {"fx_get"},
           .rewrite = &device_keys,
-          .describe = &fx_params_line};
+          .describe = &fx_params_line,
+          .for_model = &fx_params_for_model};
 }
 
 Command eq_band_add_record() {

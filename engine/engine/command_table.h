@@ -37,6 +37,9 @@ using Handler = CmdResult (*)(engine::Engine& engine, std::string_view name, con
 using TextHandler = util::Result<std::string> (*)(engine::Engine& engine, const Json& args);
 // The arguments under the keys the handler reads, or nullopt when they already are.
 using ArgRewrite = std::optional<Json> (*)(const Json& args);
+// Shortens a result as the assistant's model reads it, where the whole would be a wall of
+// numbers; runs on the rounded copy after the generic shortening.
+using ModelShape = void (*)(Json& result);
 // The control a call with `args` moved, as a mapping without port, ch 0 and cc 0, or none
 // when it moved none that can be found. Takes the engine lock: callers must not hold it.
 using LearnTarget = std::optional<model::MidiMap> (*)(engine::Engine& engine, const Json& args);
@@ -72,6 +75,8 @@ struct Command {
   step_text::RunLine describe_run = nullptr;
   // The facts of a call's result the chat shows beside its line (step_text.h); null: none.
   step_text::Facts facts = nullptr;
+  // The result as the assistant's model reads it (tool_results.h); null: as it is.
+  ModelShape for_model = nullptr;
 };
 
 using CommandList = std::vector<Command>;

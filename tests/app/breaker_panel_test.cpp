@@ -1190,7 +1190,7 @@ TEST(BreakerPanelRun, TheDemoKitInTheWideAndNarrowPanelAndABreakerWithoutAKit) {
                     "TEMBRIX_PANEL_RECT=1"});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
 
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
+  ts::for_each_shot(std::size(shots), [&](std::size_t i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
     for (const char* failed : {"tembrix: demo breaker", "tembrix: demo kit", "tembrix: demo pattern"})
@@ -1204,7 +1204,7 @@ TEST(BreakerPanelRun, TheDemoKitInTheWideAndNarrowPanelAndABreakerWithoutAKit) {
     const std::string text = ts::text_in(px, *rect);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << i << " " << t << ":\n" << text;
-  }
+  });
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST(CurrentPanelRun, PanelsInScreenshotRuns) {
   std::vector<ts::ShotRun> runs;
   for (const Shot& s : shots) runs.push_back({s.args, "TEMBRIX_PANEL_RECT=1"});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 180));
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
+  ts::for_each_shot(std::size(shots), [&](std::size_t i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
     const auto rect = ts::panel_rect(ts::read_file(d / "out"));
@@ -318,7 +318,7 @@ TEST(CurrentPanelRun, PanelsInScreenshotRuns) {
     const std::string text = ts::text_in(px, shots[i].now_playing ? now : *rect);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << i << " " << t << ":\n" << text;
-  }
+  });
 }
 
 }  // namespace

@@ -66,12 +66,13 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 280));
   std::vector<std::string> text(runs.size());
   std::vector<ts::Pixels> px(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  ts::for_each_shot(runs.size(), [&](std::size_t i) {
     ASSERT_EQ(ts::read_file(dir / std::to_string(i) / "status"), "0\n")
         << runs[i].args << ": " << ts::read_file(dir / std::to_string(i) / "err");
     px[i] = ts::load_png(dir / std::to_string(i) / "shot.png");
     text[i] = ts::text_in(px[i], k_dialog);
-  }
+  });
+  if (HasFatalFailure()) return;
   const auto has = [&](std::size_t run, const char* want) {
     EXPECT_NE(text[run].find(want), std::string::npos) << runs[run].args << ": no \"" << want << "\" in:\n"
                                                        << text[run];

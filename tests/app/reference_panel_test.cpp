@@ -158,7 +158,7 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
   for (const Case& c : cases) runs.push_back({"--demo --select " + std::string(c.word), ""});
   // A loaded machine gets most of the test's ten minutes for the batch.
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 2, 540));
-  for (std::size_t i = 0; i < cases.size(); ++i) {
+  ts::for_each_shot(cases.size(), [&](std::size_t i) {
     const std::string word = cases[i].word;
     const auto d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << word << ": " << ts::read_file(d / "err");
@@ -176,7 +176,7 @@ TEST(ReferencePanelRun, ListCurveToneReportAbMatchAndABadFile) {
       const std::string status = ts::text_in(px, {0, 975, 800, 1000});
       EXPECT_NE(status.find("unsupported audio file"), std::string::npos) << status;
     }
-  }
+  });
 }
 
 }  // namespace

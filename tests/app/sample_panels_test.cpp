@@ -634,7 +634,7 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
         {"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) + " " + shots[i].args,
          "TEMBRIX_PANEL_RECT=1" + (shots[i].env.empty() ? "" : " " + shots[i].env)});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 4));
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
+  ts::for_each_shot(std::size(shots), [&](std::size_t i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
     const auto rect = ts::panel_rect(ts::read_file(d / "out"));
@@ -657,7 +657,7 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
       EXPECT_NE(all.find(t), std::string::npos) << i << " " << t << ":\n" << all;
     for (const char* t : shots[i].absent)
       EXPECT_EQ(all.find(t), std::string::npos) << i << " " << t << ":\n" << all;
-  }
+  });
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
                         " --select " + ts::shell_quote(shots[i].word),
                     shots[i].env});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
+  ts::for_each_shot(std::size(shots), [&](std::size_t i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << shots[i].word << ts::read_file(d / "err");
     EXPECT_EQ(ts::read_file(d / "err").find("not in this build"), std::string::npos) << shots[i].word;
@@ -70,7 +70,7 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
     for (const ts::Rect& r : shots[i].regions) text += ts::text_in(px, r);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << shots[i].word << " " << t << ":\n" << text;
-  }
+  });
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
                         " --select " + shots[i].word,
                     "TEMBRIX_PANEL_RECT=1"});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3));
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
+  ts::for_each_shot(std::size(shots), [&](std::size_t i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << shots[i].word << ts::read_file(d / "err");
     const auto rect = ts::panel_rect(ts::read_file(d / "out"));
@@ -92,7 +92,7 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
     const std::string text = ts::text_in(px, *rect);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << shots[i].word << " " << t << ":\n" << text;
-  }
+  });
 }
 
 }  // namespace

@@ -542,7 +542,7 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
   std::vector<ts::ShotRun> runs;
   for (const Shot& s : shots) runs.push_back({s.args, "TEMBRIX_PANEL_RECT=1"});
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 200));
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
+  ts::for_each_shot(std::size(shots), [&](std::size_t i) {
     const fs::path d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
     // No demo command failed (the song builder's own summary line aside).
@@ -561,7 +561,7 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
     EXPECT_EQ(missing.find(shots[i].absent), std::string::npos) << i << " " << missing;
     // The demo's runs play the panel's preview: its engine's load shows in the header.
     if (i < 4) EXPECT_EQ(missing.find("cpu 0.0%"), std::string::npos) << i << " " << missing;
-  }
+  });
 }
 
 }  // namespace

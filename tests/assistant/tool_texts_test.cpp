@@ -43,13 +43,13 @@ TEST(Tools, OneToolPerCommandButTheWithheldOne) {
 }
 
 TEST(ToolResults, ErrorsScreenshotsRoundingAndTheLengthLimit) {
-  auto [err, is_error] = assistant::tool_result_content("x", util::fail(std::string(50000, 'e')));
+  auto [err, is_error] = assistant::tool_result_content(nullptr, "x", util::fail(std::string(50000, 'e')));
   EXPECT_TRUE(is_error);
   EXPECT_EQ(err[0]["text"].get<std::string>().size(), 50000u);
 
   const json shot = {{"image_png_base64", "AAAA"}, {"w", 1.23456}};
   auto [image, image_error] =
-      assistant::tool_result_content("plugin_editor_capture", commands::CmdResult(shot));
+      assistant::tool_result_content(nullptr, "plugin_editor_capture", commands::CmdResult(shot));
   EXPECT_FALSE(image_error);
   EXPECT_EQ(image[0]["source"]["data"], "AAAA");
   EXPECT_EQ(image[1]["text"], "{\"w\":1.23456}");
@@ -61,11 +61,11 @@ TEST(ToolResults, ErrorsScreenshotsRoundingAndTheLengthLimit) {
   // A compact text of exactly the limit is sent whole; one byte more is cut at a character.
   const std::size_t frame = std::string("\"\"").size();
   auto [whole, w_error] = assistant::tool_result_content(
-      "x", commands::CmdResult(json(std::string(assistant::k_result_limit - frame, 'a'))));
+      nullptr, "x", commands::CmdResult(json(std::string(assistant::k_result_limit - frame, 'a'))));
   EXPECT_EQ(whole[0]["text"].get<std::string>().size(), assistant::k_result_limit);
   std::string wide(assistant::k_result_limit - frame, 'a');
   wide += "\u00e9";  // its second byte is the first one past the limit
-  auto [cut, c_error] = assistant::tool_result_content("x", commands::CmdResult(json(wide)));
+  auto [cut, c_error] = assistant::tool_result_content(nullptr, "x", commands::CmdResult(json(wide)));
   const std::string text = cut[0]["text"];
   EXPECT_TRUE(text.ends_with("\u2026 [truncated: result too long; narrow the request]"));
   EXPECT_EQ(text.find("\u00e9"), std::string::npos);
@@ -387,7 +387,9 @@ TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
 namespace {
 
 json folded(const char* name, const json& value) {
-  auto [content, is_error] = assistant::tool_result_content(name, commands::CmdResult(value));
+  static const auto engine = setup::new_engine(48000);
+  auto [content, is_error] = assistant::tool_result_content(assistant::command_record(*engine, name), name,
+                                                            commands::CmdResult(value));
   EXPECT_FALSE(is_error);
   return json::parse(content[0]["text"].get<std::string>());
 }

@@ -33,6 +33,7 @@ namespace {
 }  // namespace
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,7 @@ namespace {
 #include <regex>
 #include <span>
 #include <sstream>
+#include <thread>
 
 #include "host/editor.h"
 #include "tests/support/panel_runs.h"
@@ -142,6 +144,16 @@ int count_colour(const Pixels& px, Rect r, unsigned rgb) {
   for (int y = r.y0; y < r.y1; ++y)
     for (int x = r.x0; x < r.x1; ++x) n += px.at(x, y) == rgb;
   return n;
+}
+
+void for_each_shot(std::size_t n, const std::function<void(std::size_t)>& check) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < n; i = next++) check(i);
+  };
+  std::thread other(work);
+  work();
+  other.join();
 }
 
 std::string text_in(const Pixels& px, Rect r) {

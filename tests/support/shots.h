@@ -3,7 +3,9 @@
 // display (Xvfb with Mesa llvmpipe), each with folders of its own, and the reading of what
 // they wrote: the picture's pixels, colours counted in a region, text recognised in a region.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,11 @@ Pixels decode_png(const std::string& bytes);
 
 // How many pixels of the region have the colour (the region is clipped to the picture).
 int count_colour(const Pixels& px, Rect r, unsigned rgb);
+
+// Calls `check(i)` for every i below `n`, two at a time (a thread of its own beside the caller's):
+// for the reading of a batch's pictures, whose text recognition takes most of a check. The
+// test's assertions may be used in `check`; an ASSERT ends that call only.
+void for_each_shot(std::size_t n, const std::function<void(std::size_t)>& check);
 
 // The text recognised in the region, in lower case, one recognised line per line. The region is
 // cut out, turned grey and inverted (dark text on light reads best) and scaled three times.
