@@ -1466,9 +1466,9 @@ std::optional<int> talk_key_code(const std::string& name) {
 
 }  // namespace
 
-void assistant_view(const views::ViewIo& io, AssistantState& view, const views::Area& area) {
+void AssistantPanelView::draw(const views::ViewIo& io, const views::Area& area) {
   if (area.rect.width() < 2 || area.rect.height() < 2) return;
-  view.draw(io.snap, io.sink, io.requests.assistant_services(), area);
+  record_.draw(io.snap, io.sink, io.requests.assistant_services(), area);
 }
 
 AssistantPanelView& assistant_panel(views::ViewTable& table) {

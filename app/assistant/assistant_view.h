@@ -181,13 +181,11 @@ struct AssistantState {
                     std::optional<std::string>& send_slot);
 };
 
-// One frame of the assistant's slot in `area`.
-void assistant_view(const views::ViewIo& io, AssistantState& view, const views::Area& area);
-
 // The assistant slot's view object: it owns the panel's record.
 class AssistantPanelView final : public views::View {
  public:
-  void draw(const views::ViewIo& io, const views::Area& area) override { assistant_view(io, record_, area); }
+  // One frame of the assistant's slot in `area`.
+  void draw(const views::ViewIo& io, const views::Area& area) override;
 
   // The record the panel keeps between frames (the account the cloud panel and the studio
   // share, the keys, the scripted runs, the screenshot scenes and tests reach it).
