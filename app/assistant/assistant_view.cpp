@@ -1472,11 +1472,7 @@ void AssistantPanelView::draw(const views::ViewIo& io, const views::Area& area) 
 }
 
 AssistantPanelView& assistant_panel(views::ViewTable& table) {
-  if (AssistantPanelView* view = table.find<AssistantPanelView>(views::Slot::assistant)) return *view;
-  auto made = std::make_unique<AssistantPanelView>();
-  AssistantPanelView& view = *made;
-  table.set(views::Slot::assistant, std::move(made));
-  return view;
+  return table.find_or_make<AssistantPanelView>(views::Slot::assistant);
 }
 
 void talk_frame(const views::ViewIo& io, AssistantState& view) {

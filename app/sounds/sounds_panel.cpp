@@ -414,11 +414,7 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
 namespace app::sounds {
 
 SoundsView& sounds_view(views::ViewTable& table) {
-  if (SoundsView* view = table.find<SoundsView>(views::Slot::sounds)) return *view;
-  auto made = std::make_unique<SoundsView>();
-  SoundsView& view = *made;
-  table.set(views::Slot::sounds, std::move(made));
-  return view;
+  return table.find_or_make<SoundsView>(views::Slot::sounds);
 }
 
 }  // namespace app::sounds

@@ -70,6 +70,15 @@ class ViewTable {
   V* find(Slot slot) {
     return dynamic_cast<V*>(views_[static_cast<std::size_t>(slot)].get());
   }
+  // The view of a slot when it is a `V`; else a `V` made with its defaults is set there first.
+  template <class V>
+  V& find_or_make(Slot slot) {
+    if (V* view = find<V>(slot)) return *view;
+    auto made = std::make_unique<V>();
+    V& view = *made;
+    set(slot, std::move(made));
+    return view;
+  }
 
  private:
   std::array<std::unique_ptr<View>, static_cast<std::size_t>(Slot::count)> views_;
