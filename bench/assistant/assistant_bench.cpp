@@ -85,9 +85,9 @@ void BM_LoopStepOverhead(benchmark::State& state) {
   for (auto _ : state) {
     const json* tool = assistant::find_tool(*tools, "analyze");
     auto wrong = assistant::argument_error(*tool, input);
-    std::string line = assistant::describe::describe_command(engine->services().commands->find("analyze"),
-                                                             "analyze", input, project);
-    auto folded = assistant::tool_result_content("analyze", commands::CmdResult(big));
+    const commands::Command* analyze = engine->services().commands->find("analyze");
+    std::string line = assistant::describe::describe_command(analyze, "analyze", input, project);
+    auto folded = assistant::tool_result_content(analyze, "analyze", commands::CmdResult(big));
     json messages = assistant::request_messages(conversation);
     benchmark::DoNotOptimize(wrong);
     benchmark::DoNotOptimize(line);
