@@ -11,6 +11,7 @@
 #include "engine/assistant/step_text.h"
 #include "engine/assistant/tools.h"
 #include "engine/cloud/session.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/usage/command_use.h"
