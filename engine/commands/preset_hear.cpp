@@ -34,7 +34,7 @@ util::Status push_into_lab(LabPlugin& plugin, const Loaded& loaded) {
 namespace {
 
 double hear_sample_rate(engine::Engine& engine) {
-  const engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   return state->sample_rate;
 }
 
@@ -148,7 +148,8 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   }
   if (query.words.empty() && !query.similar_to && query.ranges.empty())
     return error("say what to look for (query, similar_to or ranges)");
-  if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent)) query.instrument = *kind == "instrument";
+  if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent))
+    query.instrument = *kind == "instrument";
 
   std::vector<const PresetRef*> candidates;
   std::vector<const search::Keys*> candidate_keys;
