@@ -427,7 +427,8 @@ Command analyze_record() {
           .handler = cmd_analyze,
           .renders = true,
           .describe = &analyze_line,
-          .facts = &analyze_facts};
+          .facts = &analyze_facts,
+          .listens = true};
 }
 
 Command spectrogram_record() {
@@ -457,7 +458,8 @@ Command pitch_notes_record() {
       .renders = true,
       .describe = &pitch_notes_line,
       .facts = &pitch_notes_facts,
-      .for_model = &pitch_notes_for_model};
+      .for_model = &pitch_notes_for_model,
+      .model_drops = "detail"};
 }
 
 Command onsets_record() {
