@@ -102,7 +102,7 @@ util::Result<std::pair<::plugdrive::Driven, PluginEntry>> resolve_plugin(engine:
   if (!found) return util::fail("no installed plugin '" + *plugin + "'");
   double rate = 48000;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     rate = state->sample_rate;
   }
   auto lab = audition_lab(engine, found->uid, rate);
@@ -263,30 +263,19 @@ std::optional<descriptors::Desc> hear_one(engine::Engine& engine, const ::plugdr
 
 }  // namespace
 
-commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
-  const auto start = Clock::now();
-  const std::optional<std::string> query = commands::arg_str(args, "query", commands::Blank::absent);
-  if (!query) return error("missing 'query' (what to look for, e.g. \"dark pad\")");
-  const std::vector<std::string> words = search::tokens(search::fold(*query));
-  const std::size_t max = max_of(args);
-  const bool check = !(args.is_object() && args.contains("check") && args["check"].is_boolean()) ||
-                     args["check"].get<bool>();
-  const std::optional<std::string> exact = commands::arg_str(args, "exact", commands::Blank::absent);
-  const Shared shared = shared_of(engine);
-  const auto& store = shared.store;
-  const browse::Busy busy;
-  browse::set_status(*query, "finding", 0, 0);
-  auto resolved = resolve_plugin(engine, args);
-  if (!resolved) return error(resolved.error());
-  const auto& [driven, entry] = *resolved;
-  browse::set_status(entry.name, "finding", 0, 0);
-  auto size = open_window(driven);
-  if (!size) return error(size.error());
-  const double w = size->points_w, h = size->points_h;
-  browse::Recipe recipe = recipe_for(*store, entry);
-  auto before = driven.get_state();
-  if (!before) return error(before.error());
+namespace {
 
+// The browser's names and how they were got: the names read before for this version, else
+// those the plugin's own search shows, else the list read now (and kept).
+struct BrowserNames {
+  std::vector<browse::Named> names;
+  std::string how;
+};
+
+util::Result<BrowserNames> names_for(const std::shared_ptr<store::Store>& store,
+                                     const ::plugdrive::Driven& driven, const PluginEntry& entry,
+                                     browse::Recipe& recipe, const std::vector<std::string>& words, double w,
+                                     double h, Clock::time_point start) {
   std::vector<browse::Named> names;
   std::string how;
   {
@@ -313,8 +302,14 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
                                                      read->complete, unix_now(),    ms_since(start)};
     store->save();
   }
-  if (names.empty()) return error(browse::no_list_message(driven));
+  return BrowserNames{std::move(names), std::move(how)};
+}
 
+// The names that match (the exact one when asked), best first, at most `max`.
+std::vector<std::pair<float, std::size_t>> ranked_names(const std::vector<browse::Named>& names,
+                                                        const std::vector<std::string>& words,
+                                                        const std::optional<std::string>& exact,
+                                                        std::size_t max) {
   std::vector<std::pair<float, std::size_t>> ranked;
   const std::string exact_key = exact ? browse::key_of(*exact) : std::string();
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -325,16 +320,24 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
     const float score = search::name_score(names[i], words);
     if (score > 0) ranked.emplace_back(score, i);
   }
-  if (ranked.empty())
-    return Json{{"found", 0},
-                {"searched", names.size()},
-                {"how", how},
-                {"note", "no name in " + entry.name + "'s browser matches '" + *query +
-                             "'; preset_browse_read lists them"}};
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   if (ranked.size() > max) ranked.resize(max);
+  return ranked;
+}
 
+// The ranked names loaded one by one, each kept as a stored preset; those that did not load
+// with the reason. Stops when the plugin is in trouble.
+struct Tried {
+  std::vector<Candidate> loaded;
+  Json failed = Json::array();
+};
+
+util::Result<Tried> load_ranked(const std::shared_ptr<store::Store>& store, const ::plugdrive::Driven& driven,
+                                const PluginEntry& entry, browse::Recipe& recipe,
+                                const std::vector<browse::Named>& names,
+                                const std::vector<std::pair<float, std::size_t>>& ranked, double w,
+                                double h) {
   std::vector<Candidate> loaded;
   Json failed = Json::array();
   for (std::size_t i = 0; i < ranked.size(); ++i) {
@@ -359,32 +362,11 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
     }
     loaded.push_back(Candidate{ranked[i].first, named, id, std::move(*state), ms_since(at), std::nullopt});
   }
-  keep_recipe(*store, entry, recipe);
-  if (loaded.empty()) {
-    (void)driven.set_state(*before);
-    return error("none of the best matches loaded: " + failed.dump());
-  }
+  return Tried{std::move(loaded), std::move(failed)};
+}
 
-  if (check) {
-    for (Candidate& c : loaded) {
-      if (auto s = driven.set_state(c.state); !s) {
-        if (driven.lab) return error(s.error());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      double rate = 48000;
-      {
-        auto state = engine.lock_state();
-        rate = state->sample_rate;
-      }
-      c.heard = hear_one(engine, driven, entry, rate);
-      if (c.heard) {
-        std::lock_guard lock(store->mutex());
-        store->index.heard[c.id] = store::Heard{*c.heard, 0};
-        store->heard_one();
-      }
-    }
-  }
-
+// With every candidate heard, the words' sound terms reorder them.
+void order_by_ear(std::vector<Candidate>& loaded, const std::vector<std::string>& words) {
   std::vector<search::Term> terms;
   for (const std::string& word : words) {
     for (const search::Term& t : search::terms(word)) terms.push_back(t);
@@ -401,19 +383,11 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
     std::stable_sort(loaded.begin(), loaded.end(),
                      [&](const Candidate& a, const Candidate& b) { return match(a) > match(b); });
   }
+}
 
-  const Candidate& best = loaded.front();
-  if (auto s = driven.set_state(best.state); !s && driven.lab) return error(s.error());
-  bool undo_step = false;
-  if (!driven.lab) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    auto committed = ::plugdrive::commit(engine, driven.record.id, *before);
-    if (!committed) return error(committed.error());
-    undo_step = *committed;
-    std::lock_guard lock(shared.current->mutex);
-    shared.current->by_device[driven.record.id] = best.id;
-  }
-
+// The candidates' answer rows, and their load time in all.
+std::pair<Json, std::uint64_t> candidates_json(const std::vector<Candidate>& loaded,
+                                               const PluginEntry& entry) {
   Json candidates = Json::array();
   std::uint64_t total_ms = 0;
   for (const Candidate& c : loaded) {
@@ -428,6 +402,94 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
     candidates.push_back(std::move(one));
     total_ms += c.load_ms;
   }
+  return {std::move(candidates), total_ms};
+}
+
+}  // namespace
+
+commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
+  const auto start = Clock::now();
+  const std::optional<std::string> query = commands::arg_str(args, "query", commands::Blank::absent);
+  if (!query) return error("missing 'query' (what to look for, e.g. \"dark pad\")");
+  const std::vector<std::string> words = search::tokens(search::fold(*query));
+  const std::size_t max = max_of(args);
+  const bool check = !(args.is_object() && args.contains("check") && args["check"].is_boolean()) ||
+                     args["check"].get<bool>();
+  const std::optional<std::string> exact = commands::arg_str(args, "exact", commands::Blank::absent);
+  const Shared shared = shared_of(engine);
+  const auto& store = shared.store;
+  const browse::Busy busy;
+  browse::set_status(*query, "finding", 0, 0);
+  auto resolved = resolve_plugin(engine, args);
+  if (!resolved) return error(resolved.error());
+  const auto& [driven, entry] = *resolved;
+  browse::set_status(entry.name, "finding", 0, 0);
+  auto size = open_window(driven);
+  if (!size) return error(size.error());
+  const double w = size->points_w, h = size->points_h;
+  browse::Recipe recipe = recipe_for(*store, entry);
+  auto before = driven.get_state();
+  if (!before) return error(before.error());
+
+  auto listed = names_for(store, driven, entry, recipe, words, w, h, start);
+  if (!listed) return error(listed.error());
+  const std::vector<browse::Named>& names = listed->names;
+  const std::string& how = listed->how;
+  if (names.empty()) return error(browse::no_list_message(driven));
+
+  const std::vector<std::pair<float, std::size_t>> ranked = ranked_names(names, words, exact, max);
+  if (ranked.empty())
+    return Json{{"found", 0},
+                {"searched", names.size()},
+                {"how", how},
+                {"note", "no name in " + entry.name + "'s browser matches '" + *query +
+                             "'; preset_browse_read lists them"}};
+
+  auto tried = load_ranked(store, driven, entry, recipe, names, ranked, w, h);
+  if (!tried) return error(tried.error());
+  std::vector<Candidate>& loaded = tried->loaded;
+  const Json& failed = tried->failed;
+  keep_recipe(*store, entry, recipe);
+  if (loaded.empty()) {
+    (void)driven.set_state(*before);
+    return error("none of the best matches loaded: " + failed.dump());
+  }
+
+  if (check) {
+    for (Candidate& c : loaded) {
+      if (auto s = driven.set_state(c.state); !s) {
+        if (driven.lab) return error(s.error());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      double rate = 48000;
+      {
+        const auto state = engine.read_state();
+        rate = state->sample_rate;
+      }
+      c.heard = hear_one(engine, driven, entry, rate);
+      if (c.heard) {
+        std::lock_guard lock(store->mutex());
+        store->index.heard[c.id] = store::Heard{*c.heard, 0};
+        store->heard_one();
+      }
+    }
+  }
+
+  order_by_ear(loaded, words);
+
+  const Candidate& best = loaded.front();
+  if (auto s = driven.set_state(best.state); !s && driven.lab) return error(s.error());
+  bool undo_step = false;
+  if (!driven.lab) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    auto committed = ::plugdrive::commit(engine, driven.record.id, *before);
+    if (!committed) return error(committed.error());
+    undo_step = *committed;
+    std::lock_guard lock(shared.current->mutex);
+    shared.current->by_device[driven.record.id] = best.id;
+  }
+
+  const auto [candidates, total_ms] = candidates_json(loaded, entry);
   return Json{
       {"loaded", best.named.name},
       {"id", best.id},

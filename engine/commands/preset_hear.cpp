@@ -34,7 +34,7 @@ util::Status push_into_lab(LabPlugin& plugin, const Loaded& loaded) {
 namespace {
 
 double hear_sample_rate(engine::Engine& engine) {
-  const engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   return state->sample_rate;
 }
 
@@ -113,22 +113,18 @@ commands::CmdResult preview(engine::Engine& engine, const Json& args) {
               {"silent", silent}};
 }
 
-commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
-  const Catalogue cat = gather_presets(engine, false);
-  std::optional<std::string> uid;
-  std::optional<PluginEntry> chosen;
-  if (const auto name = commands::arg_str(args, "plugin", commands::Blank::absent)) {
-    chosen = find_installed(cat.plugins, *name);
-    if (!chosen) return error("no installed plugin '" + *name + "'");
-    uid = chosen->uid;
-  }
+namespace {
+
+// The search the arguments ask for: words, a heard preset to sound like, descriptor ranges,
+// instruments or effects.
+util::Result<search::Query> query_of(const Json& args, const Catalogue& cat,
+                                     const std::optional<std::string>& similar) {
   search::Query query;
   if (const auto q = commands::arg_str(args, "query", commands::Blank::absent)) {
     for (std::string& w : search::tokens(*q)) {
       if (query.words.empty() || query.words.back() != w) query.words.push_back(std::move(w));
     }
   }
-  const std::optional<std::string> similar = commands::arg_str(args, "similar_to", commands::Blank::absent);
   if (similar) {
     std::lock_guard lock(cat.store->mutex());
     const auto h = cat.store->index.heard.find(*similar);
@@ -149,6 +145,103 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   if (query.words.empty() && !query.similar_to && query.ranges.empty())
     return error("say what to look for (query, similar_to or ranges)");
   if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent)) query.instrument = *kind == "instrument";
+  return query;
+}
+
+// What the store has heard of each candidate. The caller holds the store's lock.
+std::vector<std::optional<descriptors::Desc>> heard_of(const Catalogue& cat,
+                                                       const std::vector<const PresetRef*>& candidates) {
+  std::vector<std::optional<descriptors::Desc>> out;
+  out.reserve(candidates.size());
+  // Most presets are never heard: an empty map costs nothing to ask.
+  for (const PresetRef* e : candidates) {
+    if (cat.store->index.heard.empty()) {
+      out.emplace_back();
+      continue;
+    }
+    const auto h = cat.store->index.heard.find(e->id);
+    out.push_back(h != cat.store->index.heard.end() ? std::optional(h->second.desc) : std::nullopt);
+  }
+  return out;
+}
+
+// Listens to the best `budget` of the first ranking not heard yet, within the listening time
+// and at most two plugins' runs; each hearing goes into the store. How many were heard.
+std::size_t listen_to_best(engine::Engine& engine, const Catalogue& cat,
+                           const std::vector<const PresetRef*>& candidates,
+                           const std::vector<std::pair<std::size_t, float>>& first, std::uint64_t budget) {
+  std::size_t listened_now = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::size_t> kept;
+  {
+    std::lock_guard lock(cat.store->mutex());
+    for (std::size_t i = 0; i < first.size() && i < budget; ++i) {
+      if (!cat.store->index.heard.contains(candidates[first[i].first]->id)) kept.push_back(first[i].first);
+    }
+  }
+  const double rate = hear_sample_rate(engine);
+  std::optional<std::string> run_uid;
+  int runs = 0;
+  for (const std::size_t c : kept) {
+    const PresetRef& e = *candidates[c];
+    if (std::chrono::steady_clock::now() - start >= k_listen_budget) break;
+    if (e.uid != run_uid) {
+      if (runs == 2) break;
+      ++runs;
+      run_uid = e.uid;
+    }
+    const PluginEntry* plugin = hear_installed(cat, e.uid);
+    if (plugin == nullptr) continue;
+    util::Result<Loaded> loaded = util::fail("");
+    {
+      std::lock_guard lock(cat.store->mutex());
+      loaded = load_source(e, plugin->format, *cat.store);
+    }
+    if (!loaded) continue;
+    auto lab = audition_lab(engine, e.uid, rate);
+    if (!lab) continue;
+    LabPlugin& instance = **lab;
+    auto saved = instance.get_state();
+    if (!saved) continue;
+    const bool restored = !std::holds_alternative<LoadedParams>(*loaded) || instance.set_state(*saved).ok();
+    if (restored) {
+      const std::vector<float> before = t_params(instance);
+      if (push_into_lab(instance, *loaded)) {
+        (void)settle(instance, before, settle_max());
+        if (auto desc = lab::hear(instance, rate)) {
+          const auto ms =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+          std::lock_guard lock(cat.store->mutex());
+          cat.store->index.heard[e.id] = store::Heard{*desc, static_cast<std::uint32_t>(ms.count())};
+          cat.store->heard_one();
+          ++listened_now;
+        }
+      }
+    }
+    (void)instance.set_state(*saved);
+  }
+  if (listened_now > 0) {
+    std::lock_guard lock(cat.store->mutex());
+    cat.store->save();
+  }
+  return listened_now;
+}
+
+}  // namespace
+
+commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
+  const Catalogue cat = gather_presets(engine, false);
+  std::optional<std::string> uid;
+  std::optional<PluginEntry> chosen;
+  if (const auto name = commands::arg_str(args, "plugin", commands::Blank::absent)) {
+    chosen = find_installed(cat.plugins, *name);
+    if (!chosen) return error("no installed plugin '" + *name + "'");
+    uid = chosen->uid;
+  }
+  const std::optional<std::string> similar = commands::arg_str(args, "similar_to", commands::Blank::absent);
+  auto asked = query_of(args, cat, similar);
+  if (!asked) return error(asked.error());
+  const search::Query& query = *asked;
 
   std::vector<const PresetRef*> candidates;
   std::vector<const search::Keys*> candidate_keys;
@@ -160,20 +253,7 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
     candidates.push_back(e);
     candidate_keys.push_back(cat.keys[i]);
   }
-  auto heard_list = [&] {
-    std::vector<std::optional<descriptors::Desc>> out;
-    out.reserve(candidates.size());
-    // Most presets are never heard: an empty map costs nothing to ask.
-    for (const PresetRef* e : candidates) {
-      if (cat.store->index.heard.empty()) {
-        out.emplace_back();
-        continue;
-      }
-      const auto h = cat.store->index.heard.find(e->id);
-      out.push_back(h != cat.store->index.heard.end() ? std::optional(h->second.desc) : std::nullopt);
-    }
-    return out;
-  };
+  const auto heard_list = [&] { return heard_of(cat, candidates); };
   const auto verdict = [&](const PresetRef& e) { return verdict_of(cat.plugins, *cat.store, e); };
   search::Query words_only;
   words_only.words = query.words;
@@ -188,62 +268,7 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   std::uint64_t budget = sound_words || !query.ranges.empty() || query.similar_to ? 4 : 0;
   if (const auto listen = hear_count(args, "listen")) budget = std::min<std::uint64_t>(*listen, 8);
 
-  std::size_t listened_now = 0;
-  if (budget > 0) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::size_t> kept;
-    {
-      std::lock_guard lock(cat.store->mutex());
-      for (std::size_t i = 0; i < first.size() && i < budget; ++i) {
-        if (!cat.store->index.heard.contains(candidates[first[i].first]->id)) kept.push_back(first[i].first);
-      }
-    }
-    const double rate = hear_sample_rate(engine);
-    std::optional<std::string> run_uid;
-    int runs = 0;
-    for (const std::size_t c : kept) {
-      const PresetRef& e = *candidates[c];
-      if (std::chrono::steady_clock::now() - start >= k_listen_budget) break;
-      if (e.uid != run_uid) {
-        if (runs == 2) break;
-        ++runs;
-        run_uid = e.uid;
-      }
-      const PluginEntry* plugin = hear_installed(cat, e.uid);
-      if (plugin == nullptr) continue;
-      util::Result<Loaded> loaded = util::fail("");
-      {
-        std::lock_guard lock(cat.store->mutex());
-        loaded = load_source(e, plugin->format, *cat.store);
-      }
-      if (!loaded) continue;
-      auto lab = audition_lab(engine, e.uid, rate);
-      if (!lab) continue;
-      LabPlugin& instance = **lab;
-      auto saved = instance.get_state();
-      if (!saved) continue;
-      const bool restored = !std::holds_alternative<LoadedParams>(*loaded) || instance.set_state(*saved).ok();
-      if (restored) {
-        const std::vector<float> before = t_params(instance);
-        if (push_into_lab(instance, *loaded)) {
-          (void)settle(instance, before, settle_max());
-          if (auto desc = lab::hear(instance, rate)) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            std::lock_guard lock(cat.store->mutex());
-            cat.store->index.heard[e.id] = store::Heard{*desc, static_cast<std::uint32_t>(ms.count())};
-            cat.store->heard_one();
-            ++listened_now;
-          }
-        }
-      }
-      (void)instance.set_state(*saved);
-    }
-    if (listened_now > 0) {
-      std::lock_guard lock(cat.store->mutex());
-      cat.store->save();
-    }
-  }
+  const std::size_t listened_now = budget > 0 ? listen_to_best(engine, cat, candidates, first, budget) : 0;
 
   std::lock_guard lock(cat.store->mutex());
   const std::vector<std::optional<descriptors::Desc>> heard = heard_list();

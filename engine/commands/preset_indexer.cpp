@@ -49,6 +49,121 @@ std::string au_component_type(std::string_view uid) {
   return std::string(rest.substr(0, rest.find_first_of(",/")));
 }
 
+// The plugins a run visits: those of the filter, else every one but the Audio Units that are
+// neither instruments nor effects and those a VST3 of the same name stands for (unless preset
+// files name them); plugins with preset files first, then by name.
+std::vector<PluginEntry> select_plugins(const std::vector<PluginEntry>& plugins,
+                                        const std::map<std::string, std::vector<PresetRef>>& by_uid,
+                                        const std::vector<std::string>& filter) {
+  std::vector<PluginEntry> selected;
+  for (const PluginEntry& p : plugins) {
+    if (!filter.empty()) {
+      if (std::find(filter.begin(), filter.end(), p.uid) != filter.end()) selected.push_back(p);
+      continue;
+    }
+    if (p.uid.rfind("AU|", 0) == 0) {
+      const std::string type = au_component_type(p.uid);
+      if (type != "aumu" && type != "aufx" && type != "aumf") continue;
+      const bool has_vst3 = std::any_of(plugins.begin(), plugins.end(), [&](const PluginEntry& q) {
+        return q.format == "VST3" && util::ascii_equal_ci(q.name, p.name);
+      });
+      if (has_vst3 && !by_uid.contains(p.uid)) continue;
+    }
+    selected.push_back(p);
+  }
+  std::stable_sort(selected.begin(), selected.end(), [&](const PluginEntry& a, const PluginEntry& b) {
+    const bool na = !by_uid.contains(a.uid), nb = !by_uid.contains(b.uid);
+    if (na != nb) return nb;
+    return util::ascii_lower(a.name) < util::ascii_lower(b.name);
+  });
+  return selected;
+}
+
+// Whether this version of the plugin still has kinds to check: a skipped one only on a retry.
+bool needs_work(const Indexer::Context& ctx, const PluginEntry& p, const std::vector<PresetRef>& files) {
+  bool work = true;
+  std::lock_guard lock(ctx.store->mutex());
+  const auto rec = ctx.store->index.plugins.find(p.uid);
+  if (rec != ctx.store->index.plugins.end() && rec->second.version == p.version) {
+    const store::PluginRec& r = rec->second;
+    if (r.skipped && !ctx.retry) {
+      work = false;
+    } else {
+      bool complete = r.formats.contains("program");
+      for (const PresetRef& f : files) complete = complete && r.formats.contains(f.kind);
+      work = !complete || r.skipped.has_value();
+    }
+  }
+  return work;
+}
+
+// The opened plugin's presets by kind: its programs when they look real (stored in its record,
+// else a failed "program" verdict), then its preset files.
+std::map<std::string, std::vector<PresetRef>> kinds_of(const Indexer::Context& ctx, const PluginEntry& p,
+                                                       const std::vector<PresetRef>& files,
+                                                       LabPlugin& instance) {
+  const bool instrument = instance.is_instrument();
+  auto programs = instance.programs();
+  const std::vector<std::string> names = programs ? programs->names : std::vector<std::string>{};
+  const bool real = ::commands::presets::programs_look_real(names);
+  {
+    std::lock_guard lock(ctx.store->mutex());
+    store::PluginRec& rec = ctx.store->plugin_rec(p.uid, p.name, p.version, instrument);
+    rec.skipped.reset();
+    rec.instrument = instrument;
+    rec.programs = real ? names : std::vector<std::string>{};
+    rec.at = unix_now();
+    ctx.store->save();
+  }
+  std::map<std::string, std::vector<PresetRef>> kinds;
+  if (real) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      kinds["program"].push_back(::commands::presets::program_entry(p.uid, p.name, instrument, i, names[i]));
+  }
+  for (const PresetRef& f : files) kinds[f.kind].push_back(f);
+  if (!kinds.contains("program")) {
+    std::lock_guard lock(ctx.store->mutex());
+    store::PluginRec& rec = ctx.store->plugin_rec(p.uid, p.name, p.version, instrument);
+    if (!rec.formats.contains("program")) {
+      const std::string detail = names.empty()       ? "the plugin has no program list"
+                                 : names.size() == 1 ? "the plugin has a single program"
+                                                     : "its program list is only placeholders";
+      rec.formats["program"] = store::Check{false, detail, "", 0, 0.0F, 0.0F, 0.0F, unix_now()};
+    }
+  }
+  return kinds;
+}
+
+// Up to three presets of a kind (the first, the middle and the last) as lab trials; those
+// that do not load are left out.
+std::vector<lab::Trial> trials_of(const Indexer::Context& ctx, const PluginEntry& p,
+                                  const std::vector<PresetRef>& refs) {
+  std::vector<const PresetRef*> chosen;
+  if (refs.size() <= 3) {
+    for (const PresetRef& r : refs) chosen.push_back(&r);
+  } else {
+    chosen = {&refs[0], &refs[(refs.size() - 1) / 2], &refs.back()};
+  }
+  std::vector<lab::Trial> trials;
+  {
+    std::lock_guard lock(ctx.store->mutex());
+    for (const PresetRef* r : chosen) {
+      auto loaded = ::commands::presets::load_source(*r, p.format, *ctx.store);
+      if (!loaded) continue;
+      lab::Trial t{r->name, {}};
+      if (auto* st = std::get_if<::commands::presets::LoadedState>(&*loaded)) {
+        t.load = std::move(st->bytes);
+      } else if (auto* prog = std::get_if<::commands::presets::LoadedProgram>(&*loaded)) {
+        t.load = lab::Trial::Program{prog->index};
+      } else {
+        t.load = std::get<::commands::presets::LoadedParams>(*loaded).values;
+      }
+      trials.push_back(std::move(t));
+    }
+  }
+  return trials;
+}
+
 }  // namespace
 
 void Indexer::set(const std::function<void(Status&)>& change) {
@@ -89,7 +204,7 @@ Json Indexer::status() const {
 util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> filter, bool retry) {
   auto ctx = std::make_shared<Context>();
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     ctx->lab = engine::preset_host_of(state->plugin_host.get());
     ctx->sample_rate = state->sample_rate;
   }
@@ -160,27 +275,7 @@ util::Status Indexer::run(const Context& ctx) {
   std::map<std::string, std::vector<PresetRef>> by_uid;
   for (const PresetRef& r : *found) by_uid[r.uid].push_back(r);
 
-  std::vector<PluginEntry> selected;
-  for (const PluginEntry& p : plugins) {
-    if (!ctx.filter.empty()) {
-      if (std::find(ctx.filter.begin(), ctx.filter.end(), p.uid) != ctx.filter.end()) selected.push_back(p);
-      continue;
-    }
-    if (p.uid.rfind("AU|", 0) == 0) {
-      const std::string type = au_component_type(p.uid);
-      if (type != "aumu" && type != "aufx" && type != "aumf") continue;
-      const bool has_vst3 = std::any_of(plugins.begin(), plugins.end(), [&](const PluginEntry& q) {
-        return q.format == "VST3" && util::ascii_equal_ci(q.name, p.name);
-      });
-      if (has_vst3 && !by_uid.contains(p.uid)) continue;
-    }
-    selected.push_back(p);
-  }
-  std::stable_sort(selected.begin(), selected.end(), [&](const PluginEntry& a, const PluginEntry& b) {
-    const bool na = !by_uid.contains(a.uid), nb = !by_uid.contains(b.uid);
-    if (na != nb) return nb;
-    return util::ascii_lower(a.name) < util::ascii_lower(b.name);
-  });
+  const std::vector<PluginEntry> selected = select_plugins(plugins, by_uid, ctx.filter);
   set([&](Status& s) { s.plugins_total = selected.size(); });
 
   // Waits while the transport plays or records; false when a stop came meanwhile.
@@ -206,57 +301,14 @@ util::Status Indexer::run(const Context& ctx) {
     if (auto reason = ctx.lab->refused(p.uid)) {
       set([&](Status& s) { s.skipped.push_back({p.name, *reason}); });
     } else {
-      bool work = true;
-      {
-        std::lock_guard lock(ctx.store->mutex());
-        const auto rec = ctx.store->index.plugins.find(p.uid);
-        if (rec != ctx.store->index.plugins.end() && rec->second.version == p.version) {
-          const store::PluginRec& r = rec->second;
-          if (r.skipped && !ctx.retry) {
-            work = false;
-          } else {
-            bool complete = r.formats.contains("program");
-            for (const PresetRef& f : files) complete = complete && r.formats.contains(f.kind);
-            work = !complete || r.skipped.has_value();
-          }
-        }
-      }
-      if (work) {
+      if (needs_work(ctx, p, files)) {
         auto opened = ctx.lab->open(p.uid, 512, ctx.sample_rate);
         if (!opened) {
           failure = opened.error();
         } else {
           LabPlugin& instance = **opened;
           const bool instrument = instance.is_instrument();
-          auto programs = instance.programs();
-          const std::vector<std::string> names = programs ? programs->names : std::vector<std::string>{};
-          const bool real = ::commands::presets::programs_look_real(names);
-          {
-            std::lock_guard lock(ctx.store->mutex());
-            store::PluginRec& rec = ctx.store->plugin_rec(p.uid, p.name, p.version, instrument);
-            rec.skipped.reset();
-            rec.instrument = instrument;
-            rec.programs = real ? names : std::vector<std::string>{};
-            rec.at = unix_now();
-            ctx.store->save();
-          }
-          std::map<std::string, std::vector<PresetRef>> kinds;
-          if (real) {
-            for (std::size_t i = 0; i < names.size(); ++i)
-              kinds["program"].push_back(
-                  ::commands::presets::program_entry(p.uid, p.name, instrument, i, names[i]));
-          }
-          for (const PresetRef& f : files) kinds[f.kind].push_back(f);
-          if (!kinds.contains("program")) {
-            std::lock_guard lock(ctx.store->mutex());
-            store::PluginRec& rec = ctx.store->plugin_rec(p.uid, p.name, p.version, instrument);
-            if (!rec.formats.contains("program")) {
-              const std::string detail = names.empty()       ? "the plugin has no program list"
-                                         : names.size() == 1 ? "the plugin has a single program"
-                                                             : "its program list is only placeholders";
-              rec.formats["program"] = store::Check{false, detail, "", 0, 0.0F, 0.0F, 0.0F, unix_now()};
-            }
-          }
+          const std::map<std::string, std::vector<PresetRef>> kinds = kinds_of(ctx, p, files, instance);
           // Named references, not a structured binding: the lambdas below capture the kind, and
           // clang 14 (the fuzz build's compiler) cannot capture a binding.
           for (const auto& entry : kinds) {
@@ -269,29 +321,7 @@ util::Status Indexer::run(const Context& ctx) {
             }
             if (stop_.load() || !wait_transport()) break;
             set([&](Status& s) { s.phase = "checking " + kind; });
-            std::vector<const PresetRef*> chosen;
-            if (refs.size() <= 3) {
-              for (const PresetRef& r : refs) chosen.push_back(&r);
-            } else {
-              chosen = {&refs[0], &refs[(refs.size() - 1) / 2], &refs.back()};
-            }
-            std::vector<lab::Trial> trials;
-            {
-              std::lock_guard lock(ctx.store->mutex());
-              for (const PresetRef* r : chosen) {
-                auto loaded = ::commands::presets::load_source(*r, p.format, *ctx.store);
-                if (!loaded) continue;
-                lab::Trial t{r->name, {}};
-                if (auto* st = std::get_if<::commands::presets::LoadedState>(&*loaded)) {
-                  t.load = std::move(st->bytes);
-                } else if (auto* prog = std::get_if<::commands::presets::LoadedProgram>(&*loaded)) {
-                  t.load = lab::Trial::Program{prog->index};
-                } else {
-                  t.load = std::get<::commands::presets::LoadedParams>(*loaded).values;
-                }
-                trials.push_back(std::move(t));
-              }
-            }
+            const std::vector<lab::Trial> trials = trials_of(ctx, p, refs);
             store::Check verdict{false, kind + " presets do not apply to the " + p.format + " build",
                                  "",    0,
                                  0.0F,  0.0F,

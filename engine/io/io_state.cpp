@@ -58,6 +58,115 @@ std::string name_of(const io_driver::Device& device) {
   return n ? *n : std::string();
 }
 
+// The output as opened: its stream and the format it runs at.
+struct OpenedOutput {
+  std::unique_ptr<io_driver::Stream> stream;
+  std::uint32_t rate = 0;
+  std::uint32_t channels = 0;
+  io_driver::SampleFormat format = io_driver::SampleFormat::f32;
+  bool device_default_buffer = false;  // the asked buffer was refused; the device's own plays
+};
+
+// The output attempt at the wanted rate when the device supports it, else its own; the asked
+// buffer, else the device's default. Publishes the rate before the stream starts.
+util::Result<OpenedOutput> open_output(io_driver::Device& out_dev, const std::shared_ptr<Shared>& shared,
+                                       std::optional<std::uint32_t> wanted, std::uint32_t buffer) {
+  using io_driver::Direction;
+  OpenedOutput out;
+  auto config = out_dev.default_config(Direction::output);
+  if (!config) return util::fail(config.error());
+  out.channels = config->channels;
+  out.format = config->format;
+  out.rate = config->sample_rate;
+  if (wanted) {
+    if (auto ranges = out_dev.supported_ranges(Direction::output)) {
+      for (const auto& r : *ranges) {
+        if (r.min_rate <= *wanted && *wanted <= r.max_rate) {
+          out.rate = *wanted;
+          break;
+        }
+      }
+    }
+  }
+  shared->sample_rate.store(out.rate, std::memory_order_release);
+  io_driver::StreamConfig sc{out.channels, out.rate, buffer};
+  auto stream = io_driver::build_output(out_dev, sc, out.format, OutputState::create(shared, out.channels),
+                                        io_driver::cells_of(shared));
+  if (!stream) {
+    sc.buffer_size.reset();
+    stream = io_driver::build_output(out_dev, sc, out.format, OutputState::create(shared, out.channels),
+                                     io_driver::cells_of(shared));
+    if (!stream) return util::fail(io_fail::cannot_open_output(stream.error()));
+    out.device_default_buffer = true;
+  }
+  if (auto played = (*stream)->play(); !played)
+    return util::fail(io_fail::cannot_start_output(played.error()));
+  out.stream = std::move(*stream);
+  return out;
+}
+
+// The input attempt's outcome: a started stream, or the reason there is none.
+struct OpenedInput {
+  std::unique_ptr<io_driver::Stream> stream;
+  json error = nullptr;           // "input_error"
+  json converted_from = nullptr;  // the device's rate when it is converted to the output's
+  json name = nullptr;            // the device's name once it plays
+};
+
+// Opens the input at the output's rate, or at the device's own rate converted to it. Once it
+// plays, installs its ring ends and channel count into the shared state.
+OpenedInput open_input(io_driver::Device& in_dev, const std::shared_ptr<Shared>& shared, std::uint32_t rate,
+                       std::uint32_t buffer) {
+  Shared& sh = *shared;
+  OpenedInput in;
+  const std::string in_name = name_of(in_dev);
+  auto config = in_dev.default_config(io_driver::Direction::input);
+  if (!config) {
+    in.error = io_fail::input_unavailable(config.error());
+    return in;
+  }
+  const std::uint32_t c = config->channels;
+  const std::size_t t = std::min<std::uint32_t>(c, io_driver::k_max_input_channels);
+  auto [in_tx, in_rx] = util::make_ring<float>(t * std::size_t(rate) * 2);
+  auto [rec_tx, rec_rx] = util::make_ring<float>(t * std::size_t(rate) * 4);
+  auto stream =
+      io_driver::build_input(in_dev, io_driver::StreamConfig{c, rate, buffer}, config->format,
+                             std::make_unique<io_driver::DirectInput>(io_driver::cells_of(shared), in_tx, c));
+  const std::uint32_t dev_rate = config->sample_rate;
+  if (!stream && dev_rate != rate && dev_rate != 0) {
+    auto fresh = util::make_ring<float>(t * std::size_t(rate) * 2);
+    in_tx = fresh.first;
+    in_rx = fresh.second;
+    io_fail::RateConverter converter(in_tx, dev_rate, std::max<std::uint32_t>(rate, 1), c);
+    stream = io_driver::build_input(
+        in_dev, io_driver::StreamConfig{c, dev_rate, std::nullopt}, config->format,
+        std::make_unique<io_driver::ConvertingInput>(io_driver::cells_of(shared), c, converter));
+    in.converted_from = dev_rate;
+  }
+  util::Status started = stream ? (*stream)->play() : util::Status(util::fail(stream.error()));
+  if (!started) {
+    in.error = io_fail::friendly_input(started.error(), in_name, rate);
+    in.converted_from = nullptr;
+    return in;
+  }
+  in.stream = std::move(*stream);
+  {
+    std::lock_guard lock(sh.input_rx.mutex);
+    sh.input_rx.value = in_rx;
+  }
+  {
+    std::lock_guard lock(sh.rec_tx.mutex);
+    sh.rec_tx.value = rec_tx;
+  }
+  {
+    std::lock_guard lock(sh.rec_rx.mutex);
+    sh.rec_rx.value = rec_rx;
+  }
+  sh.input_channels.store(t, std::memory_order_release);
+  in.name = in_name;
+  return in;
+}
+
 }  // namespace
 
 std::vector<std::string> unique_source_names(const std::vector<std::string>& display_names) {
@@ -154,51 +263,15 @@ util::Result<json> IoState::configure(const AudioConfig& request) {
   const std::string out_name = name_of(*out_dev);
 
   // The output attempt: any failure reads as a sentence naming the device.
-  bool device_default_buffer = false;
-  std::uint32_t rate = 0;
-  std::uint32_t out_channels = 0;
-  io_driver::SampleFormat out_format = io_driver::SampleFormat::f32;
-  auto open_output = [&]() -> util::Status {
-    auto config = out_dev->default_config(Direction::output);
-    if (!config) return util::fail(config.error());
-    out_channels = config->channels;
-    out_format = config->format;
-    rate = config->sample_rate;
-    std::optional<std::uint32_t> wanted = request.sample_rate;
-    if (!wanted) wanted = unsigned_of(prev, "sample_rate");
-    if (wanted) {
-      if (auto ranges = out_dev->supported_ranges(Direction::output)) {
-        for (const auto& r : *ranges) {
-          if (r.min_rate <= *wanted && *wanted <= r.max_rate) {
-            rate = *wanted;
-            break;
-          }
-        }
-      }
-    }
-    sh.sample_rate.store(rate, std::memory_order_release);
-    io_driver::StreamConfig sc{out_channels, rate, buffer};
-    auto stream = io_driver::build_output(
-        *out_dev, sc, out_format, OutputState::create(shared_, out_channels), io_driver::cells_of(shared_));
-    if (!stream) {
-      sc.buffer_size.reset();
-      stream = io_driver::build_output(*out_dev, sc, out_format, OutputState::create(shared_, out_channels),
-                                       io_driver::cells_of(shared_));
-      if (!stream) return util::fail(io_fail::cannot_open_output(stream.error()));
-      device_default_buffer = true;
-    }
-    if (auto played = (*stream)->play(); !played)
-      return util::fail(io_fail::cannot_start_output(played.error()));
-    output_ = std::move(*stream);
-    return util::Status{};
-  };
-  if (auto st = open_output(); !st) return util::fail(io_fail::friendly(st.error(), out_name));
+  std::optional<std::uint32_t> wanted = request.sample_rate;
+  if (!wanted) wanted = unsigned_of(prev, "sample_rate");
+  auto opened = open_output(*out_dev, shared_, wanted, buffer);
+  if (!opened) return util::fail(io_fail::friendly(opened.error(), out_name));
+  output_ = std::move(opened->stream);
+  const std::uint32_t rate = opened->rate;
   sh.output_open.store(true, std::memory_order_release);
   sh.input_channels.store(0, std::memory_order_release);
 
-  json input_error = nullptr;
-  json converted_from = nullptr;
-  json input_json = nullptr;
   std::shared_ptr<io_driver::Device> in_dev;
   if (input_name) {
     if (*input_name != "none") {
@@ -207,65 +280,23 @@ util::Result<json> IoState::configure(const AudioConfig& request) {
   } else {
     in_dev = hst.default_input();
   }
+  OpenedInput in;
   if (in_dev) {
-    const std::string in_name = name_of(*in_dev);
-    auto config = in_dev->default_config(Direction::input);
-    if (!config) {
-      input_error = io_fail::input_unavailable(config.error());
-    } else {
-      const std::uint32_t c = config->channels;
-      const std::size_t t = std::min<std::uint32_t>(c, io_driver::k_max_input_channels);
-      auto [in_tx, in_rx] = util::make_ring<float>(t * std::size_t(rate) * 2);
-      auto [rec_tx, rec_rx] = util::make_ring<float>(t * std::size_t(rate) * 4);
-      auto stream = io_driver::build_input(
-          *in_dev, io_driver::StreamConfig{c, rate, buffer}, config->format,
-          std::make_unique<io_driver::DirectInput>(io_driver::cells_of(shared_), in_tx, c));
-      const std::uint32_t dev_rate = config->sample_rate;
-      if (!stream && dev_rate != rate && dev_rate != 0) {
-        auto fresh = util::make_ring<float>(t * std::size_t(rate) * 2);
-        in_tx = fresh.first;
-        in_rx = fresh.second;
-        io_fail::RateConverter converter(in_tx, dev_rate, std::max<std::uint32_t>(rate, 1), c);
-        stream = io_driver::build_input(
-            *in_dev, io_driver::StreamConfig{c, dev_rate, std::nullopt}, config->format,
-            std::make_unique<io_driver::ConvertingInput>(io_driver::cells_of(shared_), c, converter));
-        converted_from = dev_rate;
-      }
-      util::Status started = stream ? (*stream)->play() : util::Status(util::fail(stream.error()));
-      if (!started) {
-        input_error = io_fail::friendly_input(started.error(), in_name, rate);
-        converted_from = nullptr;
-      } else {
-        input_ = std::move(*stream);
-        {
-          std::lock_guard lock(sh.input_rx.mutex);
-          sh.input_rx.value = in_rx;
-        }
-        {
-          std::lock_guard lock(sh.rec_tx.mutex);
-          sh.rec_tx.value = rec_tx;
-        }
-        {
-          std::lock_guard lock(sh.rec_rx.mutex);
-          sh.rec_rx.value = rec_rx;
-        }
-        sh.input_channels.store(t, std::memory_order_release);
-        input_json = in_name;
-      }
-    }
+    in = open_input(*in_dev, shared_, rate, buffer);
+    if (in.stream) input_ = std::move(in.stream);
   }
 
   json answer = {
       {"driver", driver},
       {"output", out_name},
-      {"output_channels", out_channels},
-      {"input", input_json},
+      {"output_channels", opened->channels},
+      {"input", in.name},
       {"input_channels", sh.input_channels.load(std::memory_order_acquire)},
-      {"input_error", input_error},
-      {"input_converted_from", converted_from},
+      {"input_error", in.error},
+      {"input_converted_from", in.converted_from},
       {"sample_rate", rate},
-      {"buffer_size", device_default_buffer ? json("device default") : json(buffer)},
-      {"sample_format", std::string(io_driver::format_name(out_format))},
+      {"buffer_size", opened->device_default_buffer ? json("device default") : json(buffer)},
+      {"sample_format", std::string(io_driver::format_name(opened->format))},
   };
   *current_ = answer;
   return answer;

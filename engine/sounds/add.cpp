@@ -176,84 +176,73 @@ commands::CmdResult add(engine::Engine& engine, const Json& args) {
   return util::fail("cannot add a " + std::string(kind));
 }
 
-commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, std::string_view item_id,
-                                     const std::optional<std::string>& track,
-                                     const std::optional<std::string>& name, double start) {
-  auto lib = online::lookup(item_id);
-  if (!lib) return util::fail("that sound is no longer in the library");
-  const std::string gesture = gesture_of(args);
-  std::optional<model::Track> given;
-  if (track) {
-    engine::StateGuard st = engine.lock_state();
-    auto resolved = commands::resolve_track(st->project, *track);
-    if (!resolved) return util::fail(resolved.error());
-    given = *st->project.track(*resolved);
-  }
-  if (lib->kind == "loop" || lib->kind == "oneshot") {
-    auto audio = lib->audio();
-    if (!audio) return util::fail("that sound has no audio file");
-    auto local = online::ensure(*audio);
-    if (!local) return util::fail(local.error());
-    const std::string file = utf8_path(*local);
-    if (given && given->instrument && given->instrument->kind == model::PluginKind::builtin &&
-        given->instrument->type == "breaker") {
-      if (lib->kind == "loop") {
-        return util::fail("'" + lib->name +
-                          "' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
-      }
-      const Json* pad = commands::arg_member(args, "pad");
-      auto assigned =
-          engine.command("breaker_sample_assign", Json{{"track", given->id},
-                                                       {"pad", pad != nullptr ? *pad : Json(lib->instrument)},
-                                                       {"file", file},
-                                                       {"gesture", gesture}});
-      if (!assigned) return assigned;
-      Json out = assigned.value().is_object() ? assigned.value() : Json::object();
-      out["track"] = given->id;
-      out["created_track"] = false;
-      out["sound"] = lib->name;
-      out["file"] = file;
-      return out;
+namespace {
+
+// A loop or a one-shot: a pad of the given drum track, else an audio clip (a loop stretched to
+// the song's tempo when the two differ).
+commands::CmdResult add_audio_item(engine::Engine& engine, const Json& args, const online::LibItem& lib,
+                                   const std::optional<model::Track>& given,
+                                   const std::optional<std::string>& name, double start,
+                                   const std::string& gesture) {
+  auto audio = lib.audio();
+  if (!audio) return util::fail("that sound has no audio file");
+  auto local = online::ensure(*audio);
+  if (!local) return util::fail(local.error());
+  const std::string file = utf8_path(*local);
+  if (given && given->instrument && given->instrument->kind == model::PluginKind::builtin &&
+      given->instrument->type == "breaker") {
+    if (lib.kind == "loop") {
+      return util::fail("'" + lib.name +
+                        "' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
     }
-    Json add_args = {{"id", "file:" + file},
-                     {"start", num(start)},
-                     {"fit", "none"},
-                     {"gesture", gesture},
-                     {"name", name.value_or(lib->name)}};
-    if (given) add_args["track"] = given->id;
-    auto placed = engine.command("sound_add", add_args);
-    if (!placed) return placed;
-    Json out = placed.value();
-    if (lib->kind == "loop" && lib->bpm) {
-      const std::string clip = text_of(out, "clip");
-      double song_bpm = 120;
-      {
-        engine::StateGuard st = engine.lock_state();
-        song_bpm = tempo::map_of(st->project).bpm_at_sec(start);
-      }
-      if (std::abs(song_bpm - *lib->bpm) > 0.05) {
-        auto stretched = engine.command(
-            "clip_stretch", Json{{"clip", clip}, {"source_bpm", num(*lib->bpm)}, {"gesture", gesture}});
-        out["stretched"] = stretched.ok();
-      }
-    }
-    out["sound"] = lib->name;
+    const Json* pad = commands::arg_member(args, "pad");
+    auto assigned =
+        engine.command("breaker_sample_assign", Json{{"track", given->id},
+                                                     {"pad", pad != nullptr ? *pad : Json(lib.instrument)},
+                                                     {"file", file},
+                                                     {"gesture", gesture}});
+    if (!assigned) return assigned;
+    Json out = assigned.value().is_object() ? assigned.value() : Json::object();
+    out["track"] = given->id;
+    out["created_track"] = false;
+    out["sound"] = lib.name;
     out["file"] = file;
     return out;
   }
-  // A MIDI part: the chords or the bass line.
-  const std::string part = commands::arg_str(args, "part").value_or("main");
-  const bool bass = part == "bass";
-  auto entry = lib->file(bass ? "bass" : "mid");
-  if (!entry) {
-    return util::fail(bass ? "'" + lib->name + "' has no bass line"
-                           : std::string("that MIDI item has no .mid file"));
+  Json add_args = {{"id", "file:" + file},
+                   {"start", num(start)},
+                   {"fit", "none"},
+                   {"gesture", gesture},
+                   {"name", name.value_or(lib.name)}};
+  if (given) add_args["track"] = given->id;
+  auto placed = engine.command("sound_add", add_args);
+  if (!placed) return placed;
+  Json out = placed.value();
+  if (lib.kind == "loop" && lib.bpm) {
+    const std::string clip = text_of(out, "clip");
+    double song_bpm = 120;
+    {
+      engine::StateGuard st = engine.lock_state();
+      song_bpm = tempo::map_of(st->project).bpm_at_sec(start);
+    }
+    if (std::abs(song_bpm - *lib.bpm) > 0.05) {
+      auto stretched = engine.command(
+          "clip_stretch", Json{{"clip", clip}, {"source_bpm", num(*lib.bpm)}, {"gesture", gesture}});
+      out["stretched"] = stretched.ok();
+    }
   }
-  auto local = online::ensure(*entry);
-  if (!local) return util::fail(local.error());
-  auto midi = online::read_midi(*local);
-  if (!midi) return util::fail(midi.error());
-  if (midi->notes.empty()) return util::fail("that MIDI file has no notes");
+  out["sound"] = lib.name;
+  out["file"] = file;
+  return out;
+}
+
+// The instrument track a MIDI part goes on: the given one, else a new one (a drum track for
+// drums, else one playing the first of a few fitting sounds). The track's id, and whether it
+// was made.
+util::Result<std::pair<std::string, bool>> midi_track_for(engine::Engine& engine, const online::LibItem& lib,
+                                                          const std::optional<model::Track>& given,
+                                                          const std::optional<std::string>& name, bool bass,
+                                                          const std::string& gesture) {
   std::string track_id;
   bool created = false;
   if (given) {
@@ -264,8 +253,8 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
     track_id = given->id;
   } else {
     created = true;
-    const bool drums = lib->instrument == "drums";
-    const std::string track_name = name ? *name : (bass && !drums) ? lib->name + " Bass" : lib->name;
+    const bool drums = lib.instrument == "drums";
+    const std::string track_name = name ? *name : (bass && !drums) ? lib.name + " Bass" : lib.name;
     commands::CmdResult made = util::fail("");
     if (drums) {
       made = engine.command(
@@ -285,11 +274,34 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
       }
       made = engine.command("sound_add", Json{{"id", sound}, {"name", track_name}, {"gesture", gesture}});
     }
-    if (!made) return made;
+    if (!made) return util::fail(made.error());
     track_id = text_of(made.value(), "track");
     if (track_id.empty()) track_id = text_of(made.value(), "id");
     if (track_id.empty()) return util::fail("could not make a track for it");
   }
+  return std::pair{track_id, created};
+}
+
+// A MIDI part (the chords or the bass line) as a clip on an instrument track.
+commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, const online::LibItem& lib,
+                                  const std::optional<model::Track>& given,
+                                  const std::optional<std::string>& name, double start,
+                                  const std::string& gesture) {
+  const std::string part = commands::arg_str(args, "part").value_or("main");
+  const bool bass = part == "bass";
+  auto entry = lib.file(bass ? "bass" : "mid");
+  if (!entry) {
+    return util::fail(bass ? "'" + lib.name + "' has no bass line"
+                           : std::string("that MIDI item has no .mid file"));
+  }
+  auto local = online::ensure(*entry);
+  if (!local) return util::fail(local.error());
+  auto midi = online::read_midi(*local);
+  if (!midi) return util::fail(midi.error());
+  if (midi->notes.empty()) return util::fail("that MIDI file has no notes");
+  auto target = midi_track_for(engine, lib, given, name, bass, gesture);
+  if (!target) return util::fail(target.error());
+  const auto& [track_id, created] = *target;
   double bar = 4, clip_beats = 4, end = start;
   {
     engine::StateGuard st = engine.lock_state();
@@ -317,18 +329,38 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
   if (!clip.empty()) {
     (void)engine.command(
         "clip_set",
-        Json{{"clip", clip}, {"name", bass ? lib->name + " (bass)" : lib->name}, {"gesture", gesture}});
+        Json{{"clip", clip}, {"name", bass ? lib.name + " (bass)" : lib.name}, {"gesture", gesture}});
   }
   Json out = Json::object();
   out["track"] = track_id;
   out["created_track"] = created;
   out["clip"] = clip;
-  out["sound"] = lib->name;
+  out["sound"] = lib.name;
   out["bars"] = num(clip_beats / bar);
   out["notes"] = midi->notes.size();
-  out["key"] = lib->key;
-  out["bpm"] = lib->bpm ? num(*lib->bpm) : Json(nullptr);
+  out["key"] = lib.key;
+  out["bpm"] = lib.bpm ? num(*lib.bpm) : Json(nullptr);
   return out;
+}
+
+}  // namespace
+
+commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, std::string_view item_id,
+                                     const std::optional<std::string>& track,
+                                     const std::optional<std::string>& name, double start) {
+  auto lib = online::lookup(item_id);
+  if (!lib) return util::fail("that sound is no longer in the library");
+  const std::string gesture = gesture_of(args);
+  std::optional<model::Track> given;
+  if (track) {
+    engine::StateGuard st = engine.lock_state();
+    auto resolved = commands::resolve_track(st->project, *track);
+    if (!resolved) return util::fail(resolved.error());
+    given = *st->project.track(*resolved);
+  }
+  if (lib->kind == "loop" || lib->kind == "oneshot")
+    return add_audio_item(engine, args, *lib, given, name, start, gesture);
+  return add_midi_item(engine, args, *lib, given, name, start, gesture);
 }
 
 }  // namespace sounds

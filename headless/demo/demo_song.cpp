@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -386,14 +388,19 @@ std::optional<pid_t> demo_folder_process(const std::string& name) {
   return pid;
 }
 
-// Removes the demo folders in `own` of runs that are no longer running. A run's folder stays
-// after it ends, as its autosaved project names the audio in it, until a later demo run finds
-// it here. Errors are ignored.
+// The mark of a folder whose run kept it: its autosaves name the audio in it.
+constexpr const char* k_kept_mark = ".kept";
+std::atomic<bool> g_keep_folder{false};
+
+// Removes the demo folders in `own` of scripted runs that are no longer running. A folder a
+// run kept stays. Errors are ignored.
 void remove_ended_runs_folders(const std::filesystem::path& own) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(own, ec), end; !ec && it != end; it.increment(ec)) {
     const std::optional<pid_t> pid = demo_folder_process(it->path().filename().string());
     if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code marked;
+    if (std::filesystem::exists(it->path() / k_kept_mark, marked) || marked) continue;
     std::error_code ignored;
     std::filesystem::remove_all(it->path(), ignored);
   }
@@ -409,8 +416,15 @@ util::Result<std::filesystem::path> demo_folder() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return util::fail("the demo folder " + folder.string() + ": " + ec.message());
+  if (g_keep_folder.load()) {
+    const std::filesystem::path mark = folder / k_kept_mark;
+    if (!std::filesystem::exists(mark, ec) && !std::ofstream(mark))
+      return util::fail("the demo folder " + folder.string() + ": cannot mark it kept");
+  }
   return folder;
 }
+
+void keep_demo_folder(bool keep) { g_keep_folder.store(keep); }
 
 util::Result<DemoIds> build_demo_song(engine::Engine& engine) {
   auto made = demo_folder();

@@ -194,15 +194,22 @@ excite::Excitation target_excitation(std::span<const float> target, Instrument i
   return excite::from_target(target, instrument == Instrument::bass, register_of(target, instrument), k_rate);
 }
 
-util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Callbacks& cb,
-                                   const std::atomic<bool>& cancel) {
-  const auto t_start = std::chrono::steady_clock::now();
-  const auto report = [&](const std::string& stage, float p) {
-    if (cb.progress) cb.progress(stage, p);
-  };
+namespace {
+
+void progress(const Callbacks& cb, const std::string& stage, float p) {
+  if (cb.progress) cb.progress(stage, p);
+}
+
+// The section's first 30 seconds at 48000 Hz with the instrument isolated and the other
+// regions merged in, and the DI at 48000 Hz.
+struct Section {
+  multi::Merged merged;
+  std::optional<std::vector<float>> di48;
+};
+
+util::Result<Section> isolated_section(const Request& req, multi::Regions regions, const Callbacks& cb) {
   const bool bass = req.instrument == Instrument::bass;
-  const std::string word(instrument_word(req.instrument));
-  report("reading the section", 0.02f);
+  progress(cb, "reading the section", 0.02f);
   const std::size_t cut = static_cast<std::size_t>(std::floor(double(req.rate) * 30));
   const std::vector<float> left = to_48k(std::span(req.left).first(std::min(req.left.size(), cut)), req.rate);
   const std::vector<float> right =
@@ -210,7 +217,7 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   if (left.size() < 48000)
     return util::fail(
         "the section is shorter than a second; pick two seconds or more where the instrument plays");
-  report("isolating the instrument", 0.06f);
+  progress(cb, "isolating the instrument", 0.06f);
   if (req.isolate == isolate::Option::Model)
     return util::fail(
         "isolate: model is not possible: No separation model ships: none with a guitar stem has a licence "
@@ -219,55 +226,170 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
         "exposed. Use "
         "isolate: auto (or none for a part that is already alone).");
   isolate::Isolated own = isolate::isolate(left, right, bass, req.isolate, k_rate);
-  std::optional<std::vector<float>> di48;
-  if (req.di) di48 = to_48k(*req.di, req.rate);
+  Section section;
+  if (req.di) section.di48 = to_48k(*req.di, req.rate);
   const bool several = !regions.entries.empty() || regions.first.has_value();
   auto merged = multi::merge(std::move(own), std::move(regions), bass, req.isolate, req.rate,
-                             several ? di48 : std::nullopt);
+                             several ? section.di48 : std::nullopt);
   if (!merged) return util::fail(merged.error());
-  const isolate::Isolated& input = merged->isolated;
+  section.merged = std::move(*merged);
+  return section;
+}
+
+// What drives the rig while it is fitted: the DI aligned to the target when there is one
+// (the target's own notes replayed when it does not line up), else signals made from the
+// target. `clean_pair`: an aligned DI of a section with nothing taken out.
+struct Drive {
+  excite::Excitation ex;
+  bool clean_pair = false;
+};
+
+util::Result<Drive> drive_of(const Request& req, Section& section, const std::vector<float>& target) {
+  const bool bass = req.instrument == Instrument::bass;
+  multi::Merged& merged = section.merged;
+  Drive d;
+  excite::Excitation& ex = d.ex;
+  if (!req.di) {
+    const auto reg = register_of(target, req.instrument);
+    ex = merged.spans.size() <= 1 ? excite::from_target(target, bass, reg, k_rate)
+                                  : multi::excitation(target, merged.spans, bass, reg);
+    return d;
+  }
+  // Several regions with their DIs: the DI laid out as the merged target is.
+  const std::vector<float> di = merged.di ? std::move(*merged.di) : std::move(*section.di48);
+  if (excite::active_rms_db(di) < -65 || di.size() < 48000)
+    return util::fail("the DI clip is silent or shorter than a second");
+  const auto found = neural::learn::aligned_raw(di, target);
+  if (found && found->second > 0.2f) {
+    const std::ptrdiff_t len = std::max<std::ptrdiff_t>(
+        0, std::min<std::ptrdiff_t>(std::ptrdiff_t(target.size()), std::ptrdiff_t(di.size()) + found->first));
+    ex.audio = shift_di(di, found->first, std::size_t(len));
+    ex.segments.push_back({0, ex.audio.size(), 0});
+    ex.label = "di";
+    ex.true_pair = true;
+    d.clean_pair = merged.isolated.notes.empty();
+  } else {
+    ex = excite::from_di(di, k_rate);
+  }
+  return d;
+}
+
+// The quick match's report: its figures, and the notes on what limits it.
+Report quick_report(const Request& req, const fit::Problem& problem, const fit::FitResult& fitted,
+                    const isolate::Isolated& input, const feat::Features& tf, const excite::Excitation& ex,
+                    const std::optional<neural::learn::Options>& options, bool learning,
+                    std::chrono::steady_clock::time_point t_start) {
+  const std::string word(instrument_word(req.instrument));
+  Report R = fit::report(problem, fitted, input.confidence);
+  R.isolation = input.mode;
+  R.source = req.source;
+  R.used_seconds = round_to(tf.seconds, 1);
+  R.fit_seconds = round_to(since(t_start), 1);
+  R.limits = input.notes;
+  if (ex.label == "built-in")
+    R.limits.push_back(
+        "Fitted against built-in string signals, not your " + word +
+        ": your pickups and how hard you play shift the result. Give a DI of the same part for a "
+        "closer match.");
+  if (fitted.best.score > 0.85f * fitted.eq_only.score)
+    R.limits.push_back(
+        "Close to a clean tone: most of the match is the cabinet response, the gain is a guess within a few "
+        "dB.");
+  if (R.score < 45)
+    R.limits.push_back("Low match: treat this as a starting point and shape it with the controls.");
+  R.engine = "parametric";
+  R.learn = !options ? "off"
+                     : std::string(req.learn == Learn::off ? "custom" : neural::learn::learn_word(req.learn));
+  if (options && !learning) {
+    R.learn_mode = "none";
+    R.limits.push_back(
+        "The amp was not learned: that needs a DI of this very performance (the DI recorded together "
+        "with the amp, or the DI track of the same take) with the " +
+        word + " clearly heard. Without one the quick match is the result.");
+  }
+  R.score_parametric = R.score;
+  return R;
+}
+
+// Learns the amp from the quick match; the learned model plays when it came closer.
+util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& input,
+                       const excite::Excitation& ex, bool clean_pair, const fit::Problem& problem,
+                       const neural::learn::Options& options, const Callbacks& cb,
+                       const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point t_start) {
+  const std::vector<float>& target = input.signal;
+  const float w = std::clamp(input.confidence, 0.0f, 1.0f) * 0.45f + 0.55f;
+  // Without a true pair the target's own notes replayed give the learner a second signal.
+  std::optional<excite::Excitation> second;
+  if (!ex.true_pair) second = target_excitation(target, req.instrument);
+  const neural::learn::Outcome lr = neural::learn::learn(
+      o.fitted, target, std::span<const std::uint8_t>(input.active), ex, second ? &*second : nullptr,
+      clean_pair, problem, options,
+      [&](float f, float m) {
+        progress(cb, "learning the amp", 0.2f + f * 0.8f);
+        if (cb.score) cb.score(std::round(std::exp(-m / 9) * 100 * w));
+      },
+      cancel);
+  if (lr.cancelled) return util::fail("cancelled");
+  Report& P = *o.rig.report;
+  P.score_learned = learned_score(lr.best_score, input.confidence);
+  P.learn_steps = lr.steps;
+  P.learn_seconds = round_to(lr.seconds, 1);
+  P.learn_mode = lr.mode;
+  P.heldout_parametric = round_to(lr.initial_validation, 2);
+  P.heldout_learned = round_to(lr.best_validation, 2);
+  P.fit_seconds = round_to(since(t_start), 1);
+  if (lr.improved) {
+    const std::vector<float> pre = rig::render_pre(o.fitted, ex.audio, k_rate);
+    const fit::Measure m = problem.measure(lr.model.render(ex.audio, pre));
+    o.rig.learned = lr.model.pack();
+    o.rig.level_db = -20.0 - lr.best_level_db;
+    P.engine = "learned";
+    P.score = P.score_learned;
+    P.loss = round_to(m.score, 3);
+    P.env_err_db = round_to(m.spec_err, 3);
+    P.dyn_err_db = round_to(double(m.dist.dynamics) + m.dist.crest, 3);
+    P.density_err_db = round_to(m.dist.density, 3);
+    drop_low_match_note(P.limits, P.score);
+  } else {
+    P.limits.push_back(
+        "Learning the amp did not get closer than the quick match on this section, so the quick match is "
+        "what "
+        "plays.");
+  }
+  return util::Status{};
+}
+
+}  // namespace
+
+util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Callbacks& cb,
+                                   const std::atomic<bool>& cancel) {
+  const auto t_start = std::chrono::steady_clock::now();
+  const bool bass = req.instrument == Instrument::bass;
+  const std::string word(instrument_word(req.instrument));
+  auto section = isolated_section(req, std::move(regions), cb);
+  if (!section) return util::fail(section.error());
+  const isolate::Isolated& input = section->merged.isolated;
   const std::vector<float>& target = input.signal;
   if (cancel.load()) return util::fail("cancelled");
 
-  report("measuring the tone", 0.16f);
+  progress(cb, "measuring the tone", 0.16f);
   const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.active), k_rate);
   if (tf.seconds < 0.8f || tf.level_db < -70)
     return util::fail(
         "no " + word +
         " to capture in that section (it is silent or too short once the other parts are taken out)");
 
-  excite::Excitation ex;
-  bool clean_pair = false;
-  if (!req.di) {
-    const auto reg = register_of(target, req.instrument);
-    ex = merged->spans.size() <= 1 ? excite::from_target(target, bass, reg, k_rate)
-                                   : multi::excitation(target, merged->spans, bass, reg);
-  } else {
-    // Several regions with their DIs: the DI laid out as the merged target is.
-    const std::vector<float> di = merged->di ? std::move(*merged->di) : std::move(*di48);
-    if (excite::active_rms_db(di) < -65 || di.size() < 48000)
-      return util::fail("the DI clip is silent or shorter than a second");
-    const auto found = neural::learn::aligned_raw(di, target);
-    if (found && found->second > 0.2f) {
-      const std::ptrdiff_t len = std::max<std::ptrdiff_t>(
-          0,
-          std::min<std::ptrdiff_t>(std::ptrdiff_t(target.size()), std::ptrdiff_t(di.size()) + found->first));
-      ex.audio = shift_di(di, found->first, std::size_t(len));
-      ex.segments.push_back({0, ex.audio.size(), 0});
-      ex.label = "di";
-      ex.true_pair = true;
-      clean_pair = input.notes.empty();
-    } else {
-      ex = excite::from_di(di, k_rate);
-    }
-  }
+  auto drive = drive_of(req, *section, target);
+  if (!drive) return util::fail(drive.error());
+  const excite::Excitation& ex = drive->ex;
+  const bool clean_pair = drive->clean_pair;
 
   const std::optional<neural::learn::Options> options =
       req.options ? req.options : neural::learn::Options::of(req.learn);
   const bool learning = options && (clean_pair || options->learn_unpaired);
   const float share = learning ? 0.2f : 1.0f;
   const std::string fit_stage = learning ? "quick match" : "fitting the rig";
-  report(fit_stage, 0.2f * share);
+  progress(cb, fit_stage, 0.2f * share);
 
   const fit::Problem base =
       fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.trust.data(), 60), ex);
@@ -286,40 +408,13 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
     if (sq < 9.5f) problem.squash_db = sq;
   }
   auto fitted = fit::fit(
-      problem, [&](float f) { report(fit_stage, (f * 0.78f + 0.2f) * share); }, cancel);
+      problem, [&](float f) { progress(cb, fit_stage, (f * 0.78f + 0.2f) * share); }, cancel);
   if (!fitted) return util::fail(fitted.error());
 
   Outcome o;
   o.fitted = fit::to_rig(problem, fitted->best, req.name);
   o.eq_rig = fit::to_rig(problem, fitted->eq_only, req.name + " (EQ only)");
-  Report R = fit::report(problem, *fitted, input.confidence);
-  R.isolation = input.mode;
-  R.source = req.source;
-  R.used_seconds = round_to(tf.seconds, 1);
-  R.fit_seconds = round_to(since(t_start), 1);
-  R.limits = input.notes;
-  if (ex.label == "built-in")
-    R.limits.push_back(
-        "Fitted against built-in string signals, not your " + word +
-        ": your pickups and how hard you play shift the result. Give a DI of the same part for a "
-        "closer match.");
-  if (fitted->best.score > 0.85f * fitted->eq_only.score)
-    R.limits.push_back(
-        "Close to a clean tone: most of the match is the cabinet response, the gain is a guess within a few "
-        "dB.");
-  if (R.score < 45)
-    R.limits.push_back("Low match: treat this as a starting point and shape it with the controls.");
-  R.engine = "parametric";
-  R.learn = !options ? "off"
-                     : std::string(req.learn == Learn::off ? "custom" : neural::learn::learn_word(req.learn));
-  if (options && !learning) {
-    R.learn_mode = "none";
-    R.limits.push_back(
-        "The amp was not learned: that needs a DI of this very performance (the DI recorded together "
-        "with the amp, or the DI track of the same take) with the " +
-        word + " clearly heard. Without one the quick match is the result.");
-  }
-  R.score_parametric = R.score;
+  const Report R = quick_report(req, problem, *fitted, input, tf, ex, options, learning, t_start);
   o.fitted.report = R;
   o.eq_rig.report = R;
   o.rig = o.fitted;
@@ -330,57 +425,21 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   if (learning) {
     if (cb.quick_ready) cb.quick_ready(o);
     if (cb.score) cb.score(quick_score);
-    report("learning the amp", 0.2f);
-    const float w = std::clamp(input.confidence, 0.0f, 1.0f) * 0.45f + 0.55f;
-    // Without a true pair the target's own notes replayed give the learner a second signal.
-    std::optional<excite::Excitation> second;
-    if (!ex.true_pair) second = target_excitation(target, req.instrument);
-    const neural::learn::Outcome lr = neural::learn::learn(
-        o.fitted, target, std::span<const std::uint8_t>(input.active), ex, second ? &*second : nullptr,
-        clean_pair, problem, *options,
-        [&](float f, float m) {
-          report("learning the amp", 0.2f + f * 0.8f);
-          if (cb.score) cb.score(std::round(std::exp(-m / 9) * 100 * w));
-        },
-        cancel);
-    if (lr.cancelled) return util::fail("cancelled");
-    Report& P = *o.rig.report;
-    P.score_learned = learned_score(lr.best_score, input.confidence);
-    P.learn_steps = lr.steps;
-    P.learn_seconds = round_to(lr.seconds, 1);
-    P.learn_mode = lr.mode;
-    P.heldout_parametric = round_to(lr.initial_validation, 2);
-    P.heldout_learned = round_to(lr.best_validation, 2);
-    P.fit_seconds = round_to(since(t_start), 1);
-    if (lr.improved) {
-      const std::vector<float> pre = rig::render_pre(o.fitted, ex.audio, k_rate);
-      const fit::Measure m = problem.measure(lr.model.render(ex.audio, pre));
-      o.rig.learned = lr.model.pack();
-      o.rig.level_db = -20.0 - lr.best_level_db;
-      P.engine = "learned";
-      P.score = P.score_learned;
-      P.loss = round_to(m.score, 3);
-      P.env_err_db = round_to(m.spec_err, 3);
-      P.dyn_err_db = round_to(double(m.dist.dynamics) + m.dist.crest, 3);
-      P.density_err_db = round_to(m.dist.density, 3);
-      drop_low_match_note(P.limits, P.score);
-    } else {
-      P.limits.push_back(
-          "Learning the amp did not get closer than the quick match on this section, so the quick match is "
-          "what "
-          "plays.");
-    }
+    progress(cb, "learning the amp", 0.2f);
+    if (auto learned = learn_amp(o, req, input, ex, clean_pair, problem, *options, cb, cancel, t_start);
+        !learned)
+      return util::fail(learned.error());
   } else if (options && pr != nullptr) {
     if (cb.quick_ready) cb.quick_ready(o);
     if (cb.score) cb.score(quick_score);
-    report("learning the amp", 0.9f);
+    progress(cb, "learning the amp", 0.9f);
     apply_prior(o, *pr, hint, problem, ex, req, input.confidence, t_start);
     if (cb.score) {
       const Report& P = *o.rig.report;
       cb.score(P.scored ? P.score : P.score_parametric);
     }
   }
-  report("done", 1.0f);
+  progress(cb, "done", 1.0f);
   return o;
 }
 

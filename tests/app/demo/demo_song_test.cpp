@@ -278,12 +278,28 @@ TEST_F(DemoSong, EachRunHasADemoFolderOfItsOwn) {
   }
   std::filesystem::create_directories(ended);
   std::ofstream(ended / "Kick_01.wav") << "left behind";
+  // An ended run that stayed (the window) kept its folder: its autosave names that audio.
+  const std::filesystem::path kept = own / "tembrix-demo-999999998";
+  std::filesystem::create_directories(kept);
+  std::ofstream(kept / "Kick_01.wav") << "autosaved";
+  std::ofstream(kept / ".kept");
 
   const auto again = demo::demo_folder();
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *folder);
   EXPECT_FALSE(std::filesystem::exists(ended));
+  EXPECT_TRUE(std::filesystem::exists(kept / "Kick_01.wav"));
   for (const auto& dir : others) EXPECT_TRUE(std::filesystem::exists(dir / "Kick_01.wav")) << dir;
+  EXPECT_FALSE(std::filesystem::exists(*folder / ".kept")) << "a scripted run's folder is not kept";
+
+  // A run that stays marks its own folder, so a later run leaves it too.
+  demo::keep_demo_folder();
+  const auto marked = demo::demo_folder();
+  demo::keep_demo_folder(false);
+  ASSERT_TRUE(marked) << marked.error();
+  EXPECT_TRUE(std::filesystem::exists(*marked / ".kept"));
+  std::filesystem::remove(*marked / ".kept");
+  std::filesystem::remove_all(kept);
 }
 
 TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {
