@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/automation/lanes.h"
+#include "engine/automation/param_desc.h"
 #include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/session.h"
@@ -123,8 +125,8 @@ TEST(Lookups, PluginOnErrorsNameWhatIsThere) {
 
 // An edit's lookups through the live session's index answer as the project does, also once
 // the project changed since the session was built (the tracks swapped, a device moved to
-// another track, a device new), and never name what is not there; so does the reach of a
-// track an edit names while its scope reads the reach through the index.
+// another track, a device new), and never name what is not there; so do the reach of a track
+// an edit names while its scope reads the reach through the index, and the automation lookups.
 TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
   engine::EngineState state;
   state.project = sample_project();
@@ -161,6 +163,26 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
         } else {
           EXPECT_EQ(indexed.error(), scanned.error());
         }
+      }
+    }
+    // So do the automation library's lookups given the index as their way to a track: a lane
+    // key of a device that moved to another track is not found where the index last saw it.
+    const engine::IndexedTracks finder(state.index);
+    for (const char* target : {"trk_vox", "trk_bass", "master", "trk_none"}) {
+      EXPECT_EQ(automation::track_of(state.project, target, &finder),
+                automation::track_of(state.project, target))
+          << target;
+      EXPECT_EQ(automation::of(state.project, target, &finder), automation::of(state.project, target))
+          << target;
+      EXPECT_EQ(automation::devices_of(state.project, target, &finder),
+                automation::devices_of(state.project, target))
+          << target;
+      for (const char* key : {"volume", "pan", "fx:fx_eq:output_db", "fx:fx_cmp:threshold_db",
+                              "fx:fx_new:threshold_db", "fx:fx_meq:output_db"}) {
+        const auto indexed = automation::describe(state.project, target, key, &finder);
+        const auto scanned = automation::describe(state.project, target, key);
+        ASSERT_EQ(indexed.has_value(), scanned.has_value()) << target << " " << key;
+        if (scanned) EXPECT_EQ(indexed->device + " " + indexed->name, scanned->device + " " + scanned->name);
       }
     }
     struct Named {
