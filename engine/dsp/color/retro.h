@@ -22,6 +22,10 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
+namespace dsp {
+struct QuadBiquad;
+}  // namespace dsp
+
 namespace dsp::color::retro {
 
 // The magnetic module's two filters for an amount 0..1: the head bump (a peak) and the top
