@@ -50,6 +50,23 @@ commands::CommandList narrowed_volume() {
   return out;
 }
 
+// An engine of the command layer and `more` without the automation tick: the tick holds the
+// lock counted every 40 ms, which would land between the steps of a read test.
+std::shared_ptr<engine::Engine> engine_without_tick(commands::CommandList more) {
+  commands::CommandList list = test_support::commands_list();
+  commands::append(list, std::move(more));
+  auto table = commands::CommandTable::make(std::move(list));
+  if (!table) {
+    ADD_FAILURE() << table.error();
+    return nullptr;
+  }
+  engine::EngineServices services;
+  services.commands = std::move(table.value());
+  commands::add_services(services);
+  services.tick = nullptr;
+  return engine::Engine::create(48000, false, std::move(services));
+}
+
 // Whether the entry the last edit kept is still trusted: nobody held the lock counted since.
 bool kept_trusted(engine::Engine& e) {
   const engine::ReadGuard state = e.read_state();
@@ -99,7 +116,12 @@ TEST_F(EditReachTest, UndoAndRedoGiveBackEveryStateAroundNarrowedEdits) {
 // Holds of the engine lock that only read (queries, a copy of the project, the read-outs views
 // poll, the latency watch, a bounce) leave the entry the last edit kept trusted, so the next narrowed
 // edit still compares only its tracks; a hold that may write does not.
-TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
+TEST(EditReachReads, ReadsLeaveTheKeptEntryTrusted) {
+  cmdtest::Harness h;
+  h.engine = engine_without_tick(narrowed_volume());
+  ASSERT_NE(h.engine, nullptr);
+  h.add_tracks(40);
+  const auto volume = [&](std::size_t at, double db) { h.ok("volume_at", json{{"at", at}, {"db", db}}); };
   const auto trusted = [&] { return kept_trusted(*h.engine); };
   volume(5, -3);
   ASSERT_TRUE(trusted());
@@ -149,19 +171,12 @@ void expect_reads_keep_trust(cmdtest::Harness& h, const std::vector<ReadRow>& ro
 // edit before it kept stays trusted and the project stays as it was. The engine runs without
 // the automation tick, whose holds would otherwise land between the steps.
 TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
-  commands::CommandList list = test_support::commands_list();
-  commands::append(list, narrowed_volume());
-  commands::append(list, commands::note_preview::command_list());
-  commands::append(list, commands::reference::command_list());
-  commands::append(list, commands::tone_fix::command_list());
-  auto table = commands::CommandTable::make(std::move(list));
-  ASSERT_TRUE(table.ok()) << table.error();
-  engine::EngineServices services;
-  services.commands = std::move(table.value());
-  commands::add_services(services);
-  services.tick = nullptr;
+  commands::CommandList more = narrowed_volume();
+  commands::append(more, commands::note_preview::command_list());
+  commands::append(more, commands::reference::command_list());
+  commands::append(more, commands::tone_fix::command_list());
   cmdtest::Harness h;
-  h.engine = engine::Engine::create(48000, false, std::move(services));
+  h.engine = engine_without_tick(std::move(more));
   ASSERT_NE(h.engine, nullptr);
 
   h.add_tracks(8);
