@@ -208,16 +208,18 @@ class Turn {
         results.push_back(error_result(id, "Not run: the user pressed Stop."));
         continue;
       }
-      if (name == "pitch_notes" && input.is_object()) input.erase("detail");
-      results.push_back(run_tool(id, name, input));
+      const commands::Command* record = command_record(*r_.engine, name);
+      if (record != nullptr && !record->model_drops.empty() && input.is_object())
+        input.erase(std::string(record->model_drops));
+      results.push_back(run_tool(id, record, name, input));
     }
     std::lock_guard lock(r_.state->mutex);
     r_.state->conversation.push_back({{"role", "user"}, {"content", std::move(results)}});
   }
 
-  nlohmann::json run_tool(const std::string& id, const std::string& name, const nlohmann::json& input) {
+  nlohmann::json run_tool(const std::string& id, const commands::Command* record, const std::string& name,
+                          const nlohmann::json& input) {
     const model::Project before = r_.engine->project();
-    const commands::Command* record = command_record(*r_.engine, name);
     const std::string description = describe::describe_command(record, name, input, before);
     const std::size_t index =
         push_step(*r_.state, "Working", name, description, describe::describe_run_of(record, name), input);

@@ -11,6 +11,7 @@
 #include "engine/assistant/step_text.h"
 #include "engine/assistant/tools.h"
 #include "engine/cloud/session.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/usage/command_use.h"
@@ -119,15 +120,16 @@ class VelaRoute {
 
   // [true, value] or [false, error] for the service.
   json run_command(const std::string& name, const json& args) {
-    if (name == "project_get") return json::array({true, project_value()});
-    const model::Project before = r_.engine->project();
     const commands::Command* record = command_record(*r_.engine, name);
+    if (record != nullptr && record->project_read) return json::array({true, project_value()});
+    const bool listens = record != nullptr && record->listens;
+    const model::Project before = r_.engine->project();
     const std::string description = describe::describe_command(record, name, args, before);
-    const std::size_t index = push_step(*r_.state, name == "analyze" ? "Listening" : "Working", name,
-                                        description, describe::describe_run_of(record, name), args);
+    const std::size_t index = push_step(*r_.state, listens ? "Listening" : "Working", name, description,
+                                        describe::describe_run_of(record, name), args);
     repaint();
     usage::count_command_use(name, args, tembrix_analytics::Via::Assistant);
-    if (name != "analyze") commands_.push_back(json::array({name, args}));
+    if (!listens) commands_.push_back(json::array({name, args}));
 
     commands::CmdResult result = util::fail(std::string());
     // The service may only ask for what the model could: the catalogue's commands, and those

@@ -173,7 +173,8 @@ Command project_get_record() {
             return cmd_project_get_text(e);
           },
           .tells_listener = true,
-          .describe = [](const Json&, const model::Project&) -> std::string { return "Read the project"; }};
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Read the project"; },
+          .project_read = true};
 }
 
 Command project_set_record() {

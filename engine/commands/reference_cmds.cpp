@@ -146,7 +146,7 @@ CmdResult cmd_set(engine::Engine& engine, const Json& args) {
 CmdResult cmd_list(engine::Engine& engine, const Json&) {
   Json list = Json::array();
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     const auto selected = selected_id(engine.shared().reference);
     for (const Reference& r : st->project.references)
       list.push_back(reference_json(r, selected && *selected == r.id));
@@ -159,7 +159,7 @@ CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
   Reference ref;
   std::uint64_t revision = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     auto found = find_reference(st->project, monitor, arg_str(args, "reference"));
     if (!found) return util::fail(found.error());
     ref = *found;
@@ -253,7 +253,7 @@ struct Prepared {
 };
 
 util::Result<Reference> find_locked(engine::Engine& engine, const Json& args) {
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   return find_reference(st->project, engine.shared().reference, arg_str(args, "reference"));
 }
 
@@ -320,7 +320,7 @@ CmdResult cmd_match(engine::Engine& engine, const Json& args) {
   std::optional<model::Project> before;
   std::size_t depth = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     before = st->project;
     depth = st->undo.size();
     in.song_end = st->project.end_time();
@@ -374,7 +374,7 @@ util::Result<MixRange> mix_range(engine::Engine& engine, const Json& args) {
   bool loop = false;
   double loop_start = 0.0, loop_end = 0.0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     project_end = st->project.end_time();
     loop = st->project.loop_enabled;
     loop_start = st->project.loop_start;
@@ -400,7 +400,7 @@ util::Result<MixRange> mix_range(engine::Engine& engine, const Json& args) {
 }
 
 util::Result<Measured> measure_reference(engine::Engine& engine, const Reference& ref, bool whole) {
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   const auto audio = channels_of(*st, ref.asset);
   const auto missing = [] {
     return util::fail("the reference's audio is not loaded (is the file still there?)");
@@ -424,7 +424,7 @@ util::Result<Measured> measure_reference(engine::Engine& engine, const Reference
 util::Result<Profile> measure_mix(engine::Engine& engine, double start, double end) {
   double rate = 48000.0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
   }
   auto render = commands::render_source(engine, std::nullopt, start, end, false);
@@ -437,7 +437,7 @@ util::Result<Profile> measure_mix(engine::Engine& engine, double start, double e
 void record_mix_measurement(engine::Engine& engine, double lufs) {
   std::uint64_t revision = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     revision = st->plans;
   }
   MonitorShared& monitor = engine.shared().reference;

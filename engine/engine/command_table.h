@@ -77,6 +77,15 @@ struct Command {
   step_text::Facts facts = nullptr;
   // The result as the assistant's model reads it (tool_results.h); null: as it is.
   ModelShape for_model = nullptr;
+  // An argument the assistant's model never sends (one for drawing only): dropped from its
+  // calls before they run. Empty: none.
+  std::string_view model_drops{};
+  // A measurement: the mixing service's step for it says "Listening", and its turn's list of
+  // what it did leaves it out.
+  bool listens = false;
+  // The whole project's value, which the mixing service is sent with every step: a call from
+  // it is answered with that value and shows no step.
+  bool project_read = false;
 };
 
 using CommandList = std::vector<Command>;

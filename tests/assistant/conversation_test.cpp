@@ -159,13 +159,14 @@ TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {
                    tool_use("type", "track_set", {{"track", "Verb"}, {"volume_db", "loud"}}),
                    tool_use("shape", "track_set", json("Verb")),
                    {{"type", "tool_use"}, {"id", "noname"}, {"input", json::object()}},
-                   tool_use("peaks", "asset_peaks", json::object())},
+                   tool_use("peaks", "asset_peaks", json::object()),
+                   tool_use("notes", "pitch_notes", {{"clip", "c404"}, {"detail", true}})},
                   "tool_use"),
             reply({{{"type", "text"}, {"text", "ok"}}}, "end_turn")};
   assistant::run_conversation(request());
 
   const auto results = last_results();
-  ASSERT_EQ(results.size(), 6u);
+  ASSERT_EQ(results.size(), 7u);
   const auto text_of = [&](const std::string& id) {
     return results.at(id)["content"][0]["text"].get<std::string>();
   };
@@ -182,10 +183,13 @@ TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {
   EXPECT_EQ(engine->project().tracks[0].name, "Verb");
   EXPECT_DOUBLE_EQ(engine->project().tracks[0].volume_db, 0.0);
   const auto steps = entries(assistant::ChatEntry::Kind::step);
-  ASSERT_EQ(steps.size(), 6u);
+  ASSERT_EQ(steps.size(), 7u);
   EXPECT_EQ(steps[0].step.state, assistant::ToolStep::State::done);
   EXPECT_EQ(steps[1].step.state, assistant::ToolStep::State::failed);
   EXPECT_EQ(steps[1].step.result, "unknown command 'track_explode'");
+  // The note contours are for drawing: the model's ask for them is dropped.
+  EXPECT_NE(steps[6].step.input.find("c404"), std::string::npos);
+  EXPECT_EQ(steps[6].step.input.find("detail"), std::string::npos);
 }
 
 TEST_F(Conversation, MalformedRepliesEndTheTurnCleanly) {

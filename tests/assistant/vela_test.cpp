@@ -70,7 +70,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
        {"state", {{"k", 1}}}},
       {{"say", "   "},
        {"run", json::array({json::array({"track_set", {{"track", "Drums"}, {"volume_db", -6.0}}}),
-                            json::array({"project_get"})})},
+                            json::array({"project_get"}), json::array({"analyze", {{"target", "master"}}})})},
        {"state", {{"k", 2}}},
        {"done", true}},
   };
@@ -79,6 +79,12 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   r.confirm = [&](const assistant::ConfirmAsk& ask) {
     asked.push_back(ask.name);
     return false;
+  };
+  std::string measuring;  // the status while the measurement's step is the newest entry
+  r.repaint = [&] {
+    std::lock_guard lock(state->mutex);
+    if (measuring.empty() && !state->entries.empty() && state->entries.back().step.name == "analyze")
+      measuring = state->status;
   };
   const std::vector<std::string> said = assistant::run_vela_route(r, "mix it");
   EXPECT_EQ(said, std::vector<std::string>{"Setting up the drums."});
@@ -95,10 +101,12 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   EXPECT_EQ(asked, std::vector<std::string>{"template_save"});
 
   const auto steps = entries(Kind::step);
-  ASSERT_EQ(steps.size(), 4u);  // project_get makes no entry
+  ASSERT_EQ(steps.size(), 5u);  // project_get makes no entry
   EXPECT_EQ(steps[0].step.state, assistant::ToolStep::State::done);
   EXPECT_EQ(steps[1].step.state, assistant::ToolStep::State::failed);
   EXPECT_EQ(steps[3].step.name, "track_set");
+  EXPECT_EQ(steps[4].step.name, "analyze");
+  EXPECT_EQ(measuring, "Listening");
   EXPECT_EQ(entries(Kind::text).size(), 1u);
   const auto footer = entries(Kind::footer);
   ASSERT_EQ(footer.size(), 1u);
@@ -106,7 +114,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   const auto record = entries(Kind::record);
   ASSERT_EQ(record.size(), 1u);
   EXPECT_EQ(record[0].record.engine, "VELA 1");
-  EXPECT_EQ(record[0].record.commands.size(), 4u);
+  EXPECT_EQ(record[0].record.commands.size(), 4u);  // the measurement is not one of them
   EXPECT_FALSE(state->busy);
   EXPECT_EQ(state->memos.size(), 1u);
 
