@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_bands.h"
 #include "app/inspector/panels/fx_panels.h"
