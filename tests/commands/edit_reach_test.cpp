@@ -16,6 +16,7 @@
 #include "engine/commands/tone_fix_cmd.h"
 #include "engine/engine/command_table.h"
 #include "engine/graph/audio_source.h"
+#include "engine/setup/engine_setup.h"
 #include "tests/commands/harness.h"
 #include "tests/support/commands_engine.h"
 
@@ -211,6 +212,63 @@ TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
   h.ok("volume_at", {{"at", 5}, {"db", -2.0}});
   ASSERT_TRUE(h.engine->command_text("project_get", json::object()).ok());
   EXPECT_TRUE(trusted());
+}
+
+// The same for the instrument, sound, MIDI-control and monitoring commands of the whole
+// program's engine (again without the automation tick).
+TEST(EditReachReads, ModuleQueriesLeaveTheKeptEntryTrusted) {
+  commands::CommandList list = setup::command_list();
+  commands::append(list, narrowed_volume());
+  engine::EngineServices services = setup::services(std::move(list));
+  services.tick = nullptr;
+  cmdtest::Harness h;
+  h.engine = setup::new_engine(48000, std::move(services));
+  ASSERT_NE(h.engine, nullptr);
+  const auto trusted = [&] {
+    const engine::ReadGuard state = h.engine->read_state();
+    return state->kept.has_value() && state->kept_at == state->holds;
+  };
+  h.add_tracks(8);
+  const std::string tide = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  h.ok("synth_patch", {{"track", tide}});
+  const std::string videz = h.ok("track_add", {{"kind", "instrument"}, {"name", "Lead"}})["id"];
+  h.ok("videz_patch", {{"track", videz}});
+  const std::string clip = h.ok("midi_clip_create", {{"track", tide}, {"start", 0}, {"length", 4}})["id"];
+
+  struct Row {
+    const char* name;
+    json args;
+    bool answers;  // false: refused here (no such device on the track), after the same read
+  };
+  const json on_tide = {{"track", tide}};
+  const std::vector<Row> rows = {
+      {"synth_describe", on_tide, true},
+      {"videz_describe", {{"track", videz}}, true},
+      {"videz_arp", {{"track", videz}}, true},
+      {"videz_seq", {{"track", videz}}, true},
+      {"breaker_describe", on_tide, false},
+      {"chop_describe", {{"target", tide}}, false},
+      {"sampled_describe", on_tide, false},
+      {"current_describe", on_tide, false},
+      {"current_suggest", {{"track", tide}, {"after", "C"}}, true},
+      {"tonecast_describe", on_tide, false},
+      {"video_get", json::object(), true},
+      {"pattern_get", {{"clip", clip}}, true},
+      {"plugins_status", json::object(), true},
+      {"midi_map_list", json::object(), true},
+      {"monitor_latency", {{"target", "trk_1"}}, true},
+  };
+  double db = -1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.args.dump());
+    h.ok("volume_at", {{"at", 5}, {"db", db -= 0.5}});
+    ASSERT_TRUE(trusted());
+    const std::string before = h.text();
+    const auto r = h.engine->command(row.name, row.args);
+    EXPECT_EQ(r.ok(), row.answers) << (r.ok() ? r.value().dump().substr(0, 200) : r.error());
+    EXPECT_TRUE(trusted());
+    EXPECT_EQ(h.text(), before);
+  }
 }
 
 TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
