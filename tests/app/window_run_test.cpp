@@ -645,7 +645,9 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   x.move(static_cast<int>(tempo_left + 37), 31);
   int opened = 0;
   for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(wait_idle()) << i;
+    // Idle: the window sleeps in its event wait. Not the window's idle line: it also comes while
+    // the entered tempo is still on its way, and a click then was seen to be lost once in 10.
+    pause(1500);
     for (int click = 0; click < 2; ++click) {
       x.button(true);
       pause(60);
