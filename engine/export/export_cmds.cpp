@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/offline_render.h"
@@ -16,6 +17,7 @@
 #include "engine/export/request.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 
 namespace commands::export_ {
 
@@ -344,6 +346,13 @@ std::string export_files_facts(const commands::Json& result) {
   return facts.text();
 }
 
+// A mix export counts with the kind of file it writes.
+std::optional<tembrix_analytics::Feature> export_mix_use(const commands::Json& args) {
+  return tembrix_analytics::Feature{
+      tembrix_analytics::FeatureKind::Export,
+      tembrix_analytics::export_kind_from_format(commands::arg_str(args, "format").value_or("wav"))};
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
@@ -355,19 +364,22 @@ commands::CommandList command_list() {
                     .renders = true,
                     .files = Files::at_path_or_dir,
                     .describe = &export_mix_line,
-                    .facts = &export_mix_facts},
+                    .facts = &export_mix_facts,
+                    .feature = &export_mix_use},
                    {.spec = {"export_stems"},
                     .handler = &export_command,
                     .renders = true,
                     .files = Files::at_path_or_dir,
                     .describe = &export_stems_line,
-                    .facts = &export_files_facts},
+                    .facts = &export_files_facts,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Stems>},
                    {.spec = {"export_targets"},
                     .handler = &export_command,
                     .renders = true,
                     .files = Files::at_path_or_dir,
                     .describe = &export_targets_line,
-                    .facts = &export_files_facts},
+                    .facts = &export_files_facts,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::DeliveryTargets>},
                    {.spec = {"export_status"},
                     .handler = &commands::call<&status_command>,
                     .describe = [](const commands::Json&, const model::Project&) -> std::string {
