@@ -131,7 +131,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   auto id = req_str(args, "clip");
   if (!id) return util::fail(id.error());
   const bool detail = arg_bool(args, "detail").value_or(false);
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   auto found = engine::clip_by_id(st->project, *id);
   if (!found) return util::fail(found.error());
   const model::Clip clip = **found;
@@ -225,7 +225,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
 CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args) {
   auto id = req_str(args, "clip");
   if (!id) return util::fail(id.error());
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   auto audio = engine::clip_audio(*st, *id);
   if (!audio) return util::fail(audio.error());
   const model::Clip& clip = *engine::clip_by_id(st->project, *id).value();
@@ -269,7 +269,7 @@ CmdResult cmd_asset_peaks(engine::Engine& engine, std::string_view, const Json& 
   if (!id) return util::fail(id.error());
   const double bins = arg_f64(args, "bins").value_or(2000.0);
   const std::size_t columns = bins > 0.0 ? static_cast<std::size_t>(std::min(bins, 1e9)) : 0;
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   const auto it = st->audio.find(*id);
   if (it == st->audio.end() || !it->second) return util::fail("no such asset");
   auto [lo, hi] = library::peaks(it->second->channels, columns);

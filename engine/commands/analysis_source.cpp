@@ -49,7 +49,7 @@ util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_
   std::string track_name;
   double from = 0.0, to = 0.0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     out.sample_rate = static_cast<float>(st->sample_rate);
     auto resolved = resolve_analysis_target(st->project, target);
     if (!resolved) return util::fail(resolved.error());
@@ -119,7 +119,7 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
                                            double start, double end, bool before_inserts) {
   double rate = 48000;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
   }
   // Negative and NaN times count as 0; an end before the start renders nothing; a time beyond
@@ -137,7 +137,7 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
 Json insert_levels(engine::Engine& engine, std::string_view target,
                    const std::vector<graph::NodeStat>& stats) {
   Json out = Json::array();
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   auto what = resolve_analysis_target(st->project, target);
   if (!what || what->kind == Kind::Clip) return out;
   const std::vector<model::Plugin>* chain = &st->project.master.chain;

@@ -270,7 +270,7 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
   std::vector<std::string> to_slice;
   std::vector<std::string> to_stretch;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     auto c = read_common(*state, args);
     if (!c) return util::fail(c.error());
     common = std::move(*c);

@@ -142,7 +142,7 @@ CmdResult place_bounce(engine::EngineState& st, const Bounced& b) {
 CmdResult click_bounce(engine::Engine& engine, const Json& args) {
   Bounced b;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     const model::Project& project = st->project;
     auto id = click_track_of(project, args);
     if (!id) return util::fail(id.error());

@@ -160,7 +160,7 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_v
   model::Plugin device;
   double rate = 0;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     util::Result<model::Plugin> found = engine::plugin_on(state->project, target, plugin);
     if (!found || found->kind != model::PluginKind::external || found->isolate == isolate)
       return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <utility>
 
 #include "engine/analysis/analyze.h"
 #include "engine/catalog/args.h"
@@ -31,16 +32,20 @@ double series_level(std::span<const double> s) {
   return 10.0 * std::log10(std::max(mean, 1e-12));
 }
 
-model::Plugin* device_by_id(model::Project& p, std::string_view id) {
-  for (model::Track& t : p.tracks) {
+const model::Plugin* device_by_id(const model::Project& p, std::string_view id) {
+  for (const model::Track& t : p.tracks) {
     if (t.instrument && t.instrument->id == id) return &*t.instrument;
     if (t.midi_fx && t.midi_fx->id == id) return &*t.midi_fx;
-    for (model::Plugin& d : t.chain)
+    for (const model::Plugin& d : t.chain)
       if (d.id == id) return &d;
   }
-  for (model::Plugin& d : p.master.chain)
+  for (const model::Plugin& d : p.master.chain)
     if (d.id == id) return &d;
   return nullptr;
+}
+
+model::Plugin* device_by_id(model::Project& p, std::string_view id) {
+  return const_cast<model::Plugin*>(device_by_id(std::as_const(p), id));
 }
 
 // Stores the flag and republishes the plan; the previous flag, or an error when the device
@@ -165,8 +170,8 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
   // whole mix.
   std::string source = *target;
   {
-    engine::StateGuard st = engine.lock_state();
-    model::Project& p = st->project;
+    const engine::ReadGuard st = engine.read_state();
+    const model::Project& p = st->project;
     std::optional<std::string> track;
     if (*target != "master") {
       if (auto found = commands::resolve_track(p, *target)) track = *found;

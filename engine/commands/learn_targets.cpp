@@ -45,7 +45,7 @@ std::optional<model::MidiMap> track_set_target(engine::Engine& engine, const jso
   if (!args.is_object()) return std::nullopt;
   auto it = args.find("track");
   if (it == args.end() || !it->is_string()) return std::nullopt;
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   auto id = resolve_track(state->project, it->get<std::string>());
   if (!id) return std::nullopt;
   const model::Track* track = state->project.track(*id);
@@ -72,7 +72,7 @@ std::optional<model::MidiMap> fx_set_target(engine::Engine& engine, const json& 
   auto target = args.find("target");
   auto plugin = args.find("plugin");
   if (target == args.end() || !target->is_string()) return std::nullopt;
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   std::string track;
   if (auto id = resolve_track(state->project, target->get<std::string>())) {
     track = *id;

@@ -108,7 +108,7 @@ CmdResult cmd_remove(engine::EngineState& state, const Json& args) {
 }
 
 CmdResult cmd_list(engine::Engine& engine) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   const model::Project& project = state->project;
   Json rows = Json::array();
   for (const auto& m : project.markers) rows.push_back(marker_row(project, m));

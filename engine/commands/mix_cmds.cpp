@@ -126,7 +126,7 @@ CmdResult cmd_mix_gain_stage(engine::Engine& engine, std::string_view, const Jso
   std::vector<Selected> selected;
   double rate = 48000;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
     for (const model::Track& t : st->project.tracks) {
       if (t.kind != model::TrackKind::audio || t.clips.empty()) continue;

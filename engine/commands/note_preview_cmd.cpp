@@ -56,7 +56,7 @@ commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
   std::string track;
   {
     // Held for the look-up only; the preview queue has its own lock.
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     auto id = commands::resolve_track(state->project, args["track"].get<std::string>());
     if (!id) return util::fail(id.error());
     track = std::move(*id);

@@ -187,7 +187,7 @@ std::optional<Json> entry(std::span<const float> left, std::span<const float> ri
 
 std::vector<TrackRow> track_rows(engine::Engine& engine) {
   std::vector<TrackRow> rows;
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   for (const model::Track& t : st->project.tracks)
     rows.push_back({t.id, t.name, kind_text(t.kind), t.volume_db, t.mute});
   return rows;

@@ -359,7 +359,7 @@ commands::CmdResult cmd_hear_check(engine::Engine& engine, const Json& args) {
       nothing_loaded;  // why the instrument cannot sound, and the command that mends it
   double rate = 48000;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     auto id = engine::find_track(state->project, *track);
     if (!id) return util::fail(id.error().starts_with("no track") ? "no such track" : id.error());
     track_id = *id;
@@ -525,7 +525,7 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
   graph::NodeParamsPtr params;  // what the instrument plays with, handed over below if not yet
   double rate = 48000, bpm = 120;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     const model::Track* t = state->project.track(track_id);
     if (t == nullptr) return util::fail("no such track");
     if (!t->instrument) return util::fail("that track has no instrument");

@@ -95,7 +95,7 @@ util::Result<std::pair<std::string, model::Plugin>> plugin_on_track(const engine
 
 util::Result<Driven> on_track(engine::Engine& engine, std::string_view track,
                               std::optional<std::string_view> plugin) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   auto found = plugin_on_track(*state, track, plugin);
   if (!found) return util::fail(found.error());
   Driven d;

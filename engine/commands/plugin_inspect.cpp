@@ -39,7 +39,7 @@ util::Result<std::pair<std::string, std::string>> target_and_plugin(const Json& 
   return std::pair{std::move(*target), std::move(*plugin)};
 }
 
-std::shared_ptr<engine::ExtPlugin> live(engine::EngineState& state, const std::string& id) {
+std::shared_ptr<engine::ExtPlugin> live(const engine::EngineState& state, const std::string& id) {
   auto it = state.ext.find(id);
   return it == state.ext.end() ? nullptr : it->second;
 }
@@ -55,7 +55,7 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
   auto names = target_and_plugin(args);
   if (!names) return util::fail(names.error());
   const bool all = commands::arg_bool(args, "all").value_or(false);
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   auto device = engine::plugin_on(state->project, names->first, names->second);
   if (!device) return util::fail(device.error());
   if (device->kind == model::PluginKind::external) {
@@ -109,7 +109,7 @@ CmdResult cmd_fx_reload(engine::Engine& engine, const Json& args) {
   model::Plugin device;
   std::shared_ptr<engine::ExtPlugin> inst;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     auto found = engine::plugin_on(state->project, names->first, names->second);
     if (!found) return util::fail(found.error());
     device = std::move(*found);
@@ -148,7 +148,7 @@ CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
   util::Result<model::Plugin> device = util::fail("");
   std::shared_ptr<engine::ExtPlugin> inst;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     device = engine::plugin_on(state->project, names->first, names->second);
     if (!device) return util::fail(device.error());
     inst = live(*state, device->id);
@@ -194,7 +194,7 @@ CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
   const auto retry = commands::arg_str(args, "retry");
   std::shared_ptr<engine::PluginHost> host;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     host = state->plugin_host;
   }
   if (!host) return util::fail("third-party plugin hosting is not available in this build");
@@ -239,7 +239,7 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
                        {"category", info.instrument ? "instrument" : "effect"},
                        {"params", std::move(params)}});
   }
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   if (!state->plugin_host) return out;
   for (const auto& p : state->plugin_host->list()) {
     const bool hit = !query || util::ascii_lower(p.name).find(q) != std::string::npos ||

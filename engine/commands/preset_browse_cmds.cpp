@@ -102,7 +102,7 @@ util::Result<std::pair<::plugdrive::Driven, PluginEntry>> resolve_plugin(engine:
   if (!found) return util::fail("no installed plugin '" + *plugin + "'");
   double rate = 48000;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     rate = state->sample_rate;
   }
   auto lab = audition_lab(engine, found->uid, rate);
@@ -463,7 +463,7 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       double rate = 48000;
       {
-        auto state = engine.lock_state();
+        const auto state = engine.read_state();
         rate = state->sample_rate;
       }
       c.heard = hear_one(engine, driven, entry, rate);

@@ -167,7 +167,7 @@ util::Result<PresetRef> find_preset(std::span<const PresetRef* const> entries, s
 std::vector<PresetRef> live_entries(engine::Engine& engine, const model::Plugin& device) {
   std::shared_ptr<engine::ExtPlugin> running;
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     if (const auto it = state->ext.find(device.id); it != state->ext.end()) running = it->second;
   }
   std::optional<PluginEntry> plugin;

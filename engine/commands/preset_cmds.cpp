@@ -81,7 +81,7 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
   std::shared_ptr<engine::ExtPlugin> running;
   std::shared_ptr<engine::PluginHost> host;
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     auto found = track_plugin(*state, *track, cmd_view(plugin));
     if (!found) return error(found.error());
     device = std::move(found->second);
@@ -375,7 +375,7 @@ CmdResult cmd_pick_in_plugin(engine::Engine& engine, const Json& args) {
   model::Plugin device;
   std::shared_ptr<engine::ExtPlugin> running;
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     auto found = track_plugin(*state, *track, cmd_view(plugin));
     if (!found) return error(found.error());
     device = std::move(found->second);

@@ -34,7 +34,7 @@ util::Status push_into_lab(LabPlugin& plugin, const Loaded& loaded) {
 namespace {
 
 double hear_sample_rate(engine::Engine& engine) {
-  const engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   return state->sample_rate;
 }
 

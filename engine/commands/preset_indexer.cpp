@@ -204,7 +204,7 @@ Json Indexer::status() const {
 util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> filter, bool retry) {
   auto ctx = std::make_shared<Context>();
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     ctx->lab = engine::preset_host_of(state->plugin_host.get());
     ctx->sample_rate = state->sample_rate;
   }

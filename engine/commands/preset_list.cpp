@@ -95,7 +95,7 @@ commands::CmdResult list(engine::Engine& engine, const Json& args) {
   if (track) {
     std::optional<model::Plugin> record;
     {
-      const engine::StateGuard state = engine.lock_state();
+      const engine::ReadGuard state = engine.read_state();
       auto found =
           track_plugin(*state, *track, plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
       if (!found) return commands::error(found.error());

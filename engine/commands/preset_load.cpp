@@ -338,7 +338,7 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
     if (!track) return error("next / previous need `track`");
     model::Plugin device;
     {
-      const engine::StateGuard state = engine.lock_state();
+      const engine::ReadGuard state = engine.read_state();
       auto found =
           track_plugin(*state, *track, plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
       if (!found) return error(found.error());
@@ -395,7 +395,7 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
       Json find{{"query", entry.name}, {"exact", entry.name}, {"max", 1}, {"check", false}};
       std::optional<std::pair<std::string, std::string>> on_track;
       if (track) {
-        const engine::StateGuard state = engine.lock_state();
+        const engine::ReadGuard state = engine.read_state();
         auto d = ::plugdrive::plugin_on_track(
             *state, *track, plugin ? std::optional<std::string_view>(*plugin) : std::nullopt);
         if (d && d->second.type == entry.uid) on_track = std::pair{d->first, d->second.id};

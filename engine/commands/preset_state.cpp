@@ -58,7 +58,7 @@ void use_preset_dir(engine::Engine& engine, const std::filesystem::path& dir) {
 std::shared_ptr<PresetHost> preset_host(engine::Engine& engine) {
   std::shared_ptr<engine::PluginHost> host;
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     host = state->plugin_host;
   }
   return engine::preset_host_of(host.get());

@@ -34,7 +34,7 @@ std::string json_number(std::uint64_t v) { return std::to_string(v); }
 // writer only looks them up.
 class Annotations final : public model::codec::ExtraMembers {
  public:
-  Annotations(engine::EngineState& state, const pdc::LatencyInfo* latency)
+  Annotations(const engine::EngineState& state, const pdc::LatencyInfo* latency)
       : state_(state), latency_(latency) {
     for (const model::Track& track : state.project.tracks) {
       if (track.instrument) add(*track.instrument);
@@ -80,7 +80,7 @@ class Annotations final : public model::codec::ExtraMembers {
     devices_.push_back({&device, first, members_.size()});
   }
 
-  engine::EngineState& state_;
+  const engine::EngineState& state_;
   const pdc::LatencyInfo* latency_;
   const RecordDesc& plugin_desc_ = model::record_desc(static_cast<const model::Plugin*>(nullptr));
   std::vector<Entry> devices_;
@@ -100,7 +100,7 @@ std::string cmd_project_get_text(engine::Engine& engine, std::size_t reserve) {
   // The published plan's report needs no lock.
   const std::shared_ptr<const pdc::LatencyInfo> latency = engine.latency();
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     const Annotations annotations(*state, latency.get());
     model::codec::append_record(text, state->project, model::codec::Style::sorted, &annotations);
   }

@@ -98,7 +98,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
   std::uint64_t channels = 0;
   std::vector<std::string> names;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     bool audio = false;
     for (const auto& t : state->project.tracks) {
       if (!t.armed || t.kind == model::TrackKind::bus) continue;
@@ -153,7 +153,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
   engine::Live::Tracks live;
   double rate = 48000;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     const std::uint64_t now = sh.input_channels.load(std::memory_order_acquire);
     for (const auto& t : state->project.tracks) {
       if (!t.armed || t.kind != model::TrackKind::audio) continue;

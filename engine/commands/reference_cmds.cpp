@@ -147,7 +147,7 @@ CmdResult cmd_set(engine::Engine& engine, const Json& args) {
 CmdResult cmd_list(engine::Engine& engine, const Json&) {
   Json list = Json::array();
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     const auto selected = selected_id(engine.shared().reference);
     for (const Reference& r : st->project.references)
       list.push_back(reference_json(r, selected && *selected == r.id));
@@ -160,7 +160,7 @@ CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
   Reference ref;
   std::uint64_t revision = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     auto found = find_reference(st->project, monitor, arg_str(args, "reference"));
     if (!found) return util::fail(found.error());
     ref = *found;
@@ -254,7 +254,7 @@ struct Prepared {
 };
 
 util::Result<Reference> find_locked(engine::Engine& engine, const Json& args) {
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   return find_reference(st->project, engine.shared().reference, arg_str(args, "reference"));
 }
 
@@ -321,7 +321,7 @@ CmdResult cmd_match(engine::Engine& engine, const Json& args) {
   std::optional<model::Project> before;
   std::size_t depth = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     before = st->project;
     depth = st->undo.size();
     in.song_end = st->project.end_time();
@@ -375,7 +375,7 @@ util::Result<MixRange> mix_range(engine::Engine& engine, const Json& args) {
   bool loop = false;
   double loop_start = 0.0, loop_end = 0.0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     project_end = st->project.end_time();
     loop = st->project.loop_enabled;
     loop_start = st->project.loop_start;
@@ -401,7 +401,7 @@ util::Result<MixRange> mix_range(engine::Engine& engine, const Json& args) {
 }
 
 util::Result<Measured> measure_reference(engine::Engine& engine, const Reference& ref, bool whole) {
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   const auto audio = channels_of(*st, ref.asset);
   const auto missing = [] {
     return util::fail("the reference's audio is not loaded (is the file still there?)");
@@ -425,7 +425,7 @@ util::Result<Measured> measure_reference(engine::Engine& engine, const Reference
 util::Result<Profile> measure_mix(engine::Engine& engine, double start, double end) {
   double rate = 48000.0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
   }
   auto render = commands::render_source(engine, std::nullopt, start, end, false);
@@ -438,7 +438,7 @@ util::Result<Profile> measure_mix(engine::Engine& engine, double start, double e
 void record_mix_measurement(engine::Engine& engine, double lufs) {
   std::uint64_t revision = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     revision = st->plans;
   }
   MonitorShared& monitor = engine.shared().reference;

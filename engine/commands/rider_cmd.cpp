@@ -212,7 +212,7 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
   const bool add = args.contains("add") && args["add"].is_boolean() && args["add"].get<bool>();
   RideWrite w;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     const model::Project& project = state->project;
     auto id = commands::resolve_track(project, args["target"].get<std::string>());
     if (!id) return util::fail(id.error());

@@ -225,7 +225,7 @@ commands::CmdResult sections_command(engine::Engine& engine, const commands::Jso
   const auto min_bars = static_cast<std::uint64_t>(std::clamp(std::isnan(wanted) ? 4.0 : wanted, 1.0, 64.0));
   std::vector<Section> sections;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     sections = sections_suggest(*state, min_bars);
   }
   if (sections.empty()) return util::fail(std::string("the project is empty"));

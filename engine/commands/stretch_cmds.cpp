@@ -235,7 +235,7 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
 }
 
 CmdResult warp_get(engine::Engine& engine, const Json& args) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   auto go = clip_for_reading(*state, args);
   if (!go) return util::fail(go.error());
   const std::string& id = go->id;

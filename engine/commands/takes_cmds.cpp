@@ -494,8 +494,7 @@ Json described(const model::Project& p, Place place) {
   return group_json(p.tracks[place.first], p.tracks[place.first].clips[place.second]);
 }
 
-
-CmdResult cmd_list(engine::EngineState& state, const Json& args) {
+CmdResult cmd_list(const engine::EngineState& state, const Json& args) {
   const model::Project& p = state.project;
   Json groups = Json::array();
   auto list_track = [&](const model::Track& t) {
@@ -1055,7 +1054,7 @@ using MappedFn = CmdResult (*)(engine::EngineState&, const Json&, const tempo::T
 
 template <auto Fn>
 CmdResult take_read(engine::Engine& engine, std::string_view, const Json& args) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   return Fn(*state, args);
 }
 

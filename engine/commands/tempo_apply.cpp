@@ -142,7 +142,7 @@ CmdResult cmd_tempo_conform(engine::Engine& engine, const Json& args) {
   } else {
     bool has_points = false;
     {
-      engine::StateGuard st = engine.lock_state();
+      const engine::ReadGuard st = engine.read_state();
       has_points = !st->project.tempo.points.empty();
     }
     if (!bpm && !has_points) {

@@ -56,7 +56,7 @@ util::Status finish(engine::EngineState& st, const tempo::TempoMap& before) {
 }
 
 CmdResult tempo_get(engine::Engine& engine, const Json& args) {
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   Json report = tempo_report(st->project);
   const tempo::TempoMap map = tempo::map_of(st->project);
   auto pos = read_position(map, args);

@@ -39,10 +39,10 @@ util::Status listen_clips(engine::Engine& engine, const std::vector<std::string>
   std::vector<Piece> pieces;
   double rate = 48000;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
     for (const std::string& id : ids) {
-      auto clip = engine::clip_by_id_mut(st->project, id);
+      auto clip = engine::clip_by_id(st->project, id);
       if (!clip) return util::fail(clip.error());
       const double clip_start = (*clip)->start;
       const double gain_db = (*clip)->gain_db;
@@ -147,7 +147,7 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
     std::string track_id;
     double start = 0, end = 0;
     {
-      engine::StateGuard st = engine.lock_state();
+      const engine::ReadGuard st = engine.read_state();
       rate = st->sample_rate;
       const model::Project& p = st->project;
       if (util::ascii_equal_ci(*source, "mix") || util::ascii_equal_ci(*source, "master")) {
@@ -188,7 +188,7 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
     }
   }
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
     d.sig = st->project.time_sig;
   }

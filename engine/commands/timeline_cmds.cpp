@@ -179,7 +179,7 @@ CmdResult add_click_track(engine::Engine& engine, const Json& args) {
 namespace {
 
 CmdResult meter_get(engine::Engine& engine, const Json& args) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   Json r = meters_json(state->project);
   auto bar = bar_arg(args, "bar");
   if (!bar) return util::fail(bar.error());

@@ -142,7 +142,7 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   };
   std::vector<Candidate> names;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     if (auto track = commands::arg_str(args, "track")) {
       auto id = commands::resolve_track(st->project, *track);
       names.push_back(id ? Candidate{*id, st->project.track(*id)->name} : Candidate{*track, *track});

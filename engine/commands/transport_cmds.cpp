@@ -30,7 +30,7 @@ constexpr const char* k_no_io = "no audio input/output is running in this build"
 std::uint64_t to_samples(engine::Engine& engine, double seconds) {
   double rate = 48000;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     rate = state->sample_rate;
   }
   const double s = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0) * rate;
@@ -93,7 +93,7 @@ CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
   if (const AudioIo* fns = io(engine); fns && fns->start_recording) return fns->start_recording(engine, args);
   bool armed = false;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     for (const auto& t : state->project.tracks) armed = armed || t.armed;
   }
   if (!armed) return util::fail("no track is armed — arm a track first (track_set armed=true)");

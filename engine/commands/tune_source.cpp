@@ -24,7 +24,7 @@ bool carries_on(const engine::EngineState& state, const model::Clip& clip) {
 
 }  // namespace
 
-util::Result<TuneSource> clip_audio_for_tuning(engine::EngineState& state, const model::Clip& clip) {
+util::Result<TuneSource> clip_audio_for_tuning(const engine::EngineState& state, const model::Clip& clip) {
   if (clip.kind == model::ClipKind::midi) return util::fail("that is a MIDI clip; this needs an audio clip");
   if (clip.takes && !clip.takes->flat_at) {
     return util::fail(

@@ -29,6 +29,6 @@ struct TuneSource {
 };
 
 // Refuses MIDI clips, unflattened take groups, clips without audio and audio not loaded.
-util::Result<TuneSource> clip_audio_for_tuning(engine::EngineState& state, const model::Clip& clip);
+util::Result<TuneSource> clip_audio_for_tuning(const engine::EngineState& state, const model::Clip& clip);
 
 }  // namespace commands

@@ -236,7 +236,7 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
 }
 
 CmdResult transients(engine::Engine& engine, const Json& args) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   auto go = stretch::cmds::clip_for_reading(*state, args);
   if (!go) return util::fail(go.error());
   const StretchState& st = go->source.state;

@@ -34,8 +34,8 @@ util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_v
   return const_cast<model::Clip*>(found.value());
 }
 
-util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id) {
-  auto found = clip_by_id_mut(state.project, clip_id);
+util::Result<ClipAudio> clip_audio(const EngineState& state, std::string_view clip_id) {
+  auto found = clip_by_id(state.project, clip_id);
   if (!found) return util::fail(found.error());
   const model::Clip& clip = *found.value();
   if (clip.kind == model::ClipKind::midi) return util::fail("that is a MIDI clip; this needs an audio clip");

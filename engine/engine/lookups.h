@@ -42,7 +42,7 @@ util::Result<std::pair<std::size_t, std::size_t>> clip_place(const model::Projec
 util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id);
 util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_view id);
 
-util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id);
+util::Result<ClipAudio> clip_audio(const EngineState& state, std::string_view clip_id);
 
 // A copy of a device on "master" or a track (by id or name), found by the name "instrument",
 // an exact id, or its type or display name in any letter case.

@@ -2,9 +2,11 @@
 // window (pads played at two heights and heard at two loudnesses, the start marker and an EQ
 // handle dragged, a file dropped on a pad, each with its undo), its bad-input states, and the
 // demo kit in screenshot runs of the built program, checked by region and text.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -190,6 +192,29 @@ const fs::path& kits_dir() {
 }
 const bool k_kits_env = [] { return ::setenv("TEMBRIX_KITS_DIR", kits_dir().c_str(), 1) == 0; }();
 
+// The demo kit in this program's kits folder. Writing it synthesises and encodes its 52 hits
+// (about 2 s); every case of one build of this program gets the same kit, so it is written
+// once into the build's tests folder, under a name taken from this program's file (its size
+// and time: a rebuilt program writes it afresh), and copied into each case's own kits folder.
+// Where that folder cannot be used, the kit is written into the case's own.
+util::Result<fs::path> demo_kit() {
+  std::error_code ec;
+  const fs::path own = kits_dir() / "breaker-workbench";
+  if (fs::is_regular_file(own / "kit.json", ec)) return own;
+  struct stat exe {};
+  if (::stat("/proc/self/exe", &exe) != 0) return dsp::breaker::fixture::write_demo_kit(kits_dir());
+  const fs::path cache = TEMBRIX_TEST_KIT_CACHE;
+  const std::string key = fmt::format("{}-{}.{}", exe.st_size, exe.st_mtim.tv_sec, exe.st_mtim.tv_nsec);
+  const auto shared = dsp::breaker::fixture::write_demo_kit(cache / key);
+  if (!shared) return dsp::breaker::fixture::write_demo_kit(kits_dir());
+  for (const auto& old : fs::directory_iterator(cache, ec))  // kits of earlier builds
+    if (old.path().filename() != key) fs::remove_all(old.path(), ec);
+  fs::copy(*shared, own, fs::copy_options::recursive, ec);
+  if (!ec) return own;
+  fs::remove_all(own, ec);
+  return dsp::breaker::fixture::write_demo_kit(kits_dir());
+}
+
 // The pack server on 127.0.0.1: an index of one pack, "far-kit", whose archive sends half of
 // its 4000 bytes and then waits until `release` before it sends the rest (not a real archive:
 // the install then fails, which is all the browser needs to have shown its progress).
@@ -251,7 +276,8 @@ class BreakerPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(k_kits_env);
-    ASSERT_TRUE(dsp::breaker::fixture::write_demo_kit(kits_dir()));
+    const auto kit = demo_kit();
+    ASSERT_TRUE(kit) << kit.error();
     const Json loaded = rec.setup("breaker_kit_load", {{"kit", "breaker-workbench"}, {"wait", true}});
     ASSERT_TRUE(loaded.contains("track_id")) << loaded.dump();
     track = loaded["track_id"].get<std::string>();

@@ -4,13 +4,20 @@
 
 #include "engine/engine/edit_reach.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/catalog/command_spec.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/note_preview_cmd.h"
+#include "engine/commands/reference_cmds.h"
+#include "engine/commands/tone_fix_cmd.h"
 #include "engine/engine/command_table.h"
+#include "engine/graph/audio_source.h"
 #include "tests/commands/harness.h"
+#include "tests/support/commands_engine.h"
 
 namespace {
 
@@ -107,6 +114,103 @@ TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
   volume(30, -4);
   { const engine::StateGuard state = h.engine->lock_state(); }
   EXPECT_FALSE(trusted());
+}
+
+// The commands that only read, on a project with audio on a clip, an equaliser and an
+// instrument: each answers (or refuses) through a read of the engine lock, so the entry the
+// edit before it kept stays trusted and the project stays as it was. The engine runs without
+// the automation tick, whose holds would otherwise land between the steps.
+TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
+  commands::CommandList list = test_support::commands_list();
+  commands::append(list, narrowed_volume());
+  commands::append(list, commands::note_preview::command_list());
+  commands::append(list, commands::reference::command_list());
+  commands::append(list, commands::tone_fix::command_list());
+  auto table = commands::CommandTable::make(std::move(list));
+  ASSERT_TRUE(table.ok()) << table.error();
+  engine::EngineServices services;
+  services.commands = std::move(table.value());
+  commands::add_services(services);
+  services.tick = nullptr;
+  cmdtest::Harness h;
+  h.engine = engine::Engine::create(48000, false, std::move(services));
+  ASSERT_NE(h.engine, nullptr);
+  const auto trusted = [&] {
+    const engine::ReadGuard state = h.engine->read_state();
+    return state->kept.has_value() && state->kept_at == state->holds;
+  };
+
+  h.add_tracks(8);
+  std::vector<float> clicks(static_cast<std::size_t>(48000 * 5), 0.0f);
+  for (std::size_t i = 0; i < clicks.size(); i += 24000) clicks[i] = 0.9f;
+  auto audio = std::make_shared<graph::AudioSource>();
+  audio->sample_rate = 48000;
+  audio->channels = {clicks, clicks};
+  h.engine->put_audio("ast_clicks", std::move(audio));
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::Clip c = model::Clip::audio("Clicks", "ast_clicks", 0.0, 5.0);
+                 c.id = "clip_clicks";
+                 p.tracks[1].clips.push_back(std::move(c));
+                 return json::object();
+               }).ok());
+  h.ok("fx_add", {{"target", "trk_2"}, {"type", "eq"}});
+  const std::string keys = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+
+  struct Row {
+    const char* name;
+    json args;
+    bool answers;  // false: refused here (nothing to act on), after the same read
+  };
+  const json clip = {{"clip", "clip_clicks"}};
+  const json eq = {{"target", "trk_2"}, {"plugin", "eq"}};
+  const std::vector<Row> rows = {
+      // The project, its timeline and the transport.
+      {"tempo_get", json::object(), true},
+      {"meter_get", {{"bar", 2}}, true},
+      {"marker_list", json::object(), true},
+      {"sections_suggest", json::object(), true},
+      {"mix_overview", json::object(), true},
+      {"transport_seek", {{"time", 1.5}}, true},
+      {"transport_record", json::object(), false},
+      // Audio on a clip, a track and the mix.
+      {"asset_peaks", {{"asset", "ast_clicks"}, {"bins", 16}}, true},
+      {"analyze", {{"target", "master"}}, true},
+      {"analyze", {{"target", "clip_clicks"}}, true},
+      {"pitch_notes", clip, true},
+      {"onsets", clip, true},
+      {"tempo_detect", {{"clips", {"clip_clicks"}}}, true},
+      {"tempo_detect", {{"source", "T1"}}, true},
+      {"clip_warp_get", clip, true},
+      {"clip_warp_transients", clip, true},
+      {"tone_fix", {{"complaint", "muddy"}, {"apply", false}}, true},
+      {"takes_list", json::object(), true},
+      {"takes_score", clip, false},
+      {"reference_list", json::object(), true},
+      {"reference_ab", json::object(), false},
+      // Devices, instruments and the plugin host.
+      {"fx_params", eq, true},
+      {"fx_reload", eq, false},
+      {"fx_open_editor", eq, false},
+      {"plugins_list", json::object(), true},
+      {"plugins_scan", json::object(), false},
+      {"hear_check", {{"track", keys}}, true},
+      {"note_preview", {{"track", keys}, {"pitch", 60}}, true},
+  };
+  double db = -1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.args.dump());
+    h.ok("volume_at", {{"at", 5}, {"db", db -= 0.5}});
+    ASSERT_TRUE(trusted());
+    const std::string before = h.text();
+    const auto r = h.engine->command(row.name, row.args);
+    EXPECT_EQ(r.ok(), row.answers) << (r.ok() ? r.value().dump().substr(0, 200) : r.error());
+    EXPECT_TRUE(trusted());
+    EXPECT_EQ(h.text(), before);
+  }
+  // The project as the port reads it.
+  h.ok("volume_at", {{"at", 5}, {"db", -2.0}});
+  ASSERT_TRUE(h.engine->command_text("project_get", json::object()).ok());
+  EXPECT_TRUE(trusted());
 }
 
 TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {
