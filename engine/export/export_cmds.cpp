@@ -143,7 +143,7 @@ void add_run_group(json& p) {
 }  // namespace
 
 util::Result<json> export_command(engine::Engine& engine, Asked asked, const json& args) {
-  ExportSlot& slot = engine.export_slot();
+  engine::ExportSlot& slot = engine.export_slot();
   ExportContext context = make_context(engine);
   auto request = build_request(asked, args, context.project);
   if (!request) return util::fail(request.error());
