@@ -27,16 +27,28 @@ Lane& lane_or_new(Automation& a, std::string_view key) {
   return a.lanes.back();
 }
 
-const Automation* of(const model::Project& project, std::string_view target) noexcept {
-  if (target == "master") return &project.master.automation;
+const model::Track* track_of(const model::Project& project, std::string_view id,
+                             const TrackFinder* finder) noexcept {
+  if (finder != nullptr) {
+    if (const std::optional<std::size_t> at = finder->position(id);
+        at && *at < project.tracks.size() && project.tracks[*at].id == id)
+      return &project.tracks[*at];
+  }
   for (const auto& t : project.tracks) {
-    if (t.id == target) return &t.automation;
+    if (t.id == id) return &t;
   }
   return nullptr;
 }
 
-Automation* of_mut(model::Project& project, std::string_view target) noexcept {
-  return const_cast<Automation*>(of(project, target));
+const Automation* of(const model::Project& project, std::string_view target,
+                     const TrackFinder* finder) noexcept {
+  if (target == "master") return &project.master.automation;
+  const model::Track* t = track_of(project, target, finder);
+  return t != nullptr ? &t->automation : nullptr;
+}
+
+Automation* of_mut(model::Project& project, std::string_view target, const TrackFinder* finder) noexcept {
+  return const_cast<Automation*>(of(project, target, finder));
 }
 
 std::string fx_key(std::string_view plugin_id, std::string_view param) {

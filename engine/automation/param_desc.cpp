@@ -17,18 +17,24 @@ bool stepped_unit(std::string_view unit) noexcept {
   return unit == "bool" || unit == "enum" || unit == "band";
 }
 
-const model::Track* track_of(const model::Project& project, std::string_view id) noexcept {
-  for (const auto& t : project.tracks) {
-    if (t.id == id) return &t;
-  }
-  return nullptr;
-}
-
 // Fixed-point text of `x` with `decimals` digits; fmt rounds the exact binary value, ties to even.
 std::string fixed(double x, int decimals) { return fmt::format("{:.{}f}", x, decimals); }
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> ends) {
   return std::any_of(ends.begin(), ends.end(), [&](std::string_view e) { return name.ends_with(e); });
+}
+
+// The devices of `track`, or of the master for "master" (`track` null), in listing order.
+std::vector<const model::Plugin*> devices_on(const model::Project& project, const model::Track* track,
+                                             std::string_view target) {
+  std::vector<const model::Plugin*> out;
+  if (track != nullptr) {
+    if (track->instrument) out.push_back(&*track->instrument);
+    for (const auto& d : track->chain) out.push_back(&d);
+  } else if (target == "master") {
+    for (const auto& d : project.master.chain) out.push_back(&d);
+  }
+  return out;
 }
 
 }  // namespace
@@ -87,15 +93,9 @@ std::string ParamDesc::format(double x) const {
   return fixed(x, 2) + " " + unit;
 }
 
-std::vector<const model::Plugin*> devices_of(const model::Project& project, std::string_view target) {
-  std::vector<const model::Plugin*> out;
-  if (target == "master") {
-    for (const auto& d : project.master.chain) out.push_back(&d);
-  } else if (const model::Track* t = track_of(project, target)) {
-    if (t->instrument) out.push_back(&*t->instrument);
-    for (const auto& d : t->chain) out.push_back(&d);
-  }
-  return out;
+std::vector<const model::Plugin*> devices_of(const model::Project& project, std::string_view target,
+                                             const TrackFinder* finder) {
+  return devices_on(project, target == "master" ? nullptr : track_of(project, target, finder), target);
 }
 
 ParamDesc spec_desc(const model::Plugin& device, const dsp::ParamSpec& spec) {
@@ -127,8 +127,14 @@ ParamDesc mixer_desc(std::string key, std::string name, std::string device, std:
 }
 
 std::optional<ParamDesc> describe(const model::Project& project, std::string_view target,
-                                  std::string_view key) {
-  const model::Track* track = target == "master" ? nullptr : track_of(project, target);
+                                  std::string_view key, const TrackFinder* finder) {
+  return describe_on(project, target == "master" ? nullptr : track_of(project, target, finder), target, key,
+                     finder);
+}
+
+std::optional<ParamDesc> describe_on(const model::Project& project, const model::Track* track,
+                                     std::string_view target, std::string_view key,
+                                     const TrackFinder* finder) {
   if (key == "volume") {
     if (target == "master") {
       return mixer_desc("volume", "Volume", "Master", "dB", -60, 6, project.master.volume_db, false);
@@ -147,7 +153,7 @@ std::optional<ParamDesc> describe(const model::Project& project, std::string_vie
   if (key.starts_with("send:")) {
     if (track == nullptr) return std::nullopt;
     const std::string bus(key.substr(5));
-    const model::Track* bus_track = track_of(project, bus);
+    const model::Track* bus_track = track_of(project, bus, finder);
     double level = -60;
     for (const auto& s : track->sends) {
       if (s.bus == bus) {
@@ -160,12 +166,13 @@ std::optional<ParamDesc> describe(const model::Project& project, std::string_vie
   }
   const auto split = split_fx(key);
   if (!split) return std::nullopt;
-  for (const model::Plugin* device : devices_of(project, target)) {
+  for (const model::Plugin* device : devices_on(project, track, target)) {
     if (device->id != split->first) continue;
     if (device->kind == model::PluginKind::external) {
       ParamDesc d =
           mixer_desc(std::string(key), std::string(split->second), device->name, "", 0, 1, 0, false);
-      if (const Automation* a = of(project, target)) {
+      const Automation* a = track != nullptr ? &track->automation : of(project, target);
+      if (a != nullptr) {
         if (const Lane* l = lane(*a, key)) d.index = l->index;
       }
       return d;

@@ -15,9 +15,12 @@ struct ParamSpec;
 namespace model {
 struct Plugin;
 struct Project;
+struct Track;
 }  // namespace model
 
 namespace automation {
+
+class TrackFinder;
 
 struct ParamDesc {
   std::optional<std::uint64_t> index;  // a hosted plugin's parameter index
@@ -40,13 +43,20 @@ struct ParamDesc {
 double round_half_away(double x) noexcept;
 
 // A track's instrument then its inserts; the master's inserts; nothing for other targets.
-std::vector<const model::Plugin*> devices_of(const model::Project& project, std::string_view target);
+// `finder` as `track_of` takes it.
+std::vector<const model::Plugin*> devices_of(const model::Project& project, std::string_view target,
+                                             const TrackFinder* finder = nullptr);
 ParamDesc spec_desc(const model::Plugin& device, const dsp::ParamSpec& spec);
 ParamDesc mixer_desc(std::string key, std::string name, std::string device, std::string unit, double min,
                      double max, double value, bool stepped);
 
 std::optional<ParamDesc> describe(const model::Project& project, std::string_view target,
-                                  std::string_view key);
+                                  std::string_view key, const TrackFinder* finder = nullptr);
+// The same on a target whose track was found already: `track` is the track with id `target`,
+// or null for the master ("master") and for a target that names nothing.
+std::optional<ParamDesc> describe_on(const model::Project& project, const model::Track* track,
+                                     std::string_view target, std::string_view key,
+                                     const TrackFinder* finder = nullptr);
 // Everything automatable on the target, in listing order. `all` lists every synth parameter,
 // not only those its patch uses.
 std::vector<ParamDesc> targets_opt(const model::Project& project, std::string_view target, bool all);

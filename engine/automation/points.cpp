@@ -181,18 +181,18 @@ void shift_range(std::vector<Point>& points, double start, double end, double de
 
 namespace {
 
-// Drops the lanes of `target` whose device or parameter has gone.
-void prune_target(model::Project& project, std::string_view target) {
-  const Automation* a = of(project, target);
-  if (a == nullptr) return;
+// Drops the lanes of `target` (`track`, or the master for null) whose device or parameter has
+// gone.
+void prune_target(model::Project& project, model::Track* track, std::string_view target) {
+  Automation& a = track != nullptr ? track->automation : project.master.automation;
   std::set<std::string, std::less<>> dead;
-  for (const Lane& l : a->lanes) {
-    if (l.param.size() > 2 && l.param.starts_with("fx:") && !describe(project, target, l.param)) {
+  for (const Lane& l : a.lanes) {
+    if (l.param.size() > 2 && l.param.starts_with("fx:") && !describe_on(project, track, target, l.param)) {
       dead.insert(l.param);
     }
   }
   if (dead.empty()) return;
-  std::erase_if(of_mut(project, target)->lanes, [&](const Lane& l) { return dead.contains(l.param); });
+  std::erase_if(a.lanes, [&](const Lane& l) { return dead.contains(l.param); });
 }
 
 }  // namespace
@@ -204,15 +204,15 @@ void prune(model::Project& project) {
 }
 
 void prune(model::Project& project, std::span<const std::size_t> tracks, bool master) {
-  if (master) prune_target(project, "master");
+  if (master) prune_target(project, nullptr, "master");
   for (const std::size_t i : tracks) {
     // Only device lanes can go stale; a track without any needs no look.
     if (i >= project.tracks.size()) continue;
-    const auto& lanes = project.tracks[i].automation.lanes;
+    model::Track& track = project.tracks[i];
+    const auto& lanes = track.automation.lanes;
     if (std::none_of(lanes.begin(), lanes.end(), [](const Lane& l) { return l.param.starts_with("fx:"); }))
       continue;
-    const std::string id = project.tracks[i].id;
-    prune_target(project, id);
+    prune_target(project, &track, track.id);
   }
 }
 

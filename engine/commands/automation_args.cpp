@@ -50,10 +50,10 @@ std::optional<std::string> fixed_row(const model::Plugin& device, std::string_vi
 
 // The same for a lane key "fx:<device id>:<parameter>" on a target.
 std::optional<std::string> fixed_key(const model::Project& project, std::string_view target,
-                                     std::string_view key) {
+                                     std::string_view key, const automation::TrackFinder& finder) {
   const auto split = automation::split_fx(key);
   if (!split) return std::nullopt;
-  for (const model::Plugin* device : automation::devices_of(project, target)) {
+  for (const model::Plugin* device : automation::devices_of(project, target, &finder)) {
     if (device->id == split->first) return fixed_row(*device, split->second);
   }
   return std::nullopt;
@@ -83,23 +83,30 @@ double song_end(const model::Project& project) {
 }
 
 util::Result<std::pair<std::string, std::string>> resolve_target(const model::Project& project,
-                                                                 std::string_view text) {
+                                                                 std::string_view text,
+                                                                 const automation::TrackFinder* finder) {
   if (util::ascii_equal_ci(text, "master") || util::ascii_equal_ci(text, "mix")) {
     return std::pair<std::string, std::string>{"master", "Master"};
   }
+  // An exact id first, as the track reference reads it.
+  if (finder != nullptr) {
+    if (const model::Track* t = automation::track_of(project, text, finder))
+      return std::pair<std::string, std::string>{t->id, t->name};
+  }
   auto id = commands::resolve_track(project, text);
   if (!id) return util::fail(id.error());
-  const model::Track* t = track_of(project, *id);
+  const model::Track* t = automation::track_of(project, *id, finder);
   return std::pair<std::string, std::string>{*id, t ? t->name : *id};
 }
 
 util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState& state, const Json& args,
                                                        bool default_volume) {
   const model::Project& project = state.project;
+  const engine::IndexedTracks finder(state.index);
   const auto target_text = commands::arg_str(args, "target");
   if (!target_text)
     return util::fail(std::string("missing 'target' (a track or bus id/name, or \"master\")"));
-  auto resolved = resolve_target(project, *target_text);
+  auto resolved = resolve_target(project, *target_text, &finder);
   if (!resolved) return util::fail(resolved.error());
   // Named, not bound: lambdas below capture them.
   const std::string& id = resolved->first;
@@ -110,7 +117,7 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
   };
 
   if (const auto plugin = commands::arg_str(args, "plugin")) {
-    auto device = engine::plugin_on(project, id, *plugin);
+    auto device = engine::plugin_on(state, id, *plugin);
     if (!device) return util::fail(device.error());
     if (!param) {
       return util::fail("which parameter of " + device->name +
@@ -120,7 +127,7 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
       const std::string lower = util::unicode_lower(*param);
       if (auto refused = fixed_row(*device, lower)) return util::fail(std::move(*refused));
       const std::string key = automation::fx_key(device->id, lower);
-      if (auto desc = automation::describe(project, id, key)) return done(std::move(*desc));
+      if (auto desc = automation::describe(project, id, key, &finder)) return done(std::move(*desc));
       const std::string valid =
           device->type == "eq"
               ? std::string(
@@ -146,13 +153,13 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
   if (const auto send = commands::arg_str(args, "send")) {
     auto bus = commands::resolve_track(project, *send);
     if (!bus) return util::fail(bus.error());
-    const model::Track* track = id == "master" ? nullptr : track_of(project, id);
+    const model::Track* track = id == "master" ? nullptr : automation::track_of(project, id, &finder);
     if (track == nullptr) return util::fail(std::string("the master has no sends"));
     const bool sends =
         std::any_of(track->sends.begin(), track->sends.end(), [&](const auto& s) { return s.bus == *bus; });
     if (!sends)
       return util::fail(track->name + " has no send to " + *send + " — add it first with track_set sends");
-    auto desc = automation::describe(project, id, "send:" + *bus);
+    auto desc = automation::describe_on(project, track, id, "send:" + *bus, &finder);
     if (!desc) return util::fail(std::string("no such send"));
     return done(std::move(*desc));
   }
@@ -176,9 +183,9 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
           "'. Use volume, pan or mute; for a plugin parameter give 'plugin' too; for a send give 'send'");
     }
   }
-  auto desc = automation::describe(project, id, key);
+  auto desc = automation::describe(project, id, key, &finder);
   if (!desc) {
-    if (auto refused = fixed_key(project, id, key)) return util::fail(std::move(*refused));
+    if (auto refused = fixed_key(project, id, key, finder)) return util::fail(std::move(*refused));
     if (id == "master") {
       return util::fail(std::string(
           "the master has a volume lane and its plugins' parameters; pan and mute are per track"));
@@ -186,7 +193,7 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
     return util::fail("nothing to automate at '" + key + "' on " + name);
   }
   if (!desc->index) {
-    if (const automation::Automation* a = automation::of(project, id)) {
+    if (const automation::Automation* a = automation::of(project, id, &finder)) {
       if (const automation::Lane* l = automation::lane(*a, key)) desc->index = l->index;
     }
   }
@@ -235,10 +242,7 @@ double lane_value_at(const model::Project& project, const ParamTarget& target, d
 }
 
 const model::Track* track_of(const model::Project& project, std::string_view id) {
-  for (const auto& t : project.tracks) {
-    if (t.id == id) return &t;
-  }
-  return nullptr;
+  return automation::track_of(project, id);
 }
 
 }  // namespace commands::automation_cmd

@@ -35,8 +35,9 @@ struct Range {
 };
 
 // (target id, display name): "master"/"mix" in any ASCII case, else a track by id or name.
-util::Result<std::pair<std::string, std::string>> resolve_target(const model::Project& project,
-                                                                 std::string_view text);
+// `finder` as `automation::track_of` takes it.
+util::Result<std::pair<std::string, std::string>> resolve_target(
+    const model::Project& project, std::string_view text, const automation::TrackFinder* finder = nullptr);
 // None only when no parameter is named and `default_volume` is off.
 util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState& state, const Json& args,
                                                        bool default_volume);

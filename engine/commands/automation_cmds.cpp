@@ -42,8 +42,11 @@ void fill_index(automation::Lane& lane, const automation::ParamDesc& desc) {
   if (!lane.index && desc.index) lane.index = desc.index;
 }
 
-util::Result<automation::Automation*> automation_of(model::Project& project, std::string_view target) {
-  automation::Automation* a = automation::of_mut(project, target);
+// The automation of a target in the engine's project, its track found where the live session
+// places it.
+util::Result<automation::Automation*> automation_of(engine::EngineState& state, std::string_view target) {
+  const engine::IndexedTracks finder(state.index);
+  automation::Automation* a = automation::of_mut(state.project, target, &finder);
   if (a == nullptr) return util::fail(std::string("no such target"));
   return a;
 }
@@ -111,7 +114,8 @@ CmdResult cmd_set(engine::EngineState& state, const Json& args) {
   std::vector<Point> fresh = std::move(*points);
   if (pt.desc.stepped && !fresh.empty() && fresh.front().t > 1e-6 &&
       std::abs(fresh.front().v - pt.desc.value) > 1e-9) {
-    const automation::Automation* a = automation::of(project, pt.target);
+    const engine::IndexedTracks finder(state.index);
+    const automation::Automation* a = automation::of(project, pt.target, &finder);
     const automation::Lane* l = a ? automation::lane(*a, pt.desc.key) : nullptr;
     if (l == nullptr || l->points.empty())
       fresh.insert(fresh.begin(), Point{0, pt.desc.value, Curve::hold, 0});
@@ -119,7 +123,7 @@ CmdResult cmd_set(engine::EngineState& state, const Json& args) {
   auto range = range_arg(project, args);
   if (!range) return util::fail(range.error());
   const std::string mode = arg_str(args, "mode").value_or("replace");
-  auto a = automation_of(project, pt.target);
+  auto a = automation_of(state, pt.target);
   if (!a) return util::fail(a.error());
   automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
   if (mode == "replace") {
@@ -191,7 +195,7 @@ CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
     }
   }
   if (const auto b = arg_f64(args, "bend")) bend = std::clamp(*b, -1.0, 1.0);
-  auto a = automation_of(project, pt.target);
+  auto a = automation_of(state, pt.target);
   if (!a) return util::fail(a.error());
   automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
   const Curve used = curve == Curve::hold || pt.desc.stepped ? Curve::hold : Curve::linear;
@@ -232,7 +236,7 @@ CmdResult cmd_offset(engine::EngineState& state, const Json& args) {
       return util::fail(std::string("'ramp' is a length: seconds, or \"1 beat\""));
     }
   }
-  auto a = automation_of(project, pt.target);
+  auto a = automation_of(state, pt.target);
   if (!a) return util::fail(a.error());
   automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
   automation::offset(lane.points, start, end, *delta, fade, pt.desc.value, pt.desc.min, pt.desc.max);
@@ -295,13 +299,13 @@ CmdResult cmd_clear(engine::EngineState& state, const Json& args) {
   } else if (arg_bool(args, "all").value_or(false)) {
     auto resolved = resolve_target(project, *target);
     if (!resolved) return util::fail(resolved.error());
-    auto a = automation_of(project, resolved->first);
+    auto a = automation_of(state, resolved->first);
     if (!a) return util::fail(a.error());
     clear_all(**a);
   } else {
     auto pt = param_of(state, args);
     if (!pt) return util::fail(pt.error());
-    auto a = automation_of(project, pt->target);
+    auto a = automation_of(state, pt->target);
     if (!a) return util::fail(a.error());
     automation::Lane* lane = automation::lane_mut(**a, pt->desc.key);
     if (lane == nullptr || lane->points.empty()) {
@@ -320,7 +324,7 @@ CmdResult cmd_lane(engine::EngineState& state, const Json& args) {
   if (arg_bool(args, "show_automated").value_or(false)) {
     auto resolved = resolve_target(project, *arg_str(args, "target"));
     if (!resolved) return util::fail(resolved.error());
-    auto a = automation_of(project, resolved->first);
+    auto a = automation_of(state, resolved->first);
     if (!a) return util::fail(a.error());
     std::size_t shown = 0;
     for (auto& lane : (*a)->lanes) {
@@ -332,7 +336,7 @@ CmdResult cmd_lane(engine::EngineState& state, const Json& args) {
   }
   auto pt = param_of(state, args);
   if (!pt) return util::fail(pt.error());
-  auto a = automation_of(project, pt->target);
+  auto a = automation_of(state, pt->target);
   if (!a) return util::fail(a.error());
   automation::Lane& lane = automation::lane_or_new(**a, pt->desc.key);
   fill_index(lane, pt->desc);

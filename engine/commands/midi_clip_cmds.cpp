@@ -95,9 +95,9 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
   auto reference = commands::req_str(args, "track");
   if (!reference) return util::fail(reference.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto id = commands::resolve_track(st.project, *reference);
-    if (!id) return util::fail(id.error());
-    model::Track& track = *st.project.track_mut(*id);
+    auto found = commands::resolve_track_mut(st, *reference);
+    if (!found) return util::fail(found.error());
+    model::Track& track = **found;
     if (track.kind != model::TrackKind::instrument) {
       return util::fail("MIDI clips go on instrument tracks (track_add kind=instrument)");
     }
@@ -133,7 +133,7 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
     expect = std::move(*read);
   }
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto clip = engine::clip_by_id_mut(st.project, *clip_id);
+    auto clip = engine::clip_by_id_mut(st, *clip_id);
     if (!clip) return util::fail(clip.error());
     if ((*clip)->kind != model::ClipKind::midi) return util::fail("not a MIDI clip");
     if (expect && !same_notes((*clip)->notes, *expect))
@@ -157,7 +157,7 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     const tempo::TempoMap map = tempo::map_of(st.project);
     const std::vector<MeterAt> meters = meters_of(st.project);
-    auto found = engine::clip_by_id_mut(st.project, *clip_id);
+    auto found = engine::clip_by_id_mut(st, *clip_id);
     if (!found) return util::fail(found.error());
     model::Clip& clip = **found;
     if (clip.kind != model::ClipKind::midi)
@@ -190,7 +190,7 @@ CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
   const bool force = commands::arg_bool(args, "force").value_or(commands::arg_bool(args, "drums").value_or(false));
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto where = engine::clip_place(st.project, *clip_id);
+    auto where = engine::clip_place(st, *clip_id);
     if (!where) return util::fail(where.error());
     model::Track& track = st.project.tracks[where->first];
     model::Clip& clip = track.clips[where->second];

@@ -148,8 +148,8 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
   if (!reference) return util::fail(reference.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
-    auto id = commands::resolve_track(project, *reference);
-    if (!id) return util::fail(id.error());
+    auto found = commands::resolve_track_mut(st, *reference);
+    if (!found) return util::fail(found.error());
 
     std::optional<std::string> output;
     if (auto text = commands::arg_str(args, "output")) {
@@ -181,7 +181,7 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
       }
     }
 
-    model::Track& track = *project.track_mut(*id);
+    model::Track& track = **found;
     if (sends && !sends->empty() && track.kind == model::TrackKind::bus)
       return util::fail(
           "a bus cannot send to another bus yet: put the sends on the tracks that feed this bus instead");

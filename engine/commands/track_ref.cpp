@@ -1,5 +1,7 @@
 #include "engine/commands/track_ref.h"
 
+#include "engine/engine/engine.h"
+#include "engine/engine/session.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
@@ -19,6 +21,15 @@ bool name_taken(const model::Project& project, std::string_view name) {
 
 util::Result<std::string> resolve_track(const model::Project& project, std::string_view reference) {
   return engine::find_track(project, reference);
+}
+
+util::Result<model::Track*> resolve_track_mut(engine::EngineState& state, std::string_view reference) {
+  model::Project& project = state.project;
+  if (const std::optional<std::size_t> at = engine::indexed_track(project, state.index, reference))
+    return &project.tracks[*at];
+  auto id = engine::find_track(project, reference);
+  if (!id) return util::fail(id.error());
+  return project.track_mut(*id);
 }
 
 std::string free_track_name(const model::Project& project, std::string_view wanted) {

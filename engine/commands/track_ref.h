@@ -8,9 +8,13 @@
 
 #include "engine/util/result.h"
 
+namespace engine {
+struct EngineState;
+}
 namespace model {
 struct Project;
 struct Clip;
+struct Track;
 }  // namespace model
 
 namespace commands {
@@ -19,6 +23,9 @@ namespace commands {
 // lower-casing (not trimmed). Errors: "no track '<ref>'. Tracks: <name> (<id>), ..." and
 // "several tracks are named '<ref>' — use the track id".
 util::Result<std::string> resolve_track(const model::Project& project, std::string_view reference);
+// The same in the engine's project, the track itself: an exact id is looked up where the live
+// session places it first (checked against the project); the same errors.
+util::Result<model::Track*> resolve_track_mut(engine::EngineState& state, std::string_view reference);
 
 // `wanted` when no track has that name (ignoring ASCII case), else "<wanted> <n>" from 2.
 std::string free_track_name(const model::Project& project, std::string_view wanted);

@@ -34,6 +34,22 @@ util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_v
   return const_cast<model::Clip*>(found.value());
 }
 
+util::Result<std::pair<std::size_t, std::size_t>> clip_place(const EngineState& state, std::string_view id) {
+  if (const std::optional<std::size_t> at = indexed_clip_track(state.project, state.index, id)) {
+    const std::vector<model::Clip>& clips = state.project.tracks[*at].clips;
+    for (std::size_t ci = 0; ci < clips.size(); ++ci) {
+      if (clips[ci].id == id) return std::pair{*at, ci};
+    }
+  }
+  return clip_place(state.project, id);
+}
+
+util::Result<model::Clip*> clip_by_id_mut(EngineState& state, std::string_view id) {
+  auto where = clip_place(state, id);
+  if (!where) return util::fail(where.error());
+  return &state.project.tracks[where->first].clips[where->second];
+}
+
 util::Result<ClipAudio> clip_audio(const EngineState& state, std::string_view clip_id) {
   auto found = clip_by_id(state.project, clip_id);
   if (!found) return util::fail(found.error());

@@ -41,6 +41,10 @@ util::Result<std::pair<std::size_t, std::size_t>> clip_place(const model::Projec
 // That clip itself.
 util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id);
 util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_view id);
+// The same two in the engine's project, the clip's track looked up where the live session
+// places it (checked against the project), else by scan; the same errors.
+util::Result<std::pair<std::size_t, std::size_t>> clip_place(const EngineState& state, std::string_view id);
+util::Result<model::Clip*> clip_by_id_mut(EngineState& state, std::string_view id);
 
 util::Result<ClipAudio> clip_audio(const EngineState& state, std::string_view clip_id);
 

@@ -570,10 +570,16 @@ model::Plugin* indexed_device(model::Project& project, const SessionIndex& index
 
 std::optional<std::size_t> indexed_track(const model::Project& project, const SessionIndex& index,
                                          std::string_view id) {
-  const auto it = index.track_positions.find(std::string(id));
+  const auto it = index.track_positions.find(id);
   if (it == index.track_positions.end() || it->second >= project.tracks.size() ||
       project.tracks[it->second].id != id)
     return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> IndexedTracks::position(std::string_view id) const noexcept {
+  const auto it = index_->track_positions.find(id);
+  if (it == index_->track_positions.end()) return std::nullopt;
   return it->second;
 }
 
@@ -581,7 +587,7 @@ std::optional<std::size_t> indexed_clip_track(const model::Project& project, con
                                               std::string_view id) {
   // Trusted only while the tracks stand where the index saw them.
   if (!index.built || index.tracks.size() != project.tracks.size()) return std::nullopt;
-  const auto it = index.clip_holders.find(std::string(id));
+  const auto it = index.clip_holders.find(id);
   if (it == index.clip_holders.end() || it->second.empty()) return std::nullopt;
   const std::uint32_t at = it->second.front();
   const model::Track& t = project.tracks[at];

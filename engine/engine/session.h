@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/automation/lanes.h"
 #include "engine/engine/compile.h"
 #include "engine/engine/project_changes.h"
 #include "engine/graph/plan.h"
@@ -60,10 +61,15 @@ struct SessionIndex {
   std::set<std::uint32_t> missing;   // devices that could not be made: tried again at every build
   std::string key;                   // the project's key and scale as the pitch devices took them
   std::string scale;
+  // Ids looked up as they are given, without a copy.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
   // Track id: its position at the last full build (edits between keep the places and ids).
-  std::unordered_map<std::string, std::uint32_t> track_positions;
+  std::unordered_map<std::string, std::uint32_t, IdHash, std::equal_to<>> track_positions;
   // Clip id: the positions, ascending, of the tracks holding a clip with it.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> clip_holders;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, IdHash, std::equal_to<>> clip_holders;
 
   // The handle of a device id, made at first sight.
   std::uint32_t handle(std::string_view id);
@@ -106,6 +112,17 @@ std::optional<std::size_t> indexed_track(const model::Project& project, const Se
 // The position of the first track in project order holding a clip with exactly this id.
 std::optional<std::size_t> indexed_clip_track(const model::Project& project, const SessionIndex& index,
                                               std::string_view id);
+
+// The index as the automation library's way to a track by id (the library checks each answer
+// against the project).
+class IndexedTracks final : public automation::TrackFinder {
+ public:
+  explicit IndexedTracks(const SessionIndex& index) noexcept : index_(&index) {}
+  std::optional<std::size_t> position(std::string_view id) const noexcept override;
+
+ private:
+  const SessionIndex* index_;
+};
 
 // What a device's node was made as: the type; for a hosted plugin that runs in the
 // application's own process the type, U+0001 and "in-process". A live node is kept only while

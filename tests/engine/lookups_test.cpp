@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/automation/lanes.h"
+#include "engine/automation/param_desc.h"
 #include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/session.h"
@@ -123,8 +125,9 @@ TEST(Lookups, PluginOnErrorsNameWhatIsThere) {
 
 // An edit's lookups through the live session's index answer as the project does, also once
 // the project changed since the session was built (the tracks swapped, a device moved to
-// another track, a device new), and never name what is not there; so does the reach of a
-// track an edit names while its scope reads the reach through the index.
+// another track, a device new, a clip id moved to another track), and never name what is not there; so do the
+// reach of a track an edit names while its scope reads the reach through the index, and the automation
+// lookups.
 TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
   engine::EngineState state;
   state.project = sample_project();
@@ -163,6 +166,37 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
         }
       }
     }
+    // So do the automation library's lookups given the index as their way to a track: a lane
+    // key of a device that moved to another track is not found where the index last saw it.
+    const engine::IndexedTracks finder(state.index);
+    for (const char* target : {"trk_vox", "trk_bass", "master", "trk_none"}) {
+      EXPECT_EQ(automation::track_of(state.project, target, &finder),
+                automation::track_of(state.project, target))
+          << target;
+      EXPECT_EQ(automation::of(state.project, target, &finder), automation::of(state.project, target))
+          << target;
+      EXPECT_EQ(automation::devices_of(state.project, target, &finder),
+                automation::devices_of(state.project, target))
+          << target;
+      for (const char* key : {"volume", "pan", "fx:fx_eq:output_db", "fx:fx_cmp:threshold_db",
+                              "fx:fx_new:threshold_db", "fx:fx_meq:output_db"}) {
+        const auto indexed = automation::describe(state.project, target, key, &finder);
+        const auto scanned = automation::describe(state.project, target, key);
+        ASSERT_EQ(indexed.has_value(), scanned.has_value()) << target << " " << key;
+        if (scanned) EXPECT_EQ(indexed->device + " " + indexed->name, scanned->device + " " + scanned->name);
+      }
+    }
+    // The handlers' clip look-ups name the first holder in track order, as the scan does.
+    for (const char* id : {"clip_1", "clip_shared", "clip_none"}) {
+      const auto indexed = engine::clip_place(state, id);
+      const auto scanned = engine::clip_place(state.project, id);
+      ASSERT_EQ(indexed.ok(), scanned.ok()) << id;
+      if (scanned.ok()) {
+        EXPECT_EQ(indexed.value(), scanned.value()) << id;
+      } else {
+        EXPECT_EQ(indexed.error(), scanned.error());
+      }
+    }
     struct Named {
       const char* key;
       engine::ReachOf reach;
@@ -192,6 +226,9 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
   state.project.tracks[0].chain.push_back(vox.chain[0]);
   vox.chain.erase(vox.chain.begin());
   vox.chain.push_back(named("fx_new", "gate", "Gate"));
+  // A clip id the index saw on one track now names a clip of another (the first gone).
+  state.project.tracks[0].clips.push_back(vox.clips[0]);
+  vox.clips.erase(vox.clips.begin());
   expect_as_the_project("changed since", false);
 }
 

@@ -24,8 +24,12 @@ using tonecast::neural::learn::Learn;
 // The prior loads once per process: every capture here sees the generated small prior, so
 // none ships, none is needed to ship, and the tests do not depend on which capture loads it.
 // Set before the suite's first capture starts a thread; only this suite pays for writing it.
+// The cases check a capture's path (stages, reports, learning modes, refusals), so their rigs
+// are fitted on the coarse grid; the one that checks the match's score fits in full.
 class TonecastJob : public ::testing::Test {
  protected:
+  void SetUp() override { setenv("TEMBRIX_TONECAST_COARSE_FIT", "1", 1); }
+  void TearDown() override { unsetenv("TEMBRIX_TONECAST_COARSE_FIT"); }
   static void SetUpTestSuite() {
     dir_ = new test_support::TempDir("tonecast-job-prior");
     const std::string cmd =
@@ -83,6 +87,7 @@ struct Seen {
 };
 
 TEST_F(TonecastJob, FitsAPairWithoutLearning) {
+  unsetenv("TEMBRIX_TONECAST_COARSE_FIT");  // its score is the full fit's
   const Pair p = pair_of(2.5);
   Seen seen;
   std::atomic<bool> cancel{false};

@@ -98,6 +98,257 @@ struct Svf {
 constexpr uint8_t kGmNeighbour[25] = {36, 0, 0,  0, 0, 38, 0, 0, 41, 42, 0, 0, 45,
                                       0,  0, 48, 0, 0, 51, 0, 0, 0,  49, 0, 51};  // notes 35..59
 
+// The steps of render_voice, inlined into it.
+
+// One sample the voice reads, with its gains folded in.
+struct Tap {
+  const pcm::Pcm* pcm;
+  float left, right;
+  double rate, seconds;
+};
+using Taps = std::array<Tap, 16>;  // at most 2 round robins x 8 mics
+
+// The samples of the voice's round robins (main and neighbour) through the unmuted mics;
+// returns how many.
+[[gnu::always_inline]] inline std::size_t gather_taps(const kit::Kit& k, const kit::Pad& pad, const Voice& v,
+                                                      const std::array<std::array<float, 2>, 8>& mic_gains,
+                                                      Taps& taps) noexcept {
+  const kit::Rr* rrs[2] = {nullptr, nullptr};
+  float lg[2] = {v.gain_a, v.gain_b};
+  if (v.layer_a < pad.layers.size() && v.rr_a < pad.layers[v.layer_a].rrs.size())
+    rrs[0] = &pad.layers[v.layer_a].rrs[v.rr_a];
+  if (v.layers == 2 && v.layer_b < pad.layers.size() && v.rr_b < pad.layers[v.layer_b].rrs.size())
+    rrs[1] = &pad.layers[v.layer_b].rrs[v.rr_b];
+  std::size_t tap_count = 0;
+  const std::size_t mics = std::min<std::size_t>(k.mic_hashes.size(), 8);
+  for (int r = 0; r < 2; ++r) {
+    const kit::Rr* rr = rrs[r];
+    if (rr == nullptr) continue;
+    const float g = lg[r] * rr->gain;
+    for (std::size_t j = 0; j < mics && j < rr->mics.size(); ++j) {
+      const pcm::Pcm* pc = rr->mics[j].get();
+      if (pc == nullptr) continue;
+      const float mL = mic_gains[j][0], mR = mic_gains[j][1];
+      if (mL == 0 && mR == 0) continue;  // a muted mic costs no reads
+      taps[tap_count++] = {pc, g * mL, g * mR, static_cast<double>(pc->sample_rate), rr->seconds};
+    }
+  }
+  return tap_count;
+}
+
+// The sources of m frames from position pos0 (seconds, `step` per frame), added tap by tap
+// (independent frames, so the reads overlap).
+[[gnu::always_inline]] inline void read_sources(const Taps& taps, std::size_t tap_count, bool reverse,
+                                                double pos0, double step, std::size_t m, float* src_l,
+                                                float* src_r) noexcept {
+  const double rev = reverse ? 1.0 : 0.0;
+  for (std::size_t q = 0; q < tap_count; ++q) {
+    const Tap& tp = taps[q];
+    const pcm::Pcm& pc = *tp.pcm;
+    const double base = (reverse ? tp.seconds - pos0 : pos0) * tp.rate - rev;
+    const double dt = (reverse ? -step : step) * tp.rate;
+    // Untuned forward playback at the sample's own rate on whole frames: contiguous runs.
+    if (const double whole = std::round(base); !reverse && base >= 0 && std::fabs(base - whole) < 1e-6 &&
+                                               std::fabs(dt - 1.0) * static_cast<double>(m + 1) < 1e-6) {
+      const auto at = static_cast<std::size_t>(whole);
+      pc.add_run_pair(at, m, tp.left, tp.right, src_l, src_r);
+      continue;
+    }
+    if (pc.channels == 2) {
+      for (std::size_t k = 0; k < m; ++k) {
+        const double t = base + static_cast<double>(k) * dt;
+        src_l[k] += pc.sample_at(0, t) * tp.left;
+        src_r[k] += pc.sample_at(1, t) * tp.right;
+      }
+    } else {
+      for (std::size_t k = 0; k < m; ++k) {
+        const float x = pc.sample_at(0, base + static_cast<double>(k) * dt);
+        src_l[k] += x * tp.left;
+        src_r[k] += x * tp.right;
+      }
+    }
+  }
+}
+
+// The voice's moving state while it is shaped, kept in render_voice's locals: the output
+// stores could alias the voice's floats, which would make the compiler reload them every
+// frame.
+struct Shape {
+  float env, fade_gain, lp_g, hp_g;
+  uint32_t env_count;
+  uint8_t stage;
+  std::array<float, 2> gains;
+  std::array<float, 4> lps, hps;
+};
+
+// What the filters glide to and where they rest.
+struct FilterSpan {
+  float lp_target, hp_target, lp_open, hp_closed, damping;
+  bool lp_wanted, hp_wanted;
+};
+
+// The filters, in place on the sources.
+[[gnu::always_inline]] inline void filter_sources(Shape& sh, const FilterSpan& f, float* src_l, float* src_r,
+                                                  std::size_t m) noexcept {
+  float lp_g = sh.lp_g, hp_g = sh.hp_g;
+  std::array<float, 4> lps = sh.lps, hps = sh.hps;
+  const float lp_target = f.lp_target, hp_target = f.hp_target, damping = f.damping;
+  for (std::size_t k = 0; k < m; ++k) {
+    const bool lp_on = f.lp_wanted || lp_g < f.lp_open;
+    const bool hp_on = f.hp_wanted || hp_g > f.hp_closed;
+    // Both filters at rest: their factors stop moving, so they rest for the whole span.
+    if (!lp_on && !hp_on) break;
+    float L = src_l[k], R = src_r[k];
+    lp_g += (lp_target - lp_g) * 0.002f;
+    hp_g += (hp_target - hp_g) * 0.002f;
+    float b, l;
+    if (hp_on) {
+      Svf::step(L, hp_g, damping, hps[0], hps[1], b, l);
+      L = L - damping * b - l;
+      Svf::step(R, hp_g, damping, hps[2], hps[3], b, l);
+      R = R - damping * b - l;
+    }
+    if (lp_on) {
+      Svf::step(L, lp_g, damping, lps[0], lps[1], b, l);
+      L = l;
+      Svf::step(R, lp_g, damping, lps[2], lps[3], b, l);
+      R = l;
+    }
+    src_l[k] = L;
+    src_r[k] = R;
+  }
+  sh.lp_g = lp_g;
+  sh.hp_g = hp_g;
+  sh.lps = lps;
+  sh.hps = hps;
+}
+
+// How the envelope, the fade and the gain glide run over a span.
+struct EnvelopeSpan {
+  uint32_t attack_frames, hold_frames;
+  float decay, release, fade_rate, vel_gain, smooth;
+  std::array<float, 2> target;
+};
+
+// The envelope and fade into amp[k]; the gains glide into glide_l/glide_r[k] only when they
+// start away from their target (once there they stay). Returns the frames that sound: all m
+// unless the voice ends inside the span, which clears `alive`.
+[[gnu::always_inline]] inline std::size_t shape_levels(Shape& sh, const EnvelopeSpan& e, bool gliding,
+                                                       float* amp, float* glide_l, float* glide_r,
+                                                       std::size_t m, bool& alive) noexcept {
+  float env = sh.env, fade_gain = sh.fade_gain;
+  uint32_t env_count = sh.env_count;
+  uint8_t stage = sh.stage;
+  std::array<float, 2> gains = sh.gains;
+  const uint32_t attack_frames = e.attack_frames, hold_frames = e.hold_frames;
+  const float decay = e.decay, release = e.release, smooth = e.smooth;
+  const float fade_rate = e.fade_rate, vel_gain = e.vel_gain;
+  const std::array<float, 2> target = e.target;
+  std::size_t done = m;  // frames whose position was passed
+  for (std::size_t k = 0; k < m; ++k) {
+    if (stage == 1 && !(fade_rate > 0) && !gliding && env_count >= hold_frames && !(decay < 1.0f)) {
+      // Held with no decay (the sample's own tail): a constant level to the end of the span.
+      env = 1;
+      const float a = env * fade_gain * vel_gain;
+      std::fill(amp + k, amp + m, a);
+      break;
+    }
+    if (stage == 2 && !(fade_rate > 0) && !gliding) {
+      // The common tail: a plain exponential decay until it falls silent.
+      for (; k < m; ++k) {
+        env *= decay;
+        amp[k] = env * fade_gain * vel_gain;
+        if (env < 0.0001f) {
+          alive = false;
+          done = k + 1;
+          break;
+        }
+      }
+      break;
+    }
+    switch (stage) {
+      case 0:
+        if (attack_frames == 0 || env_count >= attack_frames) {
+          env = 1;
+          env_count = 0;
+          stage = 1;
+        } else {
+          env = static_cast<float>(env_count) / static_cast<float>(attack_frames);
+          ++env_count;
+        }
+        break;
+      case 1:
+        env = 1;
+        if (env_count < hold_frames)
+          ++env_count;
+        else if (decay < 1.0f) {
+          stage = 2;
+          env_count = 0;
+        }
+        break;
+      case 2:
+        env *= decay;
+        break;
+      default:
+        env *= release;
+        break;
+    }
+    if (fade_rate > 0) {
+      fade_gain -= fade_rate;
+      if (fade_gain <= 0) {
+        alive = false;
+        done = k;
+        break;
+      }
+    }
+    if (gliding) {
+      if (gains != target) {
+        gains[0] += (target[0] - gains[0]) * smooth;
+        gains[1] += (target[1] - gains[1]) * smooth;
+        // Within a millionth the glide has arrived; then it costs nothing per frame.
+        if (std::fabs(gains[0] - target[0]) < 1e-6f && std::fabs(gains[1] - target[1]) < 1e-6f)
+          gains = target;
+      }
+      glide_l[k] = gains[0];
+      glide_r[k] = gains[1];
+    }
+    amp[k] = env * fade_gain * vel_gain;
+    if (stage >= 2 && env < 0.0001f) {
+      alive = false;
+      done = k + 1;
+      break;
+    }
+  }
+  sh.env = env;
+  sh.fade_gain = fade_gain;
+  sh.env_count = env_count;
+  sh.stage = stage;
+  sh.gains = gains;
+  return done;
+}
+
+// The shaped sources at their levels and gains into the output; returns the largest level.
+[[gnu::always_inline]] inline float mix_into(const float* src_l, const float* src_r, const float* amp,
+                                             const float* glide_l, const float* glide_r, bool gliding,
+                                             std::array<float, 2> gains, std::size_t done, float* out_l,
+                                             float* out_r) noexcept {
+  if (gliding) {
+    for (std::size_t k = 0; k < done; ++k) {
+      out_l[k] += src_l[k] * amp[k] * glide_l[k];
+      out_r[k] += src_r[k] * amp[k] * glide_r[k];
+    }
+  } else {
+    const float g0 = gains[0], g1 = gains[1];
+    for (std::size_t k = 0; k < done; ++k) {
+      out_l[k] += src_l[k] * amp[k] * g0;
+      out_r[k] += src_r[k] * amp[k] * g1;
+    }
+  }
+  float peak = 0;
+  for (std::size_t k = 0; k < done; ++k) peak = std::max(peak, amp[k]);
+  return peak;
+}
+
 }  // namespace
 
 // ---- PadSetup and PadStrip ----
@@ -757,40 +1008,8 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
       silent ? std::array<float, 2>{0, 0}
              : std::array<float, 2>{s.pan_gains[0] * s.level, s.pan_gains[1] * s.level};
   const Rated& rt = rated_[v.note];
-  const float lp_target = rt.lp_target, hp_target = rt.hp_target;
-  const float lp_open = lp_open_, hp_closed = hp_closed_;
-  const uint32_t attack_frames = rt.attack_frames, hold_frames = rt.hold_frames;
-  const float decay = rt.decay, release = rt.release, smooth = smooth_;
-  const float rev = s.reverse ? 1.0f : 0.0f;
-  // The round robins this voice reads (main and neighbour).
-  const kit::Rr* rrs[2] = {nullptr, nullptr};
-  float lg[2] = {v.gain_a, v.gain_b};
-  if (v.layer_a < pad.layers.size() && v.rr_a < pad.layers[v.layer_a].rrs.size())
-    rrs[0] = &pad.layers[v.layer_a].rrs[v.rr_a];
-  if (v.layers == 2 && v.layer_b < pad.layers.size() && v.rr_b < pad.layers[v.layer_b].rrs.size())
-    rrs[1] = &pad.layers[v.layer_b].rrs[v.rr_b];
-  // The samples this voice reads, with their gains folded in: at most 2 round robins x 8 mics.
-  struct Tap {
-    const pcm::Pcm* pcm;
-    float left, right;
-    double rate, seconds;
-  };
-  std::array<Tap, 16> taps;
-  std::size_t tap_count = 0;
-  const std::size_t mics = std::min<std::size_t>(k->mic_hashes.size(), 8);
-  for (int r = 0; r < 2; ++r) {
-    const kit::Rr* rr = rrs[r];
-    if (rr == nullptr) continue;
-    const float g = lg[r] * rr->gain;
-    for (std::size_t j = 0; j < mics && j < rr->mics.size(); ++j) {
-      const pcm::Pcm* pc = rr->mics[j].get();
-      if (pc == nullptr) continue;
-      const float mL = mic_gains_[j][0], mR = mic_gains_[j][1];
-      if (mL == 0 && mR == 0) continue;  // a muted mic costs no reads
-      taps[tap_count++] = {pc, g * mL, g * mR, static_cast<double>(pc->sample_rate), rr->seconds};
-    }
-  }
-  float peak = 0;
+  Taps taps;
+  const std::size_t tap_count = gather_taps(*k, pad, v, mic_gains_, taps);
   // Humanise delay: whole silent stretches are skipped.
   std::size_t first = 0;
   if (v.delay > 0) {
@@ -798,7 +1017,7 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
     v.delay -= static_cast<uint32_t>(first);
   }
   // Frames before the position passes the end; the sources of all of them are read tap by
-  // tap first (independent frames, so the reads overlap), then shaped frame by frame.
+  // tap first, then shaped frame by frame.
   std::size_t m = 0;
   if (first < n && v.pos < v.end) {
     const double left = (v.end - v.pos) / v.step;
@@ -810,177 +1029,38 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
   std::fill_n(src_l, m, 0.0f);
   std::fill_n(src_r, m, 0.0f);
   const double pos0 = v.pos;
-  for (std::size_t q = 0; q < tap_count; ++q) {
-    const Tap& tp = taps[q];
-    const pcm::Pcm& pc = *tp.pcm;
-    const double base = (s.reverse ? tp.seconds - pos0 : pos0) * tp.rate - rev;
-    const double dt = (s.reverse ? -v.step : v.step) * tp.rate;
-    // Untuned forward playback at the sample's own rate on whole frames: contiguous runs.
-    if (const double whole = std::round(base); !s.reverse && base >= 0 && std::fabs(base - whole) < 1e-6 &&
-                                               std::fabs(dt - 1.0) * static_cast<double>(m + 1) < 1e-6) {
-      const auto at = static_cast<std::size_t>(whole);
-      pc.add_run_pair(at, m, tp.left, tp.right, src_l, src_r);
-      continue;
-    }
-    if (pc.channels == 2) {
-      for (std::size_t k = 0; k < m; ++k) {
-        const double t = base + static_cast<double>(k) * dt;
-        src_l[k] += pc.sample_at(0, t) * tp.left;
-        src_r[k] += pc.sample_at(1, t) * tp.right;
-      }
-    } else {
-      for (std::size_t k = 0; k < m; ++k) {
-        const float x = pc.sample_at(0, base + static_cast<double>(k) * dt);
-        src_l[k] += x * tp.left;
-        src_r[k] += x * tp.right;
-      }
-    }
-  }
-  // The voice's moving state lives in locals while it is shaped: the output stores could
-  // alias the voice's floats, which would make the compiler reload them every frame.
+  read_sources(taps, tap_count, s.reverse, pos0, v.step, m, src_l, src_r);
   // Shaping runs in three passes over the span, each doing per frame exactly the arithmetic
   // of one frame-by-frame loop (so the output is the same to the bit): the filters in place
   // on the sources, the envelope and gain glide into per-frame factors, then one
   // branch-free mix into the output. A voice that ends inside the span is dropped, so the
   // filters running past its last frame change nothing that is heard.
-  float env = v.env, fade_gain = v.fade_gain, lp_g = v.lp_g, hp_g = v.hp_g;
-  uint32_t env_count = v.env_count;
-  uint8_t stage = v.stage;
-  std::array<float, 2> gains = v.gains;
-  std::array<float, 4> lps = v.lp_state, hps = v.hp_state;
-  const float fade_rate = v.fade_rate, vel_gain = v.vel_gain, damping = s.damping;
-  const bool lp_wanted = s.lowpass<19990.0f, hp_wanted = s.highpass> 20.5f;
-  float* out_l = scratch_l_.data() + first;
-  float* out_r = scratch_r_.data() + first;
-  std::size_t done = m;  // frames whose position was passed
-  bool alive = true;
-  for (std::size_t k = 0; k < m; ++k) {
-    const bool lp_on = lp_wanted || lp_g < lp_open;
-    const bool hp_on = hp_wanted || hp_g > hp_closed;
-    // Both filters at rest: their factors stop moving, so they rest for the whole span.
-    if (!lp_on && !hp_on) break;
-    float L = src_l[k], R = src_r[k];
-    lp_g += (lp_target - lp_g) * 0.002f;
-    hp_g += (hp_target - hp_g) * 0.002f;
-    float b, l;
-    if (hp_on) {
-      Svf::step(L, hp_g, damping, hps[0], hps[1], b, l);
-      L = L - damping * b - l;
-      Svf::step(R, hp_g, damping, hps[2], hps[3], b, l);
-      R = R - damping * b - l;
-    }
-    if (lp_on) {
-      Svf::step(L, lp_g, damping, lps[0], lps[1], b, l);
-      L = l;
-      Svf::step(R, lp_g, damping, lps[2], lps[3], b, l);
-      R = l;
-    }
-    src_l[k] = L;
-    src_r[k] = R;
-  }
-  // Envelope and fade into amp[k]; the gains glide into glide_l/glide_r[k] only when they
-  // start away from their target (once there they stay).
+  Shape shape{v.env, v.fade_gain, v.lp_g, v.hp_g, v.env_count, v.stage, v.gains, v.lp_state, v.hp_state};
+  filter_sources(
+      shape,
+      {rt.lp_target, rt.hp_target, lp_open_, hp_closed_, s.damping, s.lowpass<19990.0f, s.highpass> 20.5f},
+      src_l, src_r, m);
   float* amp = amp_.data();
   float* glide_l = glide_l_.data();
   float* glide_r = glide_r_.data();
-  const bool gliding = gains != target;
-  for (std::size_t k = 0; k < m; ++k) {
-    if (stage == 1 && !(fade_rate > 0) && !gliding && env_count >= hold_frames && !(decay < 1.0f)) {
-      // Held with no decay (the sample's own tail): a constant level to the end of the span.
-      env = 1;
-      const float a = env * fade_gain * vel_gain;
-      std::fill(amp + k, amp + m, a);
-      break;
-    }
-    if (stage == 2 && !(fade_rate > 0) && !gliding) {
-      // The common tail: a plain exponential decay until it falls silent.
-      for (; k < m; ++k) {
-        env *= decay;
-        amp[k] = env * fade_gain * vel_gain;
-        if (env < 0.0001f) {
-          alive = false;
-          done = k + 1;
-          break;
-        }
-      }
-      break;
-    }
-    switch (stage) {
-      case 0:
-        if (attack_frames == 0 || env_count >= attack_frames) {
-          env = 1;
-          env_count = 0;
-          stage = 1;
-        } else {
-          env = static_cast<float>(env_count) / static_cast<float>(attack_frames);
-          ++env_count;
-        }
-        break;
-      case 1:
-        env = 1;
-        if (env_count < hold_frames)
-          ++env_count;
-        else if (decay < 1.0f) {
-          stage = 2;
-          env_count = 0;
-        }
-        break;
-      case 2:
-        env *= decay;
-        break;
-      default:
-        env *= release;
-        break;
-    }
-    if (fade_rate > 0) {
-      fade_gain -= fade_rate;
-      if (fade_gain <= 0) {
-        alive = false;
-        done = k;
-        break;
-      }
-    }
-    if (gliding) {
-      if (gains != target) {
-        gains[0] += (target[0] - gains[0]) * smooth;
-        gains[1] += (target[1] - gains[1]) * smooth;
-        // Within a millionth the glide has arrived; then it costs nothing per frame.
-        if (std::fabs(gains[0] - target[0]) < 1e-6f && std::fabs(gains[1] - target[1]) < 1e-6f)
-          gains = target;
-      }
-      glide_l[k] = gains[0];
-      glide_r[k] = gains[1];
-    }
-    amp[k] = env * fade_gain * vel_gain;
-    if (stage >= 2 && env < 0.0001f) {
-      alive = false;
-      done = k + 1;
-      break;
-    }
-  }
-  if (gliding) {
-    for (std::size_t k = 0; k < done; ++k) {
-      out_l[k] += src_l[k] * amp[k] * glide_l[k];
-      out_r[k] += src_r[k] * amp[k] * glide_r[k];
-    }
-  } else {
-    const float g0 = gains[0], g1 = gains[1];
-    for (std::size_t k = 0; k < done; ++k) {
-      out_l[k] += src_l[k] * amp[k] * g0;
-      out_r[k] += src_r[k] * amp[k] * g1;
-    }
-  }
-  for (std::size_t k = 0; k < done; ++k) peak = std::max(peak, amp[k]);
+  const bool gliding = shape.gains != target;
+  bool alive = true;
+  const std::size_t done = shape_levels(
+      shape,
+      {rt.attack_frames, rt.hold_frames, rt.decay, rt.release, v.fade_rate, v.vel_gain, smooth_, target},
+      gliding, amp, glide_l, glide_r, m, alive);
+  const float peak = mix_into(src_l, src_r, amp, glide_l, glide_r, gliding, shape.gains, done,
+                              scratch_l_.data() + first, scratch_r_.data() + first);
   if (done > 0) v.pos = pos0 + static_cast<double>(done) * v.step;
-  v.env = env;
-  v.fade_gain = fade_gain;
-  v.lp_g = lp_g;
-  v.hp_g = hp_g;
-  v.env_count = env_count;
-  v.stage = stage;
-  v.gains = gains;
-  v.lp_state = lps;
-  v.hp_state = hps;
+  v.env = shape.env;
+  v.fade_gain = shape.fade_gain;
+  v.lp_g = shape.lp_g;
+  v.hp_g = shape.hp_g;
+  v.env_count = shape.env_count;
+  v.stage = shape.stage;
+  v.gains = shape.gains;
+  v.lp_state = shape.lps;
+  v.hp_state = shape.hps;
   if (!alive) v.active = false;
   if (ends) v.active = false;  // the position passed the end inside this span
   for (std::size_t p = 0; p < 4; p += 2) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "engine/dsp/tonecast/cab.h"
@@ -215,12 +216,20 @@ std::vector<Eval> eval_all(const Problem& problem, std::span<const Cand> cands, 
 util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
                             const std::atomic<bool>& cancel) {
   const Instrument instr = problem.instrument();
+  // Tests of a capture's path (its stages, report and landing, not how close its match comes)
+  // set TEMBRIX_TONECAST_COARSE_FIT: the grid keeps four gains of each voicing and only the
+  // best seed is refined, in one pass; about a quarter of the renders.
+  const bool coarse = std::getenv("TEMBRIX_TONECAST_COARSE_FIT") != nullptr;
   std::vector<Cand> grid;
   const std::span<const std::string_view> voicings =
       problem.bass ? std::span<const std::string_view>(k_bass_voicings) : k_guitar_voicings;
   for (const std::string_view v : voicings)
-    for (int i = 0; i <= 10; ++i) grid.push_back(starter_cand(instr, v, float(i * 6 + 2)));
-  const float total = float(grid.size() + 73);
+    for (int i = 0; i <= 10; i += coarse ? 3 : 1) grid.push_back(starter_cand(instr, v, float(i * 6 + 2)));
+  // The refinement's renders at most: per seed and pass six neighbours, three sags, three
+  // low-clean settings (bass) and their combination; and the EQ-only reference.
+  const std::size_t seed_count = coarse ? 1 : 3;
+  const std::vector<float> steps = coarse ? std::vector<float>{3.0f} : std::vector<float>{3.0f, 1.5f};
+  const float total = float(grid.size() + seed_count * steps.size() * 12 + 1);
   std::atomic<std::size_t> done{0};
   FitResult result;
   std::vector<Eval> evals = eval_all(problem, grid, progress, cancel, done, total);
@@ -230,7 +239,7 @@ util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
 
   std::vector<Eval> seeds;
   for (const Eval& e : evals) {
-    if (seeds.size() >= 3) break;
+    if (seeds.size() >= seed_count) break;
     const bool near = std::any_of(seeds.begin(), seeds.end(), [&](const Eval& s) {
       return s.cand.voicing == e.cand.voicing && std::fabs(s.cand.gain_db - e.cand.gain_db) < 7;
     });
@@ -250,7 +259,7 @@ util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
   result.best = seeds.front();
   for (const Eval& seed : seeds) {
     Eval current = seed;
-    for (const float step : {3.0f, 1.5f}) {
+    for (const float step : steps) {
       const Cand& c = current.cand;
       std::vector<Cand> nb;
       const auto with = [&](auto change) {

@@ -25,11 +25,14 @@ json with(json base, const json& more) {
   return base;
 }
 
+// The cases check the commands' landing, undo steps and status, not how close a match comes:
+// their rigs are fitted on the coarse grid.
 class CaptureCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TEMBRIX_SETTINGS_DIR", settings_.path().c_str(), 1);
     setenv("TEMBRIX_LIBRARY_DIR", library_.path().c_str(), 1);
+    setenv("TEMBRIX_TONECAST_COARSE_FIT", "1", 1);
     h_.add_tracks(2);
     const std::vector<float> di = tonecast::bench::performance(1, 8, 48000, 3);
     const std::vector<float> amp = tonecast::bench::TrueRig::process_raw(1, di, 48000);
@@ -38,6 +41,7 @@ class CaptureCommands : public ::testing::Test {
     write("silence.wav", std::vector<float>(di.size(), 0.0f));
   }
   void TearDown() override {
+    unsetenv("TEMBRIX_TONECAST_COARSE_FIT");
     unsetenv("TEMBRIX_LIBRARY_DIR");
     unsetenv("TEMBRIX_SETTINGS_DIR");
   }

@@ -250,6 +250,8 @@ TEST_F(TonecastSong, CaptureSongArgumentErrors) {
 // A song capture that waits lands its rig on the track as one undo step and answers with the
 // landing plus the regions it was made from.
 TEST_F(TonecastSong, CaptureSongLandsTheRigAsOneStep) {
+  // The landing is checked, not how close the match comes: the rig is fitted on the coarse grid.
+  setenv("TEMBRIX_TONECAST_COARSE_FIT", "1", 1);
   scan_fixture::Plan p;
   p.seconds = 8;
   const auto file = song_file(p);
@@ -267,6 +269,7 @@ TEST_F(TonecastSong, CaptureSongLandsTheRigAsOneStep) {
   const auto rig = tonecast::Rig::parse(chain[0].state);
   ASSERT_TRUE(rig && rig->report);
   EXPECT_EQ(rig->name, "Song rig");
+  unsetenv("TEMBRIX_TONECAST_COARSE_FIT");
 }
 
 }  // namespace
