@@ -184,6 +184,8 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     window.height = options.size->second;
   }
   if (!capture) window.state_file = (platform::settings_dir() / "window.ini").string();
+  // A screenshot run's window is seen only in its picture.
+  window.draw_pictures_only = options.screenshot.has_value();
 
   auto ran = shell::run(window, [&](const std::shared_ptr<shell::Context>& ui) {
     // The window sleeps in its event wait while idle: a plugin job queued for the main thread

@@ -268,8 +268,10 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
 }
 
 // What the application is told about this frame.
-FrameInfo frame_info(GLFWwindow* window, const ImGuiIO& io, std::optional<double> previous_cpu) {
+FrameInfo frame_info(GLFWwindow* window, const ImGuiIO& io, std::optional<double> previous_cpu,
+                     std::uint32_t unchanged_frames) {
   FrameInfo info;
+  info.unchanged_frames = unchanged_frames;
   info.time = ImGui::GetTime();
   info.dt = io.DeltaTime;
   info.previous_cpu_time = previous_cpu;
@@ -310,8 +312,11 @@ struct ShownFrame {
 };
 
 // Renders and swaps only when the frame differs from the one shown (or a screenshot is asked
-// for, or the window was uncovered), and hands the screenshots their picture.
-void present(Context::Impl& impl, Application& application, GLFWwindow* window, ShownFrame& shown) {
+// for, or the window was uncovered), and hands the screenshots their picture; with
+// `pictures_only` only when a screenshot is asked for. Whether the frame's draw data or size
+// differed from the one before.
+bool present(Context::Impl& impl, Application& application, GLFWwindow* window, ShownFrame& shown,
+             bool pictures_only) {
   std::vector<unsigned char>& last_frame = shown.last_frame;
   std::vector<unsigned char>& this_frame = shown.this_frame;
   int& last_fb_w = shown.last_fb_w;
@@ -321,11 +326,14 @@ void present(Context::Impl& impl, Application& application, GLFWwindow* window, 
   ImDrawData* data = ImGui::GetDrawData();
   record_draw_data(data, this_frame);
   const bool capture = !impl.screenshots.empty();
-  if (capture || g_exposed || this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h) {
-    g_exposed = false;
+  const bool changed = this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h;
+  if (changed) {
     std::swap(last_frame, this_frame);
     last_fb_w = fb_w;
     last_fb_h = fb_h;
+  }
+  if (capture || (!pictures_only && (g_exposed || changed))) {
+    g_exposed = false;
     glViewport(0, 0, fb_w, fb_h);
     const std::array<float, 4> c = application.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -339,6 +347,7 @@ void present(Context::Impl& impl, Application& application, GLFWwindow* window, 
     }
     glfwSwapBuffers(window);
   }
+  return changed;
 }
 
 // Ends the application, then the toolkit and the window, in that order.
@@ -392,17 +401,19 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   // The first frame at once; what the application asked for while it was made stays asked.
   impl.schedule.ask(now_ns());
   InputEdges edges;
+  std::uint32_t unchanged_frames = 0;
 
   while (true) {
     wait_for_frame(impl.schedule);
     const auto started = Clock::now();
     begin_frame(*app, window, io);
-    const FrameInfo info = frame_info(window, io, previous_cpu);
+    const FrameInfo info = frame_info(window, io, previous_cpu, unchanged_frames);
     impl.cancel_close = false;
     app->update(info);
     ImGui::Render();
     after_update(impl, window, io, edges);
-    present(impl, *app, window, shown);
+    unchanged_frames =
+        present(impl, *app, window, shown, settings.draw_pictures_only) ? 0 : unchanged_frames + 1;
     previous_cpu = std::chrono::duration<double>(Clock::now() - started).count();
 
     if (glfwGetTime() >= next_save) {

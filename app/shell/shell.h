@@ -70,6 +70,9 @@ struct FrameInfo {
   std::optional<float> monitor_width;
   std::optional<float> monitor_height;
   float pixels_per_point = 1;
+  // Frames in a row, up to the previous one, whose draw data and size were those of the frame
+  // shown before them: a frame that changed nothing on the screen.
+  std::uint32_t unchanged_frames = 0;
 };
 
 // The GUI context handle. Repaint requests are safe from any thread and after the window has
@@ -142,6 +145,9 @@ struct WindowSettings {
   float min_height = 540;
   // Where the toolkit's per-id memory is kept; none keeps nothing.
   std::optional<std::string> state_file;
+  // Screenshot runs: only the frames a picture is taken of are drawn into the window; the others
+  // are built and compared (FrameInfo::unchanged_frames) but never rasterised.
+  bool draw_pictures_only = false;
 };
 
 using Creator = std::function<std::unique_ptr<Application>(const std::shared_ptr<Context>&)>;

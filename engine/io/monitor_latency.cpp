@@ -66,7 +66,7 @@ commands::CmdResult monitor_latency(engine::Engine& engine, const Json& args) {
   const std::shared_ptr<const pdc::LatencyInfo> info = engine.latency();
   const double in_us = engine.shared().input_latency_us.load();
   const double out_us = engine.shared().output_latency_us.load();
-  auto state = engine.lock_state();
+  const auto state = engine.read_state();
   const model::Project& project = state->project;
   const double sr = state->sample_rate;
   std::string id;

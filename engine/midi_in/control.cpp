@@ -14,7 +14,7 @@ namespace midi_in {
 void apply_batch(engine::Engine& engine, const std::vector<Hit>& batch) {
   std::vector<model::MidiMap> maps;
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     maps = state->project.midi_map;
   }
   const bool debug = std::getenv("TEMBRIX_MIDI_DEBUG") != nullptr;

@@ -82,7 +82,7 @@ CmdResult cmd_learn_state(engine::Engine& engine) {
 }
 
 CmdResult cmd_map_list(engine::Engine& engine) {
-  engine::StateGuard state = engine.lock_state();
+  const engine::ReadGuard state = engine.read_state();
   const model::Project& p = state->project;
   json rows = json::array();
   for (std::size_t i = 0; i < p.midi_map.size(); ++i) {

@@ -56,7 +56,7 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
   std::string track_id;
   bool created = false;
   if (track) {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     auto resolved = commands::resolve_track(st->project, *track);
     if (!resolved) return util::fail(resolved.error());
     track_id = *resolved;
@@ -75,7 +75,7 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
   }
   Json out = Json::object();
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     const model::Track* t = st->project.track(track_id);
     out["name"] = t != nullptr ? Json(t->name) : Json(nullptr);
     out["plugin"] = t != nullptr && t->instrument ? Json(t->instrument->id) : Json(nullptr);
@@ -104,7 +104,7 @@ commands::CmdResult audio_route(engine::Engine& engine, const Json& args, const 
   const std::string clip = text_of(out, "clip");
   double length = 0;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     auto c = engine::clip_by_id(st->project, clip);
     if (c) length = (*c)->length;
   }
@@ -222,7 +222,7 @@ commands::CmdResult add_audio_item(engine::Engine& engine, const Json& args, con
     const std::string clip = text_of(out, "clip");
     double song_bpm = 120;
     {
-      engine::StateGuard st = engine.lock_state();
+      const engine::ReadGuard st = engine.read_state();
       song_bpm = tempo::map_of(st->project).bpm_at_sec(start);
     }
     if (std::abs(song_bpm - *lib.bpm) > 0.05) {
@@ -304,7 +304,7 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
   const auto& [track_id, created] = *target;
   double bar = 4, clip_beats = 4, end = start;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     const tempo::TempoMap map = tempo::map_of(st->project);
     const double beat = map.sec_to_beat(start);
     const auto sig = map.bar_pos(beat);
@@ -353,7 +353,7 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
   const std::string gesture = gesture_of(args);
   std::optional<model::Track> given;
   if (track) {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     auto resolved = commands::resolve_track(st->project, *track);
     if (!resolved) return util::fail(resolved.error());
     given = *st->project.track(*resolved);

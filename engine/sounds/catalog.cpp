@@ -276,7 +276,7 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   // Hosted plugins, their presets and the project's audio; the engine lock is held only
   // while plugins and assets are read.
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     if (std::shared_ptr<engine::PluginHost> host = state->plugin_host) {
       for (const host::PluginInfo& p : host->list()) {
         dynamic_.add(make("ext:" + p.uid, p.name, p.is_instrument ? "Plugin Instruments" : "Plugin Effects",
@@ -287,7 +287,7 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   }
   for (Item& item : plugin_presets(engine)) dynamic_.add(std::move(item));
   {
-    engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     for (const auto& [id, asset] : state->project.assets) {
       dynamic_.add(make("asset:" + id, asset.name, "Project Audio", "project file",
                         one_decimal(asset.duration) + " s", "audio", true));

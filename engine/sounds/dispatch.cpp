@@ -155,7 +155,7 @@ std::string age_text(std::uint64_t age) {
 CmdResult plugins_status(engine::Engine& engine) {
   std::shared_ptr<engine::PluginHost> host;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     host = st->plugin_host;
   }
   if (!host) {
@@ -214,7 +214,7 @@ CmdResult track_create_cmd(engine::Engine& engine, const Json& args) {
   }
   std::vector<std::uint64_t> input;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     input = free_input(st->project, engine.shared().input_channels.load(std::memory_order_relaxed));
   }
   if ((*type == "drums" || *type == "instrument") && sound &&
@@ -264,7 +264,7 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
   const std::uint64_t channels = sh.input_channels.load(std::memory_order_acquire);
   std::vector<std::uint64_t> input;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     input = free_input(st->project, channels);
   }
   auto made = record_take(engine, args, channels > 0, input);
@@ -281,7 +281,7 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
     preview::Buf clicks;
     double rate = 48000;
     {
-      engine::StateGuard st = engine.lock_state();
+      const engine::ReadGuard st = engine.read_state();
       rate = st->sample_rate;
       const tempo::TempoMap map = tempo::map_of(st->project);
       const auto meter = map.at_sample(sh.position.load(std::memory_order_acquire), rate);

@@ -190,7 +190,7 @@ commands::CmdResult pattern_set(engine::Engine& engine, const Json& args) {
 commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
   auto grid = grid_of(args);
   if (!grid) return util::fail(grid.error());
-  engine::StateGuard st = engine.lock_state();
+  const engine::ReadGuard st = engine.read_state();
   const model::Project& project = st->project;
   const model::Clip* clip = nullptr;
   if (auto id = commands::arg_str(args, "clip")) {

@@ -14,7 +14,7 @@ namespace sounds {
 std::vector<Item> plugin_presets(engine::Engine& engine) {
   bool has_host = false;
   {
-    const engine::StateGuard state = engine.lock_state();
+    const engine::ReadGuard state = engine.read_state();
     has_host = state->plugin_host != nullptr;
   }
   if (!has_host) return {};

@@ -93,7 +93,7 @@ util::Result<Buf> bounce(engine::Engine& e, double seconds, double main_rate) {
   Buf out{std::move(b->left), std::move(b->right)};
   double rate = 48000;
   {
-    auto st = e.lock_state();
+    const auto st = e.read_state();
     rate = st->sample_rate;
   }
   resample_to(out, rate, main_rate);
@@ -111,7 +111,7 @@ util::Result<Buf> render_stretched(const engine::EngineServices& services, const
   if (!v.is_object() || v.value("stretched", false) != true) return util::fail("not stretched");
   double length = 0;
   {
-    auto st = e.lock_state();
+    const auto st = e.read_state();
     const std::string clip = v.value("clip", "");
     for (const auto& t : st->project.tracks) {
       for (const auto& c : t.clips) {
@@ -210,7 +210,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
   std::pair<std::uint32_t, std::uint32_t> sig{4, 4};
   std::string key, scale;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
     const tempo::TempoMap map = tempo::map_of(st->project);
     bpm = map.bpm_at_sec(0);
@@ -253,7 +253,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
     std::vector<std::vector<float>> channels;
     std::string path;
     if (item.id.starts_with("asset:")) {
-      engine::StateGuard st = engine.lock_state();
+      const engine::ReadGuard st = engine.read_state();
       const std::string id = item.id.substr(6);
       auto audio = st->audio.find(id);
       if (audio == st->audio.end() || !audio->second) return util::fail("that audio is not loaded");
@@ -297,7 +297,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
       const std::string track = v.is_object() ? v.value("track", "") : "";
       bool drums = false;
       {
-        auto st = e.lock_state();
+        const auto st = e.read_state();
         const model::Track* t = st->project.track(track);
         drums = t != nullptr && t->instrument && t->instrument->kind == model::PluginKind::builtin &&
                 (t->instrument->type == "breaker" || t->instrument->type == "drums");
@@ -342,7 +342,7 @@ commands::CmdResult preview_cmd(engine::Engine& engine, const commands::Json& ar
   if (!buf) return util::fail(buf.error());
   double rate = 48000;
   {
-    engine::StateGuard st = engine.lock_state();
+    const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
   }
   float peak = 0;

@@ -40,7 +40,6 @@ namespace {
 constexpr double k_bench_play_from = 8.0;
 constexpr std::uint32_t k_bench_warmup = 150;
 constexpr std::uint32_t k_bench_play_frame = 90;
-constexpr std::uint32_t k_shot_min_frames = 45;
 constexpr std::chrono::microseconds k_shot_busy_frame{16667};
 // The --ask request goes to the assistant once the window has drawn this many frames.
 constexpr std::uint32_t k_shot_ask_frames = 20;
@@ -141,7 +140,7 @@ void Capture::raw_input(App& app, shell::RawInput& input) {
   export_fixture_input(app, input);
 }
 
-bool Capture::frame_end(App& app, const shell::FrameInfo&) {
+bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
   if (!shot) return bench.has_value();
   ScreenshotRun& s = *shot;
   app.ui->request_repaint();
@@ -166,7 +165,8 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
   if (s.shot_saved->load()) {
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();
-  } else if (!s.shot_requested && s.quiet_frames >= 2 && s.shot_frames >= k_shot_min_frames) {
+  } else if (!s.shot_requested && s.quiet_frames >= 2 &&
+             shot_settled(s.shot_frames, frame.unchanged_frames)) {
     if (app.startup.play && !s.playing_phase) {
       s.playing_phase = true;
       s.play_started_at = app.frame_time;
@@ -182,6 +182,11 @@ bool Capture::frame_end(App& app, const shell::FrameInfo&) {
     }
   }
   return true;
+}
+
+bool shot_settled(std::uint32_t frames, std::uint32_t unchanged_frames) {
+  return frames >= k_shot_most_frames ||
+         (frames >= k_shot_least_frames && unchanged_frames >= k_shot_same_frames);
 }
 
 std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {

@@ -66,6 +66,16 @@ class Capture final : public app::CaptureRun {
   std::uint32_t overlay_frames = 0;
 };
 
+// Whether a screenshot run with nothing to wait for has drawn enough frames for its picture:
+// `frames` drawn so far, the last `unchanged_frames` of them the same on the screen as the
+// one before. A window that stays the same for a few frames is taken after a floor of frames
+// (the first frames lay out the windows and measure their contents); one that keeps changing
+// (a meter, a playing preview) at a fixed count.
+inline constexpr std::uint32_t k_shot_least_frames = 10;
+inline constexpr std::uint32_t k_shot_same_frames = 3;
+inline constexpr std::uint32_t k_shot_most_frames = 45;
+bool shot_settled(std::uint32_t frames, std::uint32_t unchanged_frames);
+
 // The run the options ask for: any screenshot, benchmark, demo or export run; none otherwise.
 std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options);
 

@@ -118,9 +118,11 @@ TEST_F(ExtractJob, OneAtATimeAndCancelLeavesNothing) {
 TEST_F(ExtractJob, BadInputEndsWithItsMessageAndWritesNothing) {
   const std::string no_hits = "no drum hits clean enough to sample were found";
   EXPECT_EQ(error_of({}), "the audio is empty");
-  EXPECT_EQ(error_of({std::vector<float>(441000, 0.0f), std::vector<float>(441000, 0.0f)}), no_hits);
+  // Four seconds of silence and of a steady tone: the splitter takes them in two overlapping
+  // blocks, as it takes any longer take.
+  EXPECT_EQ(error_of({std::vector<float>(176400, 0.0f), std::vector<float>(176400, 0.0f)}), no_hits);
   EXPECT_EQ(error_of({std::vector<float>(2000, 0.3f)}), no_hits);  // very short
-  std::vector<float> tone(441000);
+  std::vector<float> tone(176400);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(2 * M_PI * 220.0 * i / 44100.0);
   EXPECT_EQ(error_of({tone, tone}), no_hits);  // no strokes in a steady tone
   EXPECT_FALSE(fs::exists(kits / "user"));

@@ -108,6 +108,91 @@ void Retro::design_magnetic(float magnetic) noexcept {
   top_loss_.set(BiquadKind::LowPass, rate_, d.top_hz, d.top_q, 0.0f);
 }
 
+// The steps of one sample in process's first pass, each always inlined into it.
+
+// 1. Noise, only while the transport runs (the gate fades it over 60 ms), into nz.
+[[gnu::always_inline]] inline void Retro::noise_step(float noise, float gate, QuadBiquad& crackle,
+                                                     float (&nz)[2]) noexcept {
+  if (noise > 0.0001f && gate > 0.0001f) {
+    const float level = noise * gate;
+    if (noise_type_ == 0) {  // vinyl crackle: clicks over surface noise and rumble
+      if (draw_unit() < (14.0f * noise + 1.5f) / rate_) {
+        const float u2 = draw_unit();
+        click_ = 0.5f * u2 * u2 * u2 + 0.08f;
+        if (!(draw() > 0.0f)) click_ = -click_;
+        click_gain_[0] = 0.6f + 0.4f * draw_unit();
+        click_gain_[1] = 0.6f + 0.4f * draw_unit();
+      }
+      const float c = click_ * (0.7f + 0.3f * draw());
+      click_ *= 0.86f;
+      // Surface and rumble of both channels as the four lanes of one section step, the
+      // draws taken in the order the channels always took them.
+      const float sl = 0.03f * draw() + 1e-20f;
+      const float rl = 0.25f * draw() + 1e-20f;
+      const float sr = 0.03f * draw() + 1e-20f;
+      const float rr = 0.25f * draw() + 1e-20f;
+      const Frame v = crackle.step(Frame{sl, sr, rl, rr});
+      for (int k = 0; k < 2; ++k) nz[k] = level * (click_gain_[k] * c + v[k] + v[2 + k]);
+    } else if (noise_type_ == 1) {  // tape hiss
+      for (int k = 0; k < 2; ++k) {
+        const float r = draw() + 1e-20f;
+        nz[k] = 0.035f * level * ch_[k].hiss_shelf.step(ch_[k].hiss_hp.step(r));
+      }
+    } else {  // mains hum and its odd-heavy harmonics
+      hum_phase_ = frac(hum_phase_ + (noise_type_ == 2 ? 50.0 : 60.0) / rate_);
+      const auto p = static_cast<float>(hum_phase_);
+      const float h = 0.6f * fast_sin_turns(p) + 0.3f * fast_sin_turns(2.0f * p) +
+                      0.18f * fast_sin_turns(3.0f * p) + 0.08f * fast_sin_turns(5.0f * p) +
+                      0.04f * fast_sin_turns(7.0f * p);
+      nz[0] = nz[1] = 0.04f * level * h;
+    }
+  }
+}
+
+// 2. Wobble: wow, flutter and a drift held 0.4 .. 1.2 wow periods per target. Returns the
+// delay of the wobble line, with the pitch its change gives.
+[[gnu::always_inline]] inline float Retro::wobble_step(float wobble, float drift_coef, float centre,
+                                                       float per_ms, float& pitch) noexcept {
+  wow_phase_ = frac(wow_phase_ + wobble_rate_ / rate_);
+  flutter_phase_ = frac(flutter_phase_ + 6.3 / rate_);
+  if (drift_countdown_ == 0) {
+    drift_target_ = draw();
+    const float u = draw_unit();
+    const float hold = std::floor(rate_ * (0.4f + 0.8f * u) / dsp::fmaxf(wobble_rate_, 0.2f)) - 1.0f;
+    drift_countdown_ = hold > 0.0f ? static_cast<std::uint32_t>(hold) : 0u;
+  } else {
+    --drift_countdown_;
+  }
+  drift1_ += (drift_target_ - drift1_) * drift_coef;
+  drift2_ += (drift1_ - drift2_) * drift_coef;
+  const float delay = centre + wobble *
+                                   (drift2_ + 2.6f * fast_sin_turns(static_cast<float>(wow_phase_)) +
+                                    0.1f * fast_sin_turns(static_cast<float>(flutter_phase_))) *
+                                   per_ms;
+  pitch = (delay - prev_delay_) * static_cast<float>(-1200.0 / std::numbers::ln2);
+  prev_delay_ = delay;
+  return delay;
+}
+
+// 6a. Dropouts of the magnetic module: returns the dropout gain.
+[[gnu::always_inline]] inline float Retro::dropout_step(float magnetic, float dropout_coef) noexcept {
+  if (magnetic > 0.0001f) {
+    if (dropout_left_ > 0) {
+      --dropout_left_;
+    } else {
+      dropout_target_ = 1.0f;
+      if (draw_unit() < 0.7f * magnetic / rate_) {
+        dropout_left_ = static_cast<std::uint32_t>((0.03f + 0.12f * draw_unit()) * rate_);
+        dropout_target_ = 1.0f - magnetic * (0.3f + 0.6f * draw_unit());
+      }
+    }
+  } else {
+    dropout_target_ = 1.0f;
+  }
+  dropout_gain_ += (dropout_target_ - dropout_gain_) * dropout_coef;
+  return dropout_gain_;
+}
+
 void Retro::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   if (lines_[0].empty()) return;
   const std::size_t n = std::min(left.size(), right.size());
@@ -157,80 +242,12 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       const float gate = gate_glide[j];
       peak_in = dsp::fmaxf(peak_in, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
 
-      // 1. Noise, only while the transport runs (the gate fades it over 60 ms).
+      // The generated noise (1), the wobble's delay (2) and the magnetic dropouts (6a).
       float nz[2] = {0.0f, 0.0f};
-      if (noise > 0.0001f && gate > 0.0001f) {
-        const float level = noise * gate;
-        if (noise_type_ == 0) {  // vinyl crackle: clicks over surface noise and rumble
-          if (draw_unit() < (14.0f * noise + 1.5f) / rate_) {
-            const float u2 = draw_unit();
-            click_ = 0.5f * u2 * u2 * u2 + 0.08f;
-            if (!(draw() > 0.0f)) click_ = -click_;
-            click_gain_[0] = 0.6f + 0.4f * draw_unit();
-            click_gain_[1] = 0.6f + 0.4f * draw_unit();
-          }
-          const float c = click_ * (0.7f + 0.3f * draw());
-          click_ *= 0.86f;
-          // Surface and rumble of both channels as the four lanes of one section step, the
-          // draws taken in the order the channels always took them.
-          const float sl = 0.03f * draw() + 1e-20f;
-          const float rl = 0.25f * draw() + 1e-20f;
-          const float sr = 0.03f * draw() + 1e-20f;
-          const float rr = 0.25f * draw() + 1e-20f;
-          const Frame v = crackle.step(Frame{sl, sr, rl, rr});
-          for (int k = 0; k < 2; ++k) nz[k] = level * (click_gain_[k] * c + v[k] + v[2 + k]);
-        } else if (noise_type_ == 1) {  // tape hiss
-          for (int k = 0; k < 2; ++k) {
-            const float r = draw() + 1e-20f;
-            nz[k] = 0.035f * level * ch_[k].hiss_shelf.step(ch_[k].hiss_hp.step(r));
-          }
-        } else {  // mains hum and its odd-heavy harmonics
-          hum_phase_ = frac(hum_phase_ + (noise_type_ == 2 ? 50.0 : 60.0) / rate_);
-          const auto p = static_cast<float>(hum_phase_);
-          const float h = 0.6f * fast_sin_turns(p) + 0.3f * fast_sin_turns(2.0f * p) +
-                          0.18f * fast_sin_turns(3.0f * p) + 0.08f * fast_sin_turns(5.0f * p) +
-                          0.04f * fast_sin_turns(7.0f * p);
-          nz[0] = nz[1] = 0.04f * level * h;
-        }
-      }
+      noise_step(noise, gate, crackle, nz);
       noise_in[j] = frame(nz[0], nz[1]);
-
-      // 2. Wobble: wow, flutter and a drift held 0.4 .. 1.2 wow periods per target.
-      wow_phase_ = frac(wow_phase_ + wobble_rate_ / rate_);
-      flutter_phase_ = frac(flutter_phase_ + 6.3 / rate_);
-      if (drift_countdown_ == 0) {
-        drift_target_ = draw();
-        const float u = draw_unit();
-        const float hold = std::floor(rate_ * (0.4f + 0.8f * u) / dsp::fmaxf(wobble_rate_, 0.2f)) - 1.0f;
-        drift_countdown_ = hold > 0.0f ? static_cast<std::uint32_t>(hold) : 0u;
-      } else {
-        --drift_countdown_;
-      }
-      drift1_ += (drift_target_ - drift1_) * drift_coef;
-      drift2_ += (drift1_ - drift2_) * drift_coef;
-      delay[j] = centre + wobble *
-                              (drift2_ + 2.6f * fast_sin_turns(static_cast<float>(wow_phase_)) +
-                               0.1f * fast_sin_turns(static_cast<float>(flutter_phase_))) *
-                              per_ms;
-      pitch = (delay[j] - prev_delay_) * static_cast<float>(-1200.0 / std::numbers::ln2);
-      prev_delay_ = delay[j];
-
-      // 6a. Dropouts of the magnetic module.
-      if (magnetic[j] > 0.0001f) {
-        if (dropout_left_ > 0) {
-          --dropout_left_;
-        } else {
-          dropout_target_ = 1.0f;
-          if (draw_unit() < 0.7f * magnetic[j] / rate_) {
-            dropout_left_ = static_cast<std::uint32_t>((0.03f + 0.12f * draw_unit()) * rate_);
-            dropout_target_ = 1.0f - magnetic[j] * (0.3f + 0.6f * draw_unit());
-          }
-        }
-      } else {
-        dropout_target_ = 1.0f;
-      }
-      dropout_gain_ += (dropout_target_ - dropout_gain_) * dropout_coef;
-      dropout[j] = dropout_gain_;
+      delay[j] = wobble_step(wobble, drift_coef, centre, per_ms, pitch);
+      dropout[j] = dropout_step(magnetic[j], dropout_coef);
 
       pitch_trace[j] = pitch;
       noise_trace[j] = std::fabs(nz[0]);

@@ -22,6 +22,10 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
+namespace dsp {
+struct QuadBiquad;
+}  // namespace dsp
+
 namespace dsp::color::retro {
 
 // The magnetic module's two filters for an amount 0..1: the head bump (a peak) and the top
@@ -58,6 +62,10 @@ class Retro final : public Processor {
   float draw_unit() noexcept { return (draw() + 1.0f) / 2.0f; }  // uniform in [0, 1)
   void design_tone(float tone) noexcept;
   void design_magnetic(float magnetic) noexcept;
+  // The steps of a sample in process's first pass (always inlined into it).
+  void noise_step(float noise, float gate, QuadBiquad& crackle, float (&nz)[2]) noexcept;
+  float wobble_step(float wobble, float drift_coef, float centre, float per_ms, float& pitch) noexcept;
+  float dropout_step(float magnetic, float dropout_coef) noexcept;
 
   // A block is processed in chunks: first the values that do not depend on the audio, then the
   // audio through the modules in signal order, both channels in the lanes of each step.

@@ -424,76 +424,115 @@ void Videz::process(std::span<float> left, std::span<float> right, const BlockCt
   t.set_bin(0, load_);
 }
 
-void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcept {
-  if (n == 0) return;
-  if (sleeping_) {
-    std::fill(left, left + n, 0.0f);
-    std::fill(right, right + n, 0.0f);
-    return;
-  }
+// The steps of render, each always inlined into it.
+
+// The settings of a block, read once.
+struct Videz::Block {
+  struct Slot {
+    int src, dst;
+    float gain;  // the amount, times the mod wheel when the slot follows it
+  };
+  int wave[3], oct[3];
+  float semi[3], fine[3];
+  bool sync, low3, track3, sub_sine, pink;
+  float sub_shift;
+  int slope;
+  float keytrack, fvel, tune_off, bend_st, age;
+  double lfo_inc[2];
+  int lfo_shape[2];
+  Slot slots[6];
+  int active;
+  bool uses_osc3, uses_noise;
+  float modwheel;
+  bool delay_on, spring_on;
+  float delay_target, tone_coef, spring_decay, spring_tone;
+  float keysrc, env_scale, amp_vel, rate4, inv_rate4;
+  bool smoothing;  // a smoothed value still moves
+};
+
+// One output sample's control values.
+struct Videz::Control {
+  float dt1, dt2, dt3, dts, inv1, inv2, inv3, invs;
+  voice::Blend b1, b2, b3;
+  float pre, amp, k, cut, env, m1, m2, m3, ms, mn, pfb, bass, odk, odg, odn;
+  float gain, delay_wet, delay_fb, spring_wet;
+};
+
+// What the costly conversions were last computed from, and what came of them; kept from one
+// chunk to the next.
+struct Videz::Seen {
+  // The last pitch exponents and drive, with what was computed from them.
+  Control pitch{};
+  quad::F4 pitch_seen = quad::splat(std::numeric_limits<float>::quiet_NaN());
+  bool sub_seen = false;
+  float drive_seen = -1, pre_seen = 1, pre_root_seen = 1;
+  // The last filter inputs (cutoff octaves, k, bass compensation) and their coefficients.
+  float filter_seen[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  voice::Ladder::Coefs coefs_seen;
+};
+
+// The smoothing targets and envelope times of the block, then the settings its stages read.
+[[gnu::always_inline]] inline Videz::Block Videz::block_settings(double bpm) noexcept {
+  Block bl;
   smoothing_targets();
   const float rate4 = 4 * rate_;
   const std::size_t fe = row::fenv, ae = row::aenv;
   fenv_.configure(p(fe), p(fe + 1), p(fe + 2), p(fe + 3), on(fe + 4), rate4);
   aenv_.configure(p(ae), p(ae + 1), p(ae + 2), p(ae + 3), on(ae + 4), rate4);
 
-  int wave[3], oct[3];
-  float semi[3], fine[3];
   for (std::size_t k = 0; k < 3; ++k) {
     const std::size_t b = row::osc + row::osc_stride * k;
-    wave[k] = std::clamp(choice(p(b)), 0, k == 2 ? 5 : 6);
-    oct[k] = std::clamp(choice(p(b + 2)), 0, 4) - 2;
-    semi[k] = p(b + 3);
-    fine[k] = p(b + 4) / 100;
+    bl.wave[k] = std::clamp(choice(p(b)), 0, k == 2 ? 5 : 6);
+    bl.oct[k] = std::clamp(choice(p(b + 2)), 0, 4) - 2;
+    bl.semi[k] = p(b + 3);
+    bl.fine[k] = p(b + 4) / 100;
   }
-  const bool sync = on(row::osc2_sync), low3 = on(row::osc3_lfo), track3 = on(row::osc3_keytrack);
-  const float sub_shift = choice(p(row::sub_octave)) == 1 ? 24.0f : 12.0f;
-  const bool sub_sine = choice(p(row::sub_wave)) == 1, pink = choice(p(row::noise_type)) == 1;
-  const int slope = std::clamp(choice(p(row::slope)), 0, 3);
+  bl.sync = on(row::osc2_sync);
+  bl.low3 = on(row::osc3_lfo);
+  bl.track3 = on(row::osc3_keytrack);
+  bl.sub_shift = choice(p(row::sub_octave)) == 1 ? 24.0f : 12.0f;
+  bl.sub_sine = choice(p(row::sub_wave)) == 1;
+  bl.pink = choice(p(row::noise_type)) == 1;
+  bl.slope = std::clamp(choice(p(row::slope)), 0, 3);
   constexpr float kTrack[4] = {0, 1.0f / 3, 2.0f / 3, 1};
-  const float keytrack = kTrack[std::clamp(choice(p(row::keytrack)), 0, 3)];
-  const float fvel = p(row::filter_velocity), fenv_vel = p(fe + 5), aenv_vel = p(ae + 5);
-  const float tune_off = p(row::transpose) + p(row::tune) / 100;
-  const float bend_st = p(row::bend_range) * bend_;
-  const float age = p(row::age);
-  double lfo_inc[2];
-  int lfo_shape[2];
+  bl.keytrack = kTrack[std::clamp(choice(p(row::keytrack)), 0, 3)];
+  bl.fvel = p(row::filter_velocity);
+  const float fenv_vel = p(fe + 5), aenv_vel = p(ae + 5);
+  bl.tune_off = p(row::transpose) + p(row::tune) / 100;
+  bl.bend_st = p(row::bend_range) * bend_;
+  bl.age = p(row::age);
   for (std::size_t i = 0; i < 2; ++i) {
     const std::size_t b = row::lfo + 4 * i;
-    lfo_shape[i] = std::clamp(choice(p(b)), 0, 6);
+    bl.lfo_shape[i] = std::clamp(choice(p(b)), 0, 6);
     const int s = std::clamp(choice(p(b + 2)), 0, 13);
     const double hz = s > 0 ? bpm / 60 / kSyncBeats[s] : double(p(b + 1));
-    lfo_inc[i] = hz / rate_;
+    bl.lfo_inc[i] = hz / rate_;
   }
-  struct Slot {
-    int src, dst;
-    float gain;  // the amount, times the mod wheel when the slot follows it
-  };
-  Slot slots[6];
-  int active = 0;
-  bool uses_osc3 = false, uses_noise = false;
-  const float modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
+  bl.active = 0;
+  bl.uses_osc3 = bl.uses_noise = false;
+  bl.modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
   for (std::size_t i = 0; i < 6; ++i) {
     const std::size_t b = row::mod + 4 * i;
     const int src = std::clamp(choice(p(b)), 0, 10), dst = std::clamp(choice(p(b + 1)), 0, 8);
     const float amount = p(b + 2);
     if (src > 0 && dst > 0 && amount != 0)
-      slots[active++] = {src, dst, amount * (on(b + 3) ? modwheel : 1.0f)};
-    uses_osc3 = uses_osc3 || (src == 3 && dst > 0 && amount != 0);
-    uses_noise = uses_noise || (src == 6 && dst > 0 && amount != 0);
+      bl.slots[bl.active++] = {src, dst, amount * (on(b + 3) ? bl.modwheel : 1.0f)};
+    bl.uses_osc3 = bl.uses_osc3 || (src == 3 && dst > 0 && amount != 0);
+    bl.uses_noise = bl.uses_noise || (src == 6 && dst > 0 && amount != 0);
   }
-  const bool delay_on = on(row::delay_on), spring_on = on(row::spring_on);
+  bl.delay_on = on(row::delay_on);
+  bl.spring_on = on(row::spring_on);
   const int dsync = std::clamp(choice(p(row::delay_sync)), 0, 13);
-  const float delay_target = float(
+  bl.delay_target = float(
       (dsync > 0 ? std::min(60 / bpm * kSyncBeats[dsync], 2.0) : double(p(row::delay_ms)) * 0.001) * rate_);
-  const float tone_coef =
-      float(1 - std::exp(-2 * std::numbers::pi * double(p(row::delay_tone)) / double(rate_)));
-  const float spring_decay = p(row::spring_decay), spring_tone = p(row::spring_tone);
-  const float keysrc = std::clamp((chosen_ - 60) / 24, -1.0f, 1.0f);
-  const float env_scale = fenv_vel * velocity_ + (1 - fenv_vel) + accent_ * 0.45f;
-  const float amp_vel = aenv_vel * velocity_ + 1 - aenv_vel;
-  const float inv_rate4 = 1 / rate4;
-  float peak = 0;
+  bl.tone_coef = float(1 - std::exp(-2 * std::numbers::pi * double(p(row::delay_tone)) / double(rate_)));
+  bl.spring_decay = p(row::spring_decay);
+  bl.spring_tone = p(row::spring_tone);
+  bl.keysrc = std::clamp((chosen_ - 60) / 24, -1.0f, 1.0f);
+  bl.env_scale = fenv_vel * velocity_ + (1 - fenv_vel) + accent_ * 0.45f;
+  bl.amp_vel = aenv_vel * velocity_ + 1 - aenv_vel;
+  bl.rate4 = rate4;
+  bl.inv_rate4 = 1 / rate4;
   bool smoothing = false;
   for (const mod::Smoothed& s : smooth_) {
     // A float one-pole with a 3 ms step stalls up to about 2e-5 short of its target (the
@@ -505,6 +544,373 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   if (!smoothing) {
     for (mod::Smoothed& s : smooth_) s.snap();
   }
+  bl.smoothing = smoothing;
+  return bl;
+}
+
+// Control values and envelopes per output sample: smoothing, drift, LFOs, glides, the
+// modulation matrix, the pitch increments and osc 3's phases, then the levels.
+[[gnu::always_inline]] inline void Videz::control_stage(const Block& bl, Seen& seen, Control* ctl,
+                                                        float* phase3, float* fl, float* al, std::size_t from,
+                                                        std::size_t m, std::size_t n) noexcept {
+  const auto& wave = bl.wave;
+  const auto& oct = bl.oct;
+  const auto& semi = bl.semi;
+  const auto& fine = bl.fine;
+  const auto& lfo_inc = bl.lfo_inc;
+  const auto& lfo_shape = bl.lfo_shape;
+  const auto& slots = bl.slots;
+  const bool smoothing = bl.smoothing, uses_osc3 = bl.uses_osc3, uses_noise = bl.uses_noise;
+  const bool low3 = bl.low3, track3 = bl.track3;
+  const int active = bl.active;
+  const float keysrc = bl.keysrc, modwheel = bl.modwheel, tune_off = bl.tune_off, bend_st = bl.bend_st;
+  const float age = bl.age, sub_shift = bl.sub_shift, inv_rate4 = bl.inv_rate4, fvel = bl.fvel;
+  const float keytrack = bl.keytrack, env_scale = bl.env_scale, amp_vel = bl.amp_vel;
+  Control& pitch = seen.pitch;
+  quad::F4& pitch_seen = seen.pitch_seen;
+  bool& sub_seen = seen.sub_seen;
+  float &drive_seen = seen.drive_seen, &pre_seen = seen.pre_seen, &pre_root_seen = seen.pre_root_seen;
+  for (std::size_t i = 0; i < m; ++i) {
+    Control& c = ctl[i];
+    // Settled values stay put: the per-sample steps only run while a target moves.
+    if (smoothing) {
+      for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+    }
+    if (++drift_tick_ >= 32) {
+      drift_tick_ = 0;
+      for (mod::Drift& d : drift_) d.tick(rate_);
+    }
+    const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
+    const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
+    const float v1 = glides_[0].step();
+    const float v2 = glides_[1].step();
+    if (uses_osc3 || from + i + 1 == n)
+      osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+
+    // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
+    float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
+    if (active > 0) {
+      // The noise source steps every output sample; its value is only formed when read.
+      float noise = 0;
+      if (uses_noise) {
+        noise = mod::next_random(noise_mod_);
+      } else {
+        mod::next_state(noise_mod_);
+      }
+      const float sources[11] = {0,     l1,        l2,     osc3_value_, fenv_.level, aenv_.level,
+                                 noise, velocity_, keysrc, modwheel,    pressure_};
+      for (int k = 0; k < active; ++k) {
+        const Block::Slot& s = slots[k];
+        const float v = s.gain * sources[s.src];
+        if (s.dst == 7) {
+          amp_mod *= std::max(1 + v, 0.0f);
+        } else {
+          sums[s.dst] += kModScale[s.dst] * v;
+        }
+      }
+    }
+    const float pitch_mod = sums[1], osc2_mod = sums[2], cut_mod = sums[3], res_mod = sums[4],
+                wave_mod = sums[5], pwm_mod = sums[6], drive_mod = sums[8];
+
+    const float base1 = v1 + tune_off + bend_st + pitch_mod;
+    const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
+    const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] + fine[1] +
+                     age * drift_[1].s2 * 0.09f;
+    // The four pitch exponentials side by side.
+    const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
+                     age * drift_[2].s2 * 0.09f;
+    // (note − 69) / 12 for osc 1, osc 2, the sub and osc 3 in one division.
+    quad::F4 x = quad::F4{n1 - 69, n2 - 69, n1 - sub_shift - 69, n3 - 69} / 12;
+    if (low3) x[3] = (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
+    const bool sub_on = smooth_[s_sub].value != 0;
+    // The increments and their inverses change only when a pitch does (glide, bend,
+    // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
+    if (!quad::same(x, pitch_seen) || sub_on != sub_seen) {
+      pitch_seen = x;
+      sub_seen = sub_on;
+      const quad::F4 e = quad::exp2_fast(x);
+      quad::F4 dt = quad::min(440.0f * e * inv_rate4, quad::splat(0.45f));
+      if (!sub_on) dt[2] = 0;
+      if (low3) dt[3] = 2 * e[3] * inv_rate4;
+      const quad::F4 inv = dt > 0 ? 1 / dt : quad::F4{};
+      Control& p = pitch;
+      p.dt1 = dt[0];
+      p.dt2 = dt[1];
+      p.dts = dt[2];
+      p.dt3 = dt[3];
+      p.inv1 = inv[0];
+      p.inv2 = inv[1];
+      p.invs = inv[2];
+      p.inv3 = inv[3];
+    }
+    c.dt1 = pitch.dt1;
+    c.dt2 = pitch.dt2;
+    c.dt3 = pitch.dt3;
+    c.dts = pitch.dts;
+    c.inv1 = pitch.inv1;
+    c.inv2 = pitch.inv2;
+    c.inv3 = pitch.inv3;
+    c.invs = pitch.invs;
+    // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
+    // sample ahead of the others; the source stage reads the phases kept for it.
+    const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
+    for (std::size_t j = 0; j < 4; ++j) {
+      float w3 = 0;
+      phase3[4 * i + j] = osc_[2].phase;
+      osc_[2].advance(adv3, w3);
+    }
+    c.b1 = voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+    c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+    c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+    const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
+    if (drive_amt != drive_seen) {
+      drive_seen = drive_amt;
+      pre_seen = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+      pre_root_seen = 1 / std::sqrt(pre_seen);
+    }
+    c.pre = pre_seen;
+    const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
+    c.k = 4.5f * res_amt;
+    c.cut = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
+            (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
+    c.env = env_scale * smooth_[s_env].value * 6;
+    c.amp = amp_mod * amp_vel * 4.5f * pre_root_seen;
+    // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
+    // weighted sum away from the saturator's input.
+    const float gain = 0.45f * c.pre;
+    c.m1 = smooth_[s_mix1].value * gain;
+    c.m2 = smooth_[s_mix2].value * gain;
+    c.m3 = smooth_[s_mix3].value * gain;
+    c.ms = smooth_[s_sub].value * gain;
+    c.mn = smooth_[s_noise].value * gain;
+    c.pfb = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value * c.pre;
+    c.bass = smooth_[s_bass].value;
+    const float od = smooth_[s_out_drive].value;
+    c.odk = 1;
+    c.odg = 0;
+    c.odn = 1;
+    if (od > 1e-5f) {
+      c.odk = 1 + 7 * od * od;
+      c.odg = std::min(8 * od, 1.0f);
+      // The pow only reruns while the smoothed drive moves.
+      if (od != od_seen_) {
+        od_seen_ = od;
+        odn_seen_ = std::pow(c.odk, -0.6f);
+      }
+      c.odn = odn_seen_;
+    }
+    c.gain = smooth_[s_gain].value;
+    c.delay_wet = smooth_[s_delay_wet].value;
+    c.delay_fb = smooth_[s_delay_fb].value;
+    c.spring_wet = smooth_[s_spring_wet].value;
+    res_shown_ = res_amt;
+    drive_shown_ = drive_amt;
+    // The envelopes step here, after the matrix has read their levels as sources, so the
+    // next sample's matrix sees them as they are after this sample's steps.
+    fenv_.step4(fl + 4 * i);
+    aenv_.step4(al + 4 * i);
+  }
+}
+
+// Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
+// oversampled samples side by side, except around a hard-sync reset.
+[[gnu::always_inline]] inline void Videz::source_stage(const Block& bl, const Control* ctl,
+                                                       const float* phase3, float* src,
+                                                       std::size_t m) noexcept {
+  const bool sync = bl.sync, sub_sine = bl.sub_sine, pink = bl.pink;
+  for (std::size_t i = 0; i < m; ++i) {
+    const Control& c = ctl[i];
+    const bool run1 = c.m1 != 0 || sync, run2 = c.m2 != 0 || sync;
+    quad::F4 o1{}, o2{};
+    if (!osc_[1].sync_pending && (!sync || osc_[0].phase + 4 * c.dt1 < 1)) {
+      if (run1) o1 = quad::band_limited(c.b1, quad::phases(osc_[0].phase, c.dt1), c.dt1, c.inv1);
+      if (run2) o2 = quad::band_limited(c.b2, quad::phases(osc_[1].phase, c.dt2), c.dt2, c.inv2);
+      for (voice::Osc* o : {&osc_[0], &osc_[1]}) {
+        const float dt = o == &osc_[0] ? c.dt1 : c.dt2;
+        const float q = o->phase + 4 * dt;
+        o->phase = q - float(std::int32_t(q));
+      }
+    } else {
+      for (std::size_t j = 0; j < 4; ++j) {
+        o1[j] = run1 ? osc_[0].sample(c.b1, c.dt1, c.inv1) : 0.0f;
+        o2[j] = run2 ? osc_[1].sample(c.b2, c.dt2, c.inv2) : 0.0f;
+        osc_[0].sync_pending = osc_[1].sync_pending = false;
+        float w = 0, w2 = 0;
+        const bool wrapped = osc_[0].advance(c.dt1, w);
+        osc_[1].advance(c.dt2, w2);
+        if (sync && wrapped) {
+          const voice::Blend& b2 = c.b2;
+          const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * c.dt2));
+          osc_[1].phase = w * c.dt2;
+          const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
+          if (std::abs(at0 - before) > 1e-6f) {
+            osc_[1].sync_pending = true;
+            osc_[1].jump = at0 - before;
+            osc_[1].fraction = w;
+          }
+        }
+      }
+    }
+    quad::F4 mix = c.m1 * o1 + c.m2 * o2;
+    if (c.m3 != 0) {
+      quad::F4 p3;
+      std::memcpy(&p3, phase3 + 4 * i, sizeof p3);
+      mix += c.m3 * quad::band_limited(c.b3, p3, c.dt3, c.inv3);
+    }
+    const quad::F4 sp = quad::phases(sub_phase_, c.dts);
+    if (c.ms != 0) {
+      const quad::F4 sub = sub_sine ? quad::sin_cycle(sp)
+                                    : (sp < 0.5f ? quad::splat(1.0f) : quad::splat(-1.0f)) +
+                                          2 * quad::blep(sp, c.dts, c.invs) -
+                                          2 * quad::blep(quad::wrap_up(sp + 0.5f), c.dts, c.invs);
+      mix += c.ms * sub;
+    }
+    const float sq = sub_phase_ + 4 * c.dts;
+    sub_phase_ = sq - float(std::int32_t(sq));
+    if (c.mn != 0) {
+      const quad::F4 wn = quad::random(noise_);
+      quad::F4 noise = 0.7f * wn;
+      if (pink) {
+        for (std::size_t j = 0; j < 4; ++j) {
+          pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn[j];
+          pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn[j];
+          pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn[j];
+          noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn[j]) * 0.25f * 2.2f;
+        }
+      }
+      mix += c.mn * noise;
+    }
+    std::memcpy(src + 4 * i, &mix, sizeof mix);
+  }
+}
+
+// The cutoff follows the filter envelope once per output sample: over four oversampled
+// samples the envelope moves by far less than the drift of an analog cutoff.
+// Four output samples side by side (the last group padded with its last sample).
+[[gnu::always_inline]] inline void Videz::filter_stage(const Block& bl, Seen& seen, const Control* ctl,
+                                                       const float* fl, voice::Ladder::Coefs* lc,
+                                                       std::size_t m) noexcept {
+  const float rate4 = bl.rate4, inv_rate4 = bl.inv_rate4;
+  const int slope = bl.slope;
+  float(&filter_seen)[3] = seen.filter_seen;
+  voice::Ladder::Coefs& coefs_seen = seen.coefs_seen;
+  for (std::size_t i = 0; i < m; i += 4) {
+    quad::F4 oct, k, bass;
+    for (std::size_t l = 0; l < 4; ++l) {
+      const std::size_t at = std::min(i + l, m - 1);
+      const Control& c = ctl[at];
+      oct[l] = c.cut + c.env * fl[4 * at];
+      k[l] = c.k;
+      bass[l] = c.bass;
+    }
+    // A cutoff, resonance and bass compensation that stand still (no envelope, LFO or
+    // drift moving them) keep the last sample's coefficients.
+    if (quad::same(oct, quad::splat(filter_seen[0])) && quad::same(k, quad::splat(filter_seen[1])) &&
+        quad::same(bass, quad::splat(filter_seen[2]))) {
+      for (std::size_t l = 0; l < 4 && i + l < m; ++l) lc[i + l] = coefs_seen;
+      continue;
+    }
+    const quad::F4 fc =
+        quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)), quad::splat(0.45f * rate4));
+    const quad::F4 g =
+        quad::tan(std::numbers::pi_v<float> *
+                  quad::min(quad::max(fc * inv_rate4, quad::splat(1e-6f)), quad::splat(0.49f)));
+    const quad::F4 G = g / (1 + g), h = 1 / (1 + g), G2 = G * G, G4 = G2 * G2;
+    const quad::F4 norm = 1 / (1 + k * G4);
+    for (std::size_t l = 0; l < 4 && i + l < m; ++l) {
+      voice::Ladder::Coefs& co = lc[i + l];
+      co.G = G[l];
+      co.h = h[l];
+      co.G2 = G2[l];
+      co.G3 = double(G2[l]) * double(G[l]);
+      co.G4 = G4[l];
+      co.G4f = G4[l];
+      co.k_norm = k[l] * norm[l];
+      co.in_gain = (1 + k[l] * bass[l]) * norm[l];
+      voice::Ladder::finish(co, slope);
+      cutoff_hz_ = fc[l];
+    }
+    const std::size_t last = std::min<std::size_t>(3, m - 1 - i);
+    filter_seen[0] = oct[last];
+    filter_seen[1] = k[last];
+    filter_seen[2] = bass[last];
+    coefs_seen = lc[i + last];
+  }
+}
+
+// Amplifier and output drive, the four oversampled samples side by side, then the
+// decimators over the chunk.
+[[gnu::always_inline]] inline void Videz::amp_stage(const Control* ctl, const float* al, float* taps,
+                                                    float* dec, std::size_t m) noexcept {
+  for (std::size_t i = 0; i < m; ++i) {
+    const Control& c = ctl[i];
+    quad::F4 amp_env, tap4;
+    std::memcpy(&amp_env, al + 4 * i, sizeof amp_env);
+    std::memcpy(&tap4, taps + 4 * i, sizeof tap4);
+    quad::F4 out = c.amp * amp_env * tap4;
+    if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
+    std::memcpy(taps + 4 * i, &out, sizeof out);
+  }
+  float half[2 * kChunk];
+  static_assert(2 * kChunk <= fx::HalfBand::kMaxPairs);
+  dec_a_.run(taps, 2 * m, half);
+  dec_b_.run(half, m, dec);
+}
+
+// The effects over the chunk (tape delay and spring, each run whole where it is on for every
+// sample), then the output gain and ceiling into the block.
+[[gnu::always_inline]] inline void Videz::effects_stage(const Block& bl, const Control* ctl, const float* dec,
+                                                        float* left, float* right, std::size_t from,
+                                                        std::size_t m, float& peak) noexcept {
+  const bool delay_on = bl.delay_on, spring_on = bl.spring_on;
+  const float delay_target = bl.delay_target, tone_coef = bl.tone_coef;
+  const float spring_decay = bl.spring_decay, spring_tone = bl.spring_tone;
+  float l[kChunk], r[kChunk], wet[kChunk], dwet[kChunk], dfb[kChunk];
+  bool spring_all = true, delay_all = true, delay_any = false;
+  for (std::size_t i = 0; i < m; ++i) {
+    const Control& c = ctl[i];
+    dwet[i] = c.delay_wet;
+    dfb[i] = c.delay_fb;
+    const bool d = delay_on || c.delay_wet > 1e-4f;
+    delay_all = delay_all && d;
+    delay_any = delay_any || d;
+    wet[i] = c.spring_wet;
+    spring_all = spring_all && (spring_on || c.spring_wet > 1e-4f);
+  }
+  static_assert(kChunk <= fx::TapeDelay::kMaxRun);
+  if (delay_all) {
+    delay_.run(dec, m, delay_target, dwet, dfb, tone_coef, l, r);
+  } else {
+    for (std::size_t i = 0; i < m; ++i) {
+      l[i] = r[i] = dec[i];
+      if (delay_any && (delay_on || dwet[i] > 1e-4f))
+        delay_.step(dec[i], delay_target, dwet[i], dfb[i], tone_coef, l[i], r[i]);
+    }
+  }
+  if (spring_all) {
+    spring_.run(l, r, m, wet, spring_decay, spring_tone);
+  } else {
+    for (std::size_t i = 0; i < m; ++i)
+      if (spring_on || wet[i] > 1e-4f) spring_.step(l[i], r[i], wet[i], spring_decay, spring_tone);
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    const float gain = ctl[i].gain;
+    const float lo = ceiling(l[i] * gain), ro = ceiling(r[i] * gain);
+    left[from + i] = lo;
+    right[from + i] = ro;
+    peak = std::max(peak, std::max(std::abs(lo), std::abs(ro)));
+  }
+}
+
+void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcept {
+  if (n == 0) return;
+  if (sleeping_) {
+    std::fill(left, left + n, 0.0f);
+    std::fill(right, right + n, 0.0f);
+    return;
+  }
+  const Block bl = block_settings(bpm);
+  float peak = 0;
 
   // The stretch runs in chunks of up to kChunk output samples, each in stages: control values
   // and envelopes per output sample; the sources four oversampled samples at a time; the
@@ -512,345 +918,30 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   // decimators; then the effects. Only the chain is serial from one oversampled sample to the
   // next, and it is kept as short as the maths allows; the other stages are loops of
   // independent samples that vectorise.
-  struct Control {
-    float dt1, dt2, dt3, dts, inv1, inv2, inv3, invs;
-    voice::Blend b1, b2, b3;
-    float pre, amp, k, cut, env, m1, m2, m3, ms, mn, pfb, bass, odk, odg, odn;
-    float gain, delay_wet, delay_fb, spring_wet;
-  };
   Control ctl[kChunk];
   float phase3[4 * kChunk], src[4 * kChunk], fl[4 * kChunk], al[4 * kChunk];
   voice::Ladder::Coefs lc[kChunk];
   float dec[kChunk];
-  // The last pitch exponents and drive, with what was computed from them.
-  Control pitch{};
-  quad::F4 pitch_seen = quad::splat(std::numeric_limits<float>::quiet_NaN());
-  bool sub_seen = false;
-  float drive_seen = -1, pre_seen = 1, pre_root_seen = 1;
-  // The last filter inputs (cutoff octaves, k, bass compensation) and their coefficients.
-  float filter_seen[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
-  voice::Ladder::Coefs coefs_seen;
+  Seen seen;
 
   for (std::size_t from = 0; from < n; from += kChunk) {
     const std::size_t m = std::min(kChunk, n - from);
-
-    for (std::size_t i = 0; i < m; ++i) {
-      Control& c = ctl[i];
-      // Settled values stay put: the per-sample steps only run while a target moves.
-      if (smoothing) {
-        for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
-      }
-      if (++drift_tick_ >= 32) {
-        drift_tick_ = 0;
-        for (mod::Drift& d : drift_) d.tick(rate_);
-      }
-      const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
-      const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
-      const float v1 = glides_[0].step();
-      const float v2 = glides_[1].step();
-      if (uses_osc3 || from + i + 1 == n)
-        osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
-
-      // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
-      float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
-      if (active > 0) {
-        // The noise source steps every output sample; its value is only formed when read.
-        float noise = 0;
-        if (uses_noise) {
-          noise = mod::next_random(noise_mod_);
-        } else {
-          mod::next_state(noise_mod_);
-        }
-        const float sources[11] = {0,     l1,        l2,     osc3_value_, fenv_.level, aenv_.level,
-                                   noise, velocity_, keysrc, modwheel,    pressure_};
-        for (int k = 0; k < active; ++k) {
-          const Slot& s = slots[k];
-          const float v = s.gain * sources[s.src];
-          if (s.dst == 7) {
-            amp_mod *= std::max(1 + v, 0.0f);
-          } else {
-            sums[s.dst] += kModScale[s.dst] * v;
-          }
-        }
-      }
-      const float pitch_mod = sums[1], osc2_mod = sums[2], cut_mod = sums[3], res_mod = sums[4],
-                  wave_mod = sums[5], pwm_mod = sums[6], drive_mod = sums[8];
-
-      const float base1 = v1 + tune_off + bend_st + pitch_mod;
-      const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
-      const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] +
-                       fine[1] + age * drift_[1].s2 * 0.09f;
-      // The four pitch exponentials side by side.
-      const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
-                       age * drift_[2].s2 * 0.09f;
-      // (note − 69) / 12 for osc 1, osc 2, the sub and osc 3 in one division.
-      quad::F4 x = quad::F4{n1 - 69, n2 - 69, n1 - sub_shift - 69, n3 - 69} / 12;
-      if (low3) x[3] = (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
-      const bool sub_on = smooth_[s_sub].value != 0;
-      // The increments and their inverses change only when a pitch does (glide, bend,
-      // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
-      if (!quad::same(x, pitch_seen) || sub_on != sub_seen) {
-        pitch_seen = x;
-        sub_seen = sub_on;
-        const quad::F4 e = quad::exp2_fast(x);
-        quad::F4 dt = quad::min(440.0f * e * inv_rate4, quad::splat(0.45f));
-        if (!sub_on) dt[2] = 0;
-        if (low3) dt[3] = 2 * e[3] * inv_rate4;
-        const quad::F4 inv = dt > 0 ? 1 / dt : quad::F4{};
-        Control& p = pitch;
-        p.dt1 = dt[0];
-        p.dt2 = dt[1];
-        p.dts = dt[2];
-        p.dt3 = dt[3];
-        p.inv1 = inv[0];
-        p.inv2 = inv[1];
-        p.invs = inv[2];
-        p.inv3 = inv[3];
-      }
-      c.dt1 = pitch.dt1;
-      c.dt2 = pitch.dt2;
-      c.dt3 = pitch.dt3;
-      c.dts = pitch.dts;
-      c.inv1 = pitch.inv1;
-      c.inv2 = pitch.inv2;
-      c.inv3 = pitch.inv3;
-      c.invs = pitch.invs;
-      // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
-      // sample ahead of the others; the source stage reads the phases kept for it.
-      const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
-      for (std::size_t j = 0; j < 4; ++j) {
-        float w3 = 0;
-        phase3[4 * i + j] = osc_[2].phase;
-        osc_[2].advance(adv3, w3);
-      }
-      c.b1 = voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-      c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-      c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-      const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
-      if (drive_amt != drive_seen) {
-        drive_seen = drive_amt;
-        pre_seen = 0.5f * voice::exp2_fast(2.9f * drive_amt);
-        pre_root_seen = 1 / std::sqrt(pre_seen);
-      }
-      c.pre = pre_seen;
-      const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
-      c.k = 4.5f * res_amt;
-      c.cut = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
-              (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
-      c.env = env_scale * smooth_[s_env].value * 6;
-      c.amp = amp_mod * amp_vel * 4.5f * pre_root_seen;
-      // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
-      // weighted sum away from the saturator's input.
-      const float gain = 0.45f * c.pre;
-      c.m1 = smooth_[s_mix1].value * gain;
-      c.m2 = smooth_[s_mix2].value * gain;
-      c.m3 = smooth_[s_mix3].value * gain;
-      c.ms = smooth_[s_sub].value * gain;
-      c.mn = smooth_[s_noise].value * gain;
-      c.pfb = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value * c.pre;
-      c.bass = smooth_[s_bass].value;
-      const float od = smooth_[s_out_drive].value;
-      c.odk = 1;
-      c.odg = 0;
-      c.odn = 1;
-      if (od > 1e-5f) {
-        c.odk = 1 + 7 * od * od;
-        c.odg = std::min(8 * od, 1.0f);
-        // The pow only reruns while the smoothed drive moves.
-        if (od != od_seen_) {
-          od_seen_ = od;
-          odn_seen_ = std::pow(c.odk, -0.6f);
-        }
-        c.odn = odn_seen_;
-      }
-      c.gain = smooth_[s_gain].value;
-      c.delay_wet = smooth_[s_delay_wet].value;
-      c.delay_fb = smooth_[s_delay_fb].value;
-      c.spring_wet = smooth_[s_spring_wet].value;
-      res_shown_ = res_amt;
-      drive_shown_ = drive_amt;
-      // The envelopes step here, after the matrix has read their levels as sources, so the
-      // next sample's matrix sees them as they are after this sample's steps.
-      fenv_.step4(fl + 4 * i);
-      aenv_.step4(al + 4 * i);
-    }
-
-    // Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
-    // oversampled samples side by side, except around a hard-sync reset.
-    for (std::size_t i = 0; i < m; ++i) {
-      const Control& c = ctl[i];
-      const bool run1 = c.m1 != 0 || sync, run2 = c.m2 != 0 || sync;
-      quad::F4 o1{}, o2{};
-      if (!osc_[1].sync_pending && (!sync || osc_[0].phase + 4 * c.dt1 < 1)) {
-        if (run1) o1 = quad::band_limited(c.b1, quad::phases(osc_[0].phase, c.dt1), c.dt1, c.inv1);
-        if (run2) o2 = quad::band_limited(c.b2, quad::phases(osc_[1].phase, c.dt2), c.dt2, c.inv2);
-        for (voice::Osc* o : {&osc_[0], &osc_[1]}) {
-          const float dt = o == &osc_[0] ? c.dt1 : c.dt2;
-          const float q = o->phase + 4 * dt;
-          o->phase = q - float(std::int32_t(q));
-        }
-      } else {
-        for (std::size_t j = 0; j < 4; ++j) {
-          o1[j] = run1 ? osc_[0].sample(c.b1, c.dt1, c.inv1) : 0.0f;
-          o2[j] = run2 ? osc_[1].sample(c.b2, c.dt2, c.inv2) : 0.0f;
-          osc_[0].sync_pending = osc_[1].sync_pending = false;
-          float w = 0, w2 = 0;
-          const bool wrapped = osc_[0].advance(c.dt1, w);
-          osc_[1].advance(c.dt2, w2);
-          if (sync && wrapped) {
-            const voice::Blend& b2 = c.b2;
-            const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * c.dt2));
-            osc_[1].phase = w * c.dt2;
-            const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
-            if (std::abs(at0 - before) > 1e-6f) {
-              osc_[1].sync_pending = true;
-              osc_[1].jump = at0 - before;
-              osc_[1].fraction = w;
-            }
-          }
-        }
-      }
-      quad::F4 mix = c.m1 * o1 + c.m2 * o2;
-      if (c.m3 != 0) {
-        quad::F4 p3;
-        std::memcpy(&p3, phase3 + 4 * i, sizeof p3);
-        mix += c.m3 * quad::band_limited(c.b3, p3, c.dt3, c.inv3);
-      }
-      const quad::F4 sp = quad::phases(sub_phase_, c.dts);
-      if (c.ms != 0) {
-        const quad::F4 sub = sub_sine ? quad::sin_cycle(sp)
-                                      : (sp < 0.5f ? quad::splat(1.0f) : quad::splat(-1.0f)) +
-                                            2 * quad::blep(sp, c.dts, c.invs) -
-                                            2 * quad::blep(quad::wrap_up(sp + 0.5f), c.dts, c.invs);
-        mix += c.ms * sub;
-      }
-      const float sq = sub_phase_ + 4 * c.dts;
-      sub_phase_ = sq - float(std::int32_t(sq));
-      if (c.mn != 0) {
-        const quad::F4 wn = quad::random(noise_);
-        quad::F4 noise = 0.7f * wn;
-        if (pink) {
-          for (std::size_t j = 0; j < 4; ++j) {
-            pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn[j];
-            pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn[j];
-            pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn[j];
-            noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn[j]) * 0.25f * 2.2f;
-          }
-        }
-        mix += c.mn * noise;
-      }
-      std::memcpy(src + 4 * i, &mix, sizeof mix);
-    }
-
-    // The cutoff follows the filter envelope once per output sample: over four oversampled
-    // samples the envelope moves by far less than the drift of an analog cutoff.
-    // Four output samples side by side (the last group padded with its last sample).
-    for (std::size_t i = 0; i < m; i += 4) {
-      quad::F4 oct, k, bass;
-      for (std::size_t l = 0; l < 4; ++l) {
-        const std::size_t at = std::min(i + l, m - 1);
-        const Control& c = ctl[at];
-        oct[l] = c.cut + c.env * fl[4 * at];
-        k[l] = c.k;
-        bass[l] = c.bass;
-      }
-      // A cutoff, resonance and bass compensation that stand still (no envelope, LFO or
-      // drift moving them) keep the last sample's coefficients.
-      if (quad::same(oct, quad::splat(filter_seen[0])) && quad::same(k, quad::splat(filter_seen[1])) &&
-          quad::same(bass, quad::splat(filter_seen[2]))) {
-        for (std::size_t l = 0; l < 4 && i + l < m; ++l) lc[i + l] = coefs_seen;
-        continue;
-      }
-      const quad::F4 fc = quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)),
-                                    quad::splat(0.45f * rate4));
-      const quad::F4 g =
-          quad::tan(std::numbers::pi_v<float> *
-                    quad::min(quad::max(fc * inv_rate4, quad::splat(1e-6f)), quad::splat(0.49f)));
-      const quad::F4 G = g / (1 + g), h = 1 / (1 + g), G2 = G * G, G4 = G2 * G2;
-      const quad::F4 norm = 1 / (1 + k * G4);
-      for (std::size_t l = 0; l < 4 && i + l < m; ++l) {
-        voice::Ladder::Coefs& co = lc[i + l];
-        co.G = G[l];
-        co.h = h[l];
-        co.G2 = G2[l];
-        co.G3 = double(G2[l]) * double(G[l]);
-        co.G4 = G4[l];
-        co.G4f = G4[l];
-        co.k_norm = k[l] * norm[l];
-        co.in_gain = (1 + k[l] * bass[l]) * norm[l];
-        voice::Ladder::finish(co, slope);
-        cutoff_hz_ = fc[l];
-      }
-      const std::size_t last = std::min<std::size_t>(3, m - 1 - i);
-      filter_seen[0] = oct[last];
-      filter_seen[1] = k[last];
-      filter_seen[2] = bass[last];
-      coefs_seen = lc[i + last];
-    }
-
+    control_stage(bl, seen, ctl, phase3, fl, al, from, m, n);
+    source_stage(bl, ctl, phase3, src, m);
+    filter_stage(bl, seen, ctl, fl, lc, m);
     // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
     // per oversampled sample.
     float feedback[kChunk], taps[4 * kChunk];
     for (std::size_t i = 0; i < m; ++i) feedback[i] = ctl[i].pfb;
     ladder_.run(lc, feedback, src, taps, m);
 
-    // Amplifier and output drive, the four oversampled samples side by side, then the
-    // decimators over the chunk.
-    for (std::size_t i = 0; i < m; ++i) {
-      const Control& c = ctl[i];
-      quad::F4 amp_env, tap4;
-      std::memcpy(&amp_env, al + 4 * i, sizeof amp_env);
-      std::memcpy(&tap4, taps + 4 * i, sizeof tap4);
-      quad::F4 out = c.amp * amp_env * tap4;
-      if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
-      std::memcpy(taps + 4 * i, &out, sizeof out);
-    }
-    float half[2 * kChunk];
-    static_assert(2 * kChunk <= fx::HalfBand::kMaxPairs);
-    dec_a_.run(taps, 2 * m, half);
-    dec_b_.run(half, m, dec);
-
-    // The effects over the chunk.
-    float l[kChunk], r[kChunk], wet[kChunk], dwet[kChunk], dfb[kChunk];
-    bool spring_all = true, delay_all = true, delay_any = false;
-    for (std::size_t i = 0; i < m; ++i) {
-      const Control& c = ctl[i];
-      dwet[i] = c.delay_wet;
-      dfb[i] = c.delay_fb;
-      const bool d = delay_on || c.delay_wet > 1e-4f;
-      delay_all = delay_all && d;
-      delay_any = delay_any || d;
-      wet[i] = c.spring_wet;
-      spring_all = spring_all && (spring_on || c.spring_wet > 1e-4f);
-    }
-    static_assert(kChunk <= fx::TapeDelay::kMaxRun);
-    if (delay_all) {
-      delay_.run(dec, m, delay_target, dwet, dfb, tone_coef, l, r);
-    } else {
-      for (std::size_t i = 0; i < m; ++i) {
-        l[i] = r[i] = dec[i];
-        if (delay_any && (delay_on || dwet[i] > 1e-4f))
-          delay_.step(dec[i], delay_target, dwet[i], dfb[i], tone_coef, l[i], r[i]);
-      }
-    }
-    if (spring_all) {
-      spring_.run(l, r, m, wet, spring_decay, spring_tone);
-    } else {
-      for (std::size_t i = 0; i < m; ++i)
-        if (spring_on || wet[i] > 1e-4f) spring_.step(l[i], r[i], wet[i], spring_decay, spring_tone);
-    }
-    for (std::size_t i = 0; i < m; ++i) {
-      const float gain = ctl[i].gain;
-      const float lo = ceiling(l[i] * gain), ro = ceiling(r[i] * gain);
-      left[from + i] = lo;
-      right[from + i] = ro;
-      peak = std::max(peak, std::max(std::abs(lo), std::abs(ro)));
-    }
+    amp_stage(ctl, al, taps, dec, m);
+    effects_stage(bl, ctl, dec, left, right, from, m, peak);
   }
   peak_block_ = std::max(peak_block_, peak);
 
-  const bool tails =
-      delay_on || spring_on || smooth_[s_delay_wet].value > 1e-4f || smooth_[s_spring_wet].value > 1e-4f;
+  const bool tails = bl.delay_on || bl.spring_on || smooth_[s_delay_wet].value > 1e-4f ||
+                     smooth_[s_spring_wet].value > 1e-4f;
   if (aenv_.stage == mod::Envelope::idle && peak < 1e-5f && held_n_ == 0 && !gen_.running()) {
     silent_ += std::int64_t(n);
   } else {

@@ -68,6 +68,20 @@ class Videz final : public Processor {
   void hold(std::uint8_t note, std::uint8_t velocity) noexcept;
   void unhold(std::uint8_t note) noexcept;
   void render(float* left, float* right, std::size_t n, double bpm) noexcept;
+  // The steps of render, always inlined into it.
+  struct Block;    // the block's settings, read once
+  struct Control;  // one output sample's control values
+  struct Seen;     // the last inputs of the costly conversions and their results
+  Block block_settings(double bpm) noexcept;
+  void control_stage(const Block& bl, Seen& seen, Control* ctl, float* phase3, float* fl, float* al,
+                     std::size_t from, std::size_t m, std::size_t n) noexcept;
+  void source_stage(const Block& bl, const Control* ctl, const float* phase3, float* src,
+                    std::size_t m) noexcept;
+  void filter_stage(const Block& bl, Seen& seen, const Control* ctl, const float* fl,
+                    voice::Ladder::Coefs* lc, std::size_t m) noexcept;
+  void amp_stage(const Control* ctl, const float* al, float* taps, float* dec, std::size_t m) noexcept;
+  void effects_stage(const Block& bl, const Control* ctl, const float* dec, float* left, float* right,
+                     std::size_t from, std::size_t m, float& peak) noexcept;
   void clear_audio() noexcept;
 
   std::array<float, kRows> values_{};

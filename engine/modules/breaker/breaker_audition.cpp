@@ -35,7 +35,7 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
   {
     const auto ref = req_str(args, "track");
     if (!ref) return util::fail(ref.error());
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     const auto id = resolve_track(st->project, *ref);
     if (!id) return util::fail(id.error());
     const model::Track* t = st->project.track(*id);

@@ -288,7 +288,7 @@ CmdResult calibrate_command(engine::Engine& engine, const Json& args) {
     if (!found) return util::fail("no kit '" + *kit + "'");
     dirs.push_back(found->path);
   }
-  const double rate = engine.lock_state()->sample_rate;
+  const double rate = engine.read_state()->sample_rate;
   const dsp::ParamMap params = dsp::default_params("breaker");
   const double target = arg_f64(args, "target_lufs").value_or(-18);
   const double ceiling = arg_f64(args, "ceiling_dbtp").value_or(-1);

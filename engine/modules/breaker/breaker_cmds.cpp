@@ -51,7 +51,7 @@ struct Found {
 util::Result<Found> lookup(engine::Engine& engine, const Json& args) {
   const auto ref = req_str(args, "track");
   if (!ref) return util::fail(ref.error());
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   const auto id = resolve_track(st->project, *ref);
   if (!id) return util::fail(id.error());
   return Found{*id, st->project.track(*id)->name};
@@ -223,12 +223,12 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
       set_instrument(engine, args, *manifest, found->path, arg_bool(args, "keep_shaping").value_or(false));
   if (!placed) return util::fail(placed.error());
   const std::string track_id = placed->first;
-  double rate = engine.lock_state()->sample_rate;
+  double rate = engine.read_state()->sample_rate;
   if (arg_bool(args, "wait").value_or(false)) {
     std::optional<std::string> state;
     bool present = false;
     {
-      auto st = engine.lock_state();
+      const auto st = engine.read_state();
       if (const model::Track* t = st->project.track(track_id); t && breaker_of(t->instrument)) {
         state = t->instrument->state;
         present = true;
@@ -242,13 +242,13 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
   } else {
     std::optional<std::string> state;
     {
-      auto st = engine.lock_state();
+      const auto st = engine.read_state();
       if (const model::Track* t = st->project.track(track_id); t && breaker_of(t->instrument))
         state = t->instrument->state;
     }
     preload(state, rate);
   }
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   const model::Track* t = st->project.track(track_id);
   if (t == nullptr) return util::fail("track vanished");
   const model::Plugin* dev = breaker_of(t->instrument);
@@ -287,7 +287,7 @@ CmdResult kit_save(engine::Engine& engine, const Json& args) {
   if (!found) return util::fail(found.error());
   br::state::State st;
   {
-    auto locked = engine.lock_state();
+    const auto locked = engine.read_state();
     const model::Track* t = locked->project.track(found->id);
     if (t == nullptr) return util::fail("track vanished");
     const model::Plugin* dev = breaker_of(t->instrument);
@@ -329,7 +329,7 @@ CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& arg
     if (auto decoded = media::decode(path); !decoded)
       return util::fail("cannot use " + path + ": " + decoded.error());
   }
-  const double rate = engine.lock_state()->sample_rate;
+  const double rate = engine.read_state()->sample_rate;
   auto result =
       on_breaker(engine, found->id, true, [&](model::Plugin& device, const std::string& track_name) {
         return edit(Which, args, device, track_name);
@@ -337,7 +337,7 @@ CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& arg
   if (!result) return result;
   std::optional<std::string> state;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     if (const model::Track* t = st->project.track(found->id); t && breaker_of(t->instrument))
       state = t->instrument->state;
   }
@@ -368,7 +368,7 @@ namespace {
 CmdResult describe_command(engine::Engine& engine, const Json& args) {
   const auto found = lookup(engine, args);
   if (!found) return util::fail(found.error());
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   const model::Track* t = st->project.track(found->id);
   if (t == nullptr) return util::fail("track vanished");
   const model::Plugin* dev = breaker_of(t->instrument);

@@ -82,7 +82,7 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
     return s;
   }
   if (!clip_id) return util::fail("give the source: clip (an audio clip id) or file (a path)");
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   const auto at = st->project.find_clip(*clip_id);
   if (!at) return util::fail("no clip '" + *clip_id + "'");
   const model::Clip& clip = st->project.tracks[at->first].clips[at->second];

@@ -108,7 +108,7 @@ util::Result<std::vector<std::size_t>> picked(const Json& args, std::size_t n) {
 util::Result<std::pair<std::string, model::Plugin>> find_locked(engine::Engine& engine, const Json& args) {
   const auto target = commands::req_str(args, "target");
   if (!target) return util::fail("missing 'target'");
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   return chop_of_track(st->project, *target);
 }
 
@@ -254,7 +254,7 @@ CmdResult chop_audition(engine::Engine& engine, const Json& args) {
   {
     const auto target = commands::req_str(args, "target");
     if (!target) return util::fail("missing 'target'");
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto found = chop_of_track(st->project, *target);
     if (!found) return util::fail(found.error());
     device = std::move(found->second);

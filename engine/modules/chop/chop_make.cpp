@@ -103,7 +103,7 @@ util::Result<SourceAudio> source_range(engine::Engine& engine, const Json& args)
   std::string id;
   double rate = 48000;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto found = commands::resolve_track(st->project, *text);
     if (!found) return util::fail(found.error());
     id = *found;
@@ -347,7 +347,7 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
     std::optional<std::string> old_path;
     std::string old_from;
     {
-      auto st = engine.lock_state();
+      const auto st = engine.read_state();
       auto found = chop_of_track(st->project, *target);
       if (!found) return util::fail(found.error());
       const dsp::chop::State state = dsp::chop::State::parse(found->second.state);

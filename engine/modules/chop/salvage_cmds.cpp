@@ -323,7 +323,7 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
       std::clamp<std::uint64_t>(commands::chop::whole_arg(args, "slices").value_or(16), 1, 48));
   dsp::salvage::State old;
   if (const auto target = commands::arg_str(args, "target")) {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto id = commands::resolve_track(st->project, *target);
     if (!id) return util::fail(id.error());
     const model::Track* t = st->project.track(*id);

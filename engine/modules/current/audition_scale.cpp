@@ -104,7 +104,7 @@ CmdResult audition_cmd(engine::Engine& engine, const Json& args) {
   if (!running) return util::fail(running.error());
   model::Plugin device;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto id = resolve_track(st->project, ref.value());
     if (!id) return util::fail(id.error());
     const model::Track* track = st->project.track(id.value());

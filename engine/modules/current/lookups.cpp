@@ -77,7 +77,7 @@ util::Result<model::Plugin> current_or_new(const engine::EngineState& state, con
 }
 
 util::Result<Running> link_of_track(engine::Engine& engine, std::string_view reference) {
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   auto track = track_with_current(st->project, reference);
   if (!track) return util::fail(track.error());
   const model::Plugin* device = current_plugin(*track.value());

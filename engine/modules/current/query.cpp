@@ -166,7 +166,7 @@ CmdResult chord_cmd(const Json& args) {
 }
 
 CmdResult suggest_cmd(engine::Engine& engine, const Json& args) {
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   auto id = track_arg(st->project, args);
   if (!id) return util::fail(id.error());
   const model::Track* track = st->project.track(id.value());

@@ -392,7 +392,7 @@ Json describe(const model::Plugin& device) {
 }
 
 CmdResult describe_cmd(engine::Engine& engine, const Json& args) {
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   auto ref = req_str(args, "track");
   if (!ref) return util::fail(ref.error());
   auto track = track_with_current(st->project, ref.value());

@@ -43,7 +43,7 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
   model::Plugin device;
   double rate = 48000;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto track = req_str(args, "track");
     if (!track) return util::fail(track.error());
     auto resolved = resolve_track(st->project, track.value());

@@ -96,14 +96,14 @@ CmdResult load_command(engine::Engine& engine, const Json& args, const fs::path&
   if (arg_bool(args, "wait") == true) {
     double rate = 48000;
     {
-      auto st = engine.lock_state();
+      const auto st = engine.read_state();
       rate = st->sample_rate;
     }
     const dsp::sampled::load::LoadSpec spec{found->path, rate};
     (void)dsp::sampled::load::request(spec);
     (void)dsp::sampled::load::wait(spec.key(), k_load_wait_s);
   }
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   const model::Track* track = st->project.track(placed->track_id);
   if (track == nullptr) return util::fail("track vanished");
   const model::Plugin* vero = core_of(*track);
@@ -119,7 +119,7 @@ CmdResult load_command(engine::Engine& engine, const Json& args, const fs::path&
 CmdResult articulation_command(engine::Engine& engine, const Json& args) {
   std::string id;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto track = req_str(args, "track");
     if (!track) return util::fail(track.error());
     auto resolved = resolve_track(st->project, track.value());
@@ -150,7 +150,7 @@ CmdResult articulation_command(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult describe_command(engine::Engine& engine, const Json& args) {
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   auto track = req_str(args, "track");
   if (!track) return util::fail(track.error());
   auto resolved = resolve_track(st->project, track.value());

@@ -95,7 +95,7 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
   fx_presets::UserPreset record;
   std::string id, file;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     model::Plugin device;
     if (synth) {
       auto track = find_track(*st, args);
@@ -153,7 +153,7 @@ CmdResult fx_presets_list(const Json& args) {
 CmdResult fx_preset_load(engine::Engine& engine, const Json& args) {
   model::Plugin device;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     const auto target = req_str(args, "target");
     if (!target.ok()) return util::fail(target.error());
     const auto plugin = req_str(args, "plugin");

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
@@ -34,14 +35,20 @@ std::optional<std::string> state_preset(const model::Plugin& device) {
       .preset;
 }
 
-util::Result<model::Track*> find_track(engine::EngineState& st, const Json& args) {
+util::Result<const model::Track*> find_track(const engine::EngineState& st, const Json& args) {
   const auto ref = req_str(args, "track");
   if (!ref.ok()) return util::fail(ref.error());
   const auto id = resolve_track(st.project, *ref);
   if (!id.ok()) return util::fail(id.error());
-  model::Track* track = st.project.track_mut(*id);
+  const model::Track* track = st.project.track(*id);
   if (!track) return util::fail("track vanished");
   return track;
+}
+
+util::Result<model::Track*> find_track(engine::EngineState& st, const Json& args) {
+  auto found = find_track(std::as_const(st), args);
+  if (!found.ok()) return util::fail(found.error());
+  return const_cast<model::Track*>(found.value());
 }
 
 std::string no_tide(const model::Track& track) {
@@ -118,7 +125,7 @@ CmdResult synth_patch(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult synth_describe(engine::Engine& engine, const Json& args) {
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   auto track = find_track(*st, args);
   if (!track.ok()) return util::fail(track.error());
   const model::Track& tr = *track.value();

@@ -32,6 +32,7 @@ bool as_tide(const std::optional<model::Plugin>& device);
 std::optional<std::string> state_preset(const model::Plugin& device);
 // The track named by "track" in `args` ("missing 'track'", the track lookup's errors,
 // "track vanished").
+util::Result<const model::Track*> find_track(const engine::EngineState& state, const Json& args);
 util::Result<model::Track*> find_track(engine::EngineState& state, const Json& args);
 // "track '<name>' has no Tide synth; synth_patch puts one there"
 std::string no_tide(const model::Track& track);

@@ -67,7 +67,7 @@ Json slot_result(std::size_t slot, const t::recipes::UserTable& table) {
 CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args) {
   std::optional<t::recipes::UserTable> table;
   if (const auto clip = arg_str(args, "clip")) {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto audio = engine::clip_audio(*st, *clip);
     if (!audio.ok()) return util::fail(audio.error());
     const auto& ch = audio.value().channels;
@@ -122,7 +122,7 @@ CmdResult synth_resample(engine::Engine& engine, const Json& args) {
   t::resample::RenderSpec spec;
   std::string track_name;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto track = find_track(*st, args);
     if (!track.ok()) return util::fail(track.error());
     const model::Track& tr = *track.value();

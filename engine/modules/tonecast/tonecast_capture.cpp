@@ -65,7 +65,7 @@ struct Section {
   bool from_clip = false;
 };
 
-util::Result<std::vector<float>> read_di(engine::EngineState& st, const Json& args, const Section& sec,
+util::Result<std::vector<float>> read_di(const engine::EngineState& st, const Json& args, const Section& sec,
                                          double rate) {
   if (const auto di = arg_str(args, "di")) {
     auto audio = engine::clip_audio(st, *di);
@@ -115,7 +115,7 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
   std::string track_id;
   double rate = 48000;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     rate = st->sample_rate;
     const auto ref = req_str(args, "track");
     if (!ref) return util::fail(ref.error());

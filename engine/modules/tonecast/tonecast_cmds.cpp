@@ -43,7 +43,7 @@ auto with_tonecast(engine::Engine& engine, const Json& args, Fn fn)
                                 std::declval<const model::Plugin&>()))> {
   const auto ref = req_str(args, "track");
   if (!ref) return util::fail(ref.error());
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   const auto id = resolve_track(st->project, *ref);
   if (!id) return util::fail(id.error());
   const model::Track* track = st->project.track(*id);

@@ -309,7 +309,7 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
   if (!ref) return util::fail(ref.error());
   std::string track;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     const auto id = resolve_track(st->project, *ref);
     if (!id) return util::fail(id.error());
     track = *id;
@@ -382,7 +382,7 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
   capture.bass = bass;
   capture.source_name = audio->name;
   if (const auto it = args.find("di"); it != args.end() && it->is_string()) {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto di = engine::clip_audio(*st, it->get<std::string>());
     if (!di) return util::fail(di.error());
     const auto& ch = di->channels;
@@ -426,7 +426,7 @@ bool ScanJob::running() const {
 util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& source) {
   SongAudio out;
   if (source.kind == Source::Kind::Clip) {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     const auto clip = engine::clip_by_id(st->project, source.text);
     if (!clip) return util::fail(clip.error());
     out.start = (*clip)->start;
@@ -440,7 +440,7 @@ util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& sourc
   }
   double rate = 48000;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     rate = st->sample_rate;
   }
   const util::Result<std::string> place = engine::command_path(source.text);

@@ -24,7 +24,7 @@ commands::CmdResult video_export(engine::Engine& engine, const Json& args) {
   fs::path output;
   double start = 0.0, duration = 0.0;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     const model::Project& project = state->project;
     if (!project.video) return util::fail(std::string(k_no_video_import));
     if (!(project.end_time() > 0.0)) {

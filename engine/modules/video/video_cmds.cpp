@@ -91,7 +91,7 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
   auto info = tembrix_video::probe(path);
   if (!info) return util::fail(info.error());
   const bool with_sound = info->has_audio && commands::arg_bool(args, "audio").value_or(true);
-  const double rate = engine.lock_state()->sample_rate;
+  const double rate = engine.read_state()->sample_rate;
   std::optional<media::Channels> sound;
   std::optional<std::string> reason;
   if (with_sound) {
@@ -122,7 +122,7 @@ CmdResult video_relink(engine::Engine& engine, const Json& args) {
 
 CmdResult video_get(engine::Engine& engine, const Json&) {
   const double playhead = playhead_of(engine);
-  auto state = engine.lock_state();
+  const auto state = engine.read_state();
   return video_json(state->project, playhead);
 }
 
@@ -134,7 +134,7 @@ CmdResult video_hit_add(engine::Engine& engine, const Json& args) {
 CmdResult video_cuts_cmd(engine::Engine& engine, const Json& args) {
   std::string path;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     const model::Project& project = state->project;
     if (!project.video) return util::fail(std::string(k_no_video_import));
     auto found = resolve(project);
@@ -154,7 +154,7 @@ CmdResult video_cuts_cmd(engine::Engine& engine, const Json& args) {
     if (!applied) return applied;
     added = applied->get<std::size_t>();
   }
-  auto state = engine.lock_state();
+  const auto state = engine.read_state();
   const model::Project& project = state->project;
   if (!project.video) return util::fail(std::string(k_no_video_import));
   const auto placement = placement_of(*project.video);
@@ -170,7 +170,7 @@ CmdResult video_cuts_cmd(engine::Engine& engine, const Json& args) {
 CmdResult video_locate(engine::Engine& engine, const Json& args) {
   double t = 0.0;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     const model::Project& project = state->project;
     if (!project.video) return util::fail(std::string(k_no_video_import));
     const model::Video& v = *project.video;
@@ -194,7 +194,7 @@ CmdResult video_locate(engine::Engine& engine, const Json& args) {
   t = std::isnan(t) ? 0.0 : std::max(t, 0.0);
   auto seek = engine.command("transport_seek", Json{{"time", t}});
   if (!seek) return util::fail(seek.error());
-  auto state = engine.lock_state();
+  const auto state = engine.read_state();
   const model::Project& project = state->project;
   if (!project.video) return util::fail(std::string(k_no_video_import));
   return Json{{"time", ms(t)},

@@ -165,7 +165,7 @@ CmdResult pattern_command(engine::Engine& engine, const Json& args, bool sequenc
     }
   }
   if (!editing) {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto found = find_videz(st->project, args);
     if (!found) return util::fail(found.error());
     const model::Plugin* device = found.value().device;

@@ -96,7 +96,7 @@ CmdResult preset_save_command(engine::Engine& engine, const Json& args) {
   std::string device_id;
   std::filesystem::path file;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     auto found = find_videz(st->project, args, false);
     if (!found) return util::fail(found.error());
     const model::Plugin* device = found.value().device;
@@ -139,7 +139,7 @@ CmdResult audition_command(engine::Engine& engine, const Json& args) {
   std::string category, name;
   double bpm = 120, rate = 48000;
   {
-    auto st = engine.lock_state();
+    const auto st = engine.read_state();
     bpm = tempo::map_of(st->project).bpm_at_sec(0);
     rate = st->sample_rate;
     if (const auto preset = arg_str(args, "preset")) {

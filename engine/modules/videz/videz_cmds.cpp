@@ -79,7 +79,7 @@ CmdResult videz_patch(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult videz_describe(engine::Engine& engine, const Json& args) {
-  auto st = engine.lock_state();
+  const auto st = engine.read_state();
   auto found = find_videz(st->project, args);
   if (!found) return util::fail(found.error());
   const model::Plugin* device = found.value().device;

@@ -113,7 +113,7 @@ util::Result<ChordReading> read_chords(engine::Engine& engine, const Json& chord
   }
   std::optional<std::vector<chords::Chord>> found;
   {
-    auto state = engine.lock_state();
+    const auto state = engine.read_state();
     const double beats =
         std::max(double(project.time_sig.first) * 4.0 / double(project.time_sig.second) * 0.5, 1.0);
     found = chords::detect(mix, static_cast<float>(state->sample_rate), project.bpm, beats);

@@ -41,6 +41,25 @@ std::unique_ptr<app::app::CaptureRun> settling_shot_run() {
   return app::capture::make_capture(options);
 }
 
+// A window that stays the same is taken after the floor of frames and a few unchanged ones; one
+// that keeps changing at the most frames.
+TEST(ScreenshotSettling, ThePictureWaitsForAStillScreenOrTheMostFrames) {
+  namespace cap = app::capture;
+  struct Case {
+    std::uint32_t frames, unchanged;
+    bool settled;
+  };
+  const Case cases[] = {
+      {cap::k_shot_least_frames - 1, cap::k_shot_least_frames - 1, false},  // under the floor
+      {cap::k_shot_least_frames, cap::k_shot_same_frames, true},
+      {cap::k_shot_least_frames, cap::k_shot_same_frames - 1, false},
+      {cap::k_shot_most_frames - 1, 0, false},
+      {cap::k_shot_most_frames, 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cap::shot_settled(c.frames, c.unchanged), c.settled) << c.frames << " " << c.unchanged;
+}
+
 TEST(ScreenshotSettling, ExportWaitsForItsModeAndOutcome) {
   struct Case {
     std::optional<std::string> mode;
