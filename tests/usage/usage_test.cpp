@@ -33,9 +33,10 @@ class UsageRecorders : public ::testing::Test {
     usage::reset_usage_state();
     service().clear();
   }
-  // The events received, daily_active left out.
+  // The events received, daily_active left out. The flush answers once the queue is sent; a
+  // loaded machine has taken longer than 2 s to append and send 26 events.
   std::vector<json> received() {
-    client().flush(2s);
+    client().flush(10s);
     std::vector<json> out;
     for (const json& e : service().entries())
       if (e["event"] != "daily_active") out.push_back(e);
