@@ -186,6 +186,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   if (!capture) window.state_file = (platform::settings_dir() / "window.ini").string();
   // A screenshot run's window is seen only in its picture.
   window.draw_pictures_only = options.screenshot.has_value();
+  window.say_idle_waits = std::getenv("TEMBRIX_IDLE_LINES") != nullptr;
 
   auto ran = shell::run(window, [&](const std::shared_ptr<shell::Context>& ui) {
     // The window sleeps in its event wait while idle: a plugin job queued for the main thread

@@ -333,13 +333,15 @@ void drop(const LanesFrame& f) {
   others.erase(std::remove(others.begin(), others.end(), d.initial.id), others.end());
   const std::vector<Command> cmds =
       drop_commands(d, f.project, others, f.alt, frame_ms(f.vio.snap.frame_time));
+  // A body dragged below the last track is the one command that makes its new track.
+  const bool to_new_track = d.zone == ClipZone::body && d.new_track;
   for (const Command& c : cmds) {
-    if (c.name == "clip_to_new_track")
+    if (to_new_track)
       f.requests.send_requesting(c.name, c.args, &on_clip_to_new_track, false);
     else
       f.sink.send(c.name, c.args);
   }
-  if (!cmds.empty() && cmds.front().name != "clip_to_new_track")
+  if (!cmds.empty() && !to_new_track)
     st.settling = SettlingDrag{std::move(d), f.vio.snap.generation, f.vio.snap.frame_time};
 }
 

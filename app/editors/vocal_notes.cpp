@@ -101,7 +101,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
   if (!r) {
     sink.show_status(r.error(), true);
     st.optimistic.clear();
-  } else if (request.command == "audio_tune") {
+  } else if (request.ask == TuneAsk::tune) {
     const nlohmann::json& v = *r;
     VocalNotesState::Summary s;
     s.clip = request.clip;
@@ -131,7 +131,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
     TuneRequest next = std::move(*st.queued);
     st.queued.reset();
     st.in_flight = next.clip;
-    sink.send_threaded_reporting(next.command, next.args,
+    sink.send_threaded_reporting(tune_command(next.ask), next.args,
                                  [st = &st, next](views::CommandSink& s, const commands::CmdResult& res) {
                                    on_tune_reply(s, nullptr, *st, next, res);
                                  });
@@ -142,7 +142,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
 
 void dispatch(const views::ViewIo& io, VocalNotesState& st, TuneRequest request) {
   st.in_flight = request.clip;
-  io.sink.send_threaded_reporting(request.command, request.args,
+  io.sink.send_threaded_reporting(tune_command(request.ask), request.args,
                                   [st = &st, request](views::CommandSink& s, const commands::CmdResult& r) {
                                     on_tune_reply(s, nullptr, *st, request, r);
                                   });
@@ -151,12 +151,12 @@ void dispatch(const views::ViewIo& io, VocalNotesState& st, TuneRequest request)
 void send_note_edits(const views::ViewIo& io, VocalNotesState& st, const model::Clip& clip,
                      nlohmann::json edits, std::string message) {
   nlohmann::json args{{"clip", clip.id}, {"notes", std::move(edits)}};
-  const bool queued_tune = st.queued && st.queued->clip == clip.id && st.queued->command == "audio_tune";
+  const bool queued_tune = st.queued && st.queued->clip == clip.id && st.queued->ask == TuneAsk::tune;
   if (!tune_matches(io.snap.project, clip) && st.in_flight != clip.id && !queued_tune) {
     args["strength"] = 0.0;
     args["drift"] = 0.0;
   }
-  reload_notes(io, st, clip.id, "audio_tune", std::move(args), std::move(message));
+  reload_notes(io, st, clip.id, TuneAsk::tune, std::move(args), std::move(message));
 }
 
 }  // namespace
@@ -197,8 +197,10 @@ PitchNotes parse_pitch_notes(const nlohmann::json& v) {
   return out;
 }
 
+std::string_view tune_command(TuneAsk ask) { return ask == TuneAsk::revert ? "clip_revert" : "audio_tune"; }
+
 TuneRequest merge_tune_requests(const TuneRequest& old, const TuneRequest& next) {
-  if (old.command != "audio_tune" || next.command != "audio_tune" || old.clip != next.clip ||
+  if (old.ask != TuneAsk::tune || next.ask != TuneAsk::tune || old.clip != next.clip ||
       !old.args.is_object() || !next.args.is_object())
     return next;
   TuneRequest out = next;
@@ -214,10 +216,10 @@ TuneRequest merge_tune_requests(const TuneRequest& old, const TuneRequest& next)
   return out;
 }
 
-void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::string& clip, std::string command,
+void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::string& clip, TuneAsk ask,
                   nlohmann::json args, std::string message) {
   st.notes[clip].wanted = true;
-  TuneRequest request{clip, std::move(command), std::move(message), std::move(args)};
+  TuneRequest request{clip, ask, std::move(message), std::move(args)};
   if (!st.in_flight)
     dispatch(io, st, std::move(request));
   else
@@ -474,19 +476,19 @@ void header(NotesFrame& f) {
       args["strength"] = 0.85;
       if (clip.tune->drift <= 1e-6) args["drift"] = 0.4;
     }
-    reload_notes(f.io, st, clip.id, "audio_tune", std::move(args), "Corrected");
+    reload_notes(f.io, st, clip.id, TuneAsk::tune, std::move(args), "Corrected");
   }
   if (button("vn_reset", "Reset notes", f.edits > 0,
              "Drop every per-note edit; the whole-clip settings stay")) {
     st.optimistic.clear();
-    reload_notes(f.io, st, clip.id, "audio_tune", {{"clip", clip.id}, {"reset_notes", true}},
+    reload_notes(f.io, st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"reset_notes", true}},
                  "Note edits reset");
   }
   if (button("vn_revert", "Revert to original", clip.original_asset.has_value(),
              "Restore the take as recorded and clear all tuning")) {
     st.optimistic.clear();
     st.pending_values.clear();
-    reload_notes(f.io, st, clip.id, "clip_revert", {{"clip", clip.id}}, "Original take restored");
+    reload_notes(f.io, st, clip.id, TuneAsk::revert, {{"clip", clip.id}}, "Original take restored");
   }
   if (f.data && r.right - 10 - (x + 12) > 40) header_info(f, x, hmid);
 }
@@ -502,7 +504,7 @@ void key_and_scale(NotesFrame& f, float x, float ctop, float cmid) {
   if (const auto picked =
           inspector::panels::kit::dropdown("tune_key" + clip.id, {x, ctop + 3, x + 38, ctop + 23}, k_keys,
                                            static_cast<std::size_t>(f.key), theme::k_accent))
-    reload_notes(f.io, f.st, clip.id, "audio_tune", {{"clip", clip.id}, {"key", k_keys[*picked]}}, "Key");
+    reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"key", k_keys[*picked]}}, "Key");
   x += 38 + 6;
   pw::paint_text(p, pw::k_left_center, "Scale", theme::k_text_faint, {x, cmid}, 10.5f);
   x += pw::text_width("Scale", 10.5f) + 4;
@@ -513,7 +515,7 @@ void key_and_scale(NotesFrame& f, float x, float ctop, float cmid) {
     if (k_vn_scales[i] == lower) current = i;
   if (const auto picked = inspector::panels::kit::dropdown(
           "tune_scale" + clip.id, {x, ctop + 3, x + 104, ctop + 23}, k_vn_scales, current, theme::k_accent))
-    reload_notes(f.io, f.st, clip.id, "audio_tune", {{"clip", clip.id}, {"scale", k_vn_scales[*picked]}},
+    reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"scale", k_vn_scales[*picked]}},
                  "Scale");
 }
 
@@ -548,7 +550,7 @@ void controls_row(NotesFrame& f) {
     if (done) {
       const double stored = std::round(v / s.factor * 1000) / 1000;
       st.pending_values[s.key] = v / s.factor;
-      reload_notes(f.io, st, clip.id, "audio_tune", {{"clip", clip.id}, {s.key, stored}}, s.label);
+      reload_notes(f.io, st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {s.key, stored}}, s.label);
     }
     x += 58 + 5;
   }

@@ -57,8 +57,15 @@ struct NotesEntry {
   std::shared_ptr<const PitchNotes> data;
   bool wanted = false;
 };
+// What a request asks of the engine: a tuning (audio_tune) or the take as recorded again
+// (clip_revert).
+enum class TuneAsk { tune, revert };
+// The command that asks it.
+std::string_view tune_command(TuneAsk ask);
 struct TuneRequest {
-  std::string clip, command, message;
+  std::string clip;
+  TuneAsk ask = TuneAsk::tune;
+  std::string message;
   nlohmann::json args;
 };
 // The old request with the new one's keys over it ("reset_notes" drops the old "notes"; two
@@ -121,7 +128,7 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
                         const model::Track& track, const model::Clip& clip);
 
 // Submits audio_tune or clip_revert for a clip through the queue.
-void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::string& clip, std::string command,
+void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::string& clip, TuneAsk ask,
                   nlohmann::json args, std::string message);
 // The pitch a note snaps to: free (0.01 steps), else the nearest in-scale semitone within 2.
 float snap_pitch(int key, const std::vector<int>& steps, bool free, float pitch);

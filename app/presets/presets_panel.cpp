@@ -95,40 +95,13 @@ void browse_in_plugin(views::CommandSink& sink, const std::string& track, const 
   }
 }
 
-void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
-                   const views::EngineReads& engine, Rect rect, const std::string& track,
-                   const std::string& plugin, float top) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const float l = rect.left, r = rect.right, b = rect.bottom, t = top;
-  if (!should_skip_list_fetch(plugin))
-    sink.send_threaded_reporting("preset_list", {{"track", track}, {"plugin", plugin}, {"limit", 5000}},
-                                 [plugin](views::CommandSink& a, const commands::CmdResult& res) {
-                                   store_list(plugin, res);
-                                   a.request_repaint();
-                                 });
-  const std::optional<Json> list = cached_list(plugin);
-  if (!list) {
-    pw::paint_text(p, pw::k_center, "Looking for presets\u2026", theme::k_text_faint, {(l + r) / 2, t + 60},
-                   11);
-    return;
-  }
-  if (const std::string error = text(*list, "error"); !error.empty()) {
-    pw::paint_wrapped_text(p, error, theme::k_text_dim, {l + 10, t + 20}, r - l - 20, 11);
-    return;
-  }
-  const Json presets =
-      list->contains("presets") && (*list)["presets"].is_array() ? (*list)["presets"] : Json::array();
-  const std::string current_id = text(*list, "current");
-  const Json* current = nullptr;
-  for (const Json& x : presets)
-    if (!current_id.empty() && text(x, "id") == current_id) {
-      current = &x;
-      break;
-    }
-  const PresetCounts counts = preset_counts(*list);
+namespace {
 
-  // Header: the current preset, the arrows and "Save sound".
-  ImGui::PushID(plugin.c_str());
+// The header: the current preset's name and folder, the previous and next arrows and "Save
+// sound".
+void presets_header(views::CommandSink& sink, const std::string& track, const std::string& plugin, float l,
+                    float r, float t, const Json* current, const PresetCounts& counts) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response snap =
       widgets::btn("snap", {r - 106, t + 2, r - 10, t + 24}, "Save sound",
                    static_cast<int>(widgets::Icon::Star), widgets::ButtonStyle::ghost);
@@ -155,16 +128,13 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
   const Rect tr = pw::paint_text(p, pw::k_left_center, title, current ? theme::k_text : theme::k_text_dim,
                                  {l + 10, t + 12}, 12.5f, theme::Face::bold);
   pw::text_clipped(p, {tr.right + 8, t, r - 168, t + 26}, second, theme::k_text_faint, 11);
+}
 
-  // Search.
-  std::string search = query();
-  const std::string hint = "Search " + std::to_string(counts.total) + " presets";
-  if (widgets::search_box("preset_search", {l + 10, t + 32, r - 10, t + 56}, search, hint).changed)
-    set_query(search);
-  const std::vector<std::size_t> shown = filtered_presets(*list, search);
-
-  // Footer: what the background work does, or the counts; "Stop" while the check runs, "Check"
-  // for unchecked presets.
+// The footer: what the background work does, or the counts; "Stop" while the check runs,
+// "Check" for unchecked presets. Whether a browse of this plugin runs.
+bool presets_footer(views::CommandSink& sink, const views::EngineReads& engine, const std::string& plugin,
+                    float l, float r, float b, const PresetCounts& counts) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
   const std::optional<Json> browse = engine.preset_browse_status();
   const bool browsing = browse && browse->is_object() && text(*browse, "plugin") == plugin;
   const std::optional<Json> index = poll_index_status([&engine] { return engine.preset_index_status(); });
@@ -199,126 +169,207 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
       (*index)["finished"].is_string() && list_age(plugin) > std::chrono::seconds(2))
     drop_list(plugin);
 
+  return browsing;
+}
+
+// The rows of the presets shown: a click loads one, its play button auditions it.
+struct RowPicks {
+  std::optional<std::pair<std::string, std::string>> to_load;  // id, name
+  std::optional<std::string> to_audition;
+};
+
+RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
+                     const std::vector<std::size_t>& shown, const Json* current, Rect area) {
+  RowPicks picks;
+  auto& to_load = picks.to_load;
+  auto& to_audition = picks.to_audition;
+  ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::BeginChild("preset_list", ImVec2(area.width(), area.height()), false);
+  ImDrawList* lp = ImGui::GetWindowDrawList();
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  for (const std::size_t i : shown) {
+    const Json& x = presets[i];
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(area.width(), k_row));
+    const Rect rr{at.x, at.y, at.x + area.width(), at.y + k_row};
+    const std::string id = text(x, "id"), name = text(x, "name");
+    ImGui::PushID(static_cast<int>(i));
+    const widgets::Response row = widgets::sense("row", rr);
+    ImGui::PopID();
+    const bool is_current = current == &x;
+    const bool auditioned = is_previewing(id);
+    const float mid = (rr.top + rr.bottom) / 2;
+    const Json* verified = x.is_object() && x.contains("verified") ? &x["verified"] : nullptr;
+    const float badge = paint_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
+                                    verified != nullptr && *verified == true, rr.right - 8, mid);
+    float right = badge - 6;
+    bool on_play = false;
+    if (row.hovered || auditioned) {
+      const Rect play{badge - 6 - 20, mid - 10, badge - 6, mid + 10};
+      on_play = play.contains({mouse.x, mouse.y});
+      const bool playing = auditioned && snapshot.transport.preview_active;
+      widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
+                          {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
+                          row.hovered ? theme::k_text : theme::k_text_dim);
+      if (row.clicked && on_play) to_audition = id;
+      right = play.left - 4;
+    }
+    if (is_current || row.hovered)
+      lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
+                        col(is_current ? k_current : k_hover), 3);
+    if (const std::string sounds = text(x, "sounds"); !sounds.empty()) {
+      const float w = std::min(pw::text_width(sounds, 10), 0.3f * rr.width());
+      pw::text_clipped(lp, {right - w, rr.top, right, rr.bottom}, sounds, theme::k_text_faint, 10);
+      right -= w + 8;
+    }
+    pw::text_clipped(lp, {rr.left + 8, rr.top, right, rr.bottom}, name,
+                     is_current    ? theme::k_accent
+                     : row.hovered ? theme::k_text
+                                   : k_name,
+                     12.5f);
+    widgets::hover_text(
+        row, verified == nullptr || verified->is_null()
+                 ? "Not checked yet: if nothing changes, the plugin ignores this kind of preset."
+             : *verified == true ? "Loads into the plugin (checked)."
+                                 : "This kind of preset did not reach the plugin when it was checked.");
+    if (row.clicked && !on_play) to_load = {id, name};
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  return picks;
+}
+
+// Nothing matches the search: the trimmed words can be looked for in the plugin's own browser.
+void no_match(views::CommandSink& sink, const std::string& track, const std::string& plugin, Rect area,
+              const std::string& search, bool browsing) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const std::size_t b0 = search.find_first_not_of(" \t"), b1 = search.find_last_not_of(" \t");
+  const std::string trimmed = b0 == std::string::npos ? std::string() : search.substr(b0, b1 - b0 + 1);
+  const float h =
+      pw::paint_wrapped_text(p, "No preset matches \u201c" + search + "\u201d.", theme::k_text_dim,
+                             {area.left + 8, area.top + 14}, area.width() - 16, 11);
+  if (!browsing && !trimmed.empty()) {
+    const float y = area.top + 14 + h + 12;
+    const float w = std::min(pw::text_width(search, 12.5f) + 210, area.width() - 16);
+    const widgets::Response find =
+        widgets::btn("browse_find", {area.left + 8, y, area.left + 8 + w, y + 26},
+                     "Find \u201c" + trimmed + "\u201d in its browser",
+                     static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::secondary);
+    widgets::hover_text(
+        find,
+        "Find in the plugin's own browser\nRanks the names in the plugin's own browser, loads only "
+        "the best few by clicking them there, listens to each and leaves the best loaded. Each "
+        "one loaded is kept as a preset.");
+    if (find.clicked) browse_in_plugin(sink, track, plugin, trimmed);
+  }
+}
+
+// A plugin without presets keeps its sounds in its own browser: reading it is offered.
+void browser_offer(views::CommandSink& sink, const std::string& track, const std::string& plugin, Rect area,
+                   bool browsing) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const std::optional<std::string> note = browse_note(plugin);
+  const float h = pw::paint_wrapped_text(
+      p,
+      note ? *note
+           : "This plugin keeps its sounds in its own browser. Tembrix can read the names there "
+             "(nothing is loaded), then load the few you ask for.",
+      theme::k_text_dim, {area.left + 8, area.top + 14}, area.width() - 16, 11);
+  if (!browsing) {
+    const float y = area.top + 14 + h + 12;
+    const widgets::Response read =
+        widgets::btn("browse_read", {area.left + 8, y, area.left + 208, y + 26}, "Read its preset browser",
+                     static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::secondary);
+    widgets::hover_text(
+        read,
+        "Read this plugin's own browser\nOpens the plugin's window out of sight, finds its preset "
+        "list and reads every name in it, without loading any. Takes seconds to a minute once; "
+        "the names are kept.");
+    if (read.clicked) browse_in_plugin(sink, track, plugin, std::string());
+  }
+}
+
+// A click on the play button: stops the preset's preview when it plays, else renders it.
+void audition_preset(views::CommandSink& sink, const views::Snapshot& snapshot,
+                     const std::string& to_audition) {
+  if (snapshot.transport.preview_active && is_previewing(to_audition)) {
+    sink.send("sound_preview_stop", Json::object());
+    clear_previewing();
+  } else {
+    set_previewing(to_audition);
+    sink.show_status("Rendering the preview\u2026 (the first one of a plugin takes a moment)", false);
+    sink.send_threaded_reporting("preset_preview", {{"id", to_audition}},
+                                 [](views::CommandSink& a, const commands::CmdResult& res) {
+                                   if (!res) {
+                                     clear_previewing();
+                                     return a.show_status(res.error(), true);
+                                   }
+                                   a.show_status(preview_result_text(*res), false);
+                                 });
+  }
+}
+
+}  // namespace
+
+void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
+                   const views::EngineReads& engine, Rect rect, const std::string& track,
+                   const std::string& plugin, float top) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const float l = rect.left, r = rect.right, b = rect.bottom, t = top;
+  if (!should_skip_list_fetch(plugin))
+    sink.send_threaded_reporting("preset_list", {{"track", track}, {"plugin", plugin}, {"limit", 5000}},
+                                 [plugin](views::CommandSink& a, const commands::CmdResult& res) {
+                                   store_list(plugin, res);
+                                   a.request_repaint();
+                                 });
+  const std::optional<Json> list = cached_list(plugin);
+  if (!list) {
+    pw::paint_text(p, pw::k_center, "Looking for presets\u2026", theme::k_text_faint, {(l + r) / 2, t + 60},
+                   11);
+    return;
+  }
+  if (const std::string error = text(*list, "error"); !error.empty()) {
+    pw::paint_wrapped_text(p, error, theme::k_text_dim, {l + 10, t + 20}, r - l - 20, 11);
+    return;
+  }
+  const Json presets =
+      list->contains("presets") && (*list)["presets"].is_array() ? (*list)["presets"] : Json::array();
+  const std::string current_id = text(*list, "current");
+  const Json* current = nullptr;
+  for (const Json& x : presets)
+    if (!current_id.empty() && text(x, "id") == current_id) {
+      current = &x;
+      break;
+    }
+  const PresetCounts counts = preset_counts(*list);
+
+  ImGui::PushID(plugin.c_str());
+  presets_header(sink, track, plugin, l, r, t, current, counts);
+
+  // Search.
+  std::string search = query();
+  const std::string hint = "Search " + std::to_string(counts.total) + " presets";
+  if (widgets::search_box("preset_search", {l + 10, t + 32, r - 10, t + 56}, search, hint).changed)
+    set_query(search);
+  const std::vector<std::size_t> shown = filtered_presets(*list, search);
+
+  const bool browsing = presets_footer(sink, engine, plugin, l, r, b, counts);
+
   // The list.
   const Rect area{l + 4, t + 62, r - 2, b - 30};
-  std::optional<std::pair<std::string, std::string>> to_load;
-  std::optional<std::string> to_audition;
+  RowPicks picks;
   if (!shown.empty() && area.height() > 1) {
-    ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::BeginChild("preset_list", ImVec2(area.width(), area.height()), false);
-    ImDrawList* lp = ImGui::GetWindowDrawList();
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    for (const std::size_t i : shown) {
-      const Json& x = presets[i];
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      ImGui::Dummy(ImVec2(area.width(), k_row));
-      const Rect rr{at.x, at.y, at.x + area.width(), at.y + k_row};
-      const std::string id = text(x, "id"), name = text(x, "name");
-      ImGui::PushID(static_cast<int>(i));
-      const widgets::Response row = widgets::sense("row", rr);
-      ImGui::PopID();
-      const bool is_current = current == &x;
-      const bool auditioned = is_previewing(id);
-      const float mid = (rr.top + rr.bottom) / 2;
-      const Json* verified = x.is_object() && x.contains("verified") ? &x["verified"] : nullptr;
-      const float badge = paint_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
-                                      verified != nullptr && *verified == true, rr.right - 8, mid);
-      float right = badge - 6;
-      bool on_play = false;
-      if (row.hovered || auditioned) {
-        const Rect play{badge - 6 - 20, mid - 10, badge - 6, mid + 10};
-        on_play = play.contains({mouse.x, mouse.y});
-        const bool playing = auditioned && snapshot.transport.preview_active;
-        widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
-                            {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
-                            row.hovered ? theme::k_text : theme::k_text_dim);
-        if (row.clicked && on_play) to_audition = id;
-        right = play.left - 4;
-      }
-      if (is_current || row.hovered)
-        lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
-                          col(is_current ? k_current : k_hover), 3);
-      if (const std::string sounds = text(x, "sounds"); !sounds.empty()) {
-        const float w = std::min(pw::text_width(sounds, 10), 0.3f * rr.width());
-        pw::text_clipped(lp, {right - w, rr.top, right, rr.bottom}, sounds, theme::k_text_faint, 10);
-        right -= w + 8;
-      }
-      pw::text_clipped(lp, {rr.left + 8, rr.top, right, rr.bottom}, name,
-                       is_current    ? theme::k_accent
-                       : row.hovered ? theme::k_text
-                                     : k_name,
-                       12.5f);
-      widgets::hover_text(
-          row, verified == nullptr || verified->is_null()
-                   ? "Not checked yet: if nothing changes, the plugin ignores this kind of preset."
-               : *verified == true ? "Loads into the plugin (checked)."
-                                   : "This kind of preset did not reach the plugin when it was checked.");
-      if (row.clicked && !on_play) to_load = {id, name};
-    }
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
+    picks = preset_rows(snapshot, presets, shown, current, area);
   } else if (counts.total > 0) {
-    const std::size_t b0 = search.find_first_not_of(" \t"), b1 = search.find_last_not_of(" \t");
-    const std::string trimmed = b0 == std::string::npos ? std::string() : search.substr(b0, b1 - b0 + 1);
-    const float h =
-        pw::paint_wrapped_text(p, "No preset matches \u201c" + search + "\u201d.", theme::k_text_dim,
-                               {area.left + 8, area.top + 14}, area.width() - 16, 11);
-    if (!browsing && !trimmed.empty()) {
-      const float y = area.top + 14 + h + 12;
-      const float w = std::min(pw::text_width(search, 12.5f) + 210, area.width() - 16);
-      const widgets::Response find =
-          widgets::btn("browse_find", {area.left + 8, y, area.left + 8 + w, y + 26},
-                       "Find \u201c" + trimmed + "\u201d in its browser",
-                       static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::secondary);
-      widgets::hover_text(
-          find,
-          "Find in the plugin's own browser\nRanks the names in the plugin's own browser, loads only "
-          "the best few by clicking them there, listens to each and leaves the best loaded. Each "
-          "one loaded is kept as a preset.");
-      if (find.clicked) browse_in_plugin(sink, track, plugin, trimmed);
-    }
+    no_match(sink, track, plugin, area, search, browsing);
   } else {
-    const std::optional<std::string> note = browse_note(plugin);
-    const float h = pw::paint_wrapped_text(
-        p,
-        note ? *note
-             : "This plugin keeps its sounds in its own browser. Tembrix can read the names there "
-               "(nothing is loaded), then load the few you ask for.",
-        theme::k_text_dim, {area.left + 8, area.top + 14}, area.width() - 16, 11);
-    if (!browsing) {
-      const float y = area.top + 14 + h + 12;
-      const widgets::Response read =
-          widgets::btn("browse_read", {area.left + 8, y, area.left + 208, y + 26}, "Read its preset browser",
-                       static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::secondary);
-      widgets::hover_text(
-          read,
-          "Read this plugin's own browser\nOpens the plugin's window out of sight, finds its preset "
-          "list and reads every name in it, without loading any. Takes seconds to a minute once; "
-          "the names are kept.");
-      if (read.clicked) browse_in_plugin(sink, track, plugin, std::string());
-    }
+    browser_offer(sink, track, plugin, area, browsing);
   }
   ImGui::PopID();
 
-  if (to_load) load_preset(sink, track, plugin, to_load->first, to_load->second);
-  if (to_audition) {
-    if (snapshot.transport.preview_active && is_previewing(*to_audition)) {
-      sink.send("sound_preview_stop", Json::object());
-      clear_previewing();
-    } else {
-      set_previewing(*to_audition);
-      sink.show_status("Rendering the preview\u2026 (the first one of a plugin takes a moment)", false);
-      sink.send_threaded_reporting("preset_preview", {{"id", *to_audition}},
-                                   [](views::CommandSink& a, const commands::CmdResult& res) {
-                                     if (!res) {
-                                       clear_previewing();
-                                       return a.show_status(res.error(), true);
-                                     }
-                                     a.show_status(preview_result_text(*res), false);
-                                   });
-    }
-  }
+  if (picks.to_load) load_preset(sink, track, plugin, picks.to_load->first, picks.to_load->second);
+  if (picks.to_audition) audition_preset(sink, snapshot, *picks.to_audition);
 }
 
 }  // namespace app::presets

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -239,10 +240,12 @@ ImGuiIO& open_toolkit(GLFWwindow* window) {
   return io;
 }
 
-// Waits for the next frame asked for, or for an event.
-void wait_for_frame(WakeSchedule& schedule) {
+// Waits for the next frame asked for, or for an event; with `say_idle` a wait for a frame not
+// due yet is announced on standard error first.
+void wait_for_frame(WakeSchedule& schedule, bool say_idle) {
   const std::int64_t wake = schedule.next();
   const std::int64_t now = now_ns();
+  if (say_idle && wake > now) std::fputs("tembrix: idle wait\n", stderr);
   if (wake == WakeSchedule::k_never) {
     glfwWaitEvents();
   } else if (wake > now) {
@@ -404,7 +407,7 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   std::uint32_t unchanged_frames = 0;
 
   while (true) {
-    wait_for_frame(impl.schedule);
+    wait_for_frame(impl.schedule, settings.say_idle_waits && unchanged_frames > 0);
     const auto started = Clock::now();
     begin_frame(*app, window, io);
     const FrameInfo info = frame_info(window, io, previous_cpu, unchanged_frames);

@@ -145,6 +145,10 @@ struct WindowSettings {
   float min_height = 540;
   // Where the toolkit's per-id memory is kept; none keeps nothing.
   std::optional<std::string> state_file;
+  // Test runs: the loop writes "tembrix: idle wait" on standard error each time it goes to
+  // wait after a frame that changed nothing on the screen with no frame due yet, so a test can
+  // act while the window sleeps.
+  bool say_idle_waits = false;
   // Screenshot runs: only the frames a picture is taken of are drawn into the window; the others
   // are built and compared (FrameInfo::unchanged_frames) but never rasterised.
   bool draw_pictures_only = false;

@@ -23,6 +23,7 @@
 #include "engine/engine/engine.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/project.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
 
 namespace commands::automation_cmd {
@@ -439,22 +440,26 @@ engine::EditReach lane_points_reach(const model::Project& project, const Json& a
 
 commands::CommandList command_list() {
   using commands::call;
-  commands::CommandList out =
-      commands::routed(specs(), {
-                                    {"automation_set", &automation_edit<&cmd_set>},
-                                    {"automation_ramp", &automation_edit<&cmd_ramp>},
-                                    {"automation_offset", &automation_edit<&cmd_offset>},
-                                    {"automation_clear", &automation_edit<&cmd_clear>},
-                                    {"automation_lane", &automation_edit<&cmd_lane>},
-                                    {"automation_targets", &call<&cmd_targets>},
-                                    {"automation_mode", &call<&cmd_mode>},
-                                    {"automation_get", &call<&automation_get>},
-                                    {"marker_add", &marker_add},
-                                    {"marker_set", &marker_set},
-                                    {"marker_remove", &marker_remove},
-                                    {"marker_list", &marker_list},
-                                    {"sections_suggest", &call<&sections_command>},
-                                });
+  commands::CommandList out = commands::routed(
+      specs(), {
+                   {.name = "automation_set",
+                    .handler = &automation_edit<&cmd_set>,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>},
+                   {.name = "automation_ramp",
+                    .handler = &automation_edit<&cmd_ramp>,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>},
+                   {"automation_offset", &automation_edit<&cmd_offset>},
+                   {"automation_clear", &automation_edit<&cmd_clear>},
+                   {"automation_lane", &automation_edit<&cmd_lane>},
+                   {"automation_targets", &call<&cmd_targets>},
+                   {"automation_mode", &call<&cmd_mode>},
+                   {"automation_get", &call<&automation_get>},
+                   {"marker_add", &marker_add},
+                   {"marker_set", &marker_set},
+                   {"marker_remove", &marker_remove},
+                   {"marker_list", &marker_list},
+                   {"sections_suggest", &call<&sections_command>},
+               });
   for (const char* name : {"automation_set", "automation_ramp", "automation_offset", "automation_clear",
                            "automation_lane", "automation_mode"})
     commands::record(out, name).reach = &lane_points_reach;

@@ -68,9 +68,31 @@ bool open_write_passes(engine::EngineState& state, double now) {
 
 }  // namespace
 
+namespace {
+
+bool any_write_target(const model::Project& project) {
+  if (project.master.automation.mode == automation::Mode::write) return true;
+  return std::any_of(project.tracks.begin(), project.tracks.end(),
+                     [](const model::Track& t) { return t.automation.mode == automation::Mode::write; });
+}
+
+// True when this tick would change nothing: no pass is open and none would open. Told apart
+// under a read, since a writable hold tells the engine the project may have changed and the
+// next edit then compares all of it.
+bool nothing_to_do(engine::Engine& engine, bool playing) {
+  auto read = engine.try_read_state();
+  if (!read) return true;  // busy: the next tick looks again
+  const engine::EngineState& state = **read;
+  if (!state.passes.empty()) return false;
+  return playing ? state.pass_open && !any_write_target(state.project) : !state.pass_open;
+}
+
+}  // namespace
+
 void automation_tick(engine::Engine& engine) {
   io::Shared& shared = engine.shared();
   if (shared.suspended.load(std::memory_order_relaxed)) return;
+  if (nothing_to_do(engine, shared.playing.load(std::memory_order_relaxed))) return;
   auto guard = engine.try_lock_state();
   if (!guard) return;
   engine::EngineState& state = **guard;

@@ -20,6 +20,7 @@
 #include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/tempo/warp_line.h"
+#include "engine/usage/command_use.h"
 
 namespace commands {
 
@@ -346,7 +347,8 @@ Command clip_import_record() {
                             }),
                             {"path"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_import(e, a); },
-      .describe = &clip_import_line};
+      .describe = &clip_import_line,
+      .feature = &usage::counts_as<tembrix_analytics::FeatureKind::ImportAudio>};
 }
 
 Command clip_set_record() {

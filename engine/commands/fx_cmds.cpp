@@ -20,6 +20,7 @@
 #include "engine/model/json_value.h"
 #include "engine/model/plugin_state.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -239,6 +240,17 @@ std::string fx_move_line(const Json& args, const model::Project& project) {
          " on " + track_label(project, arg_or_null(args, "target"));
 }
 
+// A Vocal Tune counts as one added; any other effect by where it comes from.
+std::optional<tembrix_analytics::Feature> fx_add_use(const Json& args) {
+  namespace ta = tembrix_analytics;
+  const std::string type = arg_str(args, "type").value_or("");
+  if (type == "tune") return ta::Feature{ta::FeatureKind::VocalTuneAdded, {}};
+  if (type.starts_with("tmb:")) return ta::Feature{ta::FeatureKind::AddEffect, ta::DeviceSource::Community};
+  const bool builtin = dsp::builtin_info(type) != nullptr;
+  return ta::Feature{ta::FeatureKind::AddEffect,
+                     builtin ? ta::DeviceSource::Builtin : ta::DeviceSource::Hosted};
+}
+
 }  // namespace
 
 Command fx_add_record() {
@@ -281,7 +293,8 @@ Command fx_add_record() {
           {"target", "type"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_add(e, a); },
       .reach = &fx_add_reach,
-      .describe = &fx_add_line};
+      .describe = &fx_add_line,
+      .feature = &fx_add_use};
 }
 
 Command fx_remove_record() {

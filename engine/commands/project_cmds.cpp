@@ -19,6 +19,7 @@
 #include "engine/model/json_value.h"
 #include "engine/pdc/layout.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 
 namespace commands {
 
@@ -197,7 +198,8 @@ Command undo_record() {
   using namespace schema;
   return {.spec = schema_object("undo", "Undo the last change.", none(), {}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_undo(e); },
-          .describe = [](const Json&, const model::Project&) -> std::string { return "Undo"; }};
+          .describe = [](const Json&, const model::Project&) -> std::string { return "Undo"; },
+          .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Undo>};
 }
 
 Command redo_record() {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/analysis_source.h"
 #include "engine/catalog/args.h"
+#include "engine/commands/analysis_source.h"
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
@@ -19,6 +19,7 @@
 #include "engine/reference/loud_sections.h"
 #include "engine/reference/monitor.h"
 #include "engine/reference/profile.h"
+#include "engine/usage/command_use.h"
 
 namespace commands::reference {
 
@@ -460,15 +461,18 @@ CmdResult object_args(engine::Engine& engine, std::string_view, const Json& args
 }  // namespace
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {
-                                         {"reference_add", &object_args<&cmd_add>},
-                                         {"reference_remove", &object_args<&cmd_remove>},
-                                         {"reference_set", &object_args<&cmd_set>},
-                                         {"reference_list", &object_args<&cmd_list>},
-                                         {"reference_ab", &object_args<&cmd_ab>},
-                                         {"reference_compare", &object_args<&cmd_compare>},
-                                         {"reference_match", &object_args<&cmd_match>},
-                                     });
+  return ::commands::routed(
+      specs(), {
+                   {"reference_add", &object_args<&cmd_add>},
+                   {"reference_remove", &object_args<&cmd_remove>},
+                   {"reference_set", &object_args<&cmd_set>},
+                   {"reference_list", &object_args<&cmd_list>},
+                   {"reference_ab", &object_args<&cmd_ab>},
+                   {"reference_compare", &object_args<&cmd_compare>},
+                   {.name = "reference_match",
+                    .handler = &object_args<&cmd_match>,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::ReferenceMatch>},
+               });
 }
 
 }  // namespace commands::reference

@@ -25,6 +25,7 @@
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
@@ -1078,22 +1079,25 @@ CmdResult cmd_set_fields(engine::EngineState& state, const Json& args) { return 
 }  // namespace
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {
-                                         {"takes_list", &take_read<&cmd_list>},
-                                         {"takes_score", &take_read<&score_report>},
-                                         {"takes_comp_auto", &take_timed_edit<&cmd_comp_auto>},
-                                         {"takes_comp_set", &take_timed_edit<&cmd_comp_set>},
-                                         {"takes_boundary", &take_timed_edit<&cmd_boundary>},
-                                         {"takes_select", &take_timed_edit<&cmd_select>},
-                                         {"takes_audition", &take_timed_edit<&cmd_audition>},
-                                         {"takes_flatten", &take_edit<&cmd_flatten>},
-                                         {"takes_unflatten", &take_timed_edit<&cmd_unflatten>},
-                                         {"takes_from_clips", &take_timed_edit<&cmd_from_clips>},
-                                         {"take_add", &take_timed_edit<&cmd_add>},
-                                         {"take_remove", &take_timed_edit<&cmd_remove>},
-                                         {"take_rename", &take_edit<&cmd_rename>},
-                                         {"take_set", &take_edit<&cmd_set_fields>},
-                                     });
+  return ::commands::routed(specs(),
+                            {
+                                {"takes_list", &take_read<&cmd_list>},
+                                {"takes_score", &take_read<&score_report>},
+                                {.name = "takes_comp_auto",
+                                 .handler = &take_timed_edit<&cmd_comp_auto>,
+                                 .feature = &usage::counts_as<tembrix_analytics::FeatureKind::CompAuto>},
+                                {"takes_comp_set", &take_timed_edit<&cmd_comp_set>},
+                                {"takes_boundary", &take_timed_edit<&cmd_boundary>},
+                                {"takes_select", &take_timed_edit<&cmd_select>},
+                                {"takes_audition", &take_timed_edit<&cmd_audition>},
+                                {"takes_flatten", &take_edit<&cmd_flatten>},
+                                {"takes_unflatten", &take_timed_edit<&cmd_unflatten>},
+                                {"takes_from_clips", &take_timed_edit<&cmd_from_clips>},
+                                {"take_add", &take_timed_edit<&cmd_add>},
+                                {"take_remove", &take_timed_edit<&cmd_remove>},
+                                {"take_rename", &take_edit<&cmd_rename>},
+                                {"take_set", &take_edit<&cmd_set_fields>},
+                            });
 }
 
 }  // namespace commands::takes

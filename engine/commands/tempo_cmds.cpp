@@ -19,6 +19,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/usage/command_use.h"
 
 namespace commands::tempo_cmds {
 
@@ -402,7 +403,9 @@ commands::CommandList command_list() {
                    {.spec = {"time_sig_set"}, .handler = &call<&time_sig_cmd>},
                    {.spec = {"tempo_detect"}, .handler = &call<&tempo_detect_cmd>, .renders = true},
                    {.spec = {"tempo_map_from_audio"}, .handler = &call<&cmd_tempo_map_from_audio>},
-                   {.spec = {"tempo_conform"}, .handler = &call<&cmd_tempo_conform>},
+                   {.spec = {"tempo_conform"},
+                    .handler = &call<&cmd_tempo_conform>,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::TempoConform>},
                });
   // The clip stretch and warp commands follow the tempo commands.
   commands::append(out, stretch::cmds::command_list());

@@ -15,10 +15,12 @@
 #include "engine/commands/learn_targets.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/cue.h"
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -338,6 +340,16 @@ std::string master_set_line(const Json& args, const model::Project&) {
   return "Master fader " + (v ? gain_text(*v) : std::string()) + " dB";
 }
 
+// A Vocal Tune counts as one added; an instrument by its kind, a plugin's as a plugin.
+std::optional<tembrix_analytics::Feature> track_set_instrument_use(const Json& args) {
+  namespace in = tembrix_analytics::insight;
+  const std::string type = arg_str(args, "type").value_or("");
+  if (type == "tune") return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+  for (std::string_view own : {"tide", "videz", "derazir", "tonecast", "breaker", "current"})
+    if (type == own) return usage::instrument_added(in::instrument_kind_from_type(type, false));
+  return usage::instrument_added(in::instrument_kind_from_type(type, dsp::builtin_info(type) == nullptr));
+}
+
 }  // namespace
 
 Command track_add_record() {
@@ -440,7 +452,8 @@ Command track_set_instrument_record() {
       .handler = [](engine::Engine& e, std::string_view,
                     const Json& a) { return cmd_track_set_instrument(e, a); },
       .reach = &track_set_reach,
-      .describe = &track_set_instrument_line};
+      .describe = &track_set_instrument_line,
+      .feature = &track_set_instrument_use};
 }
 
 Command master_set_record() {

@@ -15,6 +15,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 
 namespace commands {
 
@@ -267,7 +268,8 @@ Command transport_record_record() {
           {}, false),
       .handler = [](engine::Engine& e, std::string_view,
                     const Json& a) { return cmd_transport_record(e, a); },
-      .describe = [](const Json&, const model::Project&) -> std::string { return "Record"; }};
+      .describe = [](const Json&, const model::Project&) -> std::string { return "Record"; },
+      .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Record>};
 }
 
 Command transport_set_record() {

@@ -15,6 +15,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/midi_source.h"
 #include "engine/model/project.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/unicode.h"
 
 namespace commands::tune {
@@ -275,7 +276,10 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"vocal_tune", &::commands::call<&vocal_tune>}});
+  return ::commands::routed(specs(),
+                            {{.name = "vocal_tune",
+                              .handler = &::commands::call<&vocal_tune>,
+                              .feature = &usage::counts_as<tembrix_analytics::FeatureKind::VocalTuneAdded>}});
 }
 
 }  // namespace commands::tune

@@ -31,6 +31,7 @@ CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> rout
     c.files = route.files;
     c.describe = route.describe;
     c.describe_run = route.describe_run;
+    c.feature = route.feature;
   }
   return out;
 }
@@ -48,6 +49,7 @@ CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> rout
     c.files = route.files;
     c.describe = route.describe;
     c.describe_run = route.describe_run;
+    c.feature = route.feature;
     out.push_back(std::move(c));
   }
   return out;

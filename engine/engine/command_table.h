@@ -21,6 +21,7 @@
 #include "engine/model/cmd_spec.h"
 #include "engine/model/midi_map.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/feature_of.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -86,6 +87,8 @@ struct Command {
   // The whole project's value, which the mixing service is sent with every step: a call from
   // it is answered with that value and shows no step.
   bool project_read = false;
+  // The usage feature a call counts as (engine/usage); null: not counted.
+  usage::FeatureOf feature = nullptr;
 };
 
 using CommandList = std::vector<Command>;
@@ -99,14 +102,15 @@ CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
 // The record named `name` in `list`; the list must hold it.
 Command& record(CommandList& list, std::string_view name);
 
-// A command's name, the handler that answers it, where it may write files and the
-// assistant's lines for a call and a run of calls.
+// A command's name, the handler that answers it, where it may write files, the assistant's
+// lines for a call and a run of calls and the usage feature a call counts as.
 struct Route {
   std::string_view name;
   Handler handler;
   Files files = Files::project;
   step_text::Line describe = nullptr;
   step_text::RunLine describe_run = nullptr;
+  usage::FeatureOf feature = nullptr;
 };
 
 // The records of `specs` in their order, each answered by the handler its route names; a

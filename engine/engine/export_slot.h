@@ -10,13 +10,15 @@
 #include <mutex>
 
 namespace export_ {
-
 class Job;
+}
+
+namespace engine {
 
 struct ExportSlot {
   std::mutex mutex;  // guards current; comes before any lock of a job
-  std::shared_ptr<Job> current;
+  std::shared_ptr<export_::Job> current;
   std::atomic<std::uint64_t> counter{0};
 };
 
-}  // namespace export_
+}  // namespace engine

@@ -86,7 +86,7 @@ class Shared {
   // the plan, and its blocks take sent sets up to it.
   std::atomic<std::uint64_t> params_sent{0};
   sounds::preview::Preview preview;
-  midi_in::MidiControl midi_control;   // this engine's controller routing and MIDI learn
+  engine::MidiControl midi_control;    // this engine's controller routing and MIDI learn
   reference::MonitorShared reference;  // the A/B monitor's settings and meters
 
  private:

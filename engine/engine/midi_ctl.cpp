@@ -8,7 +8,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/thread_name.h"
 
-namespace midi_in {
+namespace engine {
 
 namespace {
 
@@ -74,4 +74,4 @@ void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<boo
   }
 }
 
-}  // namespace midi_in
+}  // namespace engine

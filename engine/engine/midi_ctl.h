@@ -20,14 +20,13 @@
 #include "engine/midi_route/route.h"
 #include "engine/model/midi_map.h"
 
-namespace engine {
-class Engine;
-}
 namespace io {
 class Shared;
 }
 
-namespace midi_in {
+namespace engine {
+
+class Engine;
 
 // One controller movement: port id, channel 1..16, controller 0..119, value 0..127.
 struct Hit {
@@ -86,4 +85,4 @@ class MidiControl {
 void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<bool>> alive,
            std::shared_ptr<io::Shared> shared);
 
-}  // namespace midi_in
+}  // namespace engine

@@ -60,7 +60,7 @@ util::Result<State> State::parse(std::string_view text) {
 
 }  // namespace dsp::salvage
 
-namespace feedback {
+namespace engine {
 
 std::string clean_text(std::string_view text) {
   std::string out;
@@ -81,4 +81,4 @@ std::string clean_text(std::string_view text) {
   return out;
 }
 
-}  // namespace feedback
+}  // namespace engine

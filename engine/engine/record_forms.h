@@ -33,10 +33,10 @@ struct State {
 
 }  // namespace dsp::salvage
 
-namespace feedback {
+namespace engine {
 
 // Drops the control characters U+0000..U+001F (tab and line feed excepted) and
 // U+007F..U+009F; everything else passes in order.
 std::string clean_text(std::string_view text);
 
-}  // namespace feedback
+}  // namespace engine

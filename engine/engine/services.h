@@ -20,15 +20,14 @@ namespace io {
 class Server;
 class Shared;
 }  // namespace io
-namespace midi_in {
-struct Hit;
-}
 namespace model {
 struct MidiMap;
 struct Project;
 }  // namespace model
 
 namespace engine {
+
+struct Hit;
 
 class Engine;
 struct EngineState;
@@ -45,7 +44,7 @@ struct EngineServices {
   // The automation thread's work every 40 ms. No lock held.
   void (*tick)(Engine& engine) = nullptr;
   // What the MIDI control thread does with each batch of mapped controller hits.
-  void (*midi_batch)(Engine& engine, const std::vector<midi_in::Hit>& batch) = nullptr;
+  void (*midi_batch)(Engine& engine, const std::vector<Hit>& batch) = nullptr;
   // Run by the command entry after a learnable command succeeded while MIDI learn is armed
   // (not for one sent by a controller) with the control it moved: makes it the pending learn
   // target. No lock held.

@@ -541,7 +541,7 @@ graph::PlanPtr compile_session(const model::Project& project, double rate, Sessi
 }
 
 std::optional<std::uint32_t> SessionIndex::find(std::string_view id) const {
-  const auto it = handles_.find(std::string(id));
+  const auto it = handles_.find(id);
   if (it == handles_.end()) return std::nullopt;
   return it->second;
 }
@@ -598,7 +598,7 @@ std::optional<std::size_t> indexed_clip_track(const model::Project& project, con
 }
 
 std::uint32_t SessionIndex::handle(std::string_view id) {
-  if (auto it = handles_.find(std::string(id)); it != handles_.end()) return it->second;
+  if (auto it = handles_.find(id); it != handles_.end()) return it->second;
   const auto h = static_cast<std::uint32_t>(names_.size());
   names_.emplace_back(id);
   handles_.emplace(names_.back(), h);

@@ -61,15 +61,10 @@ struct SessionIndex {
   std::set<std::uint32_t> missing;   // devices that could not be made: tried again at every build
   std::string key;                   // the project's key and scale as the pitch devices took them
   std::string scale;
-  // Ids looked up as they are given, without a copy.
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
   // Track id: its position at the last full build (edits between keep the places and ids).
-  std::unordered_map<std::string, std::uint32_t, IdHash, std::equal_to<>> track_positions;
+  std::unordered_map<std::string, std::uint32_t, graph::IdHash, std::equal_to<>> track_positions;
   // Clip id: the positions, ascending, of the tracks holding a clip with it.
-  std::unordered_map<std::string, std::vector<std::uint32_t>, IdHash, std::equal_to<>> clip_holders;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, graph::IdHash, std::equal_to<>> clip_holders;
 
   // The handle of a device id, made at first sight.
   std::uint32_t handle(std::string_view id);
@@ -78,7 +73,7 @@ struct SessionIndex {
   const std::string& name(std::uint32_t handle) const { return names_[handle]; }
 
  private:
-  std::unordered_map<std::string, std::uint32_t> handles_;
+  std::unordered_map<std::string, std::uint32_t, graph::IdHash, std::equal_to<>> handles_;
   std::vector<std::string> names_;
 };
 
@@ -87,7 +82,8 @@ struct SessionIndex {
 // empty one that shares only the decoded audio.
 struct Session {
   graph::NodeTable nodes;
-  std::map<std::string, std::string, std::less<>> signatures;  // device signature of each node
+  std::unordered_map<std::string, std::string, graph::IdHash, std::equal_to<>>
+      signatures;  // device signature of each node
   std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
   // Hosted instances by device id: the running ones live; offline the session's own, loaded
   // before it is built (a device without one is left out).

@@ -27,7 +27,7 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio, Engi
   engine->live_ = std::make_shared<Live>();
   if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_, engine->live_)) return nullptr;
 
-  midi_in::spawn(engine, engine->alive_, engine->shared_);
+  spawn(engine, engine->alive_, engine->shared_);
   if (open_audio) {
     // The configuration's answer matters only through its side effects on the io thread.
     auto opened = io::configure(engine->io_, io::AudioConfig{});

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/offline_render.h"
@@ -16,6 +17,7 @@
 #include "engine/export/request.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 
 namespace commands::export_ {
 
@@ -140,10 +142,10 @@ void add_run_group(json& p) {
 
 }  // namespace
 
-util::Result<json> export_command(engine::Engine& engine, std::string_view name, const json& args) {
-  ExportSlot& slot = engine.export_slot();
+util::Result<json> export_command(engine::Engine& engine, Asked asked, const json& args) {
+  engine::ExportSlot& slot = engine.export_slot();
   ExportContext context = make_context(engine);
-  auto request = build_request(name, args, context.project);
+  auto request = build_request(asked, args, context.project);
   if (!request) return util::fail(request.error());
   auto begun = begin_export(slot, kind_name(request->kind));
   if (!begun) return util::fail(begun.error());
@@ -344,6 +346,19 @@ std::string export_files_facts(const commands::Json& result) {
   return facts.text();
 }
 
+// The handler of the export command that asks for `A`.
+template <Asked A>
+util::Result<json> export_as(engine::Engine& engine, std::string_view, const json& args) {
+  return export_command(engine, A, args);
+}
+
+// A mix export counts with the kind of file it writes.
+std::optional<tembrix_analytics::Feature> export_mix_use(const commands::Json& args) {
+  return tembrix_analytics::Feature{
+      tembrix_analytics::FeatureKind::Export,
+      tembrix_analytics::export_kind_from_format(commands::arg_str(args, "format").value_or("wav"))};
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
@@ -351,23 +366,26 @@ commands::CommandList command_list() {
   return commands::with_schemas(
       specs(), {
                    {.spec = {"export_mix"},
-                    .handler = &export_command,
+                    .handler = &export_as<Asked::Mix>,
                     .renders = true,
                     .files = Files::at_path_or_dir,
                     .describe = &export_mix_line,
-                    .facts = &export_mix_facts},
+                    .facts = &export_mix_facts,
+                    .feature = &export_mix_use},
                    {.spec = {"export_stems"},
-                    .handler = &export_command,
+                    .handler = &export_as<Asked::Stems>,
                     .renders = true,
                     .files = Files::at_path_or_dir,
                     .describe = &export_stems_line,
-                    .facts = &export_files_facts},
+                    .facts = &export_files_facts,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Stems>},
                    {.spec = {"export_targets"},
-                    .handler = &export_command,
+                    .handler = &export_as<Asked::Targets>,
                     .renders = true,
                     .files = Files::at_path_or_dir,
                     .describe = &export_targets_line,
-                    .facts = &export_files_facts},
+                    .facts = &export_files_facts,
+                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::DeliveryTargets>},
                    {.spec = {"export_status"},
                     .handler = &commands::call<&status_command>,
                     .describe = [](const commands::Json&, const model::Project&) -> std::string {

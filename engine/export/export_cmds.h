@@ -27,14 +27,15 @@ class Engine;
 
 namespace export_ {
 class Job;
+enum class Asked;
 }
 
 namespace commands::export_ {
 
-// Runs export_mix, export_stems or export_targets, the one `name` says. Any thread but an
+// Runs export_mix, export_stems or export_targets, the one `asked` says. Any thread but an
 // audio callback; never called with the engine lock held. The inline form blocks until the
 // export has finished.
-util::Result<nlohmann::json> export_command(engine::Engine& engine, std::string_view name,
+util::Result<nlohmann::json> export_command(engine::Engine& engine, ::export_::Asked asked,
                                             const nlohmann::json& args);
 
 // The five catalogue entries, all read-only: an export never changes the project.

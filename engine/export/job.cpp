@@ -128,7 +128,7 @@ nlohmann::json Job::status_locked() const {
   return out;
 }
 
-util::Result<std::shared_ptr<Job>> begin_export(ExportSlot& slot, std::string_view kind) {
+util::Result<std::shared_ptr<Job>> begin_export(engine::ExportSlot& slot, std::string_view kind) {
   std::lock_guard lock(slot.mutex);
   if (slot.current && slot.current->running()) return util::fail(std::string(kAlreadyRunning));
   const std::uint64_t number = slot.counter.fetch_add(1) + 1;
@@ -136,7 +136,7 @@ util::Result<std::shared_ptr<Job>> begin_export(ExportSlot& slot, std::string_vi
   return slot.current;
 }
 
-nlohmann::json cancel_export(ExportSlot& slot) {
+nlohmann::json cancel_export(engine::ExportSlot& slot) {
   std::lock_guard lock(slot.mutex);
   if (slot.current && slot.current->running()) {
     slot.current->request_cancel();
@@ -145,7 +145,7 @@ nlohmann::json cancel_export(ExportSlot& slot) {
   return {{"cancelling", false}, {"note", "no export is running"}};
 }
 
-nlohmann::json export_status(ExportSlot& slot) {
+nlohmann::json export_status(engine::ExportSlot& slot) {
   nlohmann::json out;
   {
     std::lock_guard lock(slot.mutex);

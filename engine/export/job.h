@@ -81,10 +81,10 @@ class Job {
 // The export slot's operations. Any thread; only short locks, never waiting for a job.
 // A new job, or "an export is already running …" while one runs; `kind` ("mix", "stems" or
 // "targets") must outlive the job.
-util::Result<std::shared_ptr<Job>> begin_export(ExportSlot& slot, std::string_view kind);
+util::Result<std::shared_ptr<Job>> begin_export(engine::ExportSlot& slot, std::string_view kind);
 // The reply of export_cancel.
-nlohmann::json cancel_export(ExportSlot& slot);
+nlohmann::json cancel_export(engine::ExportSlot& slot);
 // The reply of export_status; the user interface's frame loop reads it too.
-nlohmann::json export_status(ExportSlot& slot);
+nlohmann::json export_status(engine::ExportSlot& slot);
 
 }  // namespace export_

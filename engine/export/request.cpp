@@ -450,15 +450,9 @@ util::Status set_mix(const json& args, const model::Project& project, const Tags
 
 }  // namespace
 
-util::Result<Request> build_request(std::string_view command, const json& args_in,
-                                    const model::Project& project) {
+util::Result<Request> build_request(Asked asked, const json& args_in, const model::Project& project) {
   const json empty = json::object();
   const json& args = args_in.is_object() ? args_in : empty;
-  const bool is_mix = command == "export_mix";
-  const bool is_stems = command == "export_stems";
-  const bool is_targets = command == "export_targets";
-  if (!is_mix && !is_stems && !is_targets)
-    return util::fail("unknown command '" + std::string(command) + "'");
 
   Request req;
   bool auto_by_default = false;
@@ -472,9 +466,9 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   tags.year = tag_arg(args, "year");
   tags.track = tag_arg(args, "track");
 
-  const util::Status kind = is_targets ? set_targets(args, project, tags, req)
-                            : is_stems ? set_stems(args, project, tags, req)
-                                       : set_mix(args, project, tags, req);
+  const util::Status kind = asked == Asked::Targets ? set_targets(args, project, tags, req)
+                            : asked == Asked::Stems ? set_stems(args, project, tags, req)
+                                                    : set_mix(args, project, tags, req);
   if (!kind) return util::fail(kind.error());
   req.realtime = commands::arg_bool(args, "realtime").value_or(false);
   return req;

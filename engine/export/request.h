@@ -70,9 +70,11 @@ struct Request {
 // "mix", "stems" or "targets" (static text).
 std::string_view kind_name(const Kind& kind);
 
+// The export a command asks for: export_mix, export_stems or export_targets.
+enum class Asked { Mix, Stems, Targets };
+
 // Arguments that are not an object count as an empty object.
-util::Result<Request> build_request(std::string_view command, const nlohmann::json& args,
-                                    const model::Project& project);
+util::Result<Request> build_request(Asked asked, const nlohmann::json& args, const model::Project& project);
 
 // A saved project's "bounces" folder; for an unsaved one "Exports/<name>" in the library.
 std::filesystem::path exports_dir(const model::Project& project);

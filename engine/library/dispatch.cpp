@@ -29,6 +29,7 @@
 #include "engine/library/trash_ops.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/command_use.h"
 
 namespace fs = std::filesystem;
 using commands::CmdResult;
@@ -190,7 +191,8 @@ std::vector<HostCommand> library_rows() {
        .files = commands::Files::at_path,
        .describe = [](const commands::Json&, const model::Project&) -> std::string {
          return "Save the project";
-       }});
+       },
+       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::SaveProject>});
   rows.push_back(
       {.spec = schema_object(
            "project_save_as",
@@ -209,7 +211,8 @@ std::vector<HostCommand> library_rows() {
            }),
            {}, false),
        .run = [](Host& host, const Json& args) -> CmdResult { return save_as(host, args); },
-       .files = commands::Files::outside});
+       .files = commands::Files::outside,
+       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::SaveProject>});
   rows.push_back(
       {.spec = schema_object(
            "project_load",

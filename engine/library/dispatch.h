@@ -1,6 +1,7 @@
 #pragma once
 // The project library's commands, each written whole in one row (its catalogue entry, the
-// function that answers it on a Host, where it may write files and the assistant's line), in
+// function that answers it on a Host, where it may write files, the assistant's line and the
+// usage feature), in
 // the catalogue's order; engine/library_engine makes the engine's records of them.
 // They run on the caller's thread outside the project edit wrapper; handlers take the
 // engine's locks themselves.
@@ -12,6 +13,7 @@
 #include "engine/model/cmd_files.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/step_text/step_text.h"
+#include "engine/usage/feature_of.h"
 #include "engine/util/cmd_result.h"
 
 namespace library {
@@ -26,6 +28,8 @@ struct HostCommand {
   commands::Files files = commands::Files::project;
   // The assistant's line for a call (step_text.h); null: the generic one.
   step_text::Line describe = nullptr;
+  // The usage feature a call counts as (engine/usage); null: not counted.
+  usage::FeatureOf feature = nullptr;
 };
 
 inline constexpr std::size_t k_host_commands = 24;

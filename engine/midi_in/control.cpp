@@ -11,14 +11,14 @@
 
 namespace midi_in {
 
-void apply_batch(engine::Engine& engine, const std::vector<Hit>& batch) {
+void apply_batch(engine::Engine& engine, const std::vector<engine::Hit>& batch) {
   std::vector<model::MidiMap> maps;
   {
     const engine::ReadGuard state = engine.read_state();
     maps = state->project.midi_map;
   }
   const bool debug = std::getenv("TEMBRIX_MIDI_DEBUG") != nullptr;
-  for (const Hit& hit : batch) {
+  for (const engine::Hit& hit : batch) {
     for (const model::MidiMap& m : maps) {
       if (m.port) {
         const std::uint8_t id = midi_route::port_id(*m.port);

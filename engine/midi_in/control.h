@@ -15,6 +15,6 @@ namespace midi_in {
 
 // Control thread. Applies every mapping that answers each hit of the batch, in order, then
 // hands the hit to MIDI learn while learning. Takes the engine lock only to copy the map.
-void apply_batch(engine::Engine& engine, const std::vector<Hit>& batch);
+void apply_batch(engine::Engine& engine, const std::vector<engine::Hit>& batch);
 
 }  // namespace midi_in

@@ -12,9 +12,9 @@ bool on_cc(io::Shared& shared, std::uint8_t port, const std::uint8_t* bytes, std
   if (n < 3 || (bytes[0] & 0xF0) != 0xB0 || bytes[1] > 119) return false;
   const std::uint8_t ch = static_cast<std::uint8_t>((bytes[0] & 0x0F) + 1);
   const std::uint8_t cc = bytes[1];
-  MidiControl& control = shared.midi_control;
+  engine::MidiControl& control = shared.midi_control;
   if (!control.learning() && !control.filter.mapped(port, ch, cc)) return false;
-  control.queue.offer(Hit{port, ch, cc, static_cast<std::uint8_t>(bytes[2] & 0x7F)});
+  control.queue.offer(engine::Hit{port, ch, cc, static_cast<std::uint8_t>(bytes[2] & 0x7F)});
   return true;
 }
 

@@ -11,12 +11,12 @@
 namespace midi_in {
 namespace {
 
-LearnSlot& learn_state(engine::Engine& engine) { return engine.shared().midi_control.learn; }
+engine::LearnSlot& learn_state(engine::Engine& engine) { return engine.shared().midi_control.learn; }
 
 }  // namespace
 
 LearnView learn_view(engine::Engine& engine) {
-  LearnSlot& s = learn_state(engine);
+  engine::LearnSlot& s = learn_state(engine);
   std::lock_guard lock(s.mutex);
   LearnView v;
   v.learning = engine.shared().midi_control.learning();
@@ -28,7 +28,7 @@ LearnView learn_view(engine::Engine& engine) {
 }
 
 void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> target) {
-  LearnSlot& s = learn_state(engine);
+  engine::LearnSlot& s = learn_state(engine);
   engine.shared().midi_control.set_learning(on);
   s.one_shot.store(target.has_value());
   std::lock_guard lock(s.mutex);
@@ -38,9 +38,9 @@ void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> ta
   if (on) s.last.reset();
 }
 
-void learn_hit(engine::Engine& engine, const Hit& hit, LearnClock::time_point when) {
+void learn_hit(engine::Engine& engine, const engine::Hit& hit, LearnClock::time_point when) {
   {
-    LearnSlot& s = learn_state(engine);
+    engine::LearnSlot& s = learn_state(engine);
     std::lock_guard lock(s.mutex);
     s.hit.emplace(hit, when);
   }
@@ -49,7 +49,7 @@ void learn_hit(engine::Engine& engine, const Hit& hit, LearnClock::time_point wh
 
 void learn_touch(engine::Engine& engine, const model::MidiMap& target, LearnClock::time_point when) {
   {
-    LearnSlot& s = learn_state(engine);
+    engine::LearnSlot& s = learn_state(engine);
     std::lock_guard lock(s.mutex);
     s.target.emplace(target, when);
   }
@@ -57,7 +57,7 @@ void learn_touch(engine::Engine& engine, const model::MidiMap& target, LearnCloc
 }
 
 void learn_pair(engine::Engine& engine) {
-  LearnSlot& s = learn_state(engine);
+  engine::LearnSlot& s = learn_state(engine);
   model::MidiMap map;
   {
     std::lock_guard lock(s.mutex);
@@ -73,7 +73,7 @@ void learn_pair(engine::Engine& engine) {
       return;
     }
     map = std::move(s.target->first);
-    const Hit hit = s.hit->first;
+    const engine::Hit hit = s.hit->first;
     s.target.reset();
     s.hit.reset();
     map.port = midi_route::port_name(hit.port);

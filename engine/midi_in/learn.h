@@ -19,7 +19,7 @@ class Engine;
 
 namespace midi_in {
 
-using LearnClock = LearnSlot::Clock;
+using LearnClock = engine::LearnSlot::Clock;
 
 // Two halves further apart than this do not pair; the older one is dropped.
 inline constexpr std::chrono::seconds k_pair_window{20};
@@ -28,7 +28,7 @@ struct LearnView {
   bool learning = false;
   bool one_shot = false;
   std::optional<model::MidiMap> target;
-  std::optional<Hit> hit;
+  std::optional<engine::Hit> hit;
   std::optional<model::MidiMap> last;
 };
 
@@ -40,7 +40,8 @@ LearnView learn_view(engine::Engine& engine);
 void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> target);
 
 // Control thread: a controller moved while learning, at `when`.
-void learn_hit(engine::Engine& engine, const Hit& hit, LearnClock::time_point when = LearnClock::now());
+void learn_hit(engine::Engine& engine, const engine::Hit& hit,
+               LearnClock::time_point when = LearnClock::now());
 // Command thread: a control was touched while learning, at `when`.
 void learn_touch(engine::Engine& engine, const model::MidiMap& target,
                  LearnClock::time_point when = LearnClock::now());

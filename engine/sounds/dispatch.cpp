@@ -30,6 +30,7 @@
 #include "engine/sounds/tracks.h"
 #include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
@@ -408,6 +409,33 @@ std::string pattern_set_run(const std::string& first, std::size_t count) {
   return first.substr(0, first.find(", bar")) + " \u00b7 " + std::to_string(count) + " clips";
 }
 
+// What the commands below count as: a Vocal Tune added, a Videz (by its sound), a Tide or
+// Breaker track made.
+std::optional<tembrix_analytics::Feature> fx_replace_use(const commands::Json& args) {
+  const auto with = commands::arg_str(args, "with");
+  if (with == "tune" || with == "fx:tune")
+    return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+  return std::nullopt;
+}
+
+std::optional<tembrix_analytics::Feature> sound_add_use(const commands::Json& args) {
+  const auto id = commands::arg_str(args, "id");
+  if (id == "fx:tune") return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+  if (id && usage::is_videz_sound_id(*id))
+    return usage::instrument_added(tembrix_analytics::insight::InstrumentKind::Videz);
+  return std::nullopt;
+}
+
+std::optional<tembrix_analytics::Feature> track_create_use(const commands::Json& args) {
+  using tembrix_analytics::insight::InstrumentKind;
+  if (const auto sound = commands::arg_str(args, "sound"); sound && usage::is_videz_sound_id(*sound))
+    return usage::instrument_added(InstrumentKind::Videz);
+  const auto type = commands::arg_str(args, "type");
+  if (type == "instrument") return usage::instrument_added(InstrumentKind::Tide);
+  if (type == "drums") return usage::instrument_added(InstrumentKind::Breaker);
+  return std::nullopt;
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
@@ -416,15 +444,17 @@ commands::CommandList command_list() {
       specs(),
       {
           {"sound_list", &call<&sound_list>},
-          {"sound_add", &call<&sound_add_cmd>},
+          {.name = "sound_add", .handler = &call<&sound_add_cmd>, .feature = &sound_add_use},
           {"sound_preview", &call<&sound_preview_cmd>},
           {"sound_preview_stop", &call<&sound_preview_stop>},
           {"sound_favorite", &call<&sound_favorite>},
           {"sound_folders", &call<&sound_folders>},
           {"plugins_status", &call<&plugins_status_cmd>},
-          {"track_create", &call<&track_create_cmd>},
-          {"fx_replace", &call<&fx_replace>},
-          {"record_now", &call<&record_now>},
+          {.name = "track_create", .handler = &call<&track_create_cmd>, .feature = &track_create_use},
+          {.name = "fx_replace", .handler = &call<&fx_replace>, .feature = &fx_replace_use},
+          {.name = "record_now",
+           .handler = &call<&record_now>,
+           .feature = &usage::counts_as<tembrix_analytics::FeatureKind::RecordNow>},
           {"pattern_get", &call<&pattern_get>, commands::Files::project, &pattern_get_line},
           {"pattern_set", &call<&pattern_set>, commands::Files::project, &pattern_set_line, &pattern_set_run},
       });

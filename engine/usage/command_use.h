@@ -1,25 +1,34 @@
 #pragma once
-// Every command the interface sends is counted as a feature_used event when it is one of a few
-// dozen recognised commands, with a kind word taken from its arguments where the feature has
-// one; every other command is not counted. The assistant's and the outside agents' command
-// paths use the same classification with their own route. Any thread.
+// Every command the interface sends is counted as a feature_used event when its record names a
+// feature (feature_of.h), with a kind word taken from its arguments where the feature has one;
+// every other command is not counted. The assistant's and the outside agents' command paths
+// count the same way with their own route. Beside it, the pieces the records' feature functions
+// share. Any thread.
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 
 #include "engine/analytics/event.h"
+#include "engine/usage/feature_of.h"
 
 namespace usage {
 
-// The feature a command counts as, or none. Pure: reads only the arguments and the built-in
-// device and Tide factory preset tables.
-std::optional<tembrix_analytics::Feature> feature_of_command(std::string_view name,
-                                                             const nlohmann::json& args);
-// Classifies; a counted export or recording marks the session; the event goes to the client
-// when there is one (never buffered).
-void count_command_use(std::string_view name, const nlohmann::json& args,
+// Counts a call by its record's `feature_of` (null: not counted); a counted export or
+// recording marks the session; the event goes to the client when there is one (never
+// buffered).
+void count_command_use(FeatureOf feature_of, const nlohmann::json& args,
                        tembrix_analytics::Via via = tembrix_analytics::Via::Ui);
+
+// A feature without detail, whatever the arguments.
+template <tembrix_analytics::FeatureKind Kind>
+std::optional<tembrix_analytics::Feature> counts_as(const nlohmann::json&) {
+  return tembrix_analytics::Feature{Kind, {}};
+}
+// An instrument of `kind` added.
+tembrix_analytics::Feature instrument_added(tembrix_analytics::insight::InstrumentKind kind);
+// The category of the Tide preset named `name`: a factory preset's own, else the user's.
+tembrix_analytics::TideCategory tide_preset_category(std::string_view name);
 
 // Whether a sound id names the Videz instrument or one of its presets (under the current or
 // former device name, presets also under former preset names).

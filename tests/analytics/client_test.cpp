@@ -126,6 +126,11 @@ TEST_F(AnalyticsClient, ForgettingDeletesTheQueueAndDropsLaterEvents) {
   client.stop_and_forget();
   client.track(ev::FirstRun{});
   std::this_thread::sleep_for(100ms);
+  // The worker deletes the folder again once it has read the forget, after a send it had under
+  // way rewrote the queue; on a loaded machine that can come later than the pause.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (fs::exists(client.options().dir) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(fs::exists(client.options().dir));
   EXPECT_FALSE(client.enabled());
   EXPECT_FALSE(client.running());

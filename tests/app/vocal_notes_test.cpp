@@ -21,19 +21,20 @@ namespace ed = app::editors;
 
 TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
   const ed::TuneRequest a{"c",
-                          "audio_tune",
+                          ed::TuneAsk::tune,
                           "Strength",
                           {{"clip", "c"}, {"strength", 0.5}, {"notes", Json::array({{{"index", 1}}})}}};
   const ed::TuneRequest b{
-      "c", "audio_tune", "Note pitch", {{"clip", "c"}, {"notes", Json::array({{{"index", 2}}})}}};
+      "c", ed::TuneAsk::tune, "Note pitch", {{"clip", "c"}, {"notes", Json::array({{{"index", 2}}})}}};
   const ed::TuneRequest m = ed::merge_tune_requests(a, b);
   EXPECT_EQ(m.args["strength"], 0.5);
   EXPECT_EQ(m.args["notes"].size(), 2u) << "two queued note edits join, the earlier first";
   EXPECT_EQ(m.args["notes"][0]["index"], 1);
   EXPECT_EQ(m.message, "Note pitch");
-  const ed::TuneRequest reset{"c", "audio_tune", "Note edits reset", {{"clip", "c"}, {"reset_notes", true}}};
+  const ed::TuneRequest reset{
+      "c", ed::TuneAsk::tune, "Note edits reset", {{"clip", "c"}, {"reset_notes", true}}};
   EXPECT_FALSE(ed::merge_tune_requests(a, reset).args.contains("notes"));
-  const ed::TuneRequest other{"d", "audio_tune", "Key", {{"clip", "d"}, {"key", "C"}}};
+  const ed::TuneRequest other{"d", ed::TuneAsk::tune, "Key", {{"clip", "d"}, {"key", "C"}}};
   EXPECT_EQ(ed::merge_tune_requests(a, other).clip, "d") << "another clip replaces";
 
   const std::vector<int> minor{0, 2, 3, 5, 7, 8, 10};

@@ -493,7 +493,7 @@ class IdleWindow : public WindowRun {
   bool start(const std::string& args = "--size 1280x800") {
     // Only the test plugins that open quickly: the scan needs no time limit.
     std::ofstream(dir_ / "settings" / "scan-skip.txt") << "crash\nhang\nchild\n";
-    extra_env_ = "TEMBRIX_VST3_PATH=" + quote(TEMBRIX_TEST_VST3_DIR) +
+    extra_env_ = "TEMBRIX_IDLE_LINES=1 TEMBRIX_VST3_PATH=" + quote(TEMBRIX_TEST_VST3_DIR) +
                  " TEMBRIX_PLUGIN_HELPER=" + quote(TEMBRIX_EXE) +
                  " TEMBRIX_SCAN_HELPER=" + quote(TEMBRIX_EXE) + " ";
     group_ = ::fork();
@@ -514,6 +514,23 @@ class IdleWindow : public WindowRun {
         }
       }
       ::usleep(50000);
+    }
+    return false;
+  }
+
+  // Waits until the window, with nothing new to show, goes to sleep in its event wait after the
+  // call (it says so on standard error in this run); false when it has not within 10 s.
+  bool wait_idle() {
+    const auto waits = [this] {
+      const std::string e = err(), line = "tembrix: idle wait\n";
+      std::size_t n = 0;
+      for (auto at = e.find(line); at != std::string::npos; at = e.find(line, at + line.size())) ++n;
+      return n;
+    };
+    const std::size_t before = waits();
+    for (int i = 0; i < 1000; ++i) {
+      if (waits() > before) return true;
+      ::usleep(10000);
     }
     return false;
   }
@@ -581,7 +598,7 @@ TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
       {"its editor", "fx_open_editor", plugin},
   };
   for (const Step& step : steps) {
-    ::usleep(1500000);  // the window has gone idle: it sleeps in its event wait
+    ASSERT_TRUE(wait_idle()) << step.what;
     const Answer a = command(step.name, step.args);
     EXPECT_EQ(a.ok(), true) << step.what << ": " << a.body.dump() << err();
     EXPECT_LT(a.seconds, 1.0) << step.what;
@@ -628,7 +645,7 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   x.move(static_cast<int>(tempo_left + 37), 31);
   int opened = 0;
   for (int i = 0; i < 10; ++i) {
-    pause(1500);  // idle: the window sleeps in its event wait
+    ASSERT_TRUE(wait_idle()) << i;
     for (int click = 0; click < 2; ++click) {
       x.button(true);
       pause(60);

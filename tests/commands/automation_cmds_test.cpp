@@ -320,4 +320,30 @@ TEST_F(AutomationCmds, MovesWhilePlayingAreWrittenInTouchMode) {
   shared.playing.store(false);
 }
 
+// A tick with nothing to write (stopped, or playing with no lane in write mode) only reads:
+// a counted hold every 40 ms would leave each edit to compare the whole project.
+TEST_F(AutomationCmds, TicksWithNothingToWriteOnlyRead) {
+  io::Shared& shared = engine->shared();
+  const auto holds = [&] { return engine->read_state()->holds; };
+  std::uint64_t before = holds();
+  commands::automation_cmd::automation_tick(*engine);
+  EXPECT_EQ(holds(), before) << "stopped";
+  shared.playing.store(true);
+  shared.position.store(480000);
+  commands::automation_cmd::automation_tick(*engine);  // the pass's start is kept
+  EXPECT_TRUE(engine->read_state()->pass_open);
+  before = holds();
+  commands::automation_cmd::automation_tick(*engine);
+  EXPECT_EQ(holds(), before) << "playing, no lane in write mode";
+  ok("automation_set", {{"target", "Bass"}, {"points", {{{"time", 1}, {"value", -3}}}}});
+  ok("automation_mode", {{"target", "Bass"}, {"mode", "write"}});
+  before = holds();
+  commands::automation_cmd::automation_tick(*engine);
+  EXPECT_GT(holds(), before) << "a write pass opens";
+  EXPECT_FALSE(engine->read_state()->passes.empty());
+  shared.playing.store(false);
+  commands::automation_cmd::automation_tick(*engine);
+  EXPECT_FALSE(engine->read_state()->pass_open);
+}
+
 }  // namespace

@@ -50,6 +50,29 @@ commands::CommandList narrowed_volume() {
   return out;
 }
 
+// An engine of the command layer and `more` without the automation tick: the tick holds the
+// lock counted every 40 ms, which would land between the steps of a read test.
+std::shared_ptr<engine::Engine> engine_without_tick(commands::CommandList more) {
+  commands::CommandList list = test_support::commands_list();
+  commands::append(list, std::move(more));
+  auto table = commands::CommandTable::make(std::move(list));
+  if (!table) {
+    ADD_FAILURE() << table.error();
+    return nullptr;
+  }
+  engine::EngineServices services;
+  services.commands = std::move(table.value());
+  commands::add_services(services);
+  services.tick = nullptr;
+  return engine::Engine::create(48000, false, std::move(services));
+}
+
+// Whether the entry the last edit kept is still trusted: nobody held the lock counted since.
+bool kept_trusted(engine::Engine& e) {
+  const engine::ReadGuard state = e.read_state();
+  return state->kept.has_value() && state->kept_at == state->holds;
+}
+
 struct EditReachTest : ::testing::Test {
   cmdtest::Harness h{narrowed_volume()};
   void SetUp() override { h.add_tracks(40); }  // three blocks of the undo entry's tracks
@@ -93,11 +116,13 @@ TEST_F(EditReachTest, UndoAndRedoGiveBackEveryStateAroundNarrowedEdits) {
 // Holds of the engine lock that only read (queries, a copy of the project, the read-outs views
 // poll, the latency watch, a bounce) leave the entry the last edit kept trusted, so the next narrowed
 // edit still compares only its tracks; a hold that may write does not.
-TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
-  const auto trusted = [&] {
-    const engine::ReadGuard state = h.engine->read_state();
-    return state->kept.has_value() && state->kept_at == state->holds;
-  };
+TEST(EditReachReads, ReadsLeaveTheKeptEntryTrusted) {
+  cmdtest::Harness h;
+  h.engine = engine_without_tick(narrowed_volume());
+  ASSERT_NE(h.engine, nullptr);
+  h.add_tracks(40);
+  const auto volume = [&](std::size_t at, double db) { h.ok("volume_at", json{{"at", at}, {"db", db}}); };
+  const auto trusted = [&] { return kept_trusted(*h.engine); };
   volume(5, -3);
   ASSERT_TRUE(trusted());
   h.ok("project_get");
@@ -117,29 +142,42 @@ TEST_F(EditReachTest, ReadsLeaveTheKeptEntryTrusted) {
   EXPECT_FALSE(trusted());
 }
 
+// A read-only command and whether it answers here (false: refused, nothing to act on, after
+// the same read).
+struct ReadRow {
+  const char* name;
+  json args;
+  bool answers;
+};
+
+// Each row between two narrowed edits: the entry the first kept is still trusted after it and
+// the project is as it was.
+void expect_reads_keep_trust(cmdtest::Harness& h, const std::vector<ReadRow>& rows) {
+  double db = -1;
+  for (const ReadRow& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.args.dump());
+    h.ok("volume_at", {{"at", 5}, {"db", db -= 0.5}});
+    ASSERT_TRUE(kept_trusted(*h.engine));
+    const std::string before = h.text();
+    const auto r = h.engine->command(row.name, row.args);
+    EXPECT_EQ(r.ok(), row.answers) << (r.ok() ? r.value().dump().substr(0, 200) : r.error());
+    EXPECT_TRUE(kept_trusted(*h.engine));
+    EXPECT_EQ(h.text(), before);
+  }
+}
+
 // The commands that only read, on a project with audio on a clip, an equaliser and an
 // instrument: each answers (or refuses) through a read of the engine lock, so the entry the
 // edit before it kept stays trusted and the project stays as it was. The engine runs without
 // the automation tick, whose holds would otherwise land between the steps.
 TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
-  commands::CommandList list = test_support::commands_list();
-  commands::append(list, narrowed_volume());
-  commands::append(list, commands::note_preview::command_list());
-  commands::append(list, commands::reference::command_list());
-  commands::append(list, commands::tone_fix::command_list());
-  auto table = commands::CommandTable::make(std::move(list));
-  ASSERT_TRUE(table.ok()) << table.error();
-  engine::EngineServices services;
-  services.commands = std::move(table.value());
-  commands::add_services(services);
-  services.tick = nullptr;
+  commands::CommandList more = narrowed_volume();
+  commands::append(more, commands::note_preview::command_list());
+  commands::append(more, commands::reference::command_list());
+  commands::append(more, commands::tone_fix::command_list());
   cmdtest::Harness h;
-  h.engine = engine::Engine::create(48000, false, std::move(services));
+  h.engine = engine_without_tick(std::move(more));
   ASSERT_NE(h.engine, nullptr);
-  const auto trusted = [&] {
-    const engine::ReadGuard state = h.engine->read_state();
-    return state->kept.has_value() && state->kept_at == state->holds;
-  };
 
   h.add_tracks(8);
   std::vector<float> clicks(static_cast<std::size_t>(48000 * 5), 0.0f);
@@ -157,14 +195,9 @@ TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
   h.ok("fx_add", {{"target", "trk_2"}, {"type", "eq"}});
   const std::string keys = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
 
-  struct Row {
-    const char* name;
-    json args;
-    bool answers;  // false: refused here (nothing to act on), after the same read
-  };
   const json clip = {{"clip", "clip_clicks"}};
   const json eq = {{"target", "trk_2"}, {"plugin", "eq"}};
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       // The project, its timeline and the transport.
       {"tempo_get", json::object(), true},
       {"meter_get", {{"bar", 2}}, true},
@@ -197,21 +230,11 @@ TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
       {"hear_check", {{"track", keys}}, true},
       {"note_preview", {{"track", keys}, {"pitch", 60}}, true},
   };
-  double db = -1;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + " " + row.args.dump());
-    h.ok("volume_at", {{"at", 5}, {"db", db -= 0.5}});
-    ASSERT_TRUE(trusted());
-    const std::string before = h.text();
-    const auto r = h.engine->command(row.name, row.args);
-    EXPECT_EQ(r.ok(), row.answers) << (r.ok() ? r.value().dump().substr(0, 200) : r.error());
-    EXPECT_TRUE(trusted());
-    EXPECT_EQ(h.text(), before);
-  }
+  expect_reads_keep_trust(h, rows);
   // The project as the port reads it.
   h.ok("volume_at", {{"at", 5}, {"db", -2.0}});
   ASSERT_TRUE(h.engine->command_text("project_get", json::object()).ok());
-  EXPECT_TRUE(trusted());
+  EXPECT_TRUE(kept_trusted(*h.engine));
 }
 
 // The same for the instrument, sound, MIDI-control and monitoring commands of the whole
@@ -224,10 +247,6 @@ TEST(EditReachReads, ModuleQueriesLeaveTheKeptEntryTrusted) {
   cmdtest::Harness h;
   h.engine = setup::new_engine(48000, std::move(services));
   ASSERT_NE(h.engine, nullptr);
-  const auto trusted = [&] {
-    const engine::ReadGuard state = h.engine->read_state();
-    return state->kept.has_value() && state->kept_at == state->holds;
-  };
   h.add_tracks(8);
   const std::string tide = h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
   h.ok("synth_patch", {{"track", tide}});
@@ -235,13 +254,8 @@ TEST(EditReachReads, ModuleQueriesLeaveTheKeptEntryTrusted) {
   h.ok("videz_patch", {{"track", videz}});
   const std::string clip = h.ok("midi_clip_create", {{"track", tide}, {"start", 0}, {"length", 4}})["id"];
 
-  struct Row {
-    const char* name;
-    json args;
-    bool answers;  // false: refused here (no such device on the track), after the same read
-  };
   const json on_tide = {{"track", tide}};
-  const std::vector<Row> rows = {
+  const std::vector<ReadRow> rows = {
       {"synth_describe", on_tide, true},
       {"videz_describe", {{"track", videz}}, true},
       {"videz_arp", {{"track", videz}}, true},
@@ -258,17 +272,7 @@ TEST(EditReachReads, ModuleQueriesLeaveTheKeptEntryTrusted) {
       {"midi_map_list", json::object(), true},
       {"monitor_latency", {{"target", "trk_1"}}, true},
   };
-  double db = -1;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + " " + row.args.dump());
-    h.ok("volume_at", {{"at", 5}, {"db", db -= 0.5}});
-    ASSERT_TRUE(trusted());
-    const std::string before = h.text();
-    const auto r = h.engine->command(row.name, row.args);
-    EXPECT_EQ(r.ok(), row.answers) << (r.ok() ? r.value().dump().substr(0, 200) : r.error());
-    EXPECT_TRUE(trusted());
-    EXPECT_EQ(h.text(), before);
-  }
+  expect_reads_keep_trust(h, rows);
 }
 
 TEST_F(EditReachTest, AnEditOutsideItsReachStopsTheProcess) {

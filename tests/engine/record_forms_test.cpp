@@ -76,7 +76,7 @@ TEST(FeedbackText, ControlCharactersAreDropped) {
       {"c1 \xc2\x85 gone, \xc2\xa0 kept", "c1  gone, \xc2\xa0 kept"},
       {"Grüße ✓", "Grüße ✓"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(feedback::clean_text(in), out);
+  for (const auto& [in, out] : cases) EXPECT_EQ(engine::clean_text(in), out);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class ExportJob : public export_test::Scratch {
     std::ofstream(path) << "x";
     return path;
   }
-  export_::ExportSlot slot_;
+  engine::ExportSlot slot_;
 };
 
 TEST_F(ExportJob, IdleStatusAndCancelWithoutJob) {

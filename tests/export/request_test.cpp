@@ -28,7 +28,9 @@ model::Project project_with_clips() {
   return p;
 }
 
-export_::Request ok(std::string_view cmd, const json& args, const model::Project& p) {
+using export_::Asked;
+
+export_::Request ok(Asked cmd, const json& args, const model::Project& p) {
   auto r = export_::build_request(cmd, args, p);
   EXPECT_TRUE(r.ok()) << args.dump() << ": " << (r.ok() ? "" : r.error());
   return r.ok() ? std::move(r.value()) : export_::Request{};
@@ -43,62 +45,58 @@ TEST(ExportRequest, EveryRefusalHasItsMessage) {
   model::Project empty = p;
   for (auto& t : empty.tracks) t.clips.clear();
   struct Case {
-    const char* cmd;
+    Asked cmd;
     json args;
     const model::Project* project;
     std::string message;
   } cases[] = {
-      {"export_mix",
+      {Asked::Mix,
        {{"start", true}},
        &p,
        "'start' must be seconds or a time like \"bar 17\" or a section name"},
-      {"export_mix",
+      {Asked::Mix,
        {{"end", json::array()}},
        &p,
        "'end' must be seconds or a time like \"bar 17\" or a section name"},
-      {"export_mix",
+      {Asked::Mix,
        {{"section", "Outro"}},
        &p,
        "no section called 'outro'. Markers: Verse, Chorus, Bridge, Chorus"},
-      {"export_mix",
+      {Asked::Mix,
        {{"section", "chorus 3"}},
        &p,
        "there are only 2 sections called 'chorus'. Markers: Verse, Chorus, Bridge, Chorus"},
-      {"export_mix",
+      {Asked::Mix,
        {{"section", "chorus 99999999999999999999999"}},
        &p,
        "there are only 2 sections called 'chorus'. Markers: Verse, Chorus, Bridge, Chorus"},
-      {"export_mix", {{"range", "Loops"}}, &p, "unknown range 'loops' — use song, loop or custom"},
-      {"export_mix",
+      {Asked::Mix, {{"range", "Loops"}}, &p, "unknown range 'loops' — use song, loop or custom"},
+      {Asked::Mix,
        {{"range", "loop"}},
        &no_loop,
        "there is no loop range — set one with transport_set loop_start/loop_end"},
-      {"export_mix", {{"start", 1}, {"end", 5}}, &empty, "the project is empty"},
-      {"export_mix", {{"start", 12}, {"end", 12.0005}}, &p, "the range is empty (12.00s to 12.00s)"},
-      {"export_mix", {{"tail", "ABC"}}, &p, "tail 'ABC' — use \"auto\", \"none\" or a number of seconds"},
-      {"export_mix",
+      {Asked::Mix, {{"start", 1}, {"end", 5}}, &empty, "the project is empty"},
+      {Asked::Mix, {{"start", 12}, {"end", 12.0005}}, &p, "the range is empty (12.00s to 12.00s)"},
+      {Asked::Mix, {{"tail", "ABC"}}, &p, "tail 'ABC' — use \"auto\", \"none\" or a number of seconds"},
+      {Asked::Mix,
        {{"tail", json::array({1})}},
        &p,
        "tail must be \"auto\", \"none\" or a number of seconds"},
-      {"export_targets",
+      {Asked::Targets,
        {{"targets", {"radio"}}},
        &p,
        "unknown target 'radio'. Presets: streaming, loud, archive, cd, mp3. Or give an object with name, "
        "lufs, "
        "ceiling_db, format"},
-      {"export_stems", {{"stems", "Groups"}}, &p, "unknown stems 'groups' — use tracks or buses"},
-      {"export_stems",
+      {Asked::Stems, {{"stems", "Groups"}}, &p, "unknown stems 'groups' — use tracks or buses"},
+      {Asked::Stems,
        {{"tracks", {"Keys"}}},
        &p,
        "no track 'Keys'. Tracks: Drums (" + p.tracks[0].id + "), Bass (trk_bass), Lead Vox (" +
            p.tracks[2].id + ")"},
-      {"export_stems",
-       {{"tracks", {"BASS"}}},
-       &two_bass,
-       "several tracks are named 'BASS' — use the track id"},
-      {"export_mix", {{"format", "ogg"}}, &p, "unknown format 'ogg' — use wav, flac or mp3"},
-      {"export_mix", {{"path", "x.aiff"}}, &p, "cannot write .aiff files — use .wav, .flac or .mp3"},
-      {"export_song", json::object(), &p, "unknown command 'export_song'"},
+      {Asked::Stems, {{"tracks", {"BASS"}}}, &two_bass, "several tracks are named 'BASS' — use the track id"},
+      {Asked::Mix, {{"format", "ogg"}}, &p, "unknown format 'ogg' — use wav, flac or mp3"},
+      {Asked::Mix, {{"path", "x.aiff"}}, &p, "cannot write .aiff files — use .wav, .flac or .mp3"},
   };
   for (const Case& c : cases) {
     auto r = export_::build_request(c.cmd, c.args, *c.project);
@@ -110,7 +108,7 @@ TEST(ExportRequest, EveryRefusalHasItsMessage) {
 TEST(ExportRequest, FirstFailureWins) {
   const model::Project p = project_with_clips();
   // An unreadable start is reported even though range song ignores it.
-  auto r = export_::build_request("export_mix", {{"range", "song"}, {"start", false}, {"tail", "x"}}, p);
+  auto r = export_::build_request(Asked::Mix, {{"range", "song"}, {"start", false}, {"tail", "x"}}, p);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "'start' must be seconds or a time like \"bar 17\" or a section name");
 }
@@ -136,15 +134,14 @@ TEST(ExportRequest, Ranges) {
       {{{"start", "bar 3"}, {"end", "bar 5"}}, 4, 8, 0},  // bars through the tempo map (120 bpm, 4/4)
   };
   for (const Case& c : cases) {
-    const export_::Request r = ok("export_mix", c.args, p);
+    const export_::Request r = ok(Asked::Mix, c.args, p);
     EXPECT_DOUBLE_EQ(r.start, c.start) << c.args.dump();
     EXPECT_DOUBLE_EQ(r.end, c.end) << c.args.dump();
     EXPECT_EQ(std::holds_alternative<export_::TailAuto>(r.tail), c.tail == 1) << c.args.dump();
   }
   model::Project longer = p;
   longer.tracks[0].clips[0].length = 80.0;  // the chorus at 24 s is not the song end
-  EXPECT_FALSE(
-      export_::build_request("export_mix", {{"section", "Chorus 2"}, {"end", 24.0005}}, longer).ok());
+  EXPECT_FALSE(export_::build_request(Asked::Mix, {{"section", "Chorus 2"}, {"end", 24.0005}}, longer).ok());
 }
 
 TEST(ExportRequest, Tails) {
@@ -156,16 +153,16 @@ TEST(ExportRequest, Tails) {
   } cases[] = {{"Auto", 1, 0}, {true, 1, 0},    {"off", 0, 0},  {false, 0, 0}, {0, 0, 0},      {-3, 0, 0},
                {300, 2, 120},  {"2.5", 2, 2.5}, {"none", 0, 0}, {"-1", 0, 0},  {nullptr, 1, 0}};
   for (const Case& c : cases) {
-    const export_::Request r = ok("export_mix", {{"tail", c.tail}}, p);
+    const export_::Request r = ok(Asked::Mix, {{"tail", c.tail}}, p);
     EXPECT_EQ(static_cast<int>(r.tail.index()), c.kind) << c.tail.dump();
     if (c.kind == 2) {
       EXPECT_DOUBLE_EQ(std::get<export_::TailSeconds>(r.tail).seconds, c.seconds);
     }
   }
-  const export_::Request clamped = ok("export_mix", {{"tail_db", -200}, {"tail_max", 500}}, p);
+  const export_::Request clamped = ok(Asked::Mix, {{"tail_db", -200}, {"tail_max", 500}}, p);
   EXPECT_DOUBLE_EQ(std::get<export_::TailAuto>(clamped.tail).floor_db, -140);
   EXPECT_DOUBLE_EQ(std::get<export_::TailAuto>(clamped.tail).max_seconds, 120);
-  const export_::Request high = ok("export_mix", {{"tail_db", -5}}, p);
+  const export_::Request high = ok(Asked::Mix, {{"tail_db", -5}}, p);
   EXPECT_DOUBLE_EQ(std::get<export_::TailAuto>(high.tail).floor_db, -20);
 }
 
@@ -187,25 +184,24 @@ TEST(ExportRequest, MixPathsAndFolders) {
       {{{"path", "x/.././c.wav"}}, "/tmp/tembrix-lib/c.wav"},
   };
   for (const Case& c : cases) {
-    const export_::Request r = ok("export_mix", c.args, p);
+    const export_::Request r = ok(Asked::Mix, c.args, p);
     EXPECT_EQ(std::get<export_::MixKind>(r.kind).path, c.path) << c.args.dump();
   }
-  EXPECT_EQ(std::get<export_::MixKind>(ok("export_mix", json::object(), p).kind).path,
+  EXPECT_EQ(std::get<export_::MixKind>(ok(Asked::Mix, json::object(), p).kind).path,
             "/tmp/tembrix-lib/Exports/Demo/Demo.wav");
   p.path = "/songs/Demo";
-  EXPECT_EQ(std::get<export_::MixKind>(ok("export_mix", json::object(), p).kind).path,
+  EXPECT_EQ(std::get<export_::MixKind>(ok(Asked::Mix, json::object(), p).kind).path,
             "/songs/Demo/bounces/Demo.wav");
-  EXPECT_EQ(std::get<export_::StemsKind>(ok("export_stems", json::object(), p).kind).folder,
+  EXPECT_EQ(std::get<export_::StemsKind>(ok(Asked::Stems, json::object(), p).kind).folder,
             "/songs/Demo/bounces/Stems");
-  EXPECT_EQ(std::get<export_::TargetsKind>(ok("export_targets", {{"dir", "  /out  "}}, p).kind).folder,
-            "/out");
-  EXPECT_EQ(std::get<export_::TargetsKind>(ok("export_targets", {{"dir", "masters"}}, p).kind).folder,
+  EXPECT_EQ(std::get<export_::TargetsKind>(ok(Asked::Targets, {{"dir", "  /out  "}}, p).kind).folder, "/out");
+  EXPECT_EQ(std::get<export_::TargetsKind>(ok(Asked::Targets, {{"dir", "masters"}}, p).kind).folder,
             "/tmp/tembrix-lib/masters");
   // ".." cannot lead a relative path out of the library folder.
-  for (const auto& [cmd, args] : std::vector<std::pair<const char*, json>>{
-           {"export_mix", {{"path", "../x/./c.wav"}}}, {"export_stems", {{"dir", "../x"}}}}) {
+  for (const auto& [cmd, args] : std::vector<std::pair<Asked, json>>{{Asked::Mix, {{"path", "../x/./c.wav"}}},
+                                                                     {Asked::Stems, {{"dir", "../x"}}}}) {
     const auto refused = export_::build_request(cmd, args, p);
-    ASSERT_FALSE(refused.ok()) << cmd;
+    ASSERT_FALSE(refused.ok()) << args.dump();
     EXPECT_NE(refused.error().find(" leads out of the library folder (/tmp/tembrix-lib)"), std::string::npos)
         << refused.error();
   }
@@ -219,22 +215,22 @@ TEST(ExportRequest, StemsSettings) {
     std::string expected;
   } prefixes[] = {{"???", ""}, {"Untitled", ""}, {"My Song", "My Song "}, {5, ""}};
   for (const Case& c : prefixes) {
-    const export_::Request r = ok("export_stems", {{"prefix", c.prefix}}, p);
+    const export_::Request r = ok(Asked::Stems, {{"prefix", c.prefix}}, p);
     EXPECT_EQ(std::get<export_::StemsKind>(r.kind).prefix, c.expected) << c.prefix.dump();
   }
   const export_::Request r =
-      ok("export_stems", {{"tracks", {"lead vox", "trk_bass", "trk_bass"}}, {"stems", "Busses"}}, p);
+      ok(Asked::Stems, {{"tracks", {"lead vox", "trk_bass", "trk_bass"}}, {"stems", "Busses"}}, p);
   const auto& k = std::get<export_::StemsKind>(r.kind);
   ASSERT_TRUE(k.tracks);
   EXPECT_EQ(*k.tracks, (std::vector<std::string>{p.tracks[2].id, "trk_bass", "trk_bass"}));
   EXPECT_EQ(k.split, export_::StemSplit::Buses);
   EXPECT_FALSE(k.master);
-  EXPECT_TRUE(std::get<export_::MixKind>(ok("export_mix", {{"master", "no"}}, p).kind).master);
+  EXPECT_TRUE(std::get<export_::MixKind>(ok(Asked::Mix, {{"master", "no"}}, p).kind).master);
 }
 
 TEST(ExportRequest, TargetNamesAreMadeUnique) {
   const model::Project p = project_with_clips();
-  const export_::Request r = ok("export_targets",
+  const export_::Request r = ok(Asked::Targets,
                                 {{"targets",
                                   {"streaming",
                                    "streaming",
@@ -249,7 +245,7 @@ TEST(ExportRequest, TargetNamesAreMadeUnique) {
   EXPECT_EQ(names, (std::vector<std::string>{"streaming", "streaming 2", "streaming 3", "Streaming 4",
                                              "streaming"}));
   EXPECT_EQ(k.base_name, "My_Song");
-  const export_::Request d = ok("export_targets", {{"targets", json::array()}}, p);
+  const export_::Request d = ok(Asked::Targets, {{"targets", json::array()}}, p);
   EXPECT_EQ(std::get<export_::TargetsKind>(d.kind).targets.size(), 3u);
 }
 

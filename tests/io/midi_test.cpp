@@ -314,7 +314,7 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
     p.midi_map = {mapping(std::nullopt, 1, 7, "t1", "volume"), mapping(std::nullopt, 0, 7, "t2", "pan"),
                   mapping(std::nullopt, 2, 7, "t3", "volume")};
   });
-  const std::vector<midi_in::Hit> batch = {midi_in::Hit{1, 1, 7, 9}, midi_in::Hit{1, 1, 8, 5}};
+  const std::vector<engine::Hit> batch = {engine::Hit{1, 1, 7, 9}, engine::Hit{1, 1, 8, 5}};
   sent().commands.clear();
   midi_in::apply_batch(*e, batch);
   ASSERT_EQ(sent().commands.size(), 2u);  // both mappings of cc 7 on channel 1, none for cc 8
@@ -382,7 +382,7 @@ TEST(MidiLearn, PairsATouchedControlWithAMovedController) {
   auto target = midi_in::target_of_command(*e, "track_set", json{{"track", "t1"}, {"pan", 0.5}});
   ASSERT_TRUE(target);
   midi_in::learn_touch(*e, *target, now);
-  midi_in::learn_hit(*e, midi_in::Hit{keys, 1, 74, 64}, now + std::chrono::seconds(20));
+  midi_in::learn_hit(*e, engine::Hit{keys, 1, 74, 64}, now + std::chrono::seconds(20));
   auto state = e->command("midi_learn_state", json::object());
   ASSERT_TRUE(state);
   EXPECT_EQ((*state)["waiting_for"], "either");
@@ -394,7 +394,7 @@ TEST(MidiLearn, PairsATouchedControlWithAMovedController) {
   EXPECT_EQ(e->project().midi_map[0].param, "pan");
 
   // A hit 25 s before the touch is dropped; the target waits for a controller.
-  midi_in::learn_hit(*e, midi_in::Hit{keys, 1, 75, 1}, now);
+  midi_in::learn_hit(*e, engine::Hit{keys, 1, 75, 1}, now);
   midi_in::learn_touch(*e, *target, now + std::chrono::seconds(25));
   state = e->command("midi_learn_state", json::object());
   EXPECT_EQ((*state)["waiting_for"], "cc");
@@ -410,7 +410,7 @@ TEST(MidiLearn, OneShotLearnEndsWithItsPairing) {
   ASSERT_TRUE(on) << on.error();
   EXPECT_EQ(*on, (json{{"learning", true}, {"one", true}}));
   EXPECT_EQ((*e->command("midi_learn_state", json::object()))["waiting_for"], "cc");
-  midi_in::learn_hit(*e, midi_in::Hit{midi_route::port_id("Learn Keys"), 3, 11, 1});
+  midi_in::learn_hit(*e, engine::Hit{midi_route::port_id("Learn Keys"), 3, 11, 1});
   EXPECT_FALSE(e->shared().midi_control.learning());
   ASSERT_EQ(e->project().midi_map.size(), 1u);
   EXPECT_EQ(e->project().midi_map[0].param, "volume");

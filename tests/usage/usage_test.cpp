@@ -2,6 +2,9 @@
 
 #include "engine/analytics/client.h"
 #include "engine/dsp/tide/presets.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
 #include "engine/usage/command_use.h"
 #include "engine/usage/usage_state.h"
 #include "tests/analytics/fake_service.h"
@@ -12,6 +15,12 @@ namespace {
 namespace ta = tembrix_analytics;
 using nlohmann::json;
 using namespace std::chrono_literals;
+
+// What a call of `name` counts as, by the record the engine's table finds for it.
+usage::FeatureOf feature_of(const engine::Engine& engine, std::string_view name) {
+  const commands::Command* record = engine.services().commands->find(name);
+  return record != nullptr ? record->feature : nullptr;
+}
 
 // The process-wide client of these tests, sending to one fake service; each test starts from
 // a forgotten client and an empty usage record.
@@ -24,9 +33,10 @@ class UsageRecorders : public ::testing::Test {
     usage::reset_usage_state();
     service().clear();
   }
-  // The events received, daily_active left out.
+  // The events received, daily_active left out. The flush answers once the queue is sent; a
+  // loaded machine has taken longer than 2 s to append and send 26 events.
   std::vector<json> received() {
-    client().flush(2s);
+    client().flush(10s);
     std::vector<json> out;
     for (const json& e : service().entries())
       if (e["event"] != "daily_active") out.push_back(e);
@@ -70,10 +80,12 @@ TEST_F(UsageRecorders, StepsOnceAndErrorKindsOncePerMinute) {
 }
 
 TEST_F(UsageRecorders, CommandsAreCountedAndTheSessionSummed) {
-  usage::count_command_use("export_mix", json{{"format", "flac"}});  // before the client runs
+  const auto engine = setup::new_engine(48000);
+  usage::count_command_use(feature_of(*engine, "export_mix"),
+                           json{{"format", "flac"}});  // before the client runs
   client().start("id-u");
-  usage::count_command_use("undo", json::object(), ta::Via::Assistant);
-  usage::count_command_use("track_rename", json::object());
+  usage::count_command_use(feature_of(*engine, "undo"), json::object(), ta::Via::Assistant);
+  usage::count_command_use(feature_of(*engine, "track_rename"), json::object());
   usage::note_frame_activity(5, true, false, false, false);
   usage::track_project_opened("project_new", 5);
   usage::track_project_opened("project_newer", 40);
@@ -94,6 +106,11 @@ TEST_F(UsageRecorders, CommandsAreCountedAndTheSessionSummed) {
 }
 
 TEST(CommandUse, Classification) {
+  const auto engine = setup::new_engine(48000);
+  const auto feature = [&](std::string_view name, const json& args) -> std::optional<ta::Feature> {
+    const usage::FeatureOf of = feature_of(*engine, name);
+    return of != nullptr ? of(args) : std::nullopt;
+  };
   using K = ta::FeatureKind;
   using In = ta::insight::InstrumentKind;
   const std::tuple<const char*, json, std::optional<ta::Feature>> cases[] = {
@@ -131,12 +148,11 @@ TEST(CommandUse, Classification) {
       {"undo ", json::object(), std::nullopt},
       {"project_save_as", json::object(), ta::Feature{K::SaveProject, {}}},
   };
-  for (const auto& [name, args, want] : cases)
-    EXPECT_EQ(usage::feature_of_command(name, args), want) << name << args;
+  for (const auto& [name, args, want] : cases) EXPECT_EQ(feature(name, args), want) << name << args;
   // A factory preset gives its own category.
   const auto& presets = dsp::tide::presets::all();
   ASSERT_FALSE(presets.empty());
-  const auto got = usage::feature_of_command("synth_patch", json{{"preset", presets.front().name}});
+  const auto got = feature("synth_patch", json{{"preset", presets.front().name}});
   ASSERT_TRUE(got);
   EXPECT_EQ(std::get<ta::TideCategory>(got->detail),
             ta::TideCategory::from_name(presets.front().category, false));

@@ -211,21 +211,10 @@ const EqPanel::CurvePoints& EqPanel::curve_points_of(Ctx& c) {
   return curves_;
 }
 
-void EqPanel::graph_input(Ctx& c) {
-  const Rect G = c.axes.g;
+// The handle under the pointer: a dynamic range's first, else the nearest band's.
+void EqPanel::graph_hover(Ctx& c, bool hovered, Vec2 at) {
   const EqAxes& A = c.axes;
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const std::string key = "eq_graph\x1f" + c.device.id;
-  const ImGuiID id = window->GetID(key.data(), key.data() + key.size());
-  const ImRect bb(G.left, G.top, G.right, G.bottom);
-  ImGui::ItemAdd(bb, id);
-  bool hovered = false, held = false;
-  ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
-  const ImGuiIO& io = ImGui::GetIO();
-  const Vec2 at{io.MousePos.x, io.MousePos.y};
-  const double now = c.f.ctx.snapshot.frame_time;
   const double scale = c.scale;
-  // 1. Hover.
   hovered_.reset();
   hot_cursor_range_ = false;
   if (hovered) {
@@ -236,87 +225,92 @@ void EqPanel::graph_input(Ctx& c) {
       hovered_ = nearest_handle(A, c.bands, scale, ui.selected, at);
     }
   }
-  if (hovered || ui.drag) ui.hover_time = now;
-  const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  const bool double_click = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-  // 2. Drag start.
-  if (pressed && !double_click) {
-    const Vec2 press{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    std::optional<int> band;
-    bool range = false;
-    Vec2 handle;
-    if (auto r = range_handle_at(A, c.bands, scale, ui.selected, press)) {
-      band = r;
-      range = true;
-      handle = range_handle_pos(A, c.bands[static_cast<std::size_t>(*r)], scale);
-    } else if (auto h = nearest_handle(A, c.bands, scale, ui.selected, press)) {
-      band = h;
-      handle = handle_pos(A, c.bands[static_cast<std::size_t>(*h)], scale);
+}
+
+// A press on a handle selects its band and starts dragging it; on empty space it selects
+// nothing.
+void EqPanel::graph_press(Ctx& c) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const EqAxes& A = c.axes;
+  const double scale = c.scale;
+  const Vec2 press{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+  std::optional<int> band;
+  bool range = false;
+  Vec2 handle;
+  if (auto r = range_handle_at(A, c.bands, scale, ui.selected, press)) {
+    band = r;
+    range = true;
+    handle = range_handle_pos(A, c.bands[static_cast<std::size_t>(*r)], scale);
+  } else if (auto h = nearest_handle(A, c.bands, scale, ui.selected, press)) {
+    band = h;
+    handle = handle_pos(A, c.bands[static_cast<std::size_t>(*h)], scale);
+  }
+  ui.selected = band;  // a click on empty space selects nothing
+  ui.drag.reset();
+  if (band) {
+    EqDrag d;
+    d.band = *band;
+    d.gesture = pw::next_gesture();
+    d.press = press;
+    d.handle = handle;
+    d.start = c.bands[static_cast<std::size_t>(*band)];
+    d.range = range;
+    ui.drag = d;
+  }
+}
+
+// A drag moves the band's frequency and gain (its Q with the command key, its dynamic range on
+// the range handle; finer with Shift, heard alone with Alt), sent at most every 33 ms.
+void EqPanel::graph_drag(Ctx& c, Vec2 at, double now) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const Rect G = c.axes.g;
+  const EqAxes& A = c.axes;
+  const double scale = c.scale;
+  EqDrag& d = *ui.drag;
+  const float k = io.KeyShift ? 0.25f : 1.0f;
+  const float dx = k * (at.x - d.press.x), dy = k * (at.y - d.press.y);
+  const float y1 = d.handle.y + dy;
+  const auto put = [&](int field, double v) {
+    d.edits.insert_or_assign(std::string(band_key(d.band, field)), v);
+  };
+  if (d.range) {
+    if (scale > 0.01) {
+      const double yc = std::clamp(y1, G.top, G.bottom);
+      put(k_dyn_range,
+          std::round(std::clamp(A.db_of(static_cast<float>(yc)) / scale - d.start.gain, -30.0, 30.0) * 10) /
+              10);
     }
-    ui.selected = band;  // a click on empty space selects nothing
-    ui.drag.reset();
-    if (band) {
-      EqDrag d;
-      d.band = *band;
-      d.gesture = pw::next_gesture();
-      d.press = press;
-      d.handle = handle;
-      d.start = c.bands[static_cast<std::size_t>(*band)];
-      d.range = range;
-      ui.drag = d;
+  } else if (io.KeySuper || io.KeyCtrl) {
+    put(k_q, std::round(std::clamp(d.start.q * std::exp(-0.012 * dy), 0.05, 40.0) * 100) / 100);
+  } else {
+    const float x1 = std::clamp(d.handle.x + dx, G.left, G.right);
+    put(k_freq, round_freq(A.hz_of(x1)));
+    if (gain_type(d.start.type.index) && scale > 0.01) {
+      const float yc = std::clamp(y1, G.top, G.bottom);
+      put(k_gain, std::round(std::clamp(A.db_of(yc) / scale, -30.0, 30.0) * 10) / 10);
+    }
+    if (io.KeyAlt && !d.listen) {
+      d.listen = true;
+      d.edits.insert_or_assign("solo_band", d.band + 1.0);
     }
   }
-  // 3. Drag.
-  const bool dragging = held && io.MouseDown[0];
-  if (ui.drag && dragging && !pressed) {
-    EqDrag& d = *ui.drag;
-    const float k = io.KeyShift ? 0.25f : 1.0f;
-    const float dx = k * (at.x - d.press.x), dy = k * (at.y - d.press.y);
-    const float y1 = d.handle.y + dy;
-    const auto put = [&](int field, double v) {
-      d.edits.insert_or_assign(std::string(band_key(d.band, field)), v);
-    };
-    if (d.range) {
-      if (scale > 0.01) {
-        const double yc = std::clamp(y1, G.top, G.bottom);
-        put(k_dyn_range,
-            std::round(std::clamp(A.db_of(static_cast<float>(yc)) / scale - d.start.gain, -30.0, 30.0) * 10) /
-                10);
-      }
-    } else if (io.KeySuper || io.KeyCtrl) {
-      put(k_q, std::round(std::clamp(d.start.q * std::exp(-0.012 * dy), 0.05, 40.0) * 100) / 100);
-    } else {
-      const float x1 = std::clamp(d.handle.x + dx, G.left, G.right);
-      put(k_freq, round_freq(A.hz_of(x1)));
-      if (gain_type(d.start.type.index) && scale > 0.01) {
-        const float yc = std::clamp(y1, G.top, G.bottom);
-        put(k_gain, std::round(std::clamp(A.db_of(yc) / scale, -30.0, 30.0) * 10) / 10);
-      }
-      if (io.KeyAlt && !d.listen) {
-        d.listen = true;
-        d.edits.insert_or_assign("solo_band", d.band + 1.0);
-      }
-    }
-    for (const auto& [key, v] : d.edits)
-      c.f.ctx.inspector.param_edits.insert_or_assign(key, ParamEdit{v, now});
-    if (!d.edits.empty() && now - d.last_send >= 0.033) {
-      d.last_send = now;
-      send(c, d.edits, d.gesture);
-      d.edits = {};
-    }
-    c.f.ctx.sink.request_repaint();
-    // The picture follows this frame: the band data again from the edits just made.
-    for (const auto& [key, edit] : c.f.ctx.inspector.param_edits) c.params.insert_or_assign(key, edit.value);
-    c.bands = read_bands(c.params);
+  for (const auto& [key, v] : d.edits) c.f.ctx.inspector.param_edits.insert_or_assign(key, ParamEdit{v, now});
+  if (!d.edits.empty() && now - d.last_send >= 0.033) {
+    d.last_send = now;
+    send(c, d.edits, d.gesture);
+    d.edits = {};
   }
-  // 4. Drag end.
-  if (ui.drag && !dragging) {
-    EqDrag d = std::move(*ui.drag);
-    ui.drag.reset();
-    if (d.listen) d.edits.insert_or_assign("solo_band", 0.0);
-    if (!d.edits.empty()) send(c, d.edits, d.gesture);
-  }
-  // 5. Clicks.
+  c.f.ctx.sink.request_repaint();
+  // The picture follows this frame: the band data again from the edits just made.
+  for (const auto& [key, edit] : c.f.ctx.inspector.param_edits) c.params.insert_or_assign(key, edit.value);
+  c.bands = read_bands(c.params);
+}
+
+// A double click zeroes the gain of the band under the pointer, or adds a band there; a right
+// click opens the band menu.
+void EqPanel::graph_clicks(Ctx& c, bool hovered, bool double_click, Vec2 at) {
+  const EqAxes& A = c.axes;
+  const double scale = c.scale;
   if (double_click) {
     ui.drag.reset();
     if (auto h = nearest_handle(A, c.bands, scale, ui.selected, at)) {
@@ -345,24 +339,60 @@ void EqPanel::graph_input(Ctx& c) {
     band_menu(c);
     ImGui::EndPopup();
   }
-  // 6. Wheel: Q of the band under the pointer, else of the selected one; pauses up to 0.5 s
-  // keep one gesture.
-  const float wheel = io.MouseWheel;
-  if (hovered && wheel != 0) {
-    const std::optional<int> target = hovered_ ? hovered_ : ui.selected;
-    if (target) {
-      if (now - ui.scroll_time > 0.5 || ui.scroll_gesture == 0) ui.scroll_gesture = pw::next_gesture();
-      ui.scroll_time = now;
-      // A wheel notch is 1 in the toolkit and about 50 points in the pixel scroll the law is
-      // written for.
-      const double q0 = c.bands[static_cast<std::size_t>(*target)].q;
-      const double q = std::round(std::clamp(q0 * std::exp(0.006 * 50 * wheel), 0.05, 40.0) * 100) / 100;
-      if (std::fabs(q - q0) > 1e-9) {
-        const std::pair<int, double> field{k_q, q};
-        set_fields(c, *target, std::span(&field, 1), ui.scroll_gesture);
-      }
+}
+
+// The wheel: Q of the band under the pointer, else of the selected one; pauses up to 0.5 s
+// keep one gesture.
+void EqPanel::graph_wheel(Ctx& c, float wheel, double now) {
+  const std::optional<int> target = hovered_ ? hovered_ : ui.selected;
+  if (target) {
+    if (now - ui.scroll_time > 0.5 || ui.scroll_gesture == 0) ui.scroll_gesture = pw::next_gesture();
+    ui.scroll_time = now;
+    // A wheel notch is 1 in the toolkit and about 50 points in the pixel scroll the law is
+    // written for.
+    const double q0 = c.bands[static_cast<std::size_t>(*target)].q;
+    const double q = std::round(std::clamp(q0 * std::exp(0.006 * 50 * wheel), 0.05, 40.0) * 100) / 100;
+    if (std::fabs(q - q0) > 1e-9) {
+      const std::pair<int, double> field{k_q, q};
+      set_fields(c, *target, std::span(&field, 1), ui.scroll_gesture);
     }
   }
+}
+
+void EqPanel::graph_input(Ctx& c) {
+  const Rect G = c.axes.g;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const std::string key = "eq_graph\x1f" + c.device.id;
+  const ImGuiID id = window->GetID(key.data(), key.data() + key.size());
+  const ImRect bb(G.left, G.top, G.right, G.bottom);
+  ImGui::ItemAdd(bb, id);
+  bool hovered = false, held = false;
+  ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+  const ImGuiIO& io = ImGui::GetIO();
+  const Vec2 at{io.MousePos.x, io.MousePos.y};
+  const double now = c.f.ctx.snapshot.frame_time;
+  // 1. Hover.
+  graph_hover(c, hovered, at);
+  if (hovered || ui.drag) ui.hover_time = now;
+  const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  const bool double_click = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  // 2. Drag start.
+  if (pressed && !double_click) graph_press(c);
+  // 3. Drag.
+  const bool dragging = held && io.MouseDown[0];
+  if (ui.drag && dragging && !pressed) graph_drag(c, at, now);
+  // 4. Drag end.
+  if (ui.drag && !dragging) {
+    EqDrag d = std::move(*ui.drag);
+    ui.drag.reset();
+    if (d.listen) d.edits.insert_or_assign("solo_band", 0.0);
+    if (!d.edits.empty()) send(c, d.edits, d.gesture);
+  }
+  // 5. Clicks.
+  graph_clicks(c, hovered, double_click, at);
+  // 6. Wheel.
+  const float wheel = io.MouseWheel;
+  if (hovered && wheel != 0) graph_wheel(c, wheel, now);
   // 7. Cursor.
   if (ui.drag)
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

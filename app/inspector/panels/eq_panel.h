@@ -79,6 +79,11 @@ class EqPanel {
   void graph(Ctx& c);
   void graph_pictures(Ctx& c);
   void graph_input(Ctx& c);
+  void graph_hover(Ctx& c, bool hovered, Vec2 at);
+  void graph_press(Ctx& c);
+  void graph_drag(Ctx& c, Vec2 at, double now);
+  void graph_clicks(Ctx& c, bool hovered, bool double_click, Vec2 at);
+  void graph_wheel(Ctx& c, float wheel, double now);
   void graph_handles(Ctx& c);
   void band_menu(Ctx& c);
   void header(Ctx& c);

@@ -78,13 +78,13 @@ void save_favourites(const VidezView& v) {
   }
 }
 
-void preset_browser(Frame& f, Rect r, const std::string& current) {
-  ImDrawList* p = f.p;
+namespace {
+
+// The browser's header: the search field, the close, audition and favourites-only chips and,
+// when wide enough, saving the current sound under a name.
+void browser_header(Frame& f, Rect r) {
   VidezView& v = f.v;
   const float x0 = r.left, y0 = r.top, x1 = r.right;
-  if (!v.audition) v.audition = true;
-  const Rect I = section_box(p, r, "PRESETS", k_accent);
-  const std::string search_before = v.search;
   vb_text_field("##rt_search", {x0 + 96, y0 + 4, x0 + 336, y0 + 24}, v.search, "Search names, tags, sounds");
   const std::string_view dev = f.ctx.device.id;
   if (chip("rt_close", dev, "", {x1 - 72, y0 + 4, x1 - 10, y0 + 24}, "Close", false, k_accent).clicked)
@@ -115,27 +115,14 @@ void preset_browser(Frame& f, Rect r, const std::string& current) {
     }
     action_error(f, "rt_save", {x1 - 524, y0 + 36}, 514);
   }
-  std::vector<std::string>& favs = load_favourites(v);
-  // The rows: user presets first, then the factory ones, each passing the search words.
-  const std::vector<std::string> words = search_words(v.search);
-  const std::vector<fx_presets::UserPreset> users = fx_presets::list("videz");
-  static const std::string k_user = "user";
-  std::vector<VbRow> rows;
-  for (const fx_presets::UserPreset& u : users)
-    if (user_preset_matches(words, u)) rows.push_back({u.name, u.about, k_user, &u.tags, true});
-  for (const dsp::videz::presets::Preset& pr : dsp::videz::presets::all())
-    if (factory_preset_matches(words, pr)) rows.push_back({pr.name, pr.about, pr.category, &pr.tags, false});
-  std::vector<const VbRow*> kept;
-  for (const VbRow& row : rows) {
-    if (v.tag_filter && std::find(row.tags->begin(), row.tags->end(), *v.tag_filter) == row.tags->end())
-      continue;
-    if (v.only_favourites && !vb_favourite(favs, row.name)) continue;
-    kept.push_back(&row);
-  }
-  std::vector<const VbRow*> cards;
-  for (const VbRow* row : kept)
-    if (tab_filter(v.category, favs, row->name, row->category)) cards.push_back(row);
-  // The category column with its counts (before the category filter).
+}
+
+// The category column with its counts (before the category filter); a click picks one.
+void category_column(Frame& f, Rect I, const std::vector<const VbRow*>& kept,
+                     const std::vector<std::string>& favs) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
+  const std::string_view dev = f.ctx.device.id;
   const float h = std::clamp((I.height() - 4) / 14, 16.0f, 28.0f);
   for (std::size_t i = 0; i < k_categories.size(); ++i) {
     const Rect c{I.left, I.top + static_cast<float>(i) * h, I.left + 150,
@@ -167,8 +154,13 @@ void preset_browser(Frame& f, Rect r, const std::string& current) {
       v.tag_filter.reset();
     }
   }
-  if (v.search != search_before) v.scroll = 0;
-  // The tag row: the cards' tags by count.
+}
+
+// The tag row: the cards' tags by count; a click filters by one, the lit one's cross clears it.
+void tag_row(Frame& f, Rect I, const std::vector<const VbRow*>& cards) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
+  const std::string_view dev = f.ctx.device.id;
   std::map<std::string, int> tag_count;
   for (const VbRow* row : cards)
     for (const std::string& t : *row->tags) ++tag_count[t];
@@ -205,7 +197,15 @@ void preset_browser(Frame& f, Rect r, const std::string& current) {
     v.tag_filter = pick_tag;
     v.scroll = 0;
   }
-  // The grid of cards.
+}
+
+// The grid of cards, scrolled by the wheel: a click loads a preset (and auditions it), a
+// double click also closes the browser. The name whose star was clicked.
+std::optional<std::string> card_grid(Frame& f, Rect I, const std::vector<const VbRow*>& cards,
+                                     const std::vector<std::string>& favs, const std::string& current) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
+  const std::string_view dev = f.ctx.device.id;
   const Rect G{I.left + 162, I.top + 28, I.right, I.bottom};
   const int cols = std::max(1, static_cast<int>(std::floor(G.width() / 250)));
   const float pitch = (G.width() - 6) / static_cast<float>(cols);
@@ -259,6 +259,43 @@ void preset_browser(Frame& f, Rect r, const std::string& current) {
   }
   ImGui::PopClipRect();
   p->PopClipRect();
+  return star;
+}
+
+}  // namespace
+
+void preset_browser(Frame& f, Rect r, const std::string& current) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
+  const float x0 = r.left, y0 = r.top, x1 = r.right;
+  if (!v.audition) v.audition = true;
+  const Rect I = section_box(p, r, "PRESETS", k_accent);
+  const std::string search_before = v.search;
+  browser_header(f, r);
+  std::vector<std::string>& favs = load_favourites(v);
+  // The rows: user presets first, then the factory ones, each passing the search words.
+  const std::vector<std::string> words = search_words(v.search);
+  const std::vector<fx_presets::UserPreset> users = fx_presets::list("videz");
+  static const std::string k_user = "user";
+  std::vector<VbRow> rows;
+  for (const fx_presets::UserPreset& u : users)
+    if (user_preset_matches(words, u)) rows.push_back({u.name, u.about, k_user, &u.tags, true});
+  for (const dsp::videz::presets::Preset& pr : dsp::videz::presets::all())
+    if (factory_preset_matches(words, pr)) rows.push_back({pr.name, pr.about, pr.category, &pr.tags, false});
+  std::vector<const VbRow*> kept;
+  for (const VbRow& row : rows) {
+    if (v.tag_filter && std::find(row.tags->begin(), row.tags->end(), *v.tag_filter) == row.tags->end())
+      continue;
+    if (v.only_favourites && !vb_favourite(favs, row.name)) continue;
+    kept.push_back(&row);
+  }
+  std::vector<const VbRow*> cards;
+  for (const VbRow* row : kept)
+    if (tab_filter(v.category, favs, row->name, row->category)) cards.push_back(row);
+  category_column(f, I, kept, favs);
+  if (v.search != search_before) v.scroll = 0;
+  tag_row(f, I, cards);
+  const std::optional<std::string> star = card_grid(f, I, cards, favs, current);
   pw::caps(p, pw::k_left_center, fmt::format("{} SHOWN", cards.size()), k_dim, {x0 + 348, y0 + 14});
   action_error(f, "rt_pre", {x0 + 420, y0 + 14}, std::max(0.0f, x1 - 290 - (x0 + 420)));
   if (star) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/app/transport_status.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_bands.h"
 #include "app/inspector/panels/fx_panels.h"
@@ -452,15 +453,25 @@ void oscillators(Frame& f, Rect r) {
   }
 }
 
-void ladder_filter(Frame& f, Rect r, bool full) {
-  ImDrawList* p = f.p;
+namespace {
+
+constexpr const char* k_slope_db[] = {"6", "12", "18", "24"};
+
+// The filter picture's scales: 20 Hz to 20 kHz across, +24 to -48 dB down.
+struct FilterScale {
+  Rect P;
+  float x_of(double hz) const {
+    return P.left + 6 + static_cast<float>(std::log10(hz / 20) / 3) * (P.width() - 12);
+  }
+  float y_of(double db) const {
+    return P.top + 8 + static_cast<float>((24 - std::clamp(db, -48.0, 24.0)) / 72) * (P.height() - 16);
+  }
+};
+
+// The cutoff and resonance the picture shows: while the device plays, the live ones (the
+// cutoff gliding towards it), else the parameters. Also fades the envelope's level.
+std::pair<double, double> filter_shown(Frame& f, double cutoff_param, double res_param) {
   VidezView& v = f.v;
-  const Rect in = section_box(p, r, "LADDER FILTER", k_accent);
-  const Rect P{in.left, in.top, in.right, in.bottom - (full ? 112.0f : 70.0f)};
-  if (P.height() < 20 || P.width() < 40) return;
-  const float pw_ = P.width(), ph = P.height();
-  p->AddRectFilled(vp(P.left, P.top), vp(P.right, P.bottom), rgba(k_well), 6);
-  const double cutoff_param = value_of(f, "cutoff"), res_param = value_of(f, "resonance");
   // The displayed cutoff glides in log frequency towards the live (modulated) one.
   const double target = f.played && f.live.cutoff > 0 ? f.live.cutoff : cutoff_param;
   double shown = target;
@@ -470,16 +481,14 @@ void ladder_filter(Frame& f, Rect r, bool full) {
   shown = std::clamp(shown, 20.0, 20000.0);
   v.filter_level = f.played ? std::max(f.live.filter_env, v.filter_level * 0.9f) : v.filter_level * 0.85f;
   const double res = std::clamp(f.played ? static_cast<double>(f.live.resonance) : res_param, 0.0, 1.0);
-  const int slope = static_cast<int>(std::min(std::max(std::round(value_of(f, "slope")), 0.0), 3.0));
-  const bool bass = on_of(f, "bass_comp");
-  const auto x_of = [&](double hz) {
-    return P.left + 6 + static_cast<float>(std::log10(hz / 20) / 3) * (pw_ - 12);
-  };
-  const auto y_of = [&](double db) {
-    return P.top + 8 + static_cast<float>((24 - std::clamp(db, -48.0, 24.0)) / 72) * (ph - 16);
-  };
+  return {shown, res};
+}
+
+// The frequency and level grid lines, with frequency labels on the full picture.
+void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
+  const Rect& P = S.P;
   for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
-    const float x = std::round(x_of(hz)) + 0.5f;
+    const float x = std::round(S.x_of(hz)) + 0.5f;
     p->AddLine(vp(x, P.top + 4), vp(x, P.bottom - 4), rgba(rgb(0x1a, 0x14, 0x11)), 1);
     if (full)
       pw::paint_text(p, pw::k_left_center,
@@ -487,10 +496,20 @@ void ladder_filter(Frame& f, Rect r, bool full) {
                      {x + 3, P.bottom - 9}, 8.5f, theme::Face::mono);
   }
   for (double db : {12.0, 0.0, -12.0, -24.0, -36.0}) {
-    const float y = std::round(y_of(db)) + 0.5f;
+    const float y = std::round(S.y_of(db)) + 0.5f;
     p->AddLine(vp(P.left + 4, y), vp(P.right - 4, y),
                rgba(db == 0 ? rgb(0x2a, 0x21, 0x1c) : rgb(0x1a, 0x14, 0x11)), 1);
   }
+}
+
+// The response curve, its fill brightened by the filter envelope, and the live cutoff's line
+// when it has moved away from the knob's.
+void filter_response(Frame& f, const FilterScale& S, double shown, double res, int slope, bool bass,
+                     double cutoff_param) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
+  const Rect& P = S.P;
+  const float pw_ = P.width(), ph = P.height();
   // The response is computed again only when what it shows changes.
   const auto bits = [](float a, float b) {
     std::uint32_t x, y;
@@ -515,7 +534,7 @@ void ladder_filter(Frame& f, Rect r, bool full) {
   const float l = std::min(v.filter_level, 1.0f);
   p->PushClipRect(vp(P.left + 1, P.top + 1), vp(P.right - 1, P.bottom - 1), true);
   std::vector<ImVec2> line(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = vp(x_of(pts[i].first), y_of(pts[i].second));
+  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = vp(S.x_of(pts[i].first), S.y_of(pts[i].second));
   const float fill_alpha = std::clamp(0.22f + 0.5f * l, 0.0f, 1.0f);
   for (std::size_t i = 0; i + 1 < line.size(); ++i) {
     const float j = static_cast<float>(i) / static_cast<float>(line.size());
@@ -531,47 +550,22 @@ void ladder_filter(Frame& f, Rect r, bool full) {
   p->AddPolyline(line.data(), static_cast<int>(line.size()),
                  rgba(mix_to(rgb(0xff, 0x8f, 0x3f), k_amber, 0.25f + 0.4f * l)), 0, 2);
   if (f.played && std::fabs(shown - cutoff_param) > 0.02 * cutoff_param) {
-    const float x = x_of(shown);
+    const float x = S.x_of(shown);
     p->AddLine(vp(x, P.top + 6), vp(x, P.bottom - 6), rgba(k_amber, 153), 1);
   }
   p->PopClipRect();
-  // The picture's drag: across for cutoff, up and down for resonance.
-  const panels::Control g = panels::sense_control("rt_graph", f.ctx.device.id, "", P);
-  const dsp::ParamSpec* crow = vz_row(f, "cutoff");
-  const dsp::ParamSpec* rrow = vz_row(f, "resonance");
-  double cut = cutoff_param, reso = res_param;
-  if (crow != nullptr && rrow != nullptr) {
-    const auto [c2, r2] = pair_drag(
-        f, g, "cutoff",
-        [crow, pw_](double start, Vec2 press, Vec2 now, bool shift) {
-          const double n = unit_norm(*crow, start) + (now.x - press.x) / (shift ? 4 * pw_ : pw_);
-          return round_by_unit(*crow, unit_denorm(*crow, std::clamp(n, 0.0, 1.0)));
-        },
-        "resonance",
-        [rrow, ph](double start, Vec2 press, Vec2 now, bool shift) {
-          return round_by_unit(*rrow,
-                               std::clamp(start - (now.y - press.y) / (shift ? 4 * ph : ph), 0.0, 1.0));
-        });
-    cut = std::isfinite(c2) ? std::clamp(c2, crow->min, crow->max) : crow->default_value;
-    reso = std::isfinite(r2) ? std::clamp(r2, 0.0, 1.0) : rrow->default_value;
-  }
-  if (g.hovered && !g.held)
-    ImGui::SetTooltip("Drag across for cutoff, up and down for resonance · Shift for fine");
-  const bool hot = g.hovered || g.held;
-  const bool dragging = g.held;
-  const ImVec2 h(x_of(cut), y_of(ladder_db(cut, cut, reso, slope, bass)));
-  p->AddCircleFilled(h, hot ? 11.0f : 9.0f, rgba(k_accent, 63), 20);
-  p->AddCircleFilled(h, 5.5f, rgba(hot ? k_white : k_amber), 16);
-  p->AddCircle(h, 5.5f, rgba(k_shadow), 16, 1.2f);
-  // Readouts: the values under a drag, else what the picture shows.
-  const double shown_cut = dragging ? cut : shown;
-  const double shown_res = dragging ? reso : res;
-  static constexpr const char* k_slopes[] = {"6", "12", "18", "24"};
+}
+
+// The picture's readouts and frame: the cutoff, the resonance and slope (and when it
+// self-oscillates), the drive when on.
+void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, double shown_cut,
+                     double shown_res, int slope) {
+  ImDrawList* p = f.p;
   if (crow != nullptr)
     pw::paint_text(p, pw::k_left_center, format_value(*crow, shown_cut), k_bright, {P.left + 10, P.top + 14},
                    full ? 16.0f : 13.0f, theme::Face::mono);
   const bool hot_res = shown_res >= 0.89;
-  std::string line2 = fmt::format("res {:.0f}%  ·  {} dB", shown_res * 100, k_slopes[slope]);
+  std::string line2 = fmt::format("res {:.0f}%  ·  {} dB", shown_res * 100, k_slope_db[slope]);
   if (hot_res) line2 += "  ·  self-oscillating";
   pw::paint_text(p, pw::k_left_center, line2, hot_res ? k_amber : k_caption,
                  {P.left + 10, P.top + 14 + (full ? 18.0f : 15.0f)}, 10, theme::Face::mono);
@@ -580,6 +574,13 @@ void ladder_filter(Frame& f, Rect r, bool full) {
     pw::caps(p, pw::k_right_center, fmt::format("DRIVE {:.0f}", drive * 100.0f),
              mix_to(k_caption, k_accent, drive), {P.right - 10, P.top + 14});
   p->AddRect(vp(P.left + 0.5f, P.top + 0.5f), vp(P.right - 0.5f, P.bottom - 0.5f), rgba(k_outline), 6, 0, 1);
+}
+
+// The knobs, slope and key tracking under the picture: the full set, or four knobs and the
+// slope in the compact body.
+void filter_controls(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, double shown, int slope) {
+  ImDrawList* p = f.p;
+  const float pw_ = P.width();
   static constexpr std::string_view k_slope_opts[] = {"6", "12", "18", "24"};
   if (full) {
     const float y = P.bottom + 40, c = 0.68f * pw_ / 5;
@@ -606,11 +607,59 @@ void ladder_filter(Frame& f, Rect r, bool full) {
     if (s.width() >= 110) {
       param_segments(f, s, "slope", k_slope_opts, k_accent);
     } else {
-      const Hit h2 = chip("rt_slope", f.ctx.device.id, "", s, fmt::format("{} dB", k_slopes[slope]), true,
+      const Hit h2 = chip("rt_slope", f.ctx.device.id, "", s, fmt::format("{} dB", k_slope_db[slope]), true,
                           k_accent, "Filter slope: click for the next (6, 12, 18, 24 dB per octave)");
       if (h2.clicked) set_number(f, "slope", static_cast<double>((slope + 1) % 4));
     }
   }
+}
+
+}  // namespace
+
+void ladder_filter(Frame& f, Rect r, bool full) {
+  ImDrawList* p = f.p;
+  const Rect in = section_box(p, r, "LADDER FILTER", k_accent);
+  const Rect P{in.left, in.top, in.right, in.bottom - (full ? 112.0f : 70.0f)};
+  if (P.height() < 20 || P.width() < 40) return;
+  const float pw_ = P.width(), ph = P.height();
+  p->AddRectFilled(vp(P.left, P.top), vp(P.right, P.bottom), rgba(k_well), 6);
+  const double cutoff_param = value_of(f, "cutoff"), res_param = value_of(f, "resonance");
+  const auto [shown, res] = filter_shown(f, cutoff_param, res_param);
+  const int slope = static_cast<int>(std::min(std::max(std::round(value_of(f, "slope")), 0.0), 3.0));
+  const bool bass = on_of(f, "bass_comp");
+  const FilterScale S{P};
+  filter_grid(p, S, full);
+  filter_response(f, S, shown, res, slope, bass, cutoff_param);
+  // The picture's drag: across for cutoff, up and down for resonance.
+  const panels::Control g = panels::sense_control("rt_graph", f.ctx.device.id, "", P);
+  const dsp::ParamSpec* crow = vz_row(f, "cutoff");
+  const dsp::ParamSpec* rrow = vz_row(f, "resonance");
+  double cut = cutoff_param, reso = res_param;
+  if (crow != nullptr && rrow != nullptr) {
+    const auto [c2, r2] = pair_drag(
+        f, g, "cutoff",
+        [crow, pw_](double start, Vec2 press, Vec2 now, bool shift) {
+          const double n = unit_norm(*crow, start) + (now.x - press.x) / (shift ? 4 * pw_ : pw_);
+          return round_by_unit(*crow, unit_denorm(*crow, std::clamp(n, 0.0, 1.0)));
+        },
+        "resonance",
+        [rrow, ph](double start, Vec2 press, Vec2 now, bool shift) {
+          return round_by_unit(*rrow,
+                               std::clamp(start - (now.y - press.y) / (shift ? 4 * ph : ph), 0.0, 1.0));
+        });
+    cut = std::isfinite(c2) ? std::clamp(c2, crow->min, crow->max) : crow->default_value;
+    reso = std::isfinite(r2) ? std::clamp(r2, 0.0, 1.0) : rrow->default_value;
+  }
+  if (g.hovered && !g.held)
+    ImGui::SetTooltip("Drag across for cutoff, up and down for resonance · Shift for fine");
+  const bool hot = g.hovered || g.held;
+  const bool dragging = g.held;
+  const ImVec2 h(S.x_of(cut), S.y_of(ladder_db(cut, cut, reso, slope, bass)));
+  p->AddCircleFilled(h, hot ? 11.0f : 9.0f, rgba(k_accent, 63), 20);
+  p->AddCircleFilled(h, 5.5f, rgba(hot ? k_white : k_amber), 16);
+  p->AddCircle(h, 5.5f, rgba(k_shadow), 16, 1.2f);
+  filter_readouts(f, P, full, crow, dragging ? cut : shown, dragging ? reso : res, slope);
+  filter_controls(f, P, full, crow, shown, slope);
 }
 
 }  // namespace app::inspector::videz

@@ -445,17 +445,27 @@ std::optional<StepWrite> record_step(VidezView& v, float presses, float last_key
   return w;
 }
 
-void pattern(Frame& f, Rect r) {
+namespace {
+
+struct LampRow {
+  const char* flag;
+  const char* caption;
+  Color c;
+};
+// The sequencer's rows of step lamps, and the legend under them.
+constexpr LampRow k_lamps[] = {
+    {"on", "STEP", k_amber}, {"accent", "ACCENT", k_accent}, {"glide", "GLIDE", k_osc[0]}};
+
+// The pattern box's header: the tabs (the tab shown this frame is `seq_tab`), the running
+// word, the on lamp and, on the sequencer, the wide and step-record chips.
+void pattern_header(Frame& f, Rect r, bool seq_tab, bool running) {
   ImDrawList* p = f.p;
   VidezView& v = f.v;
-  const Rect in = section_box(p, r, "PATTERN", k_amber);
   const float x0 = r.left, x1 = r.right, y0 = r.top;
   static constexpr std::string_view k_tabs[] = {"Arp", "Sequencer"};
-  const bool seq_tab = v.tab == PatternTab::sequencer;
   if (auto pick = segmented("rt_ptab", f.ctx.device.id, "", {x0 + 92, y0 + 4, x0 + 242, y0 + 24}, k_tabs,
                             seq_tab ? 1 : 0, k_amber))
     v.tab = *pick == 1 ? PatternTab::sequencer : PatternTab::arp;
-  const bool running = f.live.running > 0.5f;
   if (running && r.width() > 330) pw::caps(p, pw::k_left_center, "RUNNING", k_amber, {x0 + 252, y0 + 14});
   lamp_toggle(f, {x1 - 74, y0 + 4, x1 - 10, y0 + 24}, seq_tab ? "seq_on" : "arp_on", "ON", k_amber);
   if (seq_tab && r.width() > 520) {
@@ -473,52 +483,59 @@ void pattern(Frame& f, Rect r) {
       v.seen_notes = -1;
     }
   }
+}
+
+// The arpeggiator tab: mode, rate and octaves, gate and swing, latch, the step dots and the
+// keys it plays.
+void arp_tab(Frame& f, Rect in, bool running) {
+  ImDrawList* p = f.p;
   const float iw = in.width();
-  if (!seq_tab) {
-    const bool on = on_of(f, "arp_on");
-    static constexpr std::string_view k_modes[] = {"Up", "Down", "Up\u00b7Dn", "Order", "Rand"};
-    static constexpr std::string_view k_rates[] = {"1/4", "1/8d", "1/8", "1/8t", "1/16", "1/16t", "1/32"};
-    static constexpr std::string_view k_octs[] = {"1", "2", "3", "4"};
-    pw::caps(p, pw::k_left_center, "MODE", k_dim, {in.left, in.top + 13});
-    if (auto pick = segmented(
-            "rt_arp", f.ctx.device.id, "arp_mode", {in.left + 64, in.top + 2, in.right, in.top + 24}, k_modes,
-            static_cast<std::size_t>(std::max(std::round(value_of(f, "arp_mode")), 0.0)), k_amber))
-      set_number(f, "arp_mode", static_cast<double>(*pick));
-    pw::caps(p, pw::k_left_center, "RATE", k_dim, {in.left, in.top + 43});
-    if (auto pick = segmented(
-            "rt_arp", f.ctx.device.id, "arp_rate", {in.left + 64, in.top + 32, in.right, in.top + 54},
-            k_rates, static_cast<std::size_t>(std::max(std::round(value_of(f, "arp_rate")), 0.0)), k_amber))
-      set_number(f, "arp_rate", static_cast<double>(*pick));
-    pw::caps(p, pw::k_left_center, "OCTAVES", k_dim, {in.left, in.top + 73});
-    if (auto pick = segmented(
-            "rt_arp", f.ctx.device.id, "arp_octaves", {in.left + 64, in.top + 62, in.right, in.top + 84},
-            k_octs, static_cast<std::size_t>(std::max(std::round(value_of(f, "arp_octaves")) - 1, 0.0)),
-            k_amber))
-      set_number(f, "arp_octaves", static_cast<double>(*pick + 1));
-    const float h = (iw - 80) / 2;
-    knob(f, "arp_gate", "GATE", {in.left + 0.5f * h, in.top + 120}, 40, 0, false, on ? k_amber : k_dim);
-    knob(f, "arp_swing", "SWING", {in.left + 1.5f * h, in.top + 120}, 40, 0, false, on ? k_amber : k_dim);
-    lamp_toggle(f, {in.right - 76, in.top + 110, in.right, in.top + 130}, "arp_latch", "LATCH", k_amber);
-    const float y = std::min(in.top + 166, in.bottom - 12);
-    const int step = f.live.present ? static_cast<int>(f.live.step) : 0;
-    for (int i = 0; i < 16; ++i) {
-      const ImVec2 c(in.left + (static_cast<float>(i) + 0.5f) * iw / 16, y);
-      if (on && i == step) {
-        p->AddCircleFilled(c, 7, rgba(k_amber, 63), 14);
-        p->AddCircleFilled(c, 3, rgba(k_amber), 10);
-      } else {
-        p->AddCircleFilled(c, 3, rgba(rgb(0x33, 0x2a, 0x24)), 10);
-      }
+  const bool on = on_of(f, "arp_on");
+  static constexpr std::string_view k_modes[] = {"Up", "Down", "Up\u00b7Dn", "Order", "Rand"};
+  static constexpr std::string_view k_rates[] = {"1/4", "1/8d", "1/8", "1/8t", "1/16", "1/16t", "1/32"};
+  static constexpr std::string_view k_octs[] = {"1", "2", "3", "4"};
+  pw::caps(p, pw::k_left_center, "MODE", k_dim, {in.left, in.top + 13});
+  if (auto pick = segmented(
+          "rt_arp", f.ctx.device.id, "arp_mode", {in.left + 64, in.top + 2, in.right, in.top + 24}, k_modes,
+          static_cast<std::size_t>(std::max(std::round(value_of(f, "arp_mode")), 0.0)), k_amber))
+    set_number(f, "arp_mode", static_cast<double>(*pick));
+  pw::caps(p, pw::k_left_center, "RATE", k_dim, {in.left, in.top + 43});
+  if (auto pick = segmented(
+          "rt_arp", f.ctx.device.id, "arp_rate", {in.left + 64, in.top + 32, in.right, in.top + 54}, k_rates,
+          static_cast<std::size_t>(std::max(std::round(value_of(f, "arp_rate")), 0.0)), k_amber))
+    set_number(f, "arp_rate", static_cast<double>(*pick));
+  pw::caps(p, pw::k_left_center, "OCTAVES", k_dim, {in.left, in.top + 73});
+  if (auto pick = segmented(
+          "rt_arp", f.ctx.device.id, "arp_octaves", {in.left + 64, in.top + 62, in.right, in.top + 84},
+          k_octs, static_cast<std::size_t>(std::max(std::round(value_of(f, "arp_octaves")) - 1, 0.0)),
+          k_amber))
+    set_number(f, "arp_octaves", static_cast<double>(*pick + 1));
+  const float h = (iw - 80) / 2;
+  knob(f, "arp_gate", "GATE", {in.left + 0.5f * h, in.top + 120}, 40, 0, false, on ? k_amber : k_dim);
+  knob(f, "arp_swing", "SWING", {in.left + 1.5f * h, in.top + 120}, 40, 0, false, on ? k_amber : k_dim);
+  lamp_toggle(f, {in.right - 76, in.top + 110, in.right, in.top + 130}, "arp_latch", "LATCH", k_amber);
+  const float y = std::min(in.top + 166, in.bottom - 12);
+  const int step = f.live.present ? static_cast<int>(f.live.step) : 0;
+  for (int i = 0; i < 16; ++i) {
+    const ImVec2 c(in.left + (static_cast<float>(i) + 0.5f) * iw / 16, y);
+    if (on && i == step) {
+      p->AddCircleFilled(c, 7, rgba(k_amber, 63), 14);
+      p->AddCircleFilled(c, 3, rgba(k_amber), 10);
+    } else {
+      p->AddCircleFilled(c, 3, rgba(rgb(0x33, 0x2a, 0x24)), 10);
     }
-    if (in.bottom - y - 16 > 24) {
-      const int note = static_cast<int>(f.live.sounding_note());
-      mini_keys(p, {in.left, y + 16, in.right, in.bottom}, 36, 96,
-                (f.live.held > 0.5f || running) && note >= 1, note, k_amber);
-    }
-    return;
   }
-  // The sequencer tab.
-  const bool seq_on = on_of(f, "seq_on");
+  if (in.bottom - y - 16 > 24) {
+    const int note = static_cast<int>(f.live.sounding_note());
+    mini_keys(p, {in.left, y + 16, in.right, in.bottom}, 36, 96, (f.live.held > 0.5f || running) && note >= 1,
+              note, k_amber);
+  }
+}
+
+// The sequencer's rate, gate and swing faders and latch.
+void sequencer_controls(Frame& f, Rect in) {
+  ImDrawList* p = f.p;
+  const float iw = in.width();
   static constexpr std::string_view k_rates[] = {"1/4", "1/8d", "1/8", "1/8t", "1/16", "1/16t", "1/32"};
   const float rate_r = in.left + std::min(0.42f * iw, 300.0f);
   if (auto pick =
@@ -547,21 +564,13 @@ void pattern(Frame& f, Rect r) {
                    {fr.right - 7, (fr.top + fr.bottom) / 2}, 10);
   }
   lamp_toggle(f, {in.right - 72, in.top, in.right, in.top + 22}, "seq_latch", "LATCH", k_amber);
-  const Rect g{in.left, in.top + 30, in.right, in.bottom - 67};
-  const int length = static_cast<int>(std::clamp(std::round(value_of(f, "seq_length")), 1.0, 16.0));
-  // Step recording writes before the grid reads the steps.
-  if (v.recording) {
-    ImGuiStorage* store = ImGui::GetStateStorage();
-    const ImGuiID ref_id = ImGui::GetID(("rt_ref" + f.ctx.device.id).c_str());
-    int reference = store->GetInt(ref_id, static_cast<int>(std::lround(f.live.last_key)));
-    if (auto w = record_step(v, f.live.presses, f.live.last_key, length, reference)) {
-      store->SetInt(ref_id, reference);
-      panels::set_param(f.ctx, Json{{fmt::format("seq_s{}_note", w->step + 1), w->note},
-                                    {fmt::format("seq_s{}_on", w->step + 1), 1},
-                                    {"seq_length", w->length}});
-    }
-  }
-  if (g.height() < 24) return;
+}
+
+// The step grid: each step's pitch bar (dragged up and down), glides and ties between steps,
+// the playing step and the step recording's next one.
+void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
   const float sw = iw / 16, gh = g.height();
   std::vector<dsp::videz::seq::Step> steps = read_steps(f.ctx.inspector, f.ctx.device, 0, 16);
   bool deep = false;
@@ -580,7 +589,6 @@ void pattern(Frame& f, Rect r) {
   for (int k : {4, 8, 12})
     p->AddLine(vs(g.left + static_cast<float>(k) * sw, g.top + 4),
                vs(g.left + static_cast<float>(k) * sw, g.bottom - 4), rgba(rgb(0x26, 0x1e, 0x19)), 1);
-  const int playing = seq_on && running ? static_cast<int>(f.live.step) : -1;
   const float low = deep ? -24.0f : -12.0f;
   for (int k = 0; k < 16; ++k) {
     const float l = g.left + static_cast<float>(k) * sw, cx = l + sw / 2, d = std::max(sw - 8, 4.0f) / 2;
@@ -629,13 +637,11 @@ void pattern(Frame& f, Rect r) {
     p->AddRect(vs(l + 1, g.top), vs(l + sw - 1, g.bottom), rgba(k_osc[2]), 3, 0, 1.5f);
   }
   p->AddRect(vs(g.left + 0.5f, g.top + 0.5f), vs(g.right - 0.5f, g.bottom - 0.5f), rgba(k_outline), 5, 0, 1);
-  struct LampRow {
-    const char* flag;
-    const char* caption;
-    Color c;
-  };
-  static constexpr LampRow k_lamps[] = {
-      {"on", "STEP", k_amber}, {"accent", "ACCENT", k_accent}, {"glide", "GLIDE", k_osc[0]}};
+}
+
+// The step, accent and glide lamps under the grid, clicked on and off.
+void step_lamps(Frame& f, Rect g, float sw, int length, int playing) {
+  ImDrawList* p = f.p;
   for (int i = 0; i < 3; ++i) {
     const float top = g.bottom + 4 + 15 * static_cast<float>(i), cyl = top + 7.5f;
     for (int k = 0; k < 16; ++k) {
@@ -655,6 +661,11 @@ void pattern(Frame& f, Rect r) {
       if (c.clicked) set_number(f, name, set ? 0 : 1);
     }
   }
+}
+
+// The legend and the length row: a click makes a step the last.
+void length_row(Frame& f, Rect g, float sw, int length) {
+  ImDrawList* p = f.p;
   const float line = g.bottom + 57;
   float x = g.left;
   for (const LampRow& l : k_lamps) {
@@ -675,6 +686,44 @@ void pattern(Frame& f, Rect r) {
     vs_tip(c, "Click to make this the last step");
     if (c.clicked) set_number(f, "seq_length", n);
   }
+}
+
+}  // namespace
+
+void pattern(Frame& f, Rect r) {
+  ImDrawList* p = f.p;
+  VidezView& v = f.v;
+  const Rect in = section_box(p, r, "PATTERN", k_amber);
+  const bool seq_tab = v.tab == PatternTab::sequencer;
+  const bool running = f.live.running > 0.5f;
+  pattern_header(f, r, seq_tab, running);
+  if (!seq_tab) {
+    arp_tab(f, in, running);
+    return;
+  }
+  // The sequencer tab.
+  const bool seq_on = on_of(f, "seq_on");
+  sequencer_controls(f, in);
+  const Rect g{in.left, in.top + 30, in.right, in.bottom - 67};
+  const int length = static_cast<int>(std::clamp(std::round(value_of(f, "seq_length")), 1.0, 16.0));
+  // Step recording writes before the grid reads the steps.
+  if (v.recording) {
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    const ImGuiID ref_id = ImGui::GetID(("rt_ref" + f.ctx.device.id).c_str());
+    int reference = store->GetInt(ref_id, static_cast<int>(std::lround(f.live.last_key)));
+    if (auto w = record_step(v, f.live.presses, f.live.last_key, length, reference)) {
+      store->SetInt(ref_id, reference);
+      panels::set_param(f.ctx, Json{{fmt::format("seq_s{}_note", w->step + 1), w->note},
+                                    {fmt::format("seq_s{}_on", w->step + 1), 1},
+                                    {"seq_length", w->length}});
+    }
+  }
+  if (g.height() < 24) return;
+  const float iw = in.width(), sw = iw / 16;
+  const int playing = seq_on && running ? static_cast<int>(f.live.step) : -1;
+  pattern_steps(f, g, iw, length, playing);
+  step_lamps(f, g, sw, length, playing);
+  length_row(f, g, sw, length);
 }
 
 }  // namespace app::inspector::videz

@@ -20,6 +20,7 @@
 #include "engine/engine/new_device.h"
 #include "engine/modules/tide/specs.h"
 #include "engine/modules/tide/tide_common.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
 
 namespace commands::tide {
@@ -172,24 +173,33 @@ CmdResult fx_preset_save(engine::Engine& engine, const Json& args) {
   return preset_save(engine, args, false);
 }
 
+// A preset loaded counts with its category; a patch without one is not counted.
+std::optional<tembrix_analytics::Feature> synth_patch_use(const Json& args) {
+  const auto preset = arg_str(args, "preset");
+  if (!preset) return std::nullopt;
+  return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::TidePresetLoaded,
+                                    usage::tide_preset_category(*preset)};
+}
+
 }  // namespace
 
 CommandList command_list() {
-  return routed(specs(), {
-                             {"synth_patch", &call<&synth_patch>},
-                             {"synth_describe", &call<&synth_describe>},
-                             {"synth_presets", &call<&synth_presets>},
-                             {"synth_tables", &call<&synth_tables>},
-                             {"synth_wavetable_make", &call<&synth_wavetable_make>},
-                             {"synth_resample", &call<&synth_resample>},
-                             {"synth_preset_save", &call<&synth_preset_save>, Files::outside},
-                             {"fx_preset_save", &call<&fx_preset_save>, Files::outside},
-                             {"fx_presets", &call<&fx_presets_list>},
-                             {"fx_preset_load", &call<&fx_preset_load>},
-                             {"fx_preset_rename", &call<&fx_preset_rename>, Files::outside},
-                             {"fx_preset_delete", &call<&fx_preset_delete>, Files::outside},
-                             {"midi_note_expression", &call<&midi_note_expression>},
-                         });
+  return routed(specs(),
+                {
+                    {.name = "synth_patch", .handler = &call<&synth_patch>, .feature = &synth_patch_use},
+                    {"synth_describe", &call<&synth_describe>},
+                    {"synth_presets", &call<&synth_presets>},
+                    {"synth_tables", &call<&synth_tables>},
+                    {"synth_wavetable_make", &call<&synth_wavetable_make>},
+                    {"synth_resample", &call<&synth_resample>},
+                    {"synth_preset_save", &call<&synth_preset_save>, Files::outside},
+                    {"fx_preset_save", &call<&fx_preset_save>, Files::outside},
+                    {"fx_presets", &call<&fx_presets_list>},
+                    {"fx_preset_load", &call<&fx_preset_load>},
+                    {"fx_preset_rename", &call<&fx_preset_rename>, Files::outside},
+                    {"fx_preset_delete", &call<&fx_preset_delete>, Files::outside},
+                    {"midi_note_expression", &call<&midi_note_expression>},
+                });
 }
 
 }  // namespace commands::tide

@@ -14,6 +14,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/modules/videz/support.h"
+#include "engine/usage/command_use.h"
 
 namespace commands::videz {
 
@@ -92,6 +93,16 @@ CmdResult videz_arp(engine::Engine& engine, const Json& args) { return pattern_c
 
 CmdResult videz_seq(engine::Engine& engine, const Json& args) { return pattern_command(engine, args, true); }
 
+// A patch that loads a preset, a category's sound or the initial one counts as a Videz added;
+// a copy from another track or a parameter change does not.
+std::optional<tembrix_analytics::Feature> videz_patch_use(const Json& args) {
+  const auto has = [&](const char* key) { return args.is_object() && args.contains(key); };
+  if (has("from")) return std::nullopt;
+  if (has("preset") || has("category") || has("init"))
+    return usage::instrument_added(tembrix_analytics::insight::InstrumentKind::Videz);
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandList command_list() {
@@ -99,7 +110,10 @@ CommandList command_list() {
       specs(),
       {
           // "from" says who sent it ("panel"), not a time.
-          {.spec = {"videz_patch"}, .handler = &call<&videz_patch>, .from_is_time = false},
+          {.spec = {"videz_patch"},
+           .handler = &call<&videz_patch>,
+           .from_is_time = false,
+           .feature = &videz_patch_use},
           {.spec = {"videz_describe"}, .handler = &call<&videz_describe>},
           {.spec = {"videz_presets"}, .handler = &call<&presets_command>},
           {.spec = {"videz_arp"}, .handler = &call<&videz_arp>},

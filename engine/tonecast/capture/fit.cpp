@@ -225,8 +225,8 @@ util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
       problem.bass ? std::span<const std::string_view>(k_bass_voicings) : k_guitar_voicings;
   for (const std::string_view v : voicings)
     for (int i = 0; i <= 10; i += coarse ? 3 : 1) grid.push_back(starter_cand(instr, v, float(i * 6 + 2)));
-  // The refinement's renders at most: per seed and pass six neighbours, three sags, three
-  // low-clean settings (bass) and their combination; and the EQ-only reference.
+  // The refinement's renders as the progress counts them: twelve per seed and pass, and the
+  // EQ-only reference.
   const std::size_t seed_count = coarse ? 1 : 3;
   const std::vector<float> steps = coarse ? std::vector<float>{3.0f} : std::vector<float>{3.0f, 1.5f};
   const float total = float(grid.size() + seed_count * steps.size() * 12 + 1);

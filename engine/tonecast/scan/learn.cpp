@@ -55,6 +55,150 @@ train::Clip pair_clip(std::span<const float> target, std::size_t target_len, flo
   return c;
 }
 
+// Where the material splits into its training part and the part held out to validate: the
+// target's first U samples (whole 512-sample frames) and the DI's first V train. No split
+// when either held-out part would be under 1.5 s or the training DI too short for segments.
+struct Parts {
+  std::size_t warm = 0;  // the samples a render needs before it is settled
+  std::size_t U = 0, V = 0;
+  bool split = false;
+  std::size_t target_train = 0, di_train = 0;
+};
+
+Parts parts_of(const Material& mat, const Options& opt, std::size_t target_size, std::size_t di_len) {
+  Parts p;
+  p.warm = receptive(opt.arch) + mat.cab.size();
+  const float h = std::clamp(std::isfinite(opt.holdout) ? opt.holdout : 0.0f, 0.0f, 0.5f);
+  p.U = std::size_t(std::floor((1 - h) * double(target_size))) / 512 * 512;
+  p.V = mat.aligned ? std::min(p.U, di_len) : std::size_t(std::floor((1 - h) * double(di_len)));
+  p.split = h > 0 && target_size - p.U > 72000 && di_len - p.V > 72000 &&
+            p.V > p.warm + 2 * std::min<std::size_t>(opt.seg_len, 16384);
+  p.target_train = p.split ? p.U : target_size;
+  p.di_train = p.split ? p.V : di_len;
+  return p;
+}
+
+// The level under which the target's frames do not count: 30 dB under its loudest
+// 1024-sample block.
+float quiet_level(const std::vector<float>& target) {
+  double loudest = 0;
+  for (std::size_t a = 0; a < target.size(); a += 1024) {
+    const std::size_t e = std::min(a + 1024, target.size());
+    double s = 0;
+    for (std::size_t i = a; i < e; ++i) s += double(target[i]) * target[i];
+    loudest = std::max(loudest, s / double(e - a));
+  }
+  return float(0.001 * loudest);
+}
+
+// Validation: with a split, the held-out part rendered from a warm-up before it, against the
+// held-out target (by the band loss for a true pair, else by its tone features); without
+// one, the measure of the whole DI.
+class Holdout {
+ public:
+  Holdout(const Material& mat, const Measure& measure, std::span<const float> di, std::span<const float> base,
+          const std::vector<float>& target, const Parts& parts, float theta)
+      : mat_(mat),
+        measure_(measure),
+        di_(di),
+        base_(base),
+        target_(target),
+        parts_(parts),
+        theta_(theta),
+        validation_(make_band_loss({1024, 4096}, mat.bass)) {
+    if (parts.split && !mat.true_pair) {
+      std::optional<std::span<const std::uint8_t>> held_mask;
+      if (!mat.mask.empty())
+        held_mask = std::span(mat.mask).subspan(std::min(mat.mask.size(), parts.U / 512));
+      held_ = feat::features(std::span(target).subspan(parts.U), mat.bass, held_mask, 48000);
+    }
+  }
+
+  float score(const Model& m) const {
+    if (!parts_.split) return measure_(m.render(di_, base_)).score;
+    const auto y = render_part(m, di_, base_, parts_.V, di_.size(), parts_.warm);
+    if (mat_.true_pair) {
+      loss::BandWork work;
+      return validation_.eval_offset(y, std::span<const float>(target_).subspan(parts_.U), nullptr, work, {},
+                                     theta_, 1.0f, nullptr);
+    }
+    std::array<float, 6> w;
+    w.fill(1.0f);
+    return feat::distance(feat::features(y, mat_.bass, std::nullopt, 48000), *held_, w).total;
+  }
+
+ private:
+  const Material& mat_;
+  const Measure& measure_;
+  std::span<const float> di_, base_;
+  const std::vector<float>& target_;
+  Parts parts_;
+  float theta_;
+  loss::BandLoss validation_;
+  std::optional<feat::Features> held_;
+};
+
+// What trains: the clips (the aligned DI, else the DI for the statistics and a second DI
+// lined up with the target for the pairs), the losses they call for, and the mode's name.
+struct Training {
+  train::Losses losses;
+  std::vector<train::Clip> clips;
+  const char* mode = "none";
+};
+
+Training training_of(const Material& mat, const Options& opt, const std::vector<float>& target,
+                     std::span<const float> di, std::span<const float> base, const Parts& parts,
+                     float theta) {
+  const std::size_t target_train = parts.target_train, di_train = parts.di_train;
+  Training t;
+  train::Losses& losses = t.losses;
+  std::vector<train::Clip>& clips = t.clips;
+  losses.band = make_band_loss({512, 1024, 4096}, mat.bass);
+  losses.w_cab = opt.w_cab;
+  losses.w_resid = opt.w_resid;
+  bool P = false, S = false;
+  if (mat.aligned) {
+    if (opt.w_band > 0 || opt.w_dist > 0)
+      clips.push_back(pair_clip(target, target_train, theta, di, base, di_train, true));
+    P = opt.w_band > 0;
+    S = opt.w_dist > 0;
+  } else {
+    S = opt.w_dist > 0;
+    if (S) {
+      train::Clip c;
+      c.di.assign(di.begin(), di.begin() + std::ptrdiff_t(di_train));
+      c.rig.assign(base.begin(), base.begin() + std::ptrdiff_t(di_train));
+      c.gain = theta;
+      c.stat = true;
+      clips.push_back(std::move(c));
+    }
+    const std::size_t n2 = std::min(mat.second_di.size(), mat.second_base.size());
+    if (n2 > 0 && opt.w_band > 0) {
+      clips.push_back(pair_clip(target, target_train, theta, std::span(mat.second_di).first(n2),
+                                std::span(mat.second_base).first(n2), n2, false));
+      P = true;
+    }
+  }
+  t.mode = mat.true_pair ? "true pair"
+           : P && S      ? "pairs + statistics"
+           : P           ? "pairs"
+           : S           ? "statistics"
+                         : "none";
+  losses.w_band = P ? opt.w_band : 0.0f;
+  losses.w_dist = S ? opt.w_dist : 0.0f;
+  if (S) {
+    loss::DistLoss d;
+    for (std::size_t n : {1024, 4096}) d.resolutions.emplace_back(n, n / 2, mat.bass, 48000.0f);
+    d.lo = mat.bass ? 2 : 10;
+    d.hi = mat.bass ? 45 : 50;
+    std::optional<std::span<const std::uint8_t>> mask;
+    if (!mat.mask.empty()) mask = std::span(mat.mask).first(std::min(mat.mask.size(), target_train / 512));
+    losses.stats = d.stats(std::span<const float>(target).first(target_train), mask);
+    losses.dist = std::move(d);
+  }
+  return t;
+}
+
 }  // namespace
 
 std::optional<Learn> parse_learn(std::string_view text) {
@@ -109,96 +253,16 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
   if (std::isfinite(scale))
     for (float& v : target) v *= scale;
 
-  const std::size_t warm = receptive(opt.arch) + mat.cab.size();
-  const float h = std::clamp(std::isfinite(opt.holdout) ? opt.holdout : 0.0f, 0.0f, 0.5f);
-  const std::size_t U = std::size_t(std::floor((1 - h) * double(target.size()))) / 512 * 512;
-  const std::size_t V = mat.aligned ? std::min(U, di_len) : std::size_t(std::floor((1 - h) * double(di_len)));
-  const bool split = h > 0 && target.size() - U > 72000 && di_len - V > 72000 &&
-                     V > warm + 2 * std::min<std::size_t>(opt.seg_len, 16384);
-  const std::size_t target_train = split ? U : target.size();
-  const std::size_t di_train = split ? V : di_len;
-
-  // Frames 30 dB under the loudest 1024-sample block of the target do not count.
-  double loudest = 0;
-  for (std::size_t a = 0; a < target.size(); a += 1024) {
-    const std::size_t e = std::min(a + 1024, target.size());
-    double s = 0;
-    for (std::size_t i = a; i < e; ++i) s += double(target[i]) * target[i];
-    loudest = std::max(loudest, s / double(e - a));
-  }
-  const float theta = float(0.001 * loudest);
-  const loss::BandLoss validation = make_band_loss({1024, 4096}, mat.bass);
+  const Parts parts = parts_of(mat, opt, target.size(), di_len);
+  const float theta = quiet_level(target);
   const float margin = mat.true_pair ? opt.min_gain_pair : opt.min_gain;
+  const Holdout holdout(mat, measure, di, base, target, parts, theta);
+  Training training = training_of(mat, opt, target, di, base, parts, theta);
+  out.mode = training.mode;
+  train::Losses& losses = training.losses;
+  std::vector<train::Clip>& clips = training.clips;
 
-  // Validation: with a split, the held-out part rendered from a warm-up before it, against the
-  // held-out target (by the band loss for a true pair, else by its tone features); without
-  // one, the measure of the whole DI.
-  std::optional<feat::Features> held;
-  if (split && !mat.true_pair) {
-    std::optional<std::span<const std::uint8_t>> held_mask;
-    if (!mat.mask.empty()) held_mask = std::span(mat.mask).subspan(std::min(mat.mask.size(), U / 512));
-    held = feat::features(std::span(target).subspan(U), mat.bass, held_mask, 48000);
-  }
-  const auto holdout_score = [&](const Model& m) {
-    if (!split) return measure(m.render(di, base)).score;
-    const auto y = render_part(m, di, base, V, di_len, warm);
-    if (mat.true_pair) {
-      loss::BandWork work;
-      return validation.eval_offset(y, std::span<const float>(target).subspan(U), nullptr, work, {}, theta,
-                                    1.0f, nullptr);
-    }
-    std::array<float, 6> w;
-    w.fill(1.0f);
-    return feat::distance(feat::features(y, mat.bass, std::nullopt, 48000), *held, w).total;
-  };
-
-  train::Losses losses;
-  losses.band = make_band_loss({512, 1024, 4096}, mat.bass);
-  losses.w_cab = opt.w_cab;
-  losses.w_resid = opt.w_resid;
-  std::vector<train::Clip> clips;
-  bool P = false, S = false;
-  if (mat.aligned) {
-    if (opt.w_band > 0 || opt.w_dist > 0)
-      clips.push_back(pair_clip(target, target_train, theta, di, base, di_train, true));
-    P = opt.w_band > 0;
-    S = opt.w_dist > 0;
-  } else {
-    S = opt.w_dist > 0;
-    if (S) {
-      train::Clip c;
-      c.di.assign(di.begin(), di.begin() + std::ptrdiff_t(di_train));
-      c.rig.assign(base.begin(), base.begin() + std::ptrdiff_t(di_train));
-      c.gain = theta;
-      c.stat = true;
-      clips.push_back(std::move(c));
-    }
-    const std::size_t n2 = std::min(mat.second_di.size(), mat.second_base.size());
-    if (n2 > 0 && opt.w_band > 0) {
-      clips.push_back(pair_clip(target, target_train, theta, std::span(mat.second_di).first(n2),
-                                std::span(mat.second_base).first(n2), n2, false));
-      P = true;
-    }
-  }
-  out.mode = mat.true_pair ? "true pair"
-             : P && S      ? "pairs + statistics"
-             : P           ? "pairs"
-             : S           ? "statistics"
-                           : "none";
-  losses.w_band = P ? opt.w_band : 0.0f;
-  losses.w_dist = S ? opt.w_dist : 0.0f;
-  if (S) {
-    loss::DistLoss d;
-    for (std::size_t n : {1024, 4096}) d.resolutions.emplace_back(n, n / 2, mat.bass, 48000.0f);
-    d.lo = mat.bass ? 2 : 10;
-    d.hi = mat.bass ? 45 : 50;
-    std::optional<std::span<const std::uint8_t>> mask;
-    if (!mat.mask.empty()) mask = std::span(mat.mask).first(std::min(mat.mask.size(), target_train / 512));
-    losses.stats = d.stats(std::span<const float>(target).first(target_train), mask);
-    losses.dist = std::move(d);
-  }
-
-  out.initial_validation = out.best_validation = holdout_score(model);
+  out.initial_validation = out.best_validation = holdout.score(model);
   out.history.push_back({0, out.initial_score});
   const float accept = out.initial_validation * (1 - margin);
   Model best = model;
@@ -208,7 +272,7 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
   // threshold is measured over the whole DI; it becomes the best unless it measures worse
   // than the start (a true pair trusts its validation alone).
   const auto checkpoint = [&](const Model& m, std::size_t step) {
-    const float v = holdout_score(m);
+    const float v = holdout.score(m);
     if (!(v < out.best_validation && v < accept)) return;
     const Measured whole = measure(m.render(di, base));
     out.history.push_back({step, whole.score});
@@ -246,7 +310,7 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
     best = model;
     const Measured whole = measure(model.render(di, base));
     out.history.push_back({out.steps, whole.score});
-    out.best_validation = holdout_score(model);
+    out.best_validation = holdout.score(model);
     out.best_score = whole.score;
     out.best_level_db = whole.level_db;
   }

@@ -201,8 +201,9 @@ TEST_F(TonecastSong, AClipScanSpeaksInTimelineSeconds) {
 }
 
 TEST_F(TonecastSong, ACancelledScanReadsCancelled) {
+  // A minute of song: its scan takes seconds, the cancel comes at once.
   scan_fixture::Plan p;
-  p.seconds = 240;
+  p.seconds = 60;
   const auto file = song_file(p);
   h_.ok("tonecast_scan", {{"instrument", "bass"}, {"file", file}, {"wait", false}});
   EXPECT_EQ(h_.ok("tonecast_scan_cancel"), json({{"cancelled", true}}));

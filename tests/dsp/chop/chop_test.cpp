@@ -203,7 +203,8 @@ TEST(ChopSetUp, OnlyTheLatestLoaderThreadsSourcePlays) {
   d.prepare(k_rate, 512);
   d.set_state(chop_state_text(first));
   d.set_state(chop_state_text(second));
-  EXPECT_LT(d.cut(1).start, 0);  // pending until the source arrives
+  // Pending until the source arrives (the short second file may already have, on a busy machine).
+  EXPECT_TRUE(d.cut(1).start < 0 || dsp::chop::engine::cached_source(second) != nullptr) << d.cut(1).start;
   // Generous bounds: decoding a minute of audio takes seconds on a loaded machine.
   for (int i = 0; i < 3000 && (dsp::chop::engine::cached_source(second) == nullptr || d.tap()->bin(7) != 0);
        ++i)
