@@ -66,10 +66,6 @@ bool open_write_passes(engine::EngineState& state, double now) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool any_write_target(const model::Project& project) {
   if (project.master.automation.mode == automation::Mode::write) return true;
   return std::any_of(project.tracks.begin(), project.tracks.end(),
