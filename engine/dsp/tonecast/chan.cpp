@@ -48,7 +48,9 @@ float chan_shape(float z, float h) noexcept {
 
 // A stage's output less its output at rest (`rest` is chan_shape(b, h)), so silence stays
 // silent whatever the bias.
-float chan_stage(float z, float g, float b, float h, float rest) noexcept { return chan_shape(b + g * z, h) - rest; }
+float chan_stage(float z, float g, float b, float h, float rest) noexcept {
+  return chan_shape(b + g * z, h) - rest;
+}
 
 float chan_flush(float x) noexcept { return std::fabs(x) < 1e-18f ? 0.0f : x; }
 
