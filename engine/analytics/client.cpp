@@ -319,8 +319,13 @@ void Client::shutdown(std::chrono::milliseconds limit) {
   const std::uint64_t minutes = secs < 0 ? 0 : (static_cast<std::uint64_t>(secs) + 30) / 60;
   track(events::AppQuit{minutes});
   flush(limit);
+  // The worker ends at the stop; forgetting it here keeps a later flush from waiting its whole
+  // limit for an answer that cannot come, and later events from piling up unread.
   std::lock_guard hold(worker_lock_);
-  if (worker_) worker_->channel->send(detail::StopMsg{});
+  if (worker_) {
+    worker_->channel->send(detail::StopMsg{});
+    worker_.reset();
+  }
 }
 
 void Client::stop_and_forget() {

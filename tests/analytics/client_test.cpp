@@ -204,6 +204,11 @@ TEST_F(AnalyticsClient, ShutdownRecordsTheQuitAndSendsIt) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1]["event"], "app_quit");
   EXPECT_EQ(entries[1]["properties"]["session_minutes"], 0);
+  // The worker is gone: a later flush answers at once and a later event goes nowhere.
+  EXPECT_FALSE(client.running());
+  client.track(ev::FirstRun{});
+  EXPECT_TRUE(client.flush(2s));
+  EXPECT_EQ(service_.entries().size(), 2u);
 }
 
 }  // namespace
