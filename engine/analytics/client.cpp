@@ -110,28 +110,39 @@ bool send_allowed(const WorkerArgs& a) { return !a.held->load(std::memory_order_
 void worker_loop(WorkerArgs a) {
   const fs::path queue = queue_path(a.options);
   const std::function<bool()> owner = [&a] { return a.owner(); };
-  // Crashes of earlier runs join the queue first.
-  {
-    std::vector<nlohmann::json> crashes;
-    for (const std::string& line : read_lines(crash_prev_path(a.options.dir))) {
-      nlohmann::json v = util::read_json(line);
-      if (!v.is_discarded()) crashes.push_back(std::move(v));
-    }
-    queue_append(queue, crashes, a.options.max_queue);
-    std::error_code ec;
-    fs::remove(crash_prev_path(a.options.dir), ec);
-  }
-  // What earlier runs left (their events and crash entries) goes out on the first tick: a run
-  // that ends before `flush_after` (killed, or crashing again) would otherwise never send it.
-  const bool left_over = !read_lines(queue).empty();
-  const bool daily = check_daily_active(a.options, a.install_id, std::chrono::system_clock::now());
-  bool pending = daily || left_over;
-  Clock::time_point dirty_since = left_over ? Clock::time_point{} : Clock::now(), last_daily = Clock::now();
+  bool pending = false;
+  Clock::time_point dirty_since = Clock::now(), last_daily = Clock::now();
   // No retry pause while `retry_at` is the clock's zero.
   Clock::time_point retry_at{};
   const auto tick = std::clamp<Clock::duration>(a.options.flush_after, 20ms, 5s);
-  // The first look comes at once, for what earlier runs left.
-  Clock::duration wait = left_over ? Clock::duration::zero() : tick;
+  Clock::duration wait = tick;
+  // A worker can begin after its client has moved on (sharing turned off, or another install
+  // id started, at once): it then writes nothing here, and below it reads its messages only for
+  // the forget.
+  {
+    std::lock_guard folder(*a.folder_lock);
+    if (a.owner()) {
+      // Crashes of earlier runs join the queue first.
+      std::vector<nlohmann::json> crashes;
+      for (const std::string& line : read_lines(crash_prev_path(a.options.dir))) {
+        nlohmann::json v = util::read_json(line);
+        if (!v.is_discarded()) crashes.push_back(std::move(v));
+      }
+      queue_append(queue, crashes, a.options.max_queue);
+      std::error_code ec;
+      fs::remove(crash_prev_path(a.options.dir), ec);
+      // What earlier runs left (their events and crash entries) goes out on the first tick, at
+      // once: a run that ends before `flush_after` (killed, or crashing again) would otherwise
+      // never send it.
+      const bool left_over = !read_lines(queue).empty();
+      const bool daily = check_daily_active(a.options, a.install_id, std::chrono::system_clock::now());
+      pending = daily || left_over;
+      if (left_over) {
+        dirty_since = Clock::time_point{};
+        wait = Clock::duration::zero();
+      }
+    }
+  }
   for (;;) {
     bool gone = false;
     std::optional<WorkerMsg> m = a.channel->receive(std::exchange(wait, tick), gone);
@@ -146,7 +157,8 @@ void worker_loop(WorkerArgs a) {
           remove_local_data(a.options.dir);
         return;
       }
-      if (!a.owner()) return;
+      // Moved on: what was sent before the forget is dropped, and the forget still read.
+      if (!a.owner()) continue;
       if (auto* f = std::get_if<detail::FlushMsg>(&*m)) {
         if (send_allowed(a)) {
           const bool sent = send_queue(a.options, *a.transport, owner);

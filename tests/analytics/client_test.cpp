@@ -136,6 +136,21 @@ TEST_F(AnalyticsClient, ForgettingDeletesTheQueueAndDropsLaterEvents) {
   EXPECT_FALSE(client.running());
 }
 
+// Sharing turned off the moment it was turned on: the worker may begin only after the forget,
+// and what it writes as it begins (the daily check, earlier crashes) must go with the rest.
+TEST_F(AnalyticsClient, AForgetRightAfterTheStartLeavesNoFolder) {
+  for (int round = 0; round < 50; ++round) {
+    ta::Client client(options(10s), std::make_shared<ta::Http>());
+    client.start("id-9");
+    client.track(ev::AppLaunched{});
+    client.stop_and_forget();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (fs::exists(client.options().dir) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(fs::exists(client.options().dir)) << "round " << round;
+  }
+}
+
 // A transport whose first post takes a while, as over a slow network.
 class SlowFirstPost : public ta::Transport {
  public:
