@@ -113,10 +113,11 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
   const fs::path shot = dir_ / "shot.png", song = dir_ / "song", mix = dir_ / "song" / "mix.wav";
   const int status = run(quote(song.string()) + " --screenshot " + quote(shot.string()) +
                          " --size 1280x800 --cmd 'project_set {bpm' --cmd " +
-                         quote("export_mix {\"path\": \"" + mix.string() + "\"}"));
+                         quote("export_mix {\"path\": \"" + mix.string() + "\", \"end\": 2}"));
   ASSERT_EQ(status, 0) << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
-  // A bad --cmd entry is reported and the next one still runs.
+  // A bad --cmd entry is reported and the next one still runs (an export of the song's first
+  // two seconds).
   EXPECT_NE(err().find("tembrix: --cmd project_set: "), std::string::npos) << err();
   EXPECT_TRUE(fs::exists(mix)) << err();
   EXPECT_TRUE(fs::exists(song / "project.json"));
