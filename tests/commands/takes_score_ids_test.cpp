@@ -47,8 +47,8 @@ Answers answers(const std::vector<std::string>& asset_ids, const std::vector<std
     const std::string& id = asset_ids[i];
     h.engine->put_audio(id, sung(hz[i], late[i], 0.3f + 0.1f * static_cast<float>(i)));
     h.edit([&](model::Project& p) -> commands::CmdResult {
-      p.assets[id] = model::Asset{id, "Sung", "/nowhere/" + id + ".wav", 1, k_rate,
-                                  static_cast<std::uint64_t>(4 * k_rate), 4.0};
+      p.assets[id] = model::Asset{
+          id, "Sung", "/nowhere/" + id + ".wav", 1, k_rate, static_cast<std::uint64_t>(4 * k_rate), 4.0};
       return json::object();
     });
   }
