@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "app/widgets/draw.h"
@@ -29,9 +30,19 @@ struct P {
 class IconPen {
  public:
   IconPen(ImDrawList* painter, const panels::Rect& box, Color color)
-      : p_(painter), s_(icon_scale(box)), color_(col(color)), dim_(col(dimmed(color))) {
+      : p_(painter),
+        frame_(box),
+        tint_(color),
+        s_(icon_scale(box)),
+        color_(col(color)),
+        dim_(col(dimmed(color))) {
     if (color.a == 0) s_.stroke = 0;
   }
+
+  // What the marks drawn as pictures need: the painter, the caller's box and colour.
+  ImDrawList* painter() const { return p_; }
+  const panels::Rect& frame() const { return frame_; }
+  Color color() const { return tint_; }
 
   ImVec2 at(P q) const { return ImVec2(s_.center.x + q.x * s_.unit, s_.center.y + q.y * s_.unit); }
   float unit() const { return s_.unit; }
@@ -91,6 +102,8 @@ class IconPen {
   float radius(float r) const { return std::min(std::round(r * s_.unit), 255.0f); }
 
   ImDrawList* p_;
+  panels::Rect frame_;
+  Color tint_;
   IconScale s_;
   ImU32 color_, dim_;
 };
@@ -145,6 +158,373 @@ void mark_emblem(IconPen& d) {
   d.line({{0, 4}, {-2.5f, 1}, {0, -4.5f}, {2.5f, 1}, {0, 4}});
 }
 
+void play_icon(IconPen& d) { d.fill({{-4, -5.5f}, {5.5f, 0}, {-4, 5.5f}}); }
+
+void stop_icon(IconPen& d) { d.solid({-4.5f, -4.5f}, {4.5f, 4.5f}, 1); }
+
+void record_icon(IconPen& d) { d.dot({0, 0}, 5); }
+
+void to_start_icon(IconPen& d) {
+  d.solid({-5.5f, -5}, {-3.5f, 5}, 0);
+  d.fill({{5, -5}, {-3, 0}, {5, 5}});
+}
+
+void loop_icon(IconPen& d) {
+  d.arc({0, 0}, 5, -0.4712389f, 4.2411504f);
+  d.fill({{1.2f, -7.6f}, {5.4f, -4.6f}, {0.6f, -2.6f}});
+}
+
+void metronome_icon(IconPen& d) {
+  d.outline({{-2.5f, -6}, {2.5f, -6}, {5.5f, 6}, {-5.5f, 6}});
+  d.line({{0, 4}, {4.5f, -5}});
+}
+
+void undo_icon(IconPen& d) {
+  d.arc({0.5f, 1.5f}, 4.5f, deg(-90), deg(108));
+  d.line({{0.5f, -3}, {-5, -3}});
+  d.fill({{-6.5f, -3}, {-2.5f, -6.2f}, {-2.5f, 0.2f}});
+}
+
+void redo_icon(IconPen& d) {
+  d.arc({-0.5f, 1.5f}, 4.5f, deg(270), deg(72));
+  d.line({{-0.5f, -3}, {5, -3}});
+  d.fill({{6.5f, -3}, {2.5f, -6.2f}, {2.5f, 0.2f}});
+}
+
+void pointer_icon(IconPen& d) {
+  d.fill({{-3.5f, -6.5f}, {4.5f, 1}, {0.2f, 1.4f}});
+  d.fill({{-3.5f, -6.5f}, {0.2f, 1.4f}, {-3.2f, 4.2f}});
+  d.line({{0, 1.5f}, {2.4f, 6.5f}});
+}
+
+void region_icon(IconPen& d) {
+  d.line({{-5.5f, -6}, {-5.5f, 6}});
+  d.line({{5.5f, -6}, {5.5f, 6}});
+  d.solid({-3.5f, -3}, {3.5f, 3}, 0.5f);
+}
+
+void split_icon(IconPen& d) {
+  d.line({{0, -7}, {0, 7}});
+  d.fill({{-6.5f, -3.5f}, {-2, 0}, {-6.5f, 3.5f}});
+  d.fill({{6.5f, -3.5f}, {2, 0}, {6.5f, 3.5f}});
+}
+
+void pencil_icon(IconPen& d) {
+  d.outline({{-6, 6}, {-5, 2.5f}, {3, -5.5f}, {5.5f, -3}, {-2.5f, 5}});
+  d.line({{1.2f, -3.7f}, {3.7f, -1.2f}});
+}
+
+void bypass_icon(IconPen& d) {
+  d.ring({0, 0}, 5.5f);
+  d.line({{-3.9f, 3.9f}, {3.9f, -3.9f}});
+}
+
+void zoom_in_icon(IconPen& d) {
+  search_glass(d);
+  d.line({{-3.2f, -1.2f}, {0.8f, -1.2f}});
+  d.line({{-1.2f, -3.2f}, {-1.2f, 0.8f}});
+}
+
+void waveform_icon(IconPen& d) {
+  constexpr P bars[6] = {{-6, 1.5f}, {-3.6f, 4}, {-1.2f, 6.5f}, {1.2f, 3}, {3.6f, 5}, {6, 2}};
+  for (const P& b : bars) d.line({{b.x, -b.y}, {b.x, b.y}});
+}
+
+void drum_kit_icon(IconPen& d) {
+  d.box({-6, -1.5f}, {6, 5.5f}, 1.5f);
+  d.line({{-6, 1}, {6, 1}});
+  d.line({{-5.5f, -6.5f}, {-1, -2}});
+  d.line({{5.5f, -6.5f}, {1, -2}});
+}
+
+void route_icon(IconPen& d) {
+  d.line({{-6, -4.5f}, {-2, -4.5f}, {1, 0}, {6.5f, 0}});
+  d.line({{-6, 4.5f}, {-2, 4.5f}, {1, 0}});
+  d.line({{-6, 0}, {1, 0}});
+  d.fill({{4.5f, -2.6f}, {7.5f, 0}, {4.5f, 2.6f}});
+}
+
+void sound_icon(IconPen& d) {
+  d.box({-6.5f, -5}, {6.5f, 5}, 1.5f);
+  std::vector<P> wave;
+  for (int i = 0; i <= 12; ++i)
+    wave.push_back(
+        {-4.5f + 0.75f * static_cast<float>(i), -2.6f * std::sin(2 * k_pi * static_cast<float>(i) / 12)});
+  d.polyline(wave, false);
+}
+
+void dial_icon(IconPen& d) {
+  d.ring({0, 0}, 5.5f);
+  d.line({{0, 0}, {3.2f, -3.2f}});
+  d.dot({0, 0}, 1.2f);
+}
+
+void chain_icon(IconPen& d) {
+  d.box({-7, -2.5f}, {-3, 2.5f}, 1);
+  d.box({-2, -2.5f}, {2, 2.5f}, 1);
+  d.box({3, -2.5f}, {7, 2.5f}, 1);
+}
+
+void eq_curve_icon(IconPen& d) {
+  std::vector<P> curve;
+  for (int i = 0; i <= 16; ++i) {
+    const float h = static_cast<float>(i) / 16;
+    curve.push_back({13 * h - 6.5f, 1 - 4.5f * std::exp(-40 * (h - 0.3f) * (h - 0.3f)) +
+                                        3.5f * std::exp(-50 * (h - 0.75f) * (h - 0.75f))});
+  }
+  d.polyline(curve, false);
+  d.line({{-6.5f, 6}, {6.5f, 6}});
+}
+
+void chart_icon(IconPen& d) {
+  d.line({{-6, 6}, {0, 0}, {6, -2.5f}});
+  d.line({{-6, -6}, {-6, 6}, {6, 6}});
+}
+
+void waves_icon(IconPen& d) {
+  d.arc({-5, 0}, 3, deg(-72), deg(72));
+  d.arc({-5, 0}, 7, deg(-64.8f), deg(64.8f));
+  d.arc({-5, 0}, 11, deg(-54), deg(54));
+}
+
+void save_icon(IconPen& d) {
+  d.outline({{-6, -6}, {3.5f, -6}, {6, -3.5f}, {6, 6}, {-6, 6}});
+  d.box({-3, 0.5f}, {3, 6}, 0);
+  d.line({{-3, -6}, {-3, -2.5f}, {2, -2.5f}, {2, -6}});
+}
+
+void export_icon(IconPen& d) {
+  d.line({{-6, 1}, {-6, 6}, {6, 6}, {6, 1}});
+  d.line({{0, 2}, {0, -6}});
+  d.line({{-3.5f, -2.8f}, {0, -6.3f}, {3.5f, -2.8f}});
+}
+
+void star_outline_icon(IconPen& d) { d.polyline(std::vector<P>(std::begin(k_star), std::end(k_star)), true); }
+
+void star_icon(IconPen& d) {
+  for (int i = 0; i < 10; ++i) d.fill({{0, 0.5f}, k_star[i], k_star[(i + 1) % 10]});
+}
+
+void plus_icon(IconPen& d) {
+  d.line({{-5, 0}, {5, 0}});
+  d.line({{0, -5}, {0, 5}});
+}
+
+void close_icon(IconPen& d) {
+  d.line({{-4, -4}, {4, 4}});
+  d.line({{-4, 4}, {4, -4}});
+}
+
+void chevron_right_icon(IconPen& d) { d.line({{-2, -4.5f}, {2.5f, 0}, {-2, 4.5f}}); }
+
+void mic_icon(IconPen& d) {
+  d.box({-2.5f, -6.5f}, {2.5f, 1.5f}, 2.5f);
+  d.arc({0, 0}, 5, 0.1f, 3.0415928f);
+  d.line({{0, 5}, {0, 7}});
+}
+
+void speaker_icon(IconPen& d) {
+  d.fill({{-6.5f, -2.2f}, {-3.5f, -2.2f}, {-3.5f, 2.2f}, {-6.5f, 2.2f}});
+  d.fill({{-3.5f, -2.2f}, {0.5f, -5.5f}, {0.5f, 5.5f}, {-3.5f, 2.2f}});
+  d.arc({0.5f, 0}, 3, deg(-54), deg(54));
+  d.arc({0.5f, 0}, 6, deg(-54), deg(54));
+}
+
+void keyboard_icon(IconPen& d) {
+  d.box({-7, -4.5f}, {7, 4.5f}, 1.5f);
+  for (float x : {-4.0f, -1.3f, 1.3f, 4.0f}) d.dot({x, -1.5f}, 0.75f);
+  d.line({{-3.5f, 1.8f}, {3.5f, 1.8f}});
+}
+
+void command_icon(IconPen& d) {
+  d.box({-2.5f, -2.5f}, {2.5f, 2.5f}, 0);
+  for (P c : {P{-4.4f, -4.4f}, P{4.4f, -4.4f}, P{-4.4f, 4.4f}, P{4.4f, 4.4f}}) d.ring(c, 1.9f);
+}
+
+void help_icon(IconPen& d) {
+  d.ring({0, 0}, 6.5f);
+  d.arc({0, -1.6f}, 2.2f, deg(-180), 1.0995574f);
+  d.line({{0.75f, 0.3f}, {0, 1.2f}, {0, 2}});
+  d.dot({0, 4}, 0.9f);
+}
+
+void faders_icon(IconPen& d) {
+  for (float x : {-4.5f, 0.0f, 4.5f}) d.line({{x, -6}, {x, 6}});
+  d.solid({-6.3f, -3.2f}, {-2.7f, -0.8f}, 0.5f);
+  d.solid({-1.8f, 1.3f}, {1.8f, 3.7f}, 0.5f);
+  d.solid({2.7f, -4.7f}, {6.3f, -2.3f}, 0.5f);
+}
+
+void tonecast_icon(IconPen& d) {
+  std::vector<P> body, wave;
+  for (int i = 0; i <= 24; ++i) {
+    const float t = 2 * k_pi * static_cast<float>(i) / 24;
+    body.push_back({5.6f * std::sin(t) * (0.62f + 0.19f * (1 - std::cos(t))),
+                    -6.4f * std::cos(t) + 0.6f * (1 - std::fabs(std::cos(t)))});
+  }
+  for (int i = 0; i <= 14; ++i) {
+    const float h = static_cast<float>(i) / 14;
+    wave.push_back({7.2f * h - 3.6f, 2.4f * (1 - 0.6f * h) * std::sin(-2 * k_pi * h) - 1});
+  }
+  d.polyline(body, false);
+  d.polyline(wave, false);
+}
+
+void breaker_icon(IconPen& d) {
+  d.ring({0, 0}, 6.5f);
+  d.line({{1.3f, -5}, {-2.2f, 0.4f}, {0.4f, 0.4f}, {-1.3f, 5}});
+  d.dot({2.6f, -0.8f}, 0.8f);
+  d.dot({1.6f, 2.6f}, 0.7f);
+}
+
+// A device's mark over the square one point larger than the box's shorter side on every side
+// (the Vero mark, which is white, in the icon's colour); the emblem where the picture cannot be
+// painted.
+void device_mark(IconPen& d, Mark mark, Color color) {
+  const panels::Rect& rect = d.frame();
+  const float side = std::min(rect.width(), rect.height()) + 2;
+  const panels::Vec2 c = rect.center();
+  const panels::Rect square{c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2};
+  if (!paint_mark_picture(d.painter(), mark, square, color)) mark_emblem(d);
+}
+
+void videz_mark_icon(IconPen& d) { device_mark(d, Mark::videz, panels::theme::rgb(255, 255, 255)); }
+
+void core_mark_icon(IconPen& d) { device_mark(d, Mark::core, d.color()); }
+
+void tide_icon(IconPen& d) {
+  d.arc({3, -4.2f}, 2.4f, -0.4712389f, 2.984513f);
+  std::vector<P> upper, lower;
+  for (int i = 0; i <= 12; ++i) {
+    const float x = 13 * static_cast<float>(i) / 12 - 6.5f, f = 2.4f * static_cast<float>(i) / 12;
+    upper.push_back({x, 0.5f + 1.1f * std::sin(-k_pi * f)});
+    lower.push_back({x, 4 + 1.1f * std::sin(-k_pi * (f + 0.7f))});
+  }
+  d.polyline(upper, false);
+  d.polyline(lower, false);
+}
+
+void current_icon(IconPen& d) {
+  std::vector<P> wire;
+  for (int i = 0; i <= 14; ++i) {
+    const float h = static_cast<float>(i) / 14;
+    wire.push_back({12 * h - 6, 3.2f + 1.8f * std::sin(2.5f * k_pi * h)});
+  }
+  d.polyline(wire, false);
+  for (P c : {P{-4.2f, 4.863f}, P{0, 1.927f}, P{4.2f, 3.889f}}) {
+    d.dot(c, 1.3f);
+    d.dot({c.x, c.y - 3.6f}, 0.9f);
+    d.dot({c.x, c.y - 6.6f}, 0.9f);
+  }
+}
+
+void sound_folder_icon(IconPen& d) {
+  folder(d);
+  d.line({{-3.5f, 1.5f}, {-1.5f, -0.5f}, {0.5f, 2.5f}, {2, 0.5f}, {3.5f, 1.5f}});
+}
+
+void import_icon(IconPen& d) {
+  d.line({{-6, 1}, {-6, 6}, {6, 6}, {6, 1}});
+  d.line({{0, -6.5f}, {0, 2}});
+  d.line({{-3.5f, -1.3f}, {0, 2.2f}, {3.5f, -1.3f}});
+}
+
+void plug_icon(IconPen& d) {
+  d.box({-4, -2.5f}, {4, 3}, 1.5f);
+  d.line({{-2, -2.5f}, {-2, -6.5f}});
+  d.line({{2, -2.5f}, {2, -6.5f}});
+  d.line({{0, 3}, {0, 7}});
+}
+
+void window_icon(IconPen& d) {
+  d.box({-6, -5}, {6, 5}, 1.5f);
+  d.line({{-6, -1.8f}, {6, -1.8f}});
+  d.dot({-3.8f, -3.4f}, 0.7f);
+}
+
+void expand_icon(IconPen& d) {
+  d.line({{-5.5f, -1.5f}, {-5.5f, -5.5f}, {-1.5f, -5.5f}});
+  d.line({{5.5f, 1.5f}, {5.5f, 5.5f}, {1.5f, 5.5f}});
+  d.line({{-5.5f, -5.5f}, {-1, -1}});
+  d.line({{5.5f, 5.5f}, {1, 1}});
+}
+
+void fold_icon(IconPen& d) {
+  d.line({{-5, -2.5f}, {0, 2.5f}, {5, -2.5f}});
+  d.line({{-5, 5.5f}, {5, 5.5f}});
+}
+
+// Each icon's painter, in the order of the icons.
+struct IconRow {
+  Icon icon;
+  void (*paint)(IconPen&);
+};
+constexpr IconRow k_icon_rows[] = {
+    {Icon::Play, play_icon},
+    {Icon::Stop, stop_icon},
+    {Icon::Record, record_icon},
+    {Icon::ToStart, to_start_icon},
+    {Icon::Loop, loop_icon},
+    {Icon::Metronome, metronome_icon},
+    {Icon::Undo, undo_icon},
+    {Icon::Redo, redo_icon},
+    {Icon::Pointer, pointer_icon},
+    {Icon::Region, region_icon},
+    {Icon::Split, split_icon},
+    {Icon::Pencil, pencil_icon},
+    {Icon::Bypass, bypass_icon},
+    {Icon::ZoomIn, zoom_in_icon},
+    {Icon::Waveform, waveform_icon},
+    {Icon::Instrument, keys},
+    {Icon::DrumKit, drum_kit_icon},
+    {Icon::Route, route_icon},
+    {Icon::Sound, sound_icon},
+    {Icon::Dial, dial_icon},
+    {Icon::Chain, chain_icon},
+    {Icon::Pattern, grid},
+    {Icon::EqCurve, eq_curve_icon},
+    {Icon::Chart, chart_icon},
+    {Icon::Waves, waves_icon},
+    {Icon::Folder, folder},
+    {Icon::Save, save_icon},
+    {Icon::Export, export_icon},
+    {Icon::Search, search_glass},
+    {Icon::StarOutline, star_outline_icon},
+    {Icon::Star, star_icon},
+    {Icon::Plus, plus_icon},
+    {Icon::Close, close_icon},
+    {Icon::ChevronRight, chevron_right_icon},
+    {Icon::Mic, mic_icon},
+    {Icon::Speaker, speaker_icon},
+    {Icon::Grid, grid},
+    {Icon::Keyboard, keyboard_icon},
+    {Icon::Command, command_icon},
+    {Icon::Help, help_icon},
+    {Icon::Assistant, sparkle},
+    {Icon::Faders, faders_icon},
+    {Icon::Tonecast, tonecast_icon},
+    {Icon::Breaker, breaker_icon},
+    {Icon::VidezMark, videz_mark_icon},
+    {Icon::Tide, tide_icon},
+    {Icon::Current, current_icon},
+    {Icon::CoreMark, core_mark_icon},
+    {Icon::Midi, keys},
+    {Icon::Sparkle, sparkle},
+    {Icon::SoundFolder, sound_folder_icon},
+    {Icon::Import, import_icon},
+    {Icon::Plug, plug_icon},
+    {Icon::Window, window_icon},
+    {Icon::Expand, expand_icon},
+    {Icon::Fold, fold_icon},
+};
+static_assert(std::size(k_icon_rows) == k_icon_count);
+constexpr bool rows_in_icon_order() {
+  for (std::size_t i = 0; i < std::size(k_icon_rows); ++i)
+    if (static_cast<std::size_t>(k_icon_rows[i].icon) != i) return false;
+  return true;
+}
+static_assert(rows_in_icon_order());
+
 }  // namespace
 
 IconScale icon_scale(const panels::Rect& box) noexcept {
@@ -158,291 +538,7 @@ IconScale icon_scale(const panels::Rect& box) noexcept {
 void paint_icon(ImDrawList* painter, int kind, panels::Rect rect, Color color) {
   if (painter == nullptr || kind < 0 || kind >= k_icon_count) return;
   IconPen d(painter, rect, color);
-  switch (static_cast<Icon>(kind)) {
-    case Icon::Play:
-      d.fill({{-4, -5.5f}, {5.5f, 0}, {-4, 5.5f}});
-      break;
-    case Icon::Stop:
-      d.solid({-4.5f, -4.5f}, {4.5f, 4.5f}, 1);
-      break;
-    case Icon::Record:
-      d.dot({0, 0}, 5);
-      break;
-    case Icon::ToStart:
-      d.solid({-5.5f, -5}, {-3.5f, 5}, 0);
-      d.fill({{5, -5}, {-3, 0}, {5, 5}});
-      break;
-    case Icon::Loop:
-      d.arc({0, 0}, 5, -0.4712389f, 4.2411504f);
-      d.fill({{1.2f, -7.6f}, {5.4f, -4.6f}, {0.6f, -2.6f}});
-      break;
-    case Icon::Metronome:
-      d.outline({{-2.5f, -6}, {2.5f, -6}, {5.5f, 6}, {-5.5f, 6}});
-      d.line({{0, 4}, {4.5f, -5}});
-      break;
-    case Icon::Undo:
-      d.arc({0.5f, 1.5f}, 4.5f, deg(-90), deg(108));
-      d.line({{0.5f, -3}, {-5, -3}});
-      d.fill({{-6.5f, -3}, {-2.5f, -6.2f}, {-2.5f, 0.2f}});
-      break;
-    case Icon::Redo:
-      d.arc({-0.5f, 1.5f}, 4.5f, deg(270), deg(72));
-      d.line({{-0.5f, -3}, {5, -3}});
-      d.fill({{6.5f, -3}, {2.5f, -6.2f}, {2.5f, 0.2f}});
-      break;
-    case Icon::Pointer:
-      d.fill({{-3.5f, -6.5f}, {4.5f, 1}, {0.2f, 1.4f}});
-      d.fill({{-3.5f, -6.5f}, {0.2f, 1.4f}, {-3.2f, 4.2f}});
-      d.line({{0, 1.5f}, {2.4f, 6.5f}});
-      break;
-    case Icon::Region:
-      d.line({{-5.5f, -6}, {-5.5f, 6}});
-      d.line({{5.5f, -6}, {5.5f, 6}});
-      d.solid({-3.5f, -3}, {3.5f, 3}, 0.5f);
-      break;
-    case Icon::Split:
-      d.line({{0, -7}, {0, 7}});
-      d.fill({{-6.5f, -3.5f}, {-2, 0}, {-6.5f, 3.5f}});
-      d.fill({{6.5f, -3.5f}, {2, 0}, {6.5f, 3.5f}});
-      break;
-    case Icon::Pencil:
-      d.outline({{-6, 6}, {-5, 2.5f}, {3, -5.5f}, {5.5f, -3}, {-2.5f, 5}});
-      d.line({{1.2f, -3.7f}, {3.7f, -1.2f}});
-      break;
-    case Icon::Bypass:
-      d.ring({0, 0}, 5.5f);
-      d.line({{-3.9f, 3.9f}, {3.9f, -3.9f}});
-      break;
-    case Icon::ZoomIn:
-      search_glass(d);
-      d.line({{-3.2f, -1.2f}, {0.8f, -1.2f}});
-      d.line({{-1.2f, -3.2f}, {-1.2f, 0.8f}});
-      break;
-    case Icon::Waveform: {
-      constexpr P bars[6] = {{-6, 1.5f}, {-3.6f, 4}, {-1.2f, 6.5f}, {1.2f, 3}, {3.6f, 5}, {6, 2}};
-      for (const P& b : bars) d.line({{b.x, -b.y}, {b.x, b.y}});
-      break;
-    }
-    case Icon::Instrument:
-    case Icon::Midi:
-      keys(d);
-      break;
-    case Icon::DrumKit:
-      d.box({-6, -1.5f}, {6, 5.5f}, 1.5f);
-      d.line({{-6, 1}, {6, 1}});
-      d.line({{-5.5f, -6.5f}, {-1, -2}});
-      d.line({{5.5f, -6.5f}, {1, -2}});
-      break;
-    case Icon::Route:
-      d.line({{-6, -4.5f}, {-2, -4.5f}, {1, 0}, {6.5f, 0}});
-      d.line({{-6, 4.5f}, {-2, 4.5f}, {1, 0}});
-      d.line({{-6, 0}, {1, 0}});
-      d.fill({{4.5f, -2.6f}, {7.5f, 0}, {4.5f, 2.6f}});
-      break;
-    case Icon::Sound: {
-      d.box({-6.5f, -5}, {6.5f, 5}, 1.5f);
-      std::vector<P> wave;
-      for (int i = 0; i <= 12; ++i)
-        wave.push_back(
-            {-4.5f + 0.75f * static_cast<float>(i), -2.6f * std::sin(2 * k_pi * static_cast<float>(i) / 12)});
-      d.polyline(wave, false);
-      break;
-    }
-    case Icon::Dial:
-      d.ring({0, 0}, 5.5f);
-      d.line({{0, 0}, {3.2f, -3.2f}});
-      d.dot({0, 0}, 1.2f);
-      break;
-    case Icon::Chain:
-      d.box({-7, -2.5f}, {-3, 2.5f}, 1);
-      d.box({-2, -2.5f}, {2, 2.5f}, 1);
-      d.box({3, -2.5f}, {7, 2.5f}, 1);
-      break;
-    case Icon::Pattern:
-    case Icon::Grid:
-      grid(d);
-      break;
-    case Icon::EqCurve: {
-      std::vector<P> curve;
-      for (int i = 0; i <= 16; ++i) {
-        const float h = static_cast<float>(i) / 16;
-        curve.push_back({13 * h - 6.5f, 1 - 4.5f * std::exp(-40 * (h - 0.3f) * (h - 0.3f)) +
-                                            3.5f * std::exp(-50 * (h - 0.75f) * (h - 0.75f))});
-      }
-      d.polyline(curve, false);
-      d.line({{-6.5f, 6}, {6.5f, 6}});
-      break;
-    }
-    case Icon::Chart:
-      d.line({{-6, 6}, {0, 0}, {6, -2.5f}});
-      d.line({{-6, -6}, {-6, 6}, {6, 6}});
-      break;
-    case Icon::Waves:
-      d.arc({-5, 0}, 3, deg(-72), deg(72));
-      d.arc({-5, 0}, 7, deg(-64.8f), deg(64.8f));
-      d.arc({-5, 0}, 11, deg(-54), deg(54));
-      break;
-    case Icon::Folder:
-      folder(d);
-      break;
-    case Icon::Save:
-      d.outline({{-6, -6}, {3.5f, -6}, {6, -3.5f}, {6, 6}, {-6, 6}});
-      d.box({-3, 0.5f}, {3, 6}, 0);
-      d.line({{-3, -6}, {-3, -2.5f}, {2, -2.5f}, {2, -6}});
-      break;
-    case Icon::Export:
-      d.line({{-6, 1}, {-6, 6}, {6, 6}, {6, 1}});
-      d.line({{0, 2}, {0, -6}});
-      d.line({{-3.5f, -2.8f}, {0, -6.3f}, {3.5f, -2.8f}});
-      break;
-    case Icon::Search:
-      search_glass(d);
-      break;
-    case Icon::StarOutline:
-      d.polyline(std::vector<P>(std::begin(k_star), std::end(k_star)), true);
-      break;
-    case Icon::Star:
-      for (int i = 0; i < 10; ++i) d.fill({{0, 0.5f}, k_star[i], k_star[(i + 1) % 10]});
-      break;
-    case Icon::Plus:
-      d.line({{-5, 0}, {5, 0}});
-      d.line({{0, -5}, {0, 5}});
-      break;
-    case Icon::Close:
-      d.line({{-4, -4}, {4, 4}});
-      d.line({{-4, 4}, {4, -4}});
-      break;
-    case Icon::ChevronRight:
-      d.line({{-2, -4.5f}, {2.5f, 0}, {-2, 4.5f}});
-      break;
-    case Icon::Mic:
-      d.box({-2.5f, -6.5f}, {2.5f, 1.5f}, 2.5f);
-      d.arc({0, 0}, 5, 0.1f, 3.0415928f);
-      d.line({{0, 5}, {0, 7}});
-      break;
-    case Icon::Speaker:
-      d.fill({{-6.5f, -2.2f}, {-3.5f, -2.2f}, {-3.5f, 2.2f}, {-6.5f, 2.2f}});
-      d.fill({{-3.5f, -2.2f}, {0.5f, -5.5f}, {0.5f, 5.5f}, {-3.5f, 2.2f}});
-      d.arc({0.5f, 0}, 3, deg(-54), deg(54));
-      d.arc({0.5f, 0}, 6, deg(-54), deg(54));
-      break;
-    case Icon::Keyboard:
-      d.box({-7, -4.5f}, {7, 4.5f}, 1.5f);
-      for (float x : {-4.0f, -1.3f, 1.3f, 4.0f}) d.dot({x, -1.5f}, 0.75f);
-      d.line({{-3.5f, 1.8f}, {3.5f, 1.8f}});
-      break;
-    case Icon::Command:
-      d.box({-2.5f, -2.5f}, {2.5f, 2.5f}, 0);
-      for (P c : {P{-4.4f, -4.4f}, P{4.4f, -4.4f}, P{-4.4f, 4.4f}, P{4.4f, 4.4f}}) d.ring(c, 1.9f);
-      break;
-    case Icon::Help:
-      d.ring({0, 0}, 6.5f);
-      d.arc({0, -1.6f}, 2.2f, deg(-180), 1.0995574f);
-      d.line({{0.75f, 0.3f}, {0, 1.2f}, {0, 2}});
-      d.dot({0, 4}, 0.9f);
-      break;
-    case Icon::Assistant:
-    case Icon::Sparkle:
-      sparkle(d);
-      break;
-    case Icon::Faders:
-      for (float x : {-4.5f, 0.0f, 4.5f}) d.line({{x, -6}, {x, 6}});
-      d.solid({-6.3f, -3.2f}, {-2.7f, -0.8f}, 0.5f);
-      d.solid({-1.8f, 1.3f}, {1.8f, 3.7f}, 0.5f);
-      d.solid({2.7f, -4.7f}, {6.3f, -2.3f}, 0.5f);
-      break;
-    case Icon::Tonecast: {
-      std::vector<P> body, wave;
-      for (int i = 0; i <= 24; ++i) {
-        const float t = 2 * k_pi * static_cast<float>(i) / 24;
-        body.push_back({5.6f * std::sin(t) * (0.62f + 0.19f * (1 - std::cos(t))),
-                        -6.4f * std::cos(t) + 0.6f * (1 - std::fabs(std::cos(t)))});
-      }
-      for (int i = 0; i <= 14; ++i) {
-        const float h = static_cast<float>(i) / 14;
-        wave.push_back({7.2f * h - 3.6f, 2.4f * (1 - 0.6f * h) * std::sin(-2 * k_pi * h) - 1});
-      }
-      d.polyline(body, false);
-      d.polyline(wave, false);
-      break;
-    }
-    case Icon::Breaker:
-      d.ring({0, 0}, 6.5f);
-      d.line({{1.3f, -5}, {-2.2f, 0.4f}, {0.4f, 0.4f}, {-1.3f, 5}});
-      d.dot({2.6f, -0.8f}, 0.8f);
-      d.dot({1.6f, 2.6f}, 0.7f);
-      break;
-    case Icon::VidezMark:
-    case Icon::CoreMark: {
-      // The device's mark over the square one point larger than the box's shorter side on
-      // every side (the Vero mark, which is white, in the icon's colour); the emblem where the
-      // picture cannot be painted.
-      const float side = std::min(rect.width(), rect.height()) + 2;
-      const panels::Vec2 c = rect.center();
-      const panels::Rect square{c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2};
-      const bool videz = static_cast<Icon>(kind) == Icon::VidezMark;
-      if (!paint_mark_picture(painter, videz ? Mark::videz : Mark::core, square,
-                              videz ? panels::theme::rgb(255, 255, 255) : color))
-        mark_emblem(d);
-      break;
-    }
-    case Icon::Tide: {
-      d.arc({3, -4.2f}, 2.4f, -0.4712389f, 2.984513f);
-      std::vector<P> upper, lower;
-      for (int i = 0; i <= 12; ++i) {
-        const float x = 13 * static_cast<float>(i) / 12 - 6.5f, f = 2.4f * static_cast<float>(i) / 12;
-        upper.push_back({x, 0.5f + 1.1f * std::sin(-k_pi * f)});
-        lower.push_back({x, 4 + 1.1f * std::sin(-k_pi * (f + 0.7f))});
-      }
-      d.polyline(upper, false);
-      d.polyline(lower, false);
-      break;
-    }
-    case Icon::Current: {
-      std::vector<P> wire;
-      for (int i = 0; i <= 14; ++i) {
-        const float h = static_cast<float>(i) / 14;
-        wire.push_back({12 * h - 6, 3.2f + 1.8f * std::sin(2.5f * k_pi * h)});
-      }
-      d.polyline(wire, false);
-      for (P c : {P{-4.2f, 4.863f}, P{0, 1.927f}, P{4.2f, 3.889f}}) {
-        d.dot(c, 1.3f);
-        d.dot({c.x, c.y - 3.6f}, 0.9f);
-        d.dot({c.x, c.y - 6.6f}, 0.9f);
-      }
-      break;
-    }
-    case Icon::SoundFolder:
-      folder(d);
-      d.line({{-3.5f, 1.5f}, {-1.5f, -0.5f}, {0.5f, 2.5f}, {2, 0.5f}, {3.5f, 1.5f}});
-      break;
-    case Icon::Import:
-      d.line({{-6, 1}, {-6, 6}, {6, 6}, {6, 1}});
-      d.line({{0, -6.5f}, {0, 2}});
-      d.line({{-3.5f, -1.3f}, {0, 2.2f}, {3.5f, -1.3f}});
-      break;
-    case Icon::Plug:
-      d.box({-4, -2.5f}, {4, 3}, 1.5f);
-      d.line({{-2, -2.5f}, {-2, -6.5f}});
-      d.line({{2, -2.5f}, {2, -6.5f}});
-      d.line({{0, 3}, {0, 7}});
-      break;
-    case Icon::Window:
-      d.box({-6, -5}, {6, 5}, 1.5f);
-      d.line({{-6, -1.8f}, {6, -1.8f}});
-      d.dot({-3.8f, -3.4f}, 0.7f);
-      break;
-    case Icon::Expand:
-      d.line({{-5.5f, -1.5f}, {-5.5f, -5.5f}, {-1.5f, -5.5f}});
-      d.line({{5.5f, 1.5f}, {5.5f, 5.5f}, {1.5f, 5.5f}});
-      d.line({{-5.5f, -5.5f}, {-1, -1}});
-      d.line({{5.5f, 5.5f}, {1, 1}});
-      break;
-    case Icon::Fold:
-      d.line({{-5, -2.5f}, {0, 2.5f}, {5, -2.5f}});
-      d.line({{-5, 5.5f}, {5, 5.5f}});
-      break;
-  }
+  k_icon_rows[kind].paint(d);
 }
 
 Icon icon_of_kind(std::string_view w) noexcept {

@@ -34,10 +34,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A request's head and body together must be in within this time, or its connection is
-// refused and closed; a client that stops reading its answer holds a reader thread at most this
-// long per write. The control thread is never held by a slow client.
-constexpr time_t k_io_timeout_s = 5;
 // An idle connection, new or kept alive, is closed after this long.
 constexpr time_t k_keep_alive_s = 2;
 
@@ -155,6 +151,7 @@ struct Server::Impl {
   std::vector<Json> extra_specs;
   engine::CommandHook hook;
   std::string token;
+  std::chrono::milliseconds io_timeout = k_io_timeout;
   HttpServer http;
   std::uint16_t port = 0;
   std::unique_ptr<ControlThread> control;
@@ -175,8 +172,11 @@ struct Server::Impl {
 };
 
 void Server::Impl::install_handlers() {
-  http.set_read_timeout(k_io_timeout_s, 0);
-  http.set_write_timeout(k_io_timeout_s, 0);
+  const auto ms = std::max<std::chrono::milliseconds::rep>(io_timeout.count(), 1);
+  const auto seconds = static_cast<time_t>(ms / 1000);
+  const auto micros = static_cast<time_t>(ms % 1000 * 1000);
+  http.set_read_timeout(seconds, micros);
+  http.set_write_timeout(seconds, micros);
   http.set_keep_alive_timeout(k_keep_alive_s);
   http.set_payload_max_length(k_max_body);
   // The server's own default lets a second process bind the same port (SO_REUSEPORT) and take
@@ -360,8 +360,10 @@ std::uint16_t Server::port() const { return impl_->port; }
 void Server::stop() { impl_->stop(); }
 
 util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine, std::uint16_t port,
-                                                 std::vector<Json> extra_specs, engine::CommandHook hook) {
+                                                 std::vector<Json> extra_specs, engine::CommandHook hook,
+                                                 std::chrono::milliseconds io_timeout) {
   auto impl = std::make_unique<Server::Impl>();
+  impl->io_timeout = io_timeout;
   impl->engine = std::move(engine);
   impl->extra_specs = std::move(extra_specs);
   impl->hook = std::move(hook);

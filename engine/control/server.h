@@ -7,6 +7,7 @@
 // request to the one thread "tembrix-control", which answers them one at a time; commands from
 // the port therefore run strictly one after another.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,11 @@ class Backend;
 
 // The port the application listens on.
 inline constexpr std::uint16_t k_default_port = 8788;
+
+// A request's head and body together must be in within this time, or its connection is
+// refused and closed; a client that stops reading its answer holds a reader thread at most this
+// long per write. The control thread is never held by a slow client.
+inline constexpr std::chrono::milliseconds k_io_timeout{5000};
 
 // Largest request body read; a larger one is refused.
 inline constexpr std::size_t k_max_body = 64u * 1024u * 1024u;
@@ -49,9 +55,10 @@ class Server {
 // the token written to control_token's file, then the threads. Errors: "no random source: ...",
 // "control port <port>: <reason>", or the system's text for the token file or a thread.
 // extra_specs are appended to every catalogue answer; the hook, when set, is asked first for
-// every command.
+// every command. `io_timeout` is the time a request has to arrive (see k_io_timeout).
 util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine, std::uint16_t port,
                                                  std::vector<nlohmann::json> extra_specs,
-                                                 engine::CommandHook hook = nullptr);
+                                                 engine::CommandHook hook = nullptr,
+                                                 std::chrono::milliseconds io_timeout = k_io_timeout);
 
 }  // namespace control

@@ -340,6 +340,135 @@ void check_kept_order(const model::Project& project, const std::vector<const mod
   }
 }
 
+// The processing order reads only the tracks' links: while none changed, it is the one
+// compiled before (true then), else the project's links give it afresh.
+bool processing_order(const model::Project& project, const CompileCache& cache, const Dirt* dirt,
+                      std::vector<const model::Track*>& ordered, bool& honoured) {
+  const bool order_kept =
+      dirt != nullptr && !dirt->links && cache.plan && dirt->tracks.size() == project.tracks.size() &&
+      cache.project_tracks == project.tracks.size() && cache.at.size() == cache.order.size();
+  if (order_kept) {
+    ordered.reserve(cache.at.size());
+    for (const std::uint32_t at : cache.at) ordered.push_back(&project.tracks[at]);
+    if (engine::reach_checked()) check_kept_order(project, ordered, honoured);
+  } else {
+    std::tie(ordered, honoured) = sidechain::order(project);
+  }
+  return order_kept;
+}
+
+// The delay layout of the tracks in order and the master, reading the input of each track
+// the reuse did not read.
+pdc::Layout lay_out(std::vector<const model::Track*>& ordered, const std::vector<pdc::LayoutDevice>& master,
+                    bool honoured, const NodeTable& nodes, double rate, pdc::LineStore& store,
+                    CompileCache& cache, Reuse& reuse) {
+  pdc::LayoutInput input;
+  input.keys_honoured = honoured;
+  input.sample_rate = rate;
+  input.tracks.reserve(ordered.size());
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (!reuse.read[i]) {
+      cache.tracks[i] = layout_track(*ordered[i], nodes);
+      reuse.read[i] = true;
+    }
+    input.tracks.push_back(cache.tracks[i].layout);
+  }
+  input.master = master;
+  pdc::Layout layout = pdc::layout(input, store);
+  // The layout answers with one entry per track it was given. Should that ever break, the
+  // plan keeps the tracks that have an entry and says so, rather than fail a recompile.
+  if (layout.tracks.size() != ordered.size()) {
+    std::fprintf(stderr, "tembrix: one layout entry per track\n");
+    ordered.resize(std::min(ordered.size(), layout.tracks.size()));
+  }
+  return layout;
+}
+
+// Where each track id stands in the plan, kept with the order: made again only when the
+// kept ids are another list than the one they were made over.
+void keep_positions(CompileCache& cache, std::size_t count) {
+  if (cache.positions_over == cache.order.data()) return;
+  cache.positions.clear();
+  cache.positions.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) cache.positions.emplace(cache.order[i], i);
+  cache.positions_over = cache.order.data();
+}
+
+// The track ids in order and where each stands, for this compile.
+void fresh_positions(const std::vector<const model::Track*>& ordered, std::size_t count,
+                     std::vector<std::string>& ids,
+                     std::unordered_map<std::string_view, std::uint32_t>& pos) {
+  ids.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) ids.push_back(ordered[i]->id);
+  pos.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) pos.emplace(ordered[i]->id, i);
+}
+
+// What the plan holds for the whole project: the loop, the click, solo and monitoring, the
+// master's chain and the delay plan.
+void project_wide(Plan& plan, const model::Project& project, const NodeTable& nodes,
+                  const TrackRtPtr& master_rt, const pdc::Layout& layout, double rate) {
+  if (project.loop_enabled && project.loop_start + 0.05 < project.loop_end) {
+    plan.loop_on = true;
+    plan.loop_range = {to_samples(project.loop_start, rate), to_samples(project.loop_end, rate)};
+  }
+  const double click_db = std::clamp(project.metronome_db, -60.0, 6.0);
+  const double level = click_db <= -60.0 ? 0.0 : std::pow(10.0, click_db / 20.0);
+  const double angle = (std::clamp(project.metronome_pan, -1.0, 1.0) + 1.0) * M_PI / 4.0;
+  plan.click_gain = {static_cast<float>(level * std::cos(angle) * M_SQRT2),
+                     static_cast<float>(level * std::sin(angle) * M_SQRT2)};
+  plan.metronome = project.metronome;
+  for (const auto& t : project.tracks) plan.any_solo = plan.any_solo || t.solo;
+  plan.any_monitor =
+      std::any_of(plan.tracks.begin(), plan.tracks.end(), [](const PTrack& t) { return t.monitor; });
+  for (const auto& d : project.master.chain) {
+    if (NodePtr node = find_node(nodes, d.id)) {
+      plan.master_params.push_back(node->params);
+      plan.master_chain.push_back(std::move(node));
+    }
+    plan.master_hosted = plan.master_hosted || d.kind != model::PluginKind::builtin;
+  }
+  plan.master_gain = db_to_gain(project.master.volume_db);
+  plan.master_rt = master_rt ? master_rt : std::make_shared<TrackRt>();
+  plan.pdc = layout.plan;
+  const automation_rt::IsLive live = [&](std::string_view id) {
+    return find_node(nodes, std::string(id)) != nullptr;
+  };
+  plan.master_auto = automation_rt::for_master(project, plan, live, rate);
+}
+
+// What the next compile reads: the plan, the order and the layout it was made with, and what
+// it read of the project. `fresh_layout` null: the cached layout held.
+void remember(CompileCache& cache, const PlanPtr& plan, const model::Project& project,
+              const AudioTable& audio, const std::vector<const model::Track*>& ordered, double rate,
+              bool ids_kept, std::vector<std::string> fresh_ids, std::vector<pdc::LayoutDevice> master,
+              pdc::Layout* fresh_layout, bool honoured) {
+  const std::size_t count = ordered.size();
+  cache.tracks.resize(count);
+  if (!cache_fits(cache, project, audio, rate)) {
+    cache.audio.clear();
+    for (const auto& [id, source] : audio) cache.audio.emplace_back(id, source.get());
+  }
+  if (!ids_kept) {
+    cache.positions.clear();
+    cache.positions_over = nullptr;
+    cache.order = std::move(fresh_ids);
+    cache.at.clear();
+    cache.at.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+      cache.at.push_back(static_cast<std::uint32_t>(ordered[i] - project.tracks.data()));
+  }
+  cache.project_tracks = project.tracks.size();
+  cache.master = std::move(master);
+  if (fresh_layout != nullptr) cache.layout = std::move(*fresh_layout);
+  cache.honoured = honoured;
+  cache.rate = rate;
+  cache.bpm = project.bpm;
+  cache.time_sig = project.time_sig;
+  if (!(cache.tempo == project.tempo)) cache.tempo = project.tempo;
+  cache.plan = plan;
+}
+
 }  // namespace
 
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
@@ -351,20 +480,9 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
 PlanPtr compile(const model::Project& project, const NodeTable& nodes, const TrackRtTable& track_rts,
                 const AudioTable& audio, const TrackRtPtr& master_rt, pdc::LineStore& store, double rate,
                 CompileCache& cache, const Dirt* dirt) {
-  // The processing order reads only the tracks' links: while none changed, it is the one
-  // compiled before.
-  const bool order_kept =
-      dirt != nullptr && !dirt->links && cache.plan && dirt->tracks.size() == project.tracks.size() &&
-      cache.project_tracks == project.tracks.size() && cache.at.size() == cache.order.size();
   std::vector<const model::Track*> ordered;
   bool honoured = cache.honoured;
-  if (order_kept) {
-    ordered.reserve(cache.at.size());
-    for (const std::uint32_t at : cache.at) ordered.push_back(&project.tracks[at]);
-    if (engine::reach_checked()) check_kept_order(project, ordered, honoured);
-  } else {
-    std::tie(ordered, honoured) = sidechain::order(project);
-  }
+  const bool order_kept = processing_order(project, cache, dirt, ordered, honoured);
   // Read before any latency is: a device that notes a new one while this compile reads moves
   // the count past it, and the next compile reads again.
   const std::uint64_t moves = latency_moves();
@@ -383,27 +501,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   auto plan = std::make_shared<Plan>();
 
   pdc::Layout fresh_layout;
-  if (!layout_holds) {
-    pdc::LayoutInput input;
-    input.keys_honoured = honoured;
-    input.sample_rate = rate;
-    input.tracks.reserve(ordered.size());
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-      if (!reuse.read[i]) {
-        cache.tracks[i] = layout_track(*ordered[i], nodes);
-        reuse.read[i] = true;
-      }
-      input.tracks.push_back(cache.tracks[i].layout);
-    }
-    input.master = master;
-    fresh_layout = pdc::layout(input, store);
-    // The layout answers with one entry per track it was given. Should that ever break, the
-    // plan keeps the tracks that have an entry and says so, rather than fail a recompile.
-    if (fresh_layout.tracks.size() != ordered.size()) {
-      std::fprintf(stderr, "tembrix: one layout entry per track\n");
-      ordered.resize(std::min(ordered.size(), fresh_layout.tracks.size()));
-    }
-  }
+  if (!layout_holds) fresh_layout = lay_out(ordered, master, honoured, nodes, rate, store, cache, reuse);
   const pdc::Layout& layout = layout_holds ? cache.layout : fresh_layout;
   const std::size_t count = ordered.size();
 
@@ -416,23 +514,12 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   // The plan's track ids in order: those compiled before while the order was kept.
   const bool ids_kept = order_kept && cache.order.size() == count;
   std::vector<std::string> fresh_ids;
-  if (!ids_kept) {
-    fresh_ids.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) fresh_ids.push_back(ordered[i]->id);
-  }
-  const std::vector<std::string>& order_ids = ids_kept ? cache.order : fresh_ids;
-  // Where each track id stands in the plan: kept with the order, else for this compile.
   std::unordered_map<std::string_view, std::uint32_t> fresh_pos;
-  if (ids_kept && cache.positions_over != cache.order.data()) {
-    cache.positions.clear();
-    cache.positions.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) cache.positions.emplace(cache.order[i], i);
-    cache.positions_over = cache.order.data();
-  }
-  if (!ids_kept) {
-    fresh_pos.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) fresh_pos.emplace(ordered[i]->id, i);
-  }
+  if (ids_kept)
+    keep_positions(cache, count);
+  else
+    fresh_positions(ordered, count, fresh_ids, fresh_pos);
+  const std::vector<std::string>& order_ids = ids_kept ? cache.order : fresh_ids;
   const std::unordered_map<std::string_view, std::uint32_t>& pos = ids_kept ? cache.positions : fresh_pos;
 
   plan->tracks.reserve(count);
@@ -452,58 +539,10 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
                                                (lanes ? CompileCache::k_device_lanes : 0));
   }
 
-  if (project.loop_enabled && project.loop_start + 0.05 < project.loop_end) {
-    plan->loop_on = true;
-    plan->loop_range = {to_samples(project.loop_start, rate), to_samples(project.loop_end, rate)};
-  }
-  const double click_db = std::clamp(project.metronome_db, -60.0, 6.0);
-  const double level = click_db <= -60.0 ? 0.0 : std::pow(10.0, click_db / 20.0);
-  const double angle = (std::clamp(project.metronome_pan, -1.0, 1.0) + 1.0) * M_PI / 4.0;
-  plan->click_gain = {static_cast<float>(level * std::cos(angle) * M_SQRT2),
-                      static_cast<float>(level * std::sin(angle) * M_SQRT2)};
-  plan->metronome = project.metronome;
-  for (const auto& t : project.tracks) plan->any_solo = plan->any_solo || t.solo;
-  plan->any_monitor =
-      std::any_of(plan->tracks.begin(), plan->tracks.end(), [](const PTrack& t) { return t.monitor; });
-  for (const auto& d : project.master.chain) {
-    if (NodePtr node = find_node(nodes, d.id)) {
-      plan->master_params.push_back(node->params);
-      plan->master_chain.push_back(std::move(node));
-    }
-    plan->master_hosted = plan->master_hosted || d.kind != model::PluginKind::builtin;
-  }
-  plan->master_gain = db_to_gain(project.master.volume_db);
-  plan->master_rt = master_rt ? master_rt : std::make_shared<TrackRt>();
-  plan->pdc = layout.plan;
-  const automation_rt::IsLive live = [&](std::string_view id) {
-    return find_node(nodes, std::string(id)) != nullptr;
-  };
-  plan->master_auto = automation_rt::for_master(project, *plan, live, rate);
+  project_wide(*plan, project, nodes, master_rt, layout, rate);
 
-  // What the next compile reads.
-  cache.tracks.resize(count);
-  if (!cache_fits(cache, project, audio, rate)) {
-    cache.audio.clear();
-    for (const auto& [id, source] : audio) cache.audio.emplace_back(id, source.get());
-  }
-  if (!ids_kept) {
-    cache.positions.clear();
-    cache.positions_over = nullptr;
-    cache.order = std::move(fresh_ids);
-    cache.at.clear();
-    cache.at.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-      cache.at.push_back(static_cast<std::uint32_t>(ordered[i] - project.tracks.data()));
-  }
-  cache.project_tracks = project.tracks.size();
-  cache.master = std::move(master);
-  if (!layout_holds) cache.layout = std::move(fresh_layout);
-  cache.honoured = honoured;
-  cache.rate = rate;
-  cache.bpm = project.bpm;
-  cache.time_sig = project.time_sig;
-  if (!(cache.tempo == project.tempo)) cache.tempo = project.tempo;
-  cache.plan = plan;
+  remember(cache, plan, project, audio, ordered, rate, ids_kept, std::move(fresh_ids), std::move(master),
+           layout_holds ? nullptr : &fresh_layout, honoured);
   return plan;
 }
 

@@ -1,13 +1,5 @@
 #include "engine/media/decode.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -16,10 +8,13 @@ extern "C" {
 #include <string>
 #include <system_error>
 
+#include "engine/platform/ffmpeg.h"
 #include "engine/platform/regular_file.h"
 
 namespace media {
 namespace {
+
+using platform::av;
 
 // The demuxers of the audio formats we read. Others are refused: several of FFmpeg's (playlists,
 // concatenation lists) would open further files or network addresses named inside the file.
@@ -27,31 +22,31 @@ constexpr const char* k_formats = "wav,w64,aiff,caf,mov,matroska,ogg,flac,mp3,aa
 
 std::string av_text(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
+  av().av_strerror(error, text, sizeof text);
   return text;
 }
 
 struct FormatClose {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+  void operator()(AVFormatContext* f) const { av().avformat_close_input(&f); }
 };
 struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
 };
 struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { av().av_packet_free(&p); }
 };
 struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { av().av_frame_free(&f); }
 };
 struct SwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
+  void operator()(SwrContext* s) const { av().swr_free(&s); }
 };
 
 // Turns decoded frames of any sample format into float channels, keeping the first two.
 class Collector {
  public:
   explicit Collector(Channels& channels) : channels_(channels) {}
-  ~Collector() { av_channel_layout_uninit(&layout_); }
+  ~Collector() { av().av_channel_layout_uninit(&layout_); }
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
@@ -74,8 +69,8 @@ class Collector {
     for (size_t c = 0; c < planes_.size(); ++c) {
       planes_[c] = reinterpret_cast<uint8_t*>(buffer_.data() + c * length);
     }
-    const int got = swr_convert(swr_.get(), planes_.data(), frame.nb_samples,
-                                const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    const int got = av().swr_convert(swr_.get(), planes_.data(), frame.nb_samples,
+                                     const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     if (got < 0) return false;
     for (size_t k = 0; k < channels_.size(); ++k) {
       // A stream that narrows part way (mono after stereo) fills both outputs from what it has,
@@ -111,17 +106,17 @@ class Collector {
       return true;
     }
     swr_.reset();
-    av_channel_layout_uninit(&layout_);
-    av_channel_layout_default(&layout_, frame.ch_layout.nb_channels);
+    av().av_channel_layout_uninit(&layout_);
+    av().av_channel_layout_default(&layout_, frame.ch_layout.nb_channels);
     format_ = frame.format;
     rate_ = rate;
     SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &layout_, AV_SAMPLE_FMT_FLTP, rate_, &layout_,
-                            static_cast<AVSampleFormat>(format_), rate_, 0, nullptr) < 0) {
+    if (av().swr_alloc_set_opts2(&swr, &layout_, AV_SAMPLE_FMT_FLTP, rate_, &layout_,
+                                 static_cast<AVSampleFormat>(format_), rate_, 0, nullptr) < 0) {
       return false;
     }
     swr_.reset(swr);
-    if (swr_init(swr) < 0) {
+    if (av().swr_init(swr) < 0) {
       swr_.reset();
       return false;
     }
@@ -142,7 +137,7 @@ class Collector {
 // the program's standard error.
 void quiet_ffmpeg() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] { av().av_log_set_level(AV_LOG_QUIET); });
 }
 
 util::Result<Decoded> decode_file(const std::filesystem::path& path) {
@@ -151,21 +146,24 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
   if (util::Status readable = platform::regular_file(path); !readable.ok()) {
     return util::fail("cannot open " + path.string() + ": " + readable.error());
   }
+  if (util::Status opened = platform::open_av(); !opened.ok()) {
+    return util::fail("unsupported audio file: " + opened.error());
+  }
   quiet_ffmpeg();
 
   // "file:" keeps a name like "concat:a|b" a plain file name.
   const std::string url = "file:" + path.string();
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", k_formats, 0);
+  av().av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av().av_dict_set(&options, "format_whitelist", k_formats, 0);
   AVFormatContext* raw_format = nullptr;
-  int rc = avformat_open_input(&raw_format, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  int rc = av().avformat_open_input(&raw_format, url.c_str(), nullptr, &options);
+  av().av_dict_free(&options);
   if (rc < 0) return util::fail("unsupported audio file: " + av_text(rc));
   std::unique_ptr<AVFormatContext, FormatClose> format(raw_format);
   // Fills in stream parameters some containers leave to the first packets; a failure leaves
   // them as the header gave them.
-  avformat_find_stream_info(format.get(), nullptr);
+  av().avformat_find_stream_info(format.get(), nullptr);
 
   // The first audio track we can decode, else the first audio track at all.
   AVStream* stream = nullptr;
@@ -174,7 +172,7 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
     AVStream* s = format->streams[i];
     if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
     if (stream == nullptr) stream = s;
-    if (const AVCodec* c = avcodec_find_decoder(s->codecpar->codec_id)) {
+    if (const AVCodec* c = av().avcodec_find_decoder(s->codecpar->codec_id)) {
       stream = s;
       codec = c;
     }
@@ -186,10 +184,10 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
     if (format->streams[i] != stream) format->streams[i]->discard = AVDISCARD_ALL;
   }
 
-  std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVCodecContext, CodecFree> decoder(av().avcodec_alloc_context3(codec));
   if (!decoder) return util::fail("no decoder: " + av_text(AVERROR(ENOMEM)));
-  rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
-  if (rc >= 0) rc = avcodec_open2(decoder.get(), codec, nullptr);
+  rc = av().avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+  if (rc >= 0) rc = av().avcodec_open2(decoder.get(), codec, nullptr);
   if (rc < 0) return util::fail("no decoder: " + av_text(rc));
 
   // A header may claim any rate; one far outside what audio uses would make resampling to
@@ -207,35 +205,35 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
   } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     collector.expect_frames(double(format->duration) / AV_TIME_BASE * result.sample_rate);
   }
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketFree> packet(av().av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFree> frame(av().av_frame_alloc());
   if (!packet || !frame) throw std::bad_alloc();
 
   // Takes every frame the decoder has ready; false when the decoder has failed for good.
   auto drain = [&]() {
     for (;;) {
-      int got = avcodec_receive_frame(decoder.get(), frame.get());
+      int got = av().avcodec_receive_frame(decoder.get(), frame.get());
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
       if (got == AVERROR_INVALIDDATA) continue;  // a corrupt packet: skip it
       if (got < 0) return false;
       bool kept = collector.add(*frame);
-      av_frame_unref(frame.get());
+      av().av_frame_unref(frame.get());
       if (!kept) return false;
     }
   };
 
   bool decoding = true;
   // End of stream and read errors alike end the reading; the audio so far is kept.
-  while (decoding && av_read_frame(format.get(), packet.get()) >= 0) {
+  while (decoding && av().av_read_frame(format.get(), packet.get()) >= 0) {
     if (packet->stream_index == stream->index) {
-      int sent = avcodec_send_packet(decoder.get(), packet.get());
+      int sent = av().avcodec_send_packet(decoder.get(), packet.get());
       if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) decoding = false;
       if (decoding) decoding = drain();
     }
-    av_packet_unref(packet.get());
+    av().av_packet_unref(packet.get());
   }
   // The decoder may still hold the last frames (delayed or threaded codecs).
-  if (decoding && avcodec_send_packet(decoder.get(), nullptr) >= 0) drain();
+  if (decoding && av().avcodec_send_packet(decoder.get(), nullptr) >= 0) drain();
 
   if (result.channels.empty() || result.channels.front().empty()) {
     return util::fail("file decoded to zero samples");

@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -644,11 +645,16 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
     EXPECT_GE(ts::count_colour(px, *rect, shots[i].accent), 20) << i;
     const int band = std::min(90, (rect->y1 - rect->y0) / 4);
     const std::string top = ts::text_in(px, {rect->x0, rect->y0, rect->x1, rect->y0 + band});
-    // The panel read in strips (a waveform beside a text confuses the reading of a whole panel).
-    // Strips overlap by half, so that every line lies whole in one of them.
+    // The whole panel, then, when a text of the body is not read in it, the panel in strips (a
+    // waveform beside a text confuses the reading of a whole panel). Strips overlap by half, so
+    // that every line lies whole in one of them.
     std::string all = ts::text_in(px, *rect);
+    const auto all_read = [&] {
+      return std::all_of(shots[i].body.begin(), shots[i].body.end(),
+                         [&](const char* t) { return all.find(t) != std::string::npos; });
+    };
     const int strips = 6, h = (rect->y1 - rect->y0 + strips - 1) / strips;
-    for (int k = 0; k < 2 * strips - 1; ++k)
+    for (int k = 0; k < 2 * strips - 1 && !all_read(); ++k)
       all += ts::text_in(
           px, {rect->x0, rect->y0 + k * h / 2, rect->x1, std::min(rect->y1, rect->y0 + k * h / 2 + h)});
     for (const char* t : shots[i].header)

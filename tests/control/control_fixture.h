@@ -191,9 +191,10 @@ class ControlPort : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
 
-  void start(engine::CommandHook hook = nullptr, std::vector<Json> extra = {}) {
+  void start(engine::CommandHook hook = nullptr, std::vector<Json> extra = {},
+             std::chrono::milliseconds io_timeout = control::k_io_timeout) {
     server_.reset();
-    auto started = control::serve_with(engine_, 0, std::move(extra), std::move(hook));
+    auto started = control::serve_with(engine_, 0, std::move(extra), std::move(hook), io_timeout);
     ASSERT_TRUE(started.ok()) << started.error();
     server_ = std::move(started.value());
     token_ = read_text(control::token_path());

@@ -330,6 +330,8 @@ TEST_F(ControlPort, PostWithoutLengthHasAnEmptyBody) {
 }
 
 TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
+  // A second's time-out, not the usual five: the answer to the stalled client is the same.
+  start(nullptr, {}, std::chrono::milliseconds(1000));
   const int stalled = connect_to(server_->port());
   ASSERT_GE(stalled, 0);
   const std::string half = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +

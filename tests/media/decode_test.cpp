@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "tests/media/media_fixture.h"
@@ -194,6 +196,37 @@ TEST(Decode, FilesThatHoldNoAudioSayWhy) {
       EXPECT_EQ(decoded.error(), c.error);
     }
   }
+}
+
+// Without FFmpeg's libraries (the variable names a library that is not there) a readable file
+// is refused as unsupported, with the loader's reason, every time; a missing one keeps its own
+// reason. Run in a fresh process, since FFmpeg is opened once per process.
+TEST(Decode, WithoutFFmpegEveryFileIsUnsupported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    ::setenv("TEMBRIX_LIBAVFORMAT", "libtembrix-missing.so.0", 1);
+    FixtureDir dir;
+    write_bytes(dir / "header-only.wav", wav_header(0));
+    const std::string expected =
+        "unsupported audio file: FFmpeg is not available (libtembrix-missing.so.0: cannot open shared object "
+        "file";
+    int faults = 0;
+    for (int round = 0; round < 2; ++round) {
+      auto decoded = media::decode(dir / "header-only.wav");
+      if (decoded.ok() || !decoded.error().starts_with(expected)) {
+        std::fprintf(stderr, "got: %s\n", decoded.ok() ? "audio" : decoded.error().c_str());
+        ++faults;
+      }
+    }
+    const auto missing = media::decode(dir / "missing.wav");
+    if (missing.ok() ||
+        missing.error() != "cannot open " + (dir / "missing.wav").string() + ": No such file or directory") {
+      std::fprintf(stderr, "missing file got: %s\n", missing.ok() ? "audio" : missing.error().c_str());
+      ++faults;
+    }
+    return faults;
+  };
+  EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
 }
 
 TEST(Decode, DamagedFilesKeepWhatCanBeRead) {

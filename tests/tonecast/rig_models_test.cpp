@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,55 @@ TEST(RigRender, EmptyAndShortInputsKeepTheirLength) {
   dark.cab_db.assign(60, -60.0f);
   dark.level_db = -20;
   EXPECT_EQ(tonecast::rig::render_pre(dark, x, 48000), tonecast::rig::render_pre(crunch, x, 48000));
+}
+
+// Every voicing's stages and whole rig give the bits recorded for a noise burst at three
+// levels: a faster form of the stages must sound the same to the last bit. The signal is made
+// without the maths library, whose kernels differ between processors.
+TEST(RigRender, EveryVoicingPlaysItsRecordedBits) {
+  std::vector<float> x(12000);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    x[i] = noise * static_cast<float>(x.size() - i) / static_cast<float>(x.size());
+  }
+  const auto bits = [](const std::vector<float>& y) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const float v : y) {
+      h ^= std::bit_cast<std::uint32_t>(v);
+      h *= 1099511628211ull;
+    }
+    return h;
+  };
+  struct Case {
+    Instrument instrument;
+    const char* voicing;
+    std::uint64_t pre, whole;
+  };
+  const Case cases[] = {
+      {Instrument::guitar, "clean", 0xbfa370deea91850eull, 0xb8f1b2930fcb973dull},
+      {Instrument::guitar, "edge", 0x42648a4a534b4d4dull, 0xbc775b15e9699481ull},
+      {Instrument::guitar, "crunch", 0xb8e831ccd91801c2ull, 0xec2621d69af07863ull},
+      {Instrument::guitar, "high_gain", 0x2c74628cf83bd20eull, 0x7995db5e054b52f2ull},
+      {Instrument::guitar, "fuzz", 0x80996c4242b1fc75ull, 0xc53c5e0613461723ull},
+      {Instrument::bass, "clean", 0x3f5fe5ac9e0917e1ull, 0x31b19e7d25492177ull},
+      {Instrument::bass, "grit", 0xd5839d68aaa24b76ull, 0xe6e3c99413303216ull},
+      {Instrument::bass, "driven", 0x3274d84dc872e9ddull, 0x14588456914723f8ull},
+      {Instrument::guitar, "linear", 0xa4004e7f20e4a0fbull, 0xb93a2007015ff58cull},
+  };
+  for (const Case& c : cases) {
+    const Rig rig = Rig::starter(c.instrument, c.voicing);
+    std::uint64_t pre = 0, whole = 0;
+    for (const float level : {0.05f, 0.5f, 2.0f}) {
+      std::vector<float> in = x;
+      for (float& v : in) v *= level;
+      pre = pre * 31 + bits(tonecast::rig::render_pre(rig, in, 48000));
+      whole = whole * 31 + bits(tonecast::rig::render(rig, tonecast::rig::default_knobs(), in, 48000));
+    }
+    EXPECT_EQ(pre, c.pre) << c.voicing;
+    EXPECT_EQ(whole, c.whole) << c.voicing;
+  }
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 
+#include "tests/support/temp_dir.h"
 #include "tests/video/sample_videos.h"
+#include "video/lib/mux.h"
 
 namespace {
 
@@ -107,6 +112,41 @@ TEST(Probe, NamesWhatIsWrongWithTheFile) {
   EXPECT_EQ(probe(garbage).error(), "cannot open " + garbage);
   const std::string empty = video_test::sample("empty.mp4");
   EXPECT_EQ(probe(empty).error(), "cannot open " + empty);
+}
+
+// Without FFmpeg's libraries (the variable names a library that is not there) a file is not read
+// and a copy is not begun: the copy already at the output stays. Run in a fresh process, since
+// FFmpeg is opened once per process.
+TEST(Probe, WithoutFFmpegNothingIsReadOrReplaced) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    ::setenv("TEMBRIX_LIBAVFORMAT", "libtembrix-missing.so.0", 1);
+    test_support::TempDir dir{"tembrix-video"};
+    const std::string film = (dir / "film.mp4").string(), copy = (dir / "copy.mp4").string();
+    std::ofstream(film) << "not read";
+    std::ofstream(copy) << "the copy before";
+    const std::string reason =
+        "FFmpeg is not available (libtembrix-missing.so.0: cannot open shared object file";
+    int faults = 0;
+    const auto expect = [&](const char* what, const util::Status& got, const std::string& start) {
+      if (got.ok() || !got.error().starts_with(start)) {
+        std::fprintf(stderr, "%s got: %s\n", what, got.ok() ? "success" : got.error().c_str());
+        ++faults;
+      }
+    };
+    const auto info = probe(film);
+    expect("probe", info ? util::Status{} : util::fail(info.error()),
+           "the video could not be read: " + reason);
+    expect("mux", tembrix_video::mux(film, film, copy, false), "cannot write the copy: " + reason);
+    std::ifstream kept(copy);
+    const std::string left((std::istreambuf_iterator<char>(kept)), {});
+    if (left != "the copy before") {
+      std::fprintf(stderr, "the copy was touched: \"%s\"\n", left.c_str());
+      ++faults;
+    }
+    return faults;
+  };
+  EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

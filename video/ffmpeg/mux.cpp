@@ -1,13 +1,5 @@
 #include "video/lib/mux.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,36 +8,39 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
+#include "engine/platform/ffmpeg.h"
 #include "engine/platform/regular_file.h"
 #include "video/ffmpeg/reader.h"
 
 namespace tembrix_video {
 
+using platform::av;
+
 namespace {
 
 struct InputCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const { av().avformat_close_input(&c); }
 };
 struct OutputCloser {
   void operator()(AVFormatContext* c) const {
-    if (c->pb != nullptr) avio_closep(&c->pb);
-    avformat_free_context(c);
+    if (c->pb != nullptr) av().avio_closep(&c->pb);
+    av().avformat_free_context(c);
   }
 };
 struct CodecCloser {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
 };
 struct PacketCloser {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { av().av_packet_free(&p); }
 };
 struct FrameCloser {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { av().av_frame_free(&f); }
 };
 struct SwrCloser {
-  void operator()(SwrContext* s) const { swr_free(&s); }
+  void operator()(SwrContext* s) const { av().swr_free(&s); }
 };
 struct FifoCloser {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+  void operator()(AVAudioFifo* f) const { av().av_audio_fifo_free(f); }
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
@@ -58,9 +53,10 @@ util::Result<Input> open_input(const std::string& path) {
   if (util::Status readable = platform::regular_file(path); !readable.ok())
     return util::fail("cannot open " + path + ": " + readable.error());
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return util::fail("cannot open " + path);
+  if (av().avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    return util::fail("cannot open " + path);
   Input in(raw);
-  if (avformat_find_stream_info(in.get(), nullptr) < 0) return util::fail("cannot open " + path);
+  if (av().avformat_find_stream_info(in.get(), nullptr) < 0) return util::fail("cannot open " + path);
   return in;
 }
 
@@ -73,8 +69,8 @@ struct EncodedSound {
 
 util::Status drain(AVCodecContext* encoder, std::vector<Packet>& out) {
   while (true) {
-    Packet packet(av_packet_alloc());
-    const int rc = avcodec_receive_packet(encoder, packet.get());
+    Packet packet(av().av_packet_alloc());
+    const int rc = av().avcodec_receive_packet(encoder, packet.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return util::Status{};
     if (rc < 0) return util::fail("encoding the mix failed: " + ffmpeg::error_text(rc));
     out.push_back(std::move(packet));
@@ -85,100 +81,103 @@ util::Status drain(AVCodecContext* encoder, std::vector<Packet>& out) {
 util::Status encode_aac(AVFormatContext* mix, int stream, const std::string& mix_path, EncodedSound& sound,
                         AVCodecParameters* params_out) {
   const AVStream* in = mix->streams[stream];
-  const AVCodec* decoder_codec = avcodec_find_decoder(in->codecpar->codec_id);
-  Codec decoder(avcodec_alloc_context3(decoder_codec));
+  const AVCodec* decoder_codec = av().avcodec_find_decoder(in->codecpar->codec_id);
+  Codec decoder(av().avcodec_alloc_context3(decoder_codec));
   if (decoder_codec == nullptr || !decoder ||
-      avcodec_parameters_to_context(decoder.get(), in->codecpar) < 0 ||
-      avcodec_open2(decoder.get(), decoder_codec, nullptr) < 0) {
+      av().avcodec_parameters_to_context(decoder.get(), in->codecpar) < 0 ||
+      av().avcodec_open2(decoder.get(), decoder_codec, nullptr) < 0) {
     return util::fail("cannot decode " + mix_path);
   }
-  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  const AVCodec* aac = av().avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (aac == nullptr) return util::fail("this system cannot encode AAC");
-  sound.encoder.reset(avcodec_alloc_context3(aac));
+  sound.encoder.reset(av().avcodec_alloc_context3(aac));
   AVCodecContext* enc = sound.encoder.get();
   enc->sample_rate = decoder->sample_rate;
-  if (av_channel_layout_copy(&enc->ch_layout, &decoder->ch_layout) < 0 || enc->ch_layout.nb_channels < 1) {
-    av_channel_layout_default(&enc->ch_layout, 2);
+  if (av().av_channel_layout_copy(&enc->ch_layout, &decoder->ch_layout) < 0 ||
+      enc->ch_layout.nb_channels < 1) {
+    av().av_channel_layout_default(&enc->ch_layout, 2);
   }
   if (enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&enc->ch_layout, enc->ch_layout.nb_channels);
+    av().av_channel_layout_default(&enc->ch_layout, enc->ch_layout.nb_channels);
   enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
   enc->bit_rate = 256000;
   enc->time_base = AVRational{1, enc->sample_rate};
   enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(enc, aac, nullptr) < 0) return util::fail("this system cannot encode AAC");
+  if (av().avcodec_open2(enc, aac, nullptr) < 0) return util::fail("this system cannot encode AAC");
 
   SwrContext* raw_swr = nullptr;
-  if (swr_alloc_set_opts2(&raw_swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &decoder->ch_layout,
-                          decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
-      swr_init(raw_swr) < 0) {
-    swr_free(&raw_swr);
+  if (av().swr_alloc_set_opts2(&raw_swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
+                               &decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate, 0,
+                               nullptr) < 0 ||
+      av().swr_init(raw_swr) < 0) {
+    av().swr_free(&raw_swr);
     return util::fail("cannot convert the mix for AAC");
   }
   std::unique_ptr<SwrContext, SwrCloser> swr(raw_swr);
   std::unique_ptr<AVAudioFifo, FifoCloser> fifo(
-      av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, enc->frame_size * 4));
+      av().av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, enc->frame_size * 4));
   const int frame_size = enc->frame_size > 0 ? enc->frame_size : 1024;
   std::int64_t next_pts = 0;
 
   const auto send = [&](bool flush) -> util::Status {
-    while (av_audio_fifo_size(fifo.get()) >= frame_size || (flush && av_audio_fifo_size(fifo.get()) > 0)) {
-      FramePtr frame(av_frame_alloc());
-      frame->nb_samples = std::min(frame_size, av_audio_fifo_size(fifo.get()));
+    while (av().av_audio_fifo_size(fifo.get()) >= frame_size ||
+           (flush && av().av_audio_fifo_size(fifo.get()) > 0)) {
+      FramePtr frame(av().av_frame_alloc());
+      frame->nb_samples = std::min(frame_size, av().av_audio_fifo_size(fifo.get()));
       frame->format = enc->sample_fmt;
       frame->sample_rate = enc->sample_rate;
-      av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
-      if (av_frame_get_buffer(frame.get(), 0) < 0) return util::fail("out of memory encoding the mix");
-      av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
+      av().av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
+      if (av().av_frame_get_buffer(frame.get(), 0) < 0) return util::fail("out of memory encoding the mix");
+      av().av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
       frame->pts = next_pts;
       next_pts += frame->nb_samples;
-      if (avcodec_send_frame(enc, frame.get()) < 0) return util::fail("encoding the mix failed");
+      if (av().avcodec_send_frame(enc, frame.get()) < 0) return util::fail("encoding the mix failed");
       if (auto status = drain(enc, sound.packets); !status) return status;
     }
     return util::Status{};
   };
   const auto convert = [&](const AVFrame* decoded) -> util::Status {
-    const int room = swr_get_out_samples(swr.get(), decoded != nullptr ? decoded->nb_samples : 0);
+    const int room = av().swr_get_out_samples(swr.get(), decoded != nullptr ? decoded->nb_samples : 0);
     if (room <= 0) return util::Status{};
-    FramePtr converted(av_frame_alloc());
+    FramePtr converted(av().av_frame_alloc());
     converted->nb_samples = room;
     converted->format = enc->sample_fmt;
     converted->sample_rate = enc->sample_rate;
-    av_channel_layout_copy(&converted->ch_layout, &enc->ch_layout);
-    if (av_frame_get_buffer(converted.get(), 0) < 0) return util::fail("out of memory encoding the mix");
+    av().av_channel_layout_copy(&converted->ch_layout, &enc->ch_layout);
+    if (av().av_frame_get_buffer(converted.get(), 0) < 0) return util::fail("out of memory encoding the mix");
     const int got =
-        swr_convert(swr.get(), converted->data, room,
-                    decoded != nullptr ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
-                    decoded != nullptr ? decoded->nb_samples : 0);
+        av().swr_convert(swr.get(), converted->data, room,
+                         decoded != nullptr ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
+                         decoded != nullptr ? decoded->nb_samples : 0);
     if (got < 0) return util::fail("cannot convert the mix for AAC");
-    av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted->data), got);
+    av().av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted->data), got);
     return send(false);
   };
 
-  Packet packet(av_packet_alloc());
-  FramePtr decoded(av_frame_alloc());
+  Packet packet(av().av_packet_alloc());
+  FramePtr decoded(av().av_frame_alloc());
   const auto receive = [&]() -> util::Status {
-    while (avcodec_receive_frame(decoder.get(), decoded.get()) >= 0) {
+    while (av().avcodec_receive_frame(decoder.get(), decoded.get()) >= 0) {
       auto status = convert(decoded.get());
-      av_frame_unref(decoded.get());
+      av().av_frame_unref(decoded.get());
       if (!status) return status;
     }
     return util::Status{};
   };
-  while (av_read_frame(mix, packet.get()) >= 0) {
-    if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0) {
+  while (av().av_read_frame(mix, packet.get()) >= 0) {
+    if (packet->stream_index == stream && av().avcodec_send_packet(decoder.get(), packet.get()) >= 0) {
       if (auto status = receive(); !status) return status;
     }
-    av_packet_unref(packet.get());
+    av().av_packet_unref(packet.get());
   }
-  avcodec_send_packet(decoder.get(), nullptr);
+  av().avcodec_send_packet(decoder.get(), nullptr);
   if (auto status = receive(); !status) return status;
   if (auto status = convert(nullptr); !status) return status;
   if (auto status = send(true); !status) return status;
-  avcodec_send_frame(enc, nullptr);
+  av().avcodec_send_frame(enc, nullptr);
   if (auto status = drain(enc, sound.packets); !status) return status;
-  return avcodec_parameters_from_context(params_out, enc) < 0 ? util::fail("encoding the mix failed")
-                                                              : util::Status{};
+  return av().avcodec_parameters_from_context(params_out, enc) < 0 ? util::fail("encoding the mix failed")
+                                                                   : util::Status{};
 }
 
 std::string lower_extension(const std::string& path) {
@@ -195,6 +194,9 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
   if (ext != "mp4" && ext != "m4v" && ext != "mov")
     return util::fail("export with video writes .mp4, .m4v or .mov");
   if (keep_pcm && ext != "mov") return util::fail("uncompressed sound needs a .mov file");
+  // Before the old copy is removed: without FFmpeg there would be nothing to replace it with.
+  if (util::Status opened = platform::open_av(); !opened.ok())
+    return util::fail("cannot write the copy: " + opened.error());
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(output, error)) &&
       !std::filesystem::remove(output, error)) {
@@ -203,29 +205,31 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
 
   auto picture_in = open_input(video);
   if (!picture_in) return util::fail(picture_in.error());
-  const int picture_index = av_find_best_stream(picture_in->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int picture_index =
+      av().av_find_best_stream(picture_in->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (picture_index < 0) return util::fail("the video has no picture");
   auto mix_in = open_input(mix);
   if (!mix_in) return util::fail(mix_in.error());
-  const int sound_index = av_find_best_stream(mix_in->get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int sound_index = av().av_find_best_stream(mix_in->get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (sound_index < 0) return util::fail("the mix has no sound");
 
   AVFormatContext* raw_out = nullptr;
-  if (avformat_alloc_output_context2(&raw_out, nullptr, ext == "mov" ? "mov" : "mp4", output.c_str()) < 0)
+  if (av().avformat_alloc_output_context2(&raw_out, nullptr, ext == "mov" ? "mov" : "mp4", output.c_str()) <
+      0)
     return util::fail("cannot build the copy");
   Output out(raw_out);
   const AVStream* picture = (*picture_in)->streams[picture_index];
-  AVStream* picture_out = avformat_new_stream(out.get(), nullptr);
-  AVStream* sound_out = avformat_new_stream(out.get(), nullptr);
+  AVStream* picture_out = av().avformat_new_stream(out.get(), nullptr);
+  AVStream* sound_out = av().avformat_new_stream(out.get(), nullptr);
   if (picture_out == nullptr || sound_out == nullptr) return util::fail("cannot build the copy");
-  if (avcodec_parameters_copy(picture_out->codecpar, picture->codecpar) < 0)
+  if (av().avcodec_parameters_copy(picture_out->codecpar, picture->codecpar) < 0)
     return util::fail("cannot copy the picture");
   picture_out->codecpar->codec_tag = 0;
   picture_out->time_base = picture->time_base;
   // The display matrix keeps a portrait picture upright in the copy.
   for (int i = 0; i < picture->nb_side_data; ++i) {
     const AVPacketSideData& side = picture->side_data[i];
-    uint8_t* copy = av_stream_new_side_data(picture_out, side.type, side.size);
+    uint8_t* copy = av().av_stream_new_side_data(picture_out, side.type, side.size);
     if (copy != nullptr) std::copy(side.data, side.data + side.size, copy);
   }
 
@@ -233,14 +237,14 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
   const AVStream* mix_stream = (*mix_in)->streams[sound_index];
   AVRational sound_base = mix_stream->time_base;
   if (keep_pcm) {
-    if (avcodec_parameters_copy(sound_out->codecpar, mix_stream->codecpar) < 0)
+    if (av().avcodec_parameters_copy(sound_out->codecpar, mix_stream->codecpar) < 0)
       return util::fail("cannot add the mix");
-    Packet packet(av_packet_alloc());
-    while (av_read_frame(mix_in->get(), packet.get()) >= 0) {
+    Packet packet(av().av_packet_alloc());
+    while (av().av_read_frame(mix_in->get(), packet.get()) >= 0) {
       if (packet->stream_index == sound_index) {
-        sound.packets.emplace_back(av_packet_clone(packet.get()));
+        sound.packets.emplace_back(av().av_packet_clone(packet.get()));
       }
-      av_packet_unref(packet.get());
+      av().av_packet_unref(packet.get());
     }
   } else {
     if (auto status = encode_aac(mix_in->get(), sound_index, mix, sound, sound_out->codecpar); !status)
@@ -250,8 +254,9 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
   sound_out->codecpar->codec_tag = 0;
   sound_out->time_base = sound_base;
 
-  if (avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE) < 0) return util::fail("cannot write the copy");
-  if (avformat_write_header(out.get(), nullptr) < 0) return util::fail("cannot write the copy");
+  if (av().avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE) < 0)
+    return util::fail("cannot write the copy");
+  if (av().avformat_write_header(out.get(), nullptr) < 0) return util::fail("cannot write the copy");
 
   // The picture's length bounds the sound, so the copy never runs longer than the picture.
   double picture_seconds = picture->duration > 0
@@ -273,13 +278,13 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
       if (p->pts != AV_NOPTS_VALUE) p->pts += sound_shift;
       if (p->dts != AV_NOPTS_VALUE) p->dts += sound_shift;
       p->stream_index = sound_out->index;
-      av_packet_rescale_ts(p, sound_base, sound_out->time_base);
-      if (av_interleaved_write_frame(out.get(), p) < 0) return util::fail("cannot add the mix");
+      av().av_packet_rescale_ts(p, sound_base, sound_out->time_base);
+      if (av().av_interleaved_write_frame(out.get(), p) < 0) return util::fail("cannot add the mix");
     }
     return util::Status{};
   };
-  Packet packet(av_packet_alloc());
-  while (av_read_frame(picture_in->get(), packet.get()) >= 0) {
+  Packet packet(av().av_packet_alloc());
+  while (av().av_read_frame(picture_in->get(), packet.get()) >= 0) {
     if (packet->stream_index == picture_index) {
       const std::int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
       const double at =
@@ -287,14 +292,14 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
       if (auto status = write_sound_until(at); !status) return status;
       packet->stream_index = picture_out->index;
       packet->pos = -1;
-      av_packet_rescale_ts(packet.get(), picture->time_base, picture_out->time_base);
-      if (av_interleaved_write_frame(out.get(), packet.get()) < 0)
+      av().av_packet_rescale_ts(packet.get(), picture->time_base, picture_out->time_base);
+      if (av().av_interleaved_write_frame(out.get(), packet.get()) < 0)
         return util::fail("cannot copy the picture");
     }
-    av_packet_unref(packet.get());
+    av().av_packet_unref(packet.get());
   }
   if (auto status = write_sound_until(1e300); !status) return status;
-  if (av_write_trailer(out.get()) < 0) return util::fail("cannot write the copy");
+  if (av().av_write_trailer(out.get()) < 0) return util::fail("cannot write the copy");
   return util::Status{};
 }
 

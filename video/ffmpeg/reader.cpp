@@ -4,20 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/platform/ffmpeg.h"
 #include "engine/platform/regular_file.h"
 #include "video/lib/convert.h"
 #include "video/lib/probe.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/error.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
-
 namespace tembrix_video::ffmpeg {
+
+using platform::av;
 
 namespace {
 
@@ -31,7 +25,7 @@ constexpr const char* k_cannot_decode_picture = "the video's picture cannot be d
 constexpr int k_max_decode_failures = 64;
 
 struct FormatCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+  void operator()(AVFormatContext* context) const { av().avformat_close_input(&context); }
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
@@ -39,10 +33,13 @@ util::Result<FormatPtr> open_file(const std::string& path) {
   // A FIFO or a device would hold the reading thread.
   if (util::Status readable = platform::regular_file(path); !readable.ok())
     return util::fail("cannot open " + path + ": " + readable.error());
+  if (util::Status opened = platform::open_av(); !opened.ok())
+    return util::fail("the video could not be read: " + opened.error());
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return util::fail("cannot open " + path);
+  if (av().avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    return util::fail("cannot open " + path);
   FormatPtr format(raw);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return util::fail(k_unreadable);
+  if (av().avformat_find_stream_info(format.get(), nullptr) < 0) return util::fail(k_unreadable);
   return format;
 }
 
@@ -60,13 +57,13 @@ int first_picture_stream(const AVFormatContext* format) {
 
 const int32_t* display_matrix(const AVStream* stream) {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
-  const AVPacketSideData* data = av_packet_side_data_get(
+  const AVPacketSideData* data = av().av_packet_side_data_get(
       stream->codecpar->coded_side_data, stream->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
   if (data == nullptr || data->size < 9 * sizeof(int32_t)) return nullptr;
   return reinterpret_cast<const int32_t*>(data->data);
 #else
   size_t size = 0;
-  const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  const uint8_t* data = av().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
   if (data == nullptr || size < 9 * sizeof(int32_t)) return nullptr;
   return reinterpret_cast<const int32_t*>(data);
 #endif
@@ -99,7 +96,7 @@ float nominal_rate(const AVStream* stream) {
 
 std::string error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  if (code == 0 || av_strerror(code, text, sizeof text) < 0 || text[0] == '\0') return "unknown error";
+  if (code == 0 || av().av_strerror(code, text, sizeof text) < 0 || text[0] == '\0') return "unknown error";
   return text;
 }
 
@@ -140,8 +137,8 @@ util::Result<std::unique_ptr<Reader>> Reader::open(const std::string& path, uint
   reader->fps_ = std::isfinite(info.fps) && info.fps > 0.0 ? info.fps : 30.0;
   reader->longest_side_ = std::max<uint32_t>(longest_side, 1);
   reader->rotation_ = info.rotation;
-  reader->frame_ = av_frame_alloc();
-  reader->packet_ = av_packet_alloc();
+  reader->frame_ = av().av_frame_alloc();
+  reader->packet_ = av().av_packet_alloc();
   if (reader->frame_ == nullptr || reader->packet_ == nullptr) return util::fail(k_cannot_start);
 
   auto started = reader->start(0.0);
@@ -151,14 +148,14 @@ util::Result<std::unique_ptr<Reader>> Reader::open(const std::string& path, uint
 
 Reader::~Reader() {
   stop();
-  sws_freeContext(scaler_);
-  av_packet_free(&packet_);
-  av_frame_free(&frame_);
-  avformat_close_input(&format_);
+  av().sws_freeContext(scaler_);
+  av().av_packet_free(&packet_);
+  av().av_frame_free(&frame_);
+  av().avformat_close_input(&format_);
 }
 
 void Reader::stop() {
-  avcodec_free_context(&codec_);
+  av().avcodec_free_context(&codec_);
   input_ended_ = false;
   check_landing_ = false;
   have_last_time_ = false;
@@ -167,7 +164,7 @@ void Reader::stop() {
 
 // Opens the file afresh: the one sure way back to its first picture, whatever the container.
 bool Reader::reopen() {
-  avformat_close_input(&format_);
+  av().avformat_close_input(&format_);
   auto format = open_file(path_);
   if (!format || first_picture_stream(format->get()) != stream_) return false;
   format_ = format->release();
@@ -179,9 +176,9 @@ bool Reader::reopen() {
 int Reader::seek_to(double seconds) {
   const AVStream* stream = format_->streams[stream_];
   const int64_t target = first_pts_ + std::llround(seconds / av_q2d(stream->time_base));
-  int rc = av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
+  int rc = av().av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
   // A target before the first key frame: read from the top and let the early pictures pass.
-  if (rc < 0) rc = av_seek_frame(format_, stream_, first_pts_, AVSEEK_FLAG_BACKWARD);
+  if (rc < 0) rc = av().av_seek_frame(format_, stream_, first_pts_, AVSEEK_FLAG_BACKWARD);
   moved_ = true;
   return rc;
 }
@@ -193,11 +190,11 @@ util::Status Reader::start(double seconds) {
   if (format_ == nullptr && !reopen()) return util::fail("cannot open " + path_);
 
   const AVStream* stream = format_->streams[stream_];
-  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* decoder = av().avcodec_find_decoder(stream->codecpar->codec_id);
   if (decoder == nullptr) return util::fail(k_cannot_decode_picture);
-  codec_ = avcodec_alloc_context3(decoder);
+  codec_ = av().avcodec_alloc_context3(decoder);
   if (codec_ == nullptr) return util::fail(k_cannot_start);
-  if (avcodec_parameters_to_context(codec_, stream->codecpar) < 0) {
+  if (av().avcodec_parameters_to_context(codec_, stream->codecpar) < 0) {
     stop();
     return util::fail(k_cannot_decode_picture);
   }
@@ -208,7 +205,7 @@ util::Status Reader::start(double seconds) {
   if (reduction(static_cast<uint32_t>(std::max(codec_->width, 1)),
                 static_cast<uint32_t>(std::max(codec_->height, 1)), longest_side_, rotation_) > 2)
     codec_->skip_loop_filter = AVDISCARD_ALL;
-  int rc = avcodec_open2(codec_, decoder, nullptr);
+  int rc = av().avcodec_open2(codec_, decoder, nullptr);
   if (rc < 0) {
     stop();
     return util::fail("cannot decode the video: " + error_text(rc));
@@ -233,7 +230,7 @@ util::Status Reader::start(double seconds) {
 bool Reader::back_off() {
   constexpr int k_max_back_offs = 5;
   ++back_offs_;
-  avcodec_flush_buffers(codec_);
+  av().avcodec_flush_buffers(codec_);
   input_ended_ = false;
   have_last_time_ = false;
   const double earlier = start_ - std::ldexp(1.0, back_offs_ - 1);
@@ -268,13 +265,13 @@ std::optional<Frame> Reader::next() {
   if (codec_ == nullptr) return std::nullopt;
   int failures = 0;
   for (;;) {
-    int rc = avcodec_receive_frame(codec_, frame_);
+    int rc = av().avcodec_receive_frame(codec_, frame_);
     if (rc >= 0) {
       const double time = picture_time();
       if (check_landing_ && std::isfinite(time)) {
         check_landing_ = false;
         if (time > start_ + 0.5 / fps_) {
-          av_frame_unref(frame_);
+          av().av_frame_unref(frame_);
           if (!back_off()) {
             stop();
             return std::nullopt;
@@ -283,7 +280,7 @@ std::optional<Frame> Reader::next() {
         }
       }
       std::optional<Frame> picture = take_frame(time);
-      av_frame_unref(frame_);
+      av().av_frame_unref(frame_);
       if (picture) return picture;
       continue;
     }
@@ -302,17 +299,17 @@ std::optional<Frame> Reader::next() {
     }
     if (input_ended_) return std::nullopt;
 
-    rc = av_read_frame(format_, packet_);
+    rc = av().av_read_frame(format_, packet_);
     moved_ = true;
     if (rc < 0) {
       // The end of the file, or a read error that ends it: drain what the decoder still holds.
       input_ended_ = true;
-      avcodec_send_packet(codec_, nullptr);
+      av().avcodec_send_packet(codec_, nullptr);
       continue;
     }
     // A packet the decoder refuses is dropped; the pictures after it still come.
-    if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);
-    av_packet_unref(packet_);
+    if (packet_->stream_index == stream_) av().avcodec_send_packet(codec_, packet_);
+    av().av_packet_unref(packet_);
   }
 }
 
@@ -335,23 +332,23 @@ std::optional<Frame> Reader::take_frame(double time) {
   const int used_h = direct ? height / static_cast<int>(k) * static_cast<int>(k) : height;
   const int out_w = direct ? width / static_cast<int>(k) : width;
   const int out_h = direct ? height / static_cast<int>(k) : height;
-  scaler_ = sws_getCachedContext(scaler_, used_w, used_h, source_format, out_w, out_h, AV_PIX_FMT_BGRA,
-                                 direct ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
+  scaler_ = av().sws_getCachedContext(scaler_, used_w, used_h, source_format, out_w, out_h, AV_PIX_FMT_BGRA,
+                                      direct ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (scaler_ == nullptr) return std::nullopt;
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source_format);
+  const AVPixFmtDescriptor* descriptor = av().av_pix_fmt_desc_get(source_format);
   if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
     // Follow the picture's own colour matrix and range; the default is limited-range BT.601.
     const int full_range = frame_->color_range == AVCOL_RANGE_JPEG || source_format == AV_PIX_FMT_YUVJ420P ||
                            source_format == AV_PIX_FMT_YUVJ422P || source_format == AV_PIX_FMT_YUVJ444P;
-    sws_setColorspaceDetails(scaler_, sws_getCoefficients(frame_->colorspace), full_range,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    av().sws_setColorspaceDetails(scaler_, av().sws_getCoefficients(frame_->colorspace), full_range,
+                                  av().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
 
   const size_t stride = size_t{static_cast<unsigned>(out_w)} * 4;
   bgra_.resize(stride * static_cast<unsigned>(out_h));
   uint8_t* planes[4] = {bgra_.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {out_w * 4, 0, 0, 0};
-  if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, used_h, planes, strides) <= 0)
+  if (av().sws_scale(scaler_, frame_->data, frame_->linesize, 0, used_h, planes, strides) <= 0)
     return std::nullopt;
 
   std::optional<Frame> picture = convert_bgra(bgra_, static_cast<uint32_t>(out_w),

@@ -46,8 +46,10 @@ float chan_shape(float z, float h) noexcept {
   return (1 - h) * dsp::fast_tanh(z) + h * (1.5f * t - 0.5f * t * t * t);
 }
 
-float chan_stage(float z, float g, float b, float h) noexcept {
-  return chan_shape(b + g * z, h) - chan_shape(b, h);
+// A stage's output less its output at rest (`rest` is chan_shape(b, h)), so silence stays
+// silent whatever the bias.
+float chan_stage(float z, float g, float b, float h, float rest) noexcept {
+  return chan_shape(b + g * z, h) - rest;
 }
 
 float chan_flush(float x) noexcept { return std::fabs(x) < 1e-18f ? 0.0f : x; }
@@ -143,19 +145,23 @@ float Chan::amp(float x, const Settings& s, const Voicing& v) noexcept {
   if (v.stages == 0) return p;
   const float low = low_.step(p);
   drive_peak_ = std::max(drive_peak_, std::fabs(p * g_[0]));
+  // The stages' outputs at rest, once for the four oversampled steps.
+  float rest[3] = {chan_shape(v.bias[0], v.hard[0]), 0, 0};
+  if (v.stages >= 2) rest[1] = chan_shape(v.bias[1], v.hard[1]);
+  if (v.stages == 3) rest[2] = chan_shape(v.bias[2], v.hard[2]);
   float o0 = 0;
   for (std::uint64_t k = 0; k < 4; ++k) {
     const float in = over_.upsample(k, p);
-    float y = chan_stage(in, g_[0], v.bias[0], v.hard[0]);
+    float y = chan_stage(in, g_[0], v.bias[0], v.hard[0], rest[0]);
     if (v.stages >= 2) {
       hp1_ = hp1_ + (y - hp1_) * a_hp_ + 1e-20f;
       lp1_ = lp1_ + ((y - hp1_) - lp1_) * a_lp_;
-      y = chan_stage(lp1_, g_[1], v.bias[1], v.hard[1]);
+      y = chan_stage(lp1_, g_[1], v.bias[1], v.hard[1], rest[1]);
     }
     if (v.stages == 3) {
       hp2_ = hp2_ + (y - hp2_) * a_hp_ + 1e-20f;
       lp2_ = lp2_ + ((y - hp2_) - lp2_) * a_lp_;
-      y = chan_stage(lp2_, g_[2], v.bias[2], v.hard[2]);
+      y = chan_stage(lp2_, g_[2], v.bias[2], v.hard[2], rest[2]);
     }
     const float e = std::fabs(y);
     env_ = env_ + (e - env_) * (e > env_ ? a_att_ : a_rel_) + 1e-20f;

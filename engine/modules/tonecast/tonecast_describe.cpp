@@ -39,47 +39,10 @@ Json report_value(const tc::Report& r) {
   return j;
 }
 
-}  // namespace
-
-Json round2(double v) {
-  if (!std::isfinite(v)) return nullptr;
-  return std::round(v * 100) / 100;
-}
-
-const model::Plugin* rig_device(const model::Track& track) {
-  for (const model::Plugin& p : track.chain)
-    if (p.kind == model::PluginKind::builtin && p.type == "tonecast") return &p;
-  return nullptr;
-}
-
-model::Plugin* rig_device(model::Track& track) {
-  return const_cast<model::Plugin*>(rig_device(static_cast<const model::Track&>(track)));
-}
-
-tc::Rig device_rig(const model::Plugin& device) {
-  if (auto rig = tc::Rig::parse(device.state)) return std::move(*rig);
-  return tc::Rig::starter(tc::Instrument::guitar, "crunch");
-}
-
-Json chain_json(const tc::Rig& rig) {
-  Json pedals = Json::array(), rack = Json::array();
-  for (const chain::Slot& s : rig.chain.pre) pedals.push_back(slot_json(s));
-  for (const chain::Slot& s : rig.chain.post) rack.push_back(slot_json(s));
-  return Json{{"cab", rig.chain.cab.value_or("own")},
-              {"mic", rig.chain.mic},
-              {"mic_dist", round2(rig.chain.mic_dist)},
-              {"mic_pos", round2(rig.chain.mic_pos)},
-              {"pedals", std::move(pedals)},
-              {"rack", std::move(rack)}};
-}
-
-Json describe(const model::Track& track, const model::Plugin& device) {
-  const tc::Rig rig = device_rig(device);
+// The fitted rig: its cabinet, chain, edits and gain stages.
+void rig_fields(Json& out, const model::Track& track, const model::Plugin& device, const tc::Rig& rig,
+                const tc::Voicing& row, const std::string& instrument) {
   const bool bass = rig.instrument == tc::Instrument::bass;
-  const tc::Voicing& row = tc::Voicing::find(rig.instrument, rig.voicing);
-  const std::string instrument(tc::instrument_word(rig.instrument));
-
-  Json out = Json::object();
   const auto ab = device.params.find("ab");
   out["ab"] = ab != device.params.end() && ab->second > 0.5 ? "target" : "rig";
   Json cabinet = Json::array();
@@ -109,82 +72,86 @@ Json describe(const model::Track& track, const model::Plugin& device) {
   out["track"] = track.name;
   out["voicing"] = row.key;
   out["voicing_about"] = row.about;
-
-  std::string summary =
-      fmt::format("{} ({}): {} voicing, gain {} dB, tight {} Hz, mid push {} dB, sag {}", rig.name,
-                  instrument, row.name, describe_fixed(rig.gain_db, 0), describe_fixed(rig.tight_hz, 0),
-                  describe_fixed(rig.push_db, 0), describe_fixed(rig.sag, 2));
   if (bass) out["low_clean"] = round2(rig.low_clean);
-  if (rig.nam) {
-    const nam::Capture& c = *rig.nam;
-    const bool added =
-        std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
-    out["engine"] = "nam";
-    out["voicing"] = "nam";
-    out["voicing_about"] =
-        "a NAM capture plays in place of the gain stages; gain drives it harder or softer, tight opens a low "
-        "cut "
-        "ahead of it";
-    out["nam"] =
-        Json{{"cabinet_added", added},
-             {"cabinet_in_capture", c.has_cab()},
-             {"file", c.file},
-             {"gear", c.gear},
-             {"gear_type", c.gear_type},
-             {"modeled_by", c.modeled_by},
-             {"name", c.name},
-             {"network", c.about()},
-             {"note",
-              "Plays at the capture's own rate; at any other device rate it runs through a resampler with a "
-              "short fixed latency that is reported to delay compensation."},
-             {"tone_type", c.tone_type},
-             {"trained_at_hz", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)}};
-    summary = fmt::format("{} ({}): NAM capture{} ({}, {} Hz){}", rig.name, instrument,
-                          c.gear.empty() ? std::string() : " of " + c.gear, c.about(),
-                          fmt::format("{}", c.sample_rate),
-                          added ? ", Tonecast cabinet after it" : ", no cabinet added");
-  }
-  if (rig.learned) {
-    const std::optional<tc::neural::Model> model = tc::neural::Model::unpack(*rig.learned);
-    if (!model) {
-      out["learned"] = Json{{"error", "the stored model could not be read; the fitted rig plays instead"}};
-      summary += "\nthe learned amp stored with this rig could not be read: the fitted rig plays";
+}
+
+// A NAM capture playing in place of the gain stages; it gives the summary's first line.
+void nam_fields(Json& out, std::string& summary, const tc::Rig& rig, const std::string& instrument) {
+  const nam::Capture& c = *rig.nam;
+  const bool added =
+      std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
+  out["engine"] = "nam";
+  out["voicing"] = "nam";
+  out["voicing_about"] =
+      "a NAM capture plays in place of the gain stages; gain drives it harder or softer, tight opens a low "
+      "cut "
+      "ahead of it";
+  out["nam"] =
+      Json{{"cabinet_added", added},
+           {"cabinet_in_capture", c.has_cab()},
+           {"file", c.file},
+           {"gear", c.gear},
+           {"gear_type", c.gear_type},
+           {"modeled_by", c.modeled_by},
+           {"name", c.name},
+           {"network", c.about()},
+           {"note",
+            "Plays at the capture's own rate; at any other device rate it runs through a resampler with a "
+            "short fixed latency that is reported to delay compensation."},
+           {"tone_type", c.tone_type},
+           {"trained_at_hz", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)}};
+  summary = fmt::format("{} ({}): NAM capture{} ({}, {} Hz){}", rig.name, instrument,
+                        c.gear.empty() ? std::string() : " of " + c.gear, c.about(),
+                        fmt::format("{}", c.sample_rate),
+                        added ? ", Tonecast cabinet after it" : ", no cabinet added");
+}
+
+// A learned amp stored with the rig (or the note that it could not be read).
+void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const std::string& instrument) {
+  const std::optional<tc::neural::Model> model = tc::neural::Model::unpack(*rig.learned);
+  if (!model) {
+    out["learned"] = Json{{"error", "the stored model could not be read; the fitted rig plays instead"}};
+    summary += "\nthe learned amp stored with this rig could not be read: the fitted rig plays";
+  } else {
+    std::size_t reach = 0;
+    for (const std::size_t d : model->dilations) reach += (model->kernel - 1) * d;
+    const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
+    out["engine"] = "learned";
+    out["learned"] = Json{
+        {"cabinet_taps", model->cab_taps},
+        {"kind", model->solo
+                     ? "whole amp, read from the section by the pretrained model (no DI was needed)"
+                     : "a correction on top of the fitted stages, learned from the DI of the same take"},
+        {"memory_ms", model->gru ? Json(nullptr) : round2(memory_ms)},
+        {"network", model->gru ? "recurrent" : "dilated convolution"},
+        {"note",
+         "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed latency "
+         "that is "
+         "reported to delay compensation."},
+        {"stored_bytes", rig.learned->stored_bytes()},
+        {"trained_at_hz", 48000.0},
+        {"weights", model->network_weights()}};
+    const std::string memory =
+        model->gru ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
+    const std::string parts =
+        fmt::format("{} weights + {} cabinet taps{}", model->network_weights(), model->cab_taps, memory);
+    if (model->solo) {
+      out["voicing"] = "learned";
+      out["voicing_about"] =
+          "the amp is a small network decoded from the section's tone; gain drives it harder or softer, "
+          "tight "
+          "opens a low cut ahead of it";
+      summary = fmt::format("{} ({}): learned amp read from the section by the pretrained model ({})",
+                            rig.name, instrument, parts);
     } else {
-      std::size_t reach = 0;
-      for (const std::size_t d : model->dilations) reach += (model->kernel - 1) * d;
-      const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
-      out["engine"] = "learned";
-      out["learned"] = Json{
-          {"cabinet_taps", model->cab_taps},
-          {"kind", model->solo
-                       ? "whole amp, read from the section by the pretrained model (no DI was needed)"
-                       : "a correction on top of the fitted stages, learned from the DI of the same take"},
-          {"memory_ms", model->gru ? Json(nullptr) : round2(memory_ms)},
-          {"network", model->gru ? "recurrent" : "dilated convolution"},
-          {"note",
-           "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed latency "
-           "that is "
-           "reported to delay compensation."},
-          {"stored_bytes", rig.learned->stored_bytes()},
-          {"trained_at_hz", 48000.0},
-          {"weights", model->network_weights()}};
-      const std::string memory =
-          model->gru ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
-      const std::string parts =
-          fmt::format("{} weights + {} cabinet taps{}", model->network_weights(), model->cab_taps, memory);
-      if (model->solo) {
-        out["voicing"] = "learned";
-        out["voicing_about"] =
-            "the amp is a small network decoded from the section's tone; gain drives it harder or softer, "
-            "tight "
-            "opens a low cut ahead of it";
-        summary = fmt::format("{} ({}): learned amp read from the section by the pretrained model ({})",
-                              rig.name, instrument, parts);
-      } else {
-        summary += "\nlearned amp on top of the fit (" + parts + ")";
-      }
+      summary += "\nlearned amp on top of the fit (" + parts + ")";
     }
   }
+}
+
+// How the capture went: the report and its lines of the summary, or the note of a rig never
+// captured.
+void report_fields(Json& out, std::string& summary, const tc::Rig& rig) {
   if (!rig.report) {
     summary +=
         "\nnot captured: a starting rig with a generic cabinet (tonecast_capture matches one to a recording)";
@@ -228,6 +195,56 @@ Json describe(const model::Track& track, const model::Plugin& device) {
     }
     for (const std::string& limit : r.limits) summary += "\n- " + limit;
   }
+}
+
+}  // namespace
+
+Json round2(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return std::round(v * 100) / 100;
+}
+
+const model::Plugin* rig_device(const model::Track& track) {
+  for (const model::Plugin& p : track.chain)
+    if (p.kind == model::PluginKind::builtin && p.type == "tonecast") return &p;
+  return nullptr;
+}
+
+model::Plugin* rig_device(model::Track& track) {
+  return const_cast<model::Plugin*>(rig_device(static_cast<const model::Track&>(track)));
+}
+
+tc::Rig device_rig(const model::Plugin& device) {
+  if (auto rig = tc::Rig::parse(device.state)) return std::move(*rig);
+  return tc::Rig::starter(tc::Instrument::guitar, "crunch");
+}
+
+Json chain_json(const tc::Rig& rig) {
+  Json pedals = Json::array(), rack = Json::array();
+  for (const chain::Slot& s : rig.chain.pre) pedals.push_back(slot_json(s));
+  for (const chain::Slot& s : rig.chain.post) rack.push_back(slot_json(s));
+  return Json{{"cab", rig.chain.cab.value_or("own")},
+              {"mic", rig.chain.mic},
+              {"mic_dist", round2(rig.chain.mic_dist)},
+              {"mic_pos", round2(rig.chain.mic_pos)},
+              {"pedals", std::move(pedals)},
+              {"rack", std::move(rack)}};
+}
+
+Json describe(const model::Track& track, const model::Plugin& device) {
+  const tc::Rig rig = device_rig(device);
+  const tc::Voicing& row = tc::Voicing::find(rig.instrument, rig.voicing);
+  const std::string instrument(tc::instrument_word(rig.instrument));
+
+  Json out = Json::object();
+  rig_fields(out, track, device, rig, row, instrument);
+  std::string summary =
+      fmt::format("{} ({}): {} voicing, gain {} dB, tight {} Hz, mid push {} dB, sag {}", rig.name,
+                  instrument, row.name, describe_fixed(rig.gain_db, 0), describe_fixed(rig.tight_hz, 0),
+                  describe_fixed(rig.push_db, 0), describe_fixed(rig.sag, 2));
+  if (rig.nam) nam_fields(out, summary, rig, instrument);
+  if (rig.learned) learned_fields(out, summary, rig, instrument);
+  report_fields(out, summary, rig);
   out["summary"] = std::move(summary);
   return out;
 }

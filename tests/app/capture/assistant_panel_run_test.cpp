@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,16 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "anywhere outside a text box", "talk mic", "usb audio interface", "send by itself after", "2.5",
         "esc keeps it in the box", "only the text goes to the", "voice requests stay off"}},
   };
+  // The transcript's screens speak of the song's tracks and run on the demo song. The others
+  // draw the same panel over an empty project (the same pixels, the status line below aside),
+  // which starts in half the time.
+  const std::set<std::string> on_the_song = {"assistant-chat", "assistant-voice", "assistant-listen",
+                                             "assistant-rated"};
   std::vector<ts::ShotRun> runs;
-  for (const Case& c : cases) runs.push_back({"--demo --select " + ts::shell_quote(c.word), ""});
+  for (const Case& c : cases) {
+    const char* project = on_the_song.contains(c.word) ? "--demo" : "--empty";
+    runs.push_back({std::string(project) + " --select " + ts::shell_quote(c.word), ""});
+  }
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 1, 200));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto d = dir / std::to_string(i);

@@ -4,6 +4,7 @@
 // the signed-out panel.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +65,15 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
        {"tembrix cloud", "sign in", "enter your email to sign in or create an account", "you@example.com"},
        {355, 385, 1245, 615}},
   };
+  // The panel's screens are fixtures of their own and draw the same pixels over an empty
+  // project, which starts in half the time; the two whose checked region shows what stands
+  // behind them run on the demo song.
+  const std::set<std::string> on_the_song = {"cloud-restored", "cloud-signin"};
   std::vector<ts::ShotRun> runs;
-  for (const Case& c : cases) runs.push_back({"--demo --select " + ts::shell_quote(c.word), ""});
+  for (const Case& c : cases) {
+    const char* project = on_the_song.contains(c.word) ? "--demo" : "--empty";
+    runs.push_back({std::string(project) + " --select " + ts::shell_quote(c.word), ""});
+  }
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto d = dir / std::to_string(i);
