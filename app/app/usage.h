@@ -32,6 +32,7 @@ using usage::flush_usage_events;
 using usage::note_error_shown;
 using usage::note_onboarding_step;
 using usage::record_usage_event;
+using usage::track_project_created;
 using usage::track_project_opened;
 
 // What one frame did, for the first-sound and first-play notes.

@@ -16,6 +16,7 @@
 #include "app/projects/home_host.h"
 #include "app/projects/projects_home.h"
 #include "app/projects/welcome.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
@@ -49,10 +50,6 @@ std::string new_projects_folder(App& app) {
   if (s.is_object() && s.contains("new_projects_go_to") && s["new_projects_go_to"].is_string())
     return s["new_projects_go_to"].get<std::string>();
   return {};
-}
-
-bool replaces_project(std::string_view name) {
-  return name == "project_new" || name == "project_load" || name == "project_restore";
 }
 
 // The open project has been saved or holds a track: there is something behind the home.
@@ -183,8 +180,14 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
     app.show_status(reply.error(), true);
     projects::home_state(app).project_dialog = notice_dialog("That didn't work", reply.error());
   } else {
-    if (replaces_project(name)) {
-      app::track_project_opened(name, app.engine->project().tracks.size());
+    const commands::Command* record = app.engine->services().commands->find(name);
+    const commands::OnProject change = record != nullptr ? record->on_project : commands::OnProject::keeps;
+    if (change != commands::OnProject::keeps) {
+      const std::uint64_t tracks = app.engine->project().tracks.size();
+      if (change == commands::OnProject::starts_new)
+        app::track_project_created(tracks);
+      else
+        app::track_project_opened(tracks);
       projects::home_state(app).show_home = false;
       app.selection = {};
       app.shared_views.arrange.fit_pending = true;

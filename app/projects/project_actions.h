@@ -24,9 +24,10 @@ namespace app::projects {
 using ::app::app::App;
 
 // The project job: `name` on a one-shot thread with a busy label; on success the done text is
-// the status (with missing audio as an error), project_new, project_load and project_restore
-// replace the open project (the home hides, the selection empties, the song is fitted); on an
-// error the notice "That didn't work". The library is read again either way.
+// the status (with missing audio as an error), and a command whose record puts another
+// project in the open one's place (`Command::on_project`) starts the window afresh (the home
+// hides, the selection empties, the song is fitted); on an error the notice "That didn't
+// work". The library is read again either way.
 void run_project_command(App& app, std::string_view name, nlohmann::json args, std::string done_text);
 void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
                          const commands::CmdResult& reply);

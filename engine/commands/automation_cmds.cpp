@@ -440,30 +440,31 @@ engine::EditReach lane_points_reach(const model::Project& project, const Json& a
 
 commands::CommandList command_list() {
   using commands::call;
-  commands::CommandList out = commands::routed(
-      specs(), {
-                   {.name = "automation_set",
-                    .handler = &automation_edit<&cmd_set>,
-                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>},
-                   {.name = "automation_ramp",
-                    .handler = &automation_edit<&cmd_ramp>,
-                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>},
-                   {"automation_offset", &automation_edit<&cmd_offset>},
-                   {"automation_clear", &automation_edit<&cmd_clear>},
-                   {"automation_lane", &automation_edit<&cmd_lane>},
-                   {"automation_targets", &call<&cmd_targets>},
-                   {"automation_mode", &call<&cmd_mode>},
-                   {"automation_get", &call<&automation_get>},
-                   {"marker_add", &marker_add},
-                   {"marker_set", &marker_set},
-                   {"marker_remove", &marker_remove},
-                   {"marker_list", &marker_list},
-                   {"sections_suggest", &call<&sections_command>},
-               });
-  for (const char* name : {"automation_set", "automation_ramp", "automation_offset", "automation_clear",
-                           "automation_lane", "automation_mode"})
-    commands::record(out, name).reach = &lane_points_reach;
-  return out;
+  return commands::routed(
+      specs(),
+      {
+          {.name = "automation_set",
+           .handler = &automation_edit<&cmd_set>,
+           .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>,
+           .reach = &lane_points_reach},
+          {.name = "automation_ramp",
+           .handler = &automation_edit<&cmd_ramp>,
+           .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>,
+           .reach = &lane_points_reach},
+          {.name = "automation_offset",
+           .handler = &automation_edit<&cmd_offset>,
+           .reach = &lane_points_reach},
+          {.name = "automation_clear", .handler = &automation_edit<&cmd_clear>, .reach = &lane_points_reach},
+          {.name = "automation_lane", .handler = &automation_edit<&cmd_lane>, .reach = &lane_points_reach},
+          {"automation_targets", &call<&cmd_targets>},
+          {.name = "automation_mode", .handler = &call<&cmd_mode>, .reach = &lane_points_reach},
+          {"automation_get", &call<&automation_get>},
+          {"marker_add", &marker_add},
+          {"marker_set", &marker_set},
+          {"marker_remove", &marker_remove},
+          {"marker_list", &marker_list},
+          {"sections_suggest", &call<&sections_command>},
+      });
 }
 
 void add_services(engine::EngineServices& services) {

@@ -32,6 +32,7 @@ CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> rout
     c.describe = route.describe;
     c.describe_run = route.describe_run;
     c.feature = route.feature;
+    c.reach = route.reach;
   }
   return out;
 }
@@ -50,6 +51,7 @@ CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> rout
     c.describe = route.describe;
     c.describe_run = route.describe_run;
     c.feature = route.feature;
+    c.reach = route.reach;
     out.push_back(std::move(c));
   }
   return out;

@@ -18,6 +18,7 @@
 
 #include "engine/engine/edit_reach.h"
 #include "engine/model/cmd_files.h"
+#include "engine/model/cmd_project.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/midi_map.h"
 #include "engine/step_text/step_text.h"
@@ -89,6 +90,8 @@ struct Command {
   bool project_read = false;
   // The usage feature a call counts as (engine/usage); null: not counted.
   usage::FeatureOf feature = nullptr;
+  // What a successful call does to the open project (cmd_project.h).
+  OnProject on_project = OnProject::keeps;
 };
 
 using CommandList = std::vector<Command>;
@@ -103,7 +106,8 @@ CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
 Command& record(CommandList& list, std::string_view name);
 
 // A command's name, the handler that answers it, where it may write files, the assistant's
-// lines for a call and a run of calls and the usage feature a call counts as.
+// lines for a call and a run of calls, the usage feature a call counts as and the part of the
+// project its edits may change.
 struct Route {
   std::string_view name;
   Handler handler;
@@ -111,6 +115,7 @@ struct Route {
   step_text::Line describe = nullptr;
   step_text::RunLine describe_run = nullptr;
   usage::FeatureOf feature = nullptr;
+  engine::ReachOf reach = nullptr;
 };
 
 // The records of `specs` in their order, each answered by the handler its route names; a

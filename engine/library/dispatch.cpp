@@ -180,7 +180,8 @@ std::vector<HostCommand> library_rows() {
            {}, false),
        .run = [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); },
        .files = commands::Files::project,
-       .describe = &project_new_line});
+       .describe = &project_new_line,
+       .on_project = commands::OnProject::starts_new});
   rows.push_back(
       {.spec = schema_object("project_save",
                              "Save the project to its folder. Unsaved projects go to the library as <name>. "
@@ -223,7 +224,8 @@ std::vector<HostCommand> library_rows() {
            false),
        .run = [](Host& host, const Json& args) -> CmdResult { return load(host, args); },
        .files = commands::Files::project,
-       .describe = &project_load_line});
+       .describe = &project_load_line,
+       .on_project = commands::OnProject::opens});
   rows.push_back(
       {.spec = schema_object(
            "project_status",
@@ -351,7 +353,8 @@ std::vector<HostCommand> library_rows() {
            props({{"backup",
                    str("File name or path from project_backups / project_status, or \"latest\" (default)")}}),
            {}, false),
-       .run = [](Host& host, const Json& args) -> CmdResult { return restore(host, args); }});
+       .run = [](Host& host, const Json& args) -> CmdResult { return restore(host, args); },
+       .on_project = commands::OnProject::opens});
   rows.push_back(
       {.spec = schema_object(
            "recovery_dismiss",

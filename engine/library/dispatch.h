@@ -1,8 +1,8 @@
 #pragma once
 // The project library's commands, each written whole in one row (its catalogue entry, the
-// function that answers it on a Host, where it may write files, the assistant's line and the
-// usage feature), in
-// the catalogue's order; engine/library_engine makes the engine's records of them.
+// function that answers it on a Host, where it may write files, the assistant's line, the
+// usage feature and what it does to the open project), in the catalogue's order;
+// engine/library_engine makes the engine's records of them.
 // They run on the caller's thread outside the project edit wrapper; handlers take the
 // engine's locks themselves.
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/model/cmd_files.h"
+#include "engine/model/cmd_project.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/step_text/step_text.h"
 #include "engine/usage/feature_of.h"
@@ -30,6 +31,9 @@ struct HostCommand {
   step_text::Line describe = nullptr;
   // The usage feature a call counts as (engine/usage); null: not counted.
   usage::FeatureOf feature = nullptr;
+  // What a successful call does to the open project: project_new, project_load and
+  // project_restore put another in its place.
+  commands::OnProject on_project = commands::OnProject::keeps;
 };
 
 inline constexpr std::size_t k_host_commands = 24;

@@ -196,14 +196,15 @@ commands::CmdResult on_host(engine::Engine& engine, std::string_view name, const
 }
 
 // One record per library command, in the rows' order (the catalogue's), each answered by the
-// engine's host and reaching and counted as its row says.
+// engine's host and reaching, counted and changing the open project as its row says.
 template <std::size_t... I>
 commands::CommandList library_records(std::index_sequence<I...>) {
   return {commands::Command{.spec = ::library::host_commands()[I].spec,
                             .handler = &on_host<I>,
                             .files = ::library::host_commands()[I].files,
                             .describe = ::library::host_commands()[I].describe,
-                            .feature = ::library::host_commands()[I].feature}...};
+                            .feature = ::library::host_commands()[I].feature,
+                            .on_project = ::library::host_commands()[I].on_project}...};
 }
 
 }  // namespace

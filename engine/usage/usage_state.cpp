@@ -155,14 +155,12 @@ void note_did_record() {
   shared().state.did_record = true;
 }
 
-void track_project_opened(std::string_view command, std::uint64_t tracks) {
-  ta::Client* c = running_client();
-  if (c == nullptr) return;
-  if (command == "project_new") {
-    c->track(ta::events::ProjectCreated{tracks});
-  } else {
-    c->track(ta::events::ProjectOpened{tracks});
-  }
+void track_project_created(std::uint64_t tracks) {
+  if (ta::Client* c = running_client()) c->track(ta::events::ProjectCreated{tracks});
+}
+
+void track_project_opened(std::uint64_t tracks) {
+  if (ta::Client* c = running_client()) c->track(ta::events::ProjectOpened{tracks});
 }
 
 void track_update_event(ta::UpdateKind kind) {

@@ -46,9 +46,10 @@ std::pair<bool, bool> note_audio_device_key(std::string_view text);
 void note_did_export();
 void note_did_record();
 
-// project_created for "project_new", project_opened for any other command; only while the
-// client runs, never buffered.
-void track_project_opened(std::string_view command, std::uint64_t tracks);
+// project_created (a new project) or project_opened (one read from disk) with its track count;
+// only while the client runs, never buffered.
+void track_project_created(std::uint64_t tracks);
+void track_project_opened(std::uint64_t tracks);
 // One update_* event; never buffered.
 void track_update_event(tembrix_analytics::UpdateKind kind);
 // session_end with the run's summary, then the client's shutdown within 1.5 s. Once, at quit.

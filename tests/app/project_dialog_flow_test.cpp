@@ -87,6 +87,9 @@ class ProjectDialogs : public ::testing::Test {
 TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   const std::string alpha = save("Alpha");
   save("Beta");  // Alpha is not the open project
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  app().selection.track = app().project->tracks.front().id;
+  app::projects::home_state(app()).show_home = true;
   app::projects::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
   app::projects::home_state(app()).project_dialog->name = "   ";
   pu::DialogInput enter;
@@ -104,6 +107,9 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Gamma"));
   EXPECT_FALSE(fs::exists(alpha));
   EXPECT_TRUE(app::projects::home_state(app()).stale);  // the list is asked for again
+  // A rename keeps the open project: the home stays and so does the selection.
+  EXPECT_TRUE(app::projects::home_state(app()).show_home);
+  EXPECT_TRUE(app().selection.track);
 }
 
 // The toolkit lets a one-line field go on Return: after a refused Return the field takes the

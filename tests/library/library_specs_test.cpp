@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,20 @@ TEST(LibrarySpecs, ServedAsOneBlockAfterProjectGet) {
   EXPECT_EQ(std::count_if(served_names.begin(), served_names.end(),
                           [&](const std::string& n) { return own.contains(n); }),
             static_cast<std::ptrdiff_t>(own.size()));
+}
+
+// The window starts afresh after exactly these three: no other record of the served table
+// says it puts another project in the open one's place.
+TEST(LibrarySpecs, OnlyNewLoadAndRestoreReplaceTheOpenProject) {
+  const auto engine = setup::new_engine(48000);
+  std::map<std::string, commands::OnProject> replacing;
+  for (const commands::Command& c : engine->services().commands->commands()) {
+    if (c.on_project != commands::OnProject::keeps) replacing.emplace(c.spec.name, c.on_project);
+  }
+  EXPECT_EQ(replacing,
+            (std::map<std::string, commands::OnProject>{{"project_new", commands::OnProject::starts_new},
+                                                        {"project_load", commands::OnProject::opens},
+                                                        {"project_restore", commands::OnProject::opens}}));
 }
 
 TEST(LibrarySpecs, StructuredProperties) {

@@ -87,8 +87,8 @@ TEST_F(UsageRecorders, CommandsAreCountedAndTheSessionSummed) {
   usage::count_command_use(feature_of(*engine, "undo"), json::object(), ta::Via::Assistant);
   usage::count_command_use(feature_of(*engine, "track_rename"), json::object());
   usage::note_frame_activity(5, true, false, false, false);
-  usage::track_project_opened("project_new", 5);
-  usage::track_project_opened("project_newer", 40);
+  usage::track_project_created(5);
+  usage::track_project_opened(40);
   usage::end_usage_session(90.0);
   const auto got = received();
   ASSERT_EQ(got.size(), 5u);
