@@ -47,11 +47,15 @@ TEST(TalkFile, PrintsWhatWasHeardAndTheRequest) {
   if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
   if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "espeak-ng is not installed";
   test_support::TempDir dir("tembrix-talk-file");
-  const std::string said = (dir / "said.wav").string(), junk = (dir / "junk.wav").string();
+  const std::string said = (dir / "said.wav").string(), junk = (dir / "junk.wav").string(),
+                    next = (dir / "next.wav").string();
   ASSERT_EQ(
       std::system(("espeak-ng -v en-us+klatt -s 120 -w '" + said + "' 'set the volume to minus six decibels'")
                       .c_str()),
       0);
+  // The file after a broken one only has to be tried: one word is enough, and it is heard
+  // in a third of the phrase's time.
+  ASSERT_EQ(std::system(("espeak-ng -v en-us+klatt -s 120 -w '" + next + "' 'stop'").c_str()), 0);
   std::ofstream(junk) << "not audio";
 
   const ProgramRun ok = run("--talk-file '" + said + "'");
@@ -64,7 +68,7 @@ TEST(TalkFile, PrintsWhatWasHeardAndTheRequest) {
       "  live:    final \"[^\"\n]*\"   last partial \"[^\"\n]*\"\n");
   EXPECT_TRUE(std::regex_match(ok.out, lines)) << ok.out;
 
-  const ProgramRun bad = run("--talk-file '" + junk + "' --talk-file '" + said + "'");
+  const ProgramRun bad = run("--talk-file '" + junk + "' --talk-file '" + next + "'");
   EXPECT_EQ(bad.status, 1) << bad.out;
   EXPECT_NE(bad.out.find(junk + "\n  failed:  "), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("  request: "), std::string::npos) << "the next file is still tried:\n" << bad.out;

@@ -548,163 +548,180 @@ struct Videz::Seen {
   return bl;
 }
 
-// Control values and envelopes per output sample: smoothing, drift, LFOs, glides, the
-// modulation matrix, the pitch increments and osc 3's phases, then the levels.
-[[gnu::always_inline]] inline void Videz::control_stage(const Block& bl, Seen& seen, Control* ctl,
-                                                        float* phase3, float* fl, float* al, std::size_t from,
-                                                        std::size_t m, std::size_t n) noexcept {
-  const auto& wave = bl.wave;
+// The modulation of one output sample: the glides' pitches and the matrix's sums by
+// destination.
+struct Videz::Mods {
+  float v1, v2;
+  float pitch, osc2, cut, res, wave, pwm, drive, amp;
+};
+
+// One output sample's modulators: smoothing, drift, LFOs, glides and osc 3's value, then the
+// modulation matrix over them. `last` marks the block's last sample, which always forms osc
+// 3's value.
+[[gnu::always_inline]] inline Videz::Mods Videz::modulation_step(const Block& bl, bool last) noexcept {
+  // Settled values stay put: the per-sample steps only run while a target moves.
+  if (bl.smoothing) {
+    for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+  }
+  if (++drift_tick_ >= 32) {
+    drift_tick_ = 0;
+    for (mod::Drift& d : drift_) d.tick(rate_);
+  }
+  const float l1 = lfos_[0].step(bl.lfo_inc[0], bl.lfo_shape[0]);
+  const float l2 = lfos_[1].step(bl.lfo_inc[1], bl.lfo_shape[1]);
+  const float v1 = glides_[0].step();
+  const float v2 = glides_[1].step();
+  if (bl.uses_osc3 || last)
+    osc3_value_ = voice::naive(voice::blend_of(bl.wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+
+  // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
+  float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
+  const int active = bl.active;
+  if (active > 0) {
+    // The noise source steps every output sample; its value is only formed when read.
+    float noise = 0;
+    if (bl.uses_noise) {
+      noise = mod::next_random(noise_mod_);
+    } else {
+      mod::next_state(noise_mod_);
+    }
+    const float sources[11] = {0,     l1,        l2,        osc3_value_, fenv_.level, aenv_.level,
+                               noise, velocity_, bl.keysrc, bl.modwheel, pressure_};
+    for (int k = 0; k < active; ++k) {
+      const Block::Slot& s = bl.slots[k];
+      const float v = s.gain * sources[s.src];
+      if (s.dst == 7) {
+        amp_mod *= std::max(1 + v, 0.0f);
+      } else {
+        sums[s.dst] += kModScale[s.dst] * v;
+      }
+    }
+  }
+  return {v1, v2, sums[1], sums[2], sums[3], sums[4], sums[5], sums[6], sums[8], amp_mod};
+}
+
+// One output sample's pitch increments and their inverses into c, then osc 3's four phases
+// for the source stage (from `phase3`).
+[[gnu::always_inline]] inline void Videz::pitch_step(const Block& bl, Seen& seen, const Mods& md, Control& c,
+                                                     float* phase3) noexcept {
   const auto& oct = bl.oct;
   const auto& semi = bl.semi;
   const auto& fine = bl.fine;
-  const auto& lfo_inc = bl.lfo_inc;
-  const auto& lfo_shape = bl.lfo_shape;
-  const auto& slots = bl.slots;
-  const bool smoothing = bl.smoothing, uses_osc3 = bl.uses_osc3, uses_noise = bl.uses_noise;
   const bool low3 = bl.low3, track3 = bl.track3;
-  const int active = bl.active;
-  const float keysrc = bl.keysrc, modwheel = bl.modwheel, tune_off = bl.tune_off, bend_st = bl.bend_st;
-  const float age = bl.age, sub_shift = bl.sub_shift, inv_rate4 = bl.inv_rate4, fvel = bl.fvel;
-  const float keytrack = bl.keytrack, env_scale = bl.env_scale, amp_vel = bl.amp_vel;
+  const float tune_off = bl.tune_off, bend_st = bl.bend_st, age = bl.age;
   Control& pitch = seen.pitch;
-  quad::F4& pitch_seen = seen.pitch_seen;
-  bool& sub_seen = seen.sub_seen;
-  float &drive_seen = seen.drive_seen, &pre_seen = seen.pre_seen, &pre_root_seen = seen.pre_root_seen;
+  const float base1 = md.v1 + tune_off + bend_st + md.pitch;
+  const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
+  const float n2 = md.v2 + tune_off + bend_st + md.pitch + md.osc2 + float(oct[1] * 12) + semi[1] + fine[1] +
+                   age * drift_[1].s2 * 0.09f;
+  // The four pitch exponentials side by side.
+  const float n3 =
+      (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] + age * drift_[2].s2 * 0.09f;
+  // (note − 69) / 12 for osc 1, osc 2, the sub and osc 3 in one division.
+  quad::F4 x = quad::F4{n1 - 69, n2 - 69, n1 - bl.sub_shift - 69, n3 - 69} / 12;
+  if (low3) x[3] = (track3 ? (md.v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
+  const bool sub_on = smooth_[s_sub].value != 0;
+  // The increments and their inverses change only when a pitch does (glide, bend,
+  // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
+  if (!quad::same(x, seen.pitch_seen) || sub_on != seen.sub_seen) {
+    seen.pitch_seen = x;
+    seen.sub_seen = sub_on;
+    const quad::F4 e = quad::exp2_fast(x);
+    quad::F4 dt = quad::min(440.0f * e * bl.inv_rate4, quad::splat(0.45f));
+    if (!sub_on) dt[2] = 0;
+    if (low3) dt[3] = 2 * e[3] * bl.inv_rate4;
+    const quad::F4 inv = dt > 0 ? 1 / dt : quad::F4{};
+    Control& p = pitch;
+    p.dt1 = dt[0];
+    p.dt2 = dt[1];
+    p.dts = dt[2];
+    p.dt3 = dt[3];
+    p.inv1 = inv[0];
+    p.inv2 = inv[1];
+    p.invs = inv[2];
+    p.inv3 = inv[3];
+  }
+  c.dt1 = pitch.dt1;
+  c.dt2 = pitch.dt2;
+  c.dt3 = pitch.dt3;
+  c.dts = pitch.dts;
+  c.inv1 = pitch.inv1;
+  c.inv2 = pitch.inv2;
+  c.inv3 = pitch.inv3;
+  c.invs = pitch.invs;
+  // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
+  // sample ahead of the others; the source stage reads the phases kept for it.
+  const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
+  for (std::size_t j = 0; j < 4; ++j) {
+    float w3 = 0;
+    phase3[j] = osc_[2].phase;
+    osc_[2].advance(adv3, w3);
+  }
+}
+
+// One output sample's levels into c: wave blends, drive, resonance and cutoff, envelope and
+// amp amounts, mixer levels, output drive, gains and the effects' amounts.
+[[gnu::always_inline]] inline void Videz::level_step(const Block& bl, Seen& seen, const Mods& md,
+                                                     Control& c) noexcept {
+  const auto& wave = bl.wave;
+  c.b1 = voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + md.wave, 0.0f, 1.0f), md.pwm);
+  c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + md.wave, 0.0f, 1.0f), md.pwm);
+  c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + md.wave, 0.0f, 1.0f), md.pwm);
+  const float drive_amt = std::clamp(smooth_[s_drive].value + md.drive, 0.0f, 1.0f);
+  if (drive_amt != seen.drive_seen) {
+    seen.drive_seen = drive_amt;
+    seen.pre_seen = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+    seen.pre_root_seen = 1 / std::sqrt(seen.pre_seen);
+  }
+  c.pre = seen.pre_seen;
+  const float res_amt = std::clamp(smooth_[s_res].value + md.res, 0.0f, 1.0f);
+  c.k = 4.5f * res_amt;
+  c.cut = smooth_[s_cut].value + md.cut + bl.fvel * (velocity_ - 0.5f) * 2 +
+          (md.v1 + bl.tune_off - 60) * bl.keytrack / 12 + bl.age * drift_[3].s2 * 0.12f;
+  c.env = bl.env_scale * smooth_[s_env].value * 6;
+  c.amp = md.amp * bl.amp_vel * 4.5f * seen.pre_root_seen;
+  // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
+  // weighted sum away from the saturator's input.
+  const float gain = 0.45f * c.pre;
+  c.m1 = smooth_[s_mix1].value * gain;
+  c.m2 = smooth_[s_mix2].value * gain;
+  c.m3 = smooth_[s_mix3].value * gain;
+  c.ms = smooth_[s_sub].value * gain;
+  c.mn = smooth_[s_noise].value * gain;
+  c.pfb = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value * c.pre;
+  c.bass = smooth_[s_bass].value;
+  const float od = smooth_[s_out_drive].value;
+  c.odk = 1;
+  c.odg = 0;
+  c.odn = 1;
+  if (od > 1e-5f) {
+    c.odk = 1 + 7 * od * od;
+    c.odg = std::min(8 * od, 1.0f);
+    // The pow only reruns while the smoothed drive moves.
+    if (od != od_seen_) {
+      od_seen_ = od;
+      odn_seen_ = std::pow(c.odk, -0.6f);
+    }
+    c.odn = odn_seen_;
+  }
+  c.gain = smooth_[s_gain].value;
+  c.delay_wet = smooth_[s_delay_wet].value;
+  c.delay_fb = smooth_[s_delay_fb].value;
+  c.spring_wet = smooth_[s_spring_wet].value;
+  res_shown_ = res_amt;
+  drive_shown_ = drive_amt;
+}
+
+// Control values and envelopes per output sample: the modulators and the matrix, the pitch
+// increments and osc 3's phases, then the levels.
+[[gnu::always_inline]] inline void Videz::control_stage(const Block& bl, Seen& seen, Control* ctl,
+                                                        float* phase3, float* fl, float* al, std::size_t from,
+                                                        std::size_t m, std::size_t n) noexcept {
   for (std::size_t i = 0; i < m; ++i) {
     Control& c = ctl[i];
-    // Settled values stay put: the per-sample steps only run while a target moves.
-    if (smoothing) {
-      for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
-    }
-    if (++drift_tick_ >= 32) {
-      drift_tick_ = 0;
-      for (mod::Drift& d : drift_) d.tick(rate_);
-    }
-    const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
-    const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
-    const float v1 = glides_[0].step();
-    const float v2 = glides_[1].step();
-    if (uses_osc3 || from + i + 1 == n)
-      osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
-
-    // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
-    float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
-    if (active > 0) {
-      // The noise source steps every output sample; its value is only formed when read.
-      float noise = 0;
-      if (uses_noise) {
-        noise = mod::next_random(noise_mod_);
-      } else {
-        mod::next_state(noise_mod_);
-      }
-      const float sources[11] = {0,     l1,        l2,     osc3_value_, fenv_.level, aenv_.level,
-                                 noise, velocity_, keysrc, modwheel,    pressure_};
-      for (int k = 0; k < active; ++k) {
-        const Block::Slot& s = slots[k];
-        const float v = s.gain * sources[s.src];
-        if (s.dst == 7) {
-          amp_mod *= std::max(1 + v, 0.0f);
-        } else {
-          sums[s.dst] += kModScale[s.dst] * v;
-        }
-      }
-    }
-    const float pitch_mod = sums[1], osc2_mod = sums[2], cut_mod = sums[3], res_mod = sums[4],
-                wave_mod = sums[5], pwm_mod = sums[6], drive_mod = sums[8];
-
-    const float base1 = v1 + tune_off + bend_st + pitch_mod;
-    const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
-    const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] + fine[1] +
-                     age * drift_[1].s2 * 0.09f;
-    // The four pitch exponentials side by side.
-    const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
-                     age * drift_[2].s2 * 0.09f;
-    // (note − 69) / 12 for osc 1, osc 2, the sub and osc 3 in one division.
-    quad::F4 x = quad::F4{n1 - 69, n2 - 69, n1 - sub_shift - 69, n3 - 69} / 12;
-    if (low3) x[3] = (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
-    const bool sub_on = smooth_[s_sub].value != 0;
-    // The increments and their inverses change only when a pitch does (glide, bend,
-    // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
-    if (!quad::same(x, pitch_seen) || sub_on != sub_seen) {
-      pitch_seen = x;
-      sub_seen = sub_on;
-      const quad::F4 e = quad::exp2_fast(x);
-      quad::F4 dt = quad::min(440.0f * e * inv_rate4, quad::splat(0.45f));
-      if (!sub_on) dt[2] = 0;
-      if (low3) dt[3] = 2 * e[3] * inv_rate4;
-      const quad::F4 inv = dt > 0 ? 1 / dt : quad::F4{};
-      Control& p = pitch;
-      p.dt1 = dt[0];
-      p.dt2 = dt[1];
-      p.dts = dt[2];
-      p.dt3 = dt[3];
-      p.inv1 = inv[0];
-      p.inv2 = inv[1];
-      p.invs = inv[2];
-      p.inv3 = inv[3];
-    }
-    c.dt1 = pitch.dt1;
-    c.dt2 = pitch.dt2;
-    c.dt3 = pitch.dt3;
-    c.dts = pitch.dts;
-    c.inv1 = pitch.inv1;
-    c.inv2 = pitch.inv2;
-    c.inv3 = pitch.inv3;
-    c.invs = pitch.invs;
-    // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
-    // sample ahead of the others; the source stage reads the phases kept for it.
-    const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
-    for (std::size_t j = 0; j < 4; ++j) {
-      float w3 = 0;
-      phase3[4 * i + j] = osc_[2].phase;
-      osc_[2].advance(adv3, w3);
-    }
-    c.b1 = voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
-    if (drive_amt != drive_seen) {
-      drive_seen = drive_amt;
-      pre_seen = 0.5f * voice::exp2_fast(2.9f * drive_amt);
-      pre_root_seen = 1 / std::sqrt(pre_seen);
-    }
-    c.pre = pre_seen;
-    const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
-    c.k = 4.5f * res_amt;
-    c.cut = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
-            (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
-    c.env = env_scale * smooth_[s_env].value * 6;
-    c.amp = amp_mod * amp_vel * 4.5f * pre_root_seen;
-    // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
-    // weighted sum away from the saturator's input.
-    const float gain = 0.45f * c.pre;
-    c.m1 = smooth_[s_mix1].value * gain;
-    c.m2 = smooth_[s_mix2].value * gain;
-    c.m3 = smooth_[s_mix3].value * gain;
-    c.ms = smooth_[s_sub].value * gain;
-    c.mn = smooth_[s_noise].value * gain;
-    c.pfb = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value * c.pre;
-    c.bass = smooth_[s_bass].value;
-    const float od = smooth_[s_out_drive].value;
-    c.odk = 1;
-    c.odg = 0;
-    c.odn = 1;
-    if (od > 1e-5f) {
-      c.odk = 1 + 7 * od * od;
-      c.odg = std::min(8 * od, 1.0f);
-      // The pow only reruns while the smoothed drive moves.
-      if (od != od_seen_) {
-        od_seen_ = od;
-        odn_seen_ = std::pow(c.odk, -0.6f);
-      }
-      c.odn = odn_seen_;
-    }
-    c.gain = smooth_[s_gain].value;
-    c.delay_wet = smooth_[s_delay_wet].value;
-    c.delay_fb = smooth_[s_delay_fb].value;
-    c.spring_wet = smooth_[s_spring_wet].value;
-    res_shown_ = res_amt;
-    drive_shown_ = drive_amt;
+    const Mods md = modulation_step(bl, from + i + 1 == n);
+    pitch_step(bl, seen, md, c, phase3 + 4 * i);
+    level_step(bl, seen, md, c);
     // The envelopes step here, after the matrix has read their levels as sources, so the
     // next sample's matrix sees them as they are after this sample's steps.
     fenv_.step4(fl + 4 * i);

@@ -73,6 +73,10 @@ class Videz final : public Processor {
   struct Control;  // one output sample's control values
   struct Seen;     // the last inputs of the costly conversions and their results
   Block block_settings(double bpm) noexcept;
+  struct Mods;  // one output sample's modulation
+  Mods modulation_step(const Block& bl, bool last) noexcept;
+  void pitch_step(const Block& bl, Seen& seen, const Mods& md, Control& c, float* phase3) noexcept;
+  void level_step(const Block& bl, Seen& seen, const Mods& md, Control& c) noexcept;
   void control_stage(const Block& bl, Seen& seen, Control* ctl, float* phase3, float* fl, float* al,
                      std::size_t from, std::size_t m, std::size_t n) noexcept;
   void source_stage(const Block& bl, const Control* ctl, const float* phase3, float* src,
