@@ -731,6 +731,162 @@ void settle_fader(const TrackAuto& a, bool audible, bool muted, float volume_gai
   a.still_right = right;
 }
 
+// The fader's lanes and static settings for one block.
+struct FaderIn {
+  bool has_volume, has_pan, has_mute, audible, muted;
+  float volume_gain, pan_value, fl, fr;
+};
+
+// The work buffers of the fader's chunks.
+struct FaderWork {
+  Chunk gain, tl, tr, values, pans;
+};
+
+// The paths of a chunk whose mute lane holds still (or that has none): both gains constant
+// where every lane holds and the gains have settled on it; the smoothing following the
+// targets in one pass where the moving lanes stay in one span and move slowly enough.
+// Returns whether the chunk is done; otherwise the general path runs it. `last` marks the
+// block's last chunk.
+[[gnu::always_inline]] inline bool fader_held(const TrackAuto& a, const FaderIn& in, double t0, std::size_t m,
+                                              bool jump, bool last, bool volume_held, bool pan_held,
+                                              float* left, float* right, float& cur_l, float& cur_r,
+                                              Peak& peak_l, Peak& peak_r, FaderWork& w) noexcept {
+  const bool has_volume = in.has_volume, has_pan = in.has_pan, has_mute = in.has_mute;
+  const bool audible = in.audible, muted = in.muted;
+  const float volume_gain = in.volume_gain, pan_value = in.pan_value, fl = in.fl, fr = in.fr, slew = a.slew;
+  const auto& volume = a.volume;
+  const auto& pan = a.pan;
+  const auto& mute = a.mute;
+  Chunk &gain = w.gain, &pans = w.pans;
+  const bool open = audible && (has_mute ? mute->span.c0 != 0.0f : !muted);
+  const float pl = has_pan && pan_held ? pan->span.c0 : fl;
+  const float pr = has_pan && pan_held ? pan->span.c1 : fr;
+  // Every lane holding still and the gains settled on it: two constant gains, exactly
+  // what the per-sample path below computes.
+  if (volume_held && pan_held) {
+    float g = has_volume ? volume->span.c0 : volume_gain;
+    if (!open) g = 0.0f;
+    const float gl = g * pl;
+    const float gr = g * pr;
+    if (jump || (std::fabs(gl - cur_l) < slew && std::fabs(gr - cur_r) < slew)) {
+      cur_l = gl;
+      cur_r = gr;
+      scale_by(left, gl, m, peak_l);
+      scale_by(right, gr, m, peak_r);
+      if (last) settle_fader(a, audible, muted, volume_gain, pan_value, gl, gr);
+      return true;
+    }
+  }
+  // Moving lanes, each in one span over the chunk, whose targets move by less than a step
+  // per sample from within a step of the gains: the smoothing follows the targets, which
+  // scale the channels in one pass.
+  const float* g = nullptr;
+  float gc = has_volume ? volume->span.c0 : volume_gain;
+  float bound_g = 0;
+  float top_g = std::fabs(gc);
+  bool one_span = true;
+  if (!open) {
+    gc = 0.0f;
+    top_g = 0.0f;
+  } else if (!volume_held) {
+    lane_gains(*volume, t0, m, gain.v);
+    g = gain.v;
+    one_span = volume->span.from <= t0;
+    bound_g = volume->span.bound;
+    top_g = volume->span.top;
+  }
+  const float* p = nullptr;
+  float bound_p = 0;
+  float top_p = std::max(std::fabs(pl), std::fabs(pr));
+  if (!pan_held) {
+    lane_values(*pan, t0, m, pans.v, Kind::pan);
+    p = pans.v;
+    one_span = one_span && pan->span.from <= t0;
+    bound_p = pan->span.bound;
+    top_p = pan->span.top;
+  }
+  if (one_span && (g != nullptr || p != nullptr) &&
+      bound_g * top_p + top_g * bound_p + bound_g * bound_p < k_follow_margin * slew) {
+    const float g0 = g != nullptr ? g[0] : gc;
+    float l0 = pl;
+    float r0 = pr;
+    if (p != nullptr) lm::pan(p[0], l0, r0);
+    if (jump || (std::fabs(g0 * l0 - cur_l) < slew && std::fabs(g0 * r0 - cur_r) < slew)) {
+      std::pair<float, float> last;
+      if (g != nullptr && p != nullptr) {
+        last = fader_pass<true, true>(left, right, m, g, gc, p, pl, pr, peak_l, peak_r);
+      } else if (g != nullptr) {
+        last = fader_pass<true, false>(left, right, m, g, gc, p, pl, pr, peak_l, peak_r);
+      } else {
+        last = fader_pass<false, true>(left, right, m, g, gc, p, pl, pr, peak_l, peak_r);
+      }
+      cur_l = last.first;
+      cur_r = last.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The general path over one chunk of m samples at lane time t0: every lane sample by sample,
+// then the smoothing from the gains cur_l and cur_r (updated), the channels scaled.
+[[gnu::always_inline]] inline void fader_general(const TrackAuto& a, const FaderIn& in, double t0,
+                                                 std::size_t m, bool jump, float* left, float* right,
+                                                 float& cur_l, float& cur_r, Peak& peak_l, Peak& peak_r,
+                                                 FaderWork& w) noexcept {
+  const std::size_t mw = whole(m);
+  const bool has_volume = in.has_volume, has_pan = in.has_pan, has_mute = in.has_mute;
+  const float volume_gain = in.volume_gain, fl = in.fl, fr = in.fr, slew = a.slew;
+  const lm::V4 zero = lm::splat<lm::V4>(0.0f);
+  Chunk &gain = w.gain, &tl = w.tl, &tr = w.tr, &values = w.values;
+  const auto& volume = a.volume;
+  const auto& pan = a.pan;
+  const auto& mute = a.mute;
+  const bool audible = in.audible, muted = in.muted;
+  // The general path: every lane sample by sample, then the smoothing.
+  if (has_volume) {
+    lane_gains(*volume, t0, m, gain.v);
+  } else {
+    std::fill(gain.v, gain.v + mw, volume_gain);
+  }
+  if (!audible) std::fill(gain.v, gain.v + mw, 0.0f);
+  if (has_mute) {
+    if (lane_values(*mute, t0, m, values.v, Kind::mute)) {
+      if (values.v[0] >= k_mute_threshold) std::fill(gain.v, gain.v + mw, 0.0f);
+    } else {
+      const lm::V4 half = lm::splat<lm::V4>(k_mute_threshold);
+      for (std::size_t i = 0; i < m; i += k_width) {
+        const lm::V4 gv = dsp::vec::load(gain.v + i);
+        dsp::vec::store(gain.v + i, dsp::vec::load(values.v + i) >= half ? zero : gv);
+      }
+    }
+  } else if (muted) {
+    std::fill(gain.v, gain.v + mw, 0.0f);
+  }
+  if (has_pan && !lane_values(*pan, t0, m, values.v, Kind::pan)) {
+    for (std::size_t i = 0; i < m; i += k_width) {
+      lm::V4 l, r;
+      lm::pan(dsp::vec::load(values.v + i), l, r);
+      const lm::V4 gv = dsp::vec::load(gain.v + i);
+      dsp::vec::store(tl.v + i, gv * l);
+      dsp::vec::store(tr.v + i, gv * r);
+    }
+  } else {
+    float l = fl;
+    float r = fr;
+    if (has_pan) lm::pan(values.v[0], l, r);
+    for (std::size_t i = 0; i < m; i += k_width) {
+      const lm::V4 gv = dsp::vec::load(gain.v + i);
+      dsp::vec::store(tl.v + i, gv * l);
+      dsp::vec::store(tr.v + i, gv * r);
+    }
+  }
+  cur_l = smooth(tl.v, m, cur_l, jump, slew);
+  cur_r = smooth(tr.v, m, cur_r, jump, slew);
+  scale(left, tl.v, m, peak_l);
+  scale(right, tr.v, m, peak_r);
+}
+
 }  // namespace
 
 float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
@@ -818,127 +974,19 @@ std::array<float, 2> TrackAuto::fader(std::uint64_t pos, bool audible, bool mute
   Peak peak_l, peak_r;
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
-  Chunk gain, tl, tr, values, pans;
-  const lm::V4 zero = lm::splat<lm::V4>(0.0f);
+  const FaderIn in{has_volume, has_pan, has_mute, audible, muted, volume_gain, pan_value, fl, fr};
+  FaderWork work;
   for (std::size_t at = 0; at < n; at += k_chunk) {
     const std::size_t m = std::min(k_chunk, n - at);
-    const std::size_t mw = whole(m);
     const double t0 = start + static_cast<double>(at);
     const bool jump = at == 0 && restart;
     const bool volume_held = !has_volume || held_over(*volume, t0, m, Kind::level);
     const bool pan_held = !has_pan || held_over(*pan, t0, m, Kind::pan);
     const bool mute_held = !has_mute || held_over(*mute, t0, m, Kind::mute);
-    if (mute_held) {
-      const bool open = audible && (has_mute ? mute->span.c0 != 0.0f : !muted);
-      const float pl = has_pan && pan_held ? pan->span.c0 : fl;
-      const float pr = has_pan && pan_held ? pan->span.c1 : fr;
-      // Every lane holding still and the gains settled on it: two constant gains, exactly
-      // what the per-sample path below computes.
-      if (volume_held && pan_held) {
-        float g = has_volume ? volume->span.c0 : volume_gain;
-        if (!open) g = 0.0f;
-        const float gl = g * pl;
-        const float gr = g * pr;
-        if (jump || (std::fabs(gl - cur_l) < slew && std::fabs(gr - cur_r) < slew)) {
-          cur_l = gl;
-          cur_r = gr;
-          scale_by(left + at, gl, m, peak_l);
-          scale_by(right + at, gr, m, peak_r);
-          if (at + m == n) settle_fader(*this, audible, muted, volume_gain, pan_value, gl, gr);
-          continue;
-        }
-      }
-      // Moving lanes, each in one span over the chunk, whose targets move by less than a step
-      // per sample from within a step of the gains: the smoothing follows the targets, which
-      // scale the channels in one pass.
-      const float* g = nullptr;
-      float gc = has_volume ? volume->span.c0 : volume_gain;
-      float bound_g = 0;
-      float top_g = std::fabs(gc);
-      bool one_span = true;
-      if (!open) {
-        gc = 0.0f;
-        top_g = 0.0f;
-      } else if (!volume_held) {
-        lane_gains(*volume, t0, m, gain.v);
-        g = gain.v;
-        one_span = volume->span.from <= t0;
-        bound_g = volume->span.bound;
-        top_g = volume->span.top;
-      }
-      const float* p = nullptr;
-      float bound_p = 0;
-      float top_p = std::max(std::fabs(pl), std::fabs(pr));
-      if (!pan_held) {
-        lane_values(*pan, t0, m, pans.v, Kind::pan);
-        p = pans.v;
-        one_span = one_span && pan->span.from <= t0;
-        bound_p = pan->span.bound;
-        top_p = pan->span.top;
-      }
-      if (one_span && (g != nullptr || p != nullptr) &&
-          bound_g * top_p + top_g * bound_p + bound_g * bound_p < k_follow_margin * slew) {
-        const float g0 = g != nullptr ? g[0] : gc;
-        float l0 = pl;
-        float r0 = pr;
-        if (p != nullptr) lm::pan(p[0], l0, r0);
-        if (jump || (std::fabs(g0 * l0 - cur_l) < slew && std::fabs(g0 * r0 - cur_r) < slew)) {
-          std::pair<float, float> last;
-          if (g != nullptr && p != nullptr) {
-            last = fader_pass<true, true>(left + at, right + at, m, g, gc, p, pl, pr, peak_l, peak_r);
-          } else if (g != nullptr) {
-            last = fader_pass<true, false>(left + at, right + at, m, g, gc, p, pl, pr, peak_l, peak_r);
-          } else {
-            last = fader_pass<false, true>(left + at, right + at, m, g, gc, p, pl, pr, peak_l, peak_r);
-          }
-          cur_l = last.first;
-          cur_r = last.second;
-          continue;
-        }
-      }
-    }
-    // The general path: every lane sample by sample, then the smoothing.
-    if (has_volume) {
-      lane_gains(*volume, t0, m, gain.v);
-    } else {
-      std::fill(gain.v, gain.v + mw, volume_gain);
-    }
-    if (!audible) std::fill(gain.v, gain.v + mw, 0.0f);
-    if (has_mute) {
-      if (lane_values(*mute, t0, m, values.v, Kind::mute)) {
-        if (values.v[0] >= k_mute_threshold) std::fill(gain.v, gain.v + mw, 0.0f);
-      } else {
-        const lm::V4 half = lm::splat<lm::V4>(k_mute_threshold);
-        for (std::size_t i = 0; i < m; i += k_width) {
-          const lm::V4 gv = dsp::vec::load(gain.v + i);
-          dsp::vec::store(gain.v + i, dsp::vec::load(values.v + i) >= half ? zero : gv);
-        }
-      }
-    } else if (muted) {
-      std::fill(gain.v, gain.v + mw, 0.0f);
-    }
-    if (has_pan && !lane_values(*pan, t0, m, values.v, Kind::pan)) {
-      for (std::size_t i = 0; i < m; i += k_width) {
-        lm::V4 l, r;
-        lm::pan(dsp::vec::load(values.v + i), l, r);
-        const lm::V4 gv = dsp::vec::load(gain.v + i);
-        dsp::vec::store(tl.v + i, gv * l);
-        dsp::vec::store(tr.v + i, gv * r);
-      }
-    } else {
-      float l = fl;
-      float r = fr;
-      if (has_pan) lm::pan(values.v[0], l, r);
-      for (std::size_t i = 0; i < m; i += k_width) {
-        const lm::V4 gv = dsp::vec::load(gain.v + i);
-        dsp::vec::store(tl.v + i, gv * l);
-        dsp::vec::store(tr.v + i, gv * r);
-      }
-    }
-    cur_l = smooth(tl.v, m, cur_l, jump, slew);
-    cur_r = smooth(tr.v, m, cur_r, jump, slew);
-    scale(left + at, tl.v, m, peak_l);
-    scale(right + at, tr.v, m, peak_r);
+    if (mute_held && fader_held(*this, in, t0, m, jump, at + m == n, volume_held, pan_held, left + at,
+                                right + at, cur_l, cur_r, peak_l, peak_r, work))
+      continue;
+    fader_general(*this, in, t0, m, jump, left + at, right + at, cur_l, cur_r, peak_l, peak_r, work);
   }
   if (n > 0) {
     last_gain[0] = cur_l;

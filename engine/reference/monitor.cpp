@@ -99,6 +99,66 @@ float MonitorMeter::gated_estimate() const noexcept {
   return meter_lufs(gated_sum / gated_count);
 }
 
+// The meters over one chunk of the mix (out_l, out_r) and the reference as read, in runs that
+// end where either meter completes a 100 ms block.
+[[gnu::always_inline]] inline void MonitorRt::meter_chunk(dsp::QuadBiquad& shelf_io,
+                                                          dsp::QuadBiquad& highpass_io, const float* out_l,
+                                                          const float* out_r, std::size_t m) noexcept {
+  dsp::QuadBiquad shelf = shelf_io, highpass = highpass_io;
+  const float* raw_l = raw_l_.data();
+  const float* raw_r = raw_r_.data();
+  for (std::size_t i = 0; i < m;) {
+    const std::size_t run = std::min<std::size_t>(
+        {m - i, mix_meter_.block_len - mix_meter_.count, ref_meter_.block_len - ref_meter_.count});
+    dsp::Frame energy{0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::size_t j = i; j < i + run; ++j) {
+      const dsp::Frame y = highpass.step(shelf.step(dsp::Frame{out_l[j], out_r[j], raw_l[j], raw_r[j]}));
+      energy += y * y;
+    }
+    mix_meter_.add(static_cast<double>(energy[0]) + energy[1], static_cast<std::uint32_t>(run));
+    ref_meter_.add(static_cast<double>(energy[2]) + energy[3], static_cast<std::uint32_t>(run));
+    i += run;
+  }
+  shelf_io = shelf;
+  highpass_io = highpass;
+}
+
+// One chunk of the reference mixed into the output at `gain` (moving towards `target` by k a
+// frame) and the crossfade `fade` (towards `target_fade` by `step` a frame); returns the
+// reference's weight at the chunk's end.
+[[gnu::always_inline]] inline float MonitorRt::mix_chunk(float target, float target_fade, float k, float step,
+                                                         float* out_l, float* out_r, std::size_t m,
+                                                         float& gain_io, float& fade_io) const noexcept {
+  const float* ref_l = ref_l_.data();
+  const float* ref_r = ref_r_.data();
+  float fade = fade_io, w = 0.0f;
+  // The gain's distance to its target shrinks by k a frame: one multiplication in the
+  // loop's chain instead of the whole update.
+  float distance = gain_io - target;
+  if (fade == target_fade) {
+    const float wf = fade * fade * (3.0f - 2.0f * fade), dry = 1.0f - wf;
+    for (std::size_t i = 0; i < m; ++i) {
+      distance *= k;
+      const float g = wf * (target + distance);
+      out_l[i] = out_l[i] * dry + g * ref_l[i];
+      out_r[i] = out_r[i] * dry + g * ref_r[i];
+    }
+    w = wf;
+  } else {
+    for (std::size_t i = 0; i < m; ++i) {
+      distance *= k;
+      if (fade != target_fade) fade = std::clamp(fade < target_fade ? fade + step : fade - step, 0.0f, 1.0f);
+      w = fade * fade * (3.0f - 2.0f * fade);
+      const float g = w * (target + distance);
+      out_l[i] = out_l[i] * (1.0f - w) + g * ref_l[i];
+      out_r[i] = out_r[i] * (1.0f - w) + g * ref_r[i];
+    }
+  }
+  gain_io = target + distance;
+  fade_io = fade;
+  return w;
+}
+
 void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playing, std::span<float> left,
                         std::span<float> right, float rate) noexcept {
   const RefPlay* player = shared.acquire();
@@ -145,7 +205,8 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
   const bool mixing = fade_ > 0.0f || target_fade > 0.0f;
 
   // The state lives in locals for the loops: stores through the float buffers could otherwise
-  // alias the members and force a reload every frame.
+  // alias the members and force a reload every frame. The steps below copy what they move into
+  // their own locals too and hand it back at their end.
   float click_l = click_l_, click_r = click_r_, last_l = last_l_, last_r = last_r_;
   float gain = gain_, fade = fade_;
   std::int64_t next_frame = next_frame_;
@@ -192,47 +253,8 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
       if (std::fabs(click_l) < 1e-9f) click_l = 0.0f;
       if (std::fabs(click_r) < 1e-9f) click_r = 0.0f;
     }
-    // Meters, in runs that end where either meter completes a 100 ms block.
-    if (playing) {
-      for (std::size_t i = 0; i < m;) {
-        const std::size_t run = std::min<std::size_t>(
-            {m - i, mix_meter_.block_len - mix_meter_.count, ref_meter_.block_len - ref_meter_.count});
-        dsp::Frame energy{0.0f, 0.0f, 0.0f, 0.0f};
-        for (std::size_t j = i; j < i + run; ++j) {
-          const dsp::Frame y = highpass.step(shelf.step(dsp::Frame{out_l[j], out_r[j], raw_l[j], raw_r[j]}));
-          energy += y * y;
-        }
-        mix_meter_.add(static_cast<double>(energy[0]) + energy[1], static_cast<std::uint32_t>(run));
-        ref_meter_.add(static_cast<double>(energy[2]) + energy[3], static_cast<std::uint32_t>(run));
-        i += run;
-      }
-    }
-    if (mixing) {
-      // The gain's distance to its target shrinks by k a frame: one multiplication in the
-      // loop's chain instead of the whole update.
-      float distance = gain - target;
-      if (fade == target_fade) {
-        const float wf = fade * fade * (3.0f - 2.0f * fade), dry = 1.0f - wf;
-        for (std::size_t i = 0; i < m; ++i) {
-          distance *= k;
-          const float g = wf * (target + distance);
-          out_l[i] = out_l[i] * dry + g * ref_l[i];
-          out_r[i] = out_r[i] * dry + g * ref_r[i];
-        }
-        w = wf;
-      } else {
-        for (std::size_t i = 0; i < m; ++i) {
-          distance *= k;
-          if (fade != target_fade)
-            fade = std::clamp(fade < target_fade ? fade + step : fade - step, 0.0f, 1.0f);
-          w = fade * fade * (3.0f - 2.0f * fade);
-          const float g = w * (target + distance);
-          out_l[i] = out_l[i] * (1.0f - w) + g * ref_l[i];
-          out_r[i] = out_r[i] * (1.0f - w) + g * ref_r[i];
-        }
-      }
-      gain = target + distance;
-    }
+    if (playing) meter_chunk(shelf, highpass, out_l, out_r, m);
+    if (mixing) w = mix_chunk(target, target_fade, k, step, out_l, out_r, m, gain, fade);
     done += m;
   }
   click_l_ = click_l;

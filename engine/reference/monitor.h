@@ -25,6 +25,9 @@
 #include "engine/dsp/biquad.h"
 #include "engine/graph/tables.h"
 
+namespace dsp {
+struct QuadBiquad;
+}
 namespace model {
 struct Project;
 }
@@ -128,6 +131,11 @@ class MonitorRt {
   // A block's gain target for the reference and the values it hands back.
   float match_target(const MonitorShared& shared, const RefPlay* player, MatchMode mode) noexcept;
   void publish(MonitorShared& shared, float heard) const noexcept;
+  // The steps of process's chunk loop, always inlined into it.
+  void meter_chunk(dsp::QuadBiquad& shelf, dsp::QuadBiquad& highpass, const float* out_l, const float* out_r,
+                   std::size_t m) noexcept;
+  float mix_chunk(float target, float target_fade, float k, float step, float* out_l, float* out_r,
+                  std::size_t m, float& gain, float& fade) const noexcept;
   // One chunk of the reference: as read, and with the declick offsets (what is heard).
   std::array<float, k_chunk> raw_l_{}, raw_r_{}, ref_l_{}, ref_r_{};
   float click_l_ = 0.0f, click_r_ = 0.0f;
