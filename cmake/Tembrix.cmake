@@ -226,6 +226,54 @@ function(tembrix_fold_small_batches)
   endforeach()
 endfunction()
 
+# tembrix_share_library_headers(<library>...): one precompiled header per set of compile options
+# among the given libraries, holding the standard headers most sources include, fmt and the JSON
+# library, which each batch otherwise parses on its own (a few seconds a batch). GCC refuses the
+# header to a library with other processor options or definitions (-pthread's _REENTRANT, which
+# some pkg-config flags carry): leave those out. Called once, after the libraries have their
+# options.
+function(tembrix_share_library_headers)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(host ${PROJECT_BINARY_DIR}/library_pch_host.cpp)
+  file(CONFIGURE OUTPUT ${host} CONTENT "// Holds a precompiled header the libraries reuse.\n")
+  foreach(t IN LISTS ARGN)
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    string(MAKE_C_IDENTIFIER "${options}" set)
+    set(pch tembrix_library_pch${set})
+    if(NOT TARGET ${pch})
+      add_library(${pch} STATIC ${host})
+      target_link_libraries(${pch} PRIVATE tembrix_options fmt::fmt nlohmann_json::nlohmann_json)
+      target_compile_options(${pch} PRIVATE ${options})
+      target_precompile_headers(${pch} PRIVATE <nlohmann/json.hpp> <fmt/format.h> <algorithm> <array> <atomic>
+                                <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+                                <optional> <span> <string> <string_view> <utility> <vector>)
+    endif()
+    # fmt's definitions for every library, so each one compiles with the macros of the header.
+    target_link_libraries(${t} PRIVATE fmt::fmt)
+    target_precompile_headers(${t} REUSE_FROM ${pch})
+    # A source with options of its own would take the header's optimisation with it.
+    get_target_property(sources ${t} SOURCES)
+    foreach(s IN LISTS sources)
+      get_source_file_property(own ${s} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      if(own)
+        set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # The libraries of our own code that `name` links to, directly or through others.
 function(tembrix_linked_closure name out)
   get_property(ours GLOBAL PROPERTY TEMBRIX_LAYER_TARGETS)

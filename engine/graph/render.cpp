@@ -256,34 +256,31 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
   }
 }
 
-}  // namespace
+// Clears a track's pair for a block of n frames. A pair's right channel follows its left
+// one, so one fill clears both: a short block's fills are so small that each costs mostly its
+// start.
+[[gnu::always_inline]] inline void clear_pair(Scratch& scratch, std::size_t i, std::size_t n) noexcept {
+  std::fill(scratch.left(i), scratch.right(i) + n, 0.0f);
+}
 
-void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch, const BlockIn& in,
-                  std::span<float> out_left, std::span<float> out_right) noexcept {
-  const std::size_t n = std::min<std::size_t>(out_left.size(), k_max_block);
-  const std::size_t count = std::min(plan.tracks.size(), k_max_tracks);
-  float* out_l = out_left.data();
-  float* out_r = out_right.data();
-  scratch.use_block(n);
-  scratch.sent = in.sent;
-  // Buses gather from the tracks before them, so theirs are cleared now; every other track's
-  // pair only ever holds its own signal and is cleared when its turn comes, while it is about
-  // to be used and stays in the cache. A pair's right channel follows its left one, so one
-  // fill clears both: a short block's fills are so small that each costs mostly its start.
-  auto clear_pair = [&](std::size_t i) { std::fill(scratch.left(i), scratch.right(i) + n, 0.0f); };
+// Buses gather from the tracks before them, so theirs are cleared at the block's start with
+// the outputs and the cue pairs; every other track's pair only ever holds its own signal and
+// is cleared when its turn comes, while it is about to be used and stays in the cache.
+[[gnu::always_inline]] inline void clear_block(const Plan& plan, std::size_t count, std::size_t n,
+                                               Scratch& scratch, float* out_l, float* out_r) noexcept {
   if (n > 0) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (plan.tracks[i].kind == k_bus) clear_pair(i);
+      if (plan.tracks[i].kind == k_bus) clear_pair(scratch, i, n);
     }
     std::fill_n(out_l, n, 0.0f);
     std::fill_n(out_r, n, 0.0f);
   }
   scratch.cue.clear(n);
+}
 
-  const bool selecting = in.solo_tag != k_select_none;
-  std::array<bool, k_max_tracks> flags;
-  if (selecting) select(plan, in.solo_index, flags);
-
+// The block's context as the devices read it: tempo and meter at `pos`, the transport.
+[[gnu::always_inline]] inline dsp::BlockCtx block_ctx(const Plan& plan, std::uint64_t pos,
+                                                      bool playing) noexcept {
   dsp::BlockCtx base;
   if (plan.tempo) {
     const auto meter = plan.tempo->at_sample(pos, plan.rate);
@@ -299,6 +296,164 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   base.tempo_map = plan.tempo.get();
   base.sample_rate = plan.rate;
   base.playing = playing;
+  return base;
+}
+
+// A track's or the master's silence, counted a block of n frames at a time while stopped.
+[[gnu::always_inline]] inline void count_quiet(TrackRt* rt, bool silent, std::size_t n) noexcept {
+  if (rt == nullptr) return;
+  const std::uint32_t frames = rt->quiet_frames.load(std::memory_order_relaxed);
+  rt->quiet_frames.store(
+      silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0,
+      std::memory_order_relaxed);
+}
+
+// An audio track's sources: its clips and comps while playing, and its monitored input.
+[[gnu::always_inline]] inline void audio_sources(const PTrack& t, std::uint64_t pos, bool playing,
+                                                 std::size_t n, const BlockIn& in, float* L,
+                                                 float* R) noexcept {
+  if (playing) {
+    for (const auto& clip : t.clips) play_clip(clip, pos, n, L, R);
+    for (const auto& comp : t.comps) comp->render(pos, L, R, n);
+  }
+  if (t.monitor && !in.offline && !in.inputs.empty()) {
+    const std::size_t a = t.input.empty() ? 0 : t.input[0];
+    const std::size_t b = t.input.size() > 1 ? t.input[1] : a;
+    if (a < in.inputs.size() && b < in.inputs.size()) {
+      const std::size_t m = std::min({n, in.inputs[a].size(), in.inputs[b].size()});
+      for (std::size_t k = 0; k < m; ++k) {
+        L[k] += in.inputs[a][k];
+        R[k] += in.inputs[b][k];
+      }
+    }
+  }
+}
+
+// The track's sends into their buses: plain, through the send's delay tap, or automated.
+[[gnu::always_inline]] inline void track_sends(const PTrack& t, std::uint64_t pos, pdc::TrackLine& line,
+                                               const BlockIn& in, Scratch& scratch, const float* L,
+                                               const float* R, std::size_t n) noexcept {
+  for (std::size_t s = 0; s < t.sends.size(); ++s) {
+    const PSend& send = t.sends[s];
+    float* bus_l = scratch.left(send.bus);
+    float* bus_r = scratch.right(send.bus);
+    const pdc::SendPdc* sp = s < t.pdc.sends.size() ? &t.pdc.sends[s] : nullptr;
+    if (sp == nullptr || !sp->tap) {
+      for (std::size_t k = 0; k < n; ++k) {
+        bus_l[k] += send.level * L[k];
+        bus_r[k] += send.level * R[k];
+      }
+      continue;
+    }
+    auto tap_lock = pdc::render_lock(sp->tap->mutex, in.offline);
+    if (!tap_lock.owns_lock()) {
+      detail::count_busy();
+      continue;
+    }
+    if (t.automation && t.automation->has_send(s)) {
+      t.automation->run_send(s, pos, line, sp->tap->value, sp->delay, in.offline, in.reset,
+                             scratch.dry_left.data(), scratch.dry_right.data(), bus_l, bus_r, n);
+    } else {
+      sp->tap->value.add(line.ring, sp->delay, in.offline, bus_l, bus_r, n, send.level);
+    }
+  }
+}
+
+// The track's signal into its destination (the cue pair, its bus or the output), through its
+// output delay tap where it has one.
+[[gnu::always_inline]] inline void route_out(const PTrack& t, pdc::TrackLine& line, const BlockIn& in,
+                                             Scratch& scratch, const float* L, const float* R, float* out_l,
+                                             float* out_r, std::size_t n) noexcept {
+  float* dst_l = out_l;
+  float* dst_r = out_r;
+  if (t.cue) {
+    if (in.offline) return;
+    const std::size_t p = t.cue_pair <= scratch.cue.extra_pairs ? t.cue_pair : 0;
+    scratch.cue.used[p] = true;
+    dst_l = scratch.cue.left[p].data();
+    dst_r = scratch.cue.right[p].data();
+  } else if (t.out_bus) {
+    dst_l = scratch.left(*t.out_bus);
+    dst_r = scratch.right(*t.out_bus);
+  }
+  if (t.pdc.out_tap) {
+    auto out_lock = pdc::render_lock(t.pdc.out_tap->mutex, in.offline);
+    if (!out_lock.owns_lock()) {
+      detail::count_busy();
+      return;
+    }
+    t.pdc.out_tap->value.add(line.ring, t.pdc.out_delay, in.offline, dst_l, dst_r, n, 1.0f);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      dst_l[k] += L[k];
+      dst_r[k] += R[k];
+    }
+  }
+}
+
+// The master: its chain, declick and gain, its peaks and rest, then (heard only) the
+// metronome and the first cue pair.
+[[gnu::always_inline]] inline void master_out(const Plan& plan, std::uint64_t pos, bool playing,
+                                              Scratch& scratch, const BlockIn& in, const dsp::BlockCtx& base,
+                                              bool may_rest, const Holds& holds, float* out_l, float* out_r,
+                                              std::size_t n) noexcept {
+  detail::run_chain(plan.master_chain, plan.master_params, plan.pdc.master, plan.master_auto.get(), out_l,
+                    out_r, n, base, scratch, in.offline, detail::probe_for(k_probe_master));
+  if (plan.pdc.declick) {
+    auto lock = pdc::render_lock(plan.pdc.declick->mutex, in.offline);
+    if (lock.owns_lock()) {
+      plan.pdc.declick->value.apply(plan.pdc.master_signature, out_l, out_r, n, in.offline);
+    } else {
+      detail::count_busy();
+    }
+  }
+  if (plan.master_auto && plan.master_auto->has_master_volume()) {
+    plan.master_auto->master_gain(pos, in.reset, out_l, out_r, n);
+  } else if (plan.master_gain != 1.0f) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out_l[k] *= plan.master_gain;
+      out_r[k] *= plan.master_gain;
+    }
+  }
+  const float master_l = peak_of(out_l, n), master_r = peak_of(out_r, n);
+  if (plan.master_rt) plan.master_rt->raise_peak(master_l, master_r);
+  if (may_rest) {
+    count_quiet(plan.master_rt.get(), std::max(master_l, master_r) < k_quiet_level, n);
+    if (plan.master_rt)
+      plan.master_rt->quiet_hold.store(chain_hold(plan.master_chain, {}, {}, holds),
+                                       std::memory_order_relaxed);
+  }
+  if (in.offline) return;
+  // The metronome is heard, never rendered into a file.
+  if (plan.metronome && playing && plan.tempo) {
+    scratch.click.render_mix(*plan.tempo, pos, 0, plan.click_gain[0], plan.click_gain[1], {out_l, n},
+                             {out_r, n}, plan.rate);
+  }
+  if (n > 0 && scratch.cue.used[0]) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out_l[k] += scratch.cue.left[0][k];
+      out_r[k] += scratch.cue.right[0][k];
+    }
+  }
+}
+
+}  // namespace
+
+void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch, const BlockIn& in,
+                  std::span<float> out_left, std::span<float> out_right) noexcept {
+  const std::size_t n = std::min<std::size_t>(out_left.size(), k_max_block);
+  const std::size_t count = std::min(plan.tracks.size(), k_max_tracks);
+  float* out_l = out_left.data();
+  float* out_r = out_right.data();
+  scratch.use_block(n);
+  scratch.sent = in.sent;
+  clear_block(plan, count, n, scratch, out_l, out_r);
+
+  const bool selecting = in.solo_tag != k_select_none;
+  std::array<bool, k_max_tracks> flags;
+  if (selecting) select(plan, in.solo_index, flags);
+
+  const dsp::BlockCtx base = block_ctx(plan, pos, playing);
 
   // While the transport is stopped, instruments, monitored input and effect tails still
   // sound; once a track's signal has stayed silent for the hold it is left out, until a live
@@ -321,18 +476,11 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     return rt != nullptr && rt->quiet_frames.load(std::memory_order_relaxed) >=
                                 std::min(hold, rt->quiet_hold.load(std::memory_order_relaxed));
   };
-  const auto count_quiet = [n](TrackRt* rt, bool silent) {
-    if (rt == nullptr) return;
-    const std::uint32_t frames = rt->quiet_frames.load(std::memory_order_relaxed);
-    rt->quiet_frames.store(
-        silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0,
-        std::memory_order_relaxed);
-  };
   bool any_rendered = false;
 
   for (std::size_t i = 0; i < count; ++i) {
     const PTrack& t = plan.tracks[i];
-    if (t.kind != k_bus) clear_pair(i);
+    if (t.kind != k_bus) clear_pair(scratch, i, n);
     if (selecting && !flags[i]) continue;
     float* L = scratch.left(i);
     float* R = scratch.right(i);
@@ -341,21 +489,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
       continue;
     any_rendered = true;
 
-    if (t.kind == k_audio && playing) {
-      for (const auto& clip : t.clips) play_clip(clip, pos, n, L, R);
-      for (const auto& comp : t.comps) comp->render(pos, L, R, n);
-    }
-    if (t.kind == k_audio && t.monitor && !in.offline && !in.inputs.empty()) {
-      const std::size_t a = t.input.empty() ? 0 : t.input[0];
-      const std::size_t b = t.input.size() > 1 ? t.input[1] : a;
-      if (a < in.inputs.size() && b < in.inputs.size()) {
-        const std::size_t m = std::min({n, in.inputs[a].size(), in.inputs[b].size()});
-        for (std::size_t k = 0; k < m; ++k) {
-          L[k] += in.inputs[a][k];
-          R[k] += in.inputs[b][k];
-        }
-      }
-    }
+    if (t.kind == k_audio) audio_sources(t, pos, playing, n, in, L, R);
     const bool gets_midi = t.kind == k_instrument || (t.kind == k_audio && t.steered);
     if (gets_midi) detail::deliver_midi(plan, t, pos, playing, n, scratch, in, L, R, base);
 
@@ -385,61 +519,13 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     const auto peaks = fader(plan, t, pos, in, L, R, n);
     t.rt->raise_peak(peaks[0], peaks[1]);
     if (may_rest) {
-      count_quiet(t.rt.get(), std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
+      count_quiet(t.rt.get(), std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level, n);
       t.rt->quiet_hold.store(chain_hold(t.chain, t.instrument, t.midi_fx, holds), std::memory_order_relaxed);
     }
     line.ring.write(L, R, n);
 
-    for (std::size_t s = 0; s < t.sends.size(); ++s) {
-      const PSend& send = t.sends[s];
-      float* bus_l = scratch.left(send.bus);
-      float* bus_r = scratch.right(send.bus);
-      const pdc::SendPdc* sp = s < t.pdc.sends.size() ? &t.pdc.sends[s] : nullptr;
-      if (sp == nullptr || !sp->tap) {
-        for (std::size_t k = 0; k < n; ++k) {
-          bus_l[k] += send.level * L[k];
-          bus_r[k] += send.level * R[k];
-        }
-        continue;
-      }
-      auto tap_lock = pdc::render_lock(sp->tap->mutex, in.offline);
-      if (!tap_lock.owns_lock()) {
-        detail::count_busy();
-        continue;
-      }
-      if (t.automation && t.automation->has_send(s)) {
-        t.automation->run_send(s, pos, line, sp->tap->value, sp->delay, in.offline, in.reset,
-                               scratch.dry_left.data(), scratch.dry_right.data(), bus_l, bus_r, n);
-      } else {
-        sp->tap->value.add(line.ring, sp->delay, in.offline, bus_l, bus_r, n, send.level);
-      }
-    }
-
-    float* dst_l = out_l;
-    float* dst_r = out_r;
-    if (t.cue) {
-      if (in.offline) continue;
-      const std::size_t p = t.cue_pair <= scratch.cue.extra_pairs ? t.cue_pair : 0;
-      scratch.cue.used[p] = true;
-      dst_l = scratch.cue.left[p].data();
-      dst_r = scratch.cue.right[p].data();
-    } else if (t.out_bus) {
-      dst_l = scratch.left(*t.out_bus);
-      dst_r = scratch.right(*t.out_bus);
-    }
-    if (t.pdc.out_tap) {
-      auto out_lock = pdc::render_lock(t.pdc.out_tap->mutex, in.offline);
-      if (!out_lock.owns_lock()) {
-        detail::count_busy();
-        continue;
-      }
-      t.pdc.out_tap->value.add(line.ring, t.pdc.out_delay, in.offline, dst_l, dst_r, n, 1.0f);
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        dst_l[k] += L[k];
-        dst_r[k] += R[k];
-      }
-    }
+    track_sends(t, pos, line, in, scratch, L, R, n);
+    route_out(t, line, in, scratch, L, R, out_l, out_r, n);
   }
 
   if (selecting) return;
@@ -447,44 +533,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   if (may_rest && !any_rendered && resting(plan.master_rt.get()) && !plan.master_hosted &&
       std::max(peak_of(out_l, n), peak_of(out_r, n)) < k_quiet_level)
     return;
-  detail::run_chain(plan.master_chain, plan.master_params, plan.pdc.master, plan.master_auto.get(), out_l,
-                    out_r, n, base, scratch, in.offline, detail::probe_for(k_probe_master));
-  if (plan.pdc.declick) {
-    auto lock = pdc::render_lock(plan.pdc.declick->mutex, in.offline);
-    if (lock.owns_lock()) {
-      plan.pdc.declick->value.apply(plan.pdc.master_signature, out_l, out_r, n, in.offline);
-    } else {
-      detail::count_busy();
-    }
-  }
-  if (plan.master_auto && plan.master_auto->has_master_volume()) {
-    plan.master_auto->master_gain(pos, in.reset, out_l, out_r, n);
-  } else if (plan.master_gain != 1.0f) {
-    for (std::size_t k = 0; k < n; ++k) {
-      out_l[k] *= plan.master_gain;
-      out_r[k] *= plan.master_gain;
-    }
-  }
-  const float master_l = peak_of(out_l, n), master_r = peak_of(out_r, n);
-  if (plan.master_rt) plan.master_rt->raise_peak(master_l, master_r);
-  if (may_rest) {
-    count_quiet(plan.master_rt.get(), std::max(master_l, master_r) < k_quiet_level);
-    if (plan.master_rt)
-      plan.master_rt->quiet_hold.store(chain_hold(plan.master_chain, {}, {}, holds),
-                                       std::memory_order_relaxed);
-  }
-  if (in.offline) return;
-  // The metronome is heard, never rendered into a file.
-  if (plan.metronome && playing && plan.tempo) {
-    scratch.click.render_mix(*plan.tempo, pos, 0, plan.click_gain[0], plan.click_gain[1], {out_l, n},
-                             {out_r, n}, plan.rate);
-  }
-  if (n > 0 && scratch.cue.used[0]) {
-    for (std::size_t k = 0; k < n; ++k) {
-      out_l[k] += scratch.cue.left[0][k];
-      out_r[k] += scratch.cue.right[0][k];
-    }
-  }
+  master_out(plan, pos, playing, scratch, in, base, may_rest, holds, out_l, out_r, n);
 }
 
 }  // namespace graph
