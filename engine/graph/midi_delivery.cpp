@@ -171,6 +171,103 @@ void run_automated_instrument(const automation_rt::TrackAuto& automation, dsp::P
   }
 }
 
+// After a jump or a reset: every held note ended, all notes off, the pedal up and the bend
+// centred; while playing, the latest value of each controller, bend and pressure before
+// `pos` chased.
+[[gnu::always_inline]] inline void reset_notes(TrackRt& rt, const std::vector<MidiAt>& events,
+                                               std::uint64_t pos, bool playing, Events& midi) noexcept {
+  for (std::size_t p = 0; p < 128; ++p) {
+    if (!rt.held[p]) continue;
+    dsp::push_event(midi, make(0, 0x80, static_cast<std::uint8_t>(p), 0));
+    rt.held[p] = false;
+  }
+  dsp::push_event(midi, make(0, 0xB0, 123, 0));
+  dsp::push_event(midi, make(0, 0xB0, 64, 0));
+  dsp::push_event(midi, make(0, 0xE0, 0x00, 0x40));
+  rt.sustain_down = false;
+  rt.sustained.fill(false);
+  rt.sustained_channel.fill(0);
+  if (playing) {
+    std::array<bool, 130> taken{};
+    for (std::size_t i = lower_bound(events, pos); i-- > 0;) {
+      const MidiAt& ev = events[i];
+      if (ev.kind == k_note || ev.channel != 0) continue;
+      const std::size_t slot = slot_of(ev);
+      if (taken[slot]) continue;
+      taken[slot] = true;
+      dsp::push_event(midi, encode(ev, 0));
+    }
+  }
+}
+
+// A new event list (the track was edited): notes held from the old list that the new one
+// does not sound at `pos` end; the new list becomes the track's.
+[[gnu::always_inline]] inline void adopt_list(const PTrack& track, TrackRt& rt, std::uint64_t pos,
+                                              bool playing, bool reset, Events& midi) noexcept {
+  const std::vector<MidiAt>& events = track.events.events;
+  if (rt.last_events_len > 0 && playing && !reset) {
+    std::array<bool, 128> sounds{};
+    const std::size_t first = lower_bound(events, pos);
+    for (std::size_t i = 0; i < first; ++i) {
+      if (events[i].kind == k_note) sounds[events[i].number & 127] = events[i].on;
+    }
+    for (std::size_t p = 0; p < 128; ++p) {
+      if (!rt.held[p] || sounds[p]) continue;
+      dsp::push_event(midi, make(0, 0x80 | (rt.held_channel[p] & 15), static_cast<std::uint8_t>(p), 0));
+      rt.held[p] = false;
+    }
+  }
+  rt.last_events_id = track.events.id;
+  rt.last_events_len = events.size();
+}
+
+// The clips' events of the block while playing, noting which notes are held.
+[[gnu::always_inline]] inline void clip_events(TrackRt& rt, const std::vector<MidiAt>& events,
+                                               std::uint64_t pos, std::size_t n, bool playing, bool reset,
+                                               bool same_list, Events& midi) noexcept {
+  if (playing) {
+    // Events a skipped block should have delivered come first, late, at offset 0.
+    const std::uint64_t from = !reset && same_list && rt.cursor && rt.next_pos < pos ? rt.next_pos : pos;
+    for (std::size_t i = lower_bound(events, from); i < events.size() && events[i].time < pos + n; ++i) {
+      const MidiAt& ev = events[i];
+      dsp::push_event(midi, encode(ev, static_cast<std::uint32_t>(ev.time > pos ? ev.time - pos : 0)));
+      if (ev.kind == k_note) {
+        rt.held[ev.number & 127] = ev.on;
+        if (ev.on) rt.held_channel[ev.number & 127] = ev.channel;
+      }
+    }
+    rt.cursor = true;
+    rt.next_pos = pos + n;
+  } else {
+    rt.cursor = false;
+  }
+}
+
+// Live input and previews for the track (none offline).
+[[gnu::always_inline]] inline std::span<const dsp::MidiEvent> live_events(const PTrack& track,
+                                                                          const BlockIn& in, TrackRt& rt,
+                                                                          Scratch& scratch) noexcept {
+  if (in.offline) return {};
+  const bool takes_live = track.armed || track.monitor;
+  const bool previews = note_preview::pending();
+  if (previews || rt.pending_live_count > 0 || track.port != 255 || track.channel != 0) {
+    Events& filtered = scratch.live;
+    filtered.clear();
+    for (std::size_t k = 0; k < rt.pending_live_count; ++k) dsp::push_event(filtered, rt.pending_live[k]);
+    rt.pending_live_count = 0;
+    if (takes_live) {
+      for (std::size_t i = 0; i < in.live.size(); ++i) {
+        if (accepts(track, in, i)) dsp::push_event(filtered, in.live[i]);
+      }
+    }
+    if (previews) note_preview::take(track.id, filtered);
+    return filtered;
+  } else if (takes_live) {
+    return in.live;
+  }
+  return {};
+}
+
 }  // namespace
 
 void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool playing, std::size_t n,
@@ -218,84 +315,11 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
 
   const bool reset = in.reset || rt.reset_missed.exchange(false, std::memory_order_relaxed);
   const bool same_list = track.events.id == rt.last_events_id;
-  std::span<const dsp::MidiEvent> live;
-  if (reset) {
-    for (std::size_t p = 0; p < 128; ++p) {
-      if (!rt.held[p]) continue;
-      dsp::push_event(midi, make(0, 0x80, static_cast<std::uint8_t>(p), 0));
-      rt.held[p] = false;
-    }
-    dsp::push_event(midi, make(0, 0xB0, 123, 0));
-    dsp::push_event(midi, make(0, 0xB0, 64, 0));
-    dsp::push_event(midi, make(0, 0xE0, 0x00, 0x40));
-    rt.sustain_down = false;
-    rt.sustained.fill(false);
-    rt.sustained_channel.fill(0);
-    if (playing) {
-      std::array<bool, 130> taken{};
-      for (std::size_t i = lower_bound(events, pos); i-- > 0;) {
-        const MidiAt& ev = events[i];
-        if (ev.kind == k_note || ev.channel != 0) continue;
-        const std::size_t slot = slot_of(ev);
-        if (taken[slot]) continue;
-        taken[slot] = true;
-        dsp::push_event(midi, encode(ev, 0));
-      }
-    }
-  }
-  if (!same_list) {
-    if (rt.last_events_len > 0 && playing && !reset) {
-      std::array<bool, 128> sounds{};
-      const std::size_t first = lower_bound(events, pos);
-      for (std::size_t i = 0; i < first; ++i) {
-        if (events[i].kind == k_note) sounds[events[i].number & 127] = events[i].on;
-      }
-      for (std::size_t p = 0; p < 128; ++p) {
-        if (!rt.held[p] || sounds[p]) continue;
-        dsp::push_event(midi, make(0, 0x80 | (rt.held_channel[p] & 15), static_cast<std::uint8_t>(p), 0));
-        rt.held[p] = false;
-      }
-    }
-    rt.last_events_id = track.events.id;
-    rt.last_events_len = events.size();
-  }
-  if (playing) {
-    // Events a skipped block should have delivered come first, late, at offset 0.
-    const std::uint64_t from = !reset && same_list && rt.cursor && rt.next_pos < pos ? rt.next_pos : pos;
-    for (std::size_t i = lower_bound(events, from); i < events.size() && events[i].time < pos + n; ++i) {
-      const MidiAt& ev = events[i];
-      dsp::push_event(midi, encode(ev, static_cast<std::uint32_t>(ev.time > pos ? ev.time - pos : 0)));
-      if (ev.kind == k_note) {
-        rt.held[ev.number & 127] = ev.on;
-        if (ev.on) rt.held_channel[ev.number & 127] = ev.channel;
-      }
-    }
-    rt.cursor = true;
-    rt.next_pos = pos + n;
-  } else {
-    rt.cursor = false;
-  }
+  if (reset) reset_notes(rt, events, pos, playing, midi);
+  if (!same_list) adopt_list(track, rt, pos, playing, reset, midi);
+  clip_events(rt, events, pos, n, playing, reset, same_list, midi);
 
-  // Live input and previews.
-  if (!in.offline) {
-    const bool takes_live = track.armed || track.monitor;
-    const bool previews = note_preview::pending();
-    if (previews || rt.pending_live_count > 0 || track.port != 255 || track.channel != 0) {
-      Events& filtered = scratch.live;
-      filtered.clear();
-      for (std::size_t k = 0; k < rt.pending_live_count; ++k) dsp::push_event(filtered, rt.pending_live[k]);
-      rt.pending_live_count = 0;
-      if (takes_live) {
-        for (std::size_t i = 0; i < in.live.size(); ++i) {
-          if (accepts(track, in, i)) dsp::push_event(filtered, in.live[i]);
-        }
-      }
-      if (previews) note_preview::take(track.id, filtered);
-      live = filtered;
-    } else if (takes_live) {
-      live = in.live;
-    }
-  }
+  const std::span<const dsp::MidiEvent> live = live_events(track, in, rt, scratch);
 
   const std::uint64_t fx_serial = fx ? fx->serial : 0;
   const bool fx_replaced = rt.midi_fx_serial != 0 && rt.midi_fx_serial != fx_serial;

@@ -25,6 +25,7 @@
 #include "engine/model/project_file.h"
 #include "panels/theme.h"
 #include "tests/app/x_input.h"
+#include "tests/support/shots.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -73,6 +74,9 @@ class WindowRun : public ::testing::Test {
         // The daily update check and usage batches go nowhere outside.
         "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ " +
         extra_env_;
+    // The demo song imports the audio made once for the test run instead of rendering its own.
+    if (const auto made = test_support::made_demo_audio(TEMBRIX_EXE))
+      env += " TEMBRIX_DEMO_AUDIO=" + quote(made->string()) + " ";
     // A display of its own for each run, on a number Xvfb picks itself.
     test_support::Xvfb screen;
     if (display && display_.empty() && !screen.open("1920x1200x24")) return -1;
@@ -113,10 +117,11 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
   const fs::path shot = dir_ / "shot.png", song = dir_ / "song", mix = dir_ / "song" / "mix.wav";
   const int status = run(quote(song.string()) + " --screenshot " + quote(shot.string()) +
                          " --size 1280x800 --cmd 'project_set {bpm' --cmd " +
-                         quote("export_mix {\"path\": \"" + mix.string() + "\"}"));
+                         quote("export_mix {\"path\": \"" + mix.string() + "\", \"end\": 2}"));
   ASSERT_EQ(status, 0) << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
-  // A bad --cmd entry is reported and the next one still runs.
+  // A bad --cmd entry is reported and the next one still runs (an export of the song's first
+  // two seconds).
   EXPECT_NE(err().find("tembrix: --cmd project_set: "), std::string::npos) << err();
   EXPECT_TRUE(fs::exists(mix)) << err();
   EXPECT_TRUE(fs::exists(song / "project.json"));

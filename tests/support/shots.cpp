@@ -60,9 +60,6 @@ std::string read_file(const fs::path& p) {
 
 bool has_virtual_display() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
-namespace {
-// The demo songs' audio made for this test run (tests/support/demo_audio.cmake), when it is
-// there and was made after `exe` was built; else none, and each run renders its own.
 std::optional<fs::path> made_demo_audio(const std::string& exe) {
   const fs::path made = TEMBRIX_DEMO_AUDIO_DIR;
   std::error_code ec;
@@ -72,7 +69,6 @@ std::optional<fs::path> made_demo_audio(const std::string& exe) {
   if (ec || made_at < built_at) return std::nullopt;
   return made;
 }
-}  // namespace
 
 bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<ShotRun>& runs,
                const std::string& size, int parallel, int timeout_s) {

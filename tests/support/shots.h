@@ -24,6 +24,11 @@ inline std::string shell_quote(const std::string& s) {
 // Whether the machine can give a virtual display (Xvfb; tests skip without it).
 bool has_virtual_display();
 
+// The demo songs' audio made for this test run (tests/support/demo_audio.cmake), when it is
+// there and was made after `exe` was built; else none, and each run renders its own. A run
+// imports it when TEMBRIX_DEMO_AUDIO names it.
+std::optional<std::filesystem::path> made_demo_audio(const std::string& exe);
+
 // One run of the program: its arguments (shell words, already quoted where needed, without the
 // screenshot and size options) and extra "NAME=value" words for its environment (values
 // without blanks).
