@@ -72,14 +72,16 @@ function(tembrix_library name)
   endif()
 endfunction()
 
-# tembrix_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ...] [COST <seconds>])
-# One GoogleTest binary; its cases are registered with ctest one by one at test time.
-# COST is about how long one of its cases takes: a run without timings of an earlier run (a
-# fresh build, as in CI) starts the costliest first, so the long cases, and the chain of cases
+# tembrix_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ... [LOCKED_CASES ...]]
+#              [ALONE_CASES ...] [COST <seconds>])
+# One GoogleTest binary; its cases are registered with ctest at test time, one entry per suite.
+# COST is about how long one of its suites takes: a run without timings of an earlier run (a
+# fresh build, as in CI) starts the costliest first, so the long suites, and the chain of suites
 # that wait for one another under a lock, do not begin at the end of the run.
 # RESOURCE_LOCK names what its cases may not share with other tests at once ("control_port":
 # the fixed control port 8788); with LOCKED_CASES (a GoogleTest filter, e.g. "Idle.*:Port.*")
-# only the matching cases hold it, and the others run beside any test.
+# only the matching cases hold it (in entries of their own), and the others run beside any test.
+# ALONE_CASES (a filter) names cases that each need a process of their own; say why beside it.
 # The compile options of test sources.
 function(tembrix_test_options name)
   # Test sources are checks around calls into the optimised libraries; optimising them for
@@ -90,7 +92,7 @@ function(tembrix_test_options name)
 endfunction()
 
 function(tembrix_test name)
-  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK;LOCKED_CASES" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK;LOCKED_CASES;ALONE_CASES" ${ARGN})
   # Each test program turns the edit wrapper's reach check on (tests/support/reach_check.cpp).
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/reach_check.cpp)
   # fmt for every test, so each one compiles with the macros of the shared precompiled header.
@@ -108,39 +110,59 @@ function(tembrix_test name)
   # Tests never reach the online sound library, the kit packs, the cloud service, the usage
   # endpoint or the update host: those about them point them at a server of their own, and the
   # rest find a closed local port.
-  # The discovery hands its properties on as one flat list, so a list-valued ENVIRONMENT
-  # would keep only its first variable: each case runs under env(1) with them instead (the
-  # discovery puts a program's "emulator" before its command line, and runs its listing so).
+  # Each entry runs under env(1) with them, and so does the listing of its cases.
   # They also run with the C library's fused multiply-add forms masked off, as the program does,
   # and what a case writes into the music folder without a folder of its own goes into the
   # build's, never the user's.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;GLIBC_TUNABLES=${TEMBRIX_BASELINE_TUNABLES};XDG_MUSIC_DIR=${CMAKE_BINARY_DIR}/test-music;TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
-  set(props LABELS "${ARG_LABELS}")
-  # A hung test fails on its own after ten minutes (the longest take under a minute on two
-  # cores) and names itself, instead of holding the whole run until it is killed.
-  list(APPEND props TIMEOUT 600)
+  set(emulator "env;GLIBC_TUNABLES=${TEMBRIX_BASELINE_TUNABLES};XDG_MUSIC_DIR=${CMAKE_BINARY_DIR}/test-music;TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
+  # A hung test fails on its own after ten minutes (the longest suite takes about a minute on
+  # two cores) and names itself, instead of holding the whole run until it is killed.
+  set(args LIST_TIMEOUT 60 TIMEOUT 600)
   if(ARG_COST)
-    list(APPEND props COST ${ARG_COST})
+    list(APPEND args COST ${ARG_COST})
   endif()
   # A program that starts screenshot runs has the demo song's audio made first, once for the
   # whole test run (tests/support/CMakeLists.txt).
   if("tembrix_test_shots" IN_LIST ARG_DEPS)
-    list(APPEND props FIXTURES_REQUIRED demo_audio)
-  endif()
-  set(discover DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  if(ARG_RESOURCE_LOCK AND ARG_LOCKED_CASES)
-    # Two discoveries of one program: the free cases, then the locked ones with the lock.
-    string(REPLACE ";" ":" cases "${ARG_LOCKED_CASES}")
-    gtest_discover_tests(${name} ${discover} TEST_FILTER "-${cases}" PROPERTIES ${props})
-    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-    gtest_discover_tests(${name} ${discover} TEST_FILTER "${cases}" PROPERTIES ${props})
-    return()
+    list(APPEND args FIXTURES demo_audio)
   endif()
   if(ARG_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    list(APPEND args LOCK "${ARG_RESOURCE_LOCK}")
   endif()
-  gtest_discover_tests(${name} ${discover} PROPERTIES ${props})
+  if(ARG_RESOURCE_LOCK AND ARG_LOCKED_CASES)
+    string(REPLACE ";" ":" cases "${ARG_LOCKED_CASES}")
+    list(APPEND args LOCKED "${cases}")
+  endif()
+  if(ARG_ALONE_CASES)
+    string(REPLACE ";" ":" cases "${ARG_ALONE_CASES}")
+    list(APPEND args ALONE "${cases}")
+  endif()
+  # One ctest entry per suite, listed at test time once the program is built
+  # (cmake/TembrixTestSuites.cmake); the list is written again when the program, this file or
+  # the script is newer than it.
+  set(script "${PROJECT_SOURCE_DIR}/cmake/TembrixTestSuites.cmake")
+  set(program "$<TARGET_FILE:${name}>")
+  set(list "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(call "")
+  foreach(word PROGRAM "${program}" WORKING_DIR "${CMAKE_CURRENT_BINARY_DIR}" OUTPUT "${list}" ${args}
+          LABELS ${ARG_LABELS} EMULATOR ${emulator})
+    string(APPEND call " [==[${word}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${include}" CONTENT
+"if(EXISTS \"${program}\")
+  if(NOT EXISTS \"${list}\" OR NOT \"${list}\" IS_NEWER_THAN \"${program}\" OR
+     NOT \"${list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT \"${list}\" IS_NEWER_THAN \"${script}\")
+    include(\"${script}\")
+    tembrix_add_suites(${call})
+  endif()
+  include(\"${list}\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()
 
 # tembrix_bench(<name> SOURCES ... [DEPS ...]): built by default, run on demand.

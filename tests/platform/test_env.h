@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,11 @@ inline int process_threads() {
 class EnvGuard {
  public:
   // The same, for a value that a thread started afterwards reads: changing the environment
-  // while another thread may read it is a data race, so none may run yet.
+  // while another thread may read it is a data race, so none may run yet. An engine of an
+  // earlier case in this process leaves threads that end on their own within a quarter
+  // second of it (its latency watch, automation tick and MIDI control), so they get 2 s.
   void set_before_threads(const char* name, const char* value) {
+    for (int i = 0; i < 100 && process_threads() > 1; ++i) ::usleep(20'000);
     EXPECT_LE(process_threads(), 1) << name << " set while other threads run";
     set(name, value);
   }

@@ -101,7 +101,12 @@ TEST_F(ExtractCommands, BadSourcesAndArguments) {
   // changes none of these answers.
   setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/broken-data.bin").c_str(), 1);
   content::extract::model::forget();
-  const json before = h.ok("breaker_extract_status")["job"];
+  // The job of an earlier case may still be the last one; its "seconds" go on counting.
+  const auto last_job = [this] {
+    const json job = h.ok("breaker_extract_status")["job"];
+    return job.is_object() ? job.value("id", std::string()) : std::string();
+  };
+  const std::string before = last_job();
   const std::string loop = (dir / "Funk Loop.flac").string();
   h.ok("track_add", {{"kind", "audio"}, {"name", "Drums"}});
   const json clip = h.ok("clip_import", {{"path", loop}, {"track", "Drums"}, {"start", 4.0}});
@@ -130,7 +135,7 @@ TEST_F(ExtractCommands, BadSourcesAndArguments) {
   };
   for (const Refused& r : refused) EXPECT_EQ(h.err("breaker_extract", r.args), r.error) << r.args.dump();
   EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "none.wav").string()}}).rfind("cannot use ", 0), 0u);
-  EXPECT_EQ(h.ok("breaker_extract_status")["job"], before);
+  EXPECT_EQ(last_job(), before);
   // Only a started job reads the model, and its error is the job's.
   EXPECT_EQ(h.err("breaker_extract", {{"file", loop}}), "truncated model data");
   EXPECT_FALSE(fs::exists(dir / "kits/user"));
