@@ -55,7 +55,10 @@ TEST_F(AnalyticsClient, SendsTrackedEventsInOrderAfterTheFlushDelay) {
 
 TEST_F(AnalyticsClient, AFailedSendWaitsForTheRetryWhileAFlushTriesAtOnce) {
   service_.answer(503);
-  ta::Client client(options(), std::make_shared<ta::Http>());
+  // A pause no loaded machine outlasts between the refusal and the checks inside it.
+  ta::Options o = options();
+  o.retry_after = 30s;
+  ta::Client client(o, std::make_shared<ta::Http>());
   client.start("id-2");
   client.track(ev::AppLaunched{});
   for (int i = 0; i < 500 && service_.refused() == 0; ++i) std::this_thread::sleep_for(10ms);
