@@ -33,12 +33,6 @@ std::string lower_text(std::string s) {
   return s;
 }
 
-std::string mod_upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool mod_pointer_in(Rect r) {
   const ImVec2 m = ImGui::GetIO().MousePos;
   return m.x >= r.left && m.x <= r.right && m.y >= r.top && m.y <= r.bottom;
