@@ -46,14 +46,14 @@ Answers answers(const std::vector<std::string>& asset_ids, const std::vector<std
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string& id = asset_ids[i];
     h.engine->put_audio(id, sung(hz[i], late[i], 0.3f + 0.1f * static_cast<float>(i)));
-    h.edit([&](model::Project& p) -> commands::CmdResult {
+    EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
       p.assets[id] = model::Asset{
           id, "Sung", "/nowhere/" + id + ".wav", 1, k_rate, static_cast<std::uint64_t>(4 * k_rate), 4.0};
       return json::object();
-    });
+    }));
   }
   h.add_tracks(1);
-  h.edit([&](model::Project& p) -> commands::CmdResult {
+  EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
     p.tracks[0].name = "Vox";
     for (std::size_t i = 0; i < 3; ++i) {
       model::Clip c = model::Clip::audio("Take " + std::to_string(i + 1), asset_ids[i], 0, 4);
@@ -61,13 +61,13 @@ Answers answers(const std::vector<std::string>& asset_ids, const std::vector<std
       p.tracks[0].clips.push_back(c);
     }
     return json::object();
-  });
+  }));
   h.ok("takes_from_clips", {{"clips", {"clip_0", "clip_1", "clip_2"}}});
-  h.edit([&](model::Project& p) -> commands::CmdResult {
+  EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
     auto& takes = p.tracks[0].clips[0].takes->takes;
     for (std::size_t i = 0; i < takes.size(); ++i) takes[i].id = take_ids[i];
     return json::object();
-  });
+  }));
   Answers out;
   out.score = h.ok("takes_score", {{"target", "Vox"}});
   out.comp_auto = h.ok("takes_comp_auto", {{"target", "Vox"}});
