@@ -111,9 +111,15 @@ TEST(ScreenshotSettling, TheScriptedExportWritesBelowTheTemporaryFolder) {
     EXPECT_EQ(args["tags"]["title"], "My Song") << c.kind;
     EXPECT_EQ(args.contains("realtime"), std::string_view(c.run_mode) == "progress") << c.kind;
     EXPECT_EQ(dialog.run_mode, c.run_mode);
-    if (name == "export_mix") EXPECT_EQ(std::filesystem::path(args["path"].get<std::string>()).parent_path(), dir);
-    if (name == "export_stems") EXPECT_EQ(args["dir"], (dir / "Stems").string());
-    if (name == "export_targets") EXPECT_EQ(args["dir"], dir.string());
+    if (name == "export_mix") {
+      EXPECT_EQ(std::filesystem::path(args["path"].get<std::string>()).parent_path(), dir);
+    }
+    if (name == "export_stems") {
+      EXPECT_EQ(args["dir"], (dir / "Stems").string());
+    }
+    if (name == "export_targets") {
+      EXPECT_EQ(args["dir"], dir.string());
+    }
   }
 }
 

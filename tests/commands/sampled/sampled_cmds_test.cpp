@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <map>
+
 #include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"
 #include "tests/dsp/sampled/test_instrument.h"
@@ -110,6 +112,33 @@ TEST_F(SampledCommands, LoadPutsVeroOnATrackAsOneUndoStep) {
   EXPECT_EQ(h.err("sampled_describe", {{"track", "Vox"}}),
             "track 'Vox' has no Vero (sampled_load puts one there)");
   EXPECT_EQ(h.err("sampled_describe"), "missing 'track'");
+}
+
+// Two folders hold instruments of one name: the listing shows memory only beside the one
+// loaded at the engine's rate, and a load elsewhere at another rate is not it.
+TEST_F(SampledCommands, TheListingShowsTheMemoryOfTheLoadedFolderOnly) {
+  namespace load = dsp::sampled::load;
+  const fs::path first = write_test_instrument(root.path(), "keys-a");
+  write_test_instrument(root.path(), "keys-b");
+  const load::LoadSpec elsewhere{first, 44100};
+  (void)load::request(elsewhere);
+  ASSERT_TRUE(std::holds_alternative<load::Ready>(load::wait(elsewhere.key(), 20)));
+  // The listing's entries by id; both are named "Test Keys".
+  auto listed = [&] {
+    const json all = h.ok("sampled_instruments");
+    std::map<std::string, json> by_id;
+    for (const json& e : all["installed"]) by_id[e["id"].get<std::string>()] = e;
+    EXPECT_EQ(by_id.size(), 2u);
+    EXPECT_EQ(by_id["keys-a"]["name"], by_id["keys-b"]["name"]);
+    return by_id;
+  };
+  for (const auto& [id, e] : listed()) EXPECT_FALSE(e.contains("memory_mb")) << id;
+
+  const json made = h.ok("sampled_load", {{"instrument", "keys-b"}, {"wait", true}});
+  ASSERT_EQ(made["status"], "loaded");
+  auto after = listed();
+  EXPECT_FALSE(after["keys-a"].contains("memory_mb"));
+  EXPECT_EQ(after["keys-b"]["memory_mb"], made["memory_mb"]);
 }
 
 TEST_F(SampledCommands, DescribesStringsAndChoosesArticulations) {
