@@ -119,6 +119,9 @@ struct App final : shell::Application {
   void update(const shell::FrameInfo& frame) override;
   // The raw input of the coming frame: the scripted gestures of the insert fixtures.
   void raw_input(shell::RawInput& input) override;
+  // No reply awaited, no item of the toolkit active (a field being typed in or dragged) and the
+  // idle pace (`repaint_delay`).
+  bool idle() const override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
   bool persist_ids() const override { return !scripted(); }

@@ -60,6 +60,7 @@ Capture::Capture(const main::Options& options) : select(options.select) {
   if (options.screenshot) {
     shot.emplace();
     shot->shot_file = *options.screenshot;
+    write_pictures_fast();
   }
   // A benchmark run measures at least 30 frames.
   if (options.bench) {
