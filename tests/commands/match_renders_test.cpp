@@ -74,10 +74,13 @@ struct Outcome {
   std::vector<model::Plugin> master;
   engine::Bounce mix;
   std::uint64_t master_only = 0;
-  // After the match, in a scope of the test's own: the mix with the master changed again,
-  // over the sum kept from rendering the mix, and rendered whole.
-  engine::Bounce again, again_whole;
-  std::uint64_t again_master_only = 0;
+  // After the match, in a scope of the test's own that has rendered the mix: the mix after
+  // an edit, rendered in the scope and whole, and how many renders ran the master alone.
+  struct Again {
+    engine::Bounce scoped, whole;
+    std::uint64_t master_only = 0;
+  };
+  Again master_changed, track_changed;
 };
 
 // The match's devices and the reference under the ids of the other run, so that the two can
@@ -186,17 +189,25 @@ TEST(MatchRenders, TheMasterAloneOverTheTracksOnceGivesTheSameMatchAndMix) {
       if (!reuse) return o;
       const engine::MasterFeedScope scope;
       render();
-      EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
-                     p.master.volume_db = -3.0;
-                     p.master.chain.front().bypass = !p.master.chain.front().bypass;
-                     return json::object();
-                   }).ok());
-      const std::uint64_t again = engine::master_only_renders();
-      o.again = render();
-      o.again_master_only = engine::master_only_renders() - again;
-      engine::set_master_feed_reuse(false);
-      o.again_whole = render();
-      engine::set_master_feed_reuse(true);
+      const auto again = [&](const std::function<void(model::Project&)>& change) {
+        EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
+                       change(p);
+                       return json::object();
+                     }).ok());
+        Outcome::Again a;
+        const std::uint64_t count = engine::master_only_renders();
+        a.scoped = render();
+        a.master_only = engine::master_only_renders() - count;
+        engine::set_master_feed_reuse(false);
+        a.whole = render();
+        engine::set_master_feed_reuse(true);
+        return a;
+      };
+      o.master_changed = again([](model::Project& p) {
+        p.master.volume_db = -3.0;
+        p.master.chain.front().bypass = !p.master.chain.front().bypass;
+      });
+      o.track_changed = again([](model::Project& p) { p.tracks[1].clips[0].gain_db += 3.0; });
       return o;
     };
     const Outcome whole = run(false);
@@ -210,10 +221,14 @@ TEST(MatchRenders, TheMasterAloneOverTheTracksOnceGivesTheSameMatchAndMix) {
     EXPECT_FALSE(whole.mix.left.empty());
     EXPECT_TRUE(same_bits(reused.mix.left, whole.mix.left));
     EXPECT_TRUE(same_bits(reused.mix.right, whole.mix.right));
-    EXPECT_EQ(reused.again_master_only, c.master_alone ? 1u : 0u);
-    EXPECT_FALSE(reused.again.left.empty());
-    EXPECT_TRUE(same_bits(reused.again.left, reused.again_whole.left));
-    EXPECT_TRUE(same_bits(reused.again.right, reused.again_whole.right));
+    // A change to the master runs it alone over the kept sum; a change to a track does not.
+    EXPECT_EQ(reused.master_changed.master_only, c.master_alone ? 1u : 0u);
+    EXPECT_EQ(reused.track_changed.master_only, 0u);
+    for (const Outcome::Again* a : {&reused.master_changed, &reused.track_changed}) {
+      EXPECT_FALSE(a->scoped.left.empty());
+      EXPECT_TRUE(same_bits(a->scoped.left, a->whole.left));
+      EXPECT_TRUE(same_bits(a->scoped.right, a->whole.right));
+    }
   }
 }
 
