@@ -1,6 +1,7 @@
 #include "app/app/app.h"
 
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,13 +59,22 @@
 namespace app::app {
 namespace {
 
+// The frame loop's paces: while something moves or a reply is awaited, and while idle.
+constexpr double k_fast_pace = 0.016, k_idle_pace = 0.25;
+
 std::string lower_ascii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
-// --track and --fx: the track by name (ASCII case ignored) or the master, and a device on it.
+// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
+// read each frame (synchronously: it only copies a few fields); the strip says what to move,
+// or that no controller is connected, and its Cancel or Escape stops learning. When learning
+// ends with a link learned, "Learned: <line>" shows for 2.5 s.
+
+}  // namespace
+
 void apply_track_option(App& app) {
   const std::string name = *app.startup.track;
   const model::Project& p = *app.project;
@@ -113,13 +123,6 @@ void apply_track_option(App& app) {
       return;
     }
 }
-
-// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
-// read each frame (synchronously: it only copies a few fields); the strip says what to move,
-// or that no controller is connected, and its Cancel or Escape stops learning. When learning
-// ends with a link learned, "Learned: <line>" shows for 2.5 s.
-
-}  // namespace
 
 App::~App() {
   // The listener holds the mailbox and the window handle; it must not outlive the window.
@@ -329,13 +332,17 @@ void App::read_meters(const nlohmann::json& m) {
 }
 
 double App::repaint_delay() const {
-  constexpr double fast = 0.016, idle = 0.25;
-  if (transport.playing || transport.recording) return fast;
+  if (transport.playing || transport.recording) return k_fast_pace;
   for (const auto& [key, m] : meters)
-    if (meter_above(m, -60.0f)) return fast;
-  if (!reply_fns.empty()) return fast;
-  if (transport.count_in || transport.preview_active) return fast;
-  return idle;
+    if (meter_above(m, -60.0f)) return k_fast_pace;
+  if (!reply_fns.empty()) return k_fast_pace;
+  if (transport.count_in || transport.preview_active) return k_fast_pace;
+  return k_idle_pace;
+}
+
+bool App::idle() const {
+  const bool editing = ImGui::GetCurrentContext() != nullptr && ImGui::IsAnyItemActive();
+  return reply_fns.empty() && !editing && repaint_delay() == k_idle_pace;
 }
 
 std::array<float, 4> App::clear_color() const {

@@ -119,6 +119,9 @@ struct App final : shell::Application {
   void update(const shell::FrameInfo& frame) override;
   // The raw input of the coming frame: the scripted gestures of the insert fixtures.
   void raw_input(shell::RawInput& input) override;
+  // No reply awaited, no item of the toolkit active (a field being typed in or dragged) and the
+  // idle pace (`repaint_delay`).
+  bool idle() const override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
   bool persist_ids() const override { return !scripted(); }
@@ -139,6 +142,11 @@ struct App final : shell::Application {
 // unsaved-changes prompt holds the quit (its answer closes the window); otherwise the close is
 // confirmed and the session ends. Capture runs count their project as saved, so they never ask.
 void close_request_step(App& app, bool close_requested);
+
+// --track and --fx (`app.startup`): selects the track by name (ASCII case ignored) or the
+// master, and the device of that type on it ("instrument": its instrument). A screenshot run
+// that takes several pictures selects each picture's the same way.
+void apply_track_option(App& app);
 
 // The window title of a project: "<name> — Tembrix", with " — Edited" before the product.
 std::string window_title(const std::string& project_name, bool edited);

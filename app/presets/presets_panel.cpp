@@ -160,9 +160,10 @@ bool presets_footer(views::CommandSink& sink, const views::EngineReads& engine, 
         "presets of each kind, to see which kinds really reach it. Sounds are described only when you search "
         "for them. Pauses while the song plays.");
     if (check.clicked)
-      sink.send_threaded_reporting(
-          "preset_index_start", {{"plugins", {plugin}}},
-          [plugin](views::CommandSink& a, const commands::CmdResult& res) { dropping(a, plugin, res); });
+      sink.send_threaded_reporting("preset_index_start", {{"plugins", {plugin}}},
+                                   [plugin](views::CommandSink& a, const commands::CmdResult& res) {
+                                     (void)dropping(a, plugin, res);
+                                   });
   }
   // After a check the list is read again, once it is older than the run's end.
   if (!indexing && index && index->is_object() && index->contains("finished") &&

@@ -407,7 +407,7 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   std::uint32_t unchanged_frames = 0;
 
   while (true) {
-    wait_for_frame(impl.schedule, settings.say_idle_waits && unchanged_frames > 0);
+    wait_for_frame(impl.schedule, settings.say_idle_waits && unchanged_frames > 0 && app->idle());
     const auto started = Clock::now();
     begin_frame(*app, window, io);
     const FrameInfo info = frame_info(window, io, previous_cpu, unchanged_frames);

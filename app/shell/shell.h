@@ -134,6 +134,9 @@ class Application {
   virtual bool persist_ids() const { return true; }
   // Before the toolkit sees the frame's input.
   virtual void raw_input(RawInput& input) { (void)input; }
+  // Whether nothing the application has under way will change the screen by itself: no reply
+  // awaited, no field being edited, no quick repaint asked for. Main thread, after a frame.
+  virtual bool idle() const { return true; }
 };
 
 struct WindowSettings {
@@ -146,8 +149,8 @@ struct WindowSettings {
   // Where the toolkit's per-id memory is kept; none keeps nothing.
   std::optional<std::string> state_file;
   // Test runs: the loop writes "tembrix: idle wait" on standard error each time it goes to
-  // wait after a frame that changed nothing on the screen with no frame due yet, so a test can
-  // act while the window sleeps.
+  // wait after a frame that changed nothing on the screen, with no frame due yet and the
+  // application idle (`Application::idle`), so a test can act while the window sleeps.
   bool say_idle_waits = false;
   // Screenshot runs: only the frames a picture is taken of are drawn into the window; the others
   // are built and compared (FrameInfo::unchanged_frames) but never rasterised.

@@ -1,6 +1,8 @@
 // Speed of bringing a song into a project: decoding a 5-minute 44.1 kHz stereo file and
 // converting it to 48 kHz, in multiples of real time on one core ("x_realtime"). The files are
 // made with ffmpeg on the first run into a temporary folder that is removed at exit.
+// BM_DecodeClip reads a 4-second 16-bit mono WAV (a recorded take's size) with its header
+// trusted and with FFmpeg's full look at its content, side by side.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,7 +31,9 @@ class Songs {
         "-f lavfi -i anoisesrc=d=300:c=pink:r=44100:a=0.3:s=1 -f lavfi -i "
         "anoisesrc=d=300:c=pink:r=44100:a=0.3:s=2 "
         "-filter_complex amerge=inputs=2";
-    ok_ = make(source + " -c:a flac", "song.flac") && make(source + " -c:a libmp3lame -b:a 320k", "song.mp3");
+    ok_ = make(source + " -c:a flac", "song.flac") &&
+          make(source + " -c:a libmp3lame -b:a 320k", "song.mp3") &&
+          make("-f lavfi -i anoisesrc=d=4:c=pink:r=48000:a=0.3 -c:a pcm_s16le", "clip.wav");
   }
   ~Songs() {
     std::error_code ec;
@@ -77,6 +81,15 @@ void BM_Decode(benchmark::State& state, const char* name) {
   report(state);
 }
 
+void BM_DecodeClip(benchmark::State& state, media::Probe probe) {
+  if (!songs().ok()) return state.SkipWithError("ffmpeg could not make the test clip");
+  for (auto _ : state) {
+    auto decoded = media::decode(songs().path("clip.wav"), probe);
+    if (!decoded) return state.SkipWithError(decoded.error().c_str());
+    benchmark::DoNotOptimize(decoded->channels.data());
+  }
+}
+
 void BM_Resample(benchmark::State& state) {
   if (!songs().ok()) return state.SkipWithError("ffmpeg could not make the test song");
   auto decoded = media::decode(songs().path("song.flac"));
@@ -95,6 +108,10 @@ BENCHMARK_CAPTURE(BM_Load, flac, "song.flac")->Unit(benchmark::kMillisecond)->Us
 BENCHMARK_CAPTURE(BM_Load, mp3, "song.mp3")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, flac, "song.flac")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, mp3, "song.mp3")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeClip, by_header, media::Probe::by_header)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeClip, full, media::Probe::full)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -15,8 +15,6 @@ namespace analysis {
 
 namespace {
 
-std::string_view strip(std::string_view text) { return util::unicode_trim(text); }
-
 std::string lower(std::string_view text) { return util::unicode_lower(text); }
 
 }  // namespace

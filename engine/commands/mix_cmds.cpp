@@ -18,6 +18,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
+#include "engine/engine/offline_render.h"
 #include "engine/engine/snapshot.h"
 #include "engine/step_text/step_text.h"
 
@@ -155,6 +156,8 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
   if (!target_arg) return util::fail(target_arg.error());
   const double target = *target_arg;
   const double ceiling = std::clamp(arg_f64(args, "ceiling_db").value_or(-1.0), -12.0, 0.0);
+  // Only the limiter changes between the measurements: the tracks are rendered once.
+  const engine::MasterFeedScope feeds;
 
   std::optional<engine::Snapshot> before;
   double end = 0.0, rate = 48000;

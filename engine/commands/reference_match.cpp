@@ -11,6 +11,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
+#include "engine/engine/offline_render.h"
 #include "engine/model/project.h"
 #include "engine/reference/profile.h"
 #include "engine/reference/tone_fit.h"
@@ -271,6 +272,9 @@ void report(const MatchInputs& in, const Profile& mix, const std::optional<Profi
 
 CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
   const Profile& ref = in.ref_profile;
+  // The match changes only the master between its measurements: the tracks are rendered once
+  // per span.
+  const engine::MasterFeedScope feeds;
   auto devices = bypassed_devices(engine, in);
   if (!devices) return util::fail(devices.error());
   const MatchDevice eq = devices->eq, imager = devices->imager;

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,87 @@ std::optional<std::uint64_t> free_memory_bytes() {
 
 std::string gigabytes(double bytes) { return fmt::format("{:.1f} GB", bytes / 1e9); }
 
+// What the master of one whole-mix render heard, with what it was rendered from.
+struct Feed {
+  model::Project project;  // without its master
+  graph::AudioTable audio;
+  double rate = 0;
+  SessionMode mode{};
+  std::uint64_t start = 0;
+  std::vector<float> left, right;
+};
+
+// The spans kept: a match measures its range and the whole song in turn, each again once its
+// limiter adds its latency.
+constexpr std::size_t k_feeds_kept = 2;
+
+thread_local int t_scopes = 0;
+thread_local std::vector<Feed> t_feeds;  // least recently used first
+std::atomic<bool> g_feed_reuse{true};
+std::atomic<std::uint64_t> g_master_only{0};
+
+// Whether the master of `project` hears nothing of the tracks but their sum, and nothing in it
+// plays a hosted plugin (whose state the project does not hold).
+bool master_hears_only_the_sum(const model::Project& project) {
+  for (const model::Plugin* d : project.all_plugins())
+    if (d->kind != model::PluginKind::builtin) return false;
+  return std::none_of(project.master.chain.begin(), project.master.chain.end(),
+                      [](const model::Plugin& d) { return d.sidechain.has_value(); });
+}
+
+// The whole mix of [from, to) through the master chain over the tracks' sum, kept or rendered
+// now (and kept while four times its size is free). Leaves `seed` as it was.
+std::pair<std::vector<float>, std::vector<float>> render_over_feed(SessionSeed& seed, SessionMode mode,
+                                                                   const graph::Plan& plan,
+                                                                   std::uint64_t from, std::uint64_t to,
+                                                                   const graph::PieceFn& go_on) {
+  const std::uint64_t frames = graph::master_feed_frames(plan, from, to);
+  model::Master master = std::exchange(seed.project.master, model::Master{});
+  const auto same = [&](const Feed& f) {
+    return f.start == from && f.left.size() == frames && f.mode == mode && f.rate == seed.sample_rate &&
+           f.audio == seed.audio && f.project == seed.project;
+  };
+  auto found = std::find_if(t_feeds.begin(), t_feeds.end(), same);
+  Feed fresh;
+  const Feed* feed = nullptr;
+  if (found != t_feeds.end()) {
+    std::rotate(found, found + 1, t_feeds.end());
+    feed = &t_feeds.back();
+    g_master_only.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    std::tie(fresh.left, fresh.right) = graph::render_master_feed(plan, from, to, true, go_on);
+    const auto bytes = static_cast<double>(frames) * 2.0 * sizeof(float);
+    const std::optional<std::uint64_t> free = free_memory_bytes();
+    if (fresh.left.size() == frames && !render_cancelled() &&
+        (!free || static_cast<double>(*free) > 4.0 * bytes)) {
+      fresh.project = seed.project;
+      fresh.audio = seed.audio;
+      fresh.rate = seed.sample_rate;
+      fresh.mode = mode;
+      fresh.start = from;
+      if (t_feeds.size() >= k_feeds_kept) t_feeds.erase(t_feeds.begin());
+      t_feeds.push_back(std::move(fresh));
+      feed = &t_feeds.back();
+    } else {
+      feed = &fresh;
+    }
+  }
+  seed.project.master = std::move(master);
+  if (render_cancelled()) return {};
+  return graph::render_master_over(plan, feed->left, feed->right, from, true, go_on);
+}
+
 }  // namespace
+
+MasterFeedScope::MasterFeedScope() { ++t_scopes; }
+
+MasterFeedScope::~MasterFeedScope() {
+  if (--t_scopes == 0) t_feeds.clear();
+}
+
+void set_master_feed_reuse(bool on) { g_feed_reuse.store(on, std::memory_order_relaxed); }
+
+std::uint64_t master_only_renders() { return g_master_only.load(std::memory_order_relaxed); }
 
 std::optional<std::string> render_span_refusal(std::uint64_t from, std::uint64_t to, double rate,
                                                std::optional<std::uint64_t> available_bytes) {
@@ -80,7 +162,7 @@ SessionSeed seed_session(const EngineState& state) {
 
 util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const OfflineTap& tap,
                                     std::uint64_t from, std::uint64_t to) {
-  const SessionSeed seed = seed_session(*engine.read_state());
+  SessionSeed seed = seed_session(*engine.read_state());
   if (auto refused = render_span_refusal(from, to, seed.sample_rate)) return util::fail(std::move(*refused));
   std::vector<std::string> warnings;
   Session session;
@@ -98,9 +180,14 @@ util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const Offl
     index = static_cast<std::uint64_t>(it - plan->tracks.begin());
   }
   if (tap.probe) graph::probe_begin(index);
-  auto [left, right] = graph::render_offline_ctl(
-      *plan, from, std::max(from, to), tag, tap.track_id ? index : 0, true,
-      [](std::span<const float>, std::span<const float>) { return !render_cancelled(); });
+  const graph::PieceFn go_on = [](std::span<const float>, std::span<const float>) {
+    return !render_cancelled();
+  };
+  const bool over_feed = !tap.track_id && t_scopes > 0 && g_feed_reuse.load(std::memory_order_relaxed) &&
+                         master_hears_only_the_sum(seed.project);
+  auto [left, right] = over_feed ? render_over_feed(seed, mode, *plan, from, std::max(from, to), go_on)
+                                 : graph::render_offline_ctl(*plan, from, std::max(from, to), tag,
+                                                             tap.track_id ? index : 0, true, go_on);
   if (render_cancelled()) return util::fail(std::string(k_render_cancelled));
   warn_failed_plugins(seed.project, session.ext, mode, warnings);
   if (!warnings.empty()) {

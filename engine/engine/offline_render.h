@@ -44,4 +44,27 @@ std::optional<std::string> render_span_refusal(std::uint64_t from, std::uint64_t
 util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const OfflineTap& tap,
                                     std::uint64_t from, std::uint64_t to);
 
+// Renders of the whole mix that run only the master chain again. While a scope is open on a
+// thread, each render_offline of the whole mix there keeps what its master heard (the
+// tracks' sum, in the render's own blocks), and a later one of the same span and length
+// whose project and audio differ from that render's only in the master (its chain, volume
+// and automation) runs just the master chain over that sum: the same bits as rendering
+// it all, for a tenth of the work. For commands that measure the mix again after each change
+// to the master (loudness and reference matching). A render with a hosted plugin anywhere or a
+// sidechain key on the master is always rendered whole. Scopes nest: an inner one uses the
+// outer's renders; the last to close drops them.
+class MasterFeedScope {
+ public:
+  MasterFeedScope();
+  ~MasterFeedScope();
+  MasterFeedScope(const MasterFeedScope&) = delete;
+  MasterFeedScope& operator=(const MasterFeedScope&) = delete;
+};
+
+// Whether scopes reuse what the master heard (on by default); off, every render is whole. For
+// comparing the two ways.
+void set_master_feed_reuse(bool on);
+// How many renders of this process ran only the master chain over a kept sum.
+std::uint64_t master_only_renders();
+
 }  // namespace engine

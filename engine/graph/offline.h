@@ -27,6 +27,26 @@ std::pair<std::vector<float>, std::vector<float>> render_offline_ctl(const Plan&
                                                                      std::uint64_t solo_index, bool offline,
                                                                      const PieceFn& piece);
 
+// The whole mix of render_offline_ctl (no selection) in two halves that give its very bits:
+// what the master hears over the frames it renders (the tracks' sum, delay-compensated, in
+// the same blocks of 512 frames from `start`, the plan's latency included), then the master
+// chain alone over that sum. A plan whose tracks are compiled from the same project and audio
+// as another's hands its feed to that plan's master, as long as that master reads nothing of
+// the tracks but the sum (no sidechain key from a track).
+std::uint64_t master_feed_frames(const Plan& plan, std::uint64_t start, std::uint64_t end);
+// The tracks' part: master_feed_frames of the sum the master hears; the master chain is
+// left untouched.
+std::pair<std::vector<float>, std::vector<float>> render_master_feed(const Plan& plan, std::uint64_t start,
+                                                                     std::uint64_t end, bool offline,
+                                                                     const PieceFn& piece);
+// The master's part over a feed rendered from `start` (the tracks are left untouched):
+// render_offline_ctl's left and right channels, the plan's latency dropped from the front.
+std::pair<std::vector<float>, std::vector<float>> render_master_over(const Plan& plan,
+                                                                     std::span<const float> feed_left,
+                                                                     std::span<const float> feed_right,
+                                                                     std::uint64_t start, bool offline,
+                                                                     const PieceFn& piece);
+
 // Per-device statistics of a probed chain.
 struct NodeStat {
   std::uint64_t frames = 0;

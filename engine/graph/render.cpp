@@ -528,12 +528,24 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     route_out(t, line, in, scratch, L, R, out_l, out_r, n);
   }
 
-  if (selecting) return;
+  if (selecting || in.before_master) return;
 
   if (may_rest && !any_rendered && resting(plan.master_rt.get()) && !plan.master_hosted &&
       std::max(peak_of(out_l, n), peak_of(out_r, n)) < k_quiet_level)
     return;
   master_out(plan, pos, playing, scratch, in, base, may_rest, holds, out_l, out_r, n);
+}
+
+void render_master_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch,
+                         const BlockIn& in, std::span<float> left, std::span<float> right) noexcept {
+  const std::size_t n = std::min<std::size_t>(left.size(), k_max_block);
+  scratch.use_block(n);
+  scratch.sent = in.sent;
+  const float rate = std::max(plan.rate, 1.0f);
+  const Holds holds{rate, static_cast<std::uint32_t>(rate * k_quiet_hold_seconds),
+                    static_cast<std::uint32_t>(rate * k_quiet_wake_seconds), static_cast<std::uint32_t>(n)};
+  master_out(plan, pos, playing, scratch, in, block_ctx(plan, pos, playing), false, holds, left.data(),
+             right.data(), n);
 }
 
 }  // namespace graph

@@ -33,11 +33,19 @@ struct BlockIn {
   // Parameter sets sent to devices (node.h) up to this serial are taken in this block: the
   // engine's count read when the block began, so that a set sent meanwhile waits for the next.
   std::uint64_t sent = UINT64_MAX;
+  // Stops before the master: the outputs are left holding the sum the master chain hears.
+  bool before_master = false;
 };
 
 // Audio thread. Renders min(left.size(), 1024) frames; right must be at least as long.
 void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch, const BlockIn& in,
                   std::span<float> left, std::span<float> right) noexcept;
+
+// The master alone over one block (its chain, declick and gain, its peaks), as render_block
+// would run it on `left` and `right` as they stand: the sum a `before_master` block left.
+// Offline renders only: the master neither rests nor hears the metronome or a cue.
+void render_master_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch,
+                         const BlockIn& in, std::span<float> left, std::span<float> right) noexcept;
 
 // Problems the audio thread cannot report otherwise, read by diagnostics and tests.
 struct RtCounters {

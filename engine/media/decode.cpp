@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,6 +21,24 @@ using platform::av;
 // The demuxers of the audio formats we read. Others are refused: several of FFmpeg's (playlists,
 // concatenation lists) would open further files or network addresses named inside the file.
 constexpr const char* k_formats = "wav,w64,aiff,caf,mov,matroska,ogg,flac,mp3,aac";
+
+// FFmpeg looks at a 16-bit WAV's samples for a compressed stream stored as if it were PCM
+// (AC-3, DTS or MP3 frames), trying every format it knows on the first 32 packets (128 KB):
+// about 7 ms a file, far more than reading a short one takes. Such a stream shows within its
+// first 16 KB (DTS at its full rate needs more than 8 KB), so a WAV gets that much.
+constexpr const char* k_wave_probe_bytes = "16384";
+
+// True when the file begins as FFmpeg's WAV reader recognises one: "RIFF" or "RIFX", then
+// "WAVE"; or "RF64", "WAVE" and its "ds64". FFmpeg then settles the format on its first look
+// (2 KB) with any probe size, so only the look at the samples is shortened.
+bool wave_header(const std::filesystem::path& path) {
+  char head[16] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(head, sizeof head)) return false;
+  if (std::memcmp(head + 8, "WAVE", 4) != 0) return false;
+  if (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) return true;
+  return std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 12, "ds64", 4) == 0;
+}
 
 std::string av_text(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -140,22 +160,14 @@ void quiet_ffmpeg() {
   std::call_once(once, [] { av().av_log_set_level(AV_LOG_QUIET); });
 }
 
-util::Result<Decoded> decode_file(const std::filesystem::path& path) {
-  // Looked at first, for the system's own reason when the file cannot be read, and so that a
-  // FIFO or a device never holds the reading thread.
-  if (util::Status readable = platform::regular_file(path); !readable.ok()) {
-    return util::fail("cannot open " + path.string() + ": " + readable.error());
-  }
-  if (util::Status opened = platform::open_av(); !opened.ok()) {
-    return util::fail("unsupported audio file: " + opened.error());
-  }
-  quiet_ffmpeg();
-
+// Reads the file with FFmpeg; `probe_bytes` (null: FFmpeg's own) caps how much it looks at.
+util::Result<Decoded> decode_stream(const std::filesystem::path& path, const char* probe_bytes) {
   // "file:" keeps a name like "concat:a|b" a plain file name.
   const std::string url = "file:" + path.string();
   AVDictionary* options = nullptr;
   av().av_dict_set(&options, "protocol_whitelist", "file", 0);
   av().av_dict_set(&options, "format_whitelist", k_formats, 0);
+  if (probe_bytes != nullptr) av().av_dict_set(&options, "probesize", probe_bytes, 0);
   AVFormatContext* raw_format = nullptr;
   int rc = av().avformat_open_input(&raw_format, url.c_str(), nullptr, &options);
   av().av_dict_free(&options);
@@ -241,11 +253,29 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
   return result;
 }
 
+util::Result<Decoded> decode_file(const std::filesystem::path& path, Probe probe) {
+  // Looked at first, for the system's own reason when the file cannot be read, and so that a
+  // FIFO or a device never holds the reading thread.
+  if (util::Status readable = platform::regular_file(path); !readable.ok()) {
+    return util::fail("cannot open " + path.string() + ": " + readable.error());
+  }
+  if (util::Status opened = platform::open_av(); !opened.ok()) {
+    return util::fail("unsupported audio file: " + opened.error());
+  }
+  quiet_ffmpeg();
+  if (probe == Probe::by_header && wave_header(path)) {
+    util::Result<Decoded> quick = decode_stream(path, k_wave_probe_bytes);
+    if (quick.ok()) return quick;
+    // A header that lies: read as any other file, so the answer is the one that gives.
+  }
+  return decode_stream(path, nullptr);
+}
+
 }  // namespace
 
-util::Result<Decoded> decode(const std::filesystem::path& path) {
+util::Result<Decoded> decode(const std::filesystem::path& path, Probe probe) {
   try {
-    return decode_file(path);
+    return decode_file(path, probe);
   } catch (const std::bad_alloc&) {
     return util::fail("cannot open " + path.string() + ": " + std::system_category().message(ENOMEM));
   }

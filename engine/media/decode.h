@@ -16,10 +16,19 @@ struct Decoded {
   double sample_rate = 0;
 };
 
+// How much of a file FFmpeg looks at before decoding it.
+enum class Probe {
+  // A file whose header says RIFF or RF64 WAVE has the look at its samples cut to its first
+  // 16 KB (see decode.cpp); should that fail, it is read as any other file.
+  by_header,
+  // FFmpeg's own, for every file: the reference the other is measured and checked against.
+  full,
+};
+
 // The file's audio at its own rate. Errors: "cannot open <path>: <reason>", "unsupported audio
 // file: <reason>", "no audio track in file", "no decoder: <reason>", "file decoded to zero
 // samples". A file damaged part way keeps the audio before the damage; corrupt packets are
 // skipped.
-util::Result<Decoded> decode(const std::filesystem::path& path);
+util::Result<Decoded> decode(const std::filesystem::path& path, Probe probe = Probe::by_header);
 
 }  // namespace media

@@ -29,8 +29,9 @@ void prepare_export_fixture(export_ui::ExportDialog& dialog, std::string_view ru
 
 namespace {
 // The range of the screenshot of an export in progress: long enough that the progress is seen
-// before it ends, far shorter than the song.
-constexpr double k_progress_shot_seconds = 6.0;
+// before it ends, far shorter than the song. Stems play one after another, so the picture of
+// the demo's 13 comes after an eighth of 13 times the range.
+constexpr double k_progress_shot_seconds = 2.0;
 // The range of the screenshot of a finished mix export: the loud part of the demo song (8 to
 // 20 s). The report reads the same as for the whole song, for a quarter of the rendering. The
 // delivery masters keep the song: their loudness targets are met over the whole of it.

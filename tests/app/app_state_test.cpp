@@ -287,10 +287,11 @@ TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
   for (const auto& [text, want] : entries) {
     const std::optional<app::app::DriverEntry> got = app::app::driver_entry(Json::parse(text));
     ASSERT_EQ(got.has_value(), want.has_value()) << text;
-    if (got)
+    if (got) {
       EXPECT_TRUE(got->id == want->id && got->name == want->name && got->note == want->note &&
                   got->control_panel == want->control_panel)
           << text;
+    }
   }
   EXPECT_EQ(v.outputs, (std::vector<std::string>{"Speakers", "Phones"}));
   EXPECT_EQ(v.inputs, (std::vector<std::string>{"Mic"}));

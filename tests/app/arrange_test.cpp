@@ -145,7 +145,9 @@ TEST(ArrangeMappings, HitZonesFollowTheClipsWidthAndKind) {
   for (const Case& c : cases) {
     const auto hit = app::arrange::clip_at(lanes, {c.x, c.y});
     ASSERT_EQ(hit.has_value(), c.zone.has_value()) << c.x << "," << c.y;
-    if (hit) EXPECT_EQ(hit->zone, *c.zone) << c.x << "," << c.y;
+    if (hit) {
+      EXPECT_EQ(hit->zone, *c.zone) << c.x << "," << c.y;
+    }
   }
   // At 10 points per second the clip is 20 pt wide: body only.
   lanes.view.zoom = 10;

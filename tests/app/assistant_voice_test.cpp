@@ -148,7 +148,9 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
     view.finish_talk("and make it brighter", 10.0, c.busy);
     EXPECT_EQ(view.composer, "pan it left   and make it brighter");
     EXPECT_EQ(view.pending.has_value(), c.due.has_value()) << c.grace;
-    if (c.due) EXPECT_NEAR(view.pending->due, *c.due, 1e-6) << c.grace;
+    if (c.due) {
+      EXPECT_NEAR(view.pending->due, *c.due, 1e-6) << c.grace;
+    }
     EXPECT_EQ(view.focus_composer, !c.due.has_value());
   }
 }

@@ -132,7 +132,9 @@ TEST(BreakerRules, TypedValuesAreReadInTheScaleTheKnobShows) {
   for (const auto& t : pads) {
     const std::optional<double> v = bk::read_pad_value(t.index, t.text);
     ASSERT_EQ(v.has_value(), t.value.has_value()) << t.index << " " << t.text;
-    if (v) EXPECT_NEAR(*v, *t.value, 1e-9) << t.index << " " << t.text;
+    if (v) {
+      EXPECT_NEAR(*v, *t.value, 1e-9) << t.index << " " << t.text;
+    }
   }
   const struct {
     const char* name;
@@ -157,7 +159,9 @@ TEST(BreakerRules, TypedValuesAreReadInTheScaleTheKnobShows) {
   for (const auto& t : kit) {
     const std::optional<double> v = bk::read_kit_value(t.name, t.text);
     ASSERT_EQ(v.has_value(), t.value.has_value()) << t.name << " " << t.text;
-    if (v) EXPECT_NEAR(*v, *t.value, 1e-9) << t.name << " " << t.text;
+    if (v) {
+      EXPECT_NEAR(*v, *t.value, 1e-9) << t.name << " " << t.text;
+    }
   }
   // Every pad row's text at its default and its ends reads back to the value it shows.
   for (std::size_t i = 0; i < dsp::breaker::kPadRows; ++i) {

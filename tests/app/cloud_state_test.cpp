@@ -544,8 +544,9 @@ TEST_F(CloudStateTest, DeletionsAndTheDownloadSwitch) {
     cl::set_confirm_request(c.request);
     cl::confirm_deletion(env);
     EXPECT_TRUE(get<bool>([](cl::CloudState& s) { return s.listing_in_flight; }));
-    if (std::holds_alternative<cl::confirm::DeleteProject>(c.request))
+    if (std::holds_alternative<cl::confirm::DeleteProject>(c.request)) {
       EXPECT_FALSE(cl::selected_project_id());
+    }
     const cl::JobEvent e = next();
     ASSERT_TRUE(std::holds_alternative<cl::event::Message>(e));
     const auto& m = std::get<cl::event::Message>(e);

@@ -350,7 +350,9 @@ TEST(VideoMenuTest, WithoutTheEnginesVideoCommandsOnlyTheViewerSwitchCanBeChosen
     if (e.kind != MenuEntry::Kind::item) continue;
     const bool viewer = e.text == "Hide viewer";
     EXPECT_EQ(e.enabled, viewer) << e.text;
-    if (!viewer) EXPECT_EQ(e.hover, app::menu::k_no_video_commands) << e.text;
+    if (!viewer) {
+      EXPECT_EQ(e.hover, app::menu::k_no_video_commands) << e.text;
+    }
   }
   EXPECT_EQ(menu.back().text, "Remove video and its sound track");  // the rows keep their texts
   const Menu hit = app::menu::hit_point_menu("h7", false);

@@ -102,7 +102,9 @@ TEST_F(CurrentPanelUi, AHeldCellSoundsUntilReleasedWhereverThePointerWent) {
   const graph::PlanPtr plan = rec_.engine->shared().plan.published();
   (void)graph::render_offline_ctl(*plan, 0, 19200, graph::k_select_none, 0, true,
                                   [&](std::span<const float> l, std::span<const float>) {
-                                    if (blocks++ == 0) EXPECT_TRUE(rec_.apply(sent));
+                                    if (blocks++ == 0) {
+                                      EXPECT_TRUE(rec_.apply(sent));
+                                    }
                                     for (float v : l)
                                       heard = std::max(heard, static_cast<double>(std::abs(v)));
                                     return true;

@@ -93,7 +93,25 @@ TEST_F(FrameLoop, CommandsComeBackAsRepliesInOrderAndInTheNextSnapshot) {
       app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", "Late"}}, note(2));
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 2u);
+  EXPECT_FALSE(app_->idle()) << "replies awaited";
   ASSERT_TRUE(frames_until([&] { return order.size() == 2 && app_->reply_fns.empty(); }));
+  EXPECT_TRUE(app_->idle());
+  // A field being typed in keeps the window busy until it closes.
+  test_app::HeadlessUi headless(400, 300);
+  char text[16] = "";
+  const auto frame = [&](bool field) {
+    headless.frame({}, [&](const app::views::Area&) {
+      if (!field) return;
+      if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##probe", text, sizeof text);
+    });
+  };
+  frame(true);
+  frame(true);
+  EXPECT_FALSE(app_->idle()) << "a field open";
+  frame(false);
+  frame(false);
+  EXPECT_TRUE(app_->idle());
   EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2}));
   ASSERT_TRUE(frames_until([&] { return !app_->project->tracks.empty(); }));
   EXPECT_DOUBLE_EQ(app_->project->bpm, 97.0);

@@ -82,7 +82,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   // The value texts of every automatable parameter over its range (the lanes' floor and
   // ceiling among them), and the shared number formatters.
-  for (const std::string target : {keys, std::string("master")})
+  for (const std::string& target : {keys, std::string("master")})
     for (const automation::ParamDesc& d : automation::targets_opt(*a.app->project, target, true))
       for (int i = 0; i <= 20; ++i) texts.push_back(d.format(d.min + (d.max - d.min) * i / 20.0));
   for (double v : {-200.0, -120.0, -60.0, -6.0, 0.0, 6.0}) texts.push_back(panels::format::db(v));

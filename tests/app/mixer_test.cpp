@@ -73,7 +73,9 @@ TEST(MixLayout, StripWidthsFillTheAreaWithWholeStrips) {
   for (const Case& c : cases) {
     const app::mixer::MixWidths w = app::mixer::strip_widths(0, c.w0 + 27, c.tracks, c.narrow);
     EXPECT_EQ(w.master_pinned, c.pinned) << c.w0;
-    if (c.tracks > 0) EXPECT_NEAR(w.strip_width, c.width, 1e-3) << c.w0 << " " << c.tracks;
+    if (c.tracks > 0) {
+      EXPECT_NEAR(w.strip_width, c.width, 1e-3) << c.w0 << " " << c.tracks;
+    }
   }
 }
 
@@ -146,8 +148,9 @@ TEST(StripControls, FaderAndMeterLaws) {
   EXPECT_EQ(marks[0].label, "0");
   EXPECT_TRUE(marks[0].zero);
   for (const auto& m : marks)  // signed labels: +6 above 0 dB, −6 below
-    if (!m.label.empty() && !m.zero)
+    if (!m.label.empty() && !m.zero) {
       EXPECT_EQ(m.label.substr(0, m.db > 0 ? 1 : 3), m.db > 0 ? "+" : "\u2212") << m.db;
+    }
   for (const auto& m : marks)
     if (!m.label.empty() && !m.zero) {
       EXPECT_GE(std::abs(m.y - marks[0].y), 10) << m.db;
@@ -306,7 +309,9 @@ TEST(StripControls, CtrlClickTypesAValue) {
   key(app::shell::key_codes::k_enter);
   EXPECT_EQ(commits(fader), (std::vector<double>{-6.5}));
   for (const w::DragOutcome& o : fader)
-    if (o.commit) EXPECT_NE(o.gesture, 0u) << "a gesture of its own";
+    if (o.commit) {
+      EXPECT_NE(o.gesture, 0u) << "a gesture of its own";
+    }
   // Escape: nothing.
   fader.clear();
   ctrl_click(123, 200);

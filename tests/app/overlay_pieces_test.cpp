@@ -106,7 +106,9 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     EXPECT_EQ(target->effect, c.effect);
     EXPECT_EQ(target->target, a.app->project->tracks[1].id);
     EXPECT_EQ(target->replace.has_value(), std::string(c.word) == "pick-replace");
-    if (target->replace) EXPECT_EQ(*target->replace, fx["id"]);
+    if (target->replace) {
+      EXPECT_EQ(*target->replace, fx["id"]);
+    }
   }
 }
 

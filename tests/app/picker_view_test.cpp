@@ -687,7 +687,9 @@ TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
   for (const auto& c : cases) {
     const auto got = app::sounds::aimed_pad(project, c.selected, c.state);
     EXPECT_EQ(got.has_value(), c.aims) << c.selected.value_or("none");
-    if (c.aims) EXPECT_EQ(*got, *aimed.pad_aim);
+    if (c.aims) {
+      EXPECT_EQ(*got, *aimed.pad_aim);
+    }
   }
 }
 

@@ -128,7 +128,9 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
     EXPECT_EQ(app::inspector::focus_track(app().selection).value_or(""), c.row());
     const std::optional<app::app::DeviceRef>& d = app().selection.device;
     EXPECT_EQ(d ? d->device : std::string(), c.device());
-    if (d) EXPECT_TRUE(d->track == app::app::k_master || d->track == c.row()) << d->track;
+    if (d) {
+      EXPECT_TRUE(d->track == app::app::k_master || d->track == c.row()) << d->track;
+    }
   }
 }
 

@@ -404,7 +404,9 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
           tog.left < row_right && row.left < tog.right && tog.top < row.bottom && row.top < tog.bottom;
       EXPECT_FALSE(overlaps) << d << " " << flattened;
       EXPECT_EQ(room > 0, tog.left > row.left + 50) << d << " " << flattened;
-      if (room > 0) EXPECT_FLOAT_EQ(room, tog.width() + 8) << d;
+      if (room > 0) {
+        EXPECT_FLOAT_EQ(room, tog.width() + 8) << d;
+      }
     }
   }
 }

@@ -498,11 +498,12 @@ namespace {
 
 // The texts of `want` that text recognition finds nowhere in the region, read in strips of a
 // few text lines each (the panel's pictures between the lines confuse a reading of the whole);
-// the missing ones first, then what was read.
+// the missing ones first, then what was read. Strips overlap by 12 px, so a line cut by one
+// strip's edge lies whole in the next.
 std::string vz_missing(const ts::Pixels& px, ts::Rect r, const std::vector<const char*>& want) {
   std::string seen, missing;
-  for (int y = r.y0; y < r.y1; y += 22)
-    seen += ts::text_in(px, {r.x0, y, r.x1, std::min(y + 34, r.y1)}) + "\n";
+  for (int y = r.y0; y < r.y1; y += 44)
+    seen += ts::text_in(px, {r.x0, y, r.x1, std::min(y + 56, r.y1)}) + "\n";
   for (const char* t : want)
     if (seen.find(t) == std::string::npos) missing += std::string(t) + "; ";
   return missing + "in:\n" + seen;

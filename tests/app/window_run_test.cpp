@@ -523,9 +523,10 @@ class IdleWindow : public WindowRun {
     return false;
   }
 
-  // Waits until the window, with nothing new to show, goes to sleep in its event wait after the
-  // call (it says so on standard error in this run); false when it has not within 10 s.
-  bool wait_idle() {
+  // Waits until the window, with nothing new to show and nothing under way (no reply awaited, no
+  // field open, the idle pace), goes to sleep in its event wait `times` times after the call (it
+  // says so on standard error in this run); false when it has not within 10 s.
+  bool wait_idle(std::size_t times = 1) {
     const auto waits = [this] {
       const std::string e = err(), line = "tembrix: idle wait\n";
       std::size_t n = 0;
@@ -534,7 +535,7 @@ class IdleWindow : public WindowRun {
     };
     const std::size_t before = waits();
     for (int i = 0; i < 1000; ++i) {
-      if (waits() > before) return true;
+      if (waits() >= before + times) return true;
       ::usleep(10000);
     }
     return false;
@@ -648,11 +649,14 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
   ASSERT_FALSE(notice_shows());
   x.move(static_cast<int>(tempo_left + 37), 31);
+  // The hover the pointer brings is drawn: a wait that began before the move came in is the
+  // first of the two.
+  ASSERT_TRUE(wait_idle(2)) << err();
   int opened = 0;
   for (int i = 0; i < 10; ++i) {
-    // Idle: the window sleeps in its event wait. Not the window's idle line: it also comes while
-    // the entered tempo is still on its way, and a click then was seen to be lost once in 10.
-    pause(1500);
+    // Idle: the window sleeps in its event wait with the last tempo's reply taken in (a click
+    // while it was still on its way was seen to be lost once in 10).
+    ASSERT_TRUE(wait_idle()) << i << err();
     for (int click = 0; click < 2; ++click) {
       x.button(true);
       pause(60);
@@ -665,8 +669,14 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
       pause(40);
     }
     x.key("Return", 0);
-    pause(300);
-    if (std::abs(bpm() - (90 + i)) < 1e-9) ++opened;
+    // The tempo typed is set once the window has sent it and the engine has taken it (at most
+    // 5 s; a field that did not open leaves the tempo as it was).
+    bool set = false;
+    for (int wait = 0; wait < 250 && !set; ++wait) {
+      set = std::abs(bpm() - (90 + i)) < 1e-9;
+      if (!set) pause(20);
+    }
+    if (set) ++opened;
   }
   EXPECT_EQ(opened, 10) << err();
 }

@@ -52,7 +52,9 @@ TEST(Snapshot, TempoPointsThinnedToAboutTwoDozen) {
     EXPECT_EQ(map["points"], c.points);
     EXPECT_EQ(map["tempo_points"].size(), c.listed) << c.points;
     EXPECT_EQ(map.contains("note"), c.note) << c.points;
-    if (c.points == 48) EXPECT_EQ(map["tempo_points"].back(), "bar 48: 147");
+    if (c.points == 48) {
+      EXPECT_EQ(map["tempo_points"].back(), "bar 48: 147");
+    }
   }
 }
 

@@ -58,7 +58,9 @@ TEST(Chords, AProgressionOnItsBeats) {
   for (std::size_t i = 0; i < found.size(); ++i) {
     EXPECT_EQ(found[i].root, want[i % 4].first) << i;
     EXPECT_EQ(found[i].minor, want[i % 4].second) << i;
-    if (i > 0) EXPECT_DOUBLE_EQ(found[i].start, 2.0 * static_cast<double>(i)) << i;
+    if (i > 0) {
+      EXPECT_DOUBLE_EQ(found[i].start, 2.0 * static_cast<double>(i)) << i;
+    }
   }
 }
 

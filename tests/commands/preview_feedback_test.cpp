@@ -58,7 +58,9 @@ TEST_F(NotePreview, PressesAndReleasesWithClampedPitchAndVelocity) {
     const bool off = (events[0].data[0] & 0xF0) == 0x80 || events[0].data[2] == 0;
     EXPECT_EQ(events[0].data[1], c.note) << c.args.dump();
     EXPECT_EQ(off, c.velocity == 0) << c.args.dump();
-    if (c.velocity != 0) EXPECT_EQ(events[0].data[2], c.velocity) << c.args.dump();
+    if (c.velocity != 0) {
+      EXPECT_EQ(events[0].data[2], c.velocity) << c.args.dump();
+    }
   }
   EXPECT_EQ(h.text(), before);
   EXPECT_EQ(h.undo_depth(), undo);

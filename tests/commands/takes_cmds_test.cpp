@@ -30,7 +30,7 @@ struct Takes : ::testing::Test {
     put("ast_b", 0.25f, 4);
     put("ast_c", 0.1f, 1);
     h.add_tracks(2);
-    h.edit([&](model::Project& p) -> commands::CmdResult {
+    EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
       p.path = dir.path().string();
       p.tracks[0].name = "Vox";
       p.tracks[1].name = "Keys";
@@ -45,18 +45,18 @@ struct Takes : ::testing::Test {
       p.tracks[0].clips[0].gain_db = -3;
       p.tracks[0].clips[0].fade_in = 0.5;
       return json::object();
-    });
+    }));
   }
   void put(const std::string& id, float level, double seconds) {
     auto a = std::make_shared<graph::AudioSource>();
     a->channels.assign(1, std::vector<float>(static_cast<std::size_t>(seconds * k_rate), level));
     h.engine->put_audio(id, a);
-    h.edit([&](model::Project& p) -> commands::CmdResult {
+    EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
       p.assets[id] = model::Asset{id,     id,     "/nowhere/" + id + ".wav",
                                   1,      k_rate, static_cast<std::uint64_t>(seconds * k_rate),
                                   seconds};
       return json::object();
-    });
+    }));
   }
   json gather() { return h.ok("takes_from_clips", {{"clips", {"clip_a", "clip_b"}}}); }
 };
@@ -126,11 +126,11 @@ TEST_F(Takes, FromClipsErrors) {
       {{{"track", "Keys"}}, "need at least two clips on 'Keys' that overlap in time to make takes from"},
   };
   for (const Case& c : cases) EXPECT_EQ(h.err("takes_from_clips", c.args), c.error) << c.args.dump();
-  h.edit([](model::Project& p) -> commands::CmdResult {
+  EXPECT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
     p.tracks[1].clips.push_back(model::Clip::midi("m", {}, 0, 1));
     p.tracks[1].clips.back().id = "clip_m";
     return json::object();
-  });
+  }));
   EXPECT_EQ(
       h.err("takes_from_clips", {{"clips", {"clip_a", "clip_m"}}}),
       "the clips are on different tracks — a take group lives on one track (move them with clip_move first)");

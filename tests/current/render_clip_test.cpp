@@ -30,12 +30,6 @@ model::Note key(std::uint8_t pitch, double start, double length) {
   return n;
 }
 
-std::vector<int> pitches(const std::vector<model::Note>& notes) {
-  std::vector<int> v;
-  for (const auto& n : notes) v.push_back(n.pitch);
-  return v;
-}
-
 TEST(RenderClip, KeysBecomeTheirChordsWithinTheClip) {
   const dsp::ParamMap params{{"bass", 0}, {"voicing", 1}, {"voices", 4}};
   const current::Setup s = current::setup(params, current::State::parse(current::default_state()));

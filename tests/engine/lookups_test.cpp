@@ -183,7 +183,9 @@ TEST(Lookups, IndexedLookupsAnswerAsTheProjectDoes) {
         const auto indexed = automation::describe(state.project, target, key, &finder);
         const auto scanned = automation::describe(state.project, target, key);
         ASSERT_EQ(indexed.has_value(), scanned.has_value()) << target << " " << key;
-        if (scanned) EXPECT_EQ(indexed->device + " " + indexed->name, scanned->device + " " + scanned->name);
+        if (scanned) {
+          EXPECT_EQ(indexed->device + " " + indexed->name, scanned->device + " " + scanned->name);
+        }
       }
     }
     // The handlers' clip look-ups name the first holder in track order, as the scan does.

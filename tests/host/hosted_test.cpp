@@ -139,7 +139,9 @@ TEST_F(HostTest, SwitchingIsolationLeavesTheMainThreadFreeUnderTheEngineLock) {
     auto plugin = ext("fx_gain");
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->status()->isolated, isolate);
-    if (!isolate) EXPECT_NEAR(plugin->params()[0].value, 0.25, 1e-6);  // its settings went with it
+    if (!isolate) {
+      EXPECT_NEAR(plugin->params()[0].value, 0.25, 1e-6);
+    }  // its settings went with it
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "tests/media/media_fixture.h"
@@ -128,8 +129,8 @@ TEST(Decode, IntegerSamplesMapToFullScaleWithoutGainOrClipping) {
   EXPECT_FLOAT_EQ(decoded->channels[0][100], 1.5f);
 }
 
-// A canonical WAV header for 16-bit mono at 44100 Hz over data_bytes of samples.
-std::string wav_header(uint32_t data_bytes) {
+// A canonical WAV header for 16-bit PCM over data_bytes of samples.
+std::string wav_header(uint32_t data_bytes, uint16_t channels = 1, uint32_t rate = 44100) {
   std::string h;
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) h += char((v >> (8 * i)) & 0xFF);
@@ -143,14 +144,110 @@ std::string wav_header(uint32_t data_bytes) {
   h += "WAVEfmt ";
   u32(16);
   u16(1);
-  u16(1);
-  u32(44100);
-  u32(88200);
-  u16(2);
+  u16(channels);
+  u32(rate);
+  u32(rate * 2 * channels);
+  u16(uint16_t(2 * channels));
   u16(16);
   h += "data";
   u32(data_bytes);
   return h;
+}
+
+bool same_bits(const media::Decoded& a, const media::Decoded& b) {
+  if (a.sample_rate != b.sample_rate || a.channels.size() != b.channels.size()) return false;
+  for (size_t c = 0; c < a.channels.size(); ++c) {
+    const auto &x = a.channels[c], &y = b.channels[c];
+    if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
+// A WAV's header shortens FFmpeg's look at its samples; what comes out is what the full look
+// gives, bit for bit, for every kind of WAV, for compressed streams stored as 16-bit PCM (which
+// FFmpeg finds by that look), and for files whose header lies or that are cut short.
+TEST(Decode, AWaveReadsAsTheFullProbeReadsIt) {
+  FixtureDir dir;
+  const std::string six =
+      "aevalsrc=0.5*sin(2*PI*441*t)|0.25*sin(2*PI*441*t)|0.1*sin(2*PI*300*t)|0.1*sin(2*PI*200*t)"
+      "|0.1*sin(2*PI*100*t)|0.1*sin(2*PI*50*t):s=48000:d=1";
+  const std::string mono = "aevalsrc=0.5*sin(2*PI*441*t):s=48000:d=1";
+  const std::string stereo = std::string(k_stereo_sine) + ":s=48000:d=1";
+  struct Made {
+    const char* file;
+    std::string source;
+    std::string args;
+  };
+  // WAVE_FORMAT_EXTENSIBLE: FFmpeg writes it for more than two channels or 16 bits.
+  const Made made[] = {
+      {"u8.wav", mono, "-c:a pcm_u8"},
+      {"s16.wav", k_one_second, "-c:a pcm_s16le"},
+      {"s24.wav", k_one_second, "-c:a pcm_s24le"},
+      {"s32.wav", k_one_second, "-c:a pcm_s32le"},
+      {"f32.wav", k_one_second, "-c:a pcm_f32le"},
+      {"f64-mono.wav", mono, "-c:a pcm_f64le"},
+      {"s16-six.wav", six, "-c:a pcm_s16le"},
+      {"s24-six.wav", six, "-c:a pcm_s24le"},
+      {"adpcm.wav", k_one_second, "-c:a adpcm_ima_wav"},
+      {"tagged.wav", k_one_second, "-c:a pcm_s16le -metadata title=odd -metadata artist=abcd"},
+      {"rf64.wav", k_one_second, "-c:a pcm_s16le -rf64 always"},
+      {"flac-named.wav", k_one_second, "-c:a flac -f flac"},
+      {"mp3-named.wav", k_one_second, "-c:a libmp3lame -f mp3"},
+      {"ac3.raw", stereo, "-c:a ac3 -f ac3"},
+      {"dts.raw", stereo, "-c:a dca -strict -2 -f dts"},
+      {"spdif.raw", stereo, "-c:a ac3 -f spdif"},
+  };
+  for (const Made& m : made) ASSERT_TRUE(dir.ffmpeg(m.source, m.args, m.file)) << m.file;
+  std::mt19937 random(3);
+  std::string samples(44100 * 4, '\0');
+  for (char& c : samples) c = char(random());
+  // A chunk of odd length (with its pad byte) before the samples.
+  std::string odd = wav_header(uint32_t(samples.size()), 2) + samples;
+  odd.insert(36, std::string("odd ") + '\3' + std::string(3, '\0') + "abc" + '\0');
+  write_bytes(dir / "odd-chunk.wav", odd);
+  // Compressed streams stored as 16-bit PCM, and a digital link's AC-3 frames.
+  for (const char* raw : {"ac3", "dts", "spdif"}) {
+    const std::string bytes = read_bytes(dir / (std::string(raw) + ".raw"));
+    write_bytes(dir / (std::string(raw) + ".wav"), wav_header(uint32_t(bytes.size()), 2, 48000) + bytes);
+  }
+  // Cut inside a sample frame.
+  for (const char* name : {"s16.wav", "s24-six.wav"}) {
+    const std::string bytes = read_bytes(dir / name);
+    write_bytes(dir / (std::string("cut-") + name), bytes.substr(0, bytes.size() / 3 + 1));
+  }
+  // Headers that lie: "WAVE" over noise; PCM samples under a header that claims far more.
+  std::string noise(20000, '\0');
+  for (char& c : noise) c = char(random());
+  write_bytes(dir / "noise.wav", "RIFF" + std::string(4, '\x7f') + "WAVE" + noise);
+  write_bytes(dir / "long-claim.wav", wav_header(0x7ffffff0u, 2) + samples.substr(0, 1001));
+  write_bytes(dir / "header-only.wav", wav_header(0));
+
+  const char* files[] = {"u8.wav",          "s16.wav",      "s24.wav",        "s32.wav",
+                         "f32.wav",         "f64-mono.wav", "s16-six.wav",    "s24-six.wav",
+                         "adpcm.wav",       "tagged.wav",   "rf64.wav",       "odd-chunk.wav",
+                         "ac3.wav",         "dts.wav",      "spdif.wav",      "cut-s16.wav",
+                         "cut-s24-six.wav", "noise.wav",    "long-claim.wav", "header-only.wav",
+                         "flac-named.wav",  "mp3-named.wav"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const auto quick = media::decode(dir / file);
+    const auto full = media::decode(dir / file, media::Probe::full);
+    ASSERT_EQ(quick.ok(), full.ok()) << (quick.ok() ? full.error() : quick.error());
+    if (full.ok()) {
+      EXPECT_TRUE(same_bits(*quick, *full));
+    } else {
+      EXPECT_EQ(quick.error(), full.error());
+    }
+  }
+  // The compressed streams were found as such: two channels of a 441 Hz tone, not noise.
+  for (const char* file : {"ac3.wav", "dts.wav", "spdif.wav"}) {
+    SCOPED_TRACE(file);
+    const auto decoded = media::decode(dir / file);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const size_t frames = decoded->channels[0].size();
+    EXPECT_NEAR(double(frames), 48000.0, 2048.0);
+    EXPECT_NEAR(db(rms(decoded->channels[0], frames / 5, frames * 4 / 5) / k_half), 0.0, 0.5);
+  }
 }
 
 TEST(Decode, FilesThatHoldNoAudioSayWhy) {

@@ -52,7 +52,9 @@ TEST(ChopCut, NotesLandOnTheirAttacksWithTheirPitch) {
     ASSERT_TRUE(cuts[i].pitch) << i;
     EXPECT_NEAR(*cuts[i].pitch, notes[i].second, 0.5) << i;
     EXPECT_EQ(cuts[i].gain_db, 0.0f);
-    if (i > 0) EXPECT_GE(cuts[i].s, cuts[i - 1].e);  // time order, no overlap
+    if (i > 0) {
+      EXPECT_GE(cuts[i].s, cuts[i - 1].e);
+    }  // time order, no overlap
   }
 }
 
@@ -92,7 +94,9 @@ TEST(ChopCut, GridStepsAndLimits) {
     const auto cuts =
         process::chop::slice_audio(x, process::chop::Grid{c.beats, c.bpm}, c.wanted, k_cut_rate);
     EXPECT_EQ(cuts.size(), c.count) << c.beats << " " << c.bpm;
-    if (!cuts.empty()) EXPECT_NEAR(cuts[0].e - cuts[0].s, c.length, 0.003);
+    if (!cuts.empty()) {
+      EXPECT_NEAR(cuts[0].e - cuts[0].s, c.length, 0.003);
+    }
   }
   for (const process::chop::How& how :
        {process::chop::How{process::chop::Notes{}}, process::chop::How{process::chop::Transients{}},

@@ -28,7 +28,7 @@ TEST_F(Record, RefusalsLeaveTheProjectAlone) {
   ASSERT_EQ(project().tracks.size(), 1u);
   EXPECT_TRUE(project().tracks[0].armed);
   EXPECT_TRUE(sh.recording.load());
-  engine->command("transport_stop", json::object());
+  EXPECT_TRUE(engine->command("transport_stop", json::object()));
   sh.output_open.store(false);
 }
 

@@ -51,7 +51,9 @@ TEST_F(AudioQuantize, SlicingPutsEachHitOnItsGridLine) {
     // The slice starts 4 ms before its hit, and the hit lands on 0.125 + 0.25 (i - 1).
     EXPECT_NEAR(pieces[i].start + 0.004, 0.125 + 0.25 * static_cast<double>(i - 1), 0.003) << i;
     EXPECT_NEAR(pieces[i].offset, 0.096 + 0.25 * static_cast<double>(i - 1), 0.003) << i;
-    if (i + 1 < pieces.size()) EXPECT_LE(pieces[i].start + pieces[i].length, pieces[i + 1].start + 1e-9);
+    if (i + 1 < pieces.size()) {
+      EXPECT_LE(pieces[i].start + pieces[i].length, pieces[i + 1].start + 1e-9);
+    }
   }
   ok("undo", json::object());
   EXPECT_EQ(clips_of("trk_drums").size(), 1u);

@@ -114,8 +114,12 @@ TEST(TempoMapConvert, LookupsMatchAWalkOverUnevenSegments) {
   for (double t : secs) {
     const std::size_t i = walk(t, true);
     const double b = map.sec_to_beat(t);
-    if (t >= 0) ASSERT_GE(b, segs[i].beat - 1e-9) << t;  // before 0 the first segment runs on
-    if (i + 1 < segs.size()) ASSERT_LE(b, segs[i + 1].beat + 1e-9) << t;
+    if (t >= 0) {
+      ASSERT_GE(b, segs[i].beat - 1e-9) << t;
+    }  // before 0 the first segment runs on
+    if (i + 1 < segs.size()) {
+      ASSERT_LE(b, segs[i + 1].beat + 1e-9) << t;
+    }
     ASSERT_NEAR(map.beat_to_sec(b), t, 1e-9) << t;
   }
   EXPECT_TRUE(std::isnan(map.beat_to_sec(NAN)));

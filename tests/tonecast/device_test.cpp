@@ -147,8 +147,8 @@ TEST(TonecastDevice, ANewDevicesFirstRigPlaysFromTheFirstSample) {
 }
 
 TEST(TonecastDevice, BrokenStatesPlayTheCrunchRig) {
-  for (const std::string text : {std::string("not json"), std::string("{\"format\":1}"), std::string("[]"),
-                                 Rig::starter(Instrument::bass, "grit").to_state().substr(0, 40)}) {
+  for (const std::string& text : {std::string("not json"), std::string("{\"format\":1}"), std::string("[]"),
+                                  Rig::starter(Instrument::bass, "grit").to_state().substr(0, 40)}) {
     auto dev = prepared();
     dev->set_state(Rig::starter(Instrument::bass, "grit").to_state());
     (void)rig_run(*dev, std::vector<float>(600), std::vector<float>(600), 600);
@@ -162,7 +162,7 @@ TEST(TonecastDevice, CapturesThatDoNotBuildLeaveThePlainChannels) {
   Rig rig = Rig::from_nam(nam::Capture{}, Instrument::guitar, false);
   rig.nam->architecture = "Linear";
   rig.nam->config = R"({"receptive_field":4,"bias":false})";
-  for (const std::string weights : {std::string(""), std::string("AAD")}) {
+  for (const std::string& weights : {std::string(""), std::string("AAD")}) {
     rig.nam->weights = weights;
     auto dev = prepared();
     dev->set_state(rig.to_state());

@@ -59,7 +59,7 @@ void append_lower(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      d[n++] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
+      d[n++] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + 32 : c);
       ++i;
       continue;
     }

@@ -36,12 +36,12 @@ const model::Plugin* core_of(const model::Track& track);
 util::Result<const dsp::sampled::format::Articulation*> find_articulation(
     const dsp::sampled::format::Manifest& m, const std::string& query);
 
-// One installed instrument as the listing shows it.
-Json instrument_json(const dsp::sampled::library::Info& info,
-                     const std::vector<dsp::sampled::load::ReportRow>& rows);
+// One installed instrument as the listing shows it, with its memory when it is loaded at
+// `sample_rate` (the engine's: the instance its devices play).
+Json instrument_json(const dsp::sampled::library::Info& info, double sample_rate);
 
 // sampled_instruments.
-CmdResult instruments(const Json& args);
+CmdResult instruments(engine::Engine& engine, const Json& args);
 
 // The description of a Vero device record on a track named `track_name`.
 CmdResult describe(const model::Plugin& device, const std::string& track_name, double sample_rate);
@@ -57,7 +57,7 @@ util::Result<Rendered> render_note(const model::Plugin& device, int note, int ve
                                    double total_seconds);
 
 // sampled_import_sfz.
-CmdResult import_sfz(const Json& args);
+CmdResult import_sfz(engine::Engine& engine, const Json& args);
 
 // Megabytes with one decimal; null when not finite.
 Json megabytes(double bytes);

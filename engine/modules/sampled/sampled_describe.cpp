@@ -7,6 +7,7 @@
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/sampled/text.h"
 #include "engine/dsp/words.h"
+#include "engine/engine/engine.h"
 #include "engine/modules/sampled/sampled_cmds.h"
 #include "engine/util/unicode.h"
 
@@ -100,8 +101,7 @@ util::Result<const fmt_::Articulation*> find_articulation(const fmt_::Manifest& 
   return util::fail(m.name + " has no articulation '" + query + "'. Articulations: " + ids);
 }
 
-Json instrument_json(const dsp::sampled::library::Info& i,
-                     const std::vector<dsp::sampled::load::ReportRow>& rows) {
+Json instrument_json(const dsp::sampled::library::Info& i, double sample_rate) {
   Json e = {{"id", i.id},
             {"name", i.name},
             {"family", i.family},
@@ -119,20 +119,20 @@ Json instrument_json(const dsp::sampled::library::Info& i,
             {"path", path_text(i.path)}};
   if (i.problems > 0) e["problems"] = i.problems;
   if (i.thumb) e["thumb"] = path_text(*i.thumb);
-  for (const auto& row : rows)
-    if (row.name == i.name) {
-      e["memory_mb"] = megabytes(double(row.bytes));
-      break;
-    }
+  // By the load's key, never by name: another folder may hold an instrument of the same name.
+  const dsp::sampled::load::Status loaded =
+      dsp::sampled::load::status(dsp::sampled::load::LoadSpec{i.path, sample_rate}.key());
+  if (const auto* ready = std::get_if<dsp::sampled::load::Ready>(&loaded))
+    e["memory_mb"] = megabytes(double(ready->inst->bytes));
   return e;
 }
 
-CmdResult instruments(const Json& args) {
+CmdResult instruments(engine::Engine& engine, const Json& args) {
   const auto root = fmt_::instruments_root();
   const auto words = dsp::lowercase_words(arg_str(args, "query").value_or(""));
   const auto family = arg_str(args, "family");
   const std::optional<std::string> fam = family ? std::optional(util::unicode_lower(*family)) : std::nullopt;
-  const auto rows = dsp::sampled::load::report();
+  const double rate = engine.read_state()->sample_rate;
   Json list = Json::array();
   for (const auto& i : dsp::sampled::library::installed(root)) {
     if (fam && util::unicode_lower(i.family) != *fam) continue;
@@ -142,7 +142,7 @@ CmdResult instruments(const Json& args) {
     if (!std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return text.find(w) != std::string::npos; }))
       continue;
-    list.push_back(instrument_json(i, rows));
+    list.push_back(instrument_json(i, rate));
   }
   return Json{{"installed", std::move(list)}, {"folder", path_text(root)}};
 }

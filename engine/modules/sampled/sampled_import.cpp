@@ -5,6 +5,7 @@
 #include "engine/catalog/args.h"
 #include "engine/content/sfz/import.h"
 #include "engine/dsp/sampled/text.h"
+#include "engine/engine/engine.h"
 #include "engine/modules/sampled/sampled_cmds.h"
 #include "engine/platform/shellexpand.h"
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 namespace sfz = content::sfz;
 using dsp::sampled::path_text;
 
-CmdResult import_sfz(const Json& args) {
+CmdResult import_sfz(engine::Engine& engine, const Json& args) {
   const fs::path root = dsp::sampled::format::instruments_root();
   auto given = req_str(args, "path");
   if (!given) return util::fail(given.error());
@@ -36,7 +37,7 @@ CmdResult import_sfz(const Json& args) {
   } else {
     files.push_back(path);
   }
-  const auto rows = dsp::sampled::load::report();
+  const double rate = engine.read_state()->sample_rate;
   Json imported = Json::array(), failed = Json::array();
   std::string errors;
   for (const fs::path& file : files) {
@@ -52,7 +53,7 @@ CmdResult import_sfz(const Json& args) {
       errors += (errors.empty() ? "" : "; ") + r.error();
       continue;
     }
-    Json entry = instrument_json(dsp::sampled::library::info(r->folder, r->manifest), rows);
+    Json entry = instrument_json(dsp::sampled::library::info(r->folder, r->manifest), rate);
     entry["report"] = content::sfz_report(r->report);
     if (auto problems = r->manifest.problems(r->folder); !problems.empty()) entry["problems"] = problems;
     imported.push_back(std::move(entry));

@@ -88,8 +88,9 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
       EXPECT_NE(alone.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
                                                      << alone;
     }
-    if (cases[i].colour != 0)
+    if (cases[i].colour != 0) {
       EXPECT_GE(ts::count_colour(px, cases[i].region, cases[i].colour), cases[i].pixels) << cases[i].word;
+    }
   }
 }
 

@@ -413,7 +413,7 @@ TEST(DeviceDemoWord, TheSampledDemosFolderIsNamedBeforeThreadsStart) {
   platform_test::EnvGuard env;
   env.set_before_threads("XDG_RUNTIME_DIR", (dir.path() / "run").c_str());
   env.set_before_threads("TEMBRIX_INSTRUMENTS_DIR", nullptr);
-  for (const std::optional<std::string> other :
+  for (const std::optional<std::string>& other :
        {std::optional<std::string>(), std::optional<std::string>("fx-eq"),
         std::optional<std::string>("sampled")}) {
     cap::prepare_sampled_demo(other);

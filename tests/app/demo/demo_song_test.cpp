@@ -249,7 +249,9 @@ TEST_F(DemoSong, TheDemoFolderIsTheUsersOwn) {
     struct stat st {};
     ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
     EXPECT_EQ(st.st_uid, ::getuid()) << p;
-    if (p != *folder) EXPECT_EQ(st.st_mode & 077, 0u) << p << " is open to others";
+    if (p != *folder) {
+      EXPECT_EQ(st.st_mode & 077, 0u) << p << " is open to others";
+    }
   }
 
   const std::filesystem::path file = dir_ / "not-a-folder";
@@ -328,8 +330,9 @@ TEST_F(DemoSong, MissingClipIdsOnlySkipTheNaming) {
   EXPECT_FALSE(ids->keys_clip.has_value());
   EXPECT_TRUE(ids->vox_clip.has_value());
   for (const auto& t : engine_->project().tracks)
-    if (t.name == "Keys")
+    if (t.name == "Keys") {
       for (const auto& c : t.clips) EXPECT_FALSE(c.name.starts_with("Keys ")) << c.name;
+    }
 }
 
 }  // namespace

@@ -362,7 +362,9 @@ TEST_F(CurrentCmds, SuggestAndScaleLock) {
   EXPECT_LE(many["suggestions"].size(), 12u);
   for (const json& s : many["suggestions"]) {
     const int slot = s["slot"];
-    if (slot == 14) EXPECT_EQ(s["key_to_press"], "C#3");
+    if (slot == 14) {
+      EXPECT_EQ(s["key_to_press"], "C#3");
+    }
   }
   refused("current_suggest", {{{{"track", "Keys"}}, "missing 'after'"},
                               {{{"after", "Am"}}, "missing 'track'"},
@@ -456,8 +458,9 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   double weakest = 1e300;
   for (int n : chord) weakest = std::min(weakest, tone_power(left, n));
   for (int n = chord.front() + 1; n < chord.back(); ++n) {
-    if (std::find(chord.begin(), chord.end(), n) == chord.end())
+    if (std::find(chord.begin(), chord.end(), n) == chord.end()) {
       EXPECT_LT(tone_power(left, n) * 10, weakest) << n;
+    }
   }
   h.ok("undo");
   EXPECT_EQ(h.ok("current_print", {{"track", "Keys"}})["current_bypassed"], true);

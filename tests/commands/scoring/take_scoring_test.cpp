@@ -34,7 +34,7 @@ struct Scoring : ::testing::Test {
     put("ast_3", takes::synth::sing(two_lines(), k_rate, 3,
                                     {Flaw{0, FlawKind::late, 0.06f}, Flaw{1, FlawKind::pitch, 40.0f}}));
     h.add_tracks(1);
-    h.edit([&](model::Project& p) -> commands::CmdResult {
+    EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
       p.tracks[0].name = "Lead Vox";
       for (int i = 1; i <= 3; ++i) {
         model::Clip c = model::Clip::audio("Pass " + std::to_string(i), "ast_" + std::to_string(i), 0, 8);
@@ -42,7 +42,7 @@ struct Scoring : ::testing::Test {
         p.tracks[0].clips.push_back(c);
       }
       return json::object();
-    });
+    }));
     h.ok("takes_from_clips", {{"clips", {"clip_1", "clip_2", "clip_3"}}});
   }
   void put(const std::string& id, std::vector<float> samples) {
@@ -50,11 +50,11 @@ struct Scoring : ::testing::Test {
     auto a = std::make_shared<graph::AudioSource>();
     a->channels.push_back(std::move(samples));
     h.engine->put_audio(id, a);
-    h.edit([&](model::Project& p) -> commands::CmdResult {
+    EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
       p.assets[id] =
           model::Asset{id, id, "/nowhere/" + id + ".wav", 1, k_rate, n, static_cast<double>(n) / k_rate};
       return json::object();
-    });
+    }));
   }
   static double score_of(const json& phrase, int take) {
     return phrase["takes"][take - 1]["score"].get<double>();
@@ -154,10 +154,10 @@ TEST_F(Scoring, ErrorsInTheSystemsWords) {
             "after start)");
   EXPECT_EQ(h.err("takes_comp_auto", {{"target", "clip_1"}, {"start", 20}, {"end", 30}}),
             "no phrase in that range — see takes_score for where the phrases are");
-  h.edit([&](model::Project& p) -> commands::CmdResult {
+  EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
     p.tracks[0].clips[0].kind = model::ClipKind::midi;
     return json::object();
-  });
+  }));
   const std::string midi =
       "scoring listens to audio takes; for MIDI takes choose by ear with takes_audition and set the comp "
       "with "
@@ -210,10 +210,10 @@ TEST_F(Scoring, CompSetPaintsAPhraseByNumber) {
 }
 
 TEST_F(Scoring, ATakeWithoutLoadedAudioHasNoAudioInEveryPhrase) {
-  h.edit([&](model::Project& p) -> commands::CmdResult {
+  EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
     p.tracks[0].clips[0].takes->takes[1].asset = "ast_missing";
     return json::object();
-  });
+  }));
   const json r = h.ok("takes_score", {{"target", "clip_1"}});
   ASSERT_FALSE(r["phrases"].empty());
   for (const json& p : r["phrases"]) {
