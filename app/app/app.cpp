@@ -68,7 +68,13 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-// --track and --fx: the track by name (ASCII case ignored) or the master, and a device on it.
+// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
+// read each frame (synchronously: it only copies a few fields); the strip says what to move,
+// or that no controller is connected, and its Cancel or Escape stops learning. When learning
+// ends with a link learned, "Learned: <line>" shows for 2.5 s.
+
+}  // namespace
+
 void apply_track_option(App& app) {
   const std::string name = *app.startup.track;
   const model::Project& p = *app.project;
@@ -117,13 +123,6 @@ void apply_track_option(App& app) {
       return;
     }
 }
-
-// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
-// read each frame (synchronously: it only copies a few fields); the strip says what to move,
-// or that no controller is connected, and its Cancel or Escape stops learning. When learning
-// ends with a link learned, "Learned: <line>" shows for 2.5 s.
-
-}  // namespace
 
 App::~App() {
   // The listener holds the mailbox and the window handle; it must not outlive the window.

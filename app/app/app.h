@@ -143,6 +143,11 @@ struct App final : shell::Application {
 // confirmed and the session ends. Capture runs count their project as saved, so they never ask.
 void close_request_step(App& app, bool close_requested);
 
+// --track and --fx (`app.startup`): selects the track by name (ASCII case ignored) or the
+// master, and the device of that type on it ("instrument": its instrument). A screenshot run
+// that takes several pictures selects each picture's the same way.
+void apply_track_option(App& app);
+
 // The window title of a project: "<name> — Tembrix", with " — Edited" before the product.
 std::string window_title(const std::string& project_name, bool edited);
 

@@ -6,17 +6,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/app/app.h"
 #include "app/assistant/assistant_view.h"
+#include "app/inspector/inspector_view.h"
 #include "app/ux/ux_state.h"
 #include "app/video/video_actions.h"
 #include "engine/engine/engine.h"
+#include "engine/library/saved_state.h"
 #include "engine/model/project.h"
 #include "headless/demo/demo_song.h"
+#include "headless/startup/startup.h"
 #include "program/capture/cloud_fixture.h"
 #include "program/capture/demo_driver.h"
 #include "program/capture/export_fixture.h"
@@ -54,12 +59,70 @@ void open_video_scene(App& app, std::string_view select) {
     video::video_actions(app).open_relink(*app.project);
 }
 
+// A later picture, its first half: the last picture's edit undone, the step's command run.
+void next_shot_command(App& app, ScreenshotRun& s) {
+  (void)app.engine->command("undo", nlohmann::json::object());
+  const ShotStep& step = s.steps.front();
+  if (!step.cmd.empty()) {
+    const main::CmdEntry cmd = main::split_cmd(step.cmd);
+    auto args = main::parse_cmd_json(cmd.json);
+    if (!args)
+      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), args.error().c_str());
+    else if (commands::CmdResult result = app.engine->command(cmd.name, std::move(*args)); !result)
+      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
+  }
+  // As at the start, the run's project counts as saved (the header shows no edited mark).
+  library::assume_saved(*app.host);
+  s.step_selecting = true;
+}
+
+// Its second half, a frame later with the project the command made: the step's track and
+// device selected, the panel's rectangle reported afresh and the picture waited for anew.
+void next_shot_selected(App& app, ScreenshotRun& s) {
+  ShotStep step = s.steps.front();
+  app.startup.track = step.track;
+  app.startup.fx = step.fx;
+  app.selection = {};
+  apply_track_option(app);
+  // The device is not in the window's project yet: again on the next frame (the watchdog
+  // bounds the wait).
+  if (!step.fx.empty() && step.fx != "none" && !app.selection.device) return;
+  s.steps.erase(s.steps.begin());
+  if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector))
+    view->record().panel_rect.reset();
+  s.shot_file = std::move(step.file);
+  s.shot_frames = 0;
+  s.quiet_frames = 0;
+  s.shot_requested = false;
+  s.shot_saved = std::make_shared<std::atomic<bool>>(false);
+  s.step_selecting = false;
+}
+
 }  // namespace
+
+std::vector<ShotStep> read_shot_steps(const char* path) {
+  std::vector<ShotStep> steps;
+  if (path == nullptr || *path == '\0') return steps;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t from = 0;;) {
+      const std::size_t tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (fields.size() < 4 || fields[0].empty()) continue;
+    steps.push_back({fields[0], fields[1], fields[2], fields[3]});
+  }
+  return steps;
+}
 
 Capture::Capture(const main::Options& options) : select(options.select) {
   if (options.screenshot) {
     shot.emplace();
     shot->shot_file = *options.screenshot;
+    shot->steps = read_shot_steps(std::getenv("TEMBRIX_SHOT_STEPS"));
     write_pictures_fast();
   }
   // A benchmark run measures at least 30 frames.
@@ -163,7 +226,11 @@ bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
   // watchdog bounds a turn that never ends).
   const bool asking = app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app));
   s.quiet_frames = busy || asking ? 0 : s.quiet_frames + 1;
-  if (s.shot_saved->load()) {
+  if (s.step_selecting) {
+    next_shot_selected(app, s);
+  } else if (s.shot_saved->load() && !s.steps.empty()) {
+    next_shot_command(app, s);
+  } else if (s.shot_saved->load()) {
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();
   } else if (!s.shot_requested && s.quiet_frames >= 2 &&

@@ -16,6 +16,20 @@
 
 namespace app::capture {
 
+// One more picture of a screenshot run: the picture's file, then --track, --fx and one --cmd
+// entry as the command line gives them for the first.
+struct ShotStep {
+  std::string file, track, fx, cmd;
+  bool operator==(const ShotStep&) const = default;
+};
+
+// The steps in the file TEMBRIX_SHOT_STEPS names, one a line: file, track, fx and command
+// separated by tabs (a line with fewer fields is skipped). Each later picture undoes the last
+// edit, runs its command, selects its track and device and is taken as the first was, so one
+// start of the program pictures many devices, each on the project the first started from.
+// None when the variable is unset or the file cannot be read.
+std::vector<ShotStep> read_shot_steps(const char* path);
+
 // A screenshot run (--screenshot).
 struct ScreenshotRun {
   std::string shot_file;
@@ -31,6 +45,10 @@ struct ScreenshotRun {
   bool shot_requested = false;
   bool ask_sent = false;  // the --ask request has been handed to the assistant
   std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
+  // The run's later pictures, the next first (see read_shot_steps).
+  std::vector<ShotStep> steps;
+  // The next step's command has run; its selection waits for the project it made.
+  bool step_selecting = false;
 };
 
 // A benchmark run (--bench): frame times in milliseconds from the 150th frame on.

@@ -1,11 +1,17 @@
 // Every built-in device opens its panel in the program's screenshot run (--track, --fx):
-// the runs share one virtual display (Xvfb, Mesa llvmpipe) and go four at a time; each must
-// end by itself, write its picture and print the panel rectangle. The runs start from an
-// empty project with one instrument track, "Keys" (the demo song would be built once per
-// device); the panel benchmark keeps the demo song.
+// four runs share one virtual display (Xvfb, Mesa llvmpipe), each picturing a quarter of the
+// devices (the first from its command line, the others as later pictures of the same run,
+// TEMBRIX_SHOT_STEPS); each must end by itself, write every picture with the panel rectangle
+// printed before it, and say nothing on standard error. Every picture starts from an empty
+// project with one instrument track, "Keys" (the demo song would be built once per run); the
+// panel benchmark keeps the demo song.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp/processor.h"
@@ -18,10 +24,28 @@ namespace {
 
 namespace ts = test_support;
 
+constexpr std::size_t k_runs = 4;
+
 // An empty project with a "Keys" instrument track, then the device's own options.
 std::string device_options(const dsp::BuiltinInfo& info) {
   return "--empty --cmd " + ts::shell_quote(R"(track_add {"kind": "instrument", "name": "Keys"})") + " " +
          ts::device_options(info);
+}
+
+// Each picture's panel rectangle from a run's standard output: the last one printed before the
+// picture's "wrote <file>" line, none when no rectangle came between it and the one before.
+std::vector<std::pair<std::string, std::optional<ts::Rect>>> pictures_in(const std::string& out) {
+  std::vector<std::pair<std::string, std::optional<ts::Rect>>> pictures;
+  std::optional<ts::Rect> rect;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("panel_rect ")) rect = ts::panel_rect(line + "\n");
+    if (line.starts_with("wrote ")) {
+      pictures.emplace_back(line.substr(6, line.rfind(" (") - 6), rect);
+      rect.reset();
+    }
+  }
+  return pictures;
 }
 
 TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
@@ -31,25 +55,46 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
   std::vector<const dsp::BuiltinInfo*> built;
   for (const dsp::BuiltinInfo& info : dsp::builtins())
     if (dsp::create(info.name) != nullptr) built.push_back(&info);
+  ASSERT_GE(built.size(), k_runs);
+  // Device i goes to run i % k_runs; the run's first on its command line, the others as steps.
+  const auto picture = [&](std::size_t i) {
+    return dir / std::to_string(i % k_runs) /
+           (i < k_runs ? std::string("shot.png") : "shot" + std::to_string(i) + ".png");
+  };
   std::vector<ts::ShotRun> runs;
-  for (const dsp::BuiltinInfo* info : built) runs.push_back({device_options(*info), "TEMBRIX_PANEL_RECT=1"});
+  std::vector<std::vector<std::string>> names(k_runs);
+  for (std::size_t r = 0; r < k_runs; ++r) {
+    const auto steps = dir / ("steps" + std::to_string(r));
+    std::ofstream file(steps);
+    for (std::size_t i = r; i < built.size(); i += k_runs) {
+      names[r].emplace_back(built[i]->name);
+      if (i == r) continue;
+      const ts::DeviceOptions d = ts::device_parts(*built[i]);
+      file << picture(i).string() << '\t' << d.track << '\t' << d.fx << '\t' << d.cmd << '\n';
+    }
+    runs.push_back({device_options(*built[r]), "TEMBRIX_PANEL_RECT=1 TEMBRIX_SHOT_STEPS=" + steps.string()});
+  }
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs));
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    const std::string name(built[i]->name);
-    const auto d = dir / std::to_string(i);
+  for (std::size_t r = 0; r < k_runs; ++r) {
+    SCOPED_TRACE("run " + std::to_string(r) + ", first device " + names[r].front());
+    const auto d = dir / std::to_string(r);
     const std::string out = ts::read_file(d / "out"), err = ts::read_file(d / "err");
-    EXPECT_EQ(ts::read_file(d / "status"), "0\n") << name << ": " << err;
-    const auto rect = ts::panel_rect(out);
-    ASSERT_TRUE(rect) << name << ": " << out << err;
-    EXPECT_EQ(rect->x0, 758) << name;
-    EXPECT_EQ(rect->y0, 662) << name;
-    EXPECT_EQ(rect->x1 - rect->x0, 470) << name;
-    EXPECT_EQ(rect->y1 - rect->y0, 314) << name;
-    EXPECT_NE(out.find("wrote "), std::string::npos) << name << ": " << out;
+    EXPECT_EQ(ts::read_file(d / "status"), "0\n") << err;
     // Nothing went wrong on the way: the start-up's lines about the plugin hosts and no
     // diagnostics at all.
-    EXPECT_EQ(err, "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n")
-        << name;
+    EXPECT_EQ(err, "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n");
+    const auto pictures = pictures_in(out);
+    ASSERT_EQ(pictures.size(), names[r].size()) << out;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const std::string& name = names[r][k];
+      EXPECT_EQ(pictures[k].first, picture(r + k * k_runs).string()) << name;
+      const auto& rect = pictures[k].second;
+      ASSERT_TRUE(rect) << name << ": " << out;
+      EXPECT_EQ(rect->x0, 758) << name;
+      EXPECT_EQ(rect->y0, 662) << name;
+      EXPECT_EQ(rect->x1 - rect->x0, 470) << name;
+      EXPECT_EQ(rect->y1 - rect->y0, 314) << name;
+    }
   }
 }
 

@@ -68,8 +68,9 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
     const char* project = on_the_song.contains(c.word) ? "--demo" : "--empty";
     runs.push_back({std::string(project) + " --select " + ts::shell_quote(c.word), ""});
   }
-  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 1, 200));
-  for (std::size_t i = 0; i < cases.size(); ++i) {
+  // Each run has its folders of its own and none listens on the port: three go side by side.
+  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 3, 200));
+  ts::for_each_shot(cases.size(), [&](std::size_t i) {
     const auto d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << ts::read_file(d / "err");
     const std::string text = ts::text_in(ts::load_png(d / "shot.png"), {k_panel_left, 0, k_width, k_height});
@@ -78,7 +79,8 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
                                                     << text;
     // Nothing of the panel is drawn over the window's left part.
     EXPECT_EQ(text.find("sign in to use the assistant"), std::string::npos) << cases[i].word;
-  }
+  });
+  if (HasFatalFailure()) return;
   // Regions: the user's bubble in the field fill and the composer's inset frame at the bottom.
   const ts::Pixels chat = ts::load_png(dir / "0" / "shot.png");
   EXPECT_GT(ts::count_colour(chat, {1250, 90, 1251, 130}, 0x2a2e33), 20) << "the user's request bubble";

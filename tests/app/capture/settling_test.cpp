@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -58,6 +59,24 @@ TEST(ScreenshotSettling, ThePictureWaitsForAStillScreenOrTheMostFrames) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(cap::shot_settled(c.frames, c.unchanged), c.settled) << c.frames << " " << c.unchanged;
+}
+
+// A run's later pictures: file, track, fx and command a line, separated by tabs; a line with
+// fewer fields or no file is skipped, an empty command kept; no file, no steps.
+TEST(ScreenshotSettling, LaterPicturesAreReadOneALine) {
+  test_support::TempDir dir("tembrix-shot-steps");
+  const std::filesystem::path steps = dir.path() / "steps";
+  std::ofstream(steps) << "a.png\tKeys\tinstrument\ttrack_set_instrument {\"track\": \"Keys\"}\n"
+                       << "short\tline\n\n"
+                       << "\tmaster\tlimiter\tfx_add {}\n"
+                       << "b.png\tmaster\tnone\t\n";
+  using app::capture::ShotStep;
+  EXPECT_EQ(
+      app::capture::read_shot_steps(steps.c_str()),
+      (std::vector<ShotStep>{{"a.png", "Keys", "instrument", R"(track_set_instrument {"track": "Keys"})"},
+                             {"b.png", "master", "none", ""}}));
+  EXPECT_TRUE(app::capture::read_shot_steps((dir.path() / "missing").c_str()).empty());
+  EXPECT_TRUE(app::capture::read_shot_steps(nullptr).empty());
 }
 
 TEST(ScreenshotSettling, ExportWaitsForItsModeAndOutcome) {

@@ -278,26 +278,76 @@ TEST(SampledExport, AMixRendersTheLoadedInstrument) {
 }  // namespace
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
 #include <regex>
-#include <thread>
 
 #include "engine/dsp/sampled/player.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace {
 
-// A sample that is a named pipe holds its load until the test writes it: meanwhile the Vero
-// plays nothing, its panel value says "loading", and the description reports the progress.
+// A sample file whose opening is held until the test lets it go. The loader reads samples
+// only if open(2) shows them regular files (a FIFO or a device is refused at once, so a pipe
+// cannot hold a load), and the check is this program's own call to open(): the open()
+// defined below holds the one path named here and hands every other call to the system.
+struct HeldOpen {
+  std::atomic<bool> holding{false};
+  char path[4096] = {};
+  std::mutex mutex;
+  std::condition_variable released;
+};
+HeldOpen held;
+
+// Holds `path` from now until the object goes (also when a check fails part way, so the
+// load thread is never left waiting).
+struct Hold {
+  explicit Hold(const fs::path& path) {
+    std::strncpy(held.path, path.c_str(), sizeof held.path - 1);
+    held.holding.store(true);
+  }
+  ~Hold() { release(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  void release() {
+    {
+      std::lock_guard lock(held.mutex);
+      held.holding.store(false);
+    }
+    held.released.notify_all();
+  }
+};
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (held.holding.load() && std::strcmp(path, held.path) == 0) {
+    std::unique_lock lock(held.mutex);
+    held.released.wait(lock, [] { return !held.holding.load(); });
+  }
+  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+namespace {
+
+// While one of its samples cannot be read yet the Vero plays nothing, its panel value says
+// "loading", and the description reports the progress; once it can, all three say loaded.
 TEST_F(SampledCommands, ALoadingInstrumentPlaysNothingAndSaysSo) {
   const fs::path dir = write_test_instrument(root.path());
-  const fs::path pipe = dir / "samples" / "e.wav";
-  fs::remove(pipe);
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Hold hold(dir / "samples" / "e.wav");
   dsp::sampled::player::Sampler vero;
   vero.prepare(48000, 512);
   vero.set_state(state_of(dir));
@@ -312,38 +362,14 @@ TEST_F(SampledCommands, ALoadingInstrumentPlaysNothingAndSaysSo) {
   EXPECT_TRUE(std::regex_match(d["status"].get<std::string>(), std::regex("loading [0-9]+%"))) << d["status"];
   EXPECT_FALSE(vero.wait_loaded(0));
 
-  // The decoder may open the file more than once: every open gets the whole file.
-  std::atomic<bool> done{false};
-  signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the test run
-  std::thread writer([&] {
-    const fs::path tmp = root / "e.wav";
-    write_wav(tmp, tone(600, 9600), 48000);
-    std::ifstream in(tmp, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    while (!done.load()) {
-      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        continue;
-      }
-      const int flags = fcntl(fd, F_GETFL);
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      std::size_t at = 0;
-      while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n <= 0) break;
-        at += std::size_t(n);
-      }
-      ::close(fd);
-    }
-  });
+  hold.release();
   EXPECT_TRUE(vero.wait_loaded(20));
-  done.store(true);
-  writer.join();
   ctx.events = {};
   vero.process(l, r, ctx);
   EXPECT_EQ(vero.tap()->bin(0), 1.0f);
-  EXPECT_EQ(h.ok("sampled_describe", {{"track", d["track_id"]}})["status"], "loaded");
+  const json loaded = h.ok("sampled_describe", {{"track", d["track_id"]}});
+  EXPECT_EQ(loaded["status"], "loaded");
+  EXPECT_FALSE(loaded.contains("problems")) << loaded["problems"];
 }
 
 }  // namespace
