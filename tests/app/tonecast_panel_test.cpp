@@ -566,12 +566,13 @@ TEST_F(TonecastPanelFixture, SectionCaptureAndCancel) {
 }
 
 TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
-  // A rig captured from the song's clip: it keeps the record, so A/B can switch to it.
+  // A rig captured from the song's clip: it keeps the record, so A/B can switch to it. Two
+  // seconds of the clip are enough for a captured rig; what follows is about the panel.
   const ClipCheck source = clip_of();
   const Json captured = rec_.setup("tonecast_capture", {{"track", "Gtr"},
                                                         {"clip", source.id},
                                                         {"start", source.start + 1},
-                                                        {"end", source.start + 7},
+                                                        {"end", source.start + 3},
                                                         {"instrument", "guitar"},
                                                         {"learn", "off"}});
   ASSERT_FALSE(captured.contains("error")) << captured.dump();
