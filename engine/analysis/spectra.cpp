@@ -14,68 +14,22 @@ constexpr std::size_t k_onset_window = 1024;
 constexpr std::size_t k_onset_hop = 256;
 constexpr std::size_t k_onset_bins = k_onset_window / 2;
 
-// The analytic signal is made a block at a time: the frames in each block's middle are
-// kept, and the margins on either side (85 ms at 48 kHz) carry the context the transform
-// needs there; the margins' outer halves fade in and out so the block's ends do not reach in.
-constexpr std::size_t k_analytic_block = 16384;
-constexpr std::size_t k_analytic_margin = 4096;
-constexpr std::size_t k_taper = 2048;
-
 // Onset strength o[j] of every 1024/256 frame: the positive log-magnitude flux against the
-// previous frame, bins 1 … 512. The frames are taken from the analytic signal (the signal
-// without its negative frequencies): in a frame of a real signal, a tone below a few bins
-// overlaps its own mirror image, and the two add up differently as its phase turns, so a
-// steady low tone would rise and fall from frame to frame as if struck again and again.
+// previous frame, bins 1 … 512.
 std::vector<float> onset_strength(std::span<const float> x) {
   const std::size_t frames = frame_count(x.size(), k_onset_window, k_onset_hop);
   std::vector<float> o(frames, 0.0f);
   if (frames == 0) return o;
-  RealFft block(k_analytic_block);
-  Fft analytic(k_analytic_block, true);
-  Fft frame(k_onset_window);
-  const std::vector<float> hann = periodic_hann(k_onset_window);
-  const std::vector<float> taper = periodic_hann(2 * k_taper);  // its rising half
-  // The inverse transform is unnormalised, and a tone's analytic spectrum has twice the
-  // height of the real one: scaled back, a full-scale sine at a bin centre still reads
-  // about window / 4.
-  const float scale = 0.5f / static_cast<float>(k_analytic_block);
-  const std::size_t per_block = (k_analytic_block - 2 * k_analytic_margin - k_onset_window) / k_onset_hop + 1;
-  std::vector<float> prev(k_onset_bins + 4, 0.0f);
-  std::vector<float> cur(k_onset_bins + 4, 0.0f);
-  for (std::size_t first = 0; first < frames; first += per_block) {
-    const std::size_t from = first * k_onset_hop;  // the first frame's first sample
-    float* in = block.samples();
-    for (std::size_t i = 0; i < k_analytic_block; ++i) {
-      const std::size_t at = from + i;  // k_analytic_margin past the block's sample i
-      in[i] = at >= k_analytic_margin && at - k_analytic_margin < x.size() ? x[at - k_analytic_margin] : 0.0f;
-    }
-    for (std::size_t i = 0; i < k_taper; ++i) {
-      in[i] *= taper[i];
-      in[k_analytic_block - 1 - i] *= taper[i];
-    }
-    block.forward();
-    const float* b = block.bins();
-    Cf* z = analytic.cdata();
-    const std::size_t half = k_analytic_block / 2;
-    z[0] = Cf(b[0], b[1]);
-    for (std::size_t k = 1; k < half; ++k) z[k] = Cf(2.0f * b[2 * k], 2.0f * b[2 * k + 1]);
-    z[half] = Cf(b[2 * half], b[2 * half + 1]);
-    for (std::size_t k = half + 1; k < k_analytic_block; ++k) z[k] = Cf(0.0f, 0.0f);
-    analytic.run();
-    for (std::size_t f = first; f < std::min(first + per_block, frames); ++f) {
-      const Cf* at = z + k_analytic_margin + (f - first) * k_onset_hop;
-      Cf* s = frame.cdata();
-      for (std::size_t i = 0; i < k_onset_window; ++i) s[i] = at[i] * (hann[i] * scale);
-      frame.run();
-      for (std::size_t k = 0; k < cur.size(); ++k) cur[k] = std::norm(s[k]);
-      for (std::size_t k = 0; k <= k_onset_bins; k += 4)
-        dsp::vec::store(cur.data() + k,
-                        dsp::vec::log1p(100.0f * dsp::vec::sqrt(dsp::vec::load(cur.data() + k))));
-      float flux = 0.0f;
-      for (std::size_t k = 1; k <= k_onset_bins; ++k) flux += std::max(0.0f, cur[k] - prev[k]);
-      o[f] = f == 0 ? 0.0f : flux;
-      std::swap(prev, cur);
-    }
+  FrameSpectra spectra(k_onset_window);
+  std::vector<float> prev(spectra.bins() + 4, 0.0f);
+  std::vector<float> cur(spectra.bins() + 4, 0.0f);
+  for (std::size_t f = 0; f < frames; ++f) {
+    spectra.run(x.data() + f * k_onset_hop);
+    spectra.log_magnitude(100.0f, cur.data());
+    float flux = 0.0f;
+    for (std::size_t k = 1; k <= k_onset_bins; ++k) flux += std::max(0.0f, cur[k] - prev[k]);
+    o[f] = f == 0 ? 0.0f : flux;
+    std::swap(prev, cur);
   }
   return o;
 }

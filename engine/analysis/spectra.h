@@ -17,7 +17,7 @@ namespace analysis {
 std::size_t frame_count(std::size_t length, std::size_t window, std::size_t hop);
 
 // Hann-windowed frames of a signal and their spectra, one frame at a time: the one framing
-// the spectral measurements share (stft, the transient detector, the beat tracker).
+// the spectral measurements share (stft, onsets, the transient detector, the beat tracker).
 // Planned once per object; each run() allocates nothing.
 class FrameSpectra {
  public:
@@ -50,10 +50,9 @@ struct Spectra {
 // the window gives no frames and a last partial frame is dropped. A hop of 0 counts as 1.
 Spectra stft(std::span<const float> samples, std::size_t window, std::size_t hop);
 
-// Note and hit starts as sample indices, from the log-magnitude flux of a 1024/256 transform
-// of the analytic signal (so a steady tone, however low, reads steady), each placed on a
-// 32-sample grid at the steepest rise of high-frequency energy. Onsets are at least 60 ms
-// apart. sensitivity 1 is neutral; lower finds fewer (values below 0.1 act as 0.1).
+// Note and hit starts as sample indices, from the log-magnitude flux of a 1024/256 transform,
+// each placed on a 32-sample grid at the steepest rise of high-frequency energy. Onsets are at
+// least 60 ms apart. sensitivity 1 is neutral; lower finds fewer (values below 0.1 act as 0.1).
 std::vector<std::uint64_t> onsets(std::span<const float> samples, float sample_rate, float sensitivity);
 
 }  // namespace analysis
