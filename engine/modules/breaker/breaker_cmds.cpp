@@ -97,7 +97,24 @@ Json status_json(const lib::InstallStatus& s) {
               {"missing", s.missing}};
 }
 
-CmdResult kits(const Json& args) {
+// The memory of the kit in `dir` as loaded for this engine, if it is: by the loads' keys (the
+// plain kit, and each Breaker playing it with its own samples and muted mics), never by
+// name, since another folder may hold a kit of the same name.
+std::optional<uint64_t> loaded_bytes(const engine::EngineState& st, const std::filesystem::path& dir) {
+  std::vector<uint64_t> keys{br::kit::LoadSpec{dir, {}, {}, st.sample_rate}.key()};
+  for (const model::Track& t : st.project.tracks)
+    if (const model::Plugin* dev = breaker_of(t.instrument))
+      if (auto spec = br::spec_for(br::state::State::parse(dev->state), st.sample_rate);
+          spec && spec->dir.lexically_normal() == dir.lexically_normal())
+        keys.push_back(spec->key());
+  for (const uint64_t key : keys) {
+    const br::kit::Status s = br::kit::status(key);
+    if (const auto* ready = std::get_if<br::kit::Ready>(&s)) return ready->kit->bytes;
+  }
+  return std::nullopt;
+}
+
+CmdResult kits(engine::Engine& engine, const Json& args) {
   const auto root = lib::kits_root();
   const std::string base = content::kits::packs_url();
   const bool online = arg_bool(args, "online").value_or(false);
@@ -120,16 +137,13 @@ CmdResult kits(const Json& args) {
   };
   const auto installed = lib::installed(root);
   const auto report = br::kit::report();
+  const auto state = engine.read_state();
   Json inst = Json::array();
   for (const auto& k : installed) {
     const std::string search = join({k.id, k.name, k.category, join(k.tags, " "), k.about}, " ");
     if (!passes(k.user && cat == "user" ? "user" : k.category, search)) continue;
     Json e = kit_entry(k);
-    for (const auto& row : report)
-      if (row.name == k.name) {
-        e["memory_mb"] = mib(static_cast<double>(row.bytes));
-        break;
-      }
+    if (const auto bytes = loaded_bytes(*state, k.path)) e["memory_mb"] = mib(static_cast<double>(*bytes));
     inst.push_back(std::move(e));
   }
   Json down = Json::array();

@@ -54,6 +54,23 @@ TEST_F(BreakerCommands, ListsInstalledKitsAndPacksOnOffer) {
   EXPECT_EQ(h.ok("breaker_kits", {{"query", "test kit"}, {"category", "acoustic"}})["installed"].size(), 1u);
 }
 
+TEST_F(BreakerCommands, TheListingShowsTheMemoryOfTheLoadedFolderOnly) {
+  breaker_test::write_test_kit(dir / "kits/twin");  // another folder, the same kit name
+  auto memory_of = [&](const std::string& folder) {
+    const json listing = h.ok("breaker_kits");
+    for (const json& e : listing["installed"])
+      if (fs::path(e["path"].get<std::string>()).filename() == folder) return e.value("memory_mb", json());
+    ADD_FAILURE() << "no entry for " << folder;
+    return json();
+  };
+  EXPECT_EQ(memory_of("test-kit"), nullptr);
+  EXPECT_EQ(memory_of("twin"), nullptr);
+  const json loaded = h.ok("breaker_kit_load", {{"kit", (dir / "kits/twin").string()}, {"wait", true}});
+  ASSERT_EQ(loaded["status"], "loaded");
+  EXPECT_EQ(memory_of("twin"), loaded["memory_mb"]);
+  EXPECT_EQ(memory_of("test-kit"), nullptr);
+}
+
 TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
   EXPECT_EQ(h.err("breaker_kit_load", {{"kit", "nope"}}), "no kit 'nope'. Installed: Test Kit (test-kit)");
   const std::size_t undo = h.undo_depth();
