@@ -204,11 +204,193 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
   render_output(sh, left.data(), right.data(), dry);
 }
 
+// The steps of render_sources after the pitches, in order; the chunk's pitches, modulator
+// readings and scratch buffers stay in render_sources' frame. The oscillators run in every
+// chunk and are inlined. The modulators, the sounding sub and the noise are calls of their
+// own, made only when they have work: inlined, their pointers and counters spilled around the
+// oscillators' loops, and an empty call in every chunk (16 samples at 48 kHz) costs more than
+// the test before it.
+
+// The plain readings of the oscillators that modulate another (fm, ring); called when one
+// does.
+[[gnu::noinline]] void Voice::render_modulators(const Shared& sh, const float (&freq)[4], Mods& mods,
+                                                std::size_t n) noexcept {
+  const float sr = sh.sample_rate;
+  const auto& v = sh.values;
+  for (std::size_t m = 0; m < 4; ++m) {
+    if (!sh.warp_modulator[m]) continue;
+    const std::uint32_t inc = fixed_inc(freq[m], sr);
+    const double cycles = double(inc) / 4294967296.0;
+    const std::size_t level = m < 3 ? oscs_[m].mod_level(cycles) : sub_mod_level_(cycles);
+    if (m < 3) {
+      const tables::Table& t = *sh.osc_tables[m];
+      const float fpos = effective(sh, osc_row(m, row::osc_pos)) * float(t.frames - 1);
+      const std::size_t frame =
+          fpos > 0 ? std::min<std::size_t>(std::size_t(std::round(fpos)), t.frames - 1) : 0;
+      render_plain(t, frame, oscs_[m].mod_phase, inc, level, mods[m].data(), n);
+    } else {
+      std::uint32_t ph = sub_phase_;
+      render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
+                   mods[3].data(), n);
+    }
+    // The stacks read their modulator 4, 8 or 16 samples at a time.
+    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 15) & ~std::size_t{15}), 0.0f);
+  }
+}
+
+// The main oscillators' unison stacks into their buses.
+[[gnu::always_inline]] inline void Voice::render_oscillators(const Shared& sh, const float (&freq)[4],
+                                                             const Mods& mods, float* scratch_l,
+                                                             float* scratch_r, std::size_t n) noexcept {
+  Buses& buses = buses_;
+  const float sr = sh.sample_rate;
+  const auto& v = sh.values;
+  for (std::size_t o = 0; o < 3; ++o) {
+    if (v[osc_row(o, row::osc_on)] <= 0.5f) continue;
+    OscState& st = oscs_[o];
+    OscInput in;
+    in.table = sh.osc_tables[o].get();
+    in.freq = freq[o];
+    in.sample_rate = sr;
+    in.pos = effective(sh, osc_row(o, row::osc_pos));
+    const float uni = v[osc_row(o, row::osc_unison)];
+    in.unison = std::clamp<std::uint32_t>(std::uint32_t(std::max(uni, 0.0f)), 1, 16);
+    in.detune = effective(sh, osc_row(o, row::osc_detune));
+    in.blend = effective(sh, osc_row(o, row::osc_blend));
+    in.width = effective(sh, osc_row(o, row::osc_width));
+    in.warp = std::uint32_t(std::max(v[osc_row(o, row::osc_warp)], 0.0f));
+    in.warp_amt = effective(sh, osc_row(o, row::osc_warp_amt));
+    if (in.warp == 6 || in.warp == 7) {
+      const std::size_t src =
+          std::min<std::size_t>(std::size_t(std::max(v[osc_row(o, row::osc_warp_src)], 0.0f)), 3);
+      in.src_freq = freq[src];
+      in.modulator = mods[src].data();
+    }
+    float gl, gr;
+    st.pan(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
+    const float gl0 = st.fresh ? gl : st.gain_l, gr0 = st.fresh ? gr : st.gain_r;
+    const std::uint32_t route = std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f));
+    const bool ring = in.warp == 7 && in.warp_amt > 0 && in.modulator;
+    if (route != kBothFilters && !ring) {
+      // Straight into its bus, at the gain ramp add_route would add it with.
+      const std::size_t bus = route_bus(route);
+      routed_ |= 1u << bus;
+      const float inv = 1.0f / float(n);
+      const StackOut out{buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0,
+                         (gl - gl0) * inv,      (gr - gr0) * inv};
+      render_stack(st, in, out, n);
+    } else {
+      clear_chunk(scratch_l, kMaxChunk);
+      clear_chunk(scratch_r, kMaxChunk);
+      render_stack(st, in, {scratch_l, scratch_r}, n);
+      if (ring) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const float g = (1 - in.warp_amt) + in.warp_amt * in.modulator[i];
+          scratch_l[i] *= g;
+          scratch_r[i] *= g;
+        }
+      }
+      add_route(buses, route, scratch_l, scratch_r, gl0, gr0, gl, gr, n);
+    }
+    st.gain_l = gl;
+    st.gain_r = gr;
+    st.fresh = false;
+  }
+}
+
+// The sounding sub oscillator into its bus, at `inc` per sample.
+[[gnu::noinline]] void Voice::render_sub(const Shared& sh, std::uint32_t inc, float* scratch,
+                                         std::size_t n) noexcept {
+  Buses& buses = buses_;
+  const auto& v = sh.values;
+  const std::uint32_t old = fresh_ ? inc : sub_inc_;
+  sub_inc_ = inc;
+  const std::int64_t delta = ramp_step(inc, old, n);
+  const std::size_t level = sub_level_(double(inc) / 4294967296.0);
+  const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
+  render_ramp(blk, sub_phase_, old, std::uint32_t(delta), scratch, n);
+  float gl, gr;
+  sub_pan_(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
+  add_route(buses, std::uint32_t(std::max(v[row::sub_route], 0.0f)), scratch, scratch,
+            fresh_ ? gl : sub_gain_l_, fresh_ ? gr : sub_gain_r_, gl, gr, n);
+  sub_gain_l_ = gl;
+  sub_gain_r_ = gr;
+}
+
+// The noise (when on): generated per channel, coloured, narrowed and added into its bus.
+[[gnu::noinline]] void Voice::render_noise(const Shared& sh, float* scratch_l, float* scratch_r,
+                                           std::size_t n) noexcept {
+  Buses& buses = buses_;
+  const float sr = sh.sample_rate;
+  const auto& v = sh.values;
+  const int type = int(std::max(v[row::noise_type], 0.0f));
+  const float rate = std::min(16 * note_hz(current_pitch_) / sr, 1.0f);
+  float phase = noise_phase_;
+  for (int c = 0; c < 2; ++c) {
+    float* out = c ? scratch_r : scratch_l;
+    std::uint32_t x = noise_rng_[c];
+    float ph = noise_phase_;
+    for (std::size_t i = 0; i < n; ++i) {
+      float s = 0;
+      if (type >= 3) {
+        ph += rate;
+        if (ph >= 1) {
+          ph -= 1;
+          x = xorshift(x);
+          digital_hold_[c] = 0.7f * bipolar(x);
+        }
+        s = digital_hold_[c];
+      } else {
+        x = xorshift(x);
+        const float w = bipolar(x);
+        if (type == 0) {
+          s = 0.7f * w;
+        } else if (type == 1) {
+          float* b = pink_[c];
+          b[0] = 0.99765f * b[0] + 0.0990460f * w;
+          b[1] = 0.96300f * b[1] + 0.2965164f * w;
+          b[2] = 0.57000f * b[2] + 1.0526913f * w;
+          s = (b[0] + b[1] + b[2] + 0.1848f * w) * 0.22f;
+        } else {
+          brown_[c] = 0.997f * (brown_[c] + 0.045f * w);
+          s = 2.6f * brown_[c];
+        }
+      }
+      out[i] = s;
+    }
+    noise_rng_[c] = x;
+    phase = ph;
+  }
+  noise_phase_ = phase;
+  const float color = effective(sh, row::noise_color);
+  if (std::abs(color) > 0.01f) {
+    const float hz = color < 0 ? 18000 * std::pow(90.0f, color) : 40 * std::pow(225.0f, color);
+    const float a = std::exp(-kTwoPi * std::min(hz, 0.45f * sr) / sr);
+    for (int c = 0; c < 2; ++c) {
+      float* out = c ? scratch_r : scratch_l;
+      float y = tone_[c];
+      for (std::size_t i = 0; i < n; ++i) {
+        y += (1 - a) * (out[i] - y);
+        out[i] = color < 0 ? y : out[i] - y;
+      }
+      tone_[c] = y;
+    }
+  }
+  const float width = v[row::noise_width];
+  if (width < 0.999f)
+    for (std::size_t i = 0; i < n; ++i) scratch_r[i] = scratch_l[i] + width * (scratch_r[i] - scratch_l[i]);
+  float gl, gr;
+  noise_pan_(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
+  add_route(buses, std::uint32_t(std::max(v[row::noise_route], 0.0f)), scratch_l, scratch_r,
+            fresh_ ? gl : noise_gain_l_, fresh_ ? gr : noise_gain_r_, gl, gr, n);
+  noise_gain_l_ = gl;
+  noise_gain_r_ = gr;
+}
+
 bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
   if (frames == 0 || state_ == Free) return false;
   const std::size_t n = std::min(frames, kMaxChunk);
   chunk_ = n;
-  Buses& buses = buses_;
   const float sr = sh.sample_rate;
   const float dt = float(n) * 1000.0f / sr;
   const auto& v = sh.values;
@@ -282,172 +464,21 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
   }
   freq[3] = sub_hz_(base + 12 * v[row::sub_octave]);
 
-  for (auto& b : buses) clear_chunk(b.data(), n);
+  for (auto& b : buses_) clear_chunk(b.data(), n);
   routed_ = 0;
 
-  // Modulator pass.
-  std::array<std::array<float, kMaxChunk>, 4> mods;
-  for (std::size_t m = 0; m < 4; ++m) {
-    if (!sh.warp_modulator[m]) continue;
-    const std::uint32_t inc = fixed_inc(freq[m], sr);
-    const double cycles = double(inc) / 4294967296.0;
-    const std::size_t level = m < 3 ? oscs_[m].mod_level(cycles) : sub_mod_level_(cycles);
-    if (m < 3) {
-      const tables::Table& t = *sh.osc_tables[m];
-      const float fpos = effective(sh, osc_row(m, row::osc_pos)) * float(t.frames - 1);
-      const std::size_t frame =
-          fpos > 0 ? std::min<std::size_t>(std::size_t(std::round(fpos)), t.frames - 1) : 0;
-      render_plain(t, frame, oscs_[m].mod_phase, inc, level, mods[m].data(), n);
-    } else {
-      std::uint32_t ph = sub_phase_;
-      render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
-                   mods[3].data(), n);
-    }
-    // The stacks read their modulator 4, 8 or 16 samples at a time.
-    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 15) & ~std::size_t{15}), 0.0f);
-  }
-
-  // Main oscillators.
+  Mods mods;
+  const auto& warp = sh.warp_modulator;
+  if (warp[0] || warp[1] || warp[2] || warp[3]) render_modulators(sh, freq, mods, n);
   float scratch_l[kMaxChunk], scratch_r[kMaxChunk];
-  for (std::size_t o = 0; o < 3; ++o) {
-    if (v[osc_row(o, row::osc_on)] <= 0.5f) continue;
-    OscState& st = oscs_[o];
-    OscInput in;
-    in.table = sh.osc_tables[o].get();
-    in.freq = freq[o];
-    in.sample_rate = sr;
-    in.pos = effective(sh, osc_row(o, row::osc_pos));
-    const float uni = v[osc_row(o, row::osc_unison)];
-    in.unison = std::clamp<std::uint32_t>(std::uint32_t(std::max(uni, 0.0f)), 1, 16);
-    in.detune = effective(sh, osc_row(o, row::osc_detune));
-    in.blend = effective(sh, osc_row(o, row::osc_blend));
-    in.width = effective(sh, osc_row(o, row::osc_width));
-    in.warp = std::uint32_t(std::max(v[osc_row(o, row::osc_warp)], 0.0f));
-    in.warp_amt = effective(sh, osc_row(o, row::osc_warp_amt));
-    if (in.warp == 6 || in.warp == 7) {
-      const std::size_t src =
-          std::min<std::size_t>(std::size_t(std::max(v[osc_row(o, row::osc_warp_src)], 0.0f)), 3);
-      in.src_freq = freq[src];
-      in.modulator = mods[src].data();
-    }
-    float gl, gr;
-    st.pan(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
-    const float gl0 = st.fresh ? gl : st.gain_l, gr0 = st.fresh ? gr : st.gain_r;
-    const std::uint32_t route = std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f));
-    const bool ring = in.warp == 7 && in.warp_amt > 0 && in.modulator;
-    if (route != kBothFilters && !ring) {
-      // Straight into its bus, at the gain ramp add_route would add it with.
-      const std::size_t bus = route_bus(route);
-      routed_ |= 1u << bus;
-      const float inv = 1.0f / float(n);
-      const StackOut out{buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0,
-                         (gl - gl0) * inv,      (gr - gr0) * inv};
-      render_stack(st, in, out, n);
-    } else {
-      clear_chunk(scratch_l, kMaxChunk);
-      clear_chunk(scratch_r, kMaxChunk);
-      render_stack(st, in, {scratch_l, scratch_r}, n);
-      if (ring) {
-        for (std::size_t i = 0; i < n; ++i) {
-          const float g = (1 - in.warp_amt) + in.warp_amt * in.modulator[i];
-          scratch_l[i] *= g;
-          scratch_r[i] *= g;
-        }
-      }
-      add_route(buses, route, scratch_l, scratch_r, gl0, gr0, gl, gr, n);
-    }
-    st.gain_l = gl;
-    st.gain_r = gr;
-    st.fresh = false;
-  }
-
-  // Sub oscillator.
-  {
-    const std::uint32_t inc = fixed_inc(freq[3], sr);
-    if (v[row::sub_on] > 0.5f) {
-      const std::uint32_t old = fresh_ ? inc : sub_inc_;
-      sub_inc_ = inc;
-      const std::int64_t delta = ramp_step(inc, old, n);
-      const std::size_t level = sub_level_(double(inc) / 4294967296.0);
-      const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
-      render_ramp(blk, sub_phase_, old, std::uint32_t(delta), scratch_l, n);
-      float gl, gr;
-      sub_pan_(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
-      add_route(buses, std::uint32_t(std::max(v[row::sub_route], 0.0f)), scratch_l, scratch_l,
-                fresh_ ? gl : sub_gain_l_, fresh_ ? gr : sub_gain_r_, gl, gr, n);
-      sub_gain_l_ = gl;
-      sub_gain_r_ = gr;
-    } else if (sh.warp_modulator[3]) {
-      sub_phase_ += std::uint32_t(n) * inc;
-    }
-  }
-
-  // Noise.
-  if (v[row::noise_on] > 0.5f) {
-    const int type = int(std::max(v[row::noise_type], 0.0f));
-    const float rate = std::min(16 * note_hz(current_pitch_) / sr, 1.0f);
-    float phase = noise_phase_;
-    for (int c = 0; c < 2; ++c) {
-      float* out = c ? scratch_r : scratch_l;
-      std::uint32_t x = noise_rng_[c];
-      float ph = noise_phase_;
-      for (std::size_t i = 0; i < n; ++i) {
-        float s = 0;
-        if (type >= 3) {
-          ph += rate;
-          if (ph >= 1) {
-            ph -= 1;
-            x = xorshift(x);
-            digital_hold_[c] = 0.7f * bipolar(x);
-          }
-          s = digital_hold_[c];
-        } else {
-          x = xorshift(x);
-          const float w = bipolar(x);
-          if (type == 0) {
-            s = 0.7f * w;
-          } else if (type == 1) {
-            float* b = pink_[c];
-            b[0] = 0.99765f * b[0] + 0.0990460f * w;
-            b[1] = 0.96300f * b[1] + 0.2965164f * w;
-            b[2] = 0.57000f * b[2] + 1.0526913f * w;
-            s = (b[0] + b[1] + b[2] + 0.1848f * w) * 0.22f;
-          } else {
-            brown_[c] = 0.997f * (brown_[c] + 0.045f * w);
-            s = 2.6f * brown_[c];
-          }
-        }
-        out[i] = s;
-      }
-      noise_rng_[c] = x;
-      phase = ph;
-    }
-    noise_phase_ = phase;
-    const float color = effective(sh, row::noise_color);
-    if (std::abs(color) > 0.01f) {
-      const float hz = color < 0 ? 18000 * std::pow(90.0f, color) : 40 * std::pow(225.0f, color);
-      const float a = std::exp(-kTwoPi * std::min(hz, 0.45f * sr) / sr);
-      for (int c = 0; c < 2; ++c) {
-        float* out = c ? scratch_r : scratch_l;
-        float y = tone_[c];
-        for (std::size_t i = 0; i < n; ++i) {
-          y += (1 - a) * (out[i] - y);
-          out[i] = color < 0 ? y : out[i] - y;
-        }
-        tone_[c] = y;
-      }
-    }
-    const float width = v[row::noise_width];
-    if (width < 0.999f)
-      for (std::size_t i = 0; i < n; ++i) scratch_r[i] = scratch_l[i] + width * (scratch_r[i] - scratch_l[i]);
-    float gl, gr;
-    noise_pan_(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
-    add_route(buses, std::uint32_t(std::max(v[row::noise_route], 0.0f)), scratch_l, scratch_r,
-              fresh_ ? gl : noise_gain_l_, fresh_ ? gr : noise_gain_r_, gl, gr, n);
-    noise_gain_l_ = gl;
-    noise_gain_r_ = gr;
-  }
-
+  render_oscillators(sh, freq, mods, scratch_l, scratch_r, n);
+  // The sub: while off it still advances when it modulates another.
+  const std::uint32_t sub_inc = fixed_inc(freq[3], sr);
+  if (v[row::sub_on] > 0.5f)
+    render_sub(sh, sub_inc, scratch_l, n);
+  else if (warp[3])
+    sub_phase_ += std::uint32_t(n) * sub_inc;
+  if (v[row::noise_on] > 0.5f) render_noise(sh, scratch_l, scratch_r, n);
   return true;
 }
 

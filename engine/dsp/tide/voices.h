@@ -85,6 +85,13 @@ class Voice {
   using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
   void add_route(Buses& buses, std::uint32_t route, const float* l, const float* r, float gl0, float gr0,
                  float gl1, float gr1, std::size_t n) noexcept;
+  // The steps of render_sources, in order (see the source file).
+  using Mods = std::array<std::array<float, kMaxChunk>, 4>;  // the modulators' plain readings
+  void render_modulators(const Shared& sh, const float (&freq)[4], Mods& mods, std::size_t n) noexcept;
+  void render_oscillators(const Shared& sh, const float (&freq)[4], const Mods& mods, float* scratch_l,
+                          float* scratch_r, std::size_t n) noexcept;
+  void render_sub(const Shared& sh, std::uint32_t inc, float* scratch, std::size_t n) noexcept;
+  void render_noise(const Shared& sh, float* scratch_l, float* scratch_r, std::size_t n) noexcept;
 
   std::array<filter::Filter, 2> filters_;
   Buses buses_;  // the mixing buses of the chunk being rendered
