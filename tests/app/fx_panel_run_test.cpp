@@ -1,7 +1,7 @@
 // The effect panels in screenshot runs of the built program (one virtual display, Xvfb with
-// Mesa llvmpipe, four runs at a time): each device on the master of an empty project with its
-// panel in the inspector, checked by the colours its own pictures paint in the panel's region
-// and by its own captions and read-outs recognised there.
+// Mesa llvmpipe, four runs at a time, three panels a run): each device on the master of an
+// empty project with its panel in the inspector, checked by the colours its own pictures paint
+// in the panel's region and by its own captions and read-outs recognised there.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/panel_runs.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ts = test_support;
+
+constexpr std::size_t k_fx_runs = 4;
 
 struct PanelShot {
   const char* type;
@@ -54,31 +57,40 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
       {"vocoder", "{}", 0xe3a545, 50, {"start from", "carrier", "notes", "harmony", "glide", "breath"}},
   };
   test_support::TempDir dir("tembrix-fx-panels");
-  std::vector<ts::ShotRun> runs;
-  for (const PanelShot& shot : shots) {
-    const std::string add = std::string(R"(fx_add {"target": "master", "type": ")") + shot.type +
-                            R"(", "params": )" + shot.params + "}";
-    runs.push_back({"--empty --track master --cmd " + ts::shell_quote(add) + " --fx " + shot.type,
-                    "TEMBRIX_PANEL_RECT=1"});
-  }
-  ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs));
-  for (std::size_t i = 0; i < std::size(shots); ++i) {
-    const fs::path d = dir / std::to_string(i);
-    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
-    ASSERT_TRUE(rect) << shots[i].type << ": " << ts::read_file(d / "out") << ts::read_file(d / "err");
-    const ts::Pixels px = ts::load_png(d / "shot.png");
-    ASSERT_FALSE(px.empty()) << shots[i].type;
-    const int hits = ts::count_colour(px, *rect, shots[i].colour);
-    const int outside = ts::count_colour(px, {0, 0, px.w, px.h}, shots[i].colour) - hits;
-    EXPECT_GE(hits, shots[i].least) << shots[i].type << " " << i << " (" << outside << " outside the panel)";
-    const std::string text = ts::text_in(px, *rect);
-    for (const char* word : shots[i].texts)
-      EXPECT_NE(text.find(word), std::string::npos) << shots[i].type << " " << i << ": '" << word << "' in\n"
-                                                    << text;
+  // Four runs of an empty project, each picturing three panels (the later ones as steps).
+  std::vector<ts::DeviceOptions> devices;
+  for (const PanelShot& shot : shots)
+    devices.push_back({"master", shot.type,
+                       std::string(R"(fx_add {"target": "master", "type": ")") + shot.type +
+                           R"(", "params": )" + shot.params + "}"});
+  ASSERT_TRUE(
+      ts::run_shots(TEMBRIX_EXE, dir.path(),
+                    ts::device_step_runs(dir.path(), devices, k_fx_runs, "--empty", "TEMBRIX_PANEL_RECT=1")));
+  for (std::size_t r = 0; r < k_fx_runs; ++r) {
+    const fs::path d = dir / std::to_string(r);
     // Nothing went wrong on the way: no diagnostics beyond the plugin hosts' start-up lines.
     EXPECT_EQ(ts::read_file(d / "err"),
               "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n")
-        << shots[i].type;
+        << "run " << r;
+  }
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    const fs::path d = dir / std::to_string(i % k_fx_runs);
+    const auto pictures = ts::shot_pictures(ts::read_file(d / "out"));
+    ASSERT_GT(pictures.size(), i / k_fx_runs)
+        << shots[i].type << ": " << ts::read_file(d / "out") << ts::read_file(d / "err");
+    const ts::ShotPicture& shot = pictures[i / k_fx_runs];
+    EXPECT_EQ(shot.file, ts::device_step_picture(dir.path(), i, k_fx_runs).string());
+    ASSERT_TRUE(shot.rect) << shots[i].type << ": " << ts::read_file(d / "out") << ts::read_file(d / "err");
+    const ts::Rect rect = *shot.rect;
+    const ts::Pixels px = ts::load_png(shot.file);
+    ASSERT_FALSE(px.empty()) << shots[i].type;
+    const int hits = ts::count_colour(px, rect, shots[i].colour);
+    const int outside = ts::count_colour(px, {0, 0, px.w, px.h}, shots[i].colour) - hits;
+    EXPECT_GE(hits, shots[i].least) << shots[i].type << " " << i << " (" << outside << " outside the panel)";
+    const std::string text = ts::text_in(px, rect);
+    for (const char* word : shots[i].texts)
+      EXPECT_NE(text.find(word), std::string::npos) << shots[i].type << " " << i << ": '" << word << "' in\n"
+                                                    << text;
   }
 }
 

@@ -7,11 +7,7 @@
 // panel benchmark keeps the demo song.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/dsp/processor.h"
@@ -26,28 +22,6 @@ namespace ts = test_support;
 
 constexpr std::size_t k_runs = 4;
 
-// An empty project with a "Keys" instrument track, then the device's own options.
-std::string device_options(const dsp::BuiltinInfo& info) {
-  return "--empty --cmd " + ts::shell_quote(R"(track_add {"kind": "instrument", "name": "Keys"})") + " " +
-         ts::device_options(info);
-}
-
-// Each picture's panel rectangle from a run's standard output: the last one printed before the
-// picture's "wrote <file>" line, none when no rectangle came between it and the one before.
-std::vector<std::pair<std::string, std::optional<ts::Rect>>> pictures_in(const std::string& out) {
-  std::vector<std::pair<std::string, std::optional<ts::Rect>>> pictures;
-  std::optional<ts::Rect> rect;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("panel_rect ")) rect = ts::panel_rect(line + "\n");
-    if (line.starts_with("wrote ")) {
-      pictures.emplace_back(line.substr(6, line.rfind(" (") - 6), rect);
-      rect.reset();
-    }
-  }
-  return pictures;
-}
-
 TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
   if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
   ts::TempDir dir("tembrix-panels");
@@ -57,23 +31,17 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
     if (dsp::create(info.name) != nullptr) built.push_back(&info);
   ASSERT_GE(built.size(), k_runs);
   // Device i goes to run i % k_runs; the run's first on its command line, the others as steps.
-  const auto picture = [&](std::size_t i) {
-    return dir / std::to_string(i % k_runs) /
-           (i < k_runs ? std::string("shot.png") : "shot" + std::to_string(i) + ".png");
-  };
-  std::vector<ts::ShotRun> runs;
+  std::vector<ts::DeviceOptions> shots;
   std::vector<std::vector<std::string>> names(k_runs);
-  for (std::size_t r = 0; r < k_runs; ++r) {
-    const auto steps = dir / ("steps" + std::to_string(r));
-    std::ofstream file(steps);
-    for (std::size_t i = r; i < built.size(); i += k_runs) {
-      names[r].emplace_back(built[i]->name);
-      if (i == r) continue;
-      const ts::DeviceOptions d = ts::device_parts(*built[i]);
-      file << picture(i).string() << '\t' << d.track << '\t' << d.fx << '\t' << d.cmd << '\n';
-    }
-    runs.push_back({device_options(*built[r]), "TEMBRIX_PANEL_RECT=1 TEMBRIX_SHOT_STEPS=" + steps.string()});
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    shots.push_back(ts::device_parts(*built[i]));
+    names[i % k_runs].emplace_back(built[i]->name);
   }
+  // An empty project with a "Keys" instrument track, then the device's own options.
+  const std::string lead =
+      "--empty --cmd " + ts::shell_quote(R"(track_add {"kind": "instrument", "name": "Keys"})");
+  const std::vector<ts::ShotRun> runs =
+      ts::device_step_runs(dir.path(), shots, k_runs, lead, "TEMBRIX_PANEL_RECT=1");
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs));
   for (std::size_t r = 0; r < k_runs; ++r) {
     SCOPED_TRACE("run " + std::to_string(r) + ", first device " + names[r].front());
@@ -83,12 +51,13 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
     // Nothing went wrong on the way: the start-up's lines about the plugin hosts and no
     // diagnostics at all.
     EXPECT_EQ(err, "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n");
-    const auto pictures = pictures_in(out);
+    const auto pictures = ts::shot_pictures(out);
     ASSERT_EQ(pictures.size(), names[r].size()) << out;
     for (std::size_t k = 0; k < pictures.size(); ++k) {
       const std::string& name = names[r][k];
-      EXPECT_EQ(pictures[k].first, picture(r + k * k_runs).string()) << name;
-      const auto& rect = pictures[k].second;
+      EXPECT_EQ(pictures[k].file, ts::device_step_picture(dir.path(), r + k * k_runs, k_runs).string())
+          << name;
+      const auto& rect = pictures[k].rect;
       ASSERT_TRUE(rect) << name << ": " << out;
       EXPECT_EQ(rect->x0, 758) << name;
       EXPECT_EQ(rect->y0, 662) << name;
