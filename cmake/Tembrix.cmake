@@ -329,6 +329,11 @@ function(tembrix_check_layers)
     message(FATAL_ERROR "a library folder holds another library:${nested}\n"
                         "give the inner library a folder of its own beside the outer one")
   endif()
+  # A sanitizer tree builds the same sources as the normal tree beside it, whose build checks
+  # their includes; there the checks would only hold back the first compiles.
+  if(TEMBRIX_SANITIZE)
+    return()
+  endif()
   foreach(t IN LISTS targets)
     get_property(d GLOBAL PROPERTY TEMBRIX_LAYER_DIR_${t})
     tembrix_linked_closure(${t} closure)

@@ -1,9 +1,10 @@
 #include "engine/media/decode.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,10 +32,13 @@ constexpr const char* k_wave_probe_bytes = "16384";
 // True when the file begins as FFmpeg's WAV reader recognises one: "RIFF" or "RIFX", then
 // "WAVE"; or "RF64", "WAVE" and its "ds64". FFmpeg then settles the format on its first look
 // (2 KB) with any probe size, so only the look at the samples is shortened.
-bool wave_header(const std::filesystem::path& path) {
+bool wave_header(const platform::OpenFile& file) {
   char head[16] = {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(head, sizeof head)) return false;
+  ssize_t got = -1;
+  do {
+    got = ::pread(file.fd(), head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof head)) return false;
   if (std::memcmp(head + 8, "WAVE", 4) != 0) return false;
   if (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) return true;
   return std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 12, "ds64", 4) == 0;
@@ -160,10 +164,17 @@ void quiet_ffmpeg() {
   std::call_once(once, [] { av().av_log_set_level(AV_LOG_QUIET); });
 }
 
-// Reads the file with FFmpeg; `probe_bytes` (null: FFmpeg's own) caps how much it looks at.
-util::Result<Decoded> decode_stream(const std::filesystem::path& path, const char* probe_bytes) {
-  // "file:" keeps a name like "concat:a|b" a plain file name.
-  const std::string url = "file:" + path.string();
+// Reads the open file with FFmpeg; `probe_bytes` (null: FFmpeg's own) caps how much it looks at.
+util::Result<Decoded> decode_stream(const platform::OpenFile& file, const char* probe_bytes) {
+  // FFmpeg opens the descriptor's own file again through its name under /proc (elsewhere
+  // /dev/fd, which shares the descriptor's offset: hence the rewind), never the path, which
+  // may name something else by now.
+  (void)::lseek(file.fd(), 0, SEEK_SET);
+#ifdef __linux__
+  const std::string url = "file:/proc/self/fd/" + std::to_string(file.fd());
+#else
+  const std::string url = "file:/dev/fd/" + std::to_string(file.fd());
+#endif
   AVDictionary* options = nullptr;
   av().av_dict_set(&options, "protocol_whitelist", "file", 0);
   av().av_dict_set(&options, "format_whitelist", k_formats, 0);
@@ -254,21 +265,21 @@ util::Result<Decoded> decode_stream(const std::filesystem::path& path, const cha
 }
 
 util::Result<Decoded> decode_file(const std::filesystem::path& path, Probe probe) {
-  // Looked at first, for the system's own reason when the file cannot be read, and so that a
-  // FIFO or a device never holds the reading thread.
-  if (util::Status readable = platform::regular_file(path); !readable.ok()) {
-    return util::fail("cannot open " + path.string() + ": " + readable.error());
-  }
+  // Opened once, first, for the system's own reason when the file cannot be read, and so that
+  // a FIFO or a device never holds the reading thread: every read after goes by the
+  // descriptor, so nothing swapped in for the path later is read.
+  util::Result<platform::OpenFile> file = platform::open_regular_file(path);
+  if (!file) return util::fail("cannot open " + path.string() + ": " + file.error());
   if (util::Status opened = platform::open_av(); !opened.ok()) {
     return util::fail("unsupported audio file: " + opened.error());
   }
   quiet_ffmpeg();
-  if (probe == Probe::by_header && wave_header(path)) {
-    util::Result<Decoded> quick = decode_stream(path, k_wave_probe_bytes);
+  if (probe == Probe::by_header && wave_header(*file)) {
+    util::Result<Decoded> quick = decode_stream(*file, k_wave_probe_bytes);
     if (quick.ok()) return quick;
     // A header that lies: read as any other file, so the answer is the one that gives.
   }
-  return decode_stream(path, nullptr);
+  return decode_stream(*file, nullptr);
 }
 
 }  // namespace

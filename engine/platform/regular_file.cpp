@@ -13,21 +13,6 @@ namespace platform {
 
 namespace {
 
-// An open descriptor of the file, closed when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // What was opened, when it is a regular file. Looking at the open descriptor rather than the
 // path, a file swapped in between a look and the open cannot slip through.
 util::Result<struct stat> opened_regular(const OpenFile& file) {
@@ -50,9 +35,27 @@ int open_for_reading(const std::filesystem::path& path) {
 
 }  // namespace
 
-util::Status regular_file(const std::filesystem::path& path) {
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+util::Result<OpenFile> open_regular_file(const std::filesystem::path& path) {
   OpenFile file(open_for_reading(path));
   auto opened = opened_regular(file);
+  if (!opened) return util::fail(opened.error());
+  return file;
+}
+
+util::Status regular_file(const std::filesystem::path& path) {
+  auto opened = open_regular_file(path);
   if (!opened) return util::fail(opened.error());
   return {};
 }

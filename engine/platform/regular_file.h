@@ -7,10 +7,31 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/util/result.h"
 
 namespace platform {
+
+// A descriptor open for reading, closed when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd = -1) : fd_(fd) {}
+  ~OpenFile();
+  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The file opened once, without waiting, when it is a regular file, for readers that go on
+// by the descriptor: a file swapped in for the path afterwards is never read. The reasons
+// are regular_file's.
+util::Result<OpenFile> open_regular_file(const std::filesystem::path& path);
 
 // Nothing when the path names a regular file (links followed) this process can open for
 // reading; otherwise the reason, in words a command puts after the path: the system's text

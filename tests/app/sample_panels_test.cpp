@@ -39,6 +39,7 @@
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
 #include "tests/net/zip_fixture.h"
+#include "tests/support/panel_runs.h"
 #include "tests/support/serving.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
@@ -594,9 +595,8 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
   install_crate(dir / "crate");
   const std::string crate = "TEMBRIX_SALVAGE_DIR=" + (dir / "crate").string();
   const std::string empty = "TEMBRIX_SALVAGE_DIR=" + (dir / "nocrate").string();
-  const std::string fresh_chop =
-      "--track Keys --cmd " + ts::shell_quote(R"(track_set_instrument {"track": "Keys", "type": "chop"})") +
-      " --fx instrument";
+  const std::string chop_cmd = R"(track_set_instrument {"track": "Keys", "type": "chop"})";
+  const std::string fresh_chop = "--track Keys --cmd " + ts::shell_quote(chop_cmd) + " --fx instrument";
   const std::string fresh_vero =
       "--track Keys --cmd " +
       ts::shell_quote(R"(track_set_instrument {"track": "Keys", "type": "sampled"})") + " --fx instrument";
@@ -629,18 +629,38 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
        {"start digging"},
        {"all styles"}},
   };
+  // The fresh Chop is a later picture of the fresh Vero's run (TEMBRIX_SHOT_STEPS): the Vero
+  // undone, the Chop put on the same track of the same demo song.
+  constexpr std::size_t k_vero = 2, k_chop = 4;
+  std::vector<std::size_t> run_of;  // shot i's run, and its picture in that run
+  std::vector<std::size_t> picture_of;
   std::vector<ts::ShotRun> runs;
-  for (std::size_t i = 0; i < std::size(shots); ++i)
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    if (i == k_chop) {
+      run_of.push_back(run_of[k_vero]);
+      picture_of.push_back(1);
+      continue;
+    }
+    run_of.push_back(runs.size());
+    picture_of.push_back(0);
     runs.push_back(
         {"--demo " + ts::shell_quote((dir / ("song" + std::to_string(i))).string()) + " " + shots[i].args,
          "TEMBRIX_PANEL_RECT=1" + (shots[i].env.empty() ? "" : " " + shots[i].env)});
+  }
+  const fs::path chop_picture = dir / std::to_string(run_of[k_chop]) / "chop.png";
+  std::ofstream(dir / "steps") << chop_picture.string() << "\tKeys\tinstrument\t" << chop_cmd << '\n';
+  runs[run_of[k_vero]].env += " TEMBRIX_SHOT_STEPS=" + (dir / "steps").string();
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 4));
   ts::for_each_shot(std::size(shots), [&](std::size_t i) {
-    const fs::path d = dir / std::to_string(i);
+    const fs::path d = dir / std::to_string(run_of[i]);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << i << ts::read_file(d / "err");
-    const auto rect = ts::panel_rect(ts::read_file(d / "out"));
+    const auto pictures = ts::shot_pictures(ts::read_file(d / "out"));
+    ASSERT_GT(pictures.size(), picture_of[i]) << i << ts::read_file(d / "out");
+    const ts::ShotPicture& shot = pictures[picture_of[i]];
+    EXPECT_EQ(shot.file, (i == k_chop ? chop_picture : d / "shot.png").string()) << i;
+    const auto& rect = shot.rect;
     ASSERT_TRUE(rect) << i << ts::read_file(d / "out");
-    const ts::Pixels px = ts::load_png(d / "shot.png");
+    const ts::Pixels px = ts::load_png(shot.file);
     ASSERT_FALSE(px.empty());
     EXPECT_GE(ts::count_colour(px, *rect, shots[i].accent), 20) << i;
     const int band = std::min(90, (rect->y1 - rect->y0) / 4);

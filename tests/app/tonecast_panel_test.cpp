@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -398,6 +399,9 @@ class TonecastPanelFixture : public ::testing::Test {
   void SetUp() override {
     data_ = fs::path(TEMBRIX_NAM_DATA);
     if (!fs::exists(data_ / "input.wav")) GTEST_SKIP() << "no NAM data at " << TEMBRIX_NAM_DATA;
+    // The panel's cases need a captured rig, not a close one: the coarse fit's quarter of the
+    // renders gives the same panel.
+    setenv("TEMBRIX_TONECAST_COARSE_FIT", "1", 1);
     rec_.setup("track_add", {{"kind", "audio"}, {"name", "Song"}});
     const Json clip =
         rec_.setup("clip_import", {{"track", "Song"}, {"path", (data_ / "input.wav").string()}});
@@ -408,6 +412,7 @@ class TonecastPanelFixture : public ::testing::Test {
     ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
     track_ = rec_.app->project->tracks.at(1).id;
   }
+  void TearDown() override { unsetenv("TEMBRIX_TONECAST_COARSE_FIT"); }
   const model::Plugin& device() const { return rec_.app->project->tracks.at(1).chain.at(0); }
   struct ClipCheck {
     std::string id, label;

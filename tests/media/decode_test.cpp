@@ -1,6 +1,7 @@
 #include "engine/media/decode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -265,6 +266,8 @@ TEST(Decode, FilesThatHoldNoAudioSayWhy) {
   ASSERT_TRUE(dir.ffmpeg("testsrc=d=0.2:s=64x64", "-frames:v 1", "picture.png"));
   // A playlist would make a general media reader open the files (or addresses) it lists.
   write_bytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfull.wav\n#EXT-X-ENDLIST\n");
+  // Nothing waits for a writer that never comes.
+  ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
 
   const std::string unsupported = "unsupported audio file: ";
   struct Case {
@@ -281,6 +284,8 @@ TEST(Decode, FilesThatHoldNoAudioSayWhy) {
       {"header-only.wav", "file decoded to zero samples"},
       {"video-only.mkv", "no audio track in file"},
       {"missing.wav", "cannot open " + (dir / "missing.wav").string() + ": No such file or directory"},
+      {"pipe.wav", "cannot open " + (dir / "pipe.wav").string() +
+                       ": it is not a regular file (a FIFO, a device or a socket)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
