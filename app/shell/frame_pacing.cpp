@@ -65,4 +65,29 @@ void KeyTaps::pressed(int key) noexcept {
   if (key >= 0 && static_cast<std::size_t>(key) < k_keys) pressed_[static_cast<std::size_t>(key)] = true;
 }
 
+void ButtonTaps::changed(int button, bool down) noexcept {
+  if (button < 0 || static_cast<std::size_t>(button) >= k_buttons) return;
+  Button& b = buttons_[static_cast<std::size_t>(button)];
+  const bool last = b.queued > 0 ? b.queue[b.queued - 1] : b.shown;
+  if (down == last) return;
+  if (b.queued < k_queued) {
+    b.queue[b.queued++] = down;
+  } else {
+    --b.queued;  // the changes alternate: the one before the last is `down` already
+  }
+}
+
+void ButtonTaps::apply(bool* down, std::size_t count) noexcept {
+  for (std::size_t i = 0; i < std::min(count, k_buttons); ++i) {
+    Button& b = buttons_[i];
+    if (b.queued > 0) {
+      b.shown = b.queue[0];
+      std::copy(b.queue.begin() + 1, b.queue.begin() + static_cast<std::ptrdiff_t>(b.queued),
+                b.queue.begin());
+      --b.queued;
+    }
+    down[i] = b.shown;
+  }
+}
+
 }  // namespace app::shell

@@ -83,4 +83,30 @@ class KeyTaps {
   std::array<bool, k_keys> kept_{};
 };
 
+// The mouse buttons' presses and releases, one change a frame. The toolkit's backend sees a
+// button as it stands at the frame (a press is kept for its frame), so when a frame comes late
+// the release and the next press of a double-click arrive within one wait and the button reads
+// held throughout: the second click is lost. Each change is shown in a frame of its own, in
+// order; every change shown asks for the next frame at once (`InputEdges`).
+class ButtonTaps {
+ public:
+  static constexpr std::size_t k_buttons = InputEdges::k_buttons;
+
+  // Main thread, from the button event: `button` went down (or up).
+  void changed(int button, bool down) noexcept;
+  // Main thread, after the toolkit backend's frame update: the button states to show in this
+  // frame, written over `down`.
+  void apply(bool* down, std::size_t count) noexcept;
+
+ private:
+  // Changes not shown yet; past the last slot, the last press and release of a burst merge.
+  static constexpr std::size_t k_queued = 8;
+  struct Button {
+    bool shown = false;
+    std::array<bool, k_queued> queue{};
+    std::size_t queued = 0;
+  };
+  std::array<Button, k_buttons> buttons_{};
+};
+
 }  // namespace app::shell

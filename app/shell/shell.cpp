@@ -189,6 +189,9 @@ std::vector<std::string> g_drop_pending;  // paths of this event wait's drops
 // Key events reach the toolkit's backend first, then the taps kept for their frame.
 KeyTaps g_taps;
 GLFWkeyfun g_backend_keys = nullptr;
+// Button events reach the toolkit's backend first, then the changes kept one a frame.
+ButtonTaps g_buttons;
+GLFWmousebuttonfun g_backend_buttons = nullptr;
 
 // Opens the window with an OpenGL 3.2 core context, current on this thread.
 util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {
@@ -237,6 +240,11 @@ ImGuiIO& open_toolkit(GLFWwindow* window) {
     if (g_backend_keys != nullptr) g_backend_keys(w, key, scancode, action, mods);
     if (action == GLFW_PRESS) g_taps.pressed(key);
   });
+  g_buttons = {};
+  g_backend_buttons = glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
+    if (g_backend_buttons != nullptr) g_backend_buttons(w, button, action, mods);
+    if (action == GLFW_PRESS || action == GLFW_RELEASE) g_buttons.changed(button, action == GLFW_PRESS);
+  });
   return io;
 }
 
@@ -263,6 +271,7 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   ImGui_ImplGlfw_NewFrame();
   g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown),
                [window](int key) { return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS; });
+  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown));
   RawInput raw;
   add_dropped_files(std::exchange(g_drop_pending, {}));
   application.raw_input(raw);

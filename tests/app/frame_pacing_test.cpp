@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,52 @@ TEST(FramePacing, AKeyTappedWithinOneWaitIsDownForOneFrame) {
   taps.pressed(-1);  // an unknown key
   taps.pressed(4000);
   frame();
+}
+
+TEST(FramePacing, EachButtonChangeWithinOneWaitIsAFrameOfItsOwn) {
+  // The events of one wait (true: pressed), from the state of the frame before, and the states
+  // the frames after it show.
+  const struct Case {
+    const char* what;
+    bool before;
+    std::vector<bool> events;
+    std::vector<bool> frames;
+  } cases[] = {
+      {"a quick click", false, {true, false}, {true, false, false}},
+      {"a double-click's second press while the first still shows", true, {false, true}, {false, true, true}},
+      {"a whole double-click", false, {true, false, true, false}, {true, false, true, false, false}},
+      {"a press held", false, {true}, {true, true}},
+      {"a repeated press event", false, {true, true}, {true, true}},
+      {"a release", true, {false}, {false, false}},
+      {"nothing", true, {}, {true, true}},
+      {"more changes than are kept: the last state holds",
+       false,
+       {true, false, true, false, true, false, true, false, true, false, true},
+       {true, false, true, false, true, false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    app::shell::ButtonTaps taps;
+    std::array<bool, 5> down{};
+    if (c.before) {
+      taps.changed(0, true);
+      taps.apply(down.data(), down.size());
+    }
+    for (bool e : c.events) taps.changed(0, e);
+    std::vector<bool> shown;
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+      down[0] = !down[0];  // whatever the toolkit's backend read
+      taps.apply(down.data(), down.size());
+      shown.push_back(down[0]);
+      EXPECT_FALSE(down[1]) << c.what;
+    }
+    EXPECT_EQ(shown, c.frames) << c.what;
+  }
+  app::shell::ButtonTaps taps;
+  taps.changed(-1, true);  // buttons the toolkit does not have
+  taps.changed(7, true);
+  std::array<bool, 5> down{};
+  taps.apply(down.data(), down.size());
+  EXPECT_EQ(down, (std::array<bool, 5>{}));
 }
 
 }  // namespace
