@@ -117,12 +117,8 @@ void open_library_tab(App& app, std::string_view value) {
   app.panels.files_open = false;
 }
 
-}  // namespace
-
-void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
-  if (apply_assistant_fixture(app, word)) return;
-  if (word == "talk") return apply_talk_fixture(app);
-  if (apply_studio_fixture(app, word)) return;
+// The arrangement's fixture words: meters, the loop, selections, close-ups, headers, tempo.
+bool apply_arrangement_fixture(App& app, std::string_view word) {
   if (word == "meter" || word == "click") {
     fixture_command(app, "meter_set", {{"bar", 5}, {"sig", "17/8"}});
     fixture_command(app, "meter_set", {{"bar", 7}, {"sig", "7/8"}});
@@ -143,7 +139,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     app.selection.device.reset();
   } else if (word == "cut-tool" || word == "crossfade") {
     const model::Clip* clip = closeup_clip(*app.project);
-    if (clip == nullptr) return;
+    if (clip == nullptr) return true;
     const std::string id = clip->id;
     const double start = clip->start, length = clip->length;
     app.shared_views.arrange.px_per_sec = k_closeup_width / std::max(length, 1.0);
@@ -158,36 +154,6 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
       fixture_snapshot(app);
       select_clip(app.selection, *app.project, id);
     }
-  } else if (word == "ext") {
-    if (!demo.vocal_track) return;
-    const char* type = std::getenv("TEMBRIX_EXT_PLUGIN");
-    send_command_threaded(app, "fx_add",
-                          {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
-                          [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
-                            if (!r) {
-                              app::report_command_error_fn()(a, r);
-                              return;
-                            }
-                            if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
-                              select_device(a, track, (*r)["id"].get<std::string>());
-                          });
-  } else if (word == "warp") {
-    // The vocal with anchors on its transients, three of them moved; shown in the clip editor.
-    if (!demo.vocal_clip) return;
-    const std::string& clip = *demo.vocal_clip;
-    if (!fixture_command(app, "clip_warp_auto", {{"clip", clip}})) return;
-    const commands::CmdResult got = app.engine->command("clip_warp_get", {{"clip", clip}});
-    if (!got) {
-      std::fprintf(stderr, "tembrix: demo clip_warp_get: %s\n", got.error().c_str());
-      return;
-    }
-    Json moves = Json::array();
-    for (const WarpMove& m : demo_warp_markers(app::warp_marker_times(got->value("markers", Json::array()))))
-      moves.push_back({{"from", m.from}, {"to", m.to}});
-    fixture_command(app, "clip_warp_set", {{"clip", clip}, {"move", std::move(moves)}});
-    fixture_snapshot(app);
-    select_clip(app.selection, *app.project, clip);
-    app.panels.lower_tab = layout::LowerTab::editor;
   } else if (word == "hdr-fx-pop") {
     // Headers low enough for their insert badges, the fullest chain's popup held open, its
     // track scrolled into view (the last of the fullest, as the header picks it).
@@ -201,7 +167,95 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
       if (n > 0 && n >= most) most = n, at = i;
     }
     app.shared_views.arrange.vscroll = static_cast<float>(at > 0 ? at - 1 : 0) * k_height;
-  } else if (word == "shortcuts-overlay") {
+  } else if (word == "tempo") {
+    // Tempo changes the tempo lane draws: a ramp up, a jump down, and a meter change.
+    const double bpm = app.project->bpm;
+    fixture_command(app, "tempo_set",
+                    {{"points",
+                      {{{"bar", 1}, {"bpm", bpm}, {"ramp", true}},
+                       {{"bar", 5}, {"bpm", bpm + 14}},
+                       {{"bar", 9}, {"bpm", bpm - 8}, {"ramp", true}},
+                       {{"bar", 13}, {"bpm", bpm}}}},
+                     {"time_sigs", {{{"bar", 1}, {"sig", "4/4"}}, {{"bar", 9}, {"sig", "3/4"}}}}});
+    fixture_snapshot(app);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The fixture words that put a device or an edited clip in view: a plugin, warp, pedal, steps.
+bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo) {
+  if (word == "ext") {
+    if (!demo.vocal_track) return true;
+    const char* type = std::getenv("TEMBRIX_EXT_PLUGIN");
+    send_command_threaded(app, "fx_add",
+                          {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
+                          [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
+                            if (!r) {
+                              app::report_command_error_fn()(a, r);
+                              return true;
+                            }
+                            if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
+                              select_device(a, track, (*r)["id"].get<std::string>());
+                          });
+  } else if (word == "warp") {
+    // The vocal with anchors on its transients, three of them moved; shown in the clip editor.
+    if (!demo.vocal_clip) return true;
+    const std::string& clip = *demo.vocal_clip;
+    if (!fixture_command(app, "clip_warp_auto", {{"clip", clip}})) return true;
+    const commands::CmdResult got = app.engine->command("clip_warp_get", {{"clip", clip}});
+    if (!got) {
+      std::fprintf(stderr, "tembrix: demo clip_warp_get: %s\n", got.error().c_str());
+      return true;
+    }
+    Json moves = Json::array();
+    for (const WarpMove& m : demo_warp_markers(app::warp_marker_times(got->value("markers", Json::array()))))
+      moves.push_back({{"from", m.from}, {"to", m.to}});
+    fixture_command(app, "clip_warp_set", {{"clip", clip}, {"move", std::move(moves)}});
+    fixture_snapshot(app);
+    select_clip(app.selection, *app.project, clip);
+    app.panels.lower_tab = layout::LowerTab::editor;
+  } else if (word == "pedal" || word == "learn") {
+    // The sustain pedal on the first MIDI clip, held through each bar and let up before the next,
+    // in the clip editor; "learn" also arms MIDI learn.
+    const model::Clip* clip = first_midi_clip(*app.project);
+    if (clip == nullptr) return true;
+    const std::string id = clip->id;
+    fixture_command(
+        app, "midi_ctl_set",
+        {{"clip", id}, {"controller", "sustain"}, {"points", pedal_points(*clip, app.project->bpm)}});
+    fixture_snapshot(app);
+    select_clip(app.selection, *app.project, id);
+    app.panels.lower_tab = layout::LowerTab::editor;
+    app.panels.lower_collapsed = false;
+    views::editor_tab_view(app.view_table).records().piano_roll.lane = 64;  // the sustain lane under the roll
+    if (word == "learn") app::toggle_midi_learn(app);
+  } else if (word == "step") {
+    // A drum pattern made at the start, in the step grid, with the sounds browser open.
+    const commands::CmdResult made =
+        app.engine->command("track_create", {{"type", "drums"}, {"pattern", "Boom Bap"}, {"start", 0}});
+    if (!made) {
+      std::fprintf(stderr, "tembrix: demo track_create: %s\n", made.error().c_str());
+      return true;
+    }
+    fixture_snapshot(app);
+    if (const std::optional<std::string> clip = made_clip(*made, *app.project)) {
+      select_clip(app.selection, *app.project, *clip);
+      app.panels.lower_tab = layout::LowerTab::editor;
+      app.panels.lower_collapsed = false;
+    }
+    app.panels.sounds_open = true;
+    app.panels.files_open = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The fixture words that open a panel, an overlay or a window.
+bool apply_panel_fixture(App& app, std::string_view word) {
+  if (word == "shortcuts-overlay") {
     shortcuts::overlay_state(app).open = true;
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
     // The device picker opens on the frame the scene is served: the instrument picker from the
@@ -223,32 +277,6 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     app.shared_views.inspector.float_panel = true;
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
     if (band >= 1 && band <= 24) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = band - 1;
-  } else if (word == "tempo") {
-    // Tempo changes the tempo lane draws: a ramp up, a jump down, and a meter change.
-    const double bpm = app.project->bpm;
-    fixture_command(app, "tempo_set",
-                    {{"points",
-                      {{{"bar", 1}, {"bpm", bpm}, {"ramp", true}},
-                       {{"bar", 5}, {"bpm", bpm + 14}},
-                       {{"bar", 9}, {"bpm", bpm - 8}, {"ramp", true}},
-                       {{"bar", 13}, {"bpm", bpm}}}},
-                     {"time_sigs", {{{"bar", 1}, {"sig", "4/4"}}, {{"bar", 9}, {"sig", "3/4"}}}}});
-    fixture_snapshot(app);
-  } else if (word == "pedal" || word == "learn") {
-    // The sustain pedal on the first MIDI clip, held through each bar and let up before the next,
-    // in the clip editor; "learn" also arms MIDI learn.
-    const model::Clip* clip = first_midi_clip(*app.project);
-    if (clip == nullptr) return;
-    const std::string id = clip->id;
-    fixture_command(
-        app, "midi_ctl_set",
-        {{"clip", id}, {"controller", "sustain"}, {"points", pedal_points(*clip, app.project->bpm)}});
-    fixture_snapshot(app);
-    select_clip(app.selection, *app.project, id);
-    app.panels.lower_tab = layout::LowerTab::editor;
-    app.panels.lower_collapsed = false;
-    views::editor_tab_view(app.view_table).records().piano_roll.lane = 64;  // the sustain lane under the roll
-    if (word == "learn") app::toggle_midi_learn(app);
   } else if (word == "sounds-plugins") {
     // The sounds browser with the plugins tab of the lower panel.
     app.panels.sounds_open = true;
@@ -257,22 +285,6 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     app.panels.lower_collapsed = false;
   } else if (word.starts_with("sounds-lib=")) {
     open_library_tab(app, word.substr(11));
-  } else if (word == "step") {
-    // A drum pattern made at the start, in the step grid, with the sounds browser open.
-    const commands::CmdResult made =
-        app.engine->command("track_create", {{"type", "drums"}, {"pattern", "Boom Bap"}, {"start", 0}});
-    if (!made) {
-      std::fprintf(stderr, "tembrix: demo track_create: %s\n", made.error().c_str());
-      return;
-    }
-    fixture_snapshot(app);
-    if (const std::optional<std::string> clip = made_clip(*made, *app.project)) {
-      select_clip(app.selection, *app.project, *clip);
-      app.panels.lower_tab = layout::LowerTab::editor;
-      app.panels.lower_collapsed = false;
-    }
-    app.panels.sounds_open = true;
-    app.panels.files_open = false;
   } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
     // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
     // the inspector (the compact one).
@@ -280,7 +292,21 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     auto& panels = inspector::panels::fx_panels(demo_inspector(app));
     if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
     panels.tonecast->state().capture_tab = true;
+  } else {
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
+  if (apply_assistant_fixture(app, word)) return;
+  if (word == "talk") return apply_talk_fixture(app);
+  if (apply_studio_fixture(app, word)) return;
+  if (apply_arrangement_fixture(app, word)) return;
+  if (apply_editor_fixture(app, word, demo)) return;
+  (void)apply_panel_fixture(app, word);
 }
 
 }  // namespace app::capture
