@@ -194,7 +194,7 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
                           [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
                             if (!r) {
                               app::report_command_error_fn()(a, r);
-                              return true;
+                              return;
                             }
                             if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
                               select_device(a, track, (*r)["id"].get<std::string>());
