@@ -151,16 +151,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     open_project(*host, *options.project);
   }
 
-  for (const std::string& entry : options.cmds) {
-    const CmdEntry cmd = split_cmd(entry);
-    auto args = parse_cmd_json(cmd.json);
-    if (!args) {
-      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), args.error().c_str());
-      continue;
-    }
-    if (commands::CmdResult result = engine->command(cmd.name, std::move(*args)); !result)
-      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
-  }
+  for (const std::string& entry : options.cmds) (void)run_cmd_entry(*engine, entry);
 
   std::optional<nlohmann::json> recovery;
   if (capture) {

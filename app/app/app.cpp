@@ -68,11 +68,6 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
-// read each frame (synchronously: it only copies a few fields); the strip says what to move,
-// or that no controller is connected, and its Cancel or Escape stops learning. When learning
-// ends with a link learned, "Learned: <line>" shows for 2.5 s.
-
 }  // namespace
 
 void apply_track_option(App& app) {
@@ -341,8 +336,9 @@ double App::repaint_delay() const {
 }
 
 bool App::idle() const {
+  // The idle pace already means no reply is awaited.
   const bool editing = ImGui::GetCurrentContext() != nullptr && ImGui::IsAnyItemActive();
-  return reply_fns.empty() && !editing && repaint_delay() == k_idle_pace;
+  return !editing && repaint_delay() == k_idle_pace;
 }
 
 std::array<float, 4> App::clear_color() const {

@@ -54,6 +54,10 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   return used || (escape_cancels && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
 }
 
+// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
+// read each frame (synchronously: it only copies a few fields); the strip says what to move,
+// or that no controller is connected, and its Cancel or Escape stops learning. When learning
+// ends with a link learned, "Learned: <line>" shows for 2.5 s.
 std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, views::CommandSink& sink,
                                            const commands::CmdResult& engine_state,
                                            std::optional<Target>& target, bool no_inputs) {

@@ -60,6 +60,14 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text) {
   }
 }
 
+util::Result<nlohmann::json> run_cmd_entry(engine::Engine& engine, std::string_view entry) {
+  const CmdEntry cmd = split_cmd(entry);
+  util::Result<nlohmann::json> result = parse_cmd_json(cmd.json);
+  if (result) result = engine.command(cmd.name, std::move(*result));
+  if (!result) std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
+  return result;
+}
+
 // The library's load: the folder's project.json becomes the open project, saved as it is.
 void open_project(library::Host& host, const std::string& folder) {
   auto project = library::read_project_file(folder);
@@ -266,21 +274,12 @@ int run(const Options& options) {
   }
 
   for (const std::string& entry : options.cmds) {
-    const CmdEntry cmd = split_cmd(entry);
-    auto args = parse_cmd_json(cmd.json);
-    if (!args) {
-      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), args.error().c_str());
-      status = 1;
-      continue;
-    }
-    commands::CmdResult result = engine->command(cmd.name, std::move(*args));
-    if (result) {
+    if (const util::Result<nlohmann::json> result = run_cmd_entry(*engine, entry); result) {
       std::printf("%s\n", result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::fflush(stdout);
     } else {
-      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
       status = 1;
     }
-    std::fflush(stdout);
   }
 
   if (!serving) return status;

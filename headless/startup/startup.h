@@ -38,6 +38,10 @@ CmdEntry split_cmd(std::string_view entry);
 // position.
 util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 
+// Runs one --cmd entry on the engine; an entry that does not parse or a command that fails is
+// printed as "tembrix: --cmd <name>: <error>" on standard error. The command's result.
+util::Result<nlohmann::json> run_cmd_entry(engine::Engine& engine, std::string_view entry);
+
 // The folder's project.json becomes the open project of the library, remembered as recent;
 // a failure is printed as "tembrix: <error>".
 void open_project(library::Host& host, const std::string& folder);

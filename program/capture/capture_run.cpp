@@ -63,14 +63,7 @@ void open_video_scene(App& app, std::string_view select) {
 void next_shot_command(App& app, ScreenshotRun& s) {
   (void)app.engine->command("undo", nlohmann::json::object());
   const ShotStep& step = s.steps.front();
-  if (!step.cmd.empty()) {
-    const main::CmdEntry cmd = main::split_cmd(step.cmd);
-    auto args = main::parse_cmd_json(cmd.json);
-    if (!args)
-      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), args.error().c_str());
-    else if (commands::CmdResult result = app.engine->command(cmd.name, std::move(*args)); !result)
-      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
-  }
+  if (!step.cmd.empty()) (void)main::run_cmd_entry(*app.engine, step.cmd);
   // As at the start, the run's project counts as saved (the header shows no edited mark).
   library::assume_saved(*app.host);
   s.step_selecting = true;
