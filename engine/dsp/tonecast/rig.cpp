@@ -1,13 +1,13 @@
 #include "engine/dsp/tonecast/rig.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/dsp/tonecast/cab.h"
+#include "engine/model/codec.h"
 #include "engine/model/project.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
@@ -398,14 +398,7 @@ ojson rig_num(double v) { return std::isfinite(v) ? ojson(v) : ojson(nullptr); }
 
 // A 32-bit value as the double of its shortest decimal form, so it is written as briefly as
 // the float reads back.
-ojson rig_num32(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  double d = 0;
-  std::from_chars(buf, end, d);
-  return d;
-}
+ojson rig_num32(float v) { return std::isfinite(v) ? ojson(model::codec::float_as_double(v)) : ojson(nullptr); }
 
 ojson rig_list32(const std::vector<float>& values) {
   ojson out = ojson::array();
