@@ -1,14 +1,17 @@
 // The assistant panel's voice pieces without a display: the talk key held and let go, the talk
 // microphone and channel handed to the audio source, the grace time before a heard request is
 // sent, the channel list of the Voice settings, and a request from the palette while the
-// assistant is not connected.
+// assistant is not connected. Also the row of one tool step: its stripe, and the error a failed
+// step opens.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/app/transport_status.h"
+#include "app/assistant/assistant_kit.h"
 #include "app/assistant/assistant_view.h"
 #include "app/assistant/voice_settings.h"
 #include "engine/model/project.h"
@@ -169,6 +172,47 @@ TEST(AssistantVoice, AFailedStartAndAFailedRecogniserReadApart) {
   listening.error = "the speech recogniser stopped working";
   EXPECT_EQ(app::assistant_ui::talk_failure_text(listening),
             "Voice request failed: the speech recogniser stopped working");
+}
+
+TEST(ToolStepRow, AFailedStepOpensItsErrorAndOtherStepsIgnoreClicks) {
+  test_app::HeadlessUi ui(800, 400);
+  assistant::ToolStep step;
+  step.name = "fx_add";
+  step.description = "Add warp_drive to Drums";
+  step.result = "unknown device type warp_drive";
+  float bottom = 0;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      bottom = app::assistant_ui::step_row(ImGui::GetWindowDrawList(), "row", step, 20, 40, 400, 1.0);
+    });
+  };
+  auto click = [&] {
+    frame({{test_app::move(200, 51), test_app::down(200, 51)}});
+    frame({{test_app::up(200, 51)}});
+  };
+  struct Case {
+    assistant::ToolStep::State state;
+    std::uint32_t stripe;
+  };
+  for (const Case& c :
+       {Case{assistant::ToolStep::State::running, 0xe3a545}, Case{assistant::ToolStep::State::done, 0x58b98a},
+        Case{assistant::ToolStep::State::failed, 0xe06a5e}}) {
+    step.state = c.state;
+    step.expanded = false;
+    frame({});
+    EXPECT_FLOAT_EQ(bottom, 63) << "23 points high";
+    EXPECT_GT(test_app::painted(c.stripe, 20, 41, 22.5f, 62), 0u) << std::hex << c.stripe;
+    click();
+    EXPECT_EQ(step.expanded, c.state == assistant::ToolStep::State::failed);
+  }
+  // Open, the error shows in a box below the row; a second click hides it.
+  frame({});
+  EXPECT_GT(bottom, 63 + 14);
+  EXPECT_GT(test_app::painted(0x121315, 20, 63, 420, bottom), 0u);
+  click();
+  EXPECT_FALSE(step.expanded);
+  frame({});
+  EXPECT_FLOAT_EQ(bottom, 63);
 }
 
 TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
