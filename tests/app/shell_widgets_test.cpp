@@ -17,6 +17,7 @@
 #include "app/takes/take_comp.h"
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -107,6 +108,36 @@ TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
   frame({{up(105, 110)}}, {});
   EXPECT_EQ(current, 7u);
   EXPECT_FLOAT_EQ(row.right, 100);
+}
+
+TEST(SearchBox, DarkFieldWithAClearButtonOnlyForText) {
+  test_app::HeadlessUi ui(800, 400);
+  const panels::Rect box{100, 100, 340, 124};
+  std::string text;
+  bool changed = false;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      changed = app::widgets::search_box("find", box, text, "Search").changed || changed;
+    });
+  };
+  // The field's fill and edge, not the chip grey; no clear button while empty (its cross would
+  // paint muted grey at the right end, where the magnifier is not).
+  frame({});
+  EXPECT_GT(test_app::painted(0x121315, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_GT(test_app::painted(0x0a0b0c, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_EQ(test_app::painted(0x2a2e33, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_GT(test_app::painted(0x6e757f, box.left, box.top, box.left + 24, box.bottom), 0u) << "magnifier";
+  EXPECT_EQ(test_app::painted(0x6e757f, box.right - 22, box.top, box.right, box.bottom), 0u);
+  // With text the cross shows 3 points inside the right edge; a click empties the text and
+  // counts as a change though nothing was typed.
+  text = "pad";
+  frame({});
+  EXPECT_GT(test_app::painted(0x6e757f, box.right - 19, box.top, box.right - 3, box.bottom), 0u);
+  const float cx = box.right - 11, cy = 112;
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(text, "");
 }
 
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
