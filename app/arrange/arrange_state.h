@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/arrange/automation_lanes.h"
-#include "app/arrange/peaks_cache.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
+#include "app/arrange/peaks_cache.h"
 #include "app/arrange/video_lane.h"
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_comp.h"
@@ -57,7 +57,8 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
-  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared), automation(shared.automation_range) {}
+  explicit ArrangeState(views::ArrangeShared& shared)
+      : shared(shared), automation(shared.automation_range, shared.automation_point) {}
 
   // The time view and tools the other views share (the application's record).
   views::ArrangeShared& shared;

@@ -17,6 +17,7 @@
 #include "app/takes/take_comp.h"
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/shared_views.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
@@ -236,6 +237,7 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   app.panels.lower_tab = app::layout::LowerTab::editor;
   app.selection.clip = "take";
   app.selection.notes = {5, 3, 2};
+  app.selection.vocal_editor_active = true;
   app::app::delete_selection(app);
   auto sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -251,6 +253,57 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   ASSERT_TRUE(app.status.has_value());
   EXPECT_EQ(app.status->text, "The selected notes have no edits to clear.");
   EXPECT_FALSE(app.status->error);
+}
+
+// Delete acts on the first selection that applies: the automation point before the insert
+// slot, the insert slot (while its device is the selected one) before the clip; a point or
+// slot that names nothing is dropped and the key goes on.
+TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  auto p = std::make_shared<model::Project>(*routine_project());
+  model::Track& vox = p->tracks[0];
+  vox.automation.lanes.push_back({"volume", true, true, std::nullopt, {{0, -6}, {1, 0}, {2, -3}}});
+  model::Plugin eq;
+  eq.id = "fx_eq";
+  eq.type = "eq";
+  vox.chain.push_back(eq);
+  app.project = p;
+  const app::arrange::LaneRef volume{"vox", "volume"};
+  auto select_all = [&] {
+    app.selection = {};
+    app.selection.clip = "take";
+    app.selection.device = app::app::DeviceRef{"vox", "fx_eq"};
+    app.selection.insert = app::app::DeviceRef{"vox", "fx_eq"};
+    app.shared_views.arrange.automation_point = app::arrange::PointSelection{volume, 1};
+  };
+  select_all();
+  app::app::delete_selection(app);
+  std::vector<app::app::CommandRequest> sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_set");
+  EXPECT_EQ(sent[0].args["points"].size(), 2u) << sent[0].args.dump();
+  EXPECT_FALSE(app.shared_views.arrange.automation_point);
+  EXPECT_TRUE(app.selection.insert) << "the slot waits for the next Delete";
+  app::app::delete_selection(app);
+  sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_remove");
+  EXPECT_EQ(sent[0].args, (nlohmann::json{{"plugin", "fx_eq"}, {"target", "vox"}}));
+  EXPECT_FALSE(app.selection.device);
+  EXPECT_EQ(app.selection.clip, "take") << "the clip stays";
+
+  // A point past the lane's end and a slot whose device is not the selected one: both dropped,
+  // and the clip goes.
+  select_all();
+  app.shared_views.arrange.automation_point->index = 3;
+  app.selection.device = app::app::DeviceRef{"vox", "fx_other"};
+  app::app::delete_selection(app);
+  sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_delete");
+  EXPECT_FALSE(app.shared_views.arrange.automation_point);
+  EXPECT_FALSE(app.selection.insert);
 }
 
 TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
