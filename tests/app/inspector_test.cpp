@@ -1804,6 +1804,9 @@ TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
   EXPECT_EQ(ip::halftime_status(false, true), "STOPPED");
   EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
   EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
+  EXPECT_EQ(ip::halftime_capped_text(10.0), "WINDOW CAPPED AT 10 S");
+  EXPECT_EQ(ip::halftime_capped_text(9.96), "WINDOW CAPPED AT 10 S");
+  EXPECT_EQ(ip::halftime_capped_text(4.9152), "WINDOW CAPPED AT 4.9 S");
   EXPECT_EQ(ip::own_panel("halftime"), &ip::halftime_panel);
   EXPECT_EQ(ip::own_panel("vocoder"), &ip::vocoder_panel);
   EXPECT_EQ(ip::own_panel("distortion"), nullptr);  // the generic panel
