@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/app/app.h"
+#include "app/app/usage.h"
 #include "app/arrange/arrange_state.h"
 #include "app/layout/layout_rules.h"
 #include "app/projects/projects_home.h"
@@ -193,6 +194,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
   peaks.ready.clear();
   peaks.pending.clear();
   peaks.failed.clear();
+  app::note_beat_started(r.track, r.kit);
   app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }
 
