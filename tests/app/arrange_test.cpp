@@ -885,17 +885,17 @@ TEST_F(Arrangement, HeaderInsertRowTellsWhatEachPartDoes) {
   const float mx = (pill.rect.left + pill.rect.right) / 2;
   EXPECT_EQ(hover(mx), std::to_string(8 - pill.index) + " more inserts");
   click(mx, y);
-  EXPECT_TRUE(ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId)) << "the whole chain opens";
+  EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the whole chain opens";
 }
 
 // The header's pan knob shows the pan lane's value at the playhead while the lane reads, the
 // track's own pan otherwise.
 TEST_F(Arrangement, HeaderPanShowsTheAutomatedValueWhileTheLaneReads) {
-  ASSERT_FALSE(a_.setup("automation_set",
-                        {{"target", keys_},
-                         {"param", "pan"},
-                         {"mode", "all"},
-                         {"points", Json::array({{{"t", 0.0}, {"v", -0.5}}, {{"t", 10.0}, {"v", 0.5}}})}})
+  ASSERT_FALSE(a_.setup("automation_set", {{"target", keys_},
+                                           {"param", "pan"},
+                                           {"mode", "all"},
+                                           {"points", Json::array({{{"time", 0.0}, {"value", -0.5}},
+                                                                   {{"time", 10.0}, {"value", 0.5}}})}})
                    .contains("error"));
   a_.app->transport.position = 7.5;  // the lane reads 0.25 there
   const float px = 145, py = k_lanes_top + 36.25f;
