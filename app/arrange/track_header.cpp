@@ -127,14 +127,19 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
     track_inserts::insert_menu_popup(io, t.id, d, k, t.chain.size(), pill);
     ImGui::EndPopup();
   }
+  if (body.held || byp.held) st.header_control_pressed = true;
+  if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) st.focused_insert = {t.id, d.id};
   if (body.double_clicked) {
-    // A stopped plugin is reloaded; a running one opens its window.
-    if (problem)
+    // A stopped plugin is reloaded; a running one opens its window and takes the focus.
+    if (problem) {
       reload_plugin(io.sink, t.id, d);
-    else
+    } else {
       io.requests.open_plugin_window(t.id, d);
+      st.focused_insert = {t.id, d.id};
+    }
   } else if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     io.requests.select_device_in_place(t.id, d.id);
+    st.focused_insert = {t.id, d.id};
   }
   if (body.held && !st.header_insert_drag) {
     const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
@@ -219,6 +224,7 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense("hfx_badge" + t.id, area);
+  if (res.held) st.header_control_pressed = true;
   const std::size_t n = t.chain.size();
   const auto playing =
       std::count_if(t.chain.begin(), t.chain.end(), [](const model::Plugin& d) { return !d.bypass; });

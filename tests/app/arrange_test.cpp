@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
@@ -886,6 +887,27 @@ TEST_F(Arrangement, HeaderInsertRowTellsWhatEachPartDoes) {
   EXPECT_EQ(hover(mx), std::to_string(8 - pill.index) + " more inserts");
   click(mx, y);
   EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the whole chain opens";
+}
+
+// A click on a header's pill focuses its insert, which the Delete key then removes; a press
+// elsewhere in the arrangement lets the focus go.
+TEST_F(Arrangement, DeleteRemovesTheInsertAPillFocused) {
+  a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
+  idle();
+  const std::string eq = a_.app->project->tracks[0].chain[0].id;
+  const float y = k_lanes_top + 47 + 13.0f * 2 / 16 + 8;  // the insert row's middle
+  click(40, y);
+  (void)a_.sent();
+  app::app::delete_selection(*a_.app);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_remove");
+  EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"plugin", eq}}));
+  click(40, y);
+  click(700, row_mid(1));  // an empty spot of the bus's lane
+  (void)a_.sent();
+  app::app::delete_selection(*a_.app);
+  for (const auto& c : a_.sent()) EXPECT_NE(c.name, "fx_remove");
 }
 
 // The header's pan knob shows the pan lane's value at the playhead while the lane reads, the
