@@ -24,6 +24,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/labels.h"
@@ -517,6 +518,45 @@ TEST(HoverText, TooltipsStayInsideTheWindow) {
     EXPECT_LE(tip->Pos.x + tip->Size.x, 1024);
     EXPECT_LE(tip->Pos.y + tip->Size.y, 600);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The weighted painter has a face of its own for each weight the interface paints, each wider
+// than the one below it for the same text, and anchors its box like the other painters; an
+// empty text is a box of no width at the anchor.
+TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
+  test_app::HeadlessUi ui(400, 300);
+  namespace rig = panels::tonecast::rigview;
+  ui.frame({}, [&](const app::views::Area&) {
+    const int weights[] = {400, 510, 600, 700};
+    float last = 0;
+    for (const int w : weights) {
+      SCOPED_TRACE(w);
+      const panels::Rect box = rig::weighted_text(nullptr, panels::widgets::k_left_top, "Get the idea down",
+                                                  panels::theme::k_text, {10, 20}, 26, w);
+      EXPECT_FLOAT_EQ(box.left, 10);
+      EXPECT_FLOAT_EQ(box.top, 20);
+      EXPECT_GT(box.width(), last);
+      last = box.width();
+      for (const int other : weights)
+        if (other != w) EXPECT_NE(panels::theme::weighted_font(w), panels::theme::weighted_font(other));
+    }
+    EXPECT_EQ(panels::theme::weighted_font(560), panels::theme::weighted_font(600));
+    const panels::Rect centred =
+        rig::weighted_text(nullptr, panels::widgets::k_center, 42, panels::theme::k_text, {100, 50}, 12, 510);
+    EXPECT_NEAR((centred.left + centred.right) / 2, 100, 1e-3);
+    EXPECT_NEAR((centred.top + centred.bottom) / 2, 50, 1e-3);
+    EXPECT_FLOAT_EQ(centred.width(), rig::weighted_text(nullptr, panels::widgets::k_left_top, "42",
+                                                        panels::theme::k_text, {0, 0}, 12, 510)
+                                         .width());
+    const panels::Rect none =
+        rig::weighted_text(nullptr, panels::widgets::k_left_top, "", panels::theme::k_text, {5, 6}, 12, 600);
+    EXPECT_FLOAT_EQ(none.width(), 0);
+    EXPECT_FLOAT_EQ(none.left, 5);
+  });
 }
 
 }  // namespace
