@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -179,6 +180,13 @@ void warp_menu(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   }
 }
 
+// A marker's head, a pin pointing down into the ruler at `x`, `g` wider on each side.
+std::array<ImVec2, 5> marker_head(const Frame& f, float x, float g) {
+  const float top = f.ruler.top + 1 - g / 2, mid = top + 0.58f * (f.ruler.top + 15 - top),
+              tip = f.ruler.top + 17;
+  return {v2(x - 6 - g, top), v2(x + 6 + g, top), v2(x + 6 + g, mid), v2(x, tip), v2(x - 6 - g, mid)};
+}
+
 void paint_marker(ImDrawList* wide, ImDrawList* narrow, const Frame& f, float x, bool selected, bool hovered,
                   bool dragged) {
   const Rect& w = f.wave;
@@ -190,14 +198,10 @@ void paint_marker(ImDrawList* wide, ImDrawList* narrow, const Frame& f, float x,
                      : hovered ? IM_COL32(224, 209, 150, 242)
                                : IM_COL32(134, 114, 37, 158);
   narrow->AddLine(v2(x, rb), v2(x, w.bottom), line, selected || hovered ? 1.5f : 1.0f);
-  const float g = hovered ? 1.5f : 0;
-  const float top = f.ruler.top + 1 - g / 2, mid = top + 0.58f * (f.ruler.top + 15 - top),
-              tip = f.ruler.top + 17;
-  const ImVec2 head[] = {v2(x - 6 - g, top), v2(x + 6 + g, top), v2(x + 6 + g, mid), v2(x, tip),
-                         v2(x - 6 - g, mid)};
+  const std::array<ImVec2, 5> head = marker_head(f, x, hovered ? 1.5f : 0);
   const ImU32 fill = selected ? IM_COL32_WHITE : hovered ? col(k_warp_hover) : col(k_warp);
-  wide->AddConvexPolyFilled(head, 5, fill);
-  wide->AddPolyline(head, 5, selected ? col(k_warp) : IM_COL32(0, 0, 0, 160), ImDrawFlags_Closed,
+  wide->AddConvexPolyFilled(head.data(), 5, fill);
+  wide->AddPolyline(head.data(), 5, selected ? col(k_warp) : IM_COL32(0, 0, 0, 160), ImDrawFlags_Closed,
                     selected ? 1.5f : 1);
   narrow->AddTriangleFilled(v2(x - 4, w.bottom), v2(x, w.bottom - 5), v2(x + 4, w.bottom), fill);
 }
@@ -691,6 +695,9 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   if (hovered_transient) {
     const float x = f.x_of(f.tl(f.displayed, stretch::dst_at(f.displayed, *hovered_transient)));
     dashed(p, x, ruler.bottom, wave.bottom, IM_COL32(163, 138, 45, 191), 1);
+    const std::array<ImVec2, 5> head = marker_head(f, x, 0);
+    wide->AddConvexPolyFilled(head.data(), 5, IM_COL32(195, 165, 54, 229));
+    wide->AddPolyline(head.data(), 5, IM_COL32(38, 32, 11, 45), ImDrawFlags_Closed, 1.2f);
     const std::string chip = "click: marker on this hit  \u00b7  drag: move it";
     const float w = pw::text_width(chip, 9.5f) + 12, l = std::min(x + 9, wave.right - w - 2);
     p->AddRectFilled(v2(l, wave.top + 6), v2(l + w, wave.top + 21), IM_COL32(0, 0, 0, 205), 3);
