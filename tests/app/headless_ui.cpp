@@ -64,10 +64,19 @@ std::size_t painted_packed(std::uint32_t want, float left, float top, float righ
 }
 
 std::string toolkit_texts(const std::function<void()>& draw) {
-  ImGui::LogToBuffer();
+  // The toolkit ends its log at the end of the first window that is not a child (a hover text
+  // or a popup) and gives it to the clipboard: the texts are taken from there.
+  std::string out;
+  ImGuiIO& io = ImGui::GetIO();
+  const auto set_fn = io.SetClipboardTextFn;
+  void* const user = io.ClipboardUserData;
+  io.ClipboardUserData = &out;
+  io.SetClipboardTextFn = [](void* to, const char* text) { *static_cast<std::string*>(to) += text; };
+  ImGui::LogToClipboard();
   draw();
-  std::string out = ImGui::GetCurrentContext()->LogBuffer.c_str();
-  ImGui::LogFinish();
+  if (ImGui::GetCurrentContext()->LogEnabled) ImGui::LogFinish();
+  io.SetClipboardTextFn = set_fn;
+  io.ClipboardUserData = user;
   return out;
 }
 

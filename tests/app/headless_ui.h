@@ -53,8 +53,9 @@ std::size_t painted(std::uint32_t rgb, float left, float top, float right, float
 // The same for a colour with alpha, as the toolkit packs it (IM_COL32).
 std::size_t painted_packed(std::uint32_t packed, float left, float top, float right, float bottom);
 
-// The texts that the toolkit's own text items (hover texts, menus, popups) show while `draw`
-// runs, one a line; painted texts are not among them. Call inside a frame.
+// The texts that the toolkit's own text items show while `draw` runs, up to the end of the
+// first hover text or popup (whose texts are among them); painted texts are not. Call inside
+// a frame.
 std::string toolkit_texts(const std::function<void()>& draw);
 
 // Raw input events.
