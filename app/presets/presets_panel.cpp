@@ -233,8 +233,7 @@ RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
                      12.5f);
     // The folder after the name, where at least 30 points are left for it.
     if (const std::string folder = text(x, "folder"); !folder.empty()) {
-      const float folder_left =
-          name_left + std::min(pw::text_width(name, 12.5f), right - name_left - 8) + 10;
+      const float folder_left = name_left + std::min(pw::text_width(name, 12.5f), right - name_left - 8) + 10;
       if (right - folder_left >= 30)
         pw::text_clipped(lp, {folder_left, rr.top, right, rr.bottom}, folder, theme::k_text_faint, 10.5f);
     }

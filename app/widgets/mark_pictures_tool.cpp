@@ -346,8 +346,9 @@ std::vector<std::uint8_t> phantom() {
   std::vector<P> wave;
   for (int i = 0; i <= 56; ++i) {
     const double g = i / 56.0;
-    wave.push_back({o.x - 0.62 * r + 1.24 * r * g,
-                    o.y + 12 + 0.48 * r * std::pow(1 - g, 0.7) * std::min(6 * g, 1.0) * std::sin(-3 * k_pi * g)});
+    wave.push_back(
+        {o.x - 0.62 * r + 1.24 * r * g,
+         o.y + 12 + 0.48 * r * std::pow(1 - g, 0.7) * std::min(6 * g, 1.0) * std::sin(-3 * k_pi * g)});
   }
   std::vector<P> up = wave;
   for (P& q : up) q.y -= 24;
@@ -364,14 +365,15 @@ std::vector<std::uint8_t> breaker() {
   disc(c, o, R, [](P) { return rgb(0xf2b544, 0.08); });
   ring(c, o, R - 5, 10, rgb(0xf2b544, 0.35));
   const auto at = [&](double x, double y) { return P{o.x + x * R, o.y + y * R}; };
-  const std::vector<P> bolt{at(0.16, -0.78), at(-0.3, 0.06), at(0.02, 0.06),
+  const std::vector<P> bolt{at(0.16, -0.78), at(-0.3, 0.06),  at(0.02, 0.06),
                             at(-0.16, 0.78), at(0.32, -0.12), at(0, -0.12)};
   c.fill([&](P q) { return in_polygon(bolt, q); }, [](P) { return rgb(0xf2b544, 0.3); });
   std::vector<P> outline = bolt;
   outline.push_back(bolt.front());
   stroke(c, outline, 12, rgb(0xf2b544), 24, 0.3);
-  for (const auto& [x, y, h] : {std::array<double, 3>{0.46, -0.3, 0.09}, std::array<double, 3>{0.58, -0.02, 0.06},
-                                std::array<double, 3>{-0.5, 0.3, 0.07}}) {
+  for (const auto& [x, y, h] :
+       {std::array<double, 3>{0.46, -0.3, 0.09}, std::array<double, 3>{0.58, -0.02, 0.06},
+        std::array<double, 3>{-0.5, 0.3, 0.07}}) {
     const P s = at(x, y);
     const double e = h * R;
     c.fill([&](P q) { return std::fabs(q.x - s.x) <= e && std::fabs(q.y - s.y) <= e; },
@@ -403,8 +405,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::pair<const char*, std::function<std::vector<std::uint8_t>()>> marks[] = {
-      {"videz", videz}, {"current", current},         {"core", core},
-      {"tide", tide},   {"record_disc", record_disc}, {"record_label", record_label},
+      {"videz", videz},     {"current", current},         {"core", core},
+      {"tide", tide},       {"record_disc", record_disc}, {"record_label", record_label},
       {"phantom", phantom}, {"breaker", breaker}};
   std::ostringstream text;
   text << "// Made by tembrix_mark_pictures: the device marks as PNG pictures.\n";

@@ -75,15 +75,15 @@ class AudioEditor : public ::testing::Test {
     ed::audio_clip_editor(io.io(), state_, hooks, r, a_.app->project->tracks.at(0), clip());
   }
   void frame(RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(in, [this](const app::views::Area& area) { draw(area); }, dt);
+    ui_.frame(
+        in, [this](const app::views::Area& area) { draw(area); }, dt);
   }
   // The toolkit's texts (hover texts among them) of a frame with the pointer at (x, y).
   std::string texts_at(float x, float y) {
     std::string texts;
     for (int i = 0; i < 2; ++i)
-      ui_.frame({{test_app::move(x, y)}}, [&](const app::views::Area& area) {
-        texts = test_app::toolkit_texts([&] { draw(area); });
-      });
+      ui_.frame({{test_app::move(x, y)}},
+                [&](const app::views::Area& area) { texts = test_app::toolkit_texts([&] { draw(area); }); });
     return texts;
   }
   void rest() { frame({{test_app::move(600, 300)}}, 0.5); }

@@ -1829,8 +1829,9 @@ TEST(SpacePictures, TheModulationSweepFillsTheLeftChannel) {
   const sp::SweepWave wave = [](int c, double x) { return 0.5 + 0.4 * std::sin(6.2831853 * x + c); };
   for (const ip::Rect plot : {ip::Rect{60, 60, 540, 360}, ip::Rect{60, 60, 70, 360}}) {
     ui.frame({}, [&](const app::views::Area&) {
-      sp::mod_sweep_graph(0xface + static_cast<std::uint64_t>(plot.width()), 1, std::vector<double>{0.5}, plot,
-                          {false, 0, 1}, {12, 28, 552, 372}, 2, wave, accent, ImGui::GetWindowDrawList());
+      sp::mod_sweep_graph(0xface + static_cast<std::uint64_t>(plot.width()), 1, std::vector<double>{0.5},
+                          plot, {false, 0, 1}, {12, 28, 552, 372}, 2, wave, accent,
+                          ImGui::GetWindowDrawList());
     });
     EXPECT_GT(test_app::painted_packed(IM_COL32(0xe3, 0xa5, 0x45, 40), plot.left, plot.top, plot.right,
                                        plot.bottom),
@@ -1859,8 +1860,9 @@ TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
       const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
       const model::Plugin& device = a.app->project->tracks.at(0).chain.at(0);
       const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(*a.app).record(), track, device, nullptr};
-      texts = test_app::toolkit_texts(
-          [&] { ip::step_knob(ctx, "length_beats", "WINDOW", 200, 200, 40, k_steps, panels::theme::k_accent); });
+      texts = test_app::toolkit_texts([&] {
+        ip::step_knob(ctx, "length_beats", "WINDOW", 200, 200, 40, k_steps, panels::theme::k_accent);
+      });
     });
   };
   const auto drag_up = [&](float dy) {

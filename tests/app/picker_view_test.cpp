@@ -422,7 +422,8 @@ class PluginBrowserView : public PickerView {
   }
   // The browser's record, owned by the view the application holds.
   app::browser::PluginBrowserState& browser() {
-    return a_.app->view_table.find<app::browser::PluginBrowserView>(app::views::Slot::lower_plugins)->record();
+    return a_.app->view_table.find<app::browser::PluginBrowserView>(app::views::Slot::lower_plugins)
+        ->record();
   }
 };
 
@@ -477,7 +478,8 @@ class PresetsView : public PickerView {
                                 {0, 0, 400, 400}, keys_, "dev1", 0);
   }
   void draw(RawInput in = {}, double dt = 1.0 / 60) {
-    ui_.frame(in, [&](const app::views::Area&) { panel(); }, dt);
+    ui_.frame(
+        in, [&](const app::views::Area&) { panel(); }, dt);
   }
   // The toolkit's texts (hover texts among them) with the pointer at (x, y).
   std::string texts_at(float x, float y) {
@@ -587,7 +589,8 @@ TEST_F(PresetsView, ARowShowsItsFolderUnderItsBadgeAndPlayButton) {
   draw({{move(100, 74)}});
   const float name_right = 4 + 8 + panels::widgets::text_width("Warm", 12.5f);
   EXPECT_GT(test_app::painted(0x6e757f, name_right + 5, 62, name_right + 60, 86), 0u) << "the folder";
-  const long highlight = first_vertex(0x23262a, 4, 62, 398, 86), badge = first_vertex(0x2d5f6a, 300, 62, 398, 86);
+  const long highlight = first_vertex(0x23262a, 4, 62, 398, 86),
+             badge = first_vertex(0x2d5f6a, 300, 62, 398, 86);
   ASSERT_GE(highlight, 0);
   ASSERT_GE(badge, 0);
   EXPECT_LT(highlight, badge) << "the highlight is painted first";

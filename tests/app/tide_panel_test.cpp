@@ -73,7 +73,8 @@ class TidePanelTest : public ::testing::Test {
   }
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr,
              std::string track = {}, double dt = 1.0 / 60) {
-    ui_.frame({std::move(events)}, [&](const app::views::Area&) { draw_panel(shown, track); }, dt);
+    ui_.frame(
+        {std::move(events)}, [&](const app::views::Area&) { draw_panel(shown, track); }, dt);
   }
   // The toolkit's texts (hover texts and menus) of a frame.
   std::string texts_of(std::vector<app::shell::RawEvent> events = {}) {
@@ -311,8 +312,8 @@ TEST_F(TidePanelTest, AModulatedKnobNamesItsSourcesAndLearnsMidi) {
     if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active)
       popup = w;
   ASSERT_NE(popup, nullptr);
-  const float x = popup->Pos.x + popup->Size.x / 2,
-              y = popup->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetTextLineHeightWithSpacing() / 2;
+  const float x = popup->Pos.x + popup->Size.x / 2, y = popup->Pos.y + ImGui::GetStyle().WindowPadding.y +
+                                                        ImGui::GetTextLineHeightWithSpacing() / 2;
   frame({move(x, y)});
   frame({down(x, y)});
   frame({up(x, y)});

@@ -355,8 +355,8 @@ void save_as_kit(Frame& f, Vec2 caption, Rect box, Rect button) {
   const auto first = name.find_first_not_of(" \t\r\n");
   name = first == std::string::npos ? std::string()
                                     : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
-  if (widgets::btn("bk_save", button, "Save kit", widgets::k_no_icon,
-                   widgets::ButtonStyle::secondary, !name.empty())
+  if (widgets::btn("bk_save", button, "Save kit", widgets::k_no_icon, widgets::ButtonStyle::secondary,
+                   !name.empty())
           .clicked) {
     v.new_kit_name.clear();
     if (v.action_error && v.action_error->where == "kit") v.action_error.reset();
@@ -386,7 +386,8 @@ void kit_making(Frame& f, Rect r, std::string_view loaded_id) {
   }
   // 16. Save as a kit.
   if (loaded_id.empty()) return;
-  save_as_kit(f, {x0 + 10, y1 - 67}, {x0 + 8, y1 - 60, x0 + 148, y1 - 38}, {x0 + 8, y1 - 32, x0 + 148, y1 - 10});
+  save_as_kit(f, {x0 + 10, y1 - 67}, {x0 + 8, y1 - 60, x0 + 148, y1 - 38},
+              {x0 + 8, y1 - 32, x0 + 148, y1 - 10});
 }
 
 }  // namespace
@@ -425,7 +426,8 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
     kit_making(f, r, loaded_id);
   } else if (lay.save) {
     const Rect row = *lay.save;
-    const float field = pw::caps(nullptr, pw::k_left_center, "SAVE AS A KIT", k_grey, {}).width() + row.left + 10;
+    const float field =
+        pw::caps(nullptr, pw::k_left_center, "SAVE AS A KIT", k_grey, {}).width() + row.left + 10;
     save_as_kit(f, {row.left + 2, (row.top + row.bottom) / 2}, {field, row.top, row.right - 92, row.bottom},
                 {row.right - 84, row.top, row.right, row.bottom});
   }

@@ -13,11 +13,11 @@
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/util/ascii.h"
 #include "engine/util/level_text.h"
 #include "panels/fonts.h"
-#include "app/widgets/marks.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::breaker {

@@ -84,8 +84,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const std::uint64_t key = space::picture_id(ctx.device.id, 1);
   const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
   double low = 0, high = 0, predelay = 0;
-  if (const auto kept = space::graph_cache_has(key, fingerprint) == 0 ? space::graph_cache_get(key)
-                                                                       : std::nullopt) {
+  if (const auto kept =
+          space::graph_cache_has(key, fingerprint) == 0 ? space::graph_cache_get(key) : std::nullopt) {
     low = (*kept)[0], high = (*kept)[1], predelay = (*kept)[2];
   } else {
     const double rate = std::max(ctx.snapshot.project.sample_rate, 1.0);
@@ -122,7 +122,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
         static_cast<float>(std::clamp(std::min(std::max(level_db, -60.0), 0.0) / -60, 0.0, 1.0)) * P.height();
     p->AddRectFilled(ImVec2(bar.left, top), ImVec2(bar.right, bar.bottom), col(accent), 2);
   }
-  space::reverb_live_marks(key, live && algo != 0 ? values[10] : 0.0, live ? tap->bin(1) : 0.0, level_db, P, p);
+  space::reverb_live_marks(key, live && algo != 0 ? values[10] : 0.0, live ? tap->bin(1) : 0.0, level_db, P,
+                           p);
   // 5. Time ticks.
   const double step = reverb_tick_step(window);
   const std::vector<std::string> ticks = reverb_tick_labels(window);

@@ -361,8 +361,8 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
                                                              : pal::dim,
                  {cx, value_y}, big ? 11.0f : 9.5f);
   if (!label.empty())
-    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx, value_y + (big ? 14.0f : 12.5f),
-                  8.8f, 1.6f, label_room);
+    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx,
+                  value_y + (big ? 14.0f : 12.5f), 8.8f, 1.6f, label_room);
   // A dragged source lands here when released over the knob.
   const bool dest = is_destination(row);
   if (t.source_drag && dest) {
@@ -455,9 +455,11 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
               dsp::tide::patch::depth_text(row, a.amount);
     if (!by.empty())
       tip += "  \u00b7  modulated by " + by +
-             "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for modulation";
+             "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for "
+             "modulation";
     else
-      tip += "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click to modulate";
+      tip +=
+          "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click to modulate";
     ImGui::SetTooltip("%s", tip.c_str());
   }
   return v;

@@ -162,7 +162,10 @@ float pixel_centre(float v) { return std::round(v) + 0.5f; }
 thread_local bool borrowed = false;  // the cell guarding the maps against re-entrant use
 
 struct Borrow {
-  Borrow() { ok = !borrowed; borrowed = true; }
+  Borrow() {
+    ok = !borrowed;
+    borrowed = true;
+  }
   ~Borrow() {
     if (ok) borrowed = false;
   }
@@ -201,7 +204,9 @@ GraphMap& graph_cache() {
   return map;
 }
 
-int graph_cache_has(std::uint64_t key, std::uint64_t fingerprint) { return graph_cache().has(key, fingerprint); }
+int graph_cache_has(std::uint64_t key, std::uint64_t fingerprint) {
+  return graph_cache().has(key, fingerprint);
+}
 
 std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key) {
   const GraphEntry* e = graph_cache().find(key);
@@ -358,9 +363,10 @@ void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<con
   }
   const int n_cycles = std::max(cycles, 1);
   for (int k = 0; k <= 2; ++k) {
-    const float x = pixel_centre(plot.left + plot.width() * static_cast<float>(k) / static_cast<float>(n_cycles));
-    m.line({x, plot.top - 6}, {x, plot.bottom}, k == 1 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20),
-           1);
+    const float x =
+        pixel_centre(plot.left + plot.width() * static_cast<float>(k) / static_cast<float>(n_cycles));
+    m.line({x, plot.top - 6}, {x, plot.bottom},
+           k == 1 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20), 1);
   }
   const int n = static_cast<int>(std::max(plot.width() * 0.5f, 8.0f));
   std::array<std::vector<Vec2>, 2> curves;
@@ -370,7 +376,8 @@ void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<con
       curves[c].push_back({plot.left + plot.width() * static_cast<float>(u), y_of(wave(c, u * cycles))});
     }
   m.polyline(curves[1], IM_COL32(0x4f, 0xb3, 0xc8, 229), 1.5f);
-  m.fill_under(curves[0], plot.bottom, [&](Vec2) { return col(accent, 40); }, col(accent, 5));
+  m.fill_under(
+      curves[0], plot.bottom, [&](Vec2) { return col(accent, 40); }, col(accent, 5));
   m.polyline(curves[0], col(accent), 2);
   GraphEntry e{key, m.finish(), {}, fingerprint};
   for (int c : {1, 0})
