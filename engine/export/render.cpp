@@ -102,6 +102,7 @@ util::Result<json> run_mix(ExportSession& session, const model::Project& base, s
                                   false, session.sample_rate);
   if (!written) return util::fail(written.error());
   job.record_file(mix.path);
+  for (const std::string& folder : written->made_folders) job.record_file(folder);
   json report = file_report(*written, mix.encoding, session.sample_rate);
   json out = report;
   out["seconds"] = report.contains("duration") ? report["duration"] : json(nullptr);

@@ -8,6 +8,7 @@
 #include "engine/nam/linear.h"
 #include "engine/nam/lstm.h"
 #include "engine/nam/wavenet.h"
+#include "engine/util/quote.h"
 
 namespace nam {
 
@@ -28,7 +29,7 @@ util::Result<Net> Net::build(const Capture& capture) {
         "capture is "
         "a WaveNet)");
   else
-    return util::fail("this capture's architecture (" + capture.architecture +
+    return util::fail("this capture's architecture (" + util::quoted_part(capture.architecture) +
                       ") is not one Tonecast can play yet");
   if (!kind) return util::fail(kind.error());
 
