@@ -122,9 +122,6 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   const bool capture = options.screenshot || options.bench;
-  // A run that stays autosaves, and its autosaves name the demo's audio.
-  if (!capture) ::app::demo::keep_demo_folder();
-
   // A screenshot run ends by itself and must never answer on the user's port, where the
   // user's own instance may be serving; a benchmark run serves it like a normal run.
   std::unique_ptr<control::Server> port;

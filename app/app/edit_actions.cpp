@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
+#include "app/arrange/arrangement_view.h"
 #include "app/arrange/automation_lanes.h"
 #include "app/editors/editor_actions.h"
 #include "app/editors/editor_kit.h"
@@ -130,6 +131,20 @@ bool delete_insert(App& app) {
   return true;
 }
 
+// The insert a track header's pill focused, removed while its track still has it.
+bool delete_focused_insert(App& app) {
+  auto* view = app.view_table.find<arrange::ArrangementView>(views::Slot::arrangement);
+  if (view == nullptr || !view->record().focused_insert) return false;
+  const auto [track, device] = *view->record().focused_insert;
+  view->record().focused_insert.reset();
+  const model::Track* t = find_track(*app.project, track);
+  if (t == nullptr ||
+      std::none_of(t->chain.begin(), t->chain.end(), [&](const model::Plugin& d) { return d.id == device; }))
+    return false;
+  send_command(app, "fx_remove", {{"target", track}, {"plugin", device}});
+  return true;
+}
+
 }  // namespace
 
 void delete_selection(App& app) {
@@ -141,6 +156,7 @@ void delete_selection(App& app) {
     if (inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, view->record())) return;
   }
   if (delete_insert(app)) return;
+  if (delete_focused_insert(app)) return;
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip) {
     const auto found = find_clip(*app.project, *s.clip);
     const bool midi = found && found->second->kind == model::ClipKind::midi;

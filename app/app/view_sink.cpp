@@ -25,6 +25,7 @@
 #include "app/arrange/track_selection.h"
 #include "app/arrange/video_lane.h"
 #include "app/assistant/assistant_view.h"
+#include "app/cloud/cloud.h"
 #include "app/cloud/update_card.h"
 #include "app/cloud/update_run.h"
 #include "app/menu/menu_bar.h"
@@ -353,6 +354,10 @@ bool AppRequestSink::use_listed_sound(std::string_view id) {
   const sounds::UseTarget where = sounds::use_target(app_, sound);
   sounds::use_sound(app_, sound, where.track, where.start);
   return true;
+}
+
+void AppRequestSink::share_newest_bounce(std::string path) {
+  cloud::share_newest_bounce(app_, std::filesystem::path(std::move(path)));
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {

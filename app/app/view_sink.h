@@ -95,6 +95,7 @@ class AppRequestSink final : public views::AppRequests {
   void fill_palette_input(palette::PaletteInput& input) const override;
   void run_menu_item(std::string_view id) override;
   bool use_listed_sound(std::string_view id) override;
+  void share_newest_bounce(std::string path) override;
   bool ask_assistant(std::string text) override;
   std::vector<std::string> choose_audio_files() override;
   std::string talk_key_label() const override;

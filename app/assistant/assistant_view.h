@@ -38,6 +38,7 @@ class Host;
 namespace speech {
 class Source;
 class TalkSession;
+struct TalkState;
 }  // namespace speech
 
 namespace app::assistant_ui {
@@ -216,6 +217,11 @@ bool request_running(const app::App& app);
 void talk_frame(const views::ViewIo& io, AssistantState& view);
 // The same over the application's view io, for the frame loop.
 void talk_frame(app::App& app);
+
+// The notice of a request that ended with an error before anything was heard: a start that
+// failed ("Voice requests are unavailable: …") or a recogniser that failed while listening
+// ("Voice request failed: …").
+std::string talk_failure_text(const speech::TalkState& state);
 
 // The level history as bars 3 points apart, the newest at the right, fading with age; quiet
 // ones grey.

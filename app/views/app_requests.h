@@ -210,6 +210,8 @@ class AppRequests {
     (void)id;
     return false;
   }
+  // Opens the cloud panel to share the written mix at `path` as a link.
+  virtual void share_newest_bounce(std::string path) { (void)path; }
   // Opens the Assistant with `text` to send; false when there is no Assistant to take it.
   virtual bool ask_assistant(std::string text) {
     (void)text;

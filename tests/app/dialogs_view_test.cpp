@@ -89,6 +89,36 @@ TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   EXPECT_EQ(sink.sent[1].first, "export_cancel");
 }
 
+// The cloud panel's side: the files handed over for a share link.
+struct ShareRequests final : test_app::QuietRequests {
+  std::vector<std::string> shared;
+  void share_newest_bounce(std::string path) override { shared.push_back(std::move(path)); }
+};
+
+TEST_F(DialogsView, AFinishedMixOffersAShareLinkThatClosesTheDialog) {
+  ShareRequests share;
+  const app::views::ViewIo shares{snap, sink, reads, share, shared_io};
+  app::export_ui::ExportDialog d;
+  const auto draw = [&] { app::export_ui::export_window(shares, d, 1600, 1000); };
+  app::export_ui::open_export_dialog(d, project, std::nullopt);
+  for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+  ASSERT_GT(d.action_rect.width(), 0);
+  // The right column's box from the dialog's edges (its button sits 16 in and 16 up the band).
+  const float right = d.action_rect.right, top = d.action_rect.top + 46 - 640 + 52;
+  const float bx = right - 157, by = top + 15;  // the "Share a link" button's middle
+  // A stems export writes no single file: Open folder only, the click there does nothing.
+  reads.status = Json{{"state", "done"}, {"result", {{"dir", "/tmp/out"}, {"files", Json::array()}}}};
+  click(bx, by, draw);
+  EXPECT_TRUE(share.shared.empty());
+  EXPECT_TRUE(d.open);
+  // A mix: the button hands the file to the cloud panel and closes the dialog.
+  reads.status =
+      Json{{"state", "done"}, {"result", {{"path", "/tmp/out/Night Drive.wav"}, {"files", Json::array()}}}};
+  click(bx, by, draw);
+  EXPECT_EQ(share.shared, (std::vector<std::string>{"/tmp/out/Night Drive.wav"}));
+  EXPECT_FALSE(d.open);
+}
+
 // The audio settings' side of the application: the assistant panel shown or not, and what was
 // asked.
 struct AudioRequests final : test_app::QuietRequests {

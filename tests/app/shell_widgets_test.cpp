@@ -18,11 +18,13 @@
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/shared_views.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/labels.h"
@@ -108,6 +110,36 @@ TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
   frame({{up(105, 110)}}, {});
   EXPECT_EQ(current, 7u);
   EXPECT_FLOAT_EQ(row.right, 100);
+}
+
+TEST(SearchBox, DarkFieldWithAClearButtonOnlyForText) {
+  test_app::HeadlessUi ui(800, 400);
+  const panels::Rect box{100, 100, 340, 124};
+  std::string text;
+  bool changed = false;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      changed = app::widgets::search_box("find", box, text, "Search").changed || changed;
+    });
+  };
+  // The field's fill and edge, not the chip grey; no clear button while empty (its cross would
+  // paint muted grey at the right end, where the magnifier is not).
+  frame({});
+  EXPECT_GT(test_app::painted(0x121315, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_GT(test_app::painted(0x0a0b0c, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_EQ(test_app::painted(0x2a2e33, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_GT(test_app::painted(0x6e757f, box.left, box.top, box.left + 24, box.bottom), 0u) << "magnifier";
+  EXPECT_EQ(test_app::painted(0x6e757f, box.right - 22, box.top, box.right, box.bottom), 0u);
+  // With text the cross shows 3 points inside the right edge; a click empties the text and
+  // counts as a change though nothing was typed.
+  text = "pad";
+  frame({});
+  EXPECT_GT(test_app::painted(0x6e757f, box.right - 19, box.top, box.right - 3, box.bottom), 0u);
+  const float cx = box.right - 11, cy = 112;
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(text, "");
 }
 
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
@@ -486,6 +518,45 @@ TEST(HoverText, TooltipsStayInsideTheWindow) {
     EXPECT_LE(tip->Pos.x + tip->Size.x, 1024);
     EXPECT_LE(tip->Pos.y + tip->Size.y, 600);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The weighted painter has a face of its own for each weight the interface paints, each wider
+// than the one below it for the same text, and anchors its box like the other painters; an
+// empty text is a box of no width at the anchor.
+TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
+  test_app::HeadlessUi ui(400, 300);
+  namespace rig = panels::tonecast::rigview;
+  ui.frame({}, [&](const app::views::Area&) {
+    const int weights[] = {400, 510, 600, 700};
+    float last = 0;
+    for (const int w : weights) {
+      SCOPED_TRACE(w);
+      const panels::Rect box = rig::weighted_text(nullptr, panels::widgets::k_left_top, "Get the idea down",
+                                                  panels::theme::k_text, {10, 20}, 26, w);
+      EXPECT_FLOAT_EQ(box.left, 10);
+      EXPECT_FLOAT_EQ(box.top, 20);
+      EXPECT_GT(box.width(), last);
+      last = box.width();
+      for (const int other : weights)
+        if (other != w) EXPECT_NE(panels::theme::weighted_font(w), panels::theme::weighted_font(other));
+    }
+    EXPECT_EQ(panels::theme::weighted_font(560), panels::theme::weighted_font(600));
+    const panels::Rect centred =
+        rig::weighted_text(nullptr, panels::widgets::k_center, 42, panels::theme::k_text, {100, 50}, 12, 510);
+    EXPECT_NEAR((centred.left + centred.right) / 2, 100, 1e-3);
+    EXPECT_NEAR((centred.top + centred.bottom) / 2, 50, 1e-3);
+    EXPECT_FLOAT_EQ(centred.width(), rig::weighted_text(nullptr, panels::widgets::k_left_top, "42",
+                                                        panels::theme::k_text, {0, 0}, 12, 510)
+                                         .width());
+    const panels::Rect none =
+        rig::weighted_text(nullptr, panels::widgets::k_left_top, "", panels::theme::k_text, {5, 6}, 12, 600);
+    EXPECT_FLOAT_EQ(none.width(), 0);
+    EXPECT_FLOAT_EQ(none.left, 5);
+  });
 }
 
 }  // namespace
