@@ -581,6 +581,21 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// The status card's line beside Reload: a plugin switched off is to be tried again; a crashed
+// one says how often it crashed in this session.
+TEST(InspectorRules, TheStatusCardCountsTheCrashes) {
+  struct Case {
+    const char* state;
+    std::uint32_t crashes;
+    const char* text;
+  } cases[] = {{"Switched off", 2, "Try it again"},
+               {"Crashed", 0, ""},
+               {"Crashed", 1, "Crashed once this session"},
+               {"Not responding", 3, "Crashed 3 times this session"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(insp::status_crash_text({c.state, "", c.crashes}), c.text) << c.state << " " << c.crashes;
+}
+
 TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
   struct Case {
     float avail;
@@ -1918,6 +1933,9 @@ TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
   EXPECT_EQ(ip::halftime_status(false, true), "STOPPED");
   EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
   EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
+  EXPECT_EQ(ip::halftime_capped_text(10.0), "WINDOW CAPPED AT 10 S");
+  EXPECT_EQ(ip::halftime_capped_text(9.96), "WINDOW CAPPED AT 10 S");
+  EXPECT_EQ(ip::halftime_capped_text(4.9152), "WINDOW CAPPED AT 4.9 S");
   EXPECT_EQ(ip::own_panel("halftime"), &ip::halftime_panel);
   EXPECT_EQ(ip::own_panel("vocoder"), &ip::vocoder_panel);
   EXPECT_EQ(ip::own_panel("distortion"), nullptr);  // the generic panel

@@ -97,6 +97,12 @@ std::string halftime_status(bool playing, bool acting) {
   return acting ? "AFFECTING NOW" : "PASSING THROUGH";
 }
 
+std::string halftime_capped_text(double seconds) {
+  std::string length = fmt::format("{:.1f}", seconds);
+  if (length.size() > 2 && length.compare(length.size() - 2, 2, ".0") == 0) length.resize(length.size() - 2);
+  return "WINDOW CAPPED AT " + length + " S";
+}
+
 namespace {
 
 // What the panel's parts read: the device, the painter and accent, the tap, whether it plays and
@@ -329,9 +335,8 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 
   // 5. The header; a shortened window says so with the length it got.
   const CaptionChip chips[] = {{"READS FROM", accent}};
-  const std::string capped = tap != nullptr && tap->bin(5) > 0.5f
-                                 ? fmt::format("WINDOW CAPPED AT {:.1f} S", tap->bin(4))
-                                 : std::string();
+  const std::string capped =
+      tap != nullptr && tap->bin(5) > 0.5f ? halftime_capped_text(tap->bin(4)) : std::string();
   section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
   note_text(k_ht_modes[mode].description);
   if (!capped.empty()) note_text(capped);

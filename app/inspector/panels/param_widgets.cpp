@@ -108,9 +108,9 @@ Control sense_control(std::string_view salt, std::string_view device_id, std::st
   return c;
 }
 
-DragMapping knob_mapping(const dsp::ParamSpec& row) {
-  return [&row](double start, Vec2 press, Vec2 now, bool shift) {
-    const double d = shift ? 1000.0 : 190.0;
+DragMapping knob_mapping(const dsp::ParamSpec& row, double points, double fine_points) {
+  return [&row, points, fine_points](double start, Vec2 press, Vec2 now, bool shift) {
+    const double d = shift ? fine_points : points;
     const double n = units::norm_of(row, start) - (now.y - press.y) / d;
     return units::denorm_of(row, std::clamp(n, 0.0, 1.0));
   };

@@ -70,6 +70,8 @@ void scope_header(Rect s, std::string_view long_title, std::string_view short_ti
   }
 }
 
+DragMapping vocal_knob_mapping(const dsp::ParamSpec& row) { return knob_mapping(row, 260, 1200); }
+
 float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, std::string_view label,
                 Color colour, const Formatter& format) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -81,7 +83,7 @@ float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, s
   bool hot = false;
   if (row != nullptr) {
     const Control c = sense_control("hero", ctx.device.id, key, knob);
-    v = std::clamp(knob_response(ctx, c, key, knob_mapping(*row)), row->min, row->max);
+    v = std::clamp(knob_response(ctx, c, key, vocal_knob_mapping(*row)), row->min, row->max);
     if (c.double_clicked && std::fabs(stored_value(ctx.device, key) - row->default_value) > 1e-9)
       set_param(ctx, nlohmann::json{{std::string(key), row->default_value}});
     hot = c.hovered || c.held;

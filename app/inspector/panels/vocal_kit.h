@@ -29,6 +29,9 @@ struct LegendEntry2 {
 void scope_header(Rect scope, std::string_view long_title, std::string_view short_title,
                   std::span<const LegendEntry2> legend);
 
+// The large knob's drag law: the round knob's over 260 points per range (1200 with Shift).
+DragMapping vocal_knob_mapping(const dsp::ParamSpec& row);
+
 // The large knob of a value column in `r` (label, value text, knob below); its bottom edge.
 // Without a table row only the label and the value text show.
 float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, std::string_view label,
