@@ -233,13 +233,13 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   const float L = k.L, C = k.C;
   const model::Project& project = io.snap.project;
   const bool edited = io.requests.project_edited();
-  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
+  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, shortcuts::with_key("Projects", "projects"))
           .clicked)
     io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
   const bool files_open = io.requests.window_open(Window::files);
   if (pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
-           "Project files (Shift-Ctrl-F)")
+           shortcuts::with_key("Project files", "files"))
           .clicked)
     io.requests.set_window_open(Window::files, !files_open);
 
@@ -254,10 +254,10 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
                                 project.path.value_or("Not saved yet"));
 
-  if (pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent, "Undo (Ctrl-Z)").clicked)
+  if (pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent, shortcuts::with_key("Undo", "undo")).clicked)
     io.sink.send("undo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b6", theme::k_text_dim, {L + 186, C}, 14);
-  if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, "Redo (Shift-Ctrl-Z)").clicked)
+  if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, shortcuts::with_key("Redo", "redo")).clicked)
     io.sink.send("redo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b7", theme::k_text_dim, {L + 217, C}, 14);
 }
@@ -392,7 +392,7 @@ void bar_right(const views::ViewIo& io, const BarRow& k) {
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
   const bool exporting = io.requests.window_open(Window::export_dialog);
   const Response exp = toggle("export_toggle", "Export", exporting, right.export_);
-  widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
+  widgets::hover_text(exp, shortcuts::with_key("Export the mix, stems or delivery masters", "export"));
   if (exp.clicked) io.requests.set_window_open(Window::export_dialog, !exporting);
   // The voice pill goes left of the meter while a spoken request runs.
   if (!right.cpu) return;
