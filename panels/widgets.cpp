@@ -124,6 +124,9 @@ std::string fitted_text(std::string_view text, float size, float width) {
   // A text fits by its advance, the measure text_width gives and boxes are sized by: a box as
   // wide as its text holds it whole (the last glyph's ink may run a little past its advance;
   // text_clipped lets it).
+  // A box's width comes out of its edges' difference: a hundredth of a point is no shortfall.
+  constexpr float k_slack = 0.01f;
+  width += k_slack;
   if (measure(f, size, text).x <= width) return std::string(text);
   const float scale = size / f->FontSize;
   const float dots = measure(f, size, "\u2026").x;

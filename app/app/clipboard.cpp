@@ -180,10 +180,12 @@ void paste_clipboard(App& app) {
     for (model::Note& n : added) n.start += base;
     // A note that starts after the clip's end would never sound: nothing is pasted then.
     const double clip_beats = map.sec_to_beat(clip->start + clip->length) - clip_beat;
-    if (std::any_of(added.begin(), added.end(), [&](const model::Note& n) { return n.start >= clip_beats; })) {
-      app.show_status("The notes would land after the end of the clip: move the playhead into the clip, or "
-                      "lengthen the clip first.",
-                      false);
+    if (std::any_of(added.begin(), added.end(),
+                    [&](const model::Note& n) { return n.start >= clip_beats; })) {
+      app.show_status(
+          "The notes would land after the end of the clip: move the playhead into the clip, or "
+          "lengthen the clip first.",
+          false);
       return;
     }
     add_notes(app, *clip, added, ("Pasted " + count_text(added.size(), "note", "notes") + ".").c_str());

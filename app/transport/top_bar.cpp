@@ -233,7 +233,8 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   const float L = k.L, C = k.C;
   const model::Project& project = io.snap.project;
   const bool edited = io.requests.project_edited();
-  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, shortcuts::with_key("Projects", "projects"))
+  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent,
+           shortcuts::with_key("Projects", "projects"))
           .clicked)
     io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
@@ -254,10 +255,14 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
                                 project.path.value_or("Not saved yet"));
 
-  if (pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent, shortcuts::with_key("Undo", "undo")).clicked)
+  if (pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent,
+           shortcuts::with_key("Undo", "undo"))
+          .clicked)
     io.sink.send("undo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b6", theme::k_text_dim, {L + 186, C}, 14);
-  if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, shortcuts::with_key("Redo", "redo")).clicked)
+  if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent,
+           shortcuts::with_key("Redo", "redo"))
+          .clicked)
     io.sink.send("redo", nlohmann::json::object());
   pw::paint_text(p, pw::k_center, "\u21b7", theme::k_text_dim, {L + 217, C}, 14);
 }

@@ -131,6 +131,9 @@ TEST(Glyphs, ABoxAsWideAsItsTextHoldsItWhole) {
     for (const float size : {10.5f, 11.0f, 11.5f, 12.0f, 12.5f}) {
       const float w = panels::widgets::text_width(name, size);
       EXPECT_EQ(panels::widgets::fitted_text(name, size, w), name) << name << " at " << size;
+      // The same box placed in the window: its width is the difference of its edges.
+      const float left = 777.3f;
+      EXPECT_EQ(panels::widgets::fitted_text(name, size, (left + w) - left), name) << name << " at " << size;
       // A point less is too little.
       EXPECT_TRUE(panels::widgets::fitted_text(name, size, w - 1).ends_with("\u2026")) << name;
     }

@@ -219,7 +219,8 @@ TEST_F(PickerMenusView, TheChainListAndTheAddTrackMenuSetTheirRowSpacing) {
       ImGui::EndPopup();
     };
   };
-  const auto chain = popup("chain_test", [](const app::views::ViewIo& v) { app::mixer::chain_popup_list(v, "t1"); });
+  const auto chain =
+      popup("chain_test", [](const app::views::ViewIo& v) { app::mixer::chain_popup_list(v, "t1"); });
   frame({}, chain);
   frame({}, chain);
   const std::vector<app::menu::DrawnEntry>& rows = app::menu::last_drawn_menu();

@@ -350,7 +350,8 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
   InspectorState& s = ctx.inspector;
   switch (action) {
     case 0:
-      views::start_learning(s.learn, ctx.sink, {std::string(ctx.track), ctx.device.id, std::string(name), nullptr});
+      views::start_learning(s.learn, ctx.sink,
+                            {std::string(ctx.track), ctx.device.id, std::string(name), nullptr});
       break;
     case 1:
       s.learn.target.reset();
