@@ -271,14 +271,14 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   const float L = k.L, C = k.C;
   const model::Project& project = io.snap.project;
   const bool edited = io.requests.project_edited();
-  const Response projects =
-      pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)");
+  const Response projects = pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent,
+                                 shortcuts::with_key("Projects", "projects"));
   if (projects.clicked)
     io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
   paint_projects_icon(p, projects.rect, pill_icon_colour(projects, false, theme::k_accent));
   const bool files_open = io.requests.window_open(Window::files);
   const Response files = pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
-                              "Project files (Shift-Ctrl-F)");
+                              shortcuts::with_key("Project files", "files"));
   if (files.clicked) io.requests.set_window_open(Window::files, !files_open);
   paint_files_icon(p, files.rect, pill_icon_colour(files, files_open, theme::k_accent));
 
@@ -293,12 +293,12 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
                                 project.path.value_or("Not saved yet"));
 
-  const Response undo =
-      pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent, "Undo (Ctrl-Z)");
+  const Response undo = pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent,
+                             shortcuts::with_key("Undo", "undo"));
   if (undo.clicked) io.sink.send("undo", nlohmann::json::object());
   paint_undo_icon(p, undo.rect, pill_icon_colour(undo, false, theme::k_accent), false);
-  const Response redo =
-      pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, "Redo (Shift-Ctrl-Z)");
+  const Response redo = pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent,
+                             shortcuts::with_key("Redo", "redo"));
   if (redo.clicked) io.sink.send("redo", nlohmann::json::object());
   paint_undo_icon(p, redo.rect, pill_icon_colour(redo, false, theme::k_accent), true);
 }
@@ -433,7 +433,7 @@ void bar_right(const views::ViewIo& io, const BarRow& k) {
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
   const bool exporting = io.requests.window_open(Window::export_dialog);
   const Response exp = toggle("export_toggle", "Export", exporting, right.export_);
-  widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
+  widgets::hover_text(exp, shortcuts::with_key("Export the mix, stems or delivery masters", "export"));
   if (exp.clicked) io.requests.set_window_open(Window::export_dialog, !exporting);
   // The voice pill goes left of the meter while a spoken request runs.
   if (!right.cpu) return;
