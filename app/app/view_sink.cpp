@@ -64,7 +64,6 @@
 #include "ui/actions/talk_texts.h"
 #include "ui/projects_model/project_dialog.h"
 
-
 namespace app::app {
 
 namespace {
@@ -188,6 +187,10 @@ void AppRequestSink::select_device_in_place(std::string_view target, std::string
 }
 
 void AppRequestSink::deselect_device() { app_.selection.device.reset(); }
+
+void AppRequestSink::select_insert(std::string_view track, std::string_view device) {
+  app_.selection.insert = DeviceRef{std::string(track), std::string(device)};
+}
 
 void AppRequestSink::select_clip(std::string_view clip) {
   app::select_clip(app_.selection, *app_.project, clip);

@@ -68,6 +68,7 @@ class AppRequestSink final : public views::AppRequests {
   void select_device(std::string_view target, std::string_view device) override;
   void select_device_in_place(std::string_view target, std::string_view device) override;
   void deselect_device() override;
+  void select_insert(std::string_view track, std::string_view device) override;
   void select_clip(std::string_view clip) override;
   views::CommandSink::Reply select_added_device(std::string track) override;
   void open_picker(bool effect, std::string target, std::optional<std::string> replace,

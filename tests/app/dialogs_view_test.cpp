@@ -151,34 +151,44 @@ TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant
   EXPECT_EQ(audio_requests.lists_asked, 1) << "a report in hand is not asked for again";
 }
 
-// The strip's side of the application: a status message or none, and what was asked.
+// The strip's side of the application: a status message or none, and the actions run.
 struct StripRequests final : test_app::QuietRequests {
   std::optional<app::app::StatusMessage> message;
   bool seen = false;
   std::vector<std::string> asked;
   const app::app::StatusMessage* status_message() const override { return message ? &*message : nullptr; }
   bool news_seen() const override { return seen; }
-  void mark_news_seen() override { asked.push_back("news"); }
-  void toggle_sounds_browser() override { asked.push_back("sounds"); }
+  void mark_news_seen() override { asked.push_back("news seen"); }
+  void run_action(std::string_view id) override { asked.emplace_back(id); }
 };
 
 TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
   StripRequests strip;
   const app::views::ViewIo strip_io{snap, sink, reads, strip, shared_io};
   const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
-  // The Sounds button and the news chip, with no message and with one shown in their place.
+  // The three panel buttons run their actions and the news chip opens the cards (twice: shut
+  // again, still unseen); a status message stands in their place.
   const struct {
     bool message;
     std::vector<std::string> asked;
-  } cases[] = {{false, {"sounds", "news"}}, {true, {}}};
+    bool news_open;
+  } cases[] = {{false, {"sounds", "palette", "shortcuts"}, true}, {true, {}, false}};
   for (const auto& c : cases) {
     strip.asked.clear();
     strip.message.reset();
+    shared_io.news.shown = false;
     if (c.message) strip.message = app::app::StatusMessage{"Saved", false, 0};
-    click(17, 12, draw);
+    for (const float x : {17.0f, 41.0f, 65.0f}) click(x, 12, draw);
     click(120, 12, draw);
     EXPECT_EQ(strip.asked, c.asked) << c.message;
+    EXPECT_EQ(shared_io.news.shown, c.news_open) << c.message;
   }
+  strip.message.reset();
+  strip.asked.clear();
+  shared_io.news.shown = true;
+  click(120, 12, draw);
+  EXPECT_FALSE(shared_io.news.shown) << "a second click shuts the cards";
+  EXPECT_TRUE(strip.asked.empty()) << "the chip leaves the news unseen";
 }
 
 }  // namespace
