@@ -58,7 +58,8 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
-  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared), automation(shared.automation_range) {}
+  explicit ArrangeState(views::ArrangeShared& shared)
+      : shared(shared), automation(shared.automation_range, shared.automation_point) {}
 
   // The time view and tools the other views share (the application's record).
   views::ArrangeShared& shared;

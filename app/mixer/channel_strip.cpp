@@ -200,8 +200,10 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
     track_inserts::reload_plugin(io.sink, sid, d);
   else if (main.double_clicked || icon_click)
     io.requests.open_plugin_window(sid, d);
-  else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
+  else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5)) {
     io.requests.select_device_in_place(sid, d.id);
+    io.requests.select_insert(sid, d.id);
+  }
   if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
     const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
     st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};

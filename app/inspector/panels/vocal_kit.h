@@ -37,4 +37,9 @@ DragMapping vocal_knob_mapping(const dsp::ParamSpec& row);
 float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, std::string_view label,
                 Color colour, const Formatter& format);
 
+// A knob that steps through `steps` (note lengths in beats) for the parameter `key`, centred at
+// (cx, cy): its label and the step as a note length below it.
+void step_knob(const PanelCtx& ctx, std::string_view key, std::string_view label, float cx, float cy,
+               float size, std::span<const double> steps, Color colour);
+
 }  // namespace app::inspector::panels
