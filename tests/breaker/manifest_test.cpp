@@ -51,6 +51,12 @@ TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, *m);
 
+  // A folder name that is not UTF-8 gives an id with the bad bytes replaced.
+  write_text(dir / "kit\xff/kit.json", "{}");
+  auto odd = kit::Manifest::read(dir / "kit\xff");
+  ASSERT_TRUE(odd.ok()) << odd.error();
+  EXPECT_EQ(odd->id, "kit\xef\xbf\xbd");
+
   write_text(dir / "kit.json", "{}");
   auto up = kit::Manifest::read(dir / "k/..");  // no ordinary folder name
   ASSERT_TRUE(up.ok()) << up.error();
