@@ -141,9 +141,10 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   EXPECT_EQ(one.pads[1].name, "Kick 01");
   EXPECT_EQ(one.pads[1].group, "perc");
   EXPECT_EQ(one.pads[1].layers[0].rr[0].files.at("close"), "/s/Kick 01.wav");
-  // Replace keeps the pad's name unless one is given; add_layer cuts the layer it overlaps.
+  // Replace names the pad after the file unless a name is given; add_layer cuts the layer it
+  // overlaps.
   kit::Assign rep = assign(36, "snare.top.wav");
-  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Kick");
+  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "snare.top");
   rep.name = "Top";
   EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Top");
   kit::Assign add = assign(36, "soft.wav", "add_layer");
@@ -164,7 +165,7 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   ASSERT_EQ(twice.pads.size(), 2u);
   EXPECT_EQ(twice.pads[1].name, "Sample");
   EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
-  EXPECT_EQ(kit::effective(base, {assign(61, ".hit")}).pads[1].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
 }
 
 }  // namespace
