@@ -166,6 +166,7 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   EXPECT_EQ(twice.pads[1].name, "Sample");
   EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
   EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(36, "/s/b\xff.wav")}).pads[0].name, "b\xef\xbf\xbd");
 }
 
 }  // namespace
