@@ -13,6 +13,7 @@
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/spectra.h"
 #include "engine/analysis/true_peak.h"
+#include "engine/util/job_stop.h"
 
 namespace analysis {
 
@@ -182,6 +183,8 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   const std::span<const float> right = finite_samples(right_in.first(n), clean_r);
   const double rate = sample_rate;
 
+  // A cancelled job stops between passes and inside the long ones; its runner drops the
+  // partial report (util/job_stop.h).
   float peak = 0.0f;
   for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
   if (peak < 1e-6f) return json{{"duration_s", report_1dp(double(n) / rate)}, {"silent", true}};
@@ -203,6 +206,7 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   const double rms_db = level_db((sl + sr) / (2.0 * double(n)));
   const float tp = std::max(true_peak(left), true_peak(right));
   const Loudness lu = loudness(left, right, sample_rate);
+  if (util::stop_requested()) return json::object();
   const double peak_db = 20.0 * std::log10(double(peak));
   const double crest = peak_db - rms_db;
   const double correlation = sl * sr > 0.0 ? slr / std::sqrt(sl * sr) : 1.0;
@@ -233,6 +237,7 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   }
 
   const Spectrum sp = spectrum_of(mono, sample_rate);
+  if (util::stop_requested()) return json::object();
   std::vector<Finding> flags;
   if (sp.any) {
     const auto& sh = sp.share_db;  // sub, bass, low-mid, mid, high-mid, presence, air

@@ -7,6 +7,7 @@
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/spectra.h"
 #include "engine/analysis/transients.h"
+#include "engine/util/job_stop.h"
 
 namespace beat {
 
@@ -40,7 +41,7 @@ OnsetCurves onset_curves(std::span<const float> x, float sample_rate, stretch::o
   analysis::FrameSpectra spectra(k_frame);
   std::vector<float> prev_l(spectra.bins() + 4, 0.0f), cur_l(spectra.bins() + 4, 0.0f);
   std::vector<float> prev_m(k_bins + 1, 0.0f);
-  for (std::size_t f = 0; f < frames; ++f) {
+  for (std::size_t f = 0; f < frames && !util::stop_requested(); ++f) {
     spectra.run(x.data() + f * k_hop);
     spectra.log_magnitude(comp, cur_l.data());
     const float* m = spectra.magnitude();
@@ -418,6 +419,7 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   // 1-3. Onset curves and the onset strength.
   stretch::onset::Readings readings(0, 0.0f, sample_rate);
   const OnsetCurves curves = onset_curves(x, sample_rate, readings);
+  if (util::stop_requested()) return std::nullopt;  // a cancelled job
   const std::size_t n = curves.full.size();
   if (static_cast<float>(n) < 3.0f * fps) return std::nullopt;
   const std::vector<float> full = normalise(curves.full, fps);

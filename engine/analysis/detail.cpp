@@ -9,6 +9,7 @@
 #include "engine/analysis/fft.h"
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/spectra.h"
+#include "engine/util/job_stop.h"
 
 namespace analysis {
 
@@ -100,6 +101,7 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   BandFrames mids, sides;
   FramePair fp;
   for (std::size_t s = 0; s + k_n <= n; s += k_detail_hop) {
+    if (util::stop_requested()) return json::object();  // a cancelled job
     fp.run(mid.data() + s, side.data() + s);
     mids.push_back(band_powers(fp.a(), ranges));
     sides.push_back(band_powers(fp.b(), ranges));
@@ -210,6 +212,7 @@ json versus(std::span<const float> target_in, std::span<const float> other_in, f
   BandFrames tf, of;
   FramePair fp;
   for (std::size_t s = 0; s + k_n <= n; s += k_detail_hop) {
+    if (util::stop_requested()) return json::object();  // a cancelled job
     fp.run(target.data() + s, other.data() + s);
     const float* t = fp.a();
     const float* o = fp.b();

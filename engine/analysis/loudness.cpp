@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dsp/k_weighting.h"
+#include "engine/util/job_stop.h"
 
 namespace analysis {
 namespace {
@@ -77,6 +78,7 @@ Loudness loudness(std::span<const float> left, std::span<const float> right, flo
       stop = std::min(stop, p.next());
     }
     if (i >= h) break;
+    if (util::stop_requested()) return Loudness{};  // a cancelled job: no figures
     for (; i < stop; ++i) {
       const double l = kl.run(left[i]);
       const double r = kr.run(right[i]);

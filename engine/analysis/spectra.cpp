@@ -5,6 +5,7 @@
 
 #include "engine/analysis/numbers.h"
 #include "engine/dsp/vector_math.h"
+#include "engine/util/job_stop.h"
 
 namespace analysis {
 
@@ -105,7 +106,7 @@ Spectra stft(std::span<const float> samples, std::size_t window, std::size_t hop
   const std::span<const float> x = finite_samples(samples, clean);
   FrameSpectra spectra(window);
   out.frames.reserve(frames);
-  for (std::size_t f = 0; f < frames; ++f) {
+  for (std::size_t f = 0; f < frames && !util::stop_requested(); ++f) {
     spectra.run(x.data() + f * hop);
     out.frames.emplace_back(spectra.magnitude(), spectra.magnitude() + spectra.bins());
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine/dsp/true_peak_filter.h"
+#include "engine/util/job_stop.h"
 
 namespace analysis {
 
@@ -42,7 +43,9 @@ float true_peak(std::span<const float> x) {
   // raise the peak costs one pass over them.
   std::array<float, k_tp_span> window;
   std::array<float, k_tp_block> acc;
+  std::size_t blocks = 0;
   for (std::ptrdiff_t first = -1; first < n; first += k_tp_block) {
+    if ((++blocks & 1023) == 0 && util::stop_requested()) break;  // a cancelled job
     const int count = int(std::min<std::ptrdiff_t>(k_tp_block, n - first));
     float most = 0.0f;
     for (int t = 0; t < k_tp_span; ++t) {

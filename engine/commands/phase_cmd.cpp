@@ -9,6 +9,7 @@
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/numbers.h"
 #include "engine/commands/analysis_source.h"
+#include "engine/util/job_stop.h"
 #include "engine/util/unicode.h"
 
 namespace commands::phase {
@@ -114,7 +115,7 @@ Comparison compare_in(std::span<const float> a, std::span<const float> b, std::i
   c.correlation_at_best = c.correlation;
   if (hi >= lo) {
     const auto len = static_cast<std::int64_t>(n);
-    for (std::int64_t s = lo; s <= hi; ++s) {
+    for (std::int64_t s = lo; s <= hi && !util::stop_requested(); ++s) {
       const std::int64_t from = std::max<std::int64_t>(0, -s);
       const std::int64_t to = std::min(len - std::max<std::int64_t>(s, 0), len - s);
       double x = 0.0;

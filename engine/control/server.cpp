@@ -25,6 +25,7 @@
 #include "engine/control/http_server.h"
 #include "engine/control/token.h"
 #include "engine/platform/private_file.h"
+#include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/text_place.h"
 
@@ -250,6 +251,17 @@ void Server::Impl::install_handlers() {
       }));
 }
 
+namespace {
+
+// "127.0.0.1", "[::1]" or "localhost" (letter case ignored), alone or with ":<port>".
+bool loopback_host(std::string_view host, std::uint16_t port) {
+  if (const std::string at_port = ":" + std::to_string(port); host.ends_with(at_port))
+    host.remove_suffix(at_port.size());
+  return host == "127.0.0.1" || host == "[::1]" || util::ascii_equal_ci(host, "localhost");
+}
+
+}  // namespace
+
 std::optional<Refusal> Server::Impl::screen(const RequestHead& head) const {
   const auto refusal = [](int status, const char* message) {
     return Refusal{status, error_body(message).dump()};
@@ -258,6 +270,18 @@ std::optional<Refusal> Server::Impl::screen(const RequestHead& head) const {
   // whatever their value (an empty one included).
   if (head.has("Origin") || head.has("Sec-Fetch-Site"))
     return refusal(403, "the control port does not accept requests from web pages");
+  // A page of another name that resolves to the loopback address (DNS rebinding) sends its
+  // own name: only the loopback address or localhost (with this port's number) is answered.
+  if (const std::optional<std::string_view> host = head.first("Host"); host && !loopback_host(*host, port))
+    return refusal(403, "the control port only answers requests addressed to 127.0.0.1 or localhost");
+  // Two lengths make two readings of where the body ends (the rest taken for another request).
+  std::optional<std::string_view> length;
+  for (const RequestHead::Field& f : head.fields) {
+    if (!util::ascii_equal_ci(f.name, "Content-Length")) continue;
+    if (length && *length != f.value)
+      return refusal(400, "the request has two different Content-Length headers");
+    length = f.value;
+  }
   // The header's bytes as sent: nothing decoded, nothing cut at a zero byte.
   const std::optional<std::string_view> authorization = head.first("Authorization");
   if (!authorization || !bearer_matches(*authorization, token))

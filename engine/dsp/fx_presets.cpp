@@ -14,6 +14,7 @@
 #include "engine/platform/regular_file.h"
 #include "engine/platform/temp_file.h"
 #include "engine/platform/trash.h"
+#include "engine/util/quote.h"
 #include "engine/util/unicode.h"
 
 namespace fx_presets {
@@ -216,6 +217,17 @@ std::vector<UserPreset> list(std::optional<std::string_view> type) {
   return sorted;
 }
 
+std::optional<std::string> unreadable(std::string_view type, std::string_view name) {
+  const fs::path path = file_path(type, name);
+  std::error_code error;
+  if (!fs::exists(path, error)) return std::nullopt;
+  util::Result<std::string> text = platform::read_regular_file(path);
+  if (!text) return text.error();
+  util::Result<UserPreset> preset = model::codec::read_record<UserPreset>(*text);
+  if (!preset) return preset.error();
+  return std::nullopt;
+}
+
 std::optional<UserPreset> find(std::string_view type, std::string_view name) {
   const std::string wanted = util::unicode_lower(trim(name));
   for (UserPreset& preset : list(type)) {
@@ -226,6 +238,8 @@ std::optional<UserPreset> find(std::string_view type, std::string_view name) {
 
 util::Result<fs::path> save(const UserPreset& preset) {
   if (trim(preset.name).empty()) return util::fail("the preset needs a name");
+  if (util::name_too_long(trim(preset.name)))
+    return util::fail("a preset's name is at most " + std::to_string(util::k_name_chars) + " characters");
   const fs::path folder = presets_dir() / safe_name(preset.type);
   std::error_code error;
   fs::create_directories(folder, error);
@@ -251,7 +265,7 @@ util::Result<fs::path> save(const UserPreset& preset) {
 
 util::Status remove(std::string_view type, std::string_view name) {
   const std::optional<UserPreset> found = find(type, name);
-  if (!found) return util::fail("no user preset '" + std::string(name) + "' for " + std::string(type));
+  if (!found) return util::fail("no user preset " + util::quoted(name) + " for " + std::string(type));
   std::optional<fs::path> trash;
   if (const char* dir = std::getenv("TEMBRIX_SETTINGS_DIR"); dir != nullptr && *dir != '\0') {
     trash = fs::path(dir) / "trash";
@@ -263,11 +277,11 @@ util::Status remove(std::string_view type, std::string_view name) {
 
 util::Status rename(std::string_view type, std::string_view old_name, std::string_view new_name) {
   std::optional<UserPreset> found = find(type, old_name);
-  if (!found) return util::fail("no user preset '" + std::string(old_name) + "' for " + std::string(type));
+  if (!found) return util::fail("no user preset " + util::quoted(old_name) + " for " + std::string(type));
   if (trim(new_name).empty()) return util::fail("the new name is empty");
   if (const std::optional<UserPreset> other = find(type, new_name);
       other && util::unicode_lower(other->name) != util::unicode_lower(trim(old_name))) {
-    return util::fail("there is already a user preset called '" + std::string(new_name) + "'");
+    return util::fail("there is already a user preset called " + util::quoted(new_name));
   }
   const fs::path old_file = file_path(type, found->name);
   found->name = std::string(trim(new_name));

@@ -44,8 +44,12 @@ std::vector<UserPreset> list(std::optional<std::string_view> type);
 // The first preset of the type whose lower-cased name equals `name` trimmed and lower-cased.
 std::optional<UserPreset> find(std::string_view type, std::string_view name);
 
+// Why the file that a preset of this name would have (file_path) cannot be read as a preset;
+// none when it reads or there is no such file.
+std::optional<std::string> unreadable(std::string_view type, std::string_view name);
+
 // Writes the preset (replacing one of the same name up to letter case or file-name form)
-// and returns its file.
+// and returns its file. A name longer than util::k_name_chars characters is refused.
 util::Result<std::filesystem::path> save(const UserPreset& preset);
 
 // Moves the preset's file to the trash.

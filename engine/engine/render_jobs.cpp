@@ -8,6 +8,7 @@
 
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
+#include "engine/util/job_stop.h"
 
 namespace engine {
 
@@ -15,7 +16,7 @@ struct RenderJob {
   std::uint64_t number = 0;
   std::string command;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  std::atomic<bool> cancel{false};
+  util::JobStop stop;
   std::mutex mutex;  // guards outcome and ended
   std::condition_variable finished;
   std::optional<util::Result<std::string>> outcome;
@@ -27,8 +28,6 @@ namespace {
 // Finished jobs kept for render_status beside the running ones.
 constexpr std::size_t k_kept_finished = 8;
 
-thread_local const RenderJob* t_render_job = nullptr;
-
 nlohmann::json job_record(RenderJob& job) {
   std::lock_guard lock(job.mutex);
   const auto until = job.ended.value_or(std::chrono::steady_clock::now());
@@ -36,7 +35,7 @@ nlohmann::json job_record(RenderJob& job) {
   nlohmann::json out{{"job", job.number},
                      {"command", job.command},
                      {"seconds", std::round(std::max(seconds, 0.0) * 100.0) / 100.0}};
-  const bool cancelled = job.cancel.load(std::memory_order_acquire);
+  const bool cancelled = job.stop.requested.load(std::memory_order_acquire);
   if (!job.outcome) {
     out["state"] = cancelled ? "cancelling" : "running";
   } else if (job.outcome->ok()) {
@@ -51,10 +50,7 @@ nlohmann::json job_record(RenderJob& job) {
 
 }  // namespace
 
-bool render_cancelled() noexcept {
-  const RenderJob* job = t_render_job;
-  return job != nullptr && job->cancel.load(std::memory_order_acquire);
-}
+bool render_cancelled() noexcept { return util::stop_requested(); }
 
 RenderJobs::~RenderJobs() { stop(); }
 
@@ -62,6 +58,9 @@ util::Result<std::string> RenderJobs::run(Engine& engine, std::string_view name,
                                           std::chrono::milliseconds wait) {
   auto job = std::make_shared<RenderJob>();
   job->command = std::string(name);
+  std::string note = "still rendering: follow with render_status, stop with render_cancel";
+  if (const auto path = args.find("path"); args.is_object() && path != args.end() && path->is_string())
+    note += "; " + path->get<std::string>() + " is written when the job ends";
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return util::fail("the engine is stopping");
@@ -104,15 +103,17 @@ util::Result<std::string> RenderJobs::run(Engine& engine, std::string_view name,
       threads_.emplace_back(
           std::thread([&engine, job, name = job->command, args = std::move(args)]() mutable {
             name_this_thread("tembrix-render");
-            t_render_job = job.get();
+            util::set_job_stop(&job->stop);
             util::Result<std::string> outcome = util::fail("the render stopped unexpectedly");
             try {
               outcome = engine.command_text(name, std::move(args));
             } catch (...) {
             }
-            if (!outcome && job->cancel.load(std::memory_order_acquire))
+            // A failure after the cancel, or a result some pass cut short, is the cancel.
+            if ((!outcome && job->stop.requested.load(std::memory_order_acquire)) ||
+                job->stop.seen.load(std::memory_order_acquire))
               outcome = util::fail(std::string(k_render_cancelled));
-            t_render_job = nullptr;
+            util::set_job_stop(nullptr);
             {
               std::lock_guard job_lock(job->mutex);
               job->outcome = std::move(outcome);
@@ -129,11 +130,8 @@ util::Result<std::string> RenderJobs::run(Engine& engine, std::string_view name,
   std::unique_lock job_lock(job->mutex);
   if (job->finished.wait_for(job_lock, wait, [&] { return job->outcome.has_value(); })) return *job->outcome;
   job_lock.unlock();
-  return answer_text(
-      nlohmann::json{{"job", job->number},
-                     {"state", "running"},
-                     {"command", job->command},
-                     {"note", "still rendering: follow with render_status, stop with render_cancel"}});
+  return answer_text(nlohmann::json{
+      {"job", job->number}, {"state", "running"}, {"command", job->command}, {"note", std::move(note)}});
 }
 
 util::Result<nlohmann::json> RenderJobs::status(std::optional<std::uint64_t> number) {
@@ -163,7 +161,7 @@ nlohmann::json RenderJobs::cancel(std::optional<std::uint64_t> number) {
     if (number && job->number != *number) continue;
     std::lock_guard job_lock(job->mutex);
     if (job->outcome) continue;
-    job->cancel.store(true, std::memory_order_release);
+    job->stop.requested.store(true, std::memory_order_release);
     cancelling.push_back(job->number);
   }
   nlohmann::json out{{"cancelling", cancelling}};
@@ -179,7 +177,7 @@ void RenderJobs::stop(const std::function<void()>* pump) {
     stopping_ = true;
     threads.swap(threads_);
   }
-  for (auto& [thread, job] : threads) job->cancel.store(true, std::memory_order_release);
+  for (auto& [thread, job] : threads) job->stop.requested.store(true, std::memory_order_release);
   for (auto& entry : threads) {
     // Named, not a structured binding: clang 14 (the fuzz build) cannot capture a binding.
     const std::shared_ptr<RenderJob>& job = entry.second;

@@ -43,6 +43,20 @@ class PartFile {
   bool armed_ = true;
 };
 
+// The folders a write made, removed (while empty, deepest first) unless the write succeeded.
+struct MadeFolders {
+  std::vector<std::string> paths;
+  bool kept = false;
+  ~MadeFolders() {
+    if (kept) return;
+    for (const std::string& p : paths) ::rmdir(p.c_str());
+  }
+  std::vector<std::string> keep() {
+    kept = true;
+    return paths;
+  }
+};
+
 double dbtp(float a, float b) {
   // A NaN measurement counts as absent.
   float peak = 0.0f;
@@ -83,8 +97,11 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
     return util::fail(kWavTooLarge);
 
   const fs::path final_path(path);
+  MadeFolders made;
   if (const fs::path folder = final_path.parent_path(); !folder.empty()) {
     std::error_code ec;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
+      made.paths.push_back(p.string());
     fs::create_directories(folder, ec);
     if (ec) return util::fail(fmt::format("cannot create {}: {}", folder.string(), ec.message()));
   }
@@ -150,6 +167,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   std::error_code ec;
   const auto size = fs::file_size(final_path, ec);
   out.bytes = ec ? 0 : size;
+  out.made_folders = made.keep();
   return out;
 }
 

@@ -23,12 +23,15 @@ struct WrittenFile {
   std::uint64_t bytes = 0;   // as the file system reports it; 0 when unknown
   double integrated_lufs = -120.0;
   double true_peak_dbtp = -180.0;  // -180 for silence
+  // The folders the write made for the file, deepest first (a failed job removes them too).
+  std::vector<std::string> made_folders;
 };
 
 // left and right (equal lengths, render_rate, nominal ±1.0) are taken over and changed in
 // place. With read_back (always for MP3) the finished file is decoded again and measured;
 // otherwise the written buffers are measured. A failure before the rename leaves no file
-// under the final name and no "<path>.part"; an existing file there stays untouched.
+// under the final name, no "<path>.part" and none of the folders it made; an existing file
+// there stays untouched.
 util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<float> left,
                                            std::vector<float> right, const Encoding& encoding, bool read_back,
                                            double render_rate);

@@ -3,9 +3,15 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 #include <fmt/format.h>
+#include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/export/output_file.h"
@@ -35,6 +41,38 @@ bool add_comment(FLAC__StreamMetadata* block, const char* field, const std::opti
   if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, field, value->c_str()))
     return false;
   return FLAC__metadata_object_vorbiscomment_append_comment(block, entry, /*copy=*/false);
+}
+
+// The encoder's output: the file, and the system's reason for the first write that failed.
+struct Sink {
+  OutputFile& file;
+  std::optional<std::string> error;
+};
+
+FLAC__StreamEncoderWriteStatus write_bytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                           size_t bytes, uint32_t, uint32_t, void* data) {
+  Sink& sink = *static_cast<Sink*>(data);
+  if (auto st = sink.file.write(buffer, bytes); !st) {
+    if (!sink.error) sink.error = st.error();
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+  }
+  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+FLAC__StreamEncoderSeekStatus seek_to(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* data) {
+  Sink& sink = *static_cast<Sink*>(data);
+  if (::fseeko(sink.file.file(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (!sink.error) sink.error = std::strerror(errno);
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+  }
+  return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamEncoderTellStatus tell_at(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* data) {
+  const off_t at = ::ftello(static_cast<Sink*>(data)->file.file());
+  if (at < 0) return FLAC__STREAM_ENCODER_TELL_STATUS_ERROR;
+  *offset = static_cast<FLAC__uint64>(at);
+  return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
 }  // namespace
@@ -77,13 +115,16 @@ util::Status write_flac(const std::string& path, std::span<const float> left, st
 
   OutputFile out;
   if (auto st = out.open(path); !st) return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
-  // The encoder closes the stream in finish (or delete); the buffer lives in out until then.
-  FILE* stream = out.release();
-  const auto init = FLAC__stream_encoder_init_FILE(enc.get(), stream, nullptr, nullptr);
-  if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-    std::fclose(stream);
+  // A write that fails (a full disk) is reported with the system's reason, as WAV and MP3 do.
+  Sink sink{out, std::nullopt};
+  const auto failed = [&]() -> util::Error {
+    if (sink.error) return util::fail(fmt::format("cannot write {}: {}", path, *sink.error));
+    return encoder_failed(enc.get());
+  };
+  const auto init =
+      FLAC__stream_encoder_init_stream(enc.get(), &write_bytes, &seek_to, &tell_at, nullptr, &sink);
+  if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
     return util::fail(fmt::format("FLAC encoding failed: {}", FLAC__StreamEncoderInitStatusString[init]));
-  }
 
   const double scale = std::ldexp(1.0, bits - 1);
   std::vector<FLAC__int32> chunk(kChunkFrames * 2);
@@ -96,12 +137,13 @@ util::Status write_flac(const std::string& path, std::span<const float> left, st
           static_cast<FLAC__int32>(std::clamp(round_sample(right[at + i] * scale), -scale, scale - 1));
     }
     if (!FLAC__stream_encoder_process_interleaved(enc.get(), chunk.data(), static_cast<unsigned>(n))) {
-      util::Error err = encoder_failed(enc.get());
+      util::Error err = failed();
       FLAC__stream_encoder_finish(enc.get());
       return err;
     }
   }
-  if (!FLAC__stream_encoder_finish(enc.get())) return encoder_failed(enc.get());
+  if (!FLAC__stream_encoder_finish(enc.get())) return failed();
+  if (auto st = out.close(); !st) return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
   return {};
 }
 

@@ -59,9 +59,13 @@ void Job::finish(Outcome outcome) {
       std::lock_guard lock(files_mutex_);
       written.swap(files_);
     }
-    for (const std::string& path : written) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);  // a file that cannot go stays, silently
+    // The files first, then the folders made for them (deepest first), each while empty.
+    for (const bool folders : {false, true}) {
+      for (const std::string& path : written) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)) != folders) continue;
+        std::filesystem::remove(path, ec);  // what cannot go stays, silently
+      }
     }
   }
   {

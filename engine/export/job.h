@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/engine/export_slot.h"
+#include "engine/util/job_stop.h"
 #include "engine/util/result.h"
 
 namespace export_ {
@@ -40,12 +41,16 @@ class Job {
   void set_progress(float progress) noexcept;
   float progress() const noexcept { return progress_.load(std::memory_order_relaxed); }
   std::string stage() const;
-  // Any thread: remember a written file so that a failed or cancelled job removes it.
+  // Any thread: remember a written file, or a folder made for one, so that a failed or
+  // cancelled job removes it (a folder only while empty).
   void record_file(const std::string& path);
   std::vector<std::string> files() const;
 
   void request_cancel() noexcept { cancel_.store(true, std::memory_order_relaxed); }
-  bool cancelled() const noexcept { return cancel_.load(std::memory_order_relaxed); }
+  // export_cancel asked, or, on the thread running it, the render job it runs in was cancelled.
+  bool cancelled() const noexcept {
+    return cancel_.load(std::memory_order_relaxed) || util::stop_requested();
+  }
   const std::atomic<bool>& cancel_flag() const noexcept { return cancel_; }
 
   // Called once, when the run has returned. A set cancel flag turns any outcome into

@@ -145,6 +145,11 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     return write_audio_file(path, std::move(audio.left), std::move(audio.right), target.encoding, true,
                             ctx.sample_rate);
   };
+  const auto record = [&](const WrittenFile& file) {
+    if (!ctx.job.record_file) return;
+    ctx.job.record_file(path);
+    for (const std::string& folder : file.made_folders) ctx.job.record_file(folder);
+  };
 
   nlohmann::json report;
   if (target.lufs) {
@@ -156,7 +161,7 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     if (!search) return util::fail(search.error());
     auto file = write(std::move(search->render));
     if (!file) return util::fail(file.error());
-    if (ctx.job.record_file) ctx.job.record_file(path);
+    record(*file);
 
     double loudness_offset = 0.0, ceiling_offset = 0.0;
     for (int correction = 0; correction < 3; ++correction) {
@@ -202,7 +207,7 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     }
     auto file = write(std::move(audio));
     if (!file) return util::fail(file.error());
-    if (ctx.job.record_file) ctx.job.record_file(path);
+    record(*file);
     report = file_report(*file, target.encoding, ctx.sample_rate);
     report["level"] = "the mix's own level";
     report["within_tolerance"] = true;

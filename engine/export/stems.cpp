@@ -271,6 +271,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
                                     false, rate);
     if (!written) return util::fail(written.error());
     job.record_file(path);
+    for (const std::string& folder : written->made_folders) job.record_file(folder);
     json report = file_report(*written, request.encoding, rate);
     report["track"] = track.name;
     report["track_id"] = track.id;

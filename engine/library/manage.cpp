@@ -28,9 +28,6 @@ namespace library {
 
 namespace {
 
-// Seconds an autosave must be newer than project.json to be offered after opening.
-constexpr std::uint64_t k_newer_autosave_slack = 1;
-
 util::Result<ordered_json> parse_project_json(const std::string& text) {
   if (util::json_too_deep(text) != std::string_view::npos)
     return util::fail("not a Tembrix project: " + util::json_depth_error());
@@ -151,8 +148,8 @@ util::Result<json> load(Host& host, const json& args) {
   if (relinked.count > 0) result["relinked_audio"] = relinked.count;
   if (!relinked.missing.empty()) result["missing_audio"] = relinked.missing;
   std::vector<json> autosaves = backups_in(*folder / "backups");
-  if (!autosaves.empty() && autosaves.front()["time"].get<std::uint64_t>() >
-                                modified_time(*folder / "project.json") + k_newer_autosave_slack) {
+  if (!autosaves.empty() &&
+      autosave_is_newer(autosaves.front()["file"].get<std::string>(), *folder / "project.json")) {
     result["newer_autosave"] = autosaves.front();
   }
   if (*backup) result["previous_project"] = **backup;

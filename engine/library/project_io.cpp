@@ -95,8 +95,17 @@ util::Status gather_audio(StateAccess& access, const fs::path& target, bool copy
 util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_audio, bool copy_only,
                                 const std::optional<std::string>& name) {
   std::error_code ec;
+  // The outermost folder this save makes: a save that fails removes it with all it put there.
+  std::optional<fs::path> made;
+  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
+    made = p;
   fs::create_directories(folder, ec);
   if (ec) return util::fail("cannot create " + folder.string() + ": " + ec.message());
+  const auto failed = [&made](const std::string& why) {
+    std::error_code ignored;
+    if (made) fs::remove_all(*made, ignored);
+    return util::fail(why);
+  };
 
   const fs::path file = folder / "project.json";
   std::string saved_name;
@@ -110,7 +119,7 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
     std::uint64_t copied_bytes = 0;
     if (copy_audio) {
       auto gathered = gather_audio(*access, folder, copy_only, copies, copied_bytes);
-      if (!gathered) return util::fail(gathered.error());
+      if (!gathered) return failed(gathered.error());
     }
 
     model::Project copy = project;
@@ -126,7 +135,7 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
       host.library_state().save_interruption.reset();
     }
     auto written = write_atomic(file, text, interruption);
-    if (!written) return util::fail(written.error());
+    if (!written) return failed(written.error());
 
     if (auto thumbnail = access->thumbnail(copy)) {
       (void)write_atomic(folder / ".tembrix" / "thumbnail.json", *thumbnail);

@@ -19,7 +19,8 @@ class Host;
 // project's folder or among unsaved recordings into the folder; `copy_only` writes a copy and
 // leaves the open project as it was; `name` renames the saved project. Result:
 // {"saved", "path", "name", "audio_copied_bytes"} (plus "copy": true). A failure up to the
-// write of project.json leaves the open project and the library record as they were.
+// write of project.json leaves the open project and the library record as they were, and
+// removes the folder when this save made it (with what it copied there).
 // Any thread but an audio callback; takes the state lock for the save.
 util::Result<nlohmann::json> save_project(Host& host, const std::filesystem::path& folder, bool copy_audio,
                                           bool copy_only, const std::optional<std::string>& name);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/library/atomic_write.h"
+#include "engine/library/autosave.h"
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
@@ -51,8 +52,7 @@ std::optional<json> recovery_offer(const json& old) {
   json project = nullptr;
   if (auto it = old.find("project"); it != old.end() && it->is_string()) {
     project = *it;
-    const fs::path saved = fs::path(it->get<std::string>()) / "project.json";
-    if (fs::is_regular_file(saved, ec) && modified_time(saved) >= time) return std::nullopt;
+    if (!autosave_is_newer(file, fs::path(it->get<std::string>()) / "project.json")) return std::nullopt;
   }
   json name = nullptr;
   if (auto it = old.find("name"); it != old.end()) name = *it;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/util/quote.h"
 #include "engine/util/text_place.h"
 
 namespace model::codec {
@@ -316,14 +317,14 @@ std::string describe(const Event& ev) {
     case Kind::unsigned_:
       return "integer `" + std::to_string(ev.u) + "`";
     case Kind::floating: {
-      if (!ev.raw.empty()) return "floating point `" + std::string(ev.raw) + "`";
+      if (!ev.raw.empty()) return "floating point `" + util::quoted_part(ev.raw) + "`";
       Out o;
       write_double(o, ev.d);
       return "floating point `" + o.text + "`";
     }
     case Kind::string: {
       Out o;
-      write_string(o, *ev.s);
+      write_string(o, util::quoted_part(*ev.s));  // a long value is cut, never echoed whole
       return "string " + o.text;
     }
     case Kind::object:
@@ -503,7 +504,15 @@ class Sax {
     if (what.find("; expected end of input") != std::string::npos) return r_.fail("trailing characters");
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
     const auto colon = what.find(": ");
-    return r_.fail(colon == std::string::npos ? what : what.substr(colon + 2));
+    std::string said = colon == std::string::npos ? what : what.substr(colon + 2);
+    // "...; last read: '<the text read>'": a long text is quoted in part.
+    constexpr std::string_view last_read = "last read: '";
+    if (const auto at = said.find(last_read); at != std::string::npos && said.back() == '\'') {
+      const std::size_t from = at + last_read.size();
+      said = said.substr(0, from) +
+             util::quoted_part(std::string_view(said).substr(from, said.size() - from - 1)) + "'";
+    }
+    return r_.fail(said);
   }
 
  private:

@@ -47,6 +47,7 @@
 #include "engine/model/boxed.h"
 #include "engine/model/param_map.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/quote.h"
 #include "engine/util/result.h"
 
 namespace model::codec {
@@ -384,7 +385,7 @@ bool read_spelling(Reader& r, E& v, std::string_view s) {
       v = static_cast<E>(i);
       return true;
     }
-  return r.fail("unknown variant `" + std::string(s) + "`, expected one of " + spelling_list<E>());
+  return r.fail("unknown variant `" + util::quoted_part(s) + "`, expected one of " + spelling_list<E>());
 }
 
 // {"spelling": null}: the one-member object form of an enumeration value.

@@ -1,5 +1,6 @@
 #include "engine/nam/net.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/nam/linear.h"
 #include "engine/nam/lstm.h"
 #include "engine/nam/wavenet.h"
+#include "engine/util/quote.h"
 
 namespace nam {
 
@@ -27,7 +29,7 @@ util::Result<Net> Net::build(const Capture& capture) {
         "capture is "
         "a WaveNet)");
   else
-    return util::fail("this capture's architecture (" + capture.architecture +
+    return util::fail("this capture's architecture (" + util::quoted_part(capture.architecture) +
                       ") is not one Tonecast can play yet");
   if (!kind) return util::fail(kind.error());
 
@@ -43,6 +45,8 @@ util::Result<Net> Net::build(const Capture& capture) {
     left -= n;
   }
   net.settled = net.network->clone();
+  const float rest = net.settled->clone()->tick(0.0f);
+  net.rest = std::isfinite(rest) ? rest : 0.0f;
   return net;
 }
 

@@ -5,11 +5,13 @@
 
 #include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
+#include "engine/model/timeline_limit.h"
 #include "engine/sounds/catalog.h"
 #include "engine/sounds/instruments.h"
 #include "engine/sounds/midi_file.h"
@@ -282,6 +284,21 @@ util::Result<std::pair<std::string, bool>> midi_track_for(engine::Engine& engine
   return std::pair{track_id, created};
 }
 
+// Why midi_clip_create would refuse the clip {notes, start, length} on a new track of the
+// project, in its words; none when it would make it.
+std::optional<std::string> clip_refusal(const model::Project& project, const Json& notes, double start,
+                                        double length) {
+  if (!std::isfinite(start) || !std::isfinite(length)) return "the clip's times are not numbers";
+  auto read = commands::arg_new_notes(Json{{"notes", notes}});
+  if (!read) return read.error();
+  model::Project after = project;
+  model::Track probe = model::Track::new_(model::TrackKind::instrument, "MIDI", after.tracks.size());
+  probe.clips.push_back(
+      model::Clip::midi("MIDI", std::move(*read), std::max(start, 0.0), std::max(length, 0.05)));
+  after.tracks.push_back(std::move(probe));
+  return model::past_timeline_refusal(after, project);
+}
+
 // A MIDI part (the chords or the bass line) as a clip on an instrument track.
 commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, const online::LibItem& lib,
                                   const std::optional<model::Track>& given,
@@ -299,9 +316,11 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
   auto midi = online::read_midi(*local);
   if (!midi) return util::fail(midi.error());
   if (midi->notes.empty()) return util::fail("that MIDI file has no notes");
-  auto target = midi_track_for(engine, lib, given, name, bass, gesture);
-  if (!target) return util::fail(target.error());
-  const auto& [track_id, created] = *target;
+  Json notes = Json::array();
+  for (const online::MidiNote& n : midi->notes) {
+    notes.push_back(
+        {{"pitch", n.pitch}, {"velocity", n.velocity}, {"start", num(n.start)}, {"length", num(n.length)}});
+  }
   double bar = 4, clip_beats = 4, end = start;
   {
     const engine::ReadGuard st = engine.read_state();
@@ -312,12 +331,12 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
           static_cast<double>(std::max<std::uint32_t>(sig.den, 1));
     clip_beats = bar * std::max(std::ceil(midi->length / bar - 0.000001), 1.0);
     end = map.advance(start, clip_beats);
+    // A clip the timeline refuses is refused before a track is made for it.
+    if (auto refusal = clip_refusal(st->project, notes, start, end - start)) return util::fail(*refusal);
   }
-  Json notes = Json::array();
-  for (const online::MidiNote& n : midi->notes) {
-    notes.push_back(
-        {{"pitch", n.pitch}, {"velocity", n.velocity}, {"start", num(n.start)}, {"length", num(n.length)}});
-  }
+  auto target = midi_track_for(engine, lib, given, name, bass, gesture);
+  if (!target) return util::fail(target.error());
+  const auto& [track_id, created] = *target;
   auto created_clip = engine.command("midi_clip_create", Json{{"track", track_id},
                                                               {"start", num(start)},
                                                               {"length", num(end - start)},

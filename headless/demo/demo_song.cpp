@@ -1,12 +1,6 @@
 #include "headless/demo/demo_song.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -373,58 +367,17 @@ std::optional<std::filesystem::path> made_audio() {
   return made;
 }
 
-// The process a demo folder's name gives ("tembrix-demo-<pid>"), or none.
-std::optional<pid_t> demo_folder_process(const std::string& name) {
-  constexpr std::string_view prefix = "tembrix-demo-";
-  // As this code writes them: one to nine digits, no leading zero.
-  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9 ||
-      name[prefix.size()] == '0')
-    return std::nullopt;
-  pid_t pid = 0;
-  for (const char c : std::string_view(name).substr(prefix.size())) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
-  }
-  return pid;
-}
-
-// The mark of a folder whose run kept it: its autosaves name the audio in it.
-constexpr const char* k_kept_mark = ".kept";
-std::atomic<bool> g_keep_folder{false};
-
-// Removes the demo folders in `own` of scripted runs that are no longer running. A folder a
-// run kept stays. Errors are ignored.
-void remove_ended_runs_folders(const std::filesystem::path& own) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(own, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::optional<pid_t> pid = demo_folder_process(it->path().filename().string());
-    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code marked;
-    if (std::filesystem::exists(it->path() / k_kept_mark, marked) || marked) continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(it->path(), ignored);
-  }
-}
-
 }  // namespace
 
 util::Result<std::filesystem::path> demo_folder() {
   auto own = platform::private_temp_dir();
   if (!own) return util::fail("the demo folder: " + own.error());
-  remove_ended_runs_folders(*own);
-  const std::filesystem::path folder = *own / ("tembrix-demo-" + std::to_string(::getpid()));
+  const std::filesystem::path folder = *own / "tembrix-demo";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return util::fail("the demo folder " + folder.string() + ": " + ec.message());
-  if (g_keep_folder.load()) {
-    const std::filesystem::path mark = folder / k_kept_mark;
-    if (!std::filesystem::exists(mark, ec) && !std::ofstream(mark))
-      return util::fail("the demo folder " + folder.string() + ": cannot mark it kept");
-  }
   return folder;
 }
-
-void keep_demo_folder(bool keep) { g_keep_folder.store(keep); }
 
 util::Result<DemoIds> build_demo_song(engine::Engine& engine) {
   auto made = demo_folder();

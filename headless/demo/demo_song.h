@@ -34,18 +34,13 @@ struct DemoIds {
   bool operator==(const DemoIds&) const = default;
 };
 
-// "tembrix-demo-<pid>" in this user's private temporary folder (platform::private_temp_dir),
-// this process's own, made when missing: the demo song's WAV files and the demo fixtures'
-// audio. Two runs at once never share one. A scripted run's folder stays after it ends until
-// a later call finds that run no longer running and removes it; the folder of a run that kept
-// it (keep_demo_folder) is left to the system's cleaning of the temporary folder. The folder
-// error when it cannot be made.
+// "tembrix-demo" in this user's private temporary folder (platform::private_temp_dir), made
+// when missing: the demo song's WAV files and the demo fixtures' audio. An existing folder is
+// reused and never cleaned: every run writes the same audio under the same names (each file
+// written aside and renamed over the old one), so runs of one user may share it, a project
+// saved from the demo keeps finding its audio and the demo's project file is the same on
+// every run. The folder error when it cannot be made.
 util::Result<std::filesystem::path> demo_folder();
-
-// For a run that stays: its autosaves and crash-recovery offer name the demo's audio, so its
-// demo folder must outlive it. Call before the first demo_folder() of the run; the folder then
-// carries a mark that later runs' clean-up respects. `keep` false undoes it (for tests).
-void keep_demo_folder(bool keep = true);
 
 // Builds the song as the engine's new open project (unsaved, play position at 9 s) on the
 // caller's thread; the stems render on six threads first. Stops at the first failing step

@@ -259,7 +259,6 @@ int run(const Options& options) {
     // must not take over a crashed session's recovery offer.
     library::session_begin(*host);
     library::start_autosave(host);
-    demo::keep_demo_folder();
     port = start_control_port(engine);
   }
 

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 
+#include "engine/analysis/beat.h"
 #include "engine/analysis/detail.h"
+#include "engine/analysis/loudness.h"
 #include "engine/analysis/spectrogram.h"
+#include "engine/analysis/true_peak.h"
+#include "engine/util/job_stop.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
@@ -176,6 +182,38 @@ TEST(Spectrogram, PictureSizeAndColours) {
   EXPECT_LT(cold[0] + cold[1] + cold[2], 60);
   stbi_image_free(px);
   EXPECT_TRUE(analysis::spectrogram_png(std::vector<float>(2048, 0.0f), 44100).ok());
+}
+
+// A job asked to stop: every long pass ends within a block and says so (the job's runner then
+// reports the job cancelled); without a stop request the same passes run whole.
+TEST(Analyze, EveryPassStopsForAStoppedJob) {
+  const auto tone = test_signals::sine(440, k_rate, 120.0);  // two minutes
+  using Pass = std::function<void()>;
+  const std::pair<const char*, Pass> passes[] = {
+      {"analyze", [&] { EXPECT_EQ(analysis::analyze(tone, tone, k_rate), json::object()); }},
+      {"detail", [&] { EXPECT_EQ(analysis::detail(tone, tone, k_rate), json::object()); }},
+      {"versus", [&] { EXPECT_EQ(analysis::versus(tone, tone, k_rate), json::object()); }},
+      {"loudness", [&] { EXPECT_EQ(analysis::loudness(tone, tone, k_rate).integrated_lufs, -120.0); }},
+      {"true_peak", [&] { (void)analysis::true_peak(tone); }},
+      {"beat", [&] { EXPECT_FALSE(beat::track(tone, {}, k_rate)); }},
+  };
+  for (const auto& [name, pass] : passes) {
+    util::JobStop stop;
+    stop.requested = true;
+    util::set_job_stop(&stop);
+    const auto t0 = std::chrono::steady_clock::now();
+    pass();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    util::set_job_stop(nullptr);
+    EXPECT_TRUE(stop.seen) << name;
+    EXPECT_LT(took, std::chrono::milliseconds(300)) << name;
+  }
+  util::JobStop running;  // not asked to stop
+  util::set_job_stop(&running);
+  EXPECT_TRUE(analysis::analyze(tone, tone, k_rate).contains("flags"));
+  EXPECT_NEAR(analysis::loudness(tone, tone, k_rate).integrated_lufs, -6.0, 1.0);
+  util::set_job_stop(nullptr);
+  EXPECT_FALSE(running.seen);
 }
 
 }  // namespace

@@ -65,13 +65,19 @@ TEST_F(ControlPort, RefusedRequestsCloseTheirConnection) {
   const std::string inner = "GET /meters HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth() + "\r\n\r\n";
   struct Case {
     const char* what;
+    std::string host;
     std::string headers;
     const char* status;
   };
-  for (const Case& c : {Case{"no token", "", "HTTP/1.1 401 "},
-                        Case{"web page", auth() + "\r\nOrigin: http://localhost\r\n", "HTTP/1.1 403 "}}) {
+  const std::string port = std::to_string(server_->port());
+  for (const Case& c :
+       {Case{"no token", "127.0.0.1", "", "HTTP/1.1 401 "},
+        Case{"web page", "127.0.0.1", auth() + "\r\nOrigin: http://localhost\r\n", "HTTP/1.1 403 "},
+        Case{"another host name", "evil.example:" + port, auth() + "\r\n", "HTTP/1.1 403 "},
+        Case{"another port", "localhost:1", auth() + "\r\n", "HTTP/1.1 403 "},
+        Case{"two lengths", "localhost:" + port, auth() + "\r\nContent-Length: 0\r\n", "HTTP/1.1 400 "}}) {
     SCOPED_TRACE(c.what);
-    const std::string request = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers +
+    const std::string request = "POST /cmd HTTP/1.1\r\nHost: " + c.host + "\r\n" + c.headers +
                                 "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n" + inner;
     // Well before the 2 s an idle connection is kept.
     const Exchange got = exchange(server_->port(), request, milliseconds(1500));

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/analysis/analyze.h"
 #include "engine/control_engine/engine_backend.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
@@ -38,6 +40,56 @@ commands::Command render_record(const char* name) {
     return Json{{"frames", bounced->left.size()}};
   };
   return c;
+}
+
+// A job whose render is over and whose analysis runs: "analysis_job" renders nothing, waits a
+// second (the cancel comes meanwhile) and then measures a minute of sound.
+commands::Command analysis_record() {
+  commands::Command c;
+  c.spec = commands::CmdSpec{"analysis_job", "test analysis", Json{{"type", "object"}}, true};
+  c.renders = true;
+  c.handler = [](engine::Engine&, std::string_view, const Json&) -> commands::CmdResult {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<float> sound(48000 * 60);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+      sound[i] = 0.5f * static_cast<float>((i * 7919) % 200) / 200.0f;
+    return analysis::analyze(sound, sound, 48000.0f);
+  };
+  return c;
+}
+
+// A cancel that comes once the render is over stops the analysis too: the job ends cancelled,
+// never done with its report.
+TEST(RenderJobs, ACancelStopsTheAnalysisAfterTheRender) {
+  SettingsFolder settings;
+  commands::CommandList more;
+  more.push_back(analysis_record());
+  std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000, std::move(more));
+  auto started = control::serve_with(
+      std::make_shared<control::EngineBackend>(engine, std::chrono::milliseconds(100)), 0, {});
+  ASSERT_TRUE(started.ok()) << started.error();
+  const std::string auth = "Authorization: Bearer " + read_text(control::token_path());
+  Http http((*started)->port());
+  const auto cmd = [&](const Json& body) {
+    const Reply r = http.request("POST", "/cmd", {auth}, body.dump());
+    return Json::parse(r.body);
+  };
+  const Json job = cmd({{"name", "analysis_job"}, {"args", {{"path", "/music/Song.wav"}}}})["result"];
+  ASSERT_EQ(job.value("state", ""), "running") << job.dump();
+  // The note names the file the job writes.
+  EXPECT_EQ(job["note"],
+            "still rendering: follow with render_status, stop with render_cancel; /music/Song.wav is written "
+            "when the job ends");
+  const std::uint64_t number = job["job"];
+  EXPECT_EQ(cmd({{"name", "render_cancel"}})["result"], Json({{"cancelling", {number}}}));
+  Json status;
+  for (int i = 0; i < 1000; ++i) {
+    status = cmd({{"name", "render_status"}, {"args", {{"job", number}}}})["result"];
+    if (status["state"] != "cancelling") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status["state"], "cancelled") << status.dump();
+  EXPECT_FALSE(status.contains("result"));
 }
 
 TEST(RenderJobs, ALongRenderBecomesAJobThatAnswersAndStops) {

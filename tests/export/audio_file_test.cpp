@@ -15,6 +15,7 @@
 #include "engine/export/quantize.h"
 #include "engine/export/wav_file.h"
 #include "tests/export/tools.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -506,6 +507,20 @@ TEST_F(AudioFile, FailuresLeaveNoPartFileAndKeepTheOldFile) {
   ASSERT_TRUE(w.ok()) << w.error();
   EXPECT_GT(bytes_of(path).size(), 3u);
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+}
+
+// A full disk is named as such by every format, and no part file is left on it.
+TEST_F(AudioFile, AFullDiskSaysSo) {
+  test_support::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount";
+  const Stereo s = sine(440, 48000, 0.5, 2.0);
+  for (Format format : {Format::Wav, Format::Flac}) {
+    const auto path = disk.path() / (format == Format::Wav ? "mix.wav" : "mix.flac");
+    auto w = export_::write_audio_file(path, s.left, s.right, encoding(format), false, 48000);
+    ASSERT_FALSE(w.ok()) << path;
+    EXPECT_NE(w.error().find("No space left on device"), std::string::npos) << w.error();
+    EXPECT_TRUE(std::filesystem::is_empty(disk.path())) << path;
+  }
 }
 
 TEST_F(AudioFile, FolderIsCreatedOrReported) {

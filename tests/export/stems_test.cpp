@@ -9,6 +9,7 @@
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/export/tools.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -177,6 +178,17 @@ TEST_F(StemChoice, SoloLeavesOthersOutButNotBuses) {
   for (const auto& s : r["skipped"])
     if (s["why"] == "muted (a stem only when the track is named)") muted.push_back(s["track"]);
   EXPECT_EQ(muted, (std::vector<std::string>{"Vox", "Bass", "Kick"}));
+}
+
+// Stems onto a full disk: the system's reason, and neither files nor the folder made for them.
+TEST_F(StemChoice, AFullDiskLeavesNoStemsFolder) {
+  test_support::SmallDisk disk(256 * 1024);  // less than one stem
+  if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount";
+  const auto folder = disk.path() / "bounces" / "Stems";
+  auto r = engine_->command("export_stems", {{"dir", folder.string()}, {"tail", "none"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("No space left on device"), std::string::npos) << r.error();
+  EXPECT_TRUE(std::filesystem::is_empty(disk.path()));
 }
 
 TEST_F(StemChoice, NothingToExport) {

@@ -15,6 +15,7 @@
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/library/fake_host.h"
+#include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -400,8 +401,9 @@ TEST_F(LibraryCmds, LoadRelinksMovedAudioAndOffersANewerAutosave) {
   write_file(folder / "kick.wav", "RIFF");
   fs::create_directories(folder / "backups");
   write_file(folder / "backups" / "autosave-20260101-120000.json", "{}");
-  set_mtime(folder / "project.json", 1'700'000'000);
-  set_mtime(folder / "backups" / "autosave-20260101-120000.json", 1'700'000'001);
+  // Saved after the autosave, in the same second: not offered.
+  set_mtime(folder / "project.json", 1'700'000'000, 600'000'000);
+  set_mtime(folder / "backups" / "autosave-20260101-120000.json", 1'700'000'000, 500'000'000);
 
   json loaded = ok("project_load", {{"path", "song"}});
   EXPECT_EQ(loaded["loaded"], "Song");
@@ -413,13 +415,28 @@ TEST_F(LibraryCmds, LoadRelinksMovedAudioAndOffersANewerAutosave) {
   EXPECT_EQ(open.assets.at("a2").path, (folder / "kick.wav").string());
   EXPECT_EQ(ok("library_get")["recent"][0]["path"], folder.string());
 
-  set_mtime(folder / "backups" / "autosave-20260101-120000.json", 1'700'000'002);
+  // Made after the save in that same second: offered, unless it holds what project.json holds.
+  set_mtime(folder / "backups" / "autosave-20260101-120000.json", 1'700'000'000, 700'000'000);
   EXPECT_EQ(ok("project_load", {{"path", (folder / "project.json").string()}})["newer_autosave"]["name"],
             "autosave-20260101-120000.json");
+  fs::copy_file(folder / "project.json", folder / "backups" / "autosave-20260101-120000.json",
+                fs::copy_options::overwrite_existing);
+  set_mtime(folder / "backups" / "autosave-20260101-120000.json", 1'700'000'002);
+  EXPECT_FALSE(ok("project_load", {{"path", (folder / "project.json").string()}}).contains("newer_autosave"));
   EXPECT_EQ(refused("project_load"), "missing 'path'");
   fs::create_directories(scratch.root() / "NotAProject");
   EXPECT_EQ(refused("project_load", {{"path", (scratch.root() / "NotAProject").string()}}),
             (scratch.root() / "NotAProject").string() + " is not a project folder (no project.json)");
+}
+
+// A save onto a full disk fails with the system's reason and leaves no folder behind.
+TEST_F(LibraryCmds, ASaveOntoAFullDiskLeavesNothing) {
+  test_support::SmallDisk disk(4096);
+  if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount";
+  for (int i = 0; i < 40; ++i) ok("track_add", {{"kind", "audio"}, {"name", "Track " + std::to_string(i)}});
+  const std::string error = refused("project_save_as", {{"path", (disk.path() / "Songs" / "Full").string()}});
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(disk.path()));
 }
 
 TEST_F(LibraryCmds, SaveAsAndDuplicate) {

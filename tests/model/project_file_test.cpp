@@ -605,5 +605,19 @@ TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   EXPECT_EQ(*bus, t);
 }
 
+// A refused value is quoted in part: a 1 MB string where the tempo or a track's kind goes, or
+// one the JSON reader stops in, gives a short error.
+TEST(ProjectFile, ARefusalQuotesOnlyTheStartOfALongValue) {
+  const std::string long_text(1'000'000, 'a');
+  for (const std::string& text : {R"({"name":"x","bpm":")" + long_text + R"("})",
+                                  R"({"name":"x","tracks":[{"kind":")" + long_text + R"("}]})",
+                                  R"({"name":"x","bpm":")" + long_text + "\n\"}"}) {
+    auto p = read_project(text);
+    ASSERT_FALSE(p);
+    EXPECT_LT(p.error().size(), 300u) << p.error().substr(0, 400);
+    EXPECT_NE(p.error().find(std::string(39, 'a') + "\u2026"), std::string::npos) << p.error().substr(0, 400);
+  }
+}
+
 }  // namespace
 }  // namespace model

@@ -219,6 +219,23 @@ TEST_F(Online, AddingLibraryItems) {
             "that sound is no longer in the library");
 }
 
+// A MIDI item whose clip the timeline refuses changes nothing: no new track, no undo step,
+// whether the track would have been a keys track or a drum track.
+TEST_F(Online, ARefusedMidiClipMakesNoTrack) {
+  use_folder();
+  const std::string long_note = smf::phrase({{0, 500000, 60}}, 0);  // 250,000 s at 120 bpm
+  write_file(dir / "server" / "sounds" / "files" / "midi" / "night.mid", long_note);
+  write_file(dir / "server" / "sounds" / "files" / "midi" / "groove.mid", long_note);
+  load();
+  const std::size_t depth = undo_depth();
+  for (const char* item : {"Night Chords", "Funk Groove"}) {
+    const std::string error = err("sound_add", {{"id", item}});
+    EXPECT_EQ(error.rfind("clip 'MIDI' would end at ", 0), 0u) << item << ": " << error;
+    EXPECT_TRUE(project().tracks.empty()) << item;
+    EXPECT_EQ(undo_depth(), depth) << item;
+  }
+}
+
 TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
   breaker_test::write_test_kit(dir / "kits" / "test-kit");
   set_env("TEMBRIX_KITS_DIR", (dir / "kits").c_str());

@@ -23,7 +23,7 @@ execute_process(
           "TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/" "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9"
           "${EXE}" --demo --cmd "transport_seek {\"time\": 9}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-file(GLOB made LIST_DIRECTORIES true "${work}/tmp/tembrix-*/tembrix-demo-*")
+file(GLOB made LIST_DIRECTORIES true "${work}/tmp/tembrix-*/tembrix-demo")
 list(LENGTH made found)
 if(NOT status EQUAL 0 OR NOT found EQUAL 1)
   message(FATAL_ERROR "the demo song's audio was not made (status ${status}):\n${out}${err}")

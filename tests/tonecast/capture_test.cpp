@@ -37,6 +37,9 @@ TEST(NamCapture, RefusesFilesThatAreNotCaptures) {
        "WaveNet)"},
       {R"({"architecture": "wavenet", "config": {}, "weights": [1]})",
        "this capture's architecture (wavenet) is not one Tonecast can play yet"},
+      // A long name is quoted in part.
+      {R"({"architecture": ")" + std::string(100'000, 'x') + R"(", "config": {}, "weights": [1]})",
+       "this capture's architecture (" + std::string(40, 'x') + "\u2026) is not one Tonecast can play yet"},
       {R"({"architecture": "LSTM", "config": {"num_layers": 1, "input_size": 1, "hidden_size": 1},
            "weights": [NaN]})",
        ""},  // NaN is not JSON: the JSON message below

@@ -10,6 +10,7 @@
 #include "engine/engine/engine.h"
 #include "engine/modules/tide/tide_common.h"
 #include "engine/util/ascii.h"
+#include "engine/util/quote.h"
 
 // User presets of built-in devices: saving a device's settings under a name, listing,
 // loading into a device (one undo step), renaming, and moving to the Trash. A Tide preset
@@ -28,13 +29,22 @@ bool is_factory_name(std::string_view name) {
   return std::any_of(all.begin(), all.end(), [&](const auto& p) { return util::ascii_lower(p.name) == key; });
 }
 
+// Saved names listed in the error, at most.
+constexpr std::size_t k_listed_names = 10;
+
 std::string no_preset_error(std::string_view type, std::string_view device_name, std::string_view name) {
+  if (std::optional<std::string> why = fx_presets::unreadable(type, name))
+    return "the user preset " + util::quoted(name) + " for " + std::string(device_name) +
+           " cannot be read: " + *why;
+  const std::vector<fx_presets::UserPreset> presets = fx_presets::list(type);
   std::string saved;
-  for (const auto& p : fx_presets::list(type)) {
+  for (std::size_t i = 0; i < presets.size() && i < k_listed_names; ++i) {
     if (!saved.empty()) saved += ", ";
-    saved += p.name;
+    saved += util::quoted_part(presets[i].name);
   }
-  return "no user preset '" + std::string(name) + "' for " + std::string(device_name) + ". " +
+  if (presets.size() > k_listed_names)
+    saved += " and " + std::to_string(presets.size() - k_listed_names) + " more";
+  return "no user preset " + util::quoted(name) + " for " + std::string(device_name) + ". " +
          (saved.empty() ? "None saved yet (fx_preset_save)" : "Saved: " + saved);
 }
 

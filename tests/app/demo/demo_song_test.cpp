@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -61,8 +62,7 @@ TEST_F(DemoSong, TheSongIsMadeAsItsTablesSay) {
   // An older file in the demo folder is replaced by the build.
   const auto folder = demo::demo_folder();
   ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(*folder, dir_ / ("tembrix-" + std::to_string(::getuid())) /
-                         ("tembrix-demo-" + std::to_string(::getpid())));
+  EXPECT_EQ(*folder, dir_ / ("tembrix-" + std::to_string(::getuid())) / "tembrix-demo");
   { std::ofstream(*folder / "Kick_01.wav") << "old"; }
 
   auto ids = demo::build_demo_song(*engine_);
@@ -262,46 +262,36 @@ TEST_F(DemoSong, TheDemoFolderIsTheUsersOwn) {
   EXPECT_EQ(failed.error(), "the demo folder: Not a directory");
 }
 
-// Each run has a demo folder of its own, named by its process: two programs started with the
-// demo at once never write into one another's. A folder another run left behind is removed
-// once that run has ended; a running one's, and anything else, stay.
-TEST_F(DemoSong, EachRunHasADemoFolderOfItsOwn) {
-  const auto folder = demo::demo_folder();
-  ASSERT_TRUE(folder) << folder.error();
-  EXPECT_EQ(folder->filename(), "tembrix-demo-" + std::to_string(::getpid()));
-  const std::filesystem::path own = folder->parent_path();
-  const std::filesystem::path ended = own / "tembrix-demo-999999999";  // above any process id
-  const std::filesystem::path running = own / ("tembrix-demo-" + std::to_string(::getppid()));
-  const std::filesystem::path others[] = {running, own / "tembrix-demo", own / "tembrix-demo-0999",
-                                          own / "tembrix-demo-12x"};
-  for (const auto& dir : others) {
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "Kick_01.wav") << "kept";
+// Every run of one user shares the one demo folder, and no run removes what another wrote
+// there: a project saved from the demo names files a later run still finds.
+TEST_F(DemoSong, EveryRunSharesTheOneDemoFolder) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another run: it makes the folder, writes one clip's file and ends.
+    const auto made = demo::demo_folder();
+    const std::string text = made ? made->string() : "";
+    if (made) std::ofstream(*made / "Kick_01.wav") << "another run's";
+    (void)!::write(pipe_ends[1], text.data(), text.size());
+    ::_exit(made ? 0 : 1);
   }
-  std::filesystem::create_directories(ended);
-  std::ofstream(ended / "Kick_01.wav") << "left behind";
-  // An ended run that stayed (the window) kept its folder: its autosave names that audio.
-  const std::filesystem::path kept = own / "tembrix-demo-999999998";
-  std::filesystem::create_directories(kept);
-  std::ofstream(kept / "Kick_01.wav") << "autosaved";
-  std::ofstream(kept / ".kept");
+  ::close(pipe_ends[1]);
+  std::string theirs;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) theirs.append(buffer, n);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  const auto again = demo::demo_folder();
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(*again, *folder);
-  EXPECT_FALSE(std::filesystem::exists(ended));
-  EXPECT_TRUE(std::filesystem::exists(kept / "Kick_01.wav"));
-  for (const auto& dir : others) EXPECT_TRUE(std::filesystem::exists(dir / "Kick_01.wav")) << dir;
-  EXPECT_FALSE(std::filesystem::exists(*folder / ".kept")) << "a scripted run's folder is not kept";
-
-  // A run that stays marks its own folder, so a later run leaves it too.
-  demo::keep_demo_folder();
-  const auto marked = demo::demo_folder();
-  demo::keep_demo_folder(false);
-  ASSERT_TRUE(marked) << marked.error();
-  EXPECT_TRUE(std::filesystem::exists(*marked / ".kept"));
-  std::filesystem::remove(*marked / ".kept");
-  std::filesystem::remove_all(kept);
+  const auto ours = demo::demo_folder();
+  ASSERT_TRUE(ours) << ours.error();
+  EXPECT_EQ(ours->string(), theirs);
+  EXPECT_EQ(ours->filename(), "tembrix-demo");
+  std::ifstream kept(*ours / "Kick_01.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another run's");
 }
 
 TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {

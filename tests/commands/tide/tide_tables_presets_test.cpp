@@ -4,8 +4,11 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/catalog/command_spec.h"
+#include "engine/dsp/fx_presets.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/media/wav_writer.h"
 #include "engine/modules/tide/tide_cmds.h"
@@ -255,6 +258,24 @@ TEST_F(TideMore, CompressorPresets) {
   EXPECT_NE(chain[1].params.at("attack_ms"), 50);
   EXPECT_EQ(h.err("fx_preset_load", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", "Fast"}}),
             "no user preset 'Fast' for " + chain[1].name + ". Saved: Glue, Slow");
+  // A preset file that is there but cannot be read says so, and why.
+  std::ofstream(fx_presets::dir("compressor") / "M10.json") << "{not json";
+  const std::string broken =
+      h.err("fx_preset_load", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", "M10"}});
+  EXPECT_EQ(broken.rfind("the user preset 'M10' for " + chain[1].name + " cannot be read: ", 0), 0u)
+      << broken;
+  std::filesystem::remove(fx_presets::dir("compressor") / "M10.json");
+  // Long names: refused in words when saved, quoted in part when missed, and the saved names
+  // listed up to ten.
+  EXPECT_EQ(
+      h.err("fx_preset_save", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", std::string(100'000, 'n')}}),
+      "a preset's name is at most 100 characters");
+  for (int i = 0; i < 10; ++i)
+    (void)h.ok("fx_preset_save", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", "P" + std::to_string(i)}});
+  EXPECT_EQ(
+      h.err("fx_preset_load", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", std::string(100'000, 'm')}}),
+      "no user preset '" + std::string(40, 'm') + "\u2026' for " + chain[1].name +
+          ". Saved: Glue, P0, P1, P2, P3, P4, P5, P6, P7, P8 and 2 more");
   EXPECT_EQ(h.err("fx_preset_save", {{"target", "Vox"}, {"plugin", "nope"}, {"name", "x"}})
                 .rfind("no plugin 'nope'", 0),
             0u);
