@@ -72,7 +72,8 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8"},
       {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements"},
-      {R"({"pads": [[36, "", "", null, [], {}, 1]]})", "invalid length 7, expected struct PadDef with 6 elements"},
+      {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
+       "invalid length 7, expected struct PadDef with 6 elements"},
       {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence"},
       {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
   };

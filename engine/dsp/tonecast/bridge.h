@@ -78,8 +78,8 @@ class Bridge {
     void clear() noexcept;
   };
 
-  Side in_;   // host samples, read at the model rate
-  Side out_;  // model samples, read at the host rate
+  Side in_;                         // host samples, read at the model rate
+  Side out_;                        // model samples, read at the host rate
   std::vector<float> model_;        // model-rate samples of one block
   std::vector<std::uint32_t> due_;  // per host sample of the block: model samples due so far
   std::uint32_t max_block_ = 0;

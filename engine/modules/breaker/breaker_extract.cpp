@@ -16,9 +16,9 @@
 #include "engine/content/extract/job.h"
 #include "engine/content/extract/model.h"
 #include "engine/dsp/breaker/library/kits.h"
-#include "engine/engine/lookups.h"
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
@@ -82,8 +82,8 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
     const std::size_t a = frame_at(start.value_or(clip_start) - clip_start, s.rate, frames);
     const std::size_t b = frame_at(end.value_or(clip_end) - clip_start, s.rate, frames);
     if (a >= b)
-      return util::fail(fmt::format("that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)",
-                                    clip_start, clip_end));
+      return util::fail(fmt::format(
+          "that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)", clip_start, clip_end));
     s.channels = cut(audio->channels, a, b);
     s.name = (*clip)->name;
     return s;
@@ -137,7 +137,8 @@ CmdResult load_extracted(engine::Engine& engine, ex::Job& job) {
   if (job.track) args["track"] = *job.track;
   CmdResult loaded = kit_load(engine, args);
   if (!loaded) return loaded;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
   Json answer{{"kit", ex::hits::result_json(report)},
               {"loaded", std::move(*loaded)},
               {"seconds", ex::seconds_value(seconds)}};
