@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "engine/dsp/tonecast/bridge.h"
 #include "engine/dsp/tonecast/render.h"
@@ -222,10 +223,14 @@ TEST(RigRender, EveryVoicingPlaysItsRecordedBits) {
 namespace {
 
 TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
-  for (const auto& [host, model] : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0},
-                                    std::pair{96000.0, 48000.0}, std::pair{22050.0, 48000.0}}) {
-    const auto bridge = tonecast::rig::Bridge::make(host, model, 256);
+  using tonecast::neural::infer::Bridge;
+  // (host, model, delay): ceil((e_out + 1) * host / model + e_in), e = ceil(16 * max(ratio, 1)).
+  for (const auto& [host, model, delay] :
+       {std::tuple{44100.0f, 48000.0f, 34u}, std::tuple{48000.0f, 44100.0f, 37u},
+        std::tuple{96000.0f, 48000.0f, 66u}, std::tuple{22050.0f, 48000.0f, 33u}}) {
+    const auto bridge = Bridge::make(host, model, 256);
     ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->latency(), delay) << host << " to " << model;
     std::vector<float> x(std::size_t(host), 0.0f), y(x.size(), 0.0f);
     x[5000] = 1.0f;
     std::mt19937 rng(3);
@@ -238,12 +243,17 @@ TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
       at += n;
     }
     EXPECT_EQ(scope.count(), 0u);
-    EXPECT_EQ(bridge->short_blocks(), 0u) << host << " to " << model << " latency " << bridge->latency();
+    EXPECT_EQ(bridge->waits(), 0u) << host << " to " << model;
     const auto peak = std::max_element(y.begin(), y.end()) - y.begin();
     EXPECT_NEAR(double(peak), 5000.0 + bridge->latency(), 1.0) << host << " to " << model;
 
+    // Sample by sample through a model that halves its input: the same as in blocks, halved.
+    const auto single = Bridge::make(host, model, 1);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      ASSERT_EQ(single->tick(x[i], [](float v) { return 0.5f * v; }), 0.5f * y[i]) << i;
+
     // Within the band both rates share, a tone comes back at its level.
-    const auto tone = tonecast::rig::Bridge::make(host, model, 256);
+    const auto tone = Bridge::make(host, model, 256);
     std::vector<float> sine(static_cast<std::size_t>(host));
     std::vector<float> back(sine.size());
     for (std::size_t i = 0; i < sine.size(); ++i)
@@ -256,7 +266,32 @@ TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
     const double gain_db = rig_ac_db(std::span(back).subspan(back.size() / 2)) -
                            rig_ac_db(std::span(sine).subspan(sine.size() / 2));
     EXPECT_NEAR(gain_db, 0.0, 0.5) << host << " to " << model;
+    // A cleared bridge starts again from silence: the same output as a new one.
+    tone->clear();
+    const auto fresh = Bridge::make(host, model, 256);
+    std::vector<float> again(256), first(256);
+    fresh->down(fresh->up(sine.data(), 256), first.data(), 256);
+    tone->down(tone->up(sine.data(), 256), again.data(), 256);
+    EXPECT_EQ(again, first);
   }
+}
+
+TEST(RigBridge, SincTablePhasesSumToOne) {
+  for (const double ratio : {1.0, 0.91875, 48000.0 / 44100.0, 2.0}) {
+    const tonecast::neural::infer::SincTable t = tonecast::neural::infer::sinc_table(ratio);
+    const std::size_t width = 2 * t.half_width;
+    EXPECT_EQ(t.half_width, static_cast<std::size_t>(std::ceil(16 * std::max(ratio, 1.0)))) << ratio;
+    ASSERT_EQ(t.taps.size(), 257 * width);
+    for (std::size_t p = 0; p <= 256; ++p) {
+      double sum = 0;
+      for (std::size_t i = 0; i < width; ++i) sum += t.taps[p * width + i];
+      EXPECT_NEAR(sum, 1.0, 1e-5) << ratio << " phase " << p;
+    }
+  }
+  // Phase 0 at ratio 1 passes the sample at tap e - 1 alone.
+  const auto unit = tonecast::neural::infer::sinc_table(1.0);
+  for (std::size_t i = 0; i < 2 * unit.half_width; ++i)
+    EXPECT_NEAR(unit.taps[i], i == unit.half_width - 1 ? 1.0f : 0.0f, 1e-6f) << i;
 }
 
 }  // namespace
