@@ -12,6 +12,7 @@
 #include "app/app/app.h"
 #include "app/projects/project_actions.h"
 #include "app/shell/shell.h"
+#include "app/shell/window_icon.h"
 #include "app/url/url_events.h"
 #include "app/views/view.h"
 #include "community/host.h"
@@ -134,10 +135,11 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
       std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
       if (capture_run) capture_run->song_built(*engine, song);
     } else {
+      // The run goes on (the plugin demo hook and the takes demo still run) and says so: in the
+      // status line, and a scripted run ends as failed.
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
-      // A scripted run would picture an empty project as if it were the demo: it ends as failed.
-      if (capture) return 1;
       song.failed = "The demo song could not be built: " + built.error();
+      if (capture_run) capture_run->song_built(*engine, song);
     }
     if (capture) {
       engine->shared().silent.store(true);
@@ -167,6 +169,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
 
   shell::WindowSettings window;
   window.title = capture ? "Tembrix (test capture)" : "Tembrix";
+  window.icon = shell::window_icon();
   if (options.size) {
     window.width = options.size->first;
     window.height = options.size->second;
@@ -197,6 +200,8 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     return 1;
   }
   if (!capture) library::session_end(*host);
+  // A scripted run would have pictured or measured a project that is not the demo.
+  if (capture && song.failed && *ran == 0) return 1;
   return *ran;
 }
 

@@ -10,5 +10,8 @@ namespace panels::theme {
 
 // Main thread. The toolkit's default face until `apply` ran.
 ImFont* font(Face face) noexcept;
+// The face of the weighted painter nearest to `weight` (the variable face's "wght" axis at 400,
+// 510, 600 and 700); without those instances the regular face below 550, else the bold.
+ImFont* weighted_font(int weight) noexcept;
 
 }  // namespace panels::theme

@@ -1,6 +1,9 @@
 #include <imgui.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "panels/fonts.h"
 #include "panels/theme.h"
@@ -16,6 +19,16 @@ constexpr float k_base_size = 15.0f;
 
 ImFont* g_faces[4] = {nullptr, nullptr, nullptr, nullptr};
 
+// The weights the interface paints (regular, active tab labels, titles, bold), as static
+// instances of the variable Inter face that the build makes (panels/CMakeLists.txt).
+constexpr int k_weights[] = {400, 510, 600, 700};
+ImFont* g_weighted[4] = {nullptr, nullptr, nullptr, nullptr};
+#ifdef TEMBRIX_WEIGHT_FONT_DIR
+constexpr const char* k_weight_font_dir = TEMBRIX_WEIGHT_FONT_DIR;
+#else
+constexpr const char* k_weight_font_dir = "";
+#endif
+
 ImVec4 v4(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // Every character the program's own texts use (collected from the sources at build time).
@@ -23,14 +36,14 @@ const ImWchar k_ranges[] = {
 #include "panels/text_glyphs.inc"
     0};
 
-std::filesystem::path font_path(const char* file) {
-  const std::filesystem::path path = std::filesystem::path(k_font_dir) / file;
+std::filesystem::path font_path(const char* file, const char* dir = k_font_dir) {
+  const std::filesystem::path path = std::filesystem::path(dir) / file;
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec) ? path : std::filesystem::path();
 }
 
-ImFont* load(ImGuiIO& io, const char* file, const ImWchar* ranges = k_ranges) {
-  const std::filesystem::path path = font_path(file);
+ImFont* load(ImGuiIO& io, const char* file, const ImWchar* ranges = k_ranges, const char* dir = k_font_dir) {
+  const std::filesystem::path path = font_path(file, dir);
   if (path.empty()) return nullptr;
   ImFontConfig config;
   config.OversampleH = 2;
@@ -70,6 +83,14 @@ ImFont* font(Face face) noexcept {
   return f != nullptr ? f : ImGui::GetFont();
 }
 
+ImFont* weighted_font(int weight) noexcept {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < std::size(k_weights); ++i)
+    if (std::abs(k_weights[i] - weight) < std::abs(k_weights[best] - weight)) best = i;
+  if (g_weighted[best] != nullptr) return g_weighted[best];
+  return font(weight < 550 ? Face::regular : Face::bold);
+}
+
 void apply() {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
@@ -77,6 +98,10 @@ void apply() {
   g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
   g_faces[2] = load_mono(io);
   g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
+  for (std::size_t i = 0; i < std::size(k_weights); ++i) {
+    const std::string file = "Inter-wght" + std::to_string(k_weights[i]) + ".ttf";
+    g_weighted[i] = load(io, file.c_str(), k_ranges, k_weight_font_dir);
+  }
   if (g_faces[0] == nullptr) g_faces[0] = io.Fonts->AddFontDefault();
   io.FontDefault = g_faces[0];
 

@@ -36,7 +36,11 @@ Vec2 origin(Align align, Vec2 at, float w, float h) {
 
 Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
                 float size, theme::Face face) {
-  ImFont* f = theme::font(face);
+  return paint_in(theme::font(face), painter, align, text, color, at, size);
+}
+
+Rect paint_in(ImFont* f, ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+              float size) {
   const ImVec2 s = measure(f, size, text);
   const Vec2 o = origin(align, at, s.x, s.y);
   if (painter != nullptr && !text.empty())
@@ -165,3 +169,12 @@ void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::
 std::uint64_t next_gesture() noexcept { return g_gesture.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace panels::widgets
+
+namespace panels::tonecast::rigview {
+
+Rect weighted_text(ImDrawList* painter, widgets::Align align, std::string_view text, theme::Color color,
+                   Vec2 at, float size, int weight) {
+  return widgets::paint_in(theme::weighted_font(weight), painter, align, text, color, at, size);
+}
+
+}  // namespace panels::tonecast::rigview

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
 struct ImDrawList;
+struct ImFont;
 
 namespace panels::widgets {
 
@@ -26,6 +28,9 @@ inline constexpr Align k_right_center = 0x102;
 // rectangle. Painting nothing (a null painter) only measures.
 Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
                 float size, theme::Face face = theme::Face::regular);
+// The same in the face `font` (an ImFont of the loaded faces).
+Rect paint_in(ImFont* font, ImDrawList* painter, Align align, std::string_view text, theme::Color color,
+              Vec2 at, float size);
 // The width of `text` at `size` points.
 float text_width(std::string_view text, float size, theme::Face face = theme::Face::regular);
 
@@ -53,3 +58,21 @@ std::string fitted_text(std::string_view text, float size, float width);
 std::uint64_t next_gesture() noexcept;
 
 }  // namespace panels::widgets
+
+namespace panels::tonecast::rigview {
+
+// One line of `text` at `size` points with the variable face's weight axis "wght" at `weight`
+// (400 regular, 510 active labels, 600 titles, 700 bold; the nearest of those), aligned at `at`
+// and painted in `color` unless empty; returns its box. Painting nothing (a null painter) only
+// measures.
+Rect weighted_text(ImDrawList* painter, widgets::Align align, std::string_view text, theme::Color color,
+                   Vec2 at, float size, int weight);
+// The same for a whole number, in decimal.
+template <class Number>
+requires std::is_integral_v<Number> Rect weighted_text(ImDrawList* painter, widgets::Align align,
+                                                       Number value, theme::Color color, Vec2 at, float size,
+                                                       int weight) {
+  return weighted_text(painter, align, std::string_view(std::to_string(value)), color, at, size, weight);
+}
+
+}  // namespace panels::tonecast::rigview

@@ -2,34 +2,29 @@
 
 #include <chrono>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/model/codec.h"
 #include "engine/platform/temp_file.h"
-#include "engine/util/json_depth.h"
 
 namespace plugins::crashlog {
+
+// The file's form of an entry: every key may be missing, and it may be given as an array of
+// its values in field order.
+const model::codec::RecordDesc& record_desc(const Entry*) {
+  using model::codec::Written;
+  static const auto desc = model::codec::Table<Entry>("Entry")
+                               .opt<&Entry::crashes>("crashes", Written::always)
+                               .opt<&Entry::load_crashes_in_a_row>("load_crashes_in_a_row", Written::always)
+                               .opt<&Entry::last>("last", Written::always)
+                               .opt<&Entry::last_detail>("last_detail", Written::always)
+                               .build();
+  return desc;
+}
+
 namespace {
 
-using Json = nlohmann::json;
-
-Entry read_entry(const Json& v) {
-  Entry e;
-  if (v.is_array()) {
-    if (v.size() > 4) throw std::runtime_error("too many values");
-    if (v.size() > 0) e.crashes = v[0].get<std::uint32_t>();
-    if (v.size() > 1) e.load_crashes_in_a_row = v[1].get<std::uint32_t>();
-    if (v.size() > 2) e.last = v[2].get<std::uint64_t>();
-    if (v.size() > 3) e.last_detail = v[3].get<std::string>();
-    return e;
-  }
-  if (!v.is_object()) throw std::runtime_error("not an entry");
-  e.crashes = v.value("crashes", 0u);
-  e.load_crashes_in_a_row = v.value("load_crashes_in_a_row", 0u);
-  e.last = v.value("last", std::uint64_t{0});
-  e.last_detail = v.value("last_detail", std::string());
-  return e;
-}
+using Entries = model::codec::TextMap<Entry>;
 
 }  // namespace
 
@@ -39,15 +34,10 @@ std::shared_ptr<CrashLog> CrashLog::open(std::filesystem::path path) {
   if (!in) return log;
   std::stringstream text;
   text << in.rdbuf();
-  if (util::json_too_deep(text.str()) != std::string_view::npos) return log;
-  try {
-    const Json doc = Json::parse(text.str());
-    std::map<std::string, Entry, std::less<>> read;
-    for (const auto& [uid, v] : doc.items()) read[uid] = read_entry(v);
-    log->entries_ = std::move(read);
-  } catch (const std::exception&) {
-    // An unreadable log starts empty; the next save replaces it.
-  }
+  // A repeated key, a value of the wrong type or out of range, or anything but an object of
+  // entries leaves the log empty; the next save replaces the file.
+  if (util::Result<Entries> read = model::codec::read_record<Entries>(text.str()))
+    log->entries_ = std::move(*read);
   return log;
 }
 
@@ -79,14 +69,7 @@ void CrashLog::record_loaded(std::string_view uid) {
 }
 
 void CrashLog::save_locked() {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  for (const auto& [uid, e] : entries_) {
-    doc[uid] = nlohmann::ordered_json{{"crashes", e.crashes},
-                                      {"load_crashes_in_a_row", e.load_crashes_in_a_row},
-                                      {"last", e.last},
-                                      {"last_detail", e.last_detail}};
-  }
-  const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = model::codec::write_record(entries_);
   std::filesystem::path part = path_;
   part.replace_extension(".part");
   if (!platform::write_temporary(part, text).ok()) return;

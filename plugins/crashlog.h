@@ -20,6 +20,17 @@ struct Entry {
   std::string last_detail;
 };
 
+}  // namespace plugins::crashlog
+
+namespace model::codec {
+struct RecordDesc;
+}
+
+namespace plugins::crashlog {
+
+// The table of an entry's JSON form (crashlog.cpp).
+const model::codec::RecordDesc& record_desc(const Entry*);
+
 class CrashLog {
  public:
   // Never fails: a missing or unreadable file is an empty log.

@@ -25,6 +25,7 @@
 #include "app/app/usage_state.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/assistant/assistant_view.h"
 #include "app/cloud/cloud.h"
 #include "app/cloud/update_card.h"
 #include "app/cloud/update_run.h"
@@ -92,7 +93,8 @@ void apply_track_option(App& app) {
     for (const model::Clip& c : found->clips)
       if (c.takes) {
         select_clip(app.selection, p, c.id);
-        app.shared_views.arrange.take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+        app.shared_views.arrange.take_reveal =
+            takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }
@@ -330,6 +332,7 @@ double App::repaint_delay() const {
   if (transport.playing || transport.recording) return k_fast_pace;
   for (const auto& [key, m] : meters)
     if (meter_above(m, -60.0f)) return k_fast_pace;
+  if (assistant_ui::request_running(*this)) return k_fast_pace;
   if (!reply_fns.empty()) return k_fast_pace;
   if (transport.count_in || transport.preview_active) return k_fast_pace;
   return k_idle_pace;

@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
+#include "app/arrange/arrangement_view.h"
 #include "app/arrange/automation_lanes.h"
 #include "app/editors/editor_actions.h"
 #include "app/editors/editor_kit.h"
@@ -97,19 +98,69 @@ bool delete_automation_range(App& app) {
   return true;
 }
 
+// The selected automation point: taken out of the selection whether or not it still names a
+// point; a point that is there is removed.
+bool delete_automation_point(App& app) {
+  std::optional<arrange::PointSelection>& selected = app.shared_views.arrange.automation_point;
+  if (!selected) return false;
+  const arrange::PointSelection point = std::move(*selected);
+  selected.reset();
+  const automation::Automation* a = automation::of(*app.project, point.lane.track);
+  const automation::Lane* l = a ? automation::lane(*a, point.lane.key) : nullptr;
+  if (l == nullptr || point.index >= l->points.size()) return false;
+  std::vector<automation::Point> kept = l->points;
+  kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(point.index));
+  arrange::send_automation_set(app, point.lane.track, point.lane.key, kept);
+  return true;
+}
+
+// The insert slot picked, while its device is the selected one: removed from the track's
+// inserts. The slot's selection goes either way.
+bool delete_insert(App& app) {
+  Selection& s = app.selection;
+  if (!s.insert) return false;
+  const DeviceRef slot = std::move(*s.insert);
+  s.insert.reset();
+  const model::Track* track = find_track(*app.project, slot.track);
+  if (!s.device || !(*s.device == slot) || track == nullptr) return false;
+  const bool inserted = std::any_of(track->chain.begin(), track->chain.end(),
+                                    [&](const model::Plugin& d) { return d.id == slot.device; });
+  if (!inserted) return false;
+  send_command(app, "fx_remove", {{"target", slot.track}, {"plugin", slot.device}});
+  s.device.reset();
+  return true;
+}
+
+// The insert a track header's pill focused, removed while its track still has it.
+bool delete_focused_insert(App& app) {
+  auto* view = app.view_table.find<arrange::ArrangementView>(views::Slot::arrangement);
+  if (view == nullptr || !view->record().focused_insert) return false;
+  const auto [track, device] = *view->record().focused_insert;
+  view->record().focused_insert.reset();
+  const model::Track* t = find_track(*app.project, track);
+  if (t == nullptr ||
+      std::none_of(t->chain.begin(), t->chain.end(), [&](const model::Plugin& d) { return d.id == device; }))
+    return false;
+  send_command(app, "fx_remove", {{"target", track}, {"plugin", device}});
+  return true;
+}
+
 }  // namespace
 
 void delete_selection(App& app) {
   Selection& s = app.selection;
+  if (delete_automation_range(app)) return;
+  if (delete_automation_point(app)) return;
   if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector)) {
     AppSink sink(app);
     if (inspector::panels::fx_panel_delete_key(snapshot_of(app), sink, view->record())) return;
   }
-  if (delete_automation_range(app)) return;
-  if (editors::delete_warp_markers(app)) return;
-  if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
-    if (auto found = find_clip(*app.project, *s.clip);
-        found && found->second->kind == model::ClipKind::midi) {
+  if (delete_insert(app)) return;
+  if (delete_focused_insert(app)) return;
+  if (app.panels.lower_tab == layout::LowerTab::editor && s.clip) {
+    const auto found = find_clip(*app.project, *s.clip);
+    const bool midi = found && found->second->kind == model::ClipKind::midi;
+    if (midi && !s.notes.empty()) {
       std::vector<model::Note> kept;
       const auto& notes = found->second->notes;
       for (std::size_t i = 0; i < notes.size(); ++i)
@@ -118,9 +169,9 @@ void delete_selection(App& app) {
       send_command(app, "midi_notes_set", editors::note_edit_args(found->second->id, kept, notes));
       return;
     }
-    // Notes of a tuned audio clip: their edits are cleared, the notes themselves stay.
-    if (auto found = find_clip(*app.project, *s.clip);
-        found && found->second->kind == model::ClipKind::audio) {
+    // Notes of a tuned audio clip in the vocal notes editor: their edits are cleared, the notes
+    // themselves stay selected.
+    if (s.vocal_editor_active && !s.notes.empty() && found && !midi) {
       const model::Clip& clip = *found->second;
       std::vector<std::size_t> edited;
       if (clip.tune)
@@ -141,6 +192,7 @@ void delete_selection(App& app) {
                    });
       return;
     }
+    if (editors::delete_warp_markers(app)) return;
   }
   const std::vector<std::string> ids = selected_clip_ids(app);
   if (!ids.empty()) {

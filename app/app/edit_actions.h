@@ -20,7 +20,9 @@ std::vector<std::string> selected_clip_ids(const App& app);
 // exists (else the first track), and the notes lose the focus.
 void select_all(App& app);
 // Deletes what is selected, the first that applies: the points of the automation range
-// selection, the selected notes (clip editor), the selected clips, the multi-selected tracks.
+// selection, the selected automation point, the equaliser's selected band, the selected insert
+// slot, then in the clip editor the selected notes, the vocal notes' edits and the warp markers,
+// then the selected clips, the multi-selected tracks.
 void delete_selection(App& app);
 // Removes the multi-selected tracks when the selected track is among them; whether it did.
 bool delete_selected_tracks(App& app);

@@ -398,7 +398,7 @@ void export_dialog(const views::ViewIo& io, ExportDialog& d, const panels::Rect&
   if (d.tab == Tab::delivery) delivery_panel(d, mp3_ok, tab_panel);
   range_panel(d, project, range);
   destination_panel(d, dest);
-  right_column(project, d, {x0 + 578, y0 + 52, x1 - 16, y1 - 72}, status, busy);
+  right_column(io, d, {x0 + 578, y0 + 52, x1 - 16, y1 - 72}, status, busy);
   bottom_band(io, d, r, status, busy, mp3_ok);
 }
 

@@ -47,8 +47,9 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
 
 }  // namespace dlg
 
-// The plan or the written-file report (x0+578 .. x1-16, y0+52 .. y1-72).
-void right_column(const model::Project& project, ExportDialog& d, const panels::Rect& r,
+// The plan or the written-file report (x0+578 .. x1-16, y0+52 .. y1-72); a written mix is
+// offered for sharing through the cloud panel.
+void right_column(const views::ViewIo& io, ExportDialog& d, const panels::Rect& r,
                   const nlohmann::json& status, bool busy);
 // The status line, the progress bar and the Export or Cancel button along the dialog's bottom.
 void bottom_band(const views::ViewIo& io, ExportDialog& d, const panels::Rect& dialog,

@@ -13,7 +13,9 @@
 #include "app/app/export_window_draw.h"
 #include "app/app/view_sink.h"
 #include "app/inspector/panels/panel_kit.h"
+#include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
+#include "engine/cloud/share.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/launch.h"
 
@@ -236,8 +238,9 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
 
 }  // namespace dlg
 
-void right_column(const model::Project& project, ExportDialog& d, const panels::Rect& r, const Json& status,
+void right_column(const views::ViewIo& io, ExportDialog& d, const panels::Rect& r, const Json& status,
                   bool busy) {
+  const model::Project& project = io.snap.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   dlg::inset_box(p, r);
   const bool results = text_or(status, "state") == "done" && !d.waiting;
@@ -261,7 +264,13 @@ void right_column(const model::Project& project, ExportDialog& d, const panels::
   if (!folder.empty() && dlg::dialog_button("open_dir", {r.right - 104, r.top + 5, r.right - 10, r.top + 25},
                                             "Open folder", dlg::Button::normal))
     (void)platform::open_folder(folder);
-  // This build has no cloud share links, so the share action is not offered.
+  if (const std::string path = text_or(result, "path");
+      !path.empty() && ::cloud::shareable(path) &&
+      dlg::dialog_button("share_link", {r.right - 204, r.top + 5, r.right - 110, r.top + 25}, "Share a link",
+                         dlg::Button::normal)) {
+    d.open = false;
+    io.requests.share_newest_bounce(path);
+  }
   scroll_area("exp_results", r, [&](float w) { delivery_report(files, w, result); });
 }
 

@@ -163,7 +163,7 @@ kontrol::View kontrol_view(const App& app) {
     const model::Track& t = p.tracks[bank + n];
     kontrol::TrackSlot& s = v.slots[n];
     s.name = t.name;
-    s.volume_text = util::gain_text(t.volume_db);
+    s.volume_text = util::gain_text(t.volume_db) + " dB";
     s.pan_text = util::pan_text(t.pan);
     s.selected = at && *at == bank + n;
     s.mute = t.mute;

@@ -25,6 +25,7 @@
 #include "app/arrange/track_selection.h"
 #include "app/arrange/video_lane.h"
 #include "app/assistant/assistant_view.h"
+#include "app/cloud/cloud.h"
 #include "app/cloud/update_card.h"
 #include "app/cloud/update_run.h"
 #include "app/menu/menu_bar.h"
@@ -62,7 +63,6 @@
 #include "ui/actions/entries.h"
 #include "ui/actions/talk_texts.h"
 #include "ui/projects_model/project_dialog.h"
-
 
 namespace app::app {
 
@@ -187,6 +187,10 @@ void AppRequestSink::select_device_in_place(std::string_view target, std::string
 }
 
 void AppRequestSink::deselect_device() { app_.selection.device.reset(); }
+
+void AppRequestSink::select_insert(std::string_view track, std::string_view device) {
+  app_.selection.insert = DeviceRef{std::string(track), std::string(device)};
+}
 
 void AppRequestSink::select_clip(std::string_view clip) {
   app::select_clip(app_.selection, *app_.project, clip);
@@ -350,6 +354,10 @@ bool AppRequestSink::use_listed_sound(std::string_view id) {
   const sounds::UseTarget where = sounds::use_target(app_, sound);
   sounds::use_sound(app_, sound, where.track, where.start);
   return true;
+}
+
+void AppRequestSink::share_newest_bounce(std::string path) {
+  cloud::share_newest_bounce(app_, std::filesystem::path(std::move(path)));
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {

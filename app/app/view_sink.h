@@ -68,6 +68,7 @@ class AppRequestSink final : public views::AppRequests {
   void select_device(std::string_view target, std::string_view device) override;
   void select_device_in_place(std::string_view target, std::string_view device) override;
   void deselect_device() override;
+  void select_insert(std::string_view track, std::string_view device) override;
   void select_clip(std::string_view clip) override;
   views::CommandSink::Reply select_added_device(std::string track) override;
   void open_picker(bool effect, std::string target, std::optional<std::string> replace,
@@ -94,6 +95,7 @@ class AppRequestSink final : public views::AppRequests {
   void fill_palette_input(palette::PaletteInput& input) const override;
   void run_menu_item(std::string_view id) override;
   bool use_listed_sound(std::string_view id) override;
+  void share_newest_bounce(std::string path) override;
   bool ask_assistant(std::string text) override;
   std::vector<std::string> choose_audio_files() override;
   std::string talk_key_label() const override;

@@ -11,14 +11,15 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/arrange/automation_lanes.h"
-#include "app/arrange/peaks_cache.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
+#include "app/arrange/peaks_cache.h"
 #include "app/arrange/video_lane.h"
 #include "app/mixer/insert_drag.h"
 #include "app/takes/take_comp.h"
@@ -57,7 +58,8 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
-  explicit ArrangeState(views::ArrangeShared& shared) : shared(shared), automation(shared.automation_range) {}
+  explicit ArrangeState(views::ArrangeShared& shared)
+      : shared(shared), automation(shared.automation_range, shared.automation_point) {}
 
   // The time view and tools the other views share (the application's record).
   views::ArrangeShared& shared;
@@ -95,6 +97,11 @@ struct ArrangeState {
   std::optional<mixer::InsertDrag> header_insert_drag;
   std::vector<mixer::InsertTarget> header_insert_drop_targets;
   std::vector<mixer::StripArea> header_drop_areas;
+  // The insert (track id, device id) a click on a header's pill focused: the Delete key removes
+  // it. A primary press in the arrangement that did not go down on a header's insert control
+  // (`header_control_pressed`, set by the headers of this frame) clears it.
+  std::optional<std::pair<std::string, std::string>> focused_insert;
+  bool header_control_pressed = false;
 
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
   takes::TakesState takes;

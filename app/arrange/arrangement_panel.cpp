@@ -259,6 +259,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   p->AddRectFilled(v2(r.left, lanes_top), v2(lanes_left, r.bottom), col(theme::k_panel));
   st.header_insert_drop_targets.clear();
   st.header_drop_areas.clear();
+  st.header_control_pressed = false;
   views::child_area("headers", {r.left, lanes_top, lanes_left, r.bottom}, [&](const views::Area&) {
     // The takes header takes the pointer before the track headers (the first item under the
     // pointer gets it) but is drawn over them: its own draw channel.
@@ -298,6 +299,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     channels->ChannelsMerge();
   });
   track_inserts::header_insert_drag(vio, st);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !st.header_control_pressed) st.focused_insert.reset();
 
   // Corner controls.
   const float cy = r.top + 15;

@@ -715,7 +715,11 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
   if (res.clicked && !drag_ended && !res.double_clicked) {
     st.selected_lane = f.me;
     st.selection.reset();
-    if (mouse_known && !point_near(shown, f.g, f.desc, mouse))
+    // A click on a point selects it; a click beside the points adds one.
+    const auto hit = mouse_known ? point_near(shown, f.g, f.desc, mouse) : std::nullopt;
+    st.point.reset();
+    if (hit) st.point = PointSelection{f.me, *hit};
+    if (mouse_known && !hit)
       send_automation_set(
           f.vio.sink, f.track_id, lane.param,
           with_point(lane.points, f.snapped_t(mouse.x), f.value_from_y(mouse.y), f.desc.stepped));

@@ -72,7 +72,9 @@ struct MenuTarget {
 // Shared by every lane, the arrangement's copy and paste keys and the automation button.
 struct AutomationUiState {
   // `range`: the selected time range, which the Delete key also removes the points of.
-  explicit AutomationUiState(std::optional<TimeSelection>& range) : selection(range) {}
+  // `point`: the selected point, which the Delete key removes.
+  AutomationUiState(std::optional<TimeSelection>& range, std::optional<PointSelection>& point)
+      : selection(range), point(point) {}
 
   std::optional<MenuTarget> menu_target;
   std::optional<LaneDrag> drag;
@@ -80,6 +82,7 @@ struct AutomationUiState {
   std::vector<automation::Point> clipboard;  // times relative to the copied range's start
   double clipboard_length = 0;
   std::optional<TimeSelection>& selection;
+  std::optional<PointSelection>& point;
   std::optional<LaneRef> selected_lane;
   std::optional<std::pair<LaneRef, std::size_t>> hovered_point;
   bool env_menu_opened = false;  // the automation menu was opened once from the environment

@@ -1,7 +1,8 @@
 #pragma once
-// A lane of automation and a time range on it: the range the automation lanes select and the
-// Delete key removes the points of.
+// A lane of automation, a time range on it and one of its points: what the automation lanes
+// select and the Delete key removes.
 
+#include <cstddef>
 #include <string>
 
 namespace app::arrange {
@@ -19,6 +20,13 @@ struct TimeSelection {
   double b = 0;
   double start() const { return a < b ? a : b; }
   double end() const { return a < b ? b : a; }
+};
+
+// One point of a lane, by its index in the lane's points: the point a click selected, which the
+// Delete key removes.
+struct PointSelection {
+  LaneRef lane;
+  std::size_t index = 0;
 };
 
 }  // namespace app::arrange

@@ -204,6 +204,8 @@ void reload_plugin(views::CommandSink& sink, const std::string& track_id, const 
                                });
 }
 
+bool chain_popup_open(const model::Track& t) { return ImGui::IsPopupOpen(("chain_popup" + t.id).c_str()); }
+
 void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& t,
                  panels::Rect anchor, std::optional<bool> open_override) {
   const std::string id = "chain_popup" + t.id;

@@ -62,6 +62,8 @@ void reload_plugin(views::CommandSink& sink, const std::string& track_id, const 
 // under the title (AppRequests::chain_list).
 void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& track,
                  panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
+// Whether the whole-chain popup of `track` is open (called where `chain_popup` is).
+bool chain_popup_open(const model::Track& track);
 
 // The "Show inserts in track headers" check box of a menu; closes the menu when changed.
 void header_inserts_toggle(app::App& app);

@@ -35,8 +35,8 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-int section_class(std::string_view name) {
-  std::string s(name);
+int section_kind(std::string_view name) {
+  std::string s = trimmed(std::string(name));
   while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) s.pop_back();
   s = trimmed(s);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -53,7 +53,7 @@ theme::Color marker_colour(std::string_view name, std::string_view colour_text) 
   static constexpr theme::Color k_classes[] = {rgb(0x6f, 0x8f, 0xb8), rgb(0xe3, 0xa5, 0x45),
                                                rgb(0x57, 0xb8, 0x94), rgb(0xb8, 0x7f, 0xc9),
                                                rgb(0xd4, 0x6a, 0x6a), rgb(0x8d, 0x93, 0x9c)};
-  return k_classes[section_class(name)];
+  return k_classes[section_kind(name)];
 }
 
 void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float top, const TimeView& view) {

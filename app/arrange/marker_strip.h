@@ -30,8 +30,9 @@ struct MarkerRename {
 };
 using RenameTrack = MarkerRename;
 
-// The colour class of a section name (0 verse … 5 intro/outro) and a marker's colour.
-int section_class(std::string_view name);
+// The section kind of a marker's name (0 verse … 5 intro/outro): trimmed, its trailing digits
+// dropped, trimmed again and lower-cased; and a marker's colour.
+int section_kind(std::string_view name);
 panels::theme::Color marker_colour(std::string_view name, std::string_view colour_text);
 
 // The strip's header part (left … lanes left) and lanes part of the row `top` … `top + 18`.

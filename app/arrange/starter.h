@@ -59,13 +59,14 @@ void starter(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter, 
 // was taken. Without an assistant the prompt stays in its field.
 bool starter_ask(views::AppRequests& requests, ArrangeState& state);
 
-// The starter beat builder's result: the new track, its name and the clip to select, or an
-// error text.
+// The starter beat builder's result: the new track, its name, the clip to select and the kit
+// it plays (its id, "user" or "synth"), or an error text. The first made beat records the
+// first-run step "beat_started" with that kit.
 struct BeatMade {
   std::string track;
   std::string name;
   std::optional<std::string> clip;
-  std::optional<std::string> device;
+  std::optional<std::string> kit;
   std::optional<std::string> error;
 };
 void on_beat_made(app::App& app, const BeatMade& result);

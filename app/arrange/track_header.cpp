@@ -16,6 +16,8 @@
 #include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/track_selection.h"
+#include "app/editors/editor_kit.h"
+#include "app/inspector/ext_body.h"
 #include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
@@ -23,12 +25,15 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/shortcuts/shortcut_tooltip.h"
 #include "app/views/learn_ring.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 #include "ui/view_calc/header_layout.h"
 
 namespace app::track_inserts {
@@ -61,79 +66,128 @@ struct Toggle {
   const char* hover;
 };
 
-// The insert row of the full mode: pills left to right, the add button after them.
+// The clipboard's paste menu of `t`'s chain, drawn inside its open popup `id`.
+void paste_menu(const views::ViewIo& io, const model::Track& t, const std::string& id) {
+  if (ImGui::BeginPopup(id.c_str())) {
+    mixer::show_menu(io.requests,
+                     mixer::empty_insert_menu(io.snap.project, t.id, io.requests.copied_insert()), 230);
+    ImGui::EndPopup();
+  }
+}
+
+// The plus of the add button and the empty badge, kind 31 of the icon painter.
+void paint_plus(ImDrawList* p, ImVec2 centre, float size, Color colour) {
+  widgets::paint_icon(p, static_cast<int>(widgets::Icon::Plus),
+                      {centre.x - size / 2, centre.y - size / 2, centre.x + size / 2, centre.y + size / 2},
+                      colour);
+}
+
+// The pill of insert `k`: its bypass zone at the left, its body (select, window, drag, menu).
+void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t, std::size_t k,
+                 panels::Rect pill) {
+  const app::Selection& selection = io.snap.selection;
+  const model::Plugin& d = t.chain[k];
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  st.header_insert_drop_targets.push_back({t.id, k, pill});
+  const std::string id = "hfx" + t.id + d.id;
+  const widgets::Response byp =
+      widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
+  const widgets::Response body = widgets::sense(id, {pill.left + 13, pill.top, pill.right, pill.bottom});
+  const bool selected =
+      selection.device && selection.device->track == t.id && selection.device->device == d.id;
+  const bool dragged =
+      st.header_insert_drag && st.header_insert_drag->active && st.header_insert_drag->device.id == d.id;
+  const Color fill = selected
+                         ? k_pill_selected
+                         : (dragged || body.hovered || byp.hovered ? theme::k_chip_hover : theme::k_chip);
+  p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), col(fill), 2);
+  if (selected)
+    p->AddRect(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2);
+  // A hosted plugin with a run status is not running: a problem.
+  const bool hosted = d.kind == model::PluginKind::external;
+  const bool problem = hosted && inspector::ext_plugin_status(io.reads, d.id).has_value();
+  const Color dot = d.bypass  ? theme::k_line
+                    : problem ? theme::k_error
+                    : hosted  ? rgb(0x4f, 0xb3, 0xc8)
+                              : theme::k_ok;
+  const ImVec2 c(pill.left + 7, (pill.top + pill.bottom) * 0.5f);
+  p->AddCircleFilled(c, 2.8f, col(dot));
+  if (d.bypass || byp.hovered) p->AddCircle(c, 2.8f, col(byp.hovered ? theme::k_text : theme::k_text_faint));
+  panels::widgets::text_clipped(p, {pill.left + 13, pill.top, pill.right - 4, pill.bottom - 1}, d.name,
+                                d.bypass || problem ? theme::k_text_faint : theme::k_text, 10.0f);
+  editors::hover_tooltip(byp.hovered, d.bypass ? "Enable" : "Bypass", "");
+  editors::hover_tooltip(
+      body.hovered, d.name,
+      "Click to edit, double-click for its window, drag to reorder or onto another track, " +
+          std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+          "-drag to copy, right-click for more.");
+  if (byp.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
+  if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup((id + "menu").c_str());
+  if (ImGui::BeginPopup((id + "menu").c_str())) {
+    track_inserts::insert_menu_popup(io, t.id, d, k, t.chain.size(), pill);
+    ImGui::EndPopup();
+  }
+  if (body.held || byp.held) st.header_control_pressed = true;
+  if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) st.focused_insert = {t.id, d.id};
+  if (body.double_clicked) {
+    // A stopped plugin is reloaded; a running one opens its window and takes the focus.
+    if (problem) {
+      reload_plugin(io.sink, t.id, d);
+    } else {
+      io.requests.open_plugin_window(t.id, d);
+      st.focused_insert = {t.id, d.id};
+    }
+  } else if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    io.requests.select_device_in_place(t.id, d.id);
+    st.focused_insert = {t.id, d.id};
+  }
+  if (body.held && !st.header_insert_drag) {
+    const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
+    st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
+  }
+}
+
+// The insert row of the full mode: pills left to right, the "more" pill for the inserts that
+// do not fit, the add button after them.
 void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
                 panels::Rect area) {
-  const app::Selection& selection = io.snap.selection;
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
   std::vector<float> names;
   for (const model::Plugin& d : t.chain) names.push_back(panels::widgets::text_width(d.name, 10.0f));
   const track_inserts::InsertBadgeLayout layout =
-      track_inserts::insert_badge_layout({area.left, area.top, area.right, area.bottom}, names, 30);
-  for (std::size_t k = 0; k < layout.badges.size(); ++k) {
-    const model::Plugin& d = t.chain[k];
-    const panels::Rect pill{layout.badges[k].left, area.top, layout.badges[k].right, area.bottom};
-    st.header_insert_drop_targets.push_back({t.id, k, pill});
-    const std::string id = "hfx" + t.id + d.id;
-    const widgets::Response byp =
-        widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
-    const widgets::Response body = widgets::sense(id, {pill.left + 13, pill.top, pill.right, pill.bottom});
-    const bool selected =
-        selection.device && selection.device->track == t.id && selection.device->device == d.id;
-    const bool dragged =
-        st.header_insert_drag && st.header_insert_drag->active && st.header_insert_drag->device.id == d.id;
-    const Color fill = selected
-                           ? k_pill_selected
-                           : (dragged || body.hovered || byp.hovered ? theme::k_chip_hover : theme::k_chip);
-    p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), col(fill), 2);
-    if (selected)
-      p->AddRect(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2);
-    const bool hosted = d.kind == model::PluginKind::external;
-    const Color dot = d.bypass ? theme::k_line : (hosted ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok);
-    const ImVec2 c(pill.left + 7, (pill.top + pill.bottom) * 0.5f);
-    p->AddCircleFilled(c, 2.8f, col(dot));
-    if (d.bypass || byp.hovered)
-      p->AddCircle(c, 2.8f, col(byp.hovered ? theme::k_text : theme::k_text_faint));
-    panels::widgets::text_clipped(p, {pill.left + 13, pill.top, pill.right - 4, pill.bottom - 1}, d.name,
-                                  d.bypass ? theme::k_text_faint : theme::k_text, 10.0f);
-    if (byp.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
-    if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
-      ImGui::OpenPopup((id + "menu").c_str());
-    if (ImGui::BeginPopup((id + "menu").c_str())) {
-      track_inserts::insert_menu_popup(io, t.id, d, k, t.chain.size(), pill);
-      ImGui::EndPopup();
-    }
-    if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      io.requests.select_device_in_place(t.id, d.id);
-    if (body.held && !st.header_insert_drag) {
-      const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
-      st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
-    }
-  }
+      track_inserts::insert_badge_layout({area.left, area.top, area.right, area.bottom}, names,
+                                         panels::widgets::text_width("99 more", 10.0f) + 10);
+  for (std::size_t k = 0; k < layout.badges.size(); ++k)
+    insert_pill(io, st, t, k, {layout.badges[k].left, area.top, layout.badges[k].right, area.bottom});
   if (layout.overflow) {
+    const std::size_t hidden = layout.overflow->count;
     const panels::Rect more{layout.overflow->rect.left, area.top, layout.overflow->rect.right, area.bottom};
-    p->AddRectFilled(v2(more.left, more.top), v2(more.right, more.bottom), col(theme::k_chip), 2);
-    panels::widgets::paint_text(p, panels::widgets::k_center, "+" + std::to_string(layout.overflow->count),
+    st.header_insert_drop_targets.push_back({t.id, t.chain.size() - hidden, more});
+    const widgets::Response m = widgets::sense("hfx_more" + t.id, more);
+    p->AddRectFilled(v2(more.left, more.top), v2(more.right, more.bottom),
+                     col(m.hovered ? theme::k_chip_hover : k_field), 2);
+    panels::widgets::paint_text(p, panels::widgets::k_center, std::to_string(hidden) + " more",
                                 theme::k_text_dim, more.center(), 10.0f);
+    editors::hover_tooltip(m.hovered, std::to_string(hidden) + " more inserts", "Click for the whole chain.");
+    chain_popup(io.requests, m.clicked, t, more, std::nullopt);
   }
   const panels::Rect add{layout.add.left, area.top, layout.add.right, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
+  editors::hover_tooltip(a.hovered, "Add an insert",
+                         "The same picker as the mixer. Right-click to paste a copied insert.",
+                         shortcuts::shortcut_keys("add_effect"));
   if (a.clicked) io.requests.open_picker(true, t.id, std::nullopt, add);
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
-  if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
-    mixer::show_menu(io.requests,
-                     mixer::empty_insert_menu(io.snap.project, t.id, io.requests.copied_insert()), 230);
-    ImGui::EndPopup();
-  }
-  p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
-                   2);
-  const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
+  paste_menu(io, t, "hfx_paste" + t.id);
+  const bool lit = a.hovered || io.requests.picker_adds_effect_to(t.id);
+  p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(lit ? theme::k_chip : k_field), 2);
+  if (lit)
+    p->AddRect(v2(add.left, add.top), v2(add.right, add.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0, 1);
   const ImVec2 c((add.left + add.right) * 0.5f, (add.top + add.bottom) * 0.5f);
-  p->AddLine(v2(c.x - 4, c.y), v2(c.x + 4, c.y), col(plus), 1.2f);
-  p->AddLine(v2(c.x, c.y - 4), v2(c.x, c.y + 4), col(plus), 1.2f);
+  paint_plus(p, c, 10, lit ? theme::k_text : theme::k_text_faint);
   if (t.chain.empty())
     panels::widgets::paint_text(p, panels::widgets::k_left_center, "No inserts", rgb(0x4a, 0x4f, 0x57),
                                 {add.right + 6, c.y}, 10.0f);
@@ -162,13 +216,15 @@ const model::Track* most_inserts(const model::Project& project) {
 }
 
 // The compact insert badge of the two-row and one-row modes: "<n> FX" with a dot lit while
-// any insert plays; an empty chain shows a plus and "FX".
+// any insert plays, opening the whole chain; an empty chain shows a plus and "FX" and opens the
+// picker (a right click: the paste menu).
 void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
                   panels::Rect area) {
   const app::Selection& selection = io.snap.selection;
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense("hfx_badge" + t.id, area);
+  if (res.held) st.header_control_pressed = true;
   const std::size_t n = t.chain.size();
   const auto playing =
       std::count_if(t.chain.begin(), t.chain.end(), [](const model::Plugin& d) { return !d.bypass; });
@@ -176,11 +232,12 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
                              std::any_of(t.chain.begin(), t.chain.end(), [&](const model::Plugin& d) {
                                return d.id == selection.device->device;
                              });
-  const Color fill = res.hovered ? theme::k_chip_hover : n == 0 ? k_field : theme::k_chip;
+  const bool open = n > 0 && chain_popup_open(t);
+  const Color fill = open || res.hovered ? theme::k_chip_hover : n == 0 ? k_field : theme::k_chip;
   p->AddRectFilled(v2(area.left, area.top), v2(area.right, area.bottom), col(fill), 2);
-  if (selected_here)
-    p->AddRect(v2(area.left, area.top), v2(area.right, area.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0,
-               1);
+  if (open || selected_here)
+    p->AddRect(v2(area.left, area.top), v2(area.right, area.bottom),
+               IM_COL32(0xe3, 0xa5, 0x45, open ? 216 : 127), 2, 0, 1);
   const float cy = (area.top + area.bottom) / 2;
   if (n > 0) {
     p->AddCircleFilled(v2(area.left + 7, cy), 2.6f, col(playing == 0 ? theme::k_line : theme::k_ok));
@@ -189,19 +246,22 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
                                 10.0f, theme::Face::mono);
     std::string names;
     for (const model::Plugin& d : t.chain) names += (names.empty() ? "" : " \u2192 ") + d.name;
-    widgets::hover_text(res, "Inserts\n" + names + " Click to see and edit the chain.");
-  } else {
-    p->AddLine(v2(area.left + 5, cy), v2(area.left + 13, cy), col(theme::k_text_faint), 1.2f);
-    p->AddLine(v2(area.left + 9, cy - 4), v2(area.left + 9, cy + 4), col(theme::k_text_faint), 1.2f);
-    panels::widgets::paint_text(p, panels::widgets::k_left_center, "FX", theme::k_text_faint,
-                                {area.left + 15, cy}, 10.0f);
-    widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
+    editors::hover_tooltip(res.hovered, "Inserts", names + " Click to see and edit the chain.");
+    std::optional<bool> forced;  // the screenshot scene holds one popup open, the others alone
+    if (const model::Track* most = st.chain_popup_scene ? most_inserts(io.snap.project) : nullptr;
+        most != nullptr && most->id == t.id)
+      forced = true;
+    chain_popup(io.requests, res.clicked, t, area, forced);
+    return;
   }
-  std::optional<bool> forced;  // the screenshot scene holds one popup open, the others alone
-  if (const model::Track* most = st.chain_popup_scene ? most_inserts(io.snap.project) : nullptr;
-      most != nullptr && most->id == t.id)
-    forced = true;
-  chain_popup(io.requests, res.clicked, t, area, forced);
+  paint_plus(p, v2(area.left + 9, cy), 9, theme::k_text_faint);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, "FX", theme::k_text_faint,
+                              {area.left + 15, cy}, 10.0f);
+  editors::hover_tooltip(res.hovered, "Inserts", "No inserts. Click to add one.");
+  if (res.clicked) io.requests.open_picker(true, t.id, std::nullopt, area);
+  if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
+  paste_menu(io, t, "hfx_paste" + t.id);
 }
 
 constexpr Color k_chip_rest = rgb(0x12, 0x13, 0x15);
@@ -350,20 +410,23 @@ void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track&
                     HeaderMode mode, float R, float tt, std::vector<panels::Rect>& controls) {
   const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
   const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
-  mixer::header_volume(io_.sink, vol, t);
+  const double at = io_.snap.transport.position;
+  mixer::header_volume(io_.sink, vol, t,
+                       mixer::automated_value(io_.snap.project, t.id, "volume", t.volume_db, at));
   views::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
   controls.push_back(vol);
   const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
   controls.push_back(pan);
-  const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
+  const double shown_pan = mixer::automated_value(io_.snap.project, t.id, "pan", t.pan, at);
+  const mixer::ControlChange pc = mixer::strip_knob("pan", pan, shown_pan, -1, 1, 0, theme::k_text);
   if (pc.changed)
     io_.sink.send("track_set",
                   {{"track", t.id},
                    {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
                                                    : nlohmann::json(nullptr)},
                    {"gesture", "ui-" + std::to_string(pc.gesture)}});
-  if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
-    ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
+  editors::hover_tooltip(ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)),
+                         "Pan " + mixer::pan_text(pc.changed ? pc.value : shown_pan), "");
   views::learn_ring(io_.snap, io_.sink, io_.shared.learn, pan, t.id, "pan");
   const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
   if (t.kind == model::TrackKind::instrument && f.width() > 24) {

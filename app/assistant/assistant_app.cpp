@@ -38,8 +38,10 @@ void ask_assistant(app::App& app, std::string text) {
   record_of(app).queued_request = std::move(text);
 }
 
-bool request_running(app::App& app) {
-  AssistantState& view = record_of(app);
+bool request_running(const app::App& app) {
+  const auto* panel = app.view_table.find<AssistantPanelView>(views::Slot::assistant);
+  if (panel == nullptr) return false;
+  const AssistantState& view = panel->record();
   if (view.queued_request) return true;
   std::lock_guard lock(view.chat->mutex);
   return view.chat->busy;
@@ -48,4 +50,3 @@ bool request_running(app::App& app) {
 void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), record_of(app)); }
 
 }  // namespace app::assistant_ui
-

@@ -88,6 +88,61 @@ void send_rating(const std::optional<::cloud::Stored>& credentials, nlohmann::js
 
 }  // namespace
 
+float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, float x, float y, float width,
+               double now) {
+  using State = assistant::ToolStep::State;
+  constexpr theme::Color k_row = theme::rgb(0x20, 0x23, 0x27), k_row_lit = theme::rgb(0x2a, 0x2e, 0x33);
+  constexpr theme::Color k_running = theme::rgb(0xe3, 0xa5, 0x45), k_failed = theme::rgb(0xe0, 0x6a, 0x5e),
+                         k_done = theme::rgb(0x58, 0xb9, 0x8a);
+  constexpr theme::Color k_secondary = theme::rgb(0x9a, 0xa0, 0xa9), k_primary = theme::rgb(0xd9, 0xdc, 0xe1);
+  constexpr float k_row_h = 23;
+  const bool failed = step.state == State::failed;
+  const Rect row{x, y, x + width, y + k_row_h};
+  const float error_w = width - 14;
+  const bool open = failed && step.expanded;
+  const float error_h = open ? pw::paint_wrapped_text(nullptr, step.result, k_failed, {}, error_w, 11) : 0;
+  const float bottom = row.bottom + (open ? error_h + 14 + 2 : 0);
+  if (p == nullptr) return bottom;
+
+  const widgets::Response r = widgets::sense(id, row);
+  const bool lit = step.expanded || (failed && r.hovered);
+  fill(p, {row.left, row.top + 1, row.right, row.bottom - 1}, lit ? k_row_lit : k_row, 3);
+  const theme::Color state_colour = failed ? k_failed : step.state == State::done ? k_done : k_running;
+  fill(p, {row.left, row.top + 1, row.left + 2.5f, row.bottom - 1}, state_colour, 1);
+  const float mid = (row.top + row.bottom) * 0.5f;
+  const float edge = row.right - 8;
+  float text_right = edge;
+  if (step.state == State::running) {
+    const float t = static_cast<float>(now);
+    constexpr float k_offsets[] = {17, 10, 3};  // leftmost first
+    for (int k = 0; k < 3; ++k) {
+      const float a = (0.5f * std::sin(5 * t - 0.9f * static_cast<float>(k)) + 0.5f) * 0.8f + 0.2f;
+      p->AddCircleFilled(
+          ImVec2(edge - k_offsets[k], mid), 2,
+          theme::packed(theme::rgb(k_running.r, k_running.g, k_running.b,
+                                   static_cast<std::uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255))));
+    }
+    text_right = edge - 26;
+  } else if (failed) {
+    const Rect word = pw::paint_text(p, pw::k_right_center, "failed", k_failed, {edge, mid}, 10);
+    text_right = word.left - 6;
+  } else if (!step.summary.empty() && pw::text_width(step.summary, 9.5f) < 0.55f * row.width()) {
+    const Rect summary = pw::paint_text(p, pw::k_right_center, step.summary, k_secondary, {edge, mid}, 9.5f);
+    text_right = summary.left - 6;
+  }
+  const std::string& description = step.description.empty() ? step.name : step.description;
+  pw::text_clipped(p, {row.left + 10, row.top, std::max(row.left + 10, text_right), row.bottom}, description,
+                   failed ? k_secondary : k_primary, 11.5f);
+  if (failed && r.clicked) step.expanded = !step.expanded;
+  if (open) {
+    const Rect box{x, row.bottom, x + width, row.bottom + error_h + 14};
+    fill(p, box, theme::rgb(0x12, 0x13, 0x15), 3);
+    outline(p, box, theme::rgb(0x2c, 0x30, 0x35), 3);
+    pw::paint_wrapped_text(p, step.result, k_failed, {box.left + 7, box.top + 7}, error_w, 11);
+  }
+  return bottom;
+}
+
 // Where the composer's parts go, worked out from the panel's bottom up: the editor frame, the
 // voice row over it, the chips, the changes of the last turn and a step's question.
 struct AssistantState::ChatLayout {
@@ -240,48 +295,42 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
     }
     switch (e.kind) {
       case assistant::ChatEntry::Kind::user: {
+        // The request, and how many pictures went with it.
+        const std::string pictures = e.pictures == 0 ? std::string()
+                                                     : fmt::format("{} {} attached", e.pictures,
+                                                                   e.pictures == 1 ? "picture" : "pictures");
         const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
+        const float ph = pw::paint_wrapped_text(nullptr, pictures, k_muted, {}, width - 20, 11);
+        y += 4;
         if (painter != nullptr) {
-          fill(painter, {x, y, x + width, y + h + 14}, k_field, 6);
+          fill(painter, {x, y, x + width, y + h + ph + 14}, k_field, 6);
           pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
+          pw::paint_wrapped_text(painter, pictures, k_muted, {x + 10, y + 7 + h}, width - 20, 11);
         }
-        y += h + 14 + 8;
+        y += h + ph + 14 + 4;
         break;
       }
       case assistant::ChatEntry::Kind::text:
         y += 2;
         y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
-        y += 4 + 6;
+        y += 4;
         break;
-      case assistant::ChatEntry::Kind::step: {
-        const auto state = e.step.state;
-        const theme::Color mark = state == assistant::ToolStep::State::done     ? k_success
-                                  : state == assistant::ToolStep::State::failed ? k_error
-                                                                                : k_accent;
-        const std::string line = e.step.description.empty() ? e.step.name : e.step.description;
-        const float h = pw::paint_wrapped_text(nullptr, line, k_text, {}, width - 14, 11.5f);
-        if (painter != nullptr) {
-          painter->AddCircleFilled(ImVec2(x + 4, y + 8), 3, theme::packed(mark));
-          pw::paint_wrapped_text(painter, line, k_text, {x + 14, y}, width - 14, 11.5f);
-        }
-        y += h;
-        std::string under = state == assistant::ToolStep::State::failed ? e.step.result : e.step.summary;
-        if (!under.empty()) {
-          if (under.size() > 160) under = std::string(assistant::utf8_prefix(under, 160)) + "\u2026";
-          const theme::Color c = state == assistant::ToolStep::State::failed ? k_error : k_muted;
-          const float hh = pw::paint_wrapped_text(nullptr, under, c, {}, width - 14, 10.5f);
-          if (painter != nullptr) pw::paint_wrapped_text(painter, under, c, {x + 14, y}, width - 14, 10.5f);
-          y += hh;
-        }
-        y += 5;
+      case assistant::ChatEntry::Kind::step:
+        y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
+                     frame.snapshot.frame_time);
+        break;
+      case assistant::ChatEntry::Kind::notice:
+        y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
+        break;
+      case assistant::ChatEntry::Kind::footer: {
+        const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
+        if (painter != nullptr && e.mode != "VELA 1")
+          widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
+                                             {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
+                              "Estimated cost of this request at list prices");
+        y = bottom + 4;
         break;
       }
-      case assistant::ChatEntry::Kind::notice:
-        y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 6;
-        break;
-      case assistant::ChatEntry::Kind::footer:
-        y = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f) + 4;
-        break;
       case assistant::ChatEntry::Kind::record:
         y = rated_reply(view, painter, i, y, frame);
         break;
@@ -381,15 +430,12 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
   {
     const bool active = talk != nullptr;
-    const widgets::Response r = widgets::sense("asst_talk", mic);
-    fill(p, mic, active ? k_accent : (r.hovered ? k_border : k_field), 10);
-    widgets::paint_mic_icon(p, active ? k_on_accent : k_text,
-                            {(mic.left + mic.right) * 0.5f, (mic.top + mic.bottom) * 0.5f}, 1);
     const auto key = speech::talk_key_choice_label(voice);
-    widgets::hover_text(r, active ? std::string("Click when you're done talking")
-                           : key
-                               ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
-                               : std::string("Talk: click, say the request, click again"));
+    const widgets::Response r =
+        bar_button("asst_talk", mic, active, k_accent,
+                   active ? std::string("Click when you're done talking")
+                   : key  ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
+                          : std::string("Talk: click, say the request, click again"));
     if (r.clicked) {
       if (!talk) {
         start_talk(services, now, false, speech::contextual_words(&snapshot.project));
@@ -450,6 +496,12 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, const views::
   p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
   transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
   p->PopClipRect();
+  // The running dots move every frame.
+  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatEntry& e) {
+        return e.kind == assistant::ChatEntry::Kind::step &&
+               e.step.state == assistant::ToolStep::State::running;
+      }))
+    sink.request_repaint();
 
   if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
 

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "app/views/dark_field.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/event.h"
@@ -53,6 +54,16 @@ bool pill_button(ImDrawList* p, std::string_view id, const Rect& r, std::string_
                            : k_faint,
                  {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f}, 11.5f);
   return enabled && resp.clicked;
+}
+
+widgets::Response bar_button(std::string_view id, const Rect& r, bool active, theme::Color accent,
+                             std::string_view hover) {
+  const widgets::Response resp = widgets::sense(id, r);
+  widgets::paint_pill(resp, active, accent);
+  const theme::Color ink = active ? accent : resp.hovered ? theme::rgb(255, 255, 255) : k_text;
+  widgets::paint_mic_icon(widgets::painter(), ink, r.center(), 0.9f);
+  widgets::hover_text(resp, hover);
+  return resp;
 }
 
 bool line_field(std::string_view id, const Rect& r, std::string& text, std::string_view hint, bool secret) {

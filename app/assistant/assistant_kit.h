@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "app/assistant/assistant_view.h"
+#include "app/widgets/widgets.h"
+#include "engine/assistant/conversation.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -41,6 +43,16 @@ float text_block(ImDrawList* p, std::string_view text, panels::theme::Color c, f
 // A pill button; enabled buttons in the accent, disabled ones faint on the field fill.
 bool pill_button(ImDrawList* p, std::string_view id, const panels::Rect& r, std::string_view label,
                  bool enabled, bool primary = true);
+// The row of one tool call at `y` over `width` (23 points, and the error box below a failed
+// step that is open): a stripe in the state's colour, the description, and on the right the
+// running dots, "failed" or the summary when it is narrower than 55 % of the row; a click on a
+// failed step shows or hides its error. Measured only when `p` is null. Gives the bottom.
+float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, float x, float y, float width,
+               double now);
+// The talk button: a pill tinted by `accent` while `active`, holding the microphone; gives
+// what the pointer did with it for the panel to act on.
+widgets::Response bar_button(std::string_view id, const panels::Rect& r, bool active,
+                             panels::theme::Color accent, std::string_view hover);
 // A one-line field at `r` over `text`; true when Return ended an edit.
 bool line_field(std::string_view id, const panels::Rect& r, std::string& text, std::string_view hint,
                 bool secret = false);

@@ -38,6 +38,7 @@ class Host;
 namespace speech {
 class Source;
 class TalkSession;
+struct TalkState;
 }  // namespace speech
 
 namespace app::assistant_ui {
@@ -190,6 +191,7 @@ class AssistantPanelView final : public views::View {
   // The record the panel keeps between frames (the account the cloud panel and the studio
   // share, the keys, the scripted runs, the screenshot scenes and tests reach it).
   AssistantState& record() { return record_; }
+  const AssistantState& record() const { return record_; }
 
  private:
   AssistantState record_;
@@ -206,14 +208,20 @@ Services services_of(app::App& app);
 // Opens the assistant panel with a request from elsewhere: it is sent when the assistant can
 // take it, else it waits in the composer.
 void ask_assistant(app::App& app, std::string text);
-// Whether a request from elsewhere waits for the panel to take it, or a request runs.
-bool request_running(app::App& app);
+// Whether a request from elsewhere waits for the panel to take it, or a request runs (never
+// before the panel's view is made).
+bool request_running(const app::App& app);
 
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
 void talk_frame(const views::ViewIo& io, AssistantState& view);
 // The same over the application's view io, for the frame loop.
 void talk_frame(app::App& app);
+
+// The notice of a request that ended with an error before anything was heard: a start that
+// failed ("Voice requests are unavailable: …") or a recogniser that failed while listening
+// ("Voice request failed: …").
+std::string talk_failure_text(const speech::TalkState& state);
 
 // The level history as bars 3 points apart, the newest at the right, fading with age; quiet
 // ones grey.

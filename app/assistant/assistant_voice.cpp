@@ -62,6 +62,11 @@ void level_bars(ImDrawList* p, const panels::Rect& r, const std::deque<float>& l
   }
 }
 
+std::string talk_failure_text(const speech::TalkState& st) {
+  const std::string error = st.error.value_or(std::string());
+  return st.listening ? "Voice request failed: " + error : "Voice requests are unavailable: " + error;
+}
+
 void AssistantState::notice(std::string text, bool error, double now) {
   voice_message = std::move(text);
   voice_message_error = error;
@@ -161,10 +166,15 @@ void AssistantState::talk_timers(double now, bool busy) {
       finish_talk(heard, now, busy);  // the words heard before the failure still count
     else if (st.error) {
       abandon_talk();
-      notice("Voice requests are unavailable: " + *st.error, true, now);
+      notice(talk_failure_text(st), true, now);
     } else {
       finish_talk(st.final_text.value_or(""), now, busy);
     }
+    return;
+  }
+  if (!st.listening && now - talk_started > 6) {
+    abandon_talk();
+    notice("Voice requests are unavailable: the microphone did not open.", true, now);
     return;
   }
   if (finish_at && now >= *finish_at) {
@@ -176,7 +186,7 @@ void AssistantState::talk_timers(double now, bool busy) {
   }
   if (talk_finishing) {
     // A final text that never comes: what was heard is the request.
-    if (now - finishing_since > 3.0) finish_talk(heard, now, busy);
+    if (now - finishing_since > 3.25) finish_talk(heard, now, busy);
     return;
   }
   if (finish_at) return;

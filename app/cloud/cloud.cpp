@@ -59,18 +59,24 @@ std::optional<std::string> library_folder(app::App& app) {
   return settings.library_folders.front();
 }
 
-void share_newest(app::App& app) {
+}  // namespace
+
+void share_newest_bounce(app::App& app, const std::optional<std::filesystem::path>& given) {
+  request_open_cloud();
   const auto folder = project_folder(app);
+  std::optional<std::filesystem::path> chosen = given;
+  if (!chosen && folder) chosen = ta::newest_bounce(*folder);
   std::optional<std::string> file;
   std::string title;
-  if (folder)
-    if (const auto bounce = ta::newest_bounce(*folder)) {
-      file = bounce->string();
-      title = bounce->stem().string();
-    }
+  if (chosen) {
+    file = chosen->string();
+    // The name up to its last "."; a name without one, ".name" and ".." are taken whole.
+    title = chosen->filename().stem().string();
+  }
   open_share_dialog(title, file, folder.value_or(std::filesystem::path()));
-  request_open_cloud();
 }
+
+namespace {
 
 void perform(app::App& app, const JobEnv& env, CloudAction a) {
   struct Perform {
@@ -93,7 +99,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
     void operator()(const action::AskConfirm& a) const { set_confirm_request(a.request); }
     void operator()(action::ConfirmYes) const { confirm_deletion(env); }
     void operator()(action::ConfirmNo) const { clear_confirm_request(); }
-    void operator()(action::ShareMix) const { share_newest(app); }
+    void operator()(action::ShareMix) const { share_newest_bounce(app, std::nullopt); }
     void operator()(action::CreateLink) const { share_job(env); }
     void operator()(action::CancelShare) const { clear_share_request(); }
     void operator()(const action::CopyLink& a) const {
@@ -203,7 +209,7 @@ void cloud_step(app::App& app) {
 
 void back_up_from_menu(app::App& app) { back_up_now(env_of(app), saved_project(app), false); }
 
-void share_from_menu(app::App& app) { share_newest(app); }
+void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
 
 void after_save(app::App& app, const std::filesystem::path& folder) {
   const int state = auto_backup_state(folder);

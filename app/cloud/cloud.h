@@ -5,6 +5,7 @@
 // menu's and shortcuts' backup and share go through here too.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ void cloud_step(app::App& app);
 void back_up_from_menu(app::App& app);
 // "Share a Mix": the share dialog over the panel with the project's newest bounce.
 void share_from_menu(app::App& app);
+// Opens the cloud panel with the share dialog for `file` (an export just written), or without
+// one for the project's newest bounce; the file's stem is the share's title.
+void share_newest_bounce(app::App& app, const std::optional<std::filesystem::path>& file);
 // After a successful save: a quiet backup when the project backs up on save, else its notes.
 void after_save(app::App& app, const std::filesystem::path& folder);
 

@@ -8,9 +8,17 @@
 #include "panels/widgets.h"
 
 namespace app::editor {
+namespace {
+
+thread_local DrawnTooltip g_last;
+
+}  // namespace
+
+const DrawnTooltip& last_drawn_tooltip() { return g_last; }
 
 void hover_tooltip_body(std::string_view title, const std::vector<std::string>& keys,
                         std::string_view explanation) {
+  g_last = {std::string(title), std::string(explanation), ImGui::GetFrameCount()};
   // The spacing is pushed and popped here, so nothing outside the tooltip sees it.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
   const float left = ImGui::GetCursorScreenPos().x;

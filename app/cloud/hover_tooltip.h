@@ -15,4 +15,12 @@ namespace app::editor {
 void hover_tooltip_body(std::string_view title, const std::vector<std::string>& keys,
                         std::string_view explanation);
 
+// The tooltip body drawn last on this thread, with the toolkit's frame count then, for tests
+// and scripted runs that read what a hover shows.
+struct DrawnTooltip {
+  std::string title, explanation;
+  int frame = -1;
+};
+const DrawnTooltip& last_drawn_tooltip();
+
 }  // namespace app::editor

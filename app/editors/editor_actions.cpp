@@ -19,11 +19,10 @@
 namespace app::editors {
 
 void quantize_action(app::App& app) {
+  // Only a MIDI clip open in the clip editor; anything else is left alone without a word.
+  if (app.panels.lower_tab != layout::LowerTab::editor) return;
   const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));
-  if (!found || found->second->kind != model::ClipKind::midi) {
-    app.show_status("Select a MIDI clip to quantize its notes.", false);
-    return;
-  }
+  if (!found || found->second->kind != model::ClipKind::midi) return;
   const PianoRollView& view = views::editor_tab_view(app.view_table).records().piano_roll;
   app::AppSink sink(app);
   sink.send("midi_quantize",
@@ -55,8 +54,8 @@ bool transpose_selected_notes(app::App& app, int semitones) {
 
 bool delete_warp_markers(app::App& app) {
   AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
-  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
-      !app.selection.clip || st->warp.clip != app.selection.clip)
+  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor || !app.selection.clip ||
+      st->warp.clip != app.selection.clip)
     return false;
   std::vector<double> taken = std::move(st->warp.selection);
   st->warp.selection.clear();
@@ -80,8 +79,8 @@ double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, doub
 
 bool nudge_warp_markers(app::App& app, bool later) {
   AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
-  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
-      !app.selection.clip || st->warp.clip != app.selection.clip)
+  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor || !app.selection.clip ||
+      st->warp.clip != app.selection.clip)
     return false;
   const auto found = app::find_clip(*app.project, *app.selection.clip);
   if (!found) return false;

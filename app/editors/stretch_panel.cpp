@@ -80,13 +80,16 @@ void strip_label(StripRow& row, std::string_view text, bool caps) {
 }
 
 std::pair<bool, double> strip_field(StripRow& row, std::string_view key, std::pair<double, double> range,
-                                    int decimals, std::string_view suffix, double value, float speed,
-                                    float w) {
+                                    int decimals, std::string_view suffix, double value, float speed, float w,
+                                    std::string_view hover = {}) {
   if (!row.fits(w)) return {false, value};
   ImGui::SetCursorScreenPos(v2(row.x, row.top));
   ImGui::PushItemWidth(w);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
   const auto edit = widgets::num_drag(key, range, decimals, suffix, value, speed);
+  widgets::Response field;
+  field.hovered = ImGui::IsItemHovered();
+  widgets::hover_text(field, hover);
   ImGui::PopStyleVar();
   ImGui::PopItemWidth();
   row.x += w + 6;
@@ -220,8 +223,8 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
       jobs.grid = k_quantize_grids[*picked];
     row.x += 58;
   }
-  if (const auto [done, v] =
-          strip_field(row, "st_qstrength", {10.0, 100.0}, 0, " %", jobs.strength, 1.0f, 52);
+  if (const auto [done, v] = strip_field(row, "st_qstrength", {10.0, 100.0}, 0, " %", jobs.strength, 1.0f, 52,
+                                         "Quantize strength");
       done)
     jobs.strength = v;
   const std::vector<std::size_t> picked = selected_marker_indices(warp, clip, io.snap.project);

@@ -22,6 +22,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace app::editors {
 
@@ -247,10 +248,6 @@ std::string note_label(float pitch) {
   return note_name(n) + " " + signed_cents((pitch - static_cast<float>(n)) * 100) + " \u00a2";
 }
 
-std::string tune_state_json(const model::Clip& clip) {
-  return clip.tune ? model::to_json(*clip.tune).dump() : "untuned";
-}
-
 namespace {
 
 // What every part of one frame of the editor reads: the clip, its lane, the key it is tuned
@@ -274,7 +271,7 @@ struct NotesFrame {
         scale_name(matches ? clip.tune->scale : project.scale),
         key(static_cast<int>(analysis::key_index(matches ? clip.tune->key : project.key).value_or(0))),
         edits(matches ? clip.tune->notes.size() : 0),
-        tune_text(tune_state_json(clip)),
+        tune_text(notes::tune_state_json(clip)),
         entry(st.notes[clip.id]) {
     for (std::uint64_t s : analysis::scale_steps(scale_name)) steps.push_back(static_cast<int>(s));
   }

@@ -134,7 +134,5 @@ void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::strin
 float snap_pitch(int key, const std::vector<int>& steps, bool free, float pitch);
 // "<note name> <cents> ¢" ("A4 +12 ¢", "C4 0 ¢", "D#3 −5 ¢").
 std::string note_label(float pitch);
-// A stable text of the clip's tune state ("untuned" without one).
-std::string tune_state_json(const model::Clip& clip);
 
 }  // namespace app::editors

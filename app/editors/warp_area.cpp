@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -179,7 +180,24 @@ void warp_menu(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   }
 }
 
-void paint_marker(ImDrawList* wide, ImDrawList* narrow, const Frame& f, float x, bool selected, bool hovered,
+// A marker's head, a pin pointing down into the ruler at `x`, `g` wider on each side.
+std::array<ImVec2, 5> marker_head(const Frame& f, float x, float g) {
+  const float top = f.ruler.top + 1 - g / 2, mid = top + 0.58f * (f.ruler.top + 15 - top),
+              tip = f.ruler.top + 17;
+  return {v2(x - 6 - g, top), v2(x + 6 + g, top), v2(x + 6 + g, mid), v2(x, tip), v2(x - 6 - g, mid)};
+}
+
+// Paints a head with the wide painter: `p` clipped to `wide` (the area 12 points wider on each
+// side, within the window) for the head alone.
+void paint_head(ImDrawList* p, const Rect& wide, const std::array<ImVec2, 5>& head, ImU32 fill, ImU32 outline,
+                float width) {
+  p->PushClipRect(v2(wide.left, wide.top), v2(wide.right, wide.bottom), false);
+  p->AddConvexPolyFilled(head.data(), 5, fill);
+  p->AddPolyline(head.data(), 5, outline, ImDrawFlags_Closed, width);
+  p->PopClipRect();
+}
+
+void paint_marker(const Rect& wide, ImDrawList* narrow, const Frame& f, float x, bool selected, bool hovered,
                   bool dragged) {
   const Rect& w = f.wave;
   const float rb = f.ruler.bottom;
@@ -190,15 +208,9 @@ void paint_marker(ImDrawList* wide, ImDrawList* narrow, const Frame& f, float x,
                      : hovered ? IM_COL32(224, 209, 150, 242)
                                : IM_COL32(134, 114, 37, 158);
   narrow->AddLine(v2(x, rb), v2(x, w.bottom), line, selected || hovered ? 1.5f : 1.0f);
-  const float g = hovered ? 1.5f : 0;
-  const float top = f.ruler.top + 1 - g / 2, mid = top + 0.58f * (f.ruler.top + 15 - top),
-              tip = f.ruler.top + 17;
-  const ImVec2 head[] = {v2(x - 6 - g, top), v2(x + 6 + g, top), v2(x + 6 + g, mid), v2(x, tip),
-                         v2(x - 6 - g, mid)};
+  const std::array<ImVec2, 5> head = marker_head(f, x, hovered ? 1.5f : 0);
   const ImU32 fill = selected ? IM_COL32_WHITE : hovered ? col(k_warp_hover) : col(k_warp);
-  wide->AddConvexPolyFilled(head, 5, fill);
-  wide->AddPolyline(head, 5, selected ? col(k_warp) : IM_COL32(0, 0, 0, 160), ImDrawFlags_Closed,
-                    selected ? 1.5f : 1);
+  paint_head(narrow, wide, head, fill, selected ? col(k_warp) : IM_COL32(0, 0, 0, 160), selected ? 1.5f : 1);
   narrow->AddTriangleFilled(v2(x - 4, w.bottom), v2(x, w.bottom - 5), v2(x + 4, w.bottom), fill);
 }
 
@@ -674,6 +686,10 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
 
   // Drawing.
   ImDrawList* p = ImGui::GetWindowDrawList();
+  // The narrow painter clips to the area; heads may reach 12 points past it, within the window.
+  const ImVec2 outer_min = p->GetClipRectMin(), outer_max = p->GetClipRectMax();
+  const Rect wide{std::max(area.left - 12, outer_min.x), std::max(area.top, outer_min.y),
+                  std::min(area.right + 12, outer_max.x), std::min(area.bottom, outer_max.y)};
   p->PushClipRect(v2(area.left, area.top), v2(area.right, area.bottom), true);
   if (st.rubber_base) paint_warp_rubber(p, c, g);
   if (anchors.size() >= 2) paint_stretch_ratios(p, c, anchors);
@@ -685,12 +701,11 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
     p->AddLine(v2(x, wave.bottom - 9), v2(x, wave.bottom), tick);
     p->AddLine(v2(x, ruler.bottom - 4), v2(x, ruler.bottom), tick);
   }
-  p->PopClipRect();
-  ImDrawList* wide = p;
-  p->PushClipRect(v2(area.left - 12, area.top), v2(area.right + 12, area.bottom), true);
   if (hovered_transient) {
     const float x = f.x_of(f.tl(f.displayed, stretch::dst_at(f.displayed, *hovered_transient)));
     dashed(p, x, ruler.bottom, wave.bottom, IM_COL32(163, 138, 45, 191), 1);
+    const std::array<ImVec2, 5> head = marker_head(f, x, 0);
+    paint_head(p, wide, head, IM_COL32(195, 165, 54, 229), IM_COL32(38, 32, 11, 45), 1.2f);
     const std::string chip = "click: marker on this hit  \u00b7  drag: move it";
     const float w = pw::text_width(chip, 9.5f) + 12, l = std::min(x + 9, wave.right - w - 2);
     p->AddRectFilled(v2(l, wave.top + 6), v2(l + w, wave.top + 21), IM_COL32(0, 0, 0, 205), 3);

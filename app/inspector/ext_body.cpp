@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/arrange/instrument_slot.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/inspector.h"
@@ -66,7 +67,8 @@ std::string state_label(engine::ExtState s) {
   return "Running";
 }
 
-void status_card(Rect body, const model::Plugin& device, const ExtPluginStatus& status) {
+void status_card(views::CommandSink& sink, Rect body, std::string_view track, const model::Plugin& device,
+                 const ExtPluginStatus& status, bool waiting) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float W = std::clamp(body.width() - 40, 240.0f, 520.0f);
   const float m = body.top + std::clamp(body.height() / 2, 74.0f, 120.0f);
@@ -92,6 +94,17 @@ void status_card(Rect body, const model::Plugin& device, const ExtPluginStatus& 
                      ? "The rest of the session is unaffected; this slot passes audio through."
                      : "The session keeps playing; this slot passes audio through until it is reloaded.",
                  theme::k_text_faint, {r.left + 16, below}, 10.5f);
+  // Reload, which waits while replies are still to come.
+  const Rect button{r.left + 16, r.bottom - 34, r.left + 112, r.bottom - 12};
+  ImGui::PushID(("insp_down" + device.id).c_str());
+  widgets::Response reload = widgets::sense("reload", button);
+  ImGui::PopID();
+  if (waiting) reload.clicked = false;
+  widgets::paint_chip(reload, waiting ? "Reloading\u2026" : "Reload", !waiting, theme::k_accent);
+  widgets::hover_text(reload, "Start the plugin again with the last settings Tembrix has for it");
+  if (reload.clicked) track_inserts::reload_plugin(sink, std::string(track), device);
+  pw::paint_text(p, pw::k_left_center, status_crash_text(status), theme::k_text_faint,
+                 {button.right + 12, (button.top + button.bottom) / 2}, 10.5f);
   ImGui::PopClipRect();
 }
 
@@ -222,11 +235,19 @@ void params_reply(const std::string& device_id, std::uint64_t generation, Inspec
       ExtParamList{generation, std::numeric_limits<double>::quiet_NaN(), read_param_list(list)};
 }
 
+std::string status_crash_text(const ExtPluginStatus& status) {
+  if (status.state == "Switched off") return "Try it again";
+  if (status.crashes == 0) return {};
+  if (status.crashes == 1) return "Crashed once this session";
+  return "Crashed " + std::to_string(status.crashes) + " times this session";
+}
+
 void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
-              InspectorState& s, Rect body, std::string_view track, const model::Plugin& device) {
+              InspectorState& s, Rect body, std::string_view track, const model::Plugin& device,
+              bool replies_pending) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   if (auto status = ext_plugin_status(engine, device.id)) {
-    status_card(body, device, *status);
+    status_card(sink, body, track, device, *status, replies_pending);
     return;
   }
   // Refresh: a list is fresh for one second and one snapshot; one request in flight.

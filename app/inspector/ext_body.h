@@ -45,9 +45,14 @@ float plugin_header(views::CommandSink& sink, ::panels::Rect body, std::string_v
 bool presets_open(std::string_view device_id);
 void toggle_presets(bool open, std::string_view device_id);
 
-// Draws the body of a hosted device in `body` (below the device header).
+// The line beside the status card's Reload button: "Try it again" for a plugin switched off,
+// else how often it crashed in this session (nothing before its first crash).
+std::string status_crash_text(const ExtPluginStatus& status);
+
+// Draws the body of a hosted device in `body` (below the device header). `replies_pending`:
+// commands of the application still await their replies (the status card's Reload waits).
 void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const views::EngineReads& engine,
               InspectorState& inspector, ::panels::Rect body, std::string_view track,
-              const model::Plugin& device);
+              const model::Plugin& device, bool replies_pending = false);
 
 }  // namespace app::inspector

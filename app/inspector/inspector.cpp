@@ -375,7 +375,7 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
   const Rect body{a.left + 1, below.top + 31, a.right, a.bottom};
   if (device.kind == model::PluginKind::external) {
     views::child_area(("insp_body/" + device.id).c_str(), body, [&](const views::Area& b) {
-      ext_body(io.snap, io.sink, io.reads, s, b.rect, track, device);
+      ext_body(io.snap, io.sink, io.reads, s, b.rect, track, device, io.requests.replies_pending());
     });
   } else if (!s.shared.float_panel) {
     views::child_area(("insp_body/" + device.id).c_str(), body,

@@ -8,6 +8,8 @@
 
 #include "app/app/hints.h"
 #include "app/app/status.h"
+#include "app/shortcuts/shortcut_tooltip.h"
+#include "app/views/shared_views.h"
 #include "app/views/view_io.h"
 #include "app/widgets/widgets.h"
 #include "engine/pdc/layout.h"
@@ -61,27 +63,30 @@ void status_strip(const views::ViewIo& io, panels::Rect s) {
     pw::text_clipped(p, {x + 12, s.top, s.right - 420, s.bottom}, status->text,
                      err ? theme::k_error : theme::k_text_dim, 11.0f);
   } else if (x < s.right) {
+    // The panel buttons stand for their actions: the action's title and keys on hover, the
+    // action on a click.
     struct Button {
-      const char* id;
+      const char* action;
       int icon;
       bool active;
-      const char* tip;
     };
-    const Button buttons[] = {{"strip_sounds", 18, io.requests.sounds_browser_open(), "Sounds"},
-                              {"strip_palette", 38, false, "Command palette"},
-                              {"strip_shortcuts", 37, false, "Keyboard shortcuts"}};
+    const Button buttons[] = {
+        {"sounds", 18, io.requests.sounds_browser_open()}, {"palette", 38, false}, {"shortcuts", 37, false}};
     float bx = s.left + 6;
+    ImGui::PushID("strip");
     for (const Button& b : buttons) {
       widgets::Response r =
-          widgets::icon_button(b.id, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
-      widgets::hover_text(r, b.tip);
-      if (r.clicked && b.icon == 18) io.requests.toggle_sounds_browser();
+          widgets::icon_button(b.action, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
+      shortcuts::hover_with_shortcut(r, b.action);
+      if (r.clicked) io.requests.run_action(b.action);
       bx += 24;
     }
+    ImGui::PopID();
     x = s.left + 82;
     if (!io.requests.news_seen()) {
-      if (widgets::chip("news", {x, s.top + 3, x + 78, s.bottom - 3}, "What's new", false).clicked)
-        io.requests.mark_news_seen();
+      if (widgets::chip("news", {x, s.top + 3, x + 78, s.bottom - 3}, "What's new", io.shared.news.shown)
+              .clicked)
+        io.shared.news.shown = !io.shared.news.shown;
       x += 84;
     }
     x += 6;

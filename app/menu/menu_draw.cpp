@@ -195,11 +195,6 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           ImGui::EndMenu();
         }
         break;
-      case MenuEntry::Kind::midi_input:
-        // The MIDI chip's row: its label, then the input and channel submenus.
-        ImGui::TextDisabled("MIDI  %s", e.text.c_str());
-        draw_entries(e.children, chosen, app, io);
-        break;
       case MenuEntry::Kind::meter:
         if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
           const json args = json::parse(e.action.args);

@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "app/app/status.h"
+#include "app/app/transport_status.h"
 #include "app/arrange/instrument_slot.h"
+#include "app/editors/editor_kit.h"
 #include "app/inspector/ext_body.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
@@ -155,8 +157,16 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
     p->AddRect(v2(ir.left + 1, ir.top + 1), v2(ir.right - 1, ir.bottom - 1), col(ic), 1.5f, 0, 1.2f);
     p->AddLine(v2(ir.left + 1, ir.top + 4), v2(ir.right - 1, ir.top + 4), col(ic), 1.2f);
   }
-  panels::widgets::text_clipped(p, {cx0 + 15, yi, cx1 - 3 - (window_icon ? 16.0f : 0.0f), yi + 16}, d.name,
-                                d.bypass || trouble ? theme::k_text_faint : theme::k_text, 10.5f);
+  const bool keyed = d.sidechain.has_value();
+  panels::widgets::text_clipped(
+      p, {cx0 + 15, yi, cx1 - 3 - (keyed ? 9.0f : 0.0f) - (window_icon ? 16.0f : 0.0f), yi + 16}, d.name,
+      d.bypass || trouble ? theme::k_text_faint : theme::k_text, 10.5f);
+  // The sidechain mark: a triangle pointing right, in the keyed violet.
+  if (keyed && !trouble && !window_icon) {
+    const float ym = yi + 8.5f;
+    p->AddTriangleFilled(v2(cx1 - 10.5f, ym - 3.5f), v2(cx1 - 3.5f, ym), v2(cx1 - 10.5f, ym + 3.5f),
+                         col(d.bypass ? theme::k_text_faint : rgb(0xa9, 0x8b, 0xe6)));
+  }
   if (trouble) {
     const std::string badge = trouble_badge(trouble->state);
     const float bw = std::min(5.4f * static_cast<float>(badge.size()) + 8, (cx1 - cx0) - 18);
@@ -164,13 +174,17 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
     panels::widgets::paint_text(p, panels::widgets::k_center, badge, rgb(0x1a, 0x10, 0x0f),
                                 {(cx1 - bw - 1 + cx1 - 2) / 2, yi + 8.5f}, 8.0f);
   }
-  widgets::hover_text(byp, d.bypass ? "Enable" : "Bypass");
-  widgets::hover_text(main,
-                      d.name + "\n" +
-                          (trouble ? trouble->state + ". Double-click to reload."
-                                   : "Click to edit, double-click for its window, drag to move, " +
-                                         std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
-                                         "-drag to copy."));
+  editors::hover_tooltip(byp.hovered, d.bypass ? "Enable" : "Bypass", "");
+  std::string keyed_from;
+  if (keyed) {
+    const model::Track* key = s.project.track(d.sidechain->source);
+    keyed_from = "Keyed from " + (key ? key->name : std::string("?")) + ". ";
+  }
+  editors::hover_tooltip(main.hovered, d.name,
+                         trouble ? trouble->state + ". Double-click to reload."
+                                 : keyed_from + "Click to edit, double-click for its window, drag to move, " +
+                                       std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                                       "-drag to copy.");
   if (byp.clicked) io.sink.send("fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
   ImGui::PushID(d.id.c_str());
   if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
@@ -185,8 +199,10 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
     track_inserts::reload_plugin(io.sink, sid, d);
   else if (main.double_clicked || icon_click)
     io.requests.open_plugin_window(sid, d);
-  else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
+  else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5)) {
     io.requests.select_device_in_place(sid, d.id);
+    io.requests.select_insert(sid, d.id);
+  }
   if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
     const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
     st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};
@@ -272,7 +288,8 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
     ImGui::EndPopup();
   }
   ImGui::PopID();
-  double v = send.level_db;
+  double v =
+      automated_value(s.project, track.id, "send:" + send.bus, send.level_db, io.snap.transport.position);
   if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     s.st.send_gesture = panels::widgets::next_gesture();
   if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
@@ -300,6 +317,9 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   if (!s.layout.narrow)
     panels::widgets::paint_text(p, panels::widgets::k_right_center, gain_text(v), theme::k_text_dim,
                                 {cx1 - 3, yj + 7.5f}, 9.0f);
+  editors::hover_tooltip(res.hovered,
+                         "Send to " + (bus ? bus->name : std::string("?")) + "  " + gain_text(v) + " dB",
+                         "Drag up or down to set the level (Shift for fine). Right-click to remove.");
 }
 
 // The row after the last send: the plus that adds one, with the buses to pick from.
@@ -389,12 +409,19 @@ void pan_or_loudness(const StripFrame& s, float y) {
   ImDrawList* p = s.p;
   if (const model::Track* track = s.track) {
     const float kl = s.layout.narrow ? s.sc - 13 : s.sc - 30;
+    const double playing =
+        automated_value(s.project, track->id, "pan", track->pan, io.snap.transport.position);
     const ControlChange pan =
-        strip_knob("mpan", {kl, y, kl + 26, y + 26}, track->pan, -1, 1, 0, knob_colour(s.colour));
+        strip_knob("mpan", {kl, y, kl + 26, y + 26}, playing, -1, 1, 0, knob_colour(s.colour));
+    const std::string text = pan_text(pan.changed ? pan.value : playing);
     if (!s.layout.narrow)
-      panels::widgets::paint_text(p, panels::widgets::k_left_center,
-                                  pan_text(pan.changed ? pan.value : track->pan), theme::k_text_dim,
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_text_dim,
                                   {kl + 33, y + 13}, 10.5f);
+    editors::hover_tooltip(
+        ImGui::IsMouseHoveringRect(v2(kl, y), v2(kl + 26, y + 26)) &&
+            !ImGui::IsMouseDown(ImGuiMouseButton_Left),
+        "Pan " + text,
+        "Drag up or down. Shift for fine, double-click to centre. Right-click for MIDI learn.");
     if (pan.changed)
       io.sink.send("track_set", {{"track", track->id},
                                  {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
@@ -407,6 +434,10 @@ void pan_or_loudness(const StripFrame& s, float y) {
     panels::widgets::paint_text(p, panels::widgets::k_right_center,
                                 s.st.mix_lufs ? one_decimal(*s.st.mix_lufs) : "\u2014", theme::k_text,
                                 {s.cx1 - 5, y + 17}, 11.5f);
+    editors::hover_tooltip(widgets::sense("lufs", {s.cx0, y, s.cx1, y + 26}).hovered,
+                           "Short-term loudness of the mix",
+                           "The last three seconds, in LUFS, measured after the master chain while it plays. "
+                           "Streaming services play most music at about \u221214.");
   }
 }
 
@@ -429,6 +460,11 @@ void meters_and_clip_light(const StripFrame& s, float mx, float mw, float top, f
                    col(lit ? rgb(0xe0, 0x55, 0x45) : rgb(0x28, 0x15, 0x14)), 1);
   const widgets::Response cl =
       widgets::sense("clip", {light.left - 3, light.top - 3, light.right + 3, light.bottom + 3});
+  const float peak = st.shared.peak_hold[sid];
+  editors::hover_tooltip(cl.hovered, lit ? "Clipped" : "Clip light",
+                         "Lights when this meter goes over 0 dBFS and stays lit until clicked. Highest peak "
+                         "since play: " +
+                             (peak > -100 ? one_decimal(peak) : std::string("\u2014")) + " dB.");
   if (cl.clicked) {
     st.shared.clip_marks.erase(sid);
     st.shared.peak_hold.erase(sid);
@@ -450,7 +486,9 @@ double fader_and_meters(const StripFrame& s, float y) {
   const views::ViewIo& io = s.io;
   const model::Track* track = s.track;
   const double max_db = track ? 12 : 6;
-  const double volume = track ? track->volume_db : s.project.master.volume_db;
+  const double volume =
+      automated_value(s.project, s.sid, "volume", track ? track->volume_db : s.project.master.volume_db,
+                      io.snap.transport.position);
   const float top = y + 30, bottom = s.sy1 - 50;
   double shown = volume;
   if (bottom - top <= 44) return shown;
@@ -485,17 +523,20 @@ void buttons_or_peak(const StripFrame& s, float width) {
       const char* key;
       bool on;
       Color colour;
+      const char* action;
     };
-    std::vector<Button> buttons{{"M", "mute", track->mute, rgb(0xc9, 0x7a, 0x3a)},
-                                {"S", "solo", track->solo, rgb(0xd9, 0xb8, 0x3c)}};
-    if (!s.is_bus && !s.layout.narrow) buttons.push_back({"R", "armed", track->armed, rgb(0xdc, 0x4a, 0x41)});
+    std::vector<Button> buttons{{"M", "mute", track->mute, rgb(0xc9, 0x7a, 0x3a), "mute_track"},
+                                {"S", "solo", track->solo, rgb(0xd9, 0xb8, 0x3c), "solo_track"}};
+    if (!s.is_bus && !s.layout.narrow)
+      buttons.push_back({"R", "armed", track->armed, rgb(0xdc, 0x4a, 0x41), "arm_track"});
     const auto n = static_cast<float>(buttons.size());
     const float bw = (width - 3 * (n - 1)) / n;
     float bx = cx0;
     for (const Button& b : buttons) {
       const panels::Rect br{bx, sy1 - 44, bx + bw, sy1 - 24};
-      if (widgets::chip(b.key, br, b.label, b.on, b.colour).clicked)
-        io.sink.send("track_set", {{"track", track->id}, {b.key, !b.on}});
+      const widgets::Response chip = widgets::chip(b.key, br, b.label, b.on, b.colour);
+      shortcuts::hover_with_shortcut(chip, b.action);
+      if (chip.clicked) io.sink.send("track_set", {{"track", track->id}, {b.key, !b.on}});
       views::learn_ring(io.snap, io.sink, io.shared.learn, br, track->id,
                         std::string_view(b.key) == "armed" ? "arm" : b.key);
       bx += bw + 3;
@@ -509,6 +550,10 @@ void buttons_or_peak(const StripFrame& s, float width) {
   const Color pc = peak > -0.05f ? rgb(0xe0, 0x55, 0x45) : peak > -3 ? rgb(0xd8, 0xc2, 0x4a) : theme::k_text;
   panels::widgets::paint_text(p, panels::widgets::k_right_center, peak > -100 ? one_decimal(peak) : "\u2014",
                               pc, {cx1 - 5, sy1 - 34}, 10.5f);
+  editors::hover_tooltip(
+      widgets::sense("peakmax", {cx0, sy1 - 44, cx1, sy1 - 24}).hovered, "Highest peak since play started",
+      "Sample peak in dBFS, after the master chain. Click the clip light above the meter to "
+      "reset it.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/editors/editor_kit.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/widgets.h"
@@ -27,10 +28,9 @@ void click_strip(const views::Snapshot& snapshot, views::CommandSink& sink, pane
   const theme::Color head = on ? theme::k_text : theme::k_text_dim;
   widgets::paint_icon(p, 5, {lx + 5, y0 + 6, lx + 17, y0 + 18}, head);
   panels::widgets::text_clipped(p, {lx + 21, y0 + 4, rx - 4, y0 + 22}, "Click", head, 11.5f);
-  widgets::hover_text(
-      widgets::sense("head", {lx, y0, rx, y0 + 22}),
-      "Metronome\nIts level and pan. Heard while playing and recording with the metronome on (C), "
-      "never in an export. For a click you can route or bounce, add a click track.");
+  editors::hover_tooltip(widgets::sense("head", {lx, y0, rx, y0 + 22}).hovered, "Metronome",
+                         "Its level and pan. Heard while playing and recording with the metronome on (C), "
+                         "never in an export. For a click you can route or bounce, add a click track.");
   float s = layout.instrument_row ? 23.0f : 0.0f;
   if (layout.insert_slots > 0) s += 19.0f * layout.insert_slots + 19;
   if (layout.send_rows > 0) s += 19.0f * layout.send_rows + 19;
@@ -38,6 +38,10 @@ void click_strip(const views::Snapshot& snapshot, views::CommandSink& sink, pane
   const float ky = y0 + 24 + s;
   const ControlChange pan = strip_knob("click_pan", {cx - 13, ky, cx + 13, ky + 26}, project.metronome_pan,
                                        -1, 1, 0, theme::k_accent);
+  editors::hover_tooltip(ImGui::IsMouseHoveringRect(ImVec2(cx - 13, ky), ImVec2(cx + 13, ky + 26)) &&
+                             !ImGui::IsMouseDown(ImGuiMouseButton_Left),
+                         "Click pan " + pan_text(pan.changed ? pan.value : project.metronome_pan),
+                         "Drag up or down. Shift for fine, double-click to centre.");
   if (pan.changed)
     sink.send("transport_set",
               {{"metronome_pan", std::isfinite(pan.value) ? nlohmann::json(std::round(pan.value * 100) / 100)

@@ -70,6 +70,7 @@ void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const st
     ImGui::CloseCurrentPopup();
   } else if (name.clicked) {
     io.requests.select_device(target, d.id);
+    io.requests.select_insert(target, d.id);
   }
   const std::string menu_id = "insert_menu";
   if (more.clicked || (name.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {

@@ -11,6 +11,9 @@
 #include "app/widgets/strip_controls.h"
 #include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
+#include "engine/automation/lanes.h"
+#include "engine/automation/points.h"
+#include "engine/model/project.h"
 #include "engine/model/track.h"
 #include "engine/util/json_number.h"
 #include "panels/widgets.h"
@@ -74,12 +77,21 @@ void strip_meter(ImDrawList* p, panels::Rect bar, float level, float hold) {
   widgets::strip_meter(p, bar, level, hold);
 }
 
-void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track& t) {
+double automated_value(const model::Project& project, std::string_view target, std::string_view param,
+                       double value, double time) {
+  const automation::Automation* a = automation::of(project, target);
+  if (a == nullptr) return value;
+  for (const automation::Lane& lane : a->lanes)
+    if (lane.param == param && lane.read) return automation::value_at(lane.points, time).value_or(value);
+  return value;
+}
+
+void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track& t, double shown_db) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense("vol", r);
   const ImGuiID gid = ImGui::GetID("vol");
   Held& h = held_of(gid);
-  double db = t.volume_db;
+  double db = shown_db;
   if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     h = {fader_position(db, 12), panels::widgets::next_gesture()};
   bool changed = false;
@@ -89,7 +101,7 @@ void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track&
     changed = std::abs(v - db) > 1e-9;
     db = v;
   }
-  if (res.double_clicked && std::abs(t.volume_db) > 1e-9) {
+  if (res.double_clicked && std::abs(shown_db) > 1e-9) {
     changed = true;
     db = 0;
     h.gesture = panels::widgets::next_gesture();
@@ -100,7 +112,7 @@ void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track&
     return std::clamp(std::round(*v * 10) / 10, -60.0, 12.0);
   };
   if (const std::optional<double> typed =
-          widgets::value_entry("vol", r, widgets::entry_click(res.clicked), gain_text(t.volume_db), read)) {
+          widgets::value_entry("vol", r, widgets::entry_click(res.clicked), gain_text(shown_db), read)) {
     changed = true;
     db = *typed;
     h.gesture = panels::widgets::next_gesture();

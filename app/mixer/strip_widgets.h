@@ -14,8 +14,9 @@
 struct ImDrawList;
 
 namespace model {
+struct Project;
 struct Track;
-}
+}  // namespace model
 
 namespace app::mixer {
 
@@ -45,7 +46,14 @@ ControlChange strip_knob(std::string_view id, panels::Rect rect, double value, d
 float meter_fraction(double db);
 void strip_meter(ImDrawList* painter, panels::Rect bar, float level, float hold);
 
-// The track header's horizontal volume fader; sends `track_set` volume_db while dragged.
-void header_volume(views::CommandSink& sink, panels::Rect rect, const model::Track& track);
+// The value a control of strip `target` (a track id or "master") shows: the value at `time`
+// of the strip's automation lane `param` ("volume", "pan") while that lane reads and yields one,
+// else `value`, the project's.
+double automated_value(const model::Project& project, std::string_view target, std::string_view param,
+                       double value, double time);
+
+// The track header's horizontal volume fader showing `shown_db` (the track's volume as it
+// plays); sends `track_set` volume_db while dragged.
+void header_volume(views::CommandSink& sink, panels::Rect rect, const model::Track& track, double shown_db);
 
 }  // namespace app::mixer

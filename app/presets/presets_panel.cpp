@@ -202,6 +202,10 @@ RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
     const bool auditioned = is_previewing(id);
     const float mid = (rr.top + rr.bottom) / 2;
     const Json* verified = x.is_object() && x.contains("verified") ? &x["verified"] : nullptr;
+    // The highlight first: the badge and the play button lie over it.
+    if (is_current || row.hovered)
+      lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
+                        col(is_current ? k_current : k_hover), 3);
     const float badge = paint_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
                                     verified != nullptr && *verified == true, rr.right - 8, mid);
     float right = badge - 6;
@@ -216,21 +220,26 @@ RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
       if (row.clicked && on_play) to_audition = id;
       right = play.left - 4;
     }
-    if (is_current || row.hovered)
-      lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
-                        col(is_current ? k_current : k_hover), 3);
     if (const std::string sounds = text(x, "sounds"); !sounds.empty()) {
       const float w = std::min(pw::text_width(sounds, 10), 0.3f * rr.width());
       pw::text_clipped(lp, {right - w, rr.top, right, rr.bottom}, sounds, theme::k_text_faint, 10);
       right -= w + 8;
     }
-    pw::text_clipped(lp, {rr.left + 8, rr.top, right, rr.bottom}, name,
+    const float name_left = rr.left + 8;
+    pw::text_clipped(lp, {name_left, rr.top, right, rr.bottom}, name,
                      is_current    ? theme::k_accent
                      : row.hovered ? theme::k_text
                                    : k_name,
                      12.5f);
+    // The folder after the name, where at least 30 points are left for it.
+    if (const std::string folder = text(x, "folder"); !folder.empty()) {
+      const float folder_left = name_left + std::min(pw::text_width(name, 12.5f), right - name_left - 8) + 10;
+      if (right - folder_left >= 30)
+        pw::text_clipped(lp, {folder_left, rr.top, right, rr.bottom}, folder, theme::k_text_faint, 10.5f);
+    }
     widgets::hover_text(
-        row, verified == nullptr || verified->is_null()
+        row, on_play ? "Audition\nPlays this preset on its own, without changing the track."
+             : verified == nullptr || verified->is_null()
                  ? "Not checked yet: if nothing changes, the plugin ignores this kind of preset."
              : *verified == true ? "Loads into the plugin (checked)."
                                  : "This kind of preset did not reach the plugin when it was checked.");

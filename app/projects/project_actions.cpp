@@ -138,6 +138,8 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
           made.track = r->value("track", std::string());
           made.name = "Drums";
           if (r->contains("clip")) made.clip = (*r)["clip"].get<std::string>();
+          if (const auto kit = r->find("kit"); kit != r->end() && kit->is_string())
+            made.kit = kit->get<std::string>();
         }
         arrange::on_beat_made(a, made);
         library_changed(a);

@@ -211,6 +211,12 @@ util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {
   }
   glfwSetWindowSizeLimits(window, static_cast<int>(settings.min_width), static_cast<int>(settings.min_height),
                           GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (settings.icon && image_buffer_ok(*settings.icon) && settings.icon->width > 0 &&
+      settings.icon->height > 0) {
+    GLFWimage icon{settings.icon->width, settings.icon->height,
+                   const_cast<unsigned char*>(settings.icon->rgba.data())};
+    glfwSetWindowIcon(window, 1, &icon);
+  }
   glfwMakeContextCurrent(window);
   // Frames are paced by the application's repaint requests, not by the display.
   glfwSwapInterval(0);

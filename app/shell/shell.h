@@ -25,6 +25,13 @@ struct Image {
   std::vector<std::uint8_t> rgba;
 };
 using ImageFn = std::function<void(Image)>;
+// Whether the pixels fill the picture: width x 4 x height bytes at most the buffer's length
+// (an empty buffer only for a picture of no width or height).
+inline bool image_buffer_ok(const Image& image) {
+  if (image.width < 0 || image.height < 0) return false;
+  const std::size_t need = static_cast<std::size_t>(image.width) * 4 * static_cast<std::size_t>(image.height);
+  return need <= image.rgba.size() && (!image.rgba.empty() || image.width == 0 || image.height == 0);
+}
 
 // Synthetic input the application may add before the toolkit sees a frame's input (scripted
 // gestures of capture runs). Positions in window points.
@@ -146,6 +153,8 @@ struct WindowSettings {
   float height = 1000;
   float min_width = 1024;
   float min_height = 540;
+  // The window's icon (8-bit RGBA); none leaves the platform's.
+  std::optional<Image> icon;
   // Where the toolkit's per-id memory is kept; none keeps nothing.
   std::optional<std::string> state_file;
   // Test runs: the loop writes "tembrix: idle wait" on standard error each time it goes to

@@ -31,14 +31,18 @@ void shortcut_tooltip_row(std::string_view title, const std::vector<std::string>
   ImGui::Dummy(ImVec2(tw + 8 + strip, 18));
 }
 
+std::vector<std::string> shortcut_keys(std::string_view id) {
+  const Action* a = find_action(id);
+  if (a == nullptr || a->bindings.empty()) return {};
+  return binding_parts(a->bindings.front());
+}
+
 void hover_with_shortcut(const widgets::Response& r, std::string_view id) {
   if (!r.hovered) return;
   const Action* a = find_action(id);
   if (a == nullptr) return;
   ImGui::BeginTooltip();
-  editor::hover_tooltip_body(
-      a->title, a->bindings.empty() ? std::vector<std::string>{} : binding_parts(a->bindings.front()),
-      a->description);
+  editor::hover_tooltip_body(a->title, shortcut_keys(id), a->description);
   ImGui::EndTooltip();
 }
 

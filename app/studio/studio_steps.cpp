@@ -152,6 +152,30 @@ std::uint32_t& demo_frame() {
 }
 constexpr std::uint32_t k_demo_shot_frame = 152;
 
+// The scripted run's picture of the screen: saved as PNG ("wrote <path>" on standard output, or
+// the screenshot writer's error lines), and then the run ends (status 1 when nothing was written).
+[[noreturn]] void write_test_capture(const fs::path& shot, shell::Image image) {
+  int status = 1;
+  if (!shell::image_buffer_ok(image)) {
+    std::fprintf(stderr, "tembrix: screenshot: bad image buffer\n");
+  } else {
+    const std::vector<std::uint8_t> png =
+        tembrix_studio::encode_png({image.width, image.height, std::move(image.rgba)});
+    const util::Status written = tembrix_studio::write_file(
+        shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (png.empty() || !written) {
+      std::fprintf(stderr, "tembrix: screenshot: %s\n",
+                   png.empty() ? "the picture could not be encoded" : written.error().c_str());
+    } else {
+      std::printf("wrote %s\n", shot.string().c_str());
+      status = 0;
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
 // $TEMBRIX_STUDIO_ASK: on the 91st frame the request is sent (to the plugin of
 // $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
 // $TEMBRIX_STUDIO_SHOT (else studio.png).
@@ -180,15 +204,7 @@ void demo_step(app::App& app) {
   } else if (frame == k_demo_shot_frame - 1) {
     frame = k_demo_shot_frame;
     const fs::path shot = utf8_env("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
-    app.ui->request_screenshot([shot](shell::Image image) {
-      const std::vector<std::uint8_t> png =
-          tembrix_studio::encode_png({image.width, image.height, std::move(image.rgba)});
-      const util::Status written = tembrix_studio::write_file(
-          shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-      if (png.empty() || !written)
-        std::fprintf(stderr, "tembrix: screenshot: %s\n",
-                     png.empty() ? "the picture could not be encoded" : written.error().c_str());
-    });
+    app.ui->request_screenshot([shot](shell::Image image) { write_test_capture(shot, std::move(image)); });
   }
 }
 

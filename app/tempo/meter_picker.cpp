@@ -198,12 +198,18 @@ void meter_field_popup(app::App& app, const model::Project& project) {
 void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
                      std::uint32_t bar_index) {
   const std::string bar = std::to_string(bar_index + 1);
-  ImGui::TextUnformatted(("Meter from bar " + bar).c_str());
-  ImGui::Dummy(ImVec2(0, 2));
+  // The heading at 11.5 points in the bright text, then 2 points of space.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const panels::Rect heading =
+      panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_top,
+                                  "Meter from bar " + bar, theme::k_text, {at.x, at.y}, 11.5f);
+  ImGui::Dummy(ImVec2(heading.width(), heading.height() + 2));
   if (meter_picker(io, st, "flag" + std::to_string(bar_index), sig,
                    {{static_cast<std::int64_t>(bar_index) + 1, "Bar " + bar}}))
     ImGui::CloseCurrentPopup();
-  if (ImGui::MenuItem("Remove this change")) io.sink.send("meter_remove", {{"bar", bar_index + 1}});
+  widgets::menu_separator();
+  if (widgets::menu_item("meter_remove", -1, "Remove this change", "", ""))
+    io.sink.send("meter_remove", {{"bar", bar_index + 1}});
 }
 
 void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {

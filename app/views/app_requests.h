@@ -87,6 +87,9 @@ class AppRequests {
   // The same without opening the inspector.
   virtual void select_device_in_place(std::string_view target, std::string_view device) = 0;
   virtual void deselect_device() = 0;
+  // An insert slot picked in a track's list of inserts (with its device selected too): the
+  // Delete key removes that insert.
+  virtual void select_insert(std::string_view track, std::string_view device) { (void)track, (void)device; }
   virtual void select_clip(std::string_view clip) = 0;
   // The reply for a command that adds a device to `track` ("id" in its result): selects it.
   virtual CommandSink::Reply select_added_device(std::string track) = 0;
@@ -207,6 +210,8 @@ class AppRequests {
     (void)id;
     return false;
   }
+  // Opens the cloud panel to share the written mix at `path` as a link.
+  virtual void share_newest_bounce(std::string path) { (void)path; }
   // Opens the Assistant with `text` to send; false when there is no Assistant to take it.
   virtual bool ask_assistant(std::string text) {
     (void)text;

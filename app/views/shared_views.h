@@ -60,8 +60,9 @@ struct ArrangeShared {
   // A marker's and a track's name being edited in place (the context menus start them).
   std::optional<arrange::MarkerRename> marker_rename;
   std::optional<arrange::RenameTrack> rename_track;
-  // The automation lanes' selected time range, whose points the Delete key removes.
+  // The automation lanes' selected time range and selected point, which the Delete key removes.
   std::optional<arrange::TimeSelection> automation_range;
+  std::optional<arrange::PointSelection> automation_point;
 };
 
 // The mixer's strip toggles (saved per project), the insert copied for pasting (the menus and

@@ -70,6 +70,10 @@ class ViewTable {
   V* find(Slot slot) {
     return dynamic_cast<V*>(views_[static_cast<std::size_t>(slot)].get());
   }
+  template <class V>
+  const V* find(Slot slot) const {
+    return dynamic_cast<const V*>(views_[static_cast<std::size_t>(slot)].get());
+  }
   // The view of a slot when it is a `V`; else a `V` made with its defaults is set there first.
   template <class V>
   V& find_or_make(Slot slot) {

@@ -377,20 +377,19 @@ void breaker_icon(IconPen& d) {
   d.dot({1.6f, 2.6f}, 0.7f);
 }
 
-// A device's mark over the square one point larger than the box's shorter side on every side
-// (the Vero mark, which is white, in the icon's colour); the emblem where the picture cannot be
-// painted.
-void device_mark(IconPen& d, Mark mark, Color color) {
+// A device's mark over the square one point larger than the box's shorter side on every side,
+// as drawn (the icon's colour is not used); the emblem where the picture cannot be painted.
+void device_mark(IconPen& d, Mark mark) {
   const panels::Rect& rect = d.frame();
   const float side = std::min(rect.width(), rect.height()) + 2;
   const panels::Vec2 c = rect.center();
   const panels::Rect square{c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2};
-  if (!paint_mark_picture(d.painter(), mark, square, color)) mark_emblem(d);
+  if (!paint_mark_picture(d.painter(), mark, square)) mark_emblem(d);
 }
 
-void videz_mark_icon(IconPen& d) { device_mark(d, Mark::videz, panels::theme::rgb(255, 255, 255)); }
+void videz_mark_icon(IconPen& d) { device_mark(d, Mark::videz); }
 
-void core_mark_icon(IconPen& d) { device_mark(d, Mark::core, d.color()); }
+void core_mark_icon(IconPen& d) { device_mark(d, Mark::core); }
 
 void tide_icon(IconPen& d) {
   d.arc({3, -4.2f}, 2.4f, -0.4712389f, 2.984513f);

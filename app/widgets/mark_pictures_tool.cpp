@@ -1,4 +1,5 @@
-// Build tool: the device marks as pictures (512 × 512 RGBA PNGs, built into the program).
+// Build tool: the device marks as pictures (RGBA PNGs, built into the program: 512 × 512, the
+// Tonecast phantom and the Breaker marks 256 × 256).
 // Usage: tembrix_mark_pictures <output.inc> [folder]: with a folder, each picture is also
 // written there as <name>.png, to be looked at.
 // Each mark is drawn from shapes (discs, rings, strokes with a glow, filled polygons, rounded
@@ -6,8 +7,9 @@
 // of the output file, which is rewritten only when it changes. The marks: Videz (a warm tile
 // with the flowing line of its name), Current (three chord bars over a wave on a teal tile),
 // Vero ("core": a ring holding a V, white, for the panel to tint), Tide (a disc with a
-// highlight and three waves) and the record of Salvage in two layers (the disc, and its
-// grooves, label and pointer), white, for the panel's two colours.
+// highlight and three waves), the record of Salvage in two layers (the disc, and its grooves,
+// label and pointer), white, for the panel's two colours, the Tonecast phantom (a ring and a
+// wave) and the Breaker mark (a bolt in a ring).
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -96,20 +98,36 @@ class Canvas {
         for (int i = 0; i < 4; ++i) p[i] *= keep;
       }
   }
-  std::vector<std::uint8_t> rgba() const {
-    std::vector<std::uint8_t> out(px_.size());
-    for (std::size_t i = 0; i < px_.size(); i += 4) {
-      const double a = std::clamp(px_[i + 3], 0.0, 1.0);
+  std::vector<std::uint8_t> rgba() const { return straight(px_); }
+  // At half the size (256 × 256): each pixel the mean of four.
+  std::vector<std::uint8_t> rgba_half() const {
+    constexpr int h = k_size / 2;
+    std::vector<double> half(static_cast<std::size_t>(h) * h * 4, 0.0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < h; ++x)
+        for (int k = 0; k < 4; ++k) {
+          double sum = 0;
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+              sum += px_[(static_cast<std::size_t>(2 * y + dy) * k_size + (2 * x + dx)) * 4 + k];
+          half[(static_cast<std::size_t>(y) * h + x) * 4 + k] = sum / 4;
+        }
+    return straight(half);
+  }
+
+ private:
+  static std::vector<std::uint8_t> straight(const std::vector<double>& px) {
+    std::vector<std::uint8_t> out(px.size());
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const double a = std::clamp(px[i + 3], 0.0, 1.0);
       for (int k = 0; k < 3; ++k) {
-        const double straight = a > 1e-6 ? px_[i + k] / a : 0.0;
-        out[i + k] = static_cast<std::uint8_t>(std::lround(std::clamp(straight, 0.0, 1.0) * 255));
+        const double v = a > 1e-6 ? px[i + k] / a : 0.0;
+        out[i + k] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
       }
       out[i + 3] = static_cast<std::uint8_t>(std::lround(a * 255));
     }
     return out;
   }
-
- private:
   void over(int x, int y, Colour c, double cover) {
     const double a = std::clamp(c.a * cover, 0.0, 1.0);
     double* p = &px_[(static_cast<std::size_t>(y) * k_size + x) * 4];
@@ -317,16 +335,65 @@ std::vector<std::uint8_t> record_label() {
   return c.rgba();
 }
 
+// The Tonecast header's phantom mark (256 × 256): a faint ring and a wave through it with a
+// glow above, in the Tonecast accent.
+std::vector<std::uint8_t> phantom() {
+  Canvas c;
+  const P o{256, 256};
+  const double r = 244;
+  disc(c, o, r, [](P) { return rgb(0x9ce6ee, 0.06); });
+  ring(c, o, r - 4, 8, rgb(0x9ce6ee, 0.32));
+  std::vector<P> wave;
+  for (int i = 0; i <= 56; ++i) {
+    const double g = i / 56.0;
+    wave.push_back(
+        {o.x - 0.62 * r + 1.24 * r * g,
+         o.y + 12 + 0.48 * r * std::pow(1 - g, 0.7) * std::min(6 * g, 1.0) * std::sin(-3 * k_pi * g)});
+  }
+  std::vector<P> up = wave;
+  for (P& q : up) q.y -= 24;
+  stroke(c, up, 8, rgb(0x9ce6ee, 0.28));
+  stroke(c, wave, 11, rgb(0x9ce6ee), 22, 0.35);
+  return c.rgba_half();
+}
+
+// The Breaker mark (256 × 256): a lightning bolt in a ring with three sparks, in amber.
+std::vector<std::uint8_t> breaker() {
+  Canvas c;
+  const P o{256, 256};
+  const double R = 246;
+  disc(c, o, R, [](P) { return rgb(0xf2b544, 0.08); });
+  ring(c, o, R - 5, 10, rgb(0xf2b544, 0.35));
+  const auto at = [&](double x, double y) { return P{o.x + x * R, o.y + y * R}; };
+  const std::vector<P> bolt{at(0.16, -0.78), at(-0.3, 0.06),  at(0.02, 0.06),
+                            at(-0.16, 0.78), at(0.32, -0.12), at(0, -0.12)};
+  c.fill([&](P q) { return in_polygon(bolt, q); }, [](P) { return rgb(0xf2b544, 0.3); });
+  std::vector<P> outline = bolt;
+  outline.push_back(bolt.front());
+  stroke(c, outline, 12, rgb(0xf2b544), 24, 0.3);
+  for (const auto& [x, y, h] :
+       {std::array<double, 3>{0.46, -0.3, 0.09}, std::array<double, 3>{0.58, -0.02, 0.06},
+        std::array<double, 3>{-0.5, 0.3, 0.07}}) {
+    const P s = at(x, y);
+    const double e = h * R;
+    c.fill([&](P q) { return std::fabs(q.x - s.x) <= e && std::fabs(q.y - s.y) <= e; },
+           [](P) { return rgb(0xf2b544, 0.75); }, s.x - e - 1, s.y - e - 1, s.x + e + 1, s.y + e + 1);
+  }
+  return c.rgba_half();
+}
+
 void png_out(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(context);
   const auto* bytes = static_cast<const unsigned char*>(data);
   out->insert(out->end(), bytes, bytes + size);
 }
 
+// A square picture's PNG bytes.
 std::vector<unsigned char> png(const std::vector<std::uint8_t>& rgba) {
+  const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(rgba.size() / 4))));
   std::vector<unsigned char> out;
   stbi_write_png_compression_level = 9;
-  stbi_write_png_to_func(png_out, &out, k_size, k_size, 4, rgba.data(), k_size * 4);
+  stbi_write_png_to_func(png_out, &out, side, side, 4, rgba.data(), side * 4);
   return out;
 }
 
@@ -338,8 +405,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::pair<const char*, std::function<std::vector<std::uint8_t>()>> marks[] = {
-      {"videz", videz}, {"current", current},         {"core", core},
-      {"tide", tide},   {"record_disc", record_disc}, {"record_label", record_label}};
+      {"videz", videz},     {"current", current},         {"core", core},
+      {"tide", tide},       {"record_disc", record_disc}, {"record_label", record_label},
+      {"phantom", phantom}, {"breaker", breaker}};
   std::ostringstream text;
   text << "// Made by tembrix_mark_pictures: the device marks as PNG pictures.\n";
   for (const auto& [name, draw] : marks) {

@@ -31,6 +31,10 @@ MarkSource mk_source(Mark m) {
       return {"tide-mark", k_mark_tide_png};
     case Mark::record_disc:
       return {"record-mark-disc", k_mark_record_disc_png};
+    case Mark::phantom:
+      return {"phantom-mark", k_mark_phantom_png};
+    case Mark::breaker:
+      return {"breaker-mark", k_mark_breaker_png};
     case Mark::record_label:
       break;
   }
@@ -42,8 +46,8 @@ struct MarkDecoded {
   bool tried = false;
   std::optional<Picture> picture;
 };
-std::array<MarkDecoded, 6>& mk_decoded() {
-  static std::array<MarkDecoded, 6> d;
+std::array<MarkDecoded, 8>& mk_decoded() {
+  static std::array<MarkDecoded, 8> d;
   return d;
 }
 

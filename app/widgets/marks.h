@@ -1,6 +1,6 @@
 #pragma once
-// The device marks as pictures: the Videz, Current, Vero ("core"), Tide and record (Salvage)
-// marks, drawn once at build time into PNG pictures built into the program
+// The device marks as pictures: the Videz, Current, Vero ("core"), Tide, record (Salvage),
+// Tonecast phantom and Breaker marks, drawn once at build time into PNG pictures built into the program
 // (mark_pictures_tool.cpp), decoded on first use and held as textures. A mark painted without
 // the window's renderer (a headless frame) or whose picture does not decode is not painted,
 // and its caller draws its vector stand-in. Main thread, inside a frame.
@@ -16,9 +16,10 @@ namespace app::widgets {
 
 struct Picture;
 
-enum class Mark : std::uint8_t { videz, current, core, tide, record_disc, record_label };
+enum class Mark : std::uint8_t { videz, current, core, tide, record_disc, record_label, phantom, breaker };
 
-// The mark's decoded picture (512 × 512 RGBA), or null when it does not decode.
+// The mark's decoded picture (512 × 512 RGBA; the phantom and Breaker marks 256 × 256), or
+// null when it does not decode.
 const Picture* mark_picture(Mark mark);
 
 // Paints the mark over `rect` multiplied by `tint` (white: as drawn; the core mark and the

@@ -1,10 +1,11 @@
 #include "app/widgets/search_box.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "app/views/dark_field.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
@@ -14,41 +15,44 @@ namespace app::widgets {
 SearchResponse search_box(std::string_view id, panels::Rect rect, std::string& text, std::string_view hint,
                           bool take_focus) {
   namespace theme = panels::theme;
-  constexpr float icon_room = 22, clear_room = 22;
+  constexpr theme::Color k_fill = theme::rgb(18, 19, 21), k_edge = theme::rgb(10, 11, 12);
+  constexpr theme::Color k_muted = theme::rgb(110, 117, 127), k_hover = theme::rgb(217, 220, 225);
   SearchResponse out;
   ImDrawList* p = painter();
-  const float h = rect.height();
-  p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_chip), 4);
+  const float mid = (rect.top + rect.bottom) * 0.5f;
+  p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(k_fill), 3);
+  p->AddRect(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(k_edge), 3, 0, 1);
+  paint_icon(p, static_cast<int>(Icon::Search), {rect.left + 5, mid - 8, rect.left + 21, mid + 8}, k_muted);
 
-  const float field_right = rect.right - (text.empty() ? 6 : clear_room);
-  const float pad_y = std::max(0.0f, (h - ImGui::GetFontSize()) / 2);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, pad_y));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
-  ImGui::SetCursorScreenPos(v2(rect.left + icon_room, rect.top));
-  ImGui::SetNextItemWidth(std::max(1.0f, field_right - rect.left - icon_room));
-  if (take_focus) ImGui::SetKeyboardFocusHere();
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  const std::string label = "##" + std::string(id);
-  const std::string hint_text(hint);
-  if (ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), buf, sizeof buf)) {
-    text = buf;
-    out.changed = true;
+  // The frameless field from 24 points in to 22 before the right edge, over the full height.
+  const panels::Rect field{rect.left + 24, rect.top, std::max(rect.left + 25, rect.right - 22), rect.bottom};
+  {
+    views::TextSizeScope size(12);
+    const float pad_y = std::max(0.0f, (field.height() - ImGui::GetFontSize()) / 2);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, pad_y));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(k_muted));  // the hint
+    ImGui::SetCursorScreenPos(v2(field.left, field.top));
+    ImGui::SetNextItemWidth(field.width());
+    if (take_focus) ImGui::SetKeyboardFocusHere();
+    const std::string label = "##" + std::string(id);
+    const std::string hint_text(hint);
+    if (ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), &text)) out.changed = true;
+    out.active = ImGui::IsItemActive();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(2);
   }
-  out.active = ImGui::IsItemActive();
-  ImGui::PopStyleColor(3);
-  ImGui::PopStyleVar();
+  if (out.active)
+    p->AddRect(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_accent, 178), 3, 0, 1);
 
-  const float icon = std::min(14.0f, h - 6);
-  const float icon_top = rect.top + (h - icon) / 2;
-  paint_icon(p, static_cast<int>(Icon::Search),
-             {rect.left + 5, icon_top, rect.left + 5 + icon, icon_top + icon}, theme::k_text_dim);
   if (!text.empty()) {
-    const panels::Rect clear{rect.right - clear_room + 2, icon_top, rect.right - clear_room + 2 + icon,
-                             icon_top + icon};
-    if (icon_button(std::string(id) + "_clear", clear, static_cast<int>(Icon::Close), false).clicked) {
+    const panels::Rect clear{rect.right - 3 - 16, mid - 8, rect.right - 3, mid + 8};
+    const Response r = sense(std::string(id) + "_clear", clear);
+    paint_icon(p, static_cast<int>(Icon::Close), clear, r.hovered ? k_hover : k_muted);
+    if (r.clicked) {
       text.clear();
       out.changed = true;
     }

@@ -60,8 +60,9 @@ struct TurnRecord {
 struct ChatEntry {
   enum class Kind : std::uint8_t { text, step, notice, footer, record, user };
   Kind kind = Kind::text;
-  std::string text;    // assistant text, notice, or the user's request
-  bool error = false;  // notices
+  std::string text;            // assistant text, notice, or the user's request
+  bool error = false;          // notices
+  std::uint32_t pictures = 0;  // the user's request: pictures that went with it
   ToolStep step;
   double cost_usd = 0;  // footer
   std::uint32_t calls = 0;

@@ -7,6 +7,7 @@
 
 #include "engine/automation/lanes.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tide/parameters.h"
 #include "engine/model/project.h"
 
 namespace automation {
@@ -19,10 +20,6 @@ bool stepped_unit(std::string_view unit) noexcept {
 
 // Fixed-point text of `x` with `decimals` digits; fmt rounds the exact binary value, ties to even.
 std::string fixed(double x, int decimals) { return fmt::format("{:.{}f}", x, decimals); }
-
-bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> ends) {
-  return std::any_of(ends.begin(), ends.end(), [&](std::string_view e) { return name.ends_with(e); });
-}
 
 // The devices of `track`, or of the master for "master" (`track` null), in listing order.
 std::vector<const model::Plugin*> devices_on(const model::Project& project, const model::Track* track,
@@ -206,14 +203,12 @@ std::vector<ParamDesc> targets_opt(const model::Project& project, std::string_vi
     if (info == nullptr) continue;
     const auto rows = info->params;
     if (device->type == "tide") {
-      // The macros first; this build cannot tell which other parameters a patch uses, so
-      // every listable one follows whatever `all` says.
-      (void)all;
+      // The macros first, then the rows the patch uses (every row with `all`), without the
+      // table, source, destination and via choices.
       for (std::size_t i = 11; i <= 14 && i < rows.size(); ++i) out.push_back(spec_desc(*device, rows[i]));
+      const dsp::tide::InUse used = dsp::tide::in_use(device->params);
       for (std::size_t i = 0; i < rows.size() && i <= 500; ++i) {
-        if (i >= 11 && i <= 14) continue;
-        if (ends_with_any(rows[i].name, {"_table", "_src", "_dst", "_via"})) continue;
-        out.push_back(spec_desc(*device, rows[i]));
+        if (dsp::tide::automatable(i, 11, 14, all, used)) out.push_back(spec_desc(*device, rows[i]));
       }
     } else if (device->type == "eq") {
       for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -17,6 +17,7 @@ using Json = nlohmann::json;
 using KeyPair = std::pair<std::string_view, std::string_view>;
 
 constexpr std::array<KeyPair, 2> k_device_keys = {{{"plugin", "id"}, {"target", "track"}}};
+constexpr std::array<KeyPair, 2> k_effect_keys = {{{"id", "plugin"}, {"target", "track"}}};
 constexpr std::array<KeyPair, 1> k_track_keys = {{{"track", "target"}}};
 
 std::optional<Json> renamed(const Json& args, std::span<const KeyPair> pairs) {
@@ -37,6 +38,8 @@ std::optional<Json> renamed(const Json& args, std::span<const KeyPair> pairs) {
 }  // namespace
 
 std::optional<Json> device_keys(const Json& args) { return renamed(args, k_device_keys); }
+
+std::optional<Json> effect_keys(const Json& args) { return renamed(args, k_effect_keys); }
 
 std::optional<Json> track_keys(const Json& args) { return renamed(args, k_track_keys); }
 

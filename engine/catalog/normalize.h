@@ -13,6 +13,9 @@ namespace commands {
 // is. Nothing when no key moves or the arguments are not an object.
 std::optional<nlohmann::json> device_keys(const nlohmann::json& args);
 
+// fx_effect, which reads the device under "id": "plugin" under "id" and "track" under "target".
+std::optional<nlohmann::json> effect_keys(const nlohmann::json& args);
+
 // track_set: "target" under "track" ("name" there is the new name, never the track).
 std::optional<nlohmann::json> track_keys(const nlohmann::json& args);
 

@@ -18,6 +18,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
+#include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/tempo/warp_line.h"
 #include "engine/usage/command_use.h"
@@ -142,6 +143,8 @@ CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
     if (auto v = commands::arg_f64(args, "fade_in")) clip.fade_in = s::clamp(*v, 0.0, clip.length);
     if (auto v = commands::arg_f64(args, "fade_out")) clip.fade_out = s::clamp(*v, 0.0, clip.length);
     if (auto v = commands::arg_bool(args, "muted")) clip.muted = *v;
+    // A MIDI take group's notes are what its comp plays inside the clip's new window.
+    ::takes::refresh_midi(clip, map);
     return model::to_json(clip);
   });
 }

@@ -8,6 +8,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/normalize.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -247,7 +248,9 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"fx_effect", &::commands::call<&measure>}});
+  ::commands::CommandList out = ::commands::routed(specs(), {{"fx_effect", &::commands::call<&measure>}});
+  ::commands::record(out, "fx_effect").rewrite = &::commands::effect_keys;
+  return out;
 }
 
 }  // namespace commands::fx_effect

@@ -1,6 +1,7 @@
 #include "engine/commands/plugin_inspect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -22,7 +23,7 @@
 #include "engine/engine/load_status.h"
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace commands {
 
@@ -62,15 +63,7 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
     auto inst = live(*state, device->id);
     if (!inst) return util::fail("that plugin is not loaded");
     Json list = Json::array();
-    for (const auto& p : inst->params()) {
-      list.push_back(Json{{"name", p.name},
-                          {"value", p.value},
-                          {"min", 0},
-                          {"max", 1},
-                          {"default", p.default_value},
-                          {"unit", p.label},
-                          {"text", p.text}});
-    }
+    for (const auto& p : inst->params()) list.push_back(ext_param_json(p));
     const auto st = inst->status();
     if (!st || st->state == engine::ExtState::ok) return list;
     return Json{{"status", status_word(st)},
@@ -215,17 +208,41 @@ CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
   return Json{{"found", found->size()}, {"instruments", instruments}, {"failed", failed}};
 }
 
+namespace {
+
+bool kind_passes(const std::optional<std::string>& kind, bool instrument) {
+  return !kind || (*kind == "instrument") == instrument;
+}
+
+}  // namespace
+
+bool text_match(std::string_view a, std::string_view b, std::string_view query) {
+  return util::unicode_lower(a).find(query) != std::string::npos ||
+         util::unicode_lower(b).find(query) != std::string::npos;
+}
+
+bool builtin_matches(const dsp::BuiltinInfo& info, const std::optional<std::string>& query,
+                     const std::optional<std::string>& kind) {
+  const bool hit = !query || text_match(info.display, "builtin", *query) || text_match(info.name, "", *query);
+  return hit && kind_passes(kind, info.instrument);
+}
+
+Json ext_param_json(const engine::ExtParam& param) {
+  const auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
+  return Json{{"name", param.name}, {"value", number(param.value)},           {"min", 0.0},
+              {"max", 1.0},         {"default", number(param.default_value)}, {"unit", param.label},
+              {"text", param.text}};
+}
+
 CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
-  const auto query = commands::arg_str(args, "query");
-  const std::string q = query ? util::ascii_lower(*query) : std::string();
+  const auto arg_query = commands::arg_str(args, "query");
+  // Lowered once, as every name is compared with it.
+  const std::optional<std::string> query =
+      arg_query ? std::optional<std::string>(util::unicode_lower(*arg_query)) : std::nullopt;
   const auto kind = commands::arg_str(args, "kind");
-  auto wanted_kind = [&](bool instrument) { return !kind || (*kind == "instrument") == instrument; };
   Json out = Json::array();
   for (const auto& info : dsp::builtins()) {
-    const bool hit = !query || util::ascii_lower(info.display).find(q) != std::string::npos ||
-                     std::string("builtin").find(q) != std::string::npos ||
-                     util::ascii_lower(info.name).find(q) != std::string::npos;
-    if (!hit || !wanted_kind(info.instrument)) continue;
+    if (!builtin_matches(info, query, kind)) continue;
     std::size_t rows = info.params.size();
     if (info.name == "eq") rows = std::min<std::size_t>(rows, 14);
     if (info.name == "tide") rows = std::min<std::size_t>(rows, 37);
@@ -242,9 +259,7 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
   const engine::ReadGuard state = engine.read_state();
   if (!state->plugin_host) return out;
   for (const auto& p : state->plugin_host->list()) {
-    const bool hit = !query || util::ascii_lower(p.name).find(q) != std::string::npos ||
-                     util::ascii_lower(p.vendor).find(q) != std::string::npos;
-    if (!hit || !wanted_kind(p.is_instrument)) continue;
+    if ((query && !text_match(p.name, p.vendor, *query)) || !kind_passes(kind, p.is_instrument)) continue;
     out.push_back(Json{{"uid", p.uid},
                        {"name", p.name},
                        {"vendor", p.vendor},

@@ -147,8 +147,8 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
     if (!(to - from >= k_min_seg)) return util::fail("that range is empty");
     paint(copy, *k, from, to, xfade);
     set.push_back(Json{{"take", *k + 1},
-                       {"start", rounded(std::clamp(from, 0.0, copy.length) + shift, 5)},
-                       {"end", rounded(std::clamp(to, 0.0, copy.length) + shift, 5)}});
+                       {"start", rounded(std::max(from, 0.0) + shift, 5)},
+                       {"end", rounded(std::min(to, copy.length) + shift, 5)}});
   }
   copy.audition.reset();
   f.group = std::move(copy);

@@ -106,7 +106,12 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   } else {
     return util::fail("give clips (ids) or a track");
   }
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // A clip named twice counts once, at its first place.
+  std::vector<std::string> distinct;
+  for (std::string& id : ids) {
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(std::move(id));
+  }
+  ids = std::move(distinct);
   model::Track& track = p.tracks[*ti];
   if (ids.size() < 2) {
     return util::fail("need at least two clips on '" + track.name +

@@ -35,8 +35,7 @@ std::vector<std::string> take_labels(const ::takes::TakeGroup& group) {
 }
 
 util::Result<std::size_t> take_index(std::size_t count, const ::takes::TakeGroup& group, double x) {
-  if (x >= 1 && std::floor(x) <= static_cast<double>(count))
-    return static_cast<std::size_t>(std::floor(x)) - 1;
+  if (x >= 1 && x <= static_cast<double>(count)) return static_cast<std::size_t>(std::floor(x)) - 1;
   return util::fail(fmt::format("no take {} — takes: {}", x, labels_text(group)));
 }
 
@@ -128,14 +127,17 @@ util::Result<std::size_t> take_arg(const TakeGroup& group, const Json* value) {
   for (std::size_t i = 0; i < n; ++i) {
     if (group.takes[i].id == s) return i;
   }
-  const std::string wanted = util::unicode_lower(util::trim_ascii(s));
+  const std::string_view trimmed = util::trim_ascii(s);
+  const std::string wanted = util::ascii_lower(trimmed);
   for (std::size_t i = 0; i < n; ++i) {
-    if (util::unicode_lower(group.takes[i].name) == wanted) return i;
+    if (util::ascii_lower(group.takes[i].name) == wanted) return i;
   }
-  std::string_view rest = wanted;
-  while (rest.substr(0, 4) == "take") rest.remove_prefix(4);
-  rest = util::trim_ascii(rest);
-  if (auto x = whole_number(rest)) return ::commands::take_index(n, group, *x);
+  // "take 2", "Take2", "my take 2": what follows the word is the take number.
+  const std::string lowered = util::unicode_lower(trimmed);
+  if (const std::size_t word = lowered.find("take"); word != std::string::npos) {
+    if (auto x = whole_number(util::trim_ascii(std::string_view(lowered).substr(word + 4))))
+      return ::commands::take_index(n, group, *x);
+  }
   return util::fail("no take '" + s + "' — takes: " + labels_text(group));
 }
 

@@ -48,7 +48,7 @@ CmdResult cmd_flatten(engine::EngineState& state, const Json& args) {
   const model::Clip& c = state.project.tracks[place->first].clips[place->second];
   return Json{{"clip", c.id},
               {"flattened", true},
-              {"asset", c.kind == model::ClipKind::audio && c.asset ? Json(*c.asset) : Json(nullptr)},
+              {"asset", c.asset ? Json(*c.asset) : Json(nullptr)},
               {"takes_kept", c.takes->takes.size()},
               {"note", "plays as an ordinary clip now; takes_unflatten restores the take lanes"}};
 }

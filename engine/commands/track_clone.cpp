@@ -13,6 +13,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
+#include "engine/host_seam/base64.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
@@ -322,9 +323,16 @@ util::Result<std::string> duplicate(engine::EngineState& state, const std::strin
 }
 
 model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin& device) {
-  (void)state;  // hosted instances offer no state read through the engine's seam yet
   model::Plugin copy = device;
   copy.id = model::new_id("fx");
+  // A loaded hosted plugin hands its copy what it holds now, which may be newer than the record.
+  if (device.kind == model::PluginKind::external) {
+    auto live = state.ext.find(device.id);
+    if (live != state.ext.end() && live->second) {
+      const std::vector<std::uint8_t> bytes = live->second->get_state();
+      if (!bytes.empty()) copy.state = engine::base64_encode(bytes);
+    }
+  }
   return copy;
 }
 

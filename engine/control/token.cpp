@@ -8,7 +8,17 @@
 
 namespace control {
 
-std::filesystem::path token_path() { return platform::settings_dir() / "control-token"; }
+std::filesystem::path token_path(const platform::FolderSource& from) {
+  std::filesystem::path data;
+  if (const char* dir = from.variable("XDG_DATA_HOME")) {
+    data = dir;
+  } else if (auto home = platform::home_dir(from)) {
+    data = *home / ".local" / "share";
+  } else {
+    data = platform::home_or_stand_in(from);  // no home: the private temporary folder
+  }
+  return data / "Tembrix" / "control-token";
+}
 
 util::Result<std::string> make_token() {
   std::array<std::uint8_t, 32> bytes{};

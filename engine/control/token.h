@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/folders.h"
 #include "engine/util/result.h"
 
 namespace control {
 
-// control-token in the settings folder.
-std::filesystem::path token_path();
+// control-token in the folder "Tembrix" of the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share; without a home folder, this user's private temporary folder). It stays there
+// when TEMBRIX_SETTINGS_DIR moves the settings files.
+std::filesystem::path token_path(const platform::FolderSource& from = platform::this_process());
 
 // A fresh token; errors read "no random source: <reason>".
 util::Result<std::string> make_token();

@@ -48,8 +48,10 @@ util::Result<State> State::parse(std::string_view text) {
   }
   util::Result<Own> own = model::codec::read_record<Own>(text);
   if (!own) return util::fail(own.error());
+  util::Result<chop::State> chop = chop::State::read(text);
+  if (!chop) return util::fail(chop.error());
   State state;
-  state.chop = chop::State::parse(std::string(text));
+  state.chop = std::move(*chop);
   state.record = std::move(own->record);
   state.title = std::move(own->title);
   state.record_key = std::move(own->record_key);

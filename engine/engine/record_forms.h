@@ -26,8 +26,8 @@ struct State {
   // "title", "record_key", "record_bpm" (null when not finite) and "from_beat".
   static std::string encode(const State& state);
   // Own members by exact key; every other member goes, in reading order, to the Chop state's
-  // reader. An own key given twice (or a text that is no JSON object, or an own member of the
-  // wrong type) makes the state unreadable.
+  // reader. A key given twice, a text that is no JSON object, a member of the wrong type or a
+  // Chop part that does not read makes the whole state unreadable.
   static util::Result<State> parse(std::string_view text);
 };
 

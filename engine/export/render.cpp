@@ -190,6 +190,13 @@ util::Result<json> run_targets(ExportSession& session, const model::Project& bas
   return out;
 }
 
+// How far a block's samples spread: its largest less its smallest.
+float swing(std::span<const float> x) {
+  if (x.empty()) return 0;
+  const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+  return *hi - *lo;
+}
+
 }  // namespace
 
 std::unique_ptr<Limiter> make_builtin_limiter() {
@@ -233,9 +240,14 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
   const auto hook = [&](std::span<const float> left, std::span<const float> right) {
     const std::size_t n = left.size();
     if (span.auto_tail) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (rendered + i < span.range_frames) continue;
-        if (std::max(std::fabs(left[i]), std::fabs(right[i])) >= span.threshold) {
+      // A block whose samples stay within the threshold of each other holds no sound, only a
+      // constant (an offset some sources leave): it counts as quiet however far from zero.
+      const std::size_t from =
+          rendered >= span.range_frames ? 0 : std::min<std::uint64_t>(span.range_frames - rendered, n);
+      const bool steady = from < n && swing(left.subspan(from)) < span.threshold &&
+                          swing(right.subspan(from)) < span.threshold;
+      for (std::size_t i = from; i < n; ++i) {
+        if (!steady && std::max(std::fabs(left[i]), std::fabs(right[i])) >= span.threshold) {
           last_loud = rendered + i + 1;
           quiet = 0;
         } else {
@@ -282,7 +294,7 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
         left[i] *= g;
         right[i] *= g;
       }
-      session.warn("the tail was still audible at the longest tail allowed and was faded out there");
+      session.warn("the tail was still audible at the tail_max limit and was faded out there");
     }
   }
   return StereoBuffers{std::move(left), std::move(right)};

@@ -34,6 +34,8 @@ State State::parse(const std::optional<std::string>& text) {
   return model::codec::read_state_text<State>(text);
 }
 
+util::Result<State> State::read(std::string_view text) { return model::codec::read_record<State>(text); }
+
 std::string State::encode(const State& state) {
   return model::codec::write_record(state, model::codec::Style::compact);
 }

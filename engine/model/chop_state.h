@@ -3,7 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/util/result.h"
 
 namespace dsp::chop {
 
@@ -30,6 +33,8 @@ struct State {
 
   // No text or a text that does not read gives the empty state. Never fails.
   static State parse(const std::optional<std::string>& text);
+  // The same text, or why it does not read.
+  static util::Result<State> read(std::string_view text);
   static std::string encode(const State& state);
 };
 

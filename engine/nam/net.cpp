@@ -1,5 +1,6 @@
 #include "engine/nam/net.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -44,6 +45,8 @@ util::Result<Net> Net::build(const Capture& capture) {
     left -= n;
   }
   net.settled = net.network->clone();
+  const float rest = net.settled->clone()->tick(0.0f);
+  net.rest = std::isfinite(rest) ? rest : 0.0f;
   return net;
 }
 

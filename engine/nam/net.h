@@ -47,6 +47,9 @@ struct Net {
   std::unique_ptr<Network> network;
   std::unique_ptr<Network> settled;  // taken right after the warm-up
   double sample_rate = 48000;        // the rate the network must run at
+  // What the settled network puts out for silence: most captures' output bias leaves a small
+  // constant there, which a player takes off so that silence in gives silence out.
+  float rest = 0;
 
   // Off the audio thread; may take a while (an LSTM warms up on half a second of samples).
   // The error is the user-facing reason the capture does not play.

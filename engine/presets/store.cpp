@@ -12,6 +12,8 @@
 
 namespace presets::descriptors {
 
+using model::codec::Written;
+
 const model::codec::RecordDesc& record_desc(const Desc*) {
   static const auto d = model::codec::Table<Desc>("Desc")
                             .req<&Desc::brightness>("brightness")
@@ -24,7 +26,7 @@ const model::codec::RecordDesc& record_desc(const Desc*) {
                             .req<&Desc::noisiness>("noisiness")
                             .req<&Desc::pitched>("pitched")
                             .req<&Desc::loudness_db>("loudness_db")
-                            .req<&Desc::tail_s>("tail_s")
+                            .opt<&Desc::tail_s>("tail_s", Written::always)
                             .build();
   return d;
 }

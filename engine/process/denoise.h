@@ -10,12 +10,12 @@ namespace process {
 
 struct Denoised {
   std::vector<std::vector<float>> channels;  // same count and lengths as the input
-  double reduction_db = 0;                   // how far the noise floor came down, at least 0
+  float reduction_db = 0;                    // how far the noise floor came down, at least 0
 };
 
 // `amount` 0..1 (clamped) sets how much is taken out. Audio too short to learn a noise
-// spectrum from (under 8192 samples in the first channel, or under 8 frames with any energy)
-// comes back unchanged with 0 dB.
+// spectrum from (under 8192 samples in the first channel, or under 8 frames that are not
+// digital silence) comes back unchanged with 0 dB. The first channel sets every length.
 Denoised denoise(const std::vector<std::vector<float>>& channels, float amount);
 
 }  // namespace process

@@ -52,6 +52,7 @@ namespace {
 // Every command module, each list whole, in the order the catalogue is served in.
 using ModuleList = commands::CommandList (*)();
 constexpr ModuleList k_modules[] = {
+    // The core entries, with the library's project commands in place of the core's own.
     &commands::core_project,
     &commands::library::command_list,
     &commands::core_history_devices,
@@ -59,8 +60,10 @@ constexpr ModuleList k_modules[] = {
     &commands::core_editing,
     &commands::takes::command_list,
     &commands::track_clone::command_list,
+    &commands::reference::command_list,
     &commands::sounds::command_list,
     &commands::automation_cmd::command_list,
+    // Export, with the status of the render jobs it starts.
     &commands::export_::command_list,
     &commands::render_jobs::command_list,
     &commands::tempo_cmds::command_list,
@@ -68,36 +71,35 @@ constexpr ModuleList k_modules[] = {
     &commands::breaker::command_list,
     &commands::sampled::command_list,
     &commands::videz::command_list,
+    &commands::tonecast::command_list,
+    // The song scan of Tonecast and the song capture it leads to.
+    &commands::tonecast_song::command_list,
+    &commands::current::command_list,
+    // The vocal devices' commands.
+    &commands::tune::command_list,
+    &commands::monitor_latency::command_list,
+    &commands::vocoder::command_list,
+    // Chop, the piano roll's held notes, and Salvage.
+    &commands::chop::command_list,
+    &commands::note_preview::command_list,
+    &commands::salvage::command_list,
+    // The plugin preset commands, then driving a plugin's own editor.
+    &commands::presets::command_list,
     &commands::plugdrive::command_list,
+    &commands::rider::command_list,
+    &commands::tone_fix::command_list,
     &commands::overview::command_list,
     &commands::phase::command_list,
+    &commands::fx_effect::command_list,
+    // The assistant's feedback draft.
+    &commands::feedback::command_list,
     &commands::crossfade::command_list,
     &commands::clip_paste::command_list,
     &commands::rec_live::command_list,
     &commands::timeline_cmds::command_list,
     &commands::test_tone::command_list,
-    &commands::current::command_list,
-    &commands::fx_effect::command_list,
-    &commands::tone_fix::command_list,
-    &commands::reference::command_list,
-    // The vocal devices' commands.
-    &commands::tune::command_list,
-    &commands::monitor_latency::command_list,
-    &commands::rider::command_list,
-    &commands::vocoder::command_list,
-    &commands::tonecast::command_list,
-    // The song scan of Tonecast and the song capture it leads to.
-    &commands::tonecast_song::command_list,
-    // Chop and Salvage.
-    &commands::chop::command_list,
-    &commands::salvage::command_list,
     // The project video's commands.
     &commands::video_cmd::command_list,
-    // The plugin preset commands.
-    &commands::presets::command_list,
-    // The piano roll's held notes and the assistant's feedback draft.
-    &commands::note_preview::command_list,
-    &commands::feedback::command_list,
 };
 
 // The engine's registration for installed kits.

@@ -129,13 +129,15 @@ util::Result<std::unique_ptr<Listener>> Listener::start(std::span<const std::str
   return listener;
 }
 
-void Listener::feed(std::span<const float> samples) {
-  if (finished_ || samples.empty()) return;
+util::Status Listener::feed(std::span<const float> samples) {
+  if (finished_ || samples.empty()) return {};
   decoder_->buffer.resize(samples.size());
   std::transform(samples.begin(), samples.end(), decoder_->buffer.begin(), [](float s) {
     return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
   });
-  ps_process_raw(decoder_->ps, decoder_->buffer.data(), decoder_->buffer.size(), FALSE, FALSE);
+  if (ps_process_raw(decoder_->ps, decoder_->buffer.data(), decoder_->buffer.size(), FALSE, FALSE) < 0)
+    return util::fail("the speech recogniser stopped working");
+  return {};
 }
 
 std::string Listener::partial() { return finished_ ? std::string() : hypothesis(decoder_->ps); }
@@ -158,7 +160,7 @@ std::optional<std::string> unavailable_reason() {
 util::Result<std::unique_ptr<Listener>> Listener::start(std::span<const std::string>) {
   return util::fail(*unavailable_reason());
 }
-void Listener::feed(std::span<const float>) {}
+util::Status Listener::feed(std::span<const float>) { return {}; }
 std::string Listener::partial() { return {}; }
 std::string Listener::finish() { return {}; }
 
@@ -177,7 +179,10 @@ util::Result<std::string> recognise_file(const std::filesystem::path& path,
   const std::vector<float> mono = audio.mono(0, audio.frames());
   constexpr std::size_t k_block = 2048;  // as a live stream would arrive
   for (std::size_t at = 0; at < mono.size(); at += k_block)
-    (*listener)->feed(std::span<const float>(mono).subspan(at, std::min(k_block, mono.size() - at)));
+    if (auto fed =
+            (*listener)->feed(std::span<const float>(mono).subspan(at, std::min(k_block, mono.size() - at)));
+        !fed)
+      return util::fail(fed.error());
   return (*listener)->finish();
 }
 

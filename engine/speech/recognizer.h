@@ -31,8 +31,9 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // Samples at 16 kHz, full scale ±1.
-  void feed(std::span<const float> samples);
+  // Samples at 16 kHz, full scale ±1. Errors: the recogniser could not take them (the
+  // listener is of no further use).
+  util::Status feed(std::span<const float> samples);
   // The best text so far ("" before any word).
   std::string partial();
   // Ends the audio; the final text ("" when nothing was heard). The listener is done after.

@@ -540,4 +540,11 @@ std::vector<std::string> contextual_words(const model::Project* project) {
   return words;
 }
 
+std::vector<std::string> talk_file_words() {
+  std::vector<std::string> words = contextual_words(nullptr);
+  for (std::string_view name : {"Drums", "Lead Vox", "Bass", "Keys", "Gtr L", "Gtr R"})
+    add_context_word(words, name);
+  return words;
+}
+
 }  // namespace speech

@@ -23,5 +23,8 @@ void add_context_word(std::vector<std::string>& words, std::string_view word);
 // Track names, then each track's device names (inserts, then the instrument), the master's
 // devices and the program's vocabulary; at most 400. Without a project, the vocabulary only.
 std::vector<std::string> contextual_words(const model::Project* project);
+// What the recorded-file check expects: the vocabulary, then six sample track names ("Drums",
+// "Lead Vox", "Bass", "Keys", "Gtr L", "Gtr R") as a project's tracks would be named.
+std::vector<std::string> talk_file_words();
 
 }  // namespace speech

@@ -114,6 +114,7 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
       std::lock_guard lock(shared->mutex);
       shared->state.error = std::move(error);
       shared->state.done = true;
+      shared->wakeup.notify_all();
     }
     if (wake) wake();
   };
@@ -151,7 +152,12 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     if (block.empty() && !last) continue;
     double sum = 0;
     for (float s : block) sum += static_cast<double>(s) * s;
-    (*listener)->feed(block);
+    // A recogniser that fails while listening ends the request; `listening` stays set, which
+    // tells this from a start that failed.
+    if (auto fed = (*listener)->feed(block); !fed) {
+      source->stop();
+      return fail(fed.error());
+    }
     const std::string partial = (*listener)->partial();
     {
       std::lock_guard lock(shared->mutex);
@@ -171,6 +177,7 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     std::lock_guard lock(shared->mutex);
     if (!shared->cancel) shared->state.final_text = std::move(text);
     shared->state.done = true;
+    shared->wakeup.notify_all();
   }
   if (wake) wake();
 }
@@ -220,10 +227,21 @@ TalkSession::~TalkSession() {
   cancel();
   if (!thread_.joinable()) return;
   // A `wake` that drops the last owner runs on the thread itself, which cannot wait for itself.
-  if (thread_.get_id() == std::this_thread::get_id())
+  if (thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();
-  else
+    return;
+  }
+  // A microphone that never opens holds the thread in its start: the owner (the window) is not
+  // held with it. The thread keeps its source and the shared record alive until it ends.
+  bool ended = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    ended = shared_->wakeup.wait_for(lock, std::chrono::seconds(2), [&] { return shared_->state.done; });
+  }
+  if (ended)
     thread_.join();
+  else
+    thread_.detach();
 }
 
 void TalkSession::finish() {

@@ -35,7 +35,7 @@ Streamed streamed(const std::string& path) {
     out.text = loaded.error();
     return out;
   }
-  auto listener = speech::Listener::start(speech::contextual_words(nullptr));
+  auto listener = speech::Listener::start(speech::talk_file_words());
   if (!listener) {
     out.text = listener.error();
     return out;
@@ -43,7 +43,12 @@ Streamed streamed(const std::string& path) {
   const std::vector<float> mono = loaded->audio->mono(0, loaded->audio->frames());
   constexpr std::size_t k_block = 1024;
   for (std::size_t at = 0; at < mono.size(); at += k_block) {
-    (*listener)->feed(std::span<const float>(mono).subspan(at, std::min(k_block, mono.size() - at)));
+    if (auto fed =
+            (*listener)->feed(std::span<const float>(mono).subspan(at, std::min(k_block, mono.size() - at)));
+        !fed) {
+      out.text = fed.error();
+      return out;
+    }
     if (std::string now = (*listener)->partial(); !now.empty()) out.partial = std::move(now);
   }
   out.ok = true;
@@ -173,7 +178,7 @@ int cli_talk_file(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (path.find('\0') != std::string::npos) continue;
     std::printf("%s\n", path.c_str());
-    auto heard = speech::recognise_file(path, speech::contextual_words(nullptr));
+    auto heard = speech::recognise_file(path, speech::talk_file_words());
     if (!heard) {
       std::printf("  failed:  %s\n", heard.error().c_str());
       status = 1;

@@ -178,21 +178,36 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   return true;
 }
 
-void apply_talk_fixture(::app::app::App& app) {
-  // A spoken request listening with the panel closed: the top bar's voice pill shows it, with a
-  // made-up level trace that holds still (the voice step leaves screenshot runs alone).
+bool apply_talk_fixture(::app::app::App& app, std::string_view word) {
+  if (word == "talk-settings" || word == "talk-off") {
+    // The voice settings open, with a talk key or with voice requests switched off (no key).
+    apply_assistant_fixture(app, "assistant-voice-settings");
+    if (word == "talk-off") assistant_ui::assistant_panel(app.view_table).record().voice.key.clear();
+    return true;
+  }
+  if (word != "talk" && word != "talk-send") return false;
+  // A spoken request with the panel closed, which the top bar's voice pill shows: listening,
+  // with a made-up level trace that holds still (the voice step leaves screenshot runs alone),
+  // or heard and waiting to be sent.
   assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app.view_table).record();
   view.loaded = true;
   view.settings.connection = ::cloud::ApiKey{"fixture"};
   app.panels.assistant_open = false;
-  view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
-  view.talk_started = app.frame_time;
+  if (word == "talk") {
+    view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
+    view.talk_started = app.frame_time;
+  } else {
+    view.composer = "make the drums louder by 3 dB";
+    view.pending =
+        assistant_ui::AssistantState::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
+  }
   view.levels.clear();
   for (int i = 0; i < 96; ++i) {
     const float speech =
         0.5f + 0.35f * std::sin(static_cast<float>(i) * 0.7f) * std::sin(static_cast<float>(i) * 0.13f);
     view.levels.push_back(i % 11 < 8 ? std::clamp(speech, 0.0f, 1.0f) : 0.02f);
   }
+  return true;
 }
 
 }  // namespace app::capture

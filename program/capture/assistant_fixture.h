@@ -6,9 +6,11 @@
 // listening in a quiet room
 // ("assistant-listen"), a rated reply with its note sent ("assistant-rated") and the settings
 // page's Voice section with a listed microphone ("assistant-voice-settings") and the settings
-// page scrolled to its end ("assistant-settings-end"); and a spoken request listening with the
-// panel closed ("talk"), which the top bar's voice pill shows. Nothing is sent anywhere. Main thread, at
-// start-up.
+// page scrolled to its end ("assistant-settings-end"); and the voice input's states: a spoken
+// request listening with the panel closed ("talk") or heard and waiting to be sent ("talk-send"),
+// which the top bar's voice pill shows, and the voice settings open with a talk key
+// ("talk-settings") or with voice requests switched off ("talk-off"). Nothing is sent anywhere.
+// Main thread, at start-up.
 
 #include <string_view>
 
@@ -20,7 +22,8 @@ namespace app::capture {
 
 // True when the word is one of the assistant's and was applied.
 bool apply_assistant_fixture(::app::app::App& app, std::string_view word);
-// The "talk" fixture.
-void apply_talk_fixture(::app::app::App& app);
+// True when the word is one of the voice input's ("talk", "talk-send", "talk-settings",
+// "talk-off") and was applied.
+bool apply_talk_fixture(::app::app::App& app, std::string_view word);
 
 }  // namespace app::capture

@@ -198,6 +198,7 @@ void Capture::raw_input(App& app, shell::RawInput& input) {
 }
 
 bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
+  (void)frame;
   if (!shot) return bench.has_value();
   ScreenshotRun& s = *shot;
   app.ui->request_repaint();
@@ -210,45 +211,54 @@ bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
     std::this_thread::sleep_until(s.last_frame_end + k_shot_busy_frame);
   s.last_frame_end = std::chrono::steady_clock::now();
   ++s.shot_frames;
-  if (app.startup.ask && !s.ask_sent && !s.shot_saved->load() && !s.shot_requested &&
-      s.shot_frames > k_shot_ask_frames) {
-    s.ask_sent = true;
-    assistant_ui::ask_assistant(app, *app.startup.ask);
-  }
-  // With --ask the picture waits for the request to be sent and its turn to end (the
-  // watchdog bounds a turn that never ends).
-  const bool asking = app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app));
-  s.quiet_frames = busy || asking ? 0 : s.quiet_frames + 1;
   if (s.step_selecting) {
     next_shot_selected(app, s);
-  } else if (s.shot_saved->load() && !s.steps.empty()) {
-    next_shot_command(app, s);
-  } else if (s.shot_saved->load()) {
+    return true;
+  }
+  if (s.shot_saved->load()) {
+    if (!s.steps.empty()) {
+      next_shot_command(app, s);
+      return true;
+    }
     (void)app.engine->command("transport_stop", nlohmann::json::object());
     app.ui->close();
-  } else if (!s.shot_requested && s.quiet_frames >= 2 &&
-             shot_settled(s.shot_frames, frame.unchanged_frames)) {
-    if (app.startup.play && !s.playing_phase) {
-      s.playing_phase = true;
-      s.play_started_at = app.frame_time;
-      const double from = app.startup.at.value_or(k_shot_play_from);
-      (void)app.engine->command("transport_play",
-                                {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
-    } else if (!app.startup.play ||
-               app.frame_time - s.play_started_at >= app.startup.play_for.value_or(k_shot_play_for)) {
-      s.shot_requested = true;
-      app.ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
-        write_screenshot(file, image, *done);
-      });
-    }
+    return true;
   }
+  if (s.shot_requested) return true;
+  if (app.startup.ask && !s.ask_sent && s.shot_frames > k_shot_ask_frames) {
+    s.ask_sent = true;
+    assistant_ui::ask_assistant(app, *app.startup.ask);
+    return true;
+  }
+  s.quiet_frames = busy ? 0 : s.quiet_frames + 1;
+  if (busy || s.quiet_frames < 2 || !shot_settled(s.shot_frames)) return true;
+  // With --ask the picture waits for the request to be sent and its turn to end (the
+  // watchdog bounds a turn that never ends).
+  if (app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app))) return true;
+  if (s.shot_step) {
+    const std::function<void(App&)> step = std::move(s.shot_step);
+    s.shot_step = nullptr;
+    step(app);
+    return true;
+  }
+  if (app.startup.play && !s.playing_phase) {
+    s.playing_phase = true;
+    s.play_started_at = app.frame_time;
+    const double from = app.startup.at.value_or(k_shot_play_from);
+    (void)app.engine->command("transport_play",
+                              {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
+    return true;
+  }
+  if (app.startup.play && app.frame_time - s.play_started_at < app.startup.play_for.value_or(k_shot_play_for))
+    return true;
+  s.shot_requested = true;
+  app.ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
+    write_screenshot(file, image, *done);
+  });
   return true;
 }
 
-bool shot_settled(std::uint32_t frames, std::uint32_t unchanged_frames) {
-  return frames >= k_shot_most_frames ||
-         (frames >= k_shot_least_frames && unchanged_frames >= k_shot_same_frames);
-}
+bool shot_settled(std::uint32_t frames) { return frames >= k_shot_least_frames; }
 
 std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {
   if (!options.screenshot && !options.bench && !options.demo && !options.export_) return nullptr;

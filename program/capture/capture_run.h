@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ struct ScreenshotRun {
   std::vector<ShotStep> steps;
   // The next step's command has run; its selection waits for the project it made.
   bool step_selecting = false;
+  // A step a fixture left for the run: run once the window has settled, and the picture
+  // waits for a later frame.
+  std::function<void(app::App&)> shot_step;
 };
 
 // A benchmark run (--bench): frame times in milliseconds from the 150th frame on.
@@ -85,14 +89,9 @@ class Capture final : public app::CaptureRun {
 };
 
 // Whether a screenshot run with nothing to wait for has drawn enough frames for its picture:
-// `frames` drawn so far, the last `unchanged_frames` of them the same on the screen as the
-// one before. A window that stays the same for a few frames is taken after a floor of frames
-// (the first frames lay out the windows and measure their contents); one that keeps changing
-// (a meter, a playing preview) at a fixed count.
-inline constexpr std::uint32_t k_shot_least_frames = 10;
-inline constexpr std::uint32_t k_shot_same_frames = 3;
-inline constexpr std::uint32_t k_shot_most_frames = 45;
-bool shot_settled(std::uint32_t frames, std::uint32_t unchanged_frames);
+// not before the 45th (the first frames lay out the windows and measure their contents).
+inline constexpr std::uint32_t k_shot_least_frames = 45;
+bool shot_settled(std::uint32_t frames);
 
 // The run the options ask for: any screenshot, benchmark, demo or export run; none otherwise.
 std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options);

@@ -40,6 +40,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr double k_closeup_width = 1200;  // points the close-up clip spans
+constexpr double k_warp_nudge_ms = 60;    // how far "warp-drag" moves its marker
 
 // Runs a fixture command at once; a failure is reported and start-up goes on.
 bool fixture_command(App& app, const char* name, Json args) {
@@ -216,6 +217,29 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
     fixture_snapshot(app);
     select_clip(app.selection, *app.project, clip);
     app.panels.lower_tab = layout::LowerTab::editor;
+  } else if (word == "warp-edit" || word == "warp-drag") {
+    // The vocal with a warp marker placed on its first transient ("warp-drag": nudged later too),
+    // in the clip editor.
+    if (!demo.vocal_clip) return true;
+    const std::string& clip = *demo.vocal_clip;
+    const commands::CmdResult found = app.engine->command("clip_warp_transients", {{"clip", clip}});
+    if (!found) {
+      std::fprintf(stderr, "tembrix: demo clip_warp_transients: %s\n", found.error().c_str());
+      return true;
+    }
+    const Json& transients = found->is_object() ? found->value("transients", Json::array()) : Json::array();
+    if (!transients.empty() && transients[0].is_object() &&
+        transients[0].value("source", Json()).is_number()) {
+      const double src = transients[0]["source"].get<double>();
+      if (fixture_command(app, "clip_warp_marker_add", {{"clip", clip}, {"src_time", src}}) &&
+          word == "warp-drag")
+        fixture_command(app, "clip_warp_marker_move",
+                        {{"clip", clip}, {"src", src}, {"nudge_ms", k_warp_nudge_ms}});
+    }
+    fixture_snapshot(app);
+    select_clip(app.selection, *app.project, clip);
+    app.panels.lower_tab = layout::LowerTab::editor;
+    app.panels.lower_collapsed = false;
   } else if (word == "pedal" || word == "learn") {
     // The sustain pedal on the first MIDI clip, held through each bar and let up before the next,
     // in the clip editor; "learn" also arms MIDI learn.
@@ -283,8 +307,8 @@ bool apply_panel_fixture(App& app, std::string_view word) {
     app.panels.files_open = false;
     app.panels.lower_tab = layout::LowerTab::plugins;
     app.panels.lower_collapsed = false;
-  } else if (word.starts_with("sounds-lib=")) {
-    open_library_tab(app, word.substr(11));
+  } else if (word == "sounds-lib" || word.starts_with("sounds-lib=")) {
+    open_library_tab(app, word.size() > 11 ? word.substr(11) : std::string_view());
   } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
     // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
     // the inspector (the compact one).
@@ -302,7 +326,7 @@ bool apply_panel_fixture(App& app, std::string_view word) {
 
 void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   if (apply_assistant_fixture(app, word)) return;
-  if (word == "talk") return apply_talk_fixture(app);
+  if (apply_talk_fixture(app, word)) return;
   if (apply_studio_fixture(app, word)) return;
   if (apply_arrangement_fixture(app, word)) return;
   if (apply_editor_fixture(app, word, demo)) return;

@@ -10,12 +10,8 @@
 namespace app::capture {
 
 util::Status write_image(const std::string& path, const shell::Image& image) {
-  const std::size_t need = static_cast<std::size_t>(std::max(image.width, 0)) * 4 *
-                           static_cast<std::size_t>(std::max(image.height, 0));
-  if (image.width < 0 || image.height < 0 || need > image.rgba.size() ||
-      (need == 0 && image.width != 0 && image.height != 0))
+  if (!shell::image_buffer_ok(image) || image.width == 0 || image.height == 0)
     return util::fail("bad image buffer");
-  if (image.width == 0 || image.height == 0) return util::fail("bad image buffer");
   std::string ext = std::filesystem::path(path).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const int w = image.width, h = image.height;

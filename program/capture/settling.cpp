@@ -5,12 +5,16 @@
 #include "app/app/app.h"
 #include "app/app/export_window.h"
 #include "app/arrange/arrange_state.h"
+#include "app/assistant/assistant_view.h"
+#include "app/editors/vocal_notes.h"
 #include "app/studio/studio_ui.h"
 #include "app/video/video_viewer.h"
+#include "app/views/editor_tab_view.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
 #include "program/capture/capture_run.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace app::capture {
 
@@ -79,9 +83,34 @@ bool insert_fixture_settling(const App& app) {
   return lead && bv && insert_fixture_steps().load(std::memory_order_relaxed) < k_insert_fixture_steps;
 }
 
+bool vocal_analysis_pending(bool active, const editors::VocalNotesState& st, const model::Clip* clip) {
+  bool running = st.in_flight.has_value();
+  for (const auto& [id, entry] : st.notes) running = running || entry.fetching.has_value();
+  if (active && running) return true;
+  if (!active || clip == nullptr || clip->kind == model::ClipKind::midi) return false;
+  const bool short_clip = clip->length <= k_analysed_at_once;
+  const auto it = st.notes.find(clip->id);
+  if (it == st.notes.end()) return short_clip;
+  const editors::NotesEntry& entry = it->second;
+  if (entry.fetching) return true;
+  if (entry.loaded_json == notes::tune_state_json(*clip)) return false;
+  return short_clip || entry.wanted;
+}
+
+bool vocal_analysis_pending(App& app) {
+  const model::Clip* clip = nullptr;
+  if (app.project && app.selection.clip)
+    if (const auto found = ::app::app::find_clip(*app.project, *app.selection.clip)) clip = found->second;
+  return vocal_analysis_pending(app.selection.vocal_editor_active,
+                                views::editor_tab_view(app.view_table).records().vocal_notes, clip);
+}
+
 bool screenshot_busy(App& app) {
-  return !app.reply_fns.empty() || insert_fixture_settling(app) || export_settling(app) ||
-         video_settling(app) || studio_ui::studio_demo_pending();
+  return !app.shared_views.arrange.peaks.pending.empty() || !app.reply_fns.empty() ||
+         insert_fixture_settling(app) ||
+         (app.panels.lower_tab == layout::LowerTab::editor && vocal_analysis_pending(app)) ||
+         assistant_ui::request_running(app) || export_settling(app) || video_settling(app) ||
+         studio_ui::studio_demo_pending();
 }
 
 }  // namespace app::capture

@@ -1,7 +1,8 @@
 #pragma once
-// What a screenshot run waits for before it captures the window: command replies still out, and
-// four "still settling" tests (the project's video, an export started by the run, the scripted
-// insert gestures, Plugin Studio's scripted request). Main thread only.
+// What a screenshot run waits for before it captures the window: waveform peaks and command
+// replies still out, the vocal notes analysis, the assistant's answer, and four "still
+// settling" tests (the project's video, an export started by the run, the scripted insert
+// gestures, Plugin Studio's scripted request). Main thread only.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,13 @@
 namespace app::app {
 struct App;
 }  // namespace app::app
+
+namespace app::editors {
+struct VocalNotesState;
+}  // namespace app::editors
+namespace model {
+struct Clip;
+}  // namespace model
 
 namespace app::capture {
 
@@ -41,8 +49,17 @@ inline constexpr std::uint32_t k_insert_fixture_patience = 600;  // frames of th
 // any other fixture, without the tracks "Lead Vox" and "BV 1", or after 600 frames.
 bool insert_fixture_settling(const App& app);
 
-// Whether the screenshot run must wait this frame: a reply is outstanding (waveform peaks
-// included) or one of the settling tests holds.
+// Whether the vocal notes editor still reads the notes of the selected clip: while it is the
+// active editor and a tuning or a note reading runs; else, for the selected audio clip, until
+// notes were read for its analysis key (a clip longer than 60 s is read only once asked for).
+// Never while another editor is active, without a selected clip or for a MIDI clip.
+inline constexpr double k_analysed_at_once = 60;  // seconds
+bool vocal_analysis_pending(bool active, const editors::VocalNotesState& st, const model::Clip* clip);
+bool vocal_analysis_pending(App& app);
+
+// Whether the screenshot run must wait this frame: waveform peaks or a command reply are
+// outstanding, the scripted insert gestures have not run, the clip editor waits for the vocal
+// notes, the assistant answers, or the export or the video settles.
 bool screenshot_busy(App& app);
 
 }  // namespace app::capture

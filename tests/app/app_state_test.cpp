@@ -13,7 +13,9 @@
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/settings_files.h"
+#include "app/assistant/assistant_view.h"
 #include "app/layout/status_strip.h"
+#include "app/shell/window_icon.h"
 #include "app/transport/top_bar.h"
 #include "app/ux/ux_state.h"
 #include "engine/library/settings_store.h"
@@ -88,6 +90,11 @@ TEST(Pacing, FastWhileAnythingMoves) {
   app.reply_fns[7] = nullptr;
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
   app.reply_fns.clear();
+  // A running assistant request keeps the fast rate until its answer is in.
+  app::assistant_ui::ask_assistant(app, "louder drums");
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
+  app::assistant_ui::assistant_panel(app.view_table).record().queued_request.reset();
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.25);
   app.transport.playing = true;
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
   app.transport = {};
@@ -97,6 +104,27 @@ TEST(Pacing, FastWhileAnythingMoves) {
   EXPECT_TRUE(app.transport.preview_active);
   EXPECT_DOUBLE_EQ(app.transport.position, 3.5);
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
+}
+
+// The window's built-in icon, and which captured pictures the writers accept.
+TEST(WindowPictures, TheIconDecodesAndShortBuffersAreRefused) {
+  EXPECT_EQ(app::shell::window_icon_png().size(), 46787u);
+  const std::optional<app::shell::Image> icon = app::shell::window_icon();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 256);
+  EXPECT_EQ(icon->height, 256);
+  EXPECT_EQ(icon->rgba.size(), 256u * 256 * 4);
+
+  struct Case {
+    int w, h;
+    std::size_t bytes;
+    bool ok;
+  };
+  const Case cases[] = {{2, 2, 16, true}, {2, 2, 20, true}, {2, 2, 15, false}, {2, 2, 0, false},
+                        {0, 5, 0, true},  {3, 0, 0, true},  {-1, 2, 8, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(app::shell::image_buffer_ok({c.w, c.h, std::vector<std::uint8_t>(c.bytes)}), c.ok)
+        << c.w << "x" << c.h << " in " << c.bytes;
 }
 
 TEST(Texts, BenchTitleAudioLatencyAndPositions) {

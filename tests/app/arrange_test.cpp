@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
@@ -25,8 +26,10 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/track_selection.h"
+#include "app/cloud/hover_tooltip.h"
 #include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
+#include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"
@@ -370,9 +373,10 @@ TEST(ArrangeMarkers, SectionNamesPickTheirColourClass) {
   struct Case {
     const char* name;
     int cls;
-  } cases[] = {{"Verse 2", 0},    {"verse", 0}, {"VERSE 12", 0}, {"Drop", 1},
-               {"Pre-Chorus", 3}, {"Outro", 5}, {"Coda", 4},     {" bridge 3", 2}};
-  for (const Case& c : cases) EXPECT_EQ(app::arrange::section_class(c.name), c.cls) << c.name;
+  } cases[] = {{"Verse 2", 0},   {"verse", 0},    {"VERSE 12", 0},   {"verse12", 0},     {"Drop", 1},
+               {"Chorus 2 ", 1}, {"hook 3\t", 1}, {"Pre-Chorus", 3}, {"prechorus 2", 3}, {"Outro", 5},
+               {"Coda", 4},      {"Verse A", 4},  {" bridge 3", 2}};
+  for (const Case& c : cases) EXPECT_EQ(app::arrange::section_kind(c.name), c.cls) << c.name;
   const auto own = app::arrange::marker_colour("Verse", "#102030");
   EXPECT_EQ(own.r, 0x10);
   EXPECT_EQ(own.b, 0x30);
@@ -820,16 +824,113 @@ TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   ASSERT_TRUE(picker);
   EXPECT_TRUE(picker->effect);
   EXPECT_EQ(picker->target, keys_);
-  // Two rows: the badge opens the whole-chain popup, whose list the menu code fills (the
-  // track has no inserts yet).
+  // Two rows: the badge of an empty chain opens the effect picker too.
+  picker.reset();
   a_.app->shared_views.arrange.track_height = 56;
   idle();
   click(260, k_lanes_top + 37 + 8);
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->effect);
+  EXPECT_EQ(picker->target, keys_);
+  EXPECT_FALSE(picker->replace);
+  picker.reset();
+  // With an insert the badge opens the whole-chain popup, whose list the menu code fills.
+  a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
+  idle();
+  click(260, k_lanes_top + 37 + 8);
+  EXPECT_FALSE(picker);
   std::vector<std::string> rows;
   for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], "Add an Effect\u2026");
   EXPECT_TRUE(a_.sent().empty());
+}
+
+// The insert row of a full header: hover texts of the add button and a pill's two zones, a
+// double click on a pill opens its window, and a chain too long for the row ends in "<h> more",
+// a drop place that opens the whole chain.
+TEST_F(Arrangement, HeaderInsertRowTellsWhatEachPartDoes) {
+  const float y = k_lanes_top + 47 + 13.0f * 2 / 16 + 8;  // the insert row's middle (68-pt rows)
+  auto hover = [&](float x) {
+    frame({{move(x, y)}});
+    frame({{move(x, y)}});
+    const app::editor::DrawnTooltip& tip = app::editor::last_drawn_tooltip();
+    return tip.frame == ImGui::GetFrameCount() ? tip.title : std::string();
+  };
+  EXPECT_EQ(hover(22), "Add an insert");
+  EXPECT_EQ(app::editor::last_drawn_tooltip().explanation,
+            "The same picker as the mixer. Right-click to paste a copied insert.");
+  a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
+  idle();
+  EXPECT_EQ(hover(18), "Bypass");
+  const std::string eq = a_.app->project->tracks[0].chain[0].name;
+  EXPECT_EQ(hover(40), eq);
+  frame({{move(40, y), down(40, y)}});
+  frame({{up(40, y)}});
+  frame({{down(40, y)}});
+  frame({{up(40, y)}});
+  idle();
+  ASSERT_TRUE(a_.app->selection.device);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel) << "a double click opens the device's window";
+  for (int i = 0; i < 7; ++i) a_.setup("fx_add", {{"target", keys_}, {"type", "compressor"}});
+  idle();
+  // The last two drop places of the first header: the "more" pill (at the first hidden insert)
+  // and the add button (at the chain's end).
+  std::vector<const app::mixer::InsertTarget*> mine;
+  for (const auto& t : test_app::arrangement_view(*a_.app).record().header_insert_drop_targets)
+    if (t.strip == keys_) mine.push_back(&t);
+  ASSERT_GE(mine.size(), 3u);
+  const app::mixer::InsertTarget& pill = *mine[mine.size() - 2];
+  EXPECT_EQ(mine.back()->index, 8u);
+  EXPECT_LT(pill.index, 8u);
+  EXPECT_EQ(pill.index, mine.size() - 2) << "the pill stands for the first insert left out";
+  const float mx = (pill.rect.left + pill.rect.right) / 2;
+  EXPECT_EQ(hover(mx), std::to_string(8 - pill.index) + " more inserts");
+  click(mx, y);
+  EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the whole chain opens";
+}
+
+// A click on a header's pill focuses its insert, which the Delete key then removes; a press
+// elsewhere in the arrangement lets the focus go.
+TEST_F(Arrangement, DeleteRemovesTheInsertAPillFocused) {
+  a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
+  idle();
+  const std::string eq = a_.app->project->tracks[0].chain[0].id;
+  const float y = k_lanes_top + 47 + 13.0f * 2 / 16 + 8;  // the insert row's middle
+  click(40, y);
+  (void)a_.sent();
+  app::app::delete_selection(*a_.app);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_remove");
+  EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"plugin", eq}}));
+  click(40, y);
+  click(700, row_mid(1));  // an empty spot of the bus's lane
+  (void)a_.sent();
+  app::app::delete_selection(*a_.app);
+  for (const auto& c : a_.sent()) EXPECT_NE(c.name, "fx_remove");
+}
+
+// The header's pan knob shows the pan lane's value at the playhead while the lane reads, the
+// track's own pan otherwise.
+TEST_F(Arrangement, HeaderPanShowsTheAutomatedValueWhileTheLaneReads) {
+  ASSERT_FALSE(a_.setup("automation_set", {{"target", keys_},
+                                           {"param", "pan"},
+                                           {"mode", "all"},
+                                           {"points", Json::array({{{"time", 0.0}, {"value", -0.5}},
+                                                                   {{"time", 10.0}, {"value", 0.5}}})}})
+                   .contains("error"));
+  a_.app->transport.position = 7.5;  // the lane reads 0.25 there
+  const float px = 145, py = k_lanes_top + 36.25f;
+  auto tip = [&] {
+    frame({{move(px, py)}});
+    frame({{move(px, py)}});
+    return app::editor::last_drawn_tooltip().title;
+  };
+  EXPECT_EQ(tip(), "Pan " + app::mixer::pan_text(0.25));
+  ASSERT_FALSE(
+      a_.setup("automation_lane", {{"target", keys_}, {"param", "pan"}, {"read", false}}).contains("error"));
+  EXPECT_EQ(tip(), "Pan " + app::mixer::pan_text(0.0));
+  EXPECT_EQ(a_.app->project->tracks[0].pan, 0.0);
 }
 
 TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {

@@ -1,15 +1,21 @@
 // The assistant panel's voice pieces without a display: the talk key held and let go, the talk
 // microphone and channel handed to the audio source, the grace time before a heard request is
 // sent, the channel list of the Voice settings, and a request from the palette while the
-// assistant is not connected.
+// assistant is not connected. Also the row of one tool step: its stripe, and the error a failed
+// step opens.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/app/transport_status.h"
+#include "app/assistant/assistant_kit.h"
 #include "app/assistant/assistant_view.h"
 #include "app/assistant/voice_settings.h"
 #include "engine/model/project.h"
+#include "engine/speech/recognizer.h"
 #include "engine/speech/talk_session.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/talk_source.h"
@@ -82,12 +88,25 @@ TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
   EXPECT_EQ(view.composer, "");
 }
 
+// Waits until the session listens (the microphone open and the recogniser ready), so that a
+// test's own clock runs over the listening phase, not over a start that has not finished.
+bool listening(const app::assistant_ui::AssistantState& view) {
+  for (int i = 0; i < 1000 && view.talk != nullptr; ++i) {
+    const speech::TalkState st = view.talk->state();
+    if (st.listening || st.done) return st.listening;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
+  if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
   // Nothing said: given up after 8 s with a notice that points at the settings.
   app::assistant_ui::AssistantState quiet;
   quiet.start_talk(services, 0, false);
+  ASSERT_TRUE(listening(quiet));
   quiet.talk_timers(7.9, false);
   EXPECT_NE(quiet.talk, nullptr) << "not after 1.6 s, nor 7.9";
   quiet.talk_timers(8.1, false);
@@ -98,6 +117,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
   app::assistant_ui::AssistantState worded;
   worded.start_talk(services, 0, false);
+  ASSERT_TRUE(listening(worded));
   worded.heard = "louder";
   worded.last_voice = 2.0;
   worded.talk_timers(3.5, false);
@@ -108,11 +128,91 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   // Held by the key: silence never ends it, 60 s does.
   app::assistant_ui::AssistantState held;
   held.start_talk(services, 0, true);
+  ASSERT_TRUE(listening(held));
   held.talk_timers(30, false);
   EXPECT_NE(held.talk, nullptr);
   EXPECT_FALSE(held.finish_at);
   held.talk_timers(60.5, false);
   EXPECT_TRUE(held.finish_at);
+}
+
+// A microphone that takes a while to open and then does not.
+class SlowMic final : public speech::Source {
+ public:
+  util::Status start(Sink) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return util::fail("no input");
+  }
+  void stop() override {}
+};
+
+TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
+  app::assistant_ui::Services services;
+  services.offline = true;
+  services.microphone = [](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
+    return std::make_unique<SlowMic>();
+  };
+  app::assistant_ui::AssistantState view;
+  view.start_talk(services, 0, false);
+  view.talk_timers(5.9, false);
+  EXPECT_NE(view.talk, nullptr);
+  view.talk_timers(6.1, false);
+  EXPECT_EQ(view.talk, nullptr);
+  EXPECT_EQ(view.voice_message, "Voice requests are unavailable: the microphone did not open.");
+  EXPECT_TRUE(view.voice_message_error);
+}
+
+TEST(AssistantVoice, AFailedStartAndAFailedRecogniserReadApart) {
+  speech::TalkState start;
+  start.error = "The talk microphone \"USB Mic\" is not connected.";
+  EXPECT_EQ(app::assistant_ui::talk_failure_text(start),
+            "Voice requests are unavailable: The talk microphone \"USB Mic\" is not connected.");
+  speech::TalkState listening;
+  listening.listening = true;
+  listening.error = "the speech recogniser stopped working";
+  EXPECT_EQ(app::assistant_ui::talk_failure_text(listening),
+            "Voice request failed: the speech recogniser stopped working");
+}
+
+TEST(ToolStepRow, AFailedStepOpensItsErrorAndOtherStepsIgnoreClicks) {
+  test_app::HeadlessUi ui(800, 400);
+  assistant::ToolStep step;
+  step.name = "fx_add";
+  step.description = "Add warp_drive to Drums";
+  step.result = "unknown device type warp_drive";
+  float bottom = 0;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      bottom = app::assistant_ui::step_row(ImGui::GetWindowDrawList(), "row", step, 20, 40, 400, 1.0);
+    });
+  };
+  auto click = [&] {
+    frame({{test_app::move(200, 51), test_app::down(200, 51)}});
+    frame({{test_app::up(200, 51)}});
+  };
+  struct Case {
+    assistant::ToolStep::State state;
+    std::uint32_t stripe;
+  };
+  for (const Case& c :
+       {Case{assistant::ToolStep::State::running, 0xe3a545}, Case{assistant::ToolStep::State::done, 0x58b98a},
+        Case{assistant::ToolStep::State::failed, 0xe06a5e}}) {
+    step.state = c.state;
+    step.expanded = false;
+    frame({});
+    EXPECT_FLOAT_EQ(bottom, 63) << "23 points high";
+    EXPECT_GT(test_app::painted(c.stripe, 20, 41, 22.5f, 62), 0u) << std::hex << c.stripe;
+    click();
+    EXPECT_EQ(step.expanded, c.state == assistant::ToolStep::State::failed);
+  }
+  // Open, the error shows in a box below the row; a second click hides it.
+  frame({});
+  EXPECT_GT(bottom, 63 + 14);
+  EXPECT_GT(test_app::painted(0x121315, 20, 63, 420, bottom), 0u);
+  click();
+  EXPECT_FALSE(step.expanded);
+  frame({});
+  EXPECT_FLOAT_EQ(bottom, 63);
 }
 
 TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {

@@ -5,6 +5,7 @@
 #include "app/editors/audio_editor.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,18 +66,25 @@ class AudioEditor : public ::testing::Test {
     rest();
   }
   const model::Clip& clip() const { return a_.app->project->tracks.at(0).clips.at(0); }
+  void draw(const app::views::Area& area) {
+    app::views::Area r = area;
+    r.rect = {0, 0, 1200, 500};
+    app::app::AppViewIo io(*a_.app);
+    ed::AudioEditorHooks hooks;
+    hooks.warp.snap = false;
+    ed::audio_clip_editor(io.io(), state_, hooks, r, a_.app->project->tracks.at(0), clip());
+  }
   void frame(RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
-        in,
-        [this](const app::views::Area& area) {
-          app::views::Area r = area;
-          r.rect = {0, 0, 1200, 500};
-          app::app::AppViewIo io(*a_.app);
-          ed::AudioEditorHooks hooks;
-          hooks.warp.snap = false;
-          ed::audio_clip_editor(io.io(), state_, hooks, r, a_.app->project->tracks.at(0), clip());
-        },
-        dt);
+        in, [this](const app::views::Area& area) { draw(area); }, dt);
+  }
+  // The toolkit's texts (hover texts among them) of a frame with the pointer at (x, y).
+  std::string texts_at(float x, float y) {
+    std::string texts;
+    for (int i = 0; i < 2; ++i)
+      ui_.frame({{test_app::move(x, y)}},
+                [&](const app::views::Area& area) { texts = test_app::toolkit_texts([&] { draw(area); }); });
+    return texts;
   }
   void rest() { frame({{test_app::move(600, 300)}}, 0.5); }
   void drag(float fx, float fy, float tx, float ty) {
@@ -234,6 +242,34 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   const auto sent = a_.sent();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().name, "clip_move") << "the clip moves instead";
+}
+
+// A free transient under the pointer shows, in the ruler strip (y 57 to 81), the head a marker
+// would have there, in the hovered transient's colours.
+TEST_F(AudioEditor, AHoveredTransientShowsAMarkerHead) {
+  const auto found = [&]() -> const std::vector<double>* {
+    for (const auto& [key, list] : state_.warp.transients)
+      if (list && !list->empty()) return &*list;
+    return nullptr;
+  };
+  ASSERT_TRUE(a_.settle([&] {
+    rest();
+    return found() != nullptr;
+  }));
+  const double t = found()->back();
+  const float x = x_at(t);
+  frame({{test_app::move(x, 300)}});
+  frame({{test_app::move(x, 300)}});
+  EXPECT_GT(test_app::painted_packed(IM_COL32(195, 165, 54, 229), x - 8, 57, x + 8, 81), 0u) << t;
+}
+
+// The stretch strip's quantize strength field names itself when hovered (the strip's fields
+// run from y 34 to 53).
+TEST_F(AudioEditor, TheQuantizeStrengthFieldHasItsHoverText) {
+  bool found = false;
+  for (float x = 10; x < 1190 && !found; x += 8)
+    found = texts_at(x, 43).find("Quantize strength") != std::string::npos;
+  EXPECT_TRUE(found);
 }
 
 TEST(GridNudge, OneStepOfTheGridOrOfTheBarsAtThatPlace) {

@@ -1098,6 +1098,14 @@ TEST(BreakerRules, PhraseReasonsReadEachTakeCell) {
   EXPECT_EQ(rows.size(), want.size());
 }
 
+// The mark is its picture only in amber and at 48 points or wider; else it is drawn.
+TEST(BreakerRules, TheMarkIsAPictureOnlyAmberAndLarge) {
+  const auto amber = ::panels::theme::rgb(0xf2, 0xb5, 0x44);
+  EXPECT_TRUE(bk::breaker_mark_picture(amber, {0, 0, 48, 48}));
+  EXPECT_FALSE(bk::breaker_mark_picture(amber, {0, 0, 40, 40}));
+  EXPECT_FALSE(bk::breaker_mark_picture(::panels::theme::rgb(0x6e, 0x75, 0x7f), {0, 0, 64, 64}));
+}
+
 TEST(BreakerRules, KitMakingTextsAndStatus) {
   EXPECT_EQ(bk::file_stem("/a/b/break loop.wav"), "break loop");
   EXPECT_EQ(bk::file_stem("/a/.hidden"), ".hidden");
@@ -1136,13 +1144,42 @@ TEST_F(BreakerPanelTest, TheDockedPanelKeepsItsNameBoxClearAndOpensTheBrowser) {
   (void)rec.apply(rec.sent());  // the kit list
   frame();
   // The list runs across the body under the tabs and the search: its first row is the kit.
-  const bk::BrowserLayout lay = bk::browser_layout({inner.left, inner.top + 36, inner.right, inner.bottom});
+  const bk::BrowserLayout lay =
+      bk::browser_layout({inner.left, inner.top + 36, inner.right, inner.bottom}, true);
   ASSERT_TRUE(lay.narrow);
+  // Under the card, the loaded kit is saved as one of the user's own under the trimmed name.
+  ASSERT_TRUE(lay.save);
+  EXPECT_GE(lay.save->top, lay.list.bottom + 8 + 37);
+  view().new_kit_name = "  My kit ";
+  click(lay.save->right - 42, (lay.save->top + lay.save->bottom) / 2);
+  const auto saved = edits();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].name, "breaker_kit_save");
+  EXPECT_EQ(saved[0].args, (Json{{"track", track}, {"name", "My kit"}}));
+  EXPECT_TRUE(view().new_kit_name.empty());
   double_click(lay.list.left + 60, lay.list.top + 22);
   const auto sent = edits();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "breaker_kit_load");
   EXPECT_FALSE(view().browser_open);
+}
+
+// Docked with no kit named: the hint points at the kit name, whose click opens the browser in
+// the body (8..462 × 44..306) instead.
+TEST_F(BreakerPanelTest, DockedWithoutAKitTheHintPointsAtTheName) {
+  rect = {0, 0, 470, 314};
+  model::Plugin none = device();
+  none.state = "{}";
+  const auto draw = [&] {
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, none); });
+  };
+  draw();
+  EXPECT_GT(test_app::painted(0x9aa0a9, 100, 160, 370, 190), 0u) << "the hint";
+  EXPECT_EQ(test_app::painted(0x101215, 8, 44, 462, 306), 0u) << "no browser";
+  view().browser_open = true;
+  draw();
+  EXPECT_GT(test_app::painted(0x101215, 8, 44, 462, 306), 0u) << "the browser";
 }
 
 // The step grid of a clip on the Breaker track: a row per pad of the kit in kit order (the

@@ -69,6 +69,7 @@ class Program : public ::testing::Test {
     env["TEMBRIX_SETTINGS_DIR"] = (root_ / "settings").string();
     env["TEMBRIX_LIBRARY_DIR"] = (root_ / "library").string();
     env["HOME"] = root_.string();
+    env.erase("XDG_DATA_HOME");  // the token file goes to the home folder's data folder
     env["TMPDIR"] = root_.string();
     // These tests drive the run without a window; the window has its own tests.
     env["TEMBRIX_HEADLESS"] = "1";
@@ -134,6 +135,9 @@ class Program : public ::testing::Test {
     return o.substr(0, o.find('\n'));
   }
 
+  // Where a run writes the control port's token: the data folder of its home folder.
+  fs::path token_file() const { return root_ / ".local" / "share" / "Tembrix" / "control-token"; }
+
   test_support::TempDir tmp_{"tembrix-app"};
   fs::path root_ = tmp_.path();
   std::map<std::string, std::string> env_;  // set over the inherited environment
@@ -149,7 +153,7 @@ TEST_F(Program, HelpPrintsTheUsageAndEnds) {
   EXPECT_EQ(run({"--frob", "--help", "--demo"}), 0);
   EXPECT_EQ(out(), usage);
   EXPECT_EQ(err(), "tembrix: unknown option --frob\n");
-  EXPECT_FALSE(fs::exists(root_ / "settings" / "control-token"));
+  EXPECT_FALSE(fs::exists(token_file()));
 }
 
 TEST_F(Program, UnknownOptionIsReportedAndTheRunGoesOn) {
@@ -372,10 +376,9 @@ TEST_F(Program, ServesTheControlPortUntilSigterm) {
   }
   if (e.find("(outside agents cannot connect)") != std::string::npos)
     GTEST_SKIP() << "port 8788 is taken: " << e;
-  const fs::path token_file = root_ / "settings" / "control-token";
-  ASSERT_EQ(e, k_host_ready + ready + token_file.string() + "\n");
+  ASSERT_EQ(e, k_host_ready + ready + token_file().string() + "\n");
   EXPECT_TRUE(fs::exists(root_ / "settings" / "session.json"));
-  const std::string token = read_text(token_file);
+  const std::string token = read_text(token_file());
 
   auto [status, body] = request("/cmd", token, R"({"name":"project_get"})");
   EXPECT_EQ(status, 200);

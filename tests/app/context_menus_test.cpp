@@ -15,17 +15,13 @@ using app::menu::MenuAction;
 using app::menu::MenuEntry;
 using json = nlohmann::json;
 
-// The texts of the entries in order; a separator reads "---", the MIDI input row
-// "<midi input>", the swatches "<swatches>".
+// The texts of the entries in order; a separator reads "---", the swatches "<swatches>".
 std::vector<std::string> texts(const Menu& menu) {
   std::vector<std::string> out;
   for (const MenuEntry& e : menu) {
     switch (e.kind) {
       case MenuEntry::Kind::separator:
         out.emplace_back("---");
-        break;
-      case MenuEntry::Kind::midi_input:
-        out.emplace_back("<midi input>");
         break;
       case MenuEntry::Kind::swatches:
         out.emplace_back("<swatches>");
@@ -231,7 +227,8 @@ TEST(TrackHeaderMenuTest, EntriesByKindAndSelection) {
                                               "Duplicate track        Shift-Ctrl-D",
                                               "Show inserts in track headers",
                                               "---",
-                                              "<midi input>",
+                                              "MIDI input: all",
+                                              "MIDI channel: all",
                                               "---",
                                               "Delete 2 tracks        Ctrl-Delete"};
   EXPECT_EQ(texts(several), want_keys);
@@ -453,12 +450,20 @@ TEST(MidiMenusTest, PortRefreshEveryTwoSecondsAndTheReplysNames) {
 TEST(MidiMenusTest, InstrumentHeaderMenuHoldsTheMidiSubmenus) {
   model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
   const Menu menu = app::menu::track_header_menu(t, {t.id}, true, {"Pad"});
-  const MenuEntry& midi = menu.at(5);
-  ASSERT_EQ(midi.kind, MenuEntry::Kind::midi_input);
-  EXPECT_EQ(midi.text, "All");
-  ASSERT_EQ(midi.children.size(), 2u);
-  EXPECT_EQ(texts_of(midi.children[0].children), (std::vector<std::string>{"All inputs", "Pad"}));
-  EXPECT_EQ(midi.children[1].children.size(), 17u);
+  const MenuEntry& input = menu.at(5);
+  const MenuEntry& channel = menu.at(6);
+  ASSERT_EQ(input.kind, MenuEntry::Kind::submenu);
+  ASSERT_EQ(channel.kind, MenuEntry::Kind::submenu);
+  EXPECT_EQ(input.text, "MIDI input: all");
+  EXPECT_EQ(channel.text, "MIDI channel: all");
+  EXPECT_EQ(texts_of(input.children), (std::vector<std::string>{"All inputs", "Pad"}));
+  EXPECT_EQ(channel.children.size(), 17u);
+  // A chosen port and channel name themselves, the port as the track holds it.
+  t.midi_in = "Arturia KeyLab 61";
+  t.midi_ch = 10;
+  const Menu chosen = app::menu::track_header_menu(t, {t.id}, true, {"Pad"});
+  EXPECT_EQ(chosen.at(5).text, "MIDI input: Arturia KeyLab 61");
+  EXPECT_EQ(chosen.at(6).text, "MIDI channel: 10");
 }
 
 }  // namespace

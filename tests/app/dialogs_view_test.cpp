@@ -89,6 +89,36 @@ TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   EXPECT_EQ(sink.sent[1].first, "export_cancel");
 }
 
+// The cloud panel's side: the files handed over for a share link.
+struct ShareRequests final : test_app::QuietRequests {
+  std::vector<std::string> shared;
+  void share_newest_bounce(std::string path) override { shared.push_back(std::move(path)); }
+};
+
+TEST_F(DialogsView, AFinishedMixOffersAShareLinkThatClosesTheDialog) {
+  ShareRequests share;
+  const app::views::ViewIo shares{snap, sink, reads, share, shared_io};
+  app::export_ui::ExportDialog d;
+  const auto draw = [&] { app::export_ui::export_window(shares, d, 1600, 1000); };
+  app::export_ui::open_export_dialog(d, project, std::nullopt);
+  for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+  ASSERT_GT(d.action_rect.width(), 0);
+  // The right column's box from the dialog's edges (its button sits 16 in and 16 up the band).
+  const float right = d.action_rect.right, top = d.action_rect.top + 46 - 640 + 52;
+  const float bx = right - 157, by = top + 15;  // the "Share a link" button's middle
+  // A stems export writes no single file: Open folder only, the click there does nothing.
+  reads.status = Json{{"state", "done"}, {"result", {{"dir", "/tmp/out"}, {"files", Json::array()}}}};
+  click(bx, by, draw);
+  EXPECT_TRUE(share.shared.empty());
+  EXPECT_TRUE(d.open);
+  // A mix: the button hands the file to the cloud panel and closes the dialog.
+  reads.status =
+      Json{{"state", "done"}, {"result", {{"path", "/tmp/out/Night Drive.wav"}, {"files", Json::array()}}}};
+  click(bx, by, draw);
+  EXPECT_EQ(share.shared, (std::vector<std::string>{"/tmp/out/Night Drive.wav"}));
+  EXPECT_FALSE(d.open);
+}
+
 // The audio settings' side of the application: the assistant panel shown or not, and what was
 // asked.
 struct AudioRequests final : test_app::QuietRequests {
@@ -121,34 +151,44 @@ TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant
   EXPECT_EQ(audio_requests.lists_asked, 1) << "a report in hand is not asked for again";
 }
 
-// The strip's side of the application: a status message or none, and what was asked.
+// The strip's side of the application: a status message or none, and the actions run.
 struct StripRequests final : test_app::QuietRequests {
   std::optional<app::app::StatusMessage> message;
   bool seen = false;
   std::vector<std::string> asked;
   const app::app::StatusMessage* status_message() const override { return message ? &*message : nullptr; }
   bool news_seen() const override { return seen; }
-  void mark_news_seen() override { asked.push_back("news"); }
-  void toggle_sounds_browser() override { asked.push_back("sounds"); }
+  void mark_news_seen() override { asked.push_back("news seen"); }
+  void run_action(std::string_view id) override { asked.emplace_back(id); }
 };
 
 TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
   StripRequests strip;
   const app::views::ViewIo strip_io{snap, sink, reads, strip, shared_io};
   const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
-  // The Sounds button and the news chip, with no message and with one shown in their place.
+  // The three panel buttons run their actions and the news chip opens the cards (twice: shut
+  // again, still unseen); a status message stands in their place.
   const struct {
     bool message;
     std::vector<std::string> asked;
-  } cases[] = {{false, {"sounds", "news"}}, {true, {}}};
+    bool news_open;
+  } cases[] = {{false, {"sounds", "palette", "shortcuts"}, true}, {true, {}, false}};
   for (const auto& c : cases) {
     strip.asked.clear();
     strip.message.reset();
+    shared_io.news.shown = false;
     if (c.message) strip.message = app::app::StatusMessage{"Saved", false, 0};
-    click(17, 12, draw);
+    for (const float x : {17.0f, 41.0f, 65.0f}) click(x, 12, draw);
     click(120, 12, draw);
     EXPECT_EQ(strip.asked, c.asked) << c.message;
+    EXPECT_EQ(shared_io.news.shown, c.news_open) << c.message;
   }
+  strip.message.reset();
+  strip.asked.clear();
+  shared_io.news.shown = true;
+  click(120, 12, draw);
+  EXPECT_FALSE(shared_io.news.shown) << "a second click shuts the cards";
+  EXPECT_TRUE(strip.asked.empty()) << "the chip leaves the news unseen";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -49,13 +50,34 @@ void HeadlessUi::frame(const app::shell::RawInput& input,
 }
 
 std::size_t painted(std::uint32_t rgb, float left, float top, float right, float bottom) {
-  const ImU32 want = IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+  return painted_packed(IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff), left, top, right,
+                        bottom);
+}
+
+std::size_t painted_packed(std::uint32_t want, float left, float top, float right, float bottom) {
   const ImDrawData* data = ImGui::GetDrawData();
   std::size_t n = 0;
   for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
       if (v.col == want && v.pos.x >= left && v.pos.x <= right && v.pos.y >= top && v.pos.y <= bottom) ++n;
   return n;
+}
+
+std::string toolkit_texts(const std::function<void()>& draw) {
+  // The toolkit ends its log at the end of the first window that is not a child (a hover text
+  // or a popup) and gives it to the clipboard: the texts are taken from there.
+  std::string out;
+  ImGuiIO& io = ImGui::GetIO();
+  const auto set_fn = io.SetClipboardTextFn;
+  void* const user = io.ClipboardUserData;
+  io.ClipboardUserData = &out;
+  io.SetClipboardTextFn = [](void* to, const char* text) { *static_cast<std::string*>(to) += text; };
+  ImGui::LogToClipboard();
+  draw();
+  if (ImGui::GetCurrentContext()->LogEnabled) ImGui::LogFinish();
+  io.SetClipboardTextFn = set_fn;
+  io.ClipboardUserData = user;
+  return out;
 }
 
 app::shell::RawEvent move(float x, float y) { return {app::shell::RawEvent::Kind::pointer_move, x, y, 0, 0}; }

@@ -50,6 +50,13 @@ class HeadlessUi {
 // Vertices of the last rendered frame in colour #rrggbb (opaque) inside the rectangle: a
 // colour sample of a view's region without a display.
 std::size_t painted(std::uint32_t rgb, float left, float top, float right, float bottom);
+// The same for a colour with alpha, as the toolkit packs it (IM_COL32).
+std::size_t painted_packed(std::uint32_t packed, float left, float top, float right, float bottom);
+
+// The texts that the toolkit's own text items show while `draw` runs, up to the end of the
+// first hover text or popup (whose texts are among them); painted texts are not. Call inside
+// a frame.
+std::string toolkit_texts(const std::function<void()>& draw);
 
 // Raw input events.
 app::shell::RawEvent move(float x, float y);

@@ -31,9 +31,11 @@
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/panels/spectrum_view.h"
+#include "app/inspector/panels/vocal_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/inspector/space/graph_cache.h"
 #include "app/picker/picker.h"
 #include "app/views/view.h"
 #include "app/widgets/field_frame.h"
@@ -577,6 +579,21 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!app_->reply_rx.try_recv() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The status card's line beside Reload: a plugin switched off is to be tried again; a crashed
+// one says how often it crashed in this session.
+TEST(InspectorRules, TheStatusCardCountsTheCrashes) {
+  struct Case {
+    const char* state;
+    std::uint32_t crashes;
+    const char* text;
+  } cases[] = {{"Switched off", 2, "Try it again"},
+               {"Crashed", 0, ""},
+               {"Crashed", 1, "Crashed once this session"},
+               {"Not responding", 3, "Crashed 3 times this session"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(insp::status_crash_text({c.state, "", c.crashes}), c.text) << c.state << " " << c.crashes;
 }
 
 TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
@@ -1771,6 +1788,118 @@ TEST_F(Inspector, KeyMenuPicksTheSource) {
 
 namespace {
 
+// The reverb's decay picture keeps its decay times and pre-delay for the panel, draws its live
+// marks only once built, always draws the direct sound and the pre-delay bracket only past 2 ms;
+// the picture map empties itself when a 98th picture comes.
+TEST(SpacePictures, TheReverbPictureAndItsMap) {
+  namespace sp = app::inspector::space;
+  test_app::HeadlessUi ui(600, 400);
+  const ip::Rect plot{50, 60, 550, 360}, picture{40, 20, 560, 380};
+  const auto accent = panels::theme::rgb(0x9a, 0x7b, 0xd8);
+  const auto draw = [&](std::uint64_t key, std::uint64_t fingerprint, double predelay) {
+    ui.frame({}, [&](const app::views::Area&) {
+      sp::reverb_graph(key, fingerprint, {}, 2.0, 1.0, predelay, 3, plot, picture, accent,
+                       ImGui::GetWindowDrawList());
+    });
+  };
+  constexpr std::uint64_t k_key = 0x5ace;
+  bool marked = true;
+  ui.frame({}, [&](const app::views::Area&) {
+    marked = sp::reverb_live_marks(k_key, 0.5, 0, -12, plot, ImGui::GetWindowDrawList());
+  });
+  EXPECT_FALSE(marked);
+  draw(k_key, 7, 0.05);
+  EXPECT_EQ(sp::graph_cache_has(k_key, 7), 0);
+  EXPECT_EQ(sp::graph_cache_has(k_key, 8), 1);
+  EXPECT_EQ(sp::graph_cache_has(k_key + 1, 7), 2);
+  const auto kept = sp::graph_cache_get(k_key);
+  ASSERT_TRUE(kept);
+  EXPECT_NEAR((*kept)[0], 2.0, 1e-6);
+  EXPECT_NEAR((*kept)[1], 1.0, 1e-6);
+  EXPECT_NEAR((*kept)[2], 0.05, 1e-6);
+  EXPECT_GT(test_app::painted(0xd9dce1, 48, 60, 52, 360), 0u) << "the direct sound";
+  EXPECT_GT(test_app::painted(0x9aa0a9, 50, 350, 60, 358), 0u) << "the pre-delay bracket";
+  ui.frame({}, [&](const app::views::Area&) {
+    marked = sp::reverb_live_marks(k_key, 0.5, 0, -12, plot, ImGui::GetWindowDrawList());
+  });
+  EXPECT_TRUE(marked);
+  EXPECT_GT(test_app::painted(0x0d0e10, 50, 100, 550, 140), 0u) << "the level dot at -12 dB";
+  draw(k_key, 9, 0.001);
+  EXPECT_GT(test_app::painted(0xd9dce1, 48, 60, 52, 360), 0u);
+  EXPECT_EQ(test_app::painted(0x9aa0a9, 50, 350, 60, 358), 0u) << "no bracket at 1 ms";
+  // The map holds 97 pictures at most: the next new one empties it.
+  for (std::uint64_t k = 1; sp::graph_cache().size() < 97; ++k) draw(k_key + 100 + k, 1, 0.01);
+  draw(k_key + 1, 1, 0.01);
+  EXPECT_EQ(sp::graph_cache().size(), 1u);
+  EXPECT_EQ(sp::graph_cache_has(k_key, 9), 2);
+}
+
+// The modulation sweep: the left channel filled (accent at alpha 40 at its curve) under its
+// line, the right channel a teal line at alpha 229, both curves of 9 points or more even on a
+// narrow plot.
+TEST(SpacePictures, TheModulationSweepFillsTheLeftChannel) {
+  namespace sp = app::inspector::space;
+  test_app::HeadlessUi ui(600, 400);
+  const auto accent = panels::theme::rgb(0xe3, 0xa5, 0x45);
+  const sp::SweepWave wave = [](int c, double x) { return 0.5 + 0.4 * std::sin(6.2831853 * x + c); };
+  for (const ip::Rect plot : {ip::Rect{60, 60, 540, 360}, ip::Rect{60, 60, 70, 360}}) {
+    ui.frame({}, [&](const app::views::Area&) {
+      sp::mod_sweep_graph(0xface + static_cast<std::uint64_t>(plot.width()), 1, std::vector<double>{0.5},
+                          plot, {false, 0, 1}, {12, 28, 552, 372}, 2, wave, accent,
+                          ImGui::GetWindowDrawList());
+    });
+    EXPECT_GT(test_app::painted_packed(IM_COL32(0xe3, 0xa5, 0x45, 40), plot.left, plot.top, plot.right,
+                                       plot.bottom),
+              0u);
+    EXPECT_GT(test_app::painted_packed(IM_COL32(0x4f, 0xb3, 0xc8, 229), plot.left, plot.top, plot.right,
+                                       plot.bottom),
+              0u);
+    // The cycle lines: the middle one #25282d.
+    EXPECT_GT(test_app::painted(0x25282d, plot.left, plot.top - 6, plot.right, plot.bottom), 0u);
+  }
+}
+
+// The halftime panel's stepped WINDOW knob: 10 points up keep the step, 11 points (half of a
+// step's 22) move to the next, longer one; its hover text is the parameter's help and how to
+// step it.
+TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
+  test_app::RecordedApp a;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  a.setup("fx_add", {{"target", track}, {"type", "halftime"}});
+  test_app::HeadlessUi ui(800, 600);
+  app::app::AppSink sink(*a.app);
+  static constexpr double k_steps[] = {0.25, 0.5, 1, 1.5, 2, 3, 4, 6, 8};
+  std::string texts;
+  const auto frame = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
+      const model::Plugin& device = a.app->project->tracks.at(0).chain.at(0);
+      const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(*a.app).record(), track, device, nullptr};
+      texts = test_app::toolkit_texts([&] {
+        ip::step_knob(ctx, "length_beats", "WINDOW", 200, 200, 40, k_steps, panels::theme::k_accent);
+      });
+    });
+  };
+  const auto drag_up = [&](float dy) {
+    frame({{test_app::move(200, 200)}});
+    frame({{test_app::down(200, 200)}});
+    for (int i = 1; i <= 4; ++i) frame({{test_app::move(200, 200 - dy * static_cast<float>(i) / 4)}});
+    frame({{test_app::up(200, 200 - dy)}});
+    for (int i = 0; i < 40; ++i) frame({});
+    std::vector<double> sent;
+    for (const auto& r : a.sent())
+      if (r.name == "fx_set") sent.push_back(r.args["params"]["length_beats"].get<double>());
+    return sent;
+  };
+  frame({{test_app::move(200, 200)}});
+  frame({{test_app::move(200, 200)}});
+  EXPECT_NE(texts.find("Drag up/down to step"), std::string::npos) << texts;
+  EXPECT_TRUE(drag_up(10).empty());
+  const std::vector<double> sent = drag_up(11);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), 6);
+}
+
 // The halftime panel's read map is where the device reads: at every block end of a rendered
 // window, the playback position the device reports lies on the drawn map at the window phase
 // it reports, in each of the four modes.
@@ -1804,6 +1933,9 @@ TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
   EXPECT_EQ(ip::halftime_status(false, true), "STOPPED");
   EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
   EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
+  EXPECT_EQ(ip::halftime_capped_text(10.0), "WINDOW CAPPED AT 10 S");
+  EXPECT_EQ(ip::halftime_capped_text(9.96), "WINDOW CAPPED AT 10 S");
+  EXPECT_EQ(ip::halftime_capped_text(4.9152), "WINDOW CAPPED AT 4.9 S");
   EXPECT_EQ(ip::own_panel("halftime"), &ip::halftime_panel);
   EXPECT_EQ(ip::own_panel("vocoder"), &ip::vocoder_panel);
   EXPECT_EQ(ip::own_panel("distortion"), nullptr);  // the generic panel

@@ -266,7 +266,8 @@ TEST(KitIcons, ScaleKindsAndDrawing) {
 
 namespace {
 
-// The device marks are pictures the build drew: each decodes to 512 × 512 with shapes in it,
+// The device marks are pictures the build drew: each decodes to 512 × 512 (the Tonecast and
+// Breaker marks 256 × 256) with shapes in it,
 // each its own picture (not one stand-in for all), in its own colours; without the window's
 // renderer nothing is painted, so the caller draws its vector stand-in.
 TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
@@ -286,7 +287,22 @@ TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
     EXPECT_GT(clear, 1000u) << int(m);  // a shape, not a filled square
     seen.insert(pic->rgba);
   }
-  EXPECT_EQ(seen.size(), 6u);
+  // The Tonecast phantom and the Breaker marks: 256 × 256, in their accents.
+  for (M m : {M::phantom, M::breaker}) {
+    const app::widgets::Picture* pic = app::widgets::mark_picture(m);
+    ASSERT_NE(pic, nullptr) << int(m);
+    EXPECT_EQ(pic->width, 256);
+    EXPECT_EQ(pic->height, 256);
+    std::size_t covered = 0, clear = 0;
+    for (std::size_t i = 3; i < pic->rgba.size(); i += 4) {
+      covered += pic->rgba[i] > 200 ? 1 : 0;
+      clear += pic->rgba[i] == 0 ? 1 : 0;
+    }
+    EXPECT_GT(covered, 500u) << int(m);
+    EXPECT_GT(clear, 250u) << int(m);
+    seen.insert(pic->rgba);
+  }
+  EXPECT_EQ(seen.size(), 8u);
   // The colour at the middle of the flowing line's glow is warm on the Videz mark, the Tide
   // disc's middle teal; the Vero mark is white for its panel's tint.
   const auto at = [](M m, int x, int y) {

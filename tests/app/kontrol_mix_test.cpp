@@ -69,6 +69,8 @@ TEST_F(KontrolMix, BankStepsSelectAndSlotButtons) {
   EXPECT_EQ(v.slots[0].kind, 3);
   EXPECT_EQ(v.slots[0].volume_knob, 91u);  // 0 dB: (60 / 72)^1.8 of 127
   EXPECT_EQ(v.slots[0].pan_knob, 64u);
+  EXPECT_EQ(v.slots[0].volume_text, "0.0 dB");
+  EXPECT_EQ(v.slots[0].pan_text, "C");
   EXPECT_TRUE(v.next_bank);
   EXPECT_FALSE(v.prev_bank);
 }

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
+#include "app/cloud/hover_tooltip.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/menu/menu_draw.h"
@@ -414,7 +417,8 @@ class Mixer : public ::testing::Test {
         in,
         [this](const app::views::Area&) {
           app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
-            app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), test_app::mixer_view(*a_.app).record(), m);
+            app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), test_app::mixer_view(*a_.app).record(),
+                                    m);
           });
         },
         dt);
@@ -842,6 +846,36 @@ TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
     EXPECT_EQ(a_.app->meters.empty(), c.quiet);
     app::projects::home_state(*a_.app).project_dialog.reset();
   }
+}
+
+// What the strips' controls say on hover: the pointer swept down columns through a track
+// strip's pan knob and clip light, the click strip's knob and the master's boxes.
+TEST_F(Mixer, StripControlsExplainThemselvesOnHover) {
+  a_.app->meters["master"].level[0] = -2.5f;
+  std::set<std::pair<std::string, std::string>> seen;
+  // Strip 0 spans x 27 … 145: its knob x 56 … 82, its clip light x 101 … 115; the click strip
+  // x 1419 … 1487; the master right of it.
+  for (const float x : {69.0f, 108.0f, 1453.0f, 1510.0f, 1540.0f, 1570.0f})
+    for (float y = 502; y < 898; y += 3) {
+      frame({{move(x, y)}});
+      const app::editor::DrawnTooltip& tip = app::editor::last_drawn_tooltip();
+      if (tip.frame == ImGui::GetFrameCount()) seen.insert({tip.title, tip.explanation});
+    }
+  const std::pair<std::string, std::string> expected[] = {
+      {"Pan C", "Drag up or down. Shift for fine, double-click to centre. Right-click for MIDI learn."},
+      {"Clip light",
+       "Lights when this meter goes over 0 dBFS and stays lit until clicked. Highest peak since play: \u2014 "
+       "dB."},
+      {"Click pan C", "Drag up or down. Shift for fine, double-click to centre."},
+      {"Short-term loudness of the mix",
+       "The last three seconds, in LUFS, measured after the master chain while it plays. Streaming services "
+       "play most music at about \u221214."},
+      {"Clip light",
+       "Lights when this meter goes over 0 dBFS and stays lit until clicked. Highest peak since play: -2.5 "
+       "dB."},
+      {"Highest peak since play started",
+       "Sample peak in dBFS, after the master chain. Click the clip light above the meter to reset it."}};
+  for (const auto& e : expected) EXPECT_EQ(seen.count(e), 1u) << e.first << " / " << e.second;
 }
 
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {

@@ -422,7 +422,8 @@ class PluginBrowserView : public PickerView {
   }
   // The browser's record, owned by the view the application holds.
   app::browser::PluginBrowserState& browser() {
-    return a_.app->view_table.find<app::browser::PluginBrowserView>(app::views::Slot::lower_plugins)->record();
+    return a_.app->view_table.find<app::browser::PluginBrowserView>(app::views::Slot::lower_plugins)
+        ->record();
   }
 };
 
@@ -471,15 +472,22 @@ namespace {
 
 class PresetsView : public PickerView {
  protected:
+  void panel() {
+    app::app::AppSink sink(*a_.app);
+    app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, reads ? *reads : app_reads,
+                                {0, 0, 400, 400}, keys_, "dev1", 0);
+  }
   void draw(RawInput in = {}, double dt = 1.0 / 60) {
     ui_.frame(
-        in,
-        [&](const app::views::Area&) {
-          app::app::AppSink sink(*a_.app);
-          app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, reads ? *reads : app_reads,
-                                      {0, 0, 400, 400}, keys_, "dev1", 0);
-        },
-        dt);
+        in, [&](const app::views::Area&) { panel(); }, dt);
+  }
+  // The toolkit's texts (hover texts among them) with the pointer at (x, y).
+  std::string texts_at(float x, float y) {
+    std::string texts;
+    for (int i = 0; i < 2; ++i)
+      ui_.frame({{move(x, y)}},
+                [&](const app::views::Area&) { texts = test_app::toolkit_texts([&] { panel(); }); });
+    return texts;
   }
   void click(float x, float y) {
     draw({{move(x, y)}}, 0.5);
@@ -549,6 +557,48 @@ TEST_F(PresetsView, ReadsOrSearchesThePluginsOwnBrowserAndStopsTheCheck) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "preset_index_stop");
   reads = nullptr;
+  app::presets::reset_presets_state();
+}
+
+// The first index of a vertex in colour `rgb` in the rectangle, over the frame's draw lists in
+// order; -1 when there is none.
+long first_vertex(std::uint32_t rgb, float left, float top, float right, float bottom) {
+  const ImU32 want = IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+  const ImDrawData* data = ImGui::GetDrawData();
+  long n = 0;
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.col == want && v.pos.x >= left && v.pos.x <= right && v.pos.y >= top && v.pos.y <= bottom)
+        return n;
+      ++n;
+    }
+  return -1;
+}
+
+// A hovered row (the list's first, y 62 to 86): its highlight lies under the badge, its folder
+// follows its name, and its play button says what it does.
+TEST_F(PresetsView, ARowShowsItsFolderUnderItsBadgeAndPlayButton) {
+  app::presets::reset_presets_state();
+  app::presets::store_list("dev1", Json{{"presets",
+                                         {{{"id", "p1"},
+                                           {"name", "Warm"},
+                                           {"folder", "Pads"},
+                                           {"source", "program"},
+                                           {"verified", true}}}}});
+  draw({{move(100, 74)}});
+  draw({{move(100, 74)}});
+  const float name_right = 4 + 8 + panels::widgets::text_width("Warm", 12.5f);
+  EXPECT_GT(test_app::painted(0x6e757f, name_right + 5, 62, name_right + 60, 86), 0u) << "the folder";
+  const long highlight = first_vertex(0x23262a, 4, 62, 398, 86),
+             badge = first_vertex(0x2d5f6a, 300, 62, 398, 86);
+  ASSERT_GE(highlight, 0);
+  ASSERT_GE(badge, 0);
+  EXPECT_LT(highlight, badge) << "the highlight is painted first";
+  const float badge_left = 400 - 2 - 8 - (panels::widgets::text_width("PROG", 8.5f) + 10);
+  const std::string tip = texts_at(badge_left - 16, 74);
+  EXPECT_NE(tip.find("Audition"), std::string::npos) << tip;
+  EXPECT_NE(tip.find("Plays this preset on its own, without changing the track."), std::string::npos) << tip;
+  EXPECT_EQ(texts_at(100, 74).find("Audition"), std::string::npos);
   app::presets::reset_presets_state();
 }
 

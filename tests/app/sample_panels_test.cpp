@@ -298,6 +298,14 @@ TEST(ChopKit, CrateTextsLabelsAndMarks) {
   EXPECT_EQ(ch::record_number("012-gospel"), "012");
   EXPECT_EQ(ch::capitalize_first("hip hop"), "Hip hop");
   EXPECT_EQ(ch::capitalize_first("ßa"), "SSa");
+  // The full upper-case mapping, whatever the letter's length in UTF-8.
+  EXPECT_EQ(ch::capitalize_first("\u1e01bc"), "\u1e00bc");
+  EXPECT_EQ(ch::capitalize_first("\u01c6azz"), "\u01c4azz");
+  EXPECT_EQ(ch::capitalize_first("\U00010428x"), "\U00010400x");
+  EXPECT_EQ(ch::capitalize_first("\xff"
+                                 "ab"),
+            "\xff"
+            "ab");
   EXPECT_EQ(ch::capitalize_first(""), "");
   EXPECT_EQ(ch::bar_labels(2), (std::vector<std::string>{"From bar 1", "From bar 2"}));
   EXPECT_EQ(ch::minutes_text(65.3), "1:05.3");

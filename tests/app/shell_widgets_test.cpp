@@ -17,11 +17,14 @@
 #include "app/takes/take_comp.h"
 #include "app/tempo/chip_row.h"
 #include "app/views/lower_tabs.h"
+#include "app/views/shared_views.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/labels.h"
@@ -107,6 +110,36 @@ TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
   frame({{up(105, 110)}}, {});
   EXPECT_EQ(current, 7u);
   EXPECT_FLOAT_EQ(row.right, 100);
+}
+
+TEST(SearchBox, DarkFieldWithAClearButtonOnlyForText) {
+  test_app::HeadlessUi ui(800, 400);
+  const panels::Rect box{100, 100, 340, 124};
+  std::string text;
+  bool changed = false;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      changed = app::widgets::search_box("find", box, text, "Search").changed || changed;
+    });
+  };
+  // The field's fill and edge, not the chip grey; no clear button while empty (its cross would
+  // paint muted grey at the right end, where the magnifier is not).
+  frame({});
+  EXPECT_GT(test_app::painted(0x121315, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_GT(test_app::painted(0x0a0b0c, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_EQ(test_app::painted(0x2a2e33, box.left, box.top, box.right, box.bottom), 0u);
+  EXPECT_GT(test_app::painted(0x6e757f, box.left, box.top, box.left + 24, box.bottom), 0u) << "magnifier";
+  EXPECT_EQ(test_app::painted(0x6e757f, box.right - 22, box.top, box.right, box.bottom), 0u);
+  // With text the cross shows 3 points inside the right edge; a click empties the text and
+  // counts as a change though nothing was typed.
+  text = "pad";
+  frame({});
+  EXPECT_GT(test_app::painted(0x6e757f, box.right - 19, box.top, box.right - 3, box.bottom), 0u);
+  const float cx = box.right - 11, cy = 112;
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(text, "");
 }
 
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
@@ -205,6 +238,7 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   app.panels.lower_tab = app::layout::LowerTab::editor;
   app.selection.clip = "take";
   app.selection.notes = {5, 3, 2};
+  app.selection.vocal_editor_active = true;
   app::app::delete_selection(app);
   auto sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -220,6 +254,57 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   ASSERT_TRUE(app.status.has_value());
   EXPECT_EQ(app.status->text, "The selected notes have no edits to clear.");
   EXPECT_FALSE(app.status->error);
+}
+
+// Delete acts on the first selection that applies: the automation point before the insert
+// slot, the insert slot (while its device is the selected one) before the clip; a point or
+// slot that names nothing is dropped and the key goes on.
+TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  auto p = std::make_shared<model::Project>(*routine_project());
+  model::Track& vox = p->tracks[0];
+  vox.automation.lanes.push_back({"volume", true, true, std::nullopt, {{0, -6}, {1, 0}, {2, -3}}});
+  model::Plugin eq;
+  eq.id = "fx_eq";
+  eq.type = "eq";
+  vox.chain.push_back(eq);
+  app.project = p;
+  const app::arrange::LaneRef volume{"vox", "volume"};
+  auto select_all = [&] {
+    app.selection = {};
+    app.selection.clip = "take";
+    app.selection.device = app::app::DeviceRef{"vox", "fx_eq"};
+    app.selection.insert = app::app::DeviceRef{"vox", "fx_eq"};
+    app.shared_views.arrange.automation_point = app::arrange::PointSelection{volume, 1};
+  };
+  select_all();
+  app::app::delete_selection(app);
+  std::vector<app::app::CommandRequest> sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_set");
+  EXPECT_EQ(sent[0].args["points"].size(), 2u) << sent[0].args.dump();
+  EXPECT_FALSE(app.shared_views.arrange.automation_point);
+  EXPECT_TRUE(app.selection.insert) << "the slot waits for the next Delete";
+  app::app::delete_selection(app);
+  sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_remove");
+  EXPECT_EQ(sent[0].args, (nlohmann::json{{"plugin", "fx_eq"}, {"target", "vox"}}));
+  EXPECT_FALSE(app.selection.device);
+  EXPECT_EQ(app.selection.clip, "take") << "the clip stays";
+
+  // A point past the lane's end and a slot whose device is not the selected one: both dropped,
+  // and the clip goes.
+  select_all();
+  app.shared_views.arrange.automation_point->index = 3;
+  app.selection.device = app::app::DeviceRef{"vox", "fx_other"};
+  app::app::delete_selection(app);
+  sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_delete");
+  EXPECT_FALSE(app.shared_views.arrange.automation_point);
+  EXPECT_FALSE(app.selection.insert);
 }
 
 TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
@@ -433,6 +518,45 @@ TEST(HoverText, TooltipsStayInsideTheWindow) {
     EXPECT_LE(tip->Pos.x + tip->Size.x, 1024);
     EXPECT_LE(tip->Pos.y + tip->Size.y, 600);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The weighted painter has a face of its own for each weight the interface paints, each wider
+// than the one below it for the same text, and anchors its box like the other painters; an
+// empty text is a box of no width at the anchor.
+TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
+  test_app::HeadlessUi ui(400, 300);
+  namespace rig = panels::tonecast::rigview;
+  ui.frame({}, [&](const app::views::Area&) {
+    const int weights[] = {400, 510, 600, 700};
+    float last = 0;
+    for (const int w : weights) {
+      SCOPED_TRACE(w);
+      const panels::Rect box = rig::weighted_text(nullptr, panels::widgets::k_left_top, "Get the idea down",
+                                                  panels::theme::k_text, {10, 20}, 26, w);
+      EXPECT_FLOAT_EQ(box.left, 10);
+      EXPECT_FLOAT_EQ(box.top, 20);
+      EXPECT_GT(box.width(), last);
+      last = box.width();
+      for (const int other : weights)
+        if (other != w) EXPECT_NE(panels::theme::weighted_font(w), panels::theme::weighted_font(other));
+    }
+    EXPECT_EQ(panels::theme::weighted_font(560), panels::theme::weighted_font(600));
+    const panels::Rect centred =
+        rig::weighted_text(nullptr, panels::widgets::k_center, 42, panels::theme::k_text, {100, 50}, 12, 510);
+    EXPECT_NEAR((centred.left + centred.right) / 2, 100, 1e-3);
+    EXPECT_NEAR((centred.top + centred.bottom) / 2, 50, 1e-3);
+    EXPECT_FLOAT_EQ(centred.width(), rig::weighted_text(nullptr, panels::widgets::k_left_top, "42",
+                                                        panels::theme::k_text, {0, 0}, 12, 510)
+                                         .width());
+    const panels::Rect none =
+        rig::weighted_text(nullptr, panels::widgets::k_left_top, "", panels::theme::k_text, {5, 6}, 12, 600);
+    EXPECT_FLOAT_EQ(none.width(), 0);
+    EXPECT_FLOAT_EQ(none.left, 5);
+  });
 }
 
 }  // namespace

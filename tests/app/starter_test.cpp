@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app/app.h"
+#include "app/app/usage.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/assistant/assistant_view.h"
@@ -49,7 +50,8 @@ class Starter : public ::testing::Test {
  protected:
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area& area) {
-      ar::starter(app::app::AppViewIo(*a_.app).io(), test_app::arrangement_view(*a_.app).record(), area.painter, lanes_, pick_);
+      ar::starter(app::app::AppViewIo(*a_.app).io(), test_app::arrangement_view(*a_.app).record(),
+                  area.painter, lanes_, pick_);
     });
   }
   void click(float x, float y) {
@@ -121,7 +123,12 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app.selection.device = app::app::DeviceRef{"t", "d"};
   app.panels.lower_collapsed = true;
   app.shared_views.arrange.peaks.failed["a"] = 1;
-  ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::nullopt, std::nullopt});
+  app::app::reset_usage_state();
+  ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::string("basement-tape"), std::nullopt});
+  // The first-run step is recorded (a second note finds it done) and the coach says what to do.
+  EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
+  EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
+  app::app::reset_usage_state();
   EXPECT_FALSE(app::projects::home_state(app).show_home);
   EXPECT_TRUE(app.shared_views.arrange.fit_pending);
   EXPECT_EQ(app.selection.track, "t1");

@@ -308,6 +308,9 @@ TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
   ASSERT_TRUE(ts::run_shots(TEMBRIX_EXE, dir.path(), runs, "1600x1000", 1, 200));
   const std::string err = ts::read_file(run / "err");
   ASSERT_EQ(ts::read_file(run / "status"), "0\n") << err;
+  EXPECT_NE(ts::read_file(run / "out").find("wrote " + (run / "studio.png").string() + "\n"),
+            std::string::npos)
+      << ts::read_file(run / "out");
 
   // The turn: the request, then the tool result holding the picture.
   std::lock_guard lock(mutex);

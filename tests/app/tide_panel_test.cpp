@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@
 #include "app/inspector/param_model.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_state.h"
+#include "engine/dsp/tide/patch_text.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
@@ -60,20 +62,26 @@ class TidePanelTest : public ::testing::Test {
     const auto it = p.find(name);
     return it != p.end() ? it->second : dsp::tide::params()[*dsp::tide::index(name)].default_value;
   }
+  void draw_panel(const model::Plugin* shown = nullptr, const std::string& track = {}) {
+    rec_.app->frame_time = ImGui::GetTime();
+    app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
+    app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
+    app::app::AppSink sink(*rec_.app);
+    app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
+                                         app::app::AppEngineReads(*rec_.app), inspector, rect_,
+                                         track.empty() ? track_ : track, shown ? *shown : device());
+  }
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr,
              std::string track = {}, double dt = 1.0 / 60) {
     ui_.frame(
-        {std::move(events)},
-        [&](const app::views::Area&) {
-          rec_.app->frame_time = ImGui::GetTime();
-          app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
-          app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
-          app::app::AppSink sink(*rec_.app);
-          app::inspector::panels::device_panel(app::app::snapshot_of(*rec_.app), sink,
-                                               app::app::AppEngineReads(*rec_.app), inspector, rect_,
-                                               track.empty() ? track_ : track, shown ? *shown : device());
-        },
-        dt);
+        {std::move(events)}, [&](const app::views::Area&) { draw_panel(shown, track); }, dt);
+  }
+  // The toolkit's texts (hover texts and menus) of a frame.
+  std::string texts_of(std::vector<app::shell::RawEvent> events = {}) {
+    std::string texts;
+    ui_.frame({std::move(events)},
+              [&](const app::views::Area&) { texts = test_app::toolkit_texts([&] { draw_panel(); }); });
+    return texts;
   }
   // A pause long enough for a released control to stop holding its value on screen.
   void rest() { frame({}, nullptr, {}, 0.6); }
@@ -276,6 +284,43 @@ TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
   EXPECT_TRUE(rec_.sent().empty());
   undo();
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
+}
+
+// Filter 1's CUTOFF knob (at 74, 687) under LFO 1: its hover text gives its value and what
+// modulates it, and its menu starts with MIDI learn and offers another source.
+TEST_F(TidePanelTest, AModulatedKnobNamesItsSourcesAndLearnsMidi) {
+  rec_.setup("synth_patch",
+             {{"track", track_}, {"mods", {{{"from", "lfo1"}, {"to", "filter1_cutoff"}, {"amount", 0.3}}}}});
+  (void)rec_.sent();
+  frame({move(74, 687)});
+  const std::string tip = texts_of({move(74, 687)});
+  const std::size_t cutoff = *dsp::tide::index("filter1_cutoff");
+  const std::string value = dsp::tide::patch::text(cutoff, param("filter1_cutoff"));
+  EXPECT_NE(tip.find(value + "  \u00b7  modulated by lfo1 " + dsp::tide::patch::depth_text(cutoff, 0.3)),
+            std::string::npos)
+      << tip;
+  EXPECT_NE(tip.find("right-click for modulation"), std::string::npos) << tip;
+  frame({down(74, 687, 1)});
+  frame({up(74, 687, 1)});
+  const std::string menu = texts_of();
+  EXPECT_NE(menu.find("MIDI Learn"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("Add another source"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find("Modulate with"), std::string::npos) << menu;
+  // The menu's first row arms MIDI learn of the cutoff.
+  const ImGuiWindow* popup = nullptr;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active)
+      popup = w;
+  ASSERT_NE(popup, nullptr);
+  const float x = popup->Pos.x + popup->Size.x / 2, y = popup->Pos.y + ImGui::GetStyle().WindowPadding.y +
+                                                        ImGui::GetTextLineHeightWithSpacing() / 2;
+  frame({move(x, y)});
+  frame({down(x, y)});
+  frame({up(x, y)});
+  const auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_learn");
+  EXPECT_EQ(sent[0].args["param"], "filter1_cutoff");
 }
 
 TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {

@@ -469,7 +469,7 @@ TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
   frame();
   // Only the polls go out until the user acts.
   EXPECT_TRUE(sink_.actions().empty());
-  click("tc_tabs#1");
+  click("tc_view#1");
   EXPECT_TRUE(state().capture_tab);
   const auto shown = texts();
   for (const std::string& t :
@@ -772,7 +772,7 @@ TEST(TonecastRig, SelectionStripAndValueTexts) {
 }
 
 // The Rig tab of a Tonecast whose rig has two pedals and two rack units ("Ambient swells"),
-// drawn docked (470 × 280 below the tabs) over a real engine with a kept sink.
+// drawn docked (470 × 284 below the tabs) over a real engine with a kept sink.
 class TonecastRigView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -839,6 +839,11 @@ class TonecastRigView : public ::testing::Test {
 
 TEST_F(TonecastRigView, TheFirstScreenShowsTheRigInWordsAndTheAmpsKnobs) {
   EXPECT_FALSE(state().capture_tab);
+  // The two tabs over the panel, a strip 30 points high.
+  const auto tab = tc::drawn_control("tc_view#1");
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->top, 0);
+  EXPECT_EQ(tab->bottom, 30);
   const auto shown = texts();
   for (const char* t :
        {"PEDALS", "AMP", "CABINET", "RACK", "Squeeze", "Tremolo", "+ Pedal", "Clean amp", "2x12 Open back",

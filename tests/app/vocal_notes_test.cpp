@@ -13,6 +13,7 @@
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   notes->notes[1].index = 1;
   notes->notes_found = 2;
   st.notes[clip.id].data = notes;
-  st.notes[clip.id].loaded_json = ed::tune_state_json(clip);
+  st.notes[clip.id].loaded_json = app::notes::tune_state_json(clip);
   test_app::RecordingSink sink;
   std::vector<std::size_t> selection;
   test_app::HeadlessUi ui(1200, 500);
@@ -122,6 +123,56 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   EXPECT_EQ(args["drift"], 0.0);
   EXPECT_EQ(selection, (std::vector<std::size_t>{0}));
   EXPECT_TRUE(st.in_flight);
+}
+
+// The notes read for a clip stand until the clip plays other audio: a gain change keeps them, a
+// trimmed or moved clip asks for its notes again.
+TEST(VocalNotesEditor, ATrimmedOrMovedClipIsReadAgain) {
+  test_support::TempDir dir("tembrix-vocal-notes-key");
+  std::vector<float> x(48000, 0.0f);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+  const std::span<const float> ch[] = {x};
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", ch, 16, 48000));
+  test_app::RecordedApp a;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  ASSERT_FALSE(a.setup("clip_import", {{"track", track}, {"path", (dir / "a.wav").string()}, {"start", 0.0}})
+                   .contains("error"));
+  const model::Clip clip = a.app->project->tracks[0].clips[0];
+  test_app::HeadlessUi ui(1200, 500);
+  // Whether one frame of the editor over `shown`, with the notes read for `clip`, asks for notes.
+  auto reads_again = [&](const model::Clip& shown) {
+    ed::VocalNotesState st;
+    auto notes = std::make_shared<ed::PitchNotes>();
+    notes->notes.resize(1);
+    notes->notes[0].start = 0.1, notes->notes[0].end = 0.4, notes->notes[0].sung_midi = 69;
+    notes->notes_found = 1;
+    st.notes[clip.id].data = notes;
+    st.notes[clip.id].loaded_json = app::notes::tune_state_json(clip);
+    test_app::RecordingSink sink;
+    std::vector<std::size_t> selection;
+    ui.frame({}, [&](const app::views::Area& area) {
+      app::views::Area r = area;
+      r.rect = {0, 0, 1200, 500};
+      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
+      app::app::AppEngineReads reads(*a.app);
+      app::app::AppRequestSink requests(*a.app);
+      ed::vocal_notes_editor({snap, sink, reads, requests, a.app->shared_views}, st, {}, selection, r,
+                             a.app->project->tracks[0], shown);
+    });
+    for (const auto& [name, args] : sink.sent)
+      if (name == "pitch_notes") return true;
+    return false;
+  };
+  model::Clip louder = clip, trimmed = clip, moved = clip;
+  louder.gain_db = -6;
+  trimmed.offset = 0.2;
+  trimmed.length = clip.length - 0.2;
+  moved.start = clip.start + 1;
+  EXPECT_FALSE(reads_again(clip));
+  EXPECT_FALSE(reads_again(louder));
+  EXPECT_TRUE(reads_again(trimmed));
+  EXPECT_TRUE(reads_again(moved));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/vocal_kit.h"
+#include "app/inspector/param_units.h"
 #include "tests/app/panel_harness.h"
 
 namespace {
@@ -27,6 +29,17 @@ TEST(VoicePanel, TextsAndHarmonics) {
   // The envelope's first formant stands out of its slope.
   EXPECT_GT(ip::voice_envelope_db(700), ip::voice_envelope_db(500));
   EXPECT_GE(ip::voice_envelope_height(20000), 0);
+}
+
+// The large knob of the vocal panels runs 260 points per range, 1200 with Shift: from the
+// centre of PITCH (-12 … 12 st) a quarter of the range is 65 points up, or 300 with Shift.
+TEST(VoicePanel, TheLargeKnobDragsAQuarterRangePer65Points) {
+  const dsp::ParamSpec* row = app::inspector::units::find_row("voice", "pitch");
+  ASSERT_NE(row, nullptr);
+  const ip::DragMapping drag = ip::vocal_knob_mapping(*row);
+  EXPECT_NEAR(drag(0, {0, 100}, {0, 35}, false), 6, 1e-9);
+  EXPECT_NEAR(drag(0, {0, 100}, {0, -200}, true), 6, 1e-9);
+  EXPECT_NEAR(drag(0, {0, 100}, {0, 165}, false), -6, 1e-9);
 }
 
 TEST(VoicePanel, FreshViewFollowsThePitchKnob) {

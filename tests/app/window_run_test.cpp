@@ -351,6 +351,19 @@ TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1600x1000)\n") << err();
 }
 
+// A demo song that cannot be saved is said and the run goes on: the picture is still taken, and
+// the scripted run ends as failed.
+TEST_F(WindowRun, AFailedDemoIsSaidAndTheRunGoesOn) {
+  const fs::path shot = dir_ / "shot.png", blocked = dir_ / "blocked";
+  std::ofstream(blocked) << "a file where the song's folder would go";
+  EXPECT_EQ(
+      run(quote((blocked / "song").string()) + " --screenshot " + quote(shot.string()) + " --no-assistant"),
+      1)
+      << err();
+  EXPECT_NE(err().find("tembrix: demo project failed: "), std::string::npos) << err();
+  EXPECT_EQ(out(), "wrote " + shot.string() + " (1600x1000)\n") << err();
+}
+
 // The projects home in place of the main layout: its header band, and the listed projects of
 // the fixture library (the capture waits for the list to arrive).
 TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {

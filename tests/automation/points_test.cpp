@@ -8,6 +8,7 @@
 
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
+#include "engine/dsp/tide/parameters.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -142,6 +143,32 @@ TEST(ParamDescs, RangesTextsAndDrawingPositions) {
   EXPECT_EQ(choice.clamp(2.5), 3);
   EXPECT_NEAR(d("f", "Hz", 20, 20000).to_norm(632.4555), 0.5, 1e-6);
   EXPECT_EQ(d("z", "", 1, 1).to_norm(1), 0);
+}
+
+TEST(ParamDescs, TideListsTheRowsItsPatchUsesUnlessAllAreAsked) {
+  model::Project p = model::Project::new_("P", 48000);
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  t.id = "trk_k";
+  model::Plugin tide;
+  tide.id = "fx_tide";
+  tide.type = "tide";
+  t.instrument = tide;
+  p.tracks.push_back(t);
+  const auto used = dsp::tide::in_use(tide.params);
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "all" : "in use");
+    const auto list = automation::targets_opt(p, "trk_k", all);
+    ASSERT_GE(list.size(), 7u);
+    for (std::size_t m = 0; m < 4; ++m) EXPECT_EQ(list[3 + m].name, "macro" + std::to_string(m + 1));
+    for (std::size_t i = 7; i < list.size(); ++i) {
+      const auto row = dsp::tide::index(list[i].name);
+      ASSERT_TRUE(row.has_value()) << list[i].name;
+      if (!all) EXPECT_TRUE(used[*row]) << list[i].name;
+      EXPECT_FALSE(list[i].name.ends_with("_src") || list[i].name.ends_with("_dst")) << list[i].name;
+    }
+  }
+  EXPECT_LT(automation::targets_opt(p, "trk_k", false).size(),
+            automation::targets_opt(p, "trk_k", true).size());
 }
 
 }  // namespace

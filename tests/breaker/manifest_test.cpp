@@ -46,6 +46,7 @@ TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
   const std::string text = m->write();
   EXPECT_EQ(text.find("level_db"), std::string::npos);
   EXPECT_EQ(text.find("\"mixes\""), std::string::npos);
+  EXPECT_NE(text.find("\"gain_db\": 0.0"), std::string::npos) << text;
   auto again = kit::Manifest::parse(text);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, *m);
@@ -65,6 +66,7 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8"},
       {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements"},
+      {R"({"pads": [[36, "", "", null, [], {}, 1]]})", "invalid length 7, expected struct PadDef with 6 elements"},
       {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence"},
       {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
   };
@@ -81,6 +83,8 @@ TEST(Manifest, ReportsBrokenFiles) {
                 .rfind("cannot read " + (dir / "none/kit.json").string() + ": ", 0),
             0u);
   EXPECT_EQ(kit::parse_assigns(R"([{"note": 36}])").error(), "missing field `file`");
+  EXPECT_EQ(kit::parse_assigns(R"([[36, "a.wav", "rr", null, null, null, null, 0]])").error(),
+            "invalid length 8, expected struct Assign with 7 elements");
 }
 
 TEST(Manifest, CacheReadsAgainAfterAnEdit) {
@@ -131,9 +135,11 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   EXPECT_EQ(one.pads[1].name, "Kick 01");
   EXPECT_EQ(one.pads[1].group, "perc");
   EXPECT_EQ(one.pads[1].layers[0].rr[0].files.at("close"), "/s/Kick 01.wav");
-  // Replace names the pad after the file; add_layer cuts the layer it overlaps.
+  // Replace keeps the pad's name unless one is given; add_layer cuts the layer it overlaps.
   kit::Assign rep = assign(36, "snare.top.wav");
-  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "snare.top");
+  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Kick");
+  rep.name = "Top";
+  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Top");
   kit::Assign add = assign(36, "soft.wav", "add_layer");
   EXPECT_EQ(layers_of(kit::effective(base, {add}), 36),
             (std::vector<std::array<uint8_t, 2>>{{1, 99}, {100, 127}}));
@@ -152,7 +158,7 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   ASSERT_EQ(twice.pads.size(), 2u);
   EXPECT_EQ(twice.pads[1].name, "Sample");
   EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
-  EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(61, ".hit")}).pads[1].name, ".hit");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(Normalize, AlternativeArgumentKeys) {
   };
   const Rewrite device = &commands::device_keys;
   const Rewrite track = &commands::track_keys;
+  const Rewrite effect = &commands::effect_keys;
   const std::vector<Case> cases = {
       {device, R"({"track":"t1","id":"fx_1"})", R"({"target":"t1","plugin":"fx_1"})"},
       {device, R"({})", nullptr},
@@ -29,6 +30,9 @@ TEST(Normalize, AlternativeArgumentKeys) {
       {device, R"({"target":"a","track":"b","id":"x"})", R"({"target":"a","track":"b","plugin":"x"})"},
       {device, R"({"id":[1,{"k":null}]})", R"({"plugin":[1,{"k":null}]})"},
       {device, R"({"track":"t","on":true})", R"({"target":"t","on":true})"},
+      // fx_effect reads the device under "id".
+      {effect, R"({"plugin":"fx_1","track":"t1"})", R"({"id":"fx_1","target":"t1"})"},
+      {effect, R"({"id":"fx_1","plugin":"p","target":"t"})", nullptr},
       {track, R"({"target":"t","name":"Bass"})", R"({"track":"t","name":"Bass"})"},
       {track, R"({"track":"t","name":"Bass"})", nullptr},
       {track, R"({"name":"Bass"})", nullptr},
@@ -40,7 +44,10 @@ TEST(Normalize, AlternativeArgumentKeys) {
       {track, R"(null)", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.rewrite == device ? "device " : "track ") + c.args);
+    SCOPED_TRACE(std::string(c.rewrite == device   ? "device "
+                             : c.rewrite == effect ? "effect "
+                                                   : "track ") +
+                 c.args);
     const auto out = c.rewrite(Json::parse(c.args));
     if (c.want == nullptr) {
       EXPECT_FALSE(out.has_value());

@@ -144,6 +144,29 @@ TEST_F(ClipCmds, KeepNotesInPlaceWhileTheClipMoves) {
   EXPECT_EQ(ok("clip_set", {{"clip", id}, {"start", 3.0}})["notes"][1]["start"], 2.0);
 }
 
+// A MIDI take group's notes follow the clip's window: what its comp plays from offset to end.
+TEST_F(ClipCmds, SetRebuildsTheNotesOfAMidiTakeGroup) {
+  add_track("instrument", "Keys");
+  auto midi = [&](int first, int second) {
+    return ok("midi_clip_create",
+              {{"track", "Keys"},
+               {"start", 0},
+               {"length", 2},
+               {"notes", {{{"pitch", first}, {"start", 1}}, {{"pitch", second}, {"start", 3}}}}})["id"]
+        .get<std::string>();
+  };
+  const std::string a = midi(60, 62);
+  const std::string b = midi(70, 72);
+  const std::string group = ok("takes_from_clips", {{"clips", {a, b}}})["clip"].get<std::string>();
+  ASSERT_EQ(clip(group).notes.size(), 2u);
+  // Half a second in (one beat at 120 bpm) and one second long: only the first note of the
+  // last take plays, at the window's start.
+  Json set = changes("clip_set", {{"clip", group}, {"offset", 0.5}, {"length", 1.0}});
+  ASSERT_EQ(set["notes"].size(), 1u);
+  EXPECT_EQ(set["notes"][0]["pitch"], 70);
+  EXPECT_NEAR(set["notes"][0]["start"].get<double>(), 0.0, 1e-9);
+}
+
 TEST_F(ClipCmds, MoveDuplicateDelete) {
   const std::string audio = import_clip(0.5);
   const std::string keys = add_track("instrument", "Keys");

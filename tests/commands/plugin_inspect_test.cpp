@@ -60,16 +60,21 @@ TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   EXPECT_EQ(status["detail"],
             "this plugin could not be loaded (not installed, or the plugin host is unavailable)");
 
-  auto running = test::silent_plugin(engine::ExtStatus{}, {{0, "Size", 0.25, 0.5, "25 %", "%"}});
+  auto running = test::silent_plugin(
+      engine::ExtStatus{}, {{0, "Size", 0.25, 0.5, "25 %", "%"}, {1, "Odd", std::nan(""), 0.5, "", ""}});
   engine->lock_state()->ext[id] = running;
   Json list = ok("fx_params", {{"target", "Vox"}, {"plugin", id}});
-  EXPECT_EQ(list, Json::array({Json{{"name", "Size"},
-                                    {"value", 0.25},
-                                    {"min", 0},
-                                    {"max", 1},
-                                    {"default", 0.5},
-                                    {"unit", "%"},
-                                    {"text", "25 %"}}}));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], Json({{"name", "Size"},
+                           {"value", 0.25},
+                           {"min", 0},
+                           {"max", 1},
+                           {"default", 0.5},
+                           {"unit", "%"},
+                           {"text", "25 %"}}));
+  // The range is written as the numbers 0.0 and 1.0; a value that is no number as null.
+  EXPECT_EQ(list[0]["min"].dump() + " " + list[0]["max"].dump(), "0.0 1.0");
+  EXPECT_TRUE(list[1]["value"].is_null());
   running->health = engine::ExtStatus{};
   running->health->state = engine::ExtState::crashed;
   running->health->crashes = 1;
@@ -331,6 +336,13 @@ TEST_F(Inspect, PluginList) {
   ASSERT_EQ(halftime.size(), 1u);
   EXPECT_EQ(halftime[0]["params"][0]["choices"], Json({"halftime", "stutter", "reverse", "tape stop"}));
   EXPECT_FALSE(halftime[0]["params"][1].contains("choices"));
+
+  // Letters beyond ASCII fold too, in the query and in the names.
+  engine->set_plugin_host(std::make_shared<test::ListHost>(
+      std::vector<host::PluginInfo>{test::scanned("AU:ecco", "Ecco", false, "ACMÉ")}));
+  Json e_acute = ok("plugins_list", {{"query", "ACMé"}});
+  ASSERT_EQ(e_acute.size(), 1u);
+  EXPECT_EQ(e_acute[0]["uid"], "AU:ecco");
 }
 
 }  // namespace

@@ -338,6 +338,8 @@ TEST_F(ReferenceCmds, FxEffectMeasuresOneDevice) {
   ASSERT_FALSE(r["band_change_db"].empty());
   for (const auto& [band, change] : r["band_change_db"].items()) EXPECT_EQ(change, 6.0) << band;
   EXPECT_EQ(h.text(), text);  // the bypass flag is back as it was
+  // The device and track keys of the other device commands name the same measurement.
+  EXPECT_EQ(h.ok("fx_effect", {{"track", "Mix"}, {"plugin", "utility"}}), r);
 
   const std::pair<json, std::string> errors[] = {
       {json::object(), "target is required"},

@@ -134,6 +134,9 @@ TEST_F(Takes, FromClipsErrors) {
   EXPECT_EQ(
       h.err("takes_from_clips", {{"clips", {"clip_a", "clip_m"}}}),
       "the clips are on different tracks — a take group lives on one track (move them with clip_move first)");
+  // A clip named twice is gathered once.
+  EXPECT_EQ(h.ok("takes_from_clips", {{"clips", {"clip_a", "clip_b", "clip_a"}}})["takes"].size(), 2u);
+  h.ok("undo");
   // By track: only the stacked clips are gathered.
   const json g = h.ok("takes_from_clips", {{"track", "vox"}});
   EXPECT_EQ(g["takes"].size(), 2u);
@@ -166,7 +169,10 @@ TEST_F(Takes, FindingGroupsAndTakes) {
       {{{"target", "clip_a"}}, "missing 'take'"},
       {{{"target", "clip_a"}, {"take", 0}}, "no take 0 — takes: 1 (Take 1), 2 (Vocal take 3)"},
       {{{"target", "clip_a"}, {"take", 3}}, "no take 3 — takes: 1 (Take 1), 2 (Vocal take 3)"},
-      {{{"target", "clip_a"}, {"take", 2.5}}, nullptr},
+      {{{"target", "clip_a"}, {"take", 2.5}}, "no take 2.5 — takes: 1 (Take 1), 2 (Vocal take 3)"},
+      {{{"target", "clip_a"}, {"take", 1.9}}, nullptr},
+      {{{"target", "clip_a"}, {"take", "my take 2"}}, nullptr},
+      {{{"target", "clip_a"}, {"take", "my take 3"}}, "no take 3 — takes: 1 (Take 1), 2 (Vocal take 3)"},
       {{{"target", "clip_a"}, {"take", "takes 2"}},
        "no take 'takes 2' — takes: 1 (Take 1), 2 (Vocal take 3)"},
       {{{"target", "clip_a"}, {"take", true}}, "'take' must be a take number or name"},

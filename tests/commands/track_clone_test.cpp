@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/host_seam/base64.h"
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/fake_plugins.h"
 
 namespace edits_test {
 namespace {
@@ -136,6 +138,37 @@ TEST_F(TrackClone, CopyDropsAKeyThatWouldFeedBack) {
   Json out = ok("fx_copy", {{"from_target", "Verb"}, {"plugin", "gate"}, {"to_target", "Bass"}});
   EXPECT_EQ(out["notes"], Json::array({"Gate on Bass: key input dropped (it would feed back)"}));
   (void)out;
+}
+
+// A loaded hosted insert hands its copies what it holds now; one not loaded, its stored text.
+TEST_F(TrackClone, CopyCarriesAHostedPluginsCurrentState) {
+  const std::string old_text = engine::base64_encode(std::vector<std::uint8_t>{1});
+  auto running = test::silent_plugin();
+  running->state = {4, 2};
+  {
+    auto state = engine->lock_state();
+    model::Plugin hosted;
+    hosted.id = "fx_live";
+    hosted.kind = model::PluginKind::external;
+    hosted.type = "vst3:thing";
+    hosted.name = "Thing";
+    hosted.state = old_text;
+    model::Plugin idle = hosted;
+    idle.id = "fx_idle";
+    idle.name = "Idle";
+    auto& chain = state->project.tracks[0].chain;
+    chain.push_back(hosted);
+    chain.push_back(idle);
+    state->ext["fx_live"] = running;
+  }
+  const std::string current = engine::base64_encode(std::vector<std::uint8_t>{4, 2});
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    ok("fx_copy", {{"from_target", "Vox"}, {"plugin", "fx_live"}, {"to_target", "Bass"}, {"move", move}});
+    EXPECT_EQ(engine->project().track(bass)->chain.back().state, current);
+  }
+  ok("fx_copy", {{"from_target", "Vox"}, {"plugin", "fx_idle"}, {"to_target", "Bass"}});
+  EXPECT_EQ(engine->project().track(bass)->chain.back().state, old_text);
 }
 
 TEST_F(TrackClone, MoveAndErrors) {

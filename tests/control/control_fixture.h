@@ -165,26 +165,38 @@ class Http {
   CURL* curl_;
 };
 
-// Sets TEMBRIX_SETTINGS_DIR to a fresh folder for the test, so the token file lands there.
+// Points TEMBRIX_SETTINGS_DIR and XDG_DATA_HOME at fresh folders for the test ("settings" and
+// "data" in one temporary folder), so the token file lands in the data one.
 class SettingsFolder {
  public:
   SettingsFolder() {
-    if (const char* old = getenv("TEMBRIX_SETTINGS_DIR")) old_ = old;
-    setenv("TEMBRIX_SETTINGS_DIR", path_.c_str(), 1);
-  }
-  ~SettingsFolder() {
-    if (old_) {
-      setenv("TEMBRIX_SETTINGS_DIR", old_->c_str(), 1);
-    } else {
-      unsetenv("TEMBRIX_SETTINGS_DIR");
+    for (auto& [name, value, old] : vars_) {
+      if (const char* was = getenv(name)) old = was;
+      setenv(name, value.c_str(), 1);
     }
   }
-  const std::filesystem::path& path() const { return path_; }
+  ~SettingsFolder() {
+    for (auto& [name, value, old] : vars_) {
+      if (old) {
+        setenv(name, old->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  const std::filesystem::path& root() const { return path_; }
+  std::filesystem::path settings() const { return path_ / "settings"; }
+  std::filesystem::path data() const { return path_ / "data"; }
 
  private:
+  struct Var {
+    const char* name;
+    std::string value;
+    std::optional<std::string> old;
+  };
   test_support::TempDir dir_{"tembrix-control"};
   std::filesystem::path path_ = dir_.path();
-  std::optional<std::string> old_;
+  Var vars_[2] = {{"TEMBRIX_SETTINGS_DIR", settings().string(), {}}, {"XDG_DATA_HOME", data().string(), {}}};
 };
 
 class ControlPort : public ::testing::Test {

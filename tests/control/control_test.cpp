@@ -280,7 +280,8 @@ TEST_F(ControlPort, CommandsRunOneAtATime) {
 
 TEST_F(ControlPort, TokenFile) {
   const std::filesystem::path path = control::token_path();
-  EXPECT_EQ(path, settings_.path() / "control-token");
+  // In the data folder, whatever folder the settings are moved to.
+  EXPECT_EQ(path, settings_.data() / "Tembrix" / "control-token");
   ASSERT_EQ(token_.size(), 64u);
   for (char c : token_) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << c;
   struct stat info {};
@@ -293,6 +294,39 @@ TEST_F(ControlPort, TokenFile) {
   EXPECT_NE(token_, old);
   EXPECT_EQ(http_->request("GET", "/meters", {"Authorization: Bearer " + old}).status, 401);
   EXPECT_EQ(get("/meters").status, 200);
+}
+
+TEST(ControlToken, FileLiesInTheDataFolder) {
+  struct Case {
+    const char* xdg_data;
+    const char* home;
+    const char* expected;  // null: this user's private temporary folder
+  };
+  const Case cases[] = {
+      {"/x/data", "/home/ann", "/x/data/Tembrix/control-token"},
+      {nullptr, "/home/ann", "/home/ann/.local/share/Tembrix/control-token"},
+      {nullptr, nullptr, nullptr},
+  };
+  static const Case* now = nullptr;
+  for (const Case& c : cases) {
+    now = &c;
+    const platform::FolderSource from{[](const char* name) -> const char* {
+                                        if (std::string_view(name) == "XDG_DATA_HOME") return now->xdg_data;
+                                        if (std::string_view(name) == "HOME") return now->home;
+                                        if (std::string_view(name) == "TEMBRIX_SETTINGS_DIR")
+                                          return "/t/settings";
+                                        return nullptr;
+                                      },
+                                      []() -> std::optional<std::filesystem::path> { return std::nullopt; }};
+    const std::filesystem::path path = control::token_path(from);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(path, c.expected);
+    } else {
+      EXPECT_EQ(path.parent_path().filename(), "Tembrix");
+      EXPECT_EQ(path.parent_path().parent_path(), platform::home_or_stand_in(from));
+      EXPECT_EQ(path.parent_path().parent_path().parent_path(), platform::temp_dir(from));
+    }
+  }
 }
 
 TEST_F(ControlPort, SecondInstanceOnTheSamePort) {

@@ -24,7 +24,7 @@ TEST_F(ControlPort, CurlCommandLine) {
   EXPECT_EQ(run(base + "/cmd -d '{\"name\":\"echo\",\"args\":{\"time\":1.5}}'"),
             R"({"ok":true,"result":{"args":{"time":1.5},"name":"echo"}} 200)");
   // The tool sends -d bodies as a form; a large one is still read whole as JSON.
-  const std::filesystem::path big = settings_.path() / "big.json";
+  const std::filesystem::path big = settings_.root() / "big.json";
   std::ofstream(big) << R"({"name":"echo","args":")" << std::string(200'000, 'a') << R"("})";
   const std::string answer = run(base + "/cmd --data-binary @'" + big.string() + "'");
   EXPECT_EQ(answer,

@@ -12,6 +12,8 @@
 
 #include "engine/commands/edit.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tonecast/rig.h"
+#include "engine/nam/capture.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/export/mp3_encoder.h"
@@ -190,6 +192,30 @@ TEST_F(ExportCommands, AutomaticTailEndsShortlyAfterTheSound) {
     EXPECT_NEAR(out["seconds"].get<double>(), c.seconds, 0.0015) << c.args.dump();
     EXPECT_NEAR(out["range"]["tail_seconds"].get<double>(), 0.02, 0.0015) << c.args.dump();
   }
+}
+
+// An amp capture whose output bias leaves a constant at rest: the tail still ends shortly after
+// the sound, with no warning, instead of running to the longest tail on an inaudible offset.
+TEST_F(ExportCommands, AnAmpCapturesOffsetAtRestDoesNotHoldTheTail) {
+  const auto capture = nam::Capture::parse(
+      R"({"architecture":"Linear","config":{"receptive_field":2,"bias":true},"weights":[0.5,0.5,0.01]})",
+      "biased.nam");
+  ASSERT_TRUE(capture) << capture.error();
+  auto r = commands::edit(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
+    s.project.tracks[1].mute = true;
+    model::Plugin amp;
+    amp.id = "fx_amp";
+    amp.type = "tonecast";
+    amp.name = "Tonecast";
+    amp.params = dsp::default_params("tonecast");
+    amp.state = tonecast::Rig::from_nam(*capture, tonecast::Instrument::guitar, std::nullopt).to_state();
+    s.project.tracks[0].chain.push_back(amp);
+    return json::object();
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  const json out = ok("export_mix", {{"path", path("amp.wav")}, {"tail", "auto"}, {"tail_max", 6}});
+  EXPECT_FALSE(out.contains("warnings")) << out.dump();
+  EXPECT_LT(out["range"]["tail_seconds"].get<double>(), 1.0) << out.dump();
 }
 
 TEST_F(ExportCommands, WithoutTheMasterTheFaderPlaysNoPart) {

@@ -43,6 +43,21 @@ TEST(PresetStore, IndexFileReadAndWritten) {
   EXPECT_EQ(only_roots->roots, (std::vector<std::string>{"/a"}));
   EXPECT_FLOAT_EQ(only_roots->heard["pp:1"].desc.loudness_db, -3.0F);
 
+  // A sound's tail length may be left out (0); its other descriptors may not.
+  const std::string desc = R"("brightness":0.5,"centroid_hz":1,"attack_ms":1,"sustain":1,"low_end":1,)"
+                           R"("width":1,"movement":1,"noisiness":1,"loudness_db":-3)";
+  auto no_tail = store::read_index(R"({"heard":{"pp:1":{"desc":{)" + desc + R"(,"pitched":1,"tail_s":2}},)"
+                                   R"("pp:2":{"desc":{)" + desc + R"(,"pitched":1}}}})");
+  ASSERT_TRUE(no_tail) << no_tail.error();
+  EXPECT_FLOAT_EQ(no_tail->heard["pp:1"].desc.tail_s, 2.0F);
+  EXPECT_FLOAT_EQ(no_tail->heard["pp:2"].desc.tail_s, 0.0F);
+  EXPECT_NE(store::index_text(*no_tail).find(R"("pitched":1.0,"loudness_db":-3.0,"tail_s":0.0})"),
+            std::string::npos)
+      << store::index_text(*no_tail);
+  auto no_pitched = store::read_index(R"({"heard":{"pp:1":{"desc":{)" + desc + "}}}}");
+  ASSERT_FALSE(no_pitched);
+  EXPECT_NE(no_pitched.error().find("missing field `pitched`"), std::string::npos) << no_pitched.error();
+
   // Snapshots write `source` and `bank` only when set; a heard value that is not finite is null.
   store::Index index;
   index.snapshots.push_back({"pp:1", "u", "Synth", "Mine", true, 5, std::nullopt, {}});

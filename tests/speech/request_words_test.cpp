@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 
 namespace {
 
@@ -88,6 +91,20 @@ TEST(RequestWords, ContextualWordsOfAProject) {
   const auto capped = speech::contextual_words(&big);
   EXPECT_EQ(capped.size(), 400u);
   EXPECT_EQ(capped.back(), "Device 99");
+}
+
+TEST(RequestWords, TheFileCheckExpectsTheVocabularyAndSixSampleTrackNames) {
+  const auto vocabulary = speech::contextual_words(nullptr);
+  const auto words = speech::talk_file_words();
+  ASSERT_GE(words.size(), vocabulary.size());
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + static_cast<long>(vocabulary.size())),
+            vocabulary);
+  for (const char* name : {"Drums", "Lead Vox", "Bass", "Keys", "Gtr L", "Gtr R"}) {
+    const bool listed = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+      return util::ascii_lower(w) == util::ascii_lower(name);
+    });
+    EXPECT_TRUE(listed) << name;
+  }
 }
 
 }  // namespace

@@ -106,8 +106,8 @@ TEST_F(Speech, AListenerHearsSamplesAsTheyArrive) {
   ASSERT_TRUE(listener) << listener.error();
   EXPECT_EQ((*listener)->partial(), "");
   for (std::size_t at = 0; at < mono.size(); at += 1024)
-    (*listener)->feed(
-        std::span<const float>(mono).subspan(at, std::min<std::size_t>(1024, mono.size() - at)));
+    ASSERT_TRUE((*listener)->feed(
+        std::span<const float>(mono).subspan(at, std::min<std::size_t>(1024, mono.size() - at))));
   EXPECT_FALSE((*listener)->partial().empty());
   const std::string heard = (*listener)->finish();
   EXPECT_GE(overlap("set the volume to minus six", heard), 0.4) << heard;

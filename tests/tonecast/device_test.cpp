@@ -15,6 +15,7 @@
 #include "engine/dsp/tonecast/tonecast.h"
 #include "engine/dsp/tonecast/units.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/tonecast/nam_fixture.h"
 
 namespace {
 
@@ -312,6 +313,33 @@ TEST(TonecastDevice, ACaptureWithWeightsBeyondFloatsStaysFinite) {
   const auto x = rig_test_tone(9600, 48000);
   const Stereo out = rig_run(*dev, x, x, 480);
   for (const float v : out.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+// A capture whose output bias leaves a constant at rest (a Linear with a bias, a WaveNet with a
+// head bias): the rig plays silence as silence before, between and after the notes, and the notes
+// themselves still sound.
+TEST(TonecastDevice, SilenceInIsSilenceOutWhateverTheCapturesBias) {
+  const std::string linear = R"({"architecture":"Linear","config":{"receptive_field":3,"bias":true},)"
+                             R"("weights":[0.2,0.3,0.5,0.004]})";
+  const nlohmann::json layers = {nam_test::wavenet_array(1, 3, 1, 3, {1, 2, 4}, false, true)};
+  std::vector<float> w = nam_test::random_weights(nam_test::wavenet_weight_count(layers), 0.4f);
+  w.back() = 0.5f;  // the head scale
+  const std::string wavenet = nam_test::file_text("WaveNet", {{"layers", layers}, {"head", nullptr}}, w);
+  for (const std::string& text : {linear, wavenet}) {
+    const auto capture = nam::Capture::parse(text, "biased.nam");
+    ASSERT_TRUE(capture) << capture.error();
+    auto dev = prepared();
+    dev->set_state(Rig::from_nam(*capture, Instrument::guitar, std::nullopt).to_state());
+    std::vector<float> x(48000 * 3, 0.0f);
+    const auto tone = rig_test_tone(48000, 48000);
+    std::copy(tone.begin(), tone.end(), x.begin() + 48000);
+    const Stereo out = rig_run(*dev, x, x, 64, true);
+    ASSERT_TRUE(dev->has_player());
+    const std::span<const float> left(out.left);
+    EXPECT_LT(rig_rms(left.subspan(0, 48000)), 1e-7) << text.substr(0, 40);
+    EXPECT_LT(rig_rms(left.subspan(48000 * 5 / 2)), 1e-6) << text.substr(0, 40);
+    EXPECT_GT(rig_rms(left.subspan(48000, 48000)), 1e-3) << text.substr(0, 40);
+  }
 }
 
 }  // namespace

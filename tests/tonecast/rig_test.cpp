@@ -96,6 +96,18 @@ TEST(TonecastRig, StoredFormReadsBackAndRefusesBrokenText) {
   EXPECT_FALSE(Rig::parse(text.substr(0, text.size() / 2)));
   EXPECT_FALSE(Rig::parse("{\"format\":1," + text.substr(1)));  // a key twice
   EXPECT_TRUE(Rig::parse(text + " \n"));
+  // In a slot's knob map a key given twice keeps its last value; in the slot record it fails.
+  const auto replaced = [&text](std::string_view from, std::string_view to) {
+    std::string t = text;
+    const std::size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return Rig::parse(t.replace(at, from.size(), to));
+  };
+  const auto knob_twice = replaced(R"("v":{"drive":3.0})", R"("v":{"drive":1.0,"drive":3.0})");
+  ASSERT_TRUE(knob_twice);
+  EXPECT_EQ(knob_twice->chain, rig.chain);
+  EXPECT_FALSE(replaced(R"("kind":"overdrive")", R"("kind":"fuzz","kind":"overdrive")"));
+  EXPECT_FALSE(replaced(R"("mic":"dynamic")", R"("mic":"ribbon","mic":"dynamic")"));
 
   const auto lean = edited([](nlohmann::json& j) {
     j.erase("low_clean");

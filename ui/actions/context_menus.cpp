@@ -182,20 +182,17 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   menu.push_back(std::move(inserts));
   if (track.kind == model::TrackKind::instrument) {
     menu.push_back(separator());
-    MenuEntry chip;
-    chip.kind = Kind::midi_input;
-    chip.action = local("midi_input", {{"track", track.id}});
-    chip.text = midi_chip_label(track);
     MenuEntry inputs;
     inputs.kind = Kind::submenu;
-    inputs.text = "MIDI input";
+    inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
     inputs.children = midi_input_list(track, midi_ports);
+    menu.push_back(std::move(inputs));
     MenuEntry channels;
     channels.kind = Kind::submenu;
-    channels.text = "MIDI channel";
+    channels.text =
+        "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
     channels.children = midi_channel_menu(track);
-    chip.children = {std::move(inputs), std::move(channels)};
-    menu.push_back(std::move(chip));
+    menu.push_back(std::move(channels));
   }
   menu.push_back(separator());
   const std::vector<std::string> ids =

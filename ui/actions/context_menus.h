@@ -67,7 +67,6 @@ struct MenuEntry {
     selectable,  // a choice shown selected or not
     checkbox,
     swatches,     // the row of track colours; choosing one sends `action` with "color" added
-    midi_input,   // the MIDI input chip of the track named in `action.args`
     submenu,      // `text` opening `children`
     chip,         // a small toggle chip in a grid (`checked`: selected)
     meter,        // submenu `text` holding the meter picker for `action.args` {"bar", "num", "den"}

@@ -100,7 +100,7 @@ void br_kit_saved(views::CommandSink& sink, const std::weak_ptr<BreakerView>& w,
 
 }  // namespace
 
-BrowserLayout browser_layout(Rect r) noexcept {
+BrowserLayout browser_layout(Rect r, bool save_row) noexcept {
   const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
   BrowserLayout l;
   l.narrow = r.width() < k_browser_narrow;
@@ -115,7 +115,9 @@ BrowserLayout browser_layout(Rect r) noexcept {
   l.tabs = {x0 + 52, y0 + 3, std::min(x0 + 212, x1 - 72), y0 + 22};
   l.categories = {x0 + 8, y0 + 28, x0 + 130, y0 + 50};
   l.search = {x0 + 138, y0 + 28, x1 - 8, y0 + 50};
-  l.list = {x0 + 8, y0 + 56, x1 - 8, std::max(y1 - 48, y0 + 56 + k_row_h)};
+  // Saving the kit takes a row of its own under the card.
+  l.list = {x0 + 8, y0 + 56, x1 - 8, std::max(y1 - (save_row ? 84 : 48), y0 + 56 + k_row_h)};
+  if (save_row) l.save = {x0 + 8, y1 - 36, x1 - 8, y1 - 14};
   return l;
 }
 
@@ -325,31 +327,13 @@ const Json* kit_card(Frame& f, Rect r, Rect L, const BrowserLayout& lay, const s
   return nullptr;
 }
 
-// The wide panel's left column under the categories: making a kit from a recording, saving one.
-void kit_making(Frame& f, Rect r, std::string_view loaded_id) {
+// "SAVE AS A KIT": the caption at `caption`, the name field in `box` and "Save kit" in `button`.
+void save_as_kit(Frame& f, Vec2 caption, Rect box, Rect button) {
   BreakerView& v = f.v;
-  ImDrawList* p = f.p;
-  const float x0 = r.left, y0 = r.top, y1 = r.bottom;
-  // 15. From a recording.
-  if (y1 - 122 > y0 + 236) {
-    spaced_caption(p, pw::k_left_center, {x0 + 10, y1 - 117}, "FROM A RECORDING", k_grey);
-    const bool running = job_running(v);
-    const widgets::Response b = widgets::btn("bk_extract", {x0 + 8, y1 - 110, x0 + 148, y1 - 88},
-                                             running ? "Breaking\xe2\x80\xa6" : "Break a song\xe2\x80\xa6",
-                                             widgets::k_no_icon, widgets::ButtonStyle::secondary, !running);
-    widgets::hover_text(
-        b,
-        "Pick a song, a break or a drum stem: Breaker takes the drums apart and keeps the cleanest "
-        "hits of each piece as a playable kit. Only use recordings you have the rights to sample.");
-    if (b.clicked) start_kit_making(f);
-  }
-  // 16. Save as a kit.
-  if (loaded_id.empty()) return;
-  pw::caps(p, pw::k_left_center, "SAVE AS A KIT", k_grey, {x0 + 10, y1 - 67});
+  pw::caps(f.p, pw::k_left_center, "SAVE AS A KIT", k_grey, caption);
   {
-    const Rect box{x0 + 8, y1 - 60, x0 + 148, y1 - 38};
-    br_fill(p, box, k_br_track, 3);
-    br_outline(p, box, th::rgb(0x26, 0x29, 0x2e), 3);
+    br_fill(f.p, box, k_br_track, 3);
+    br_outline(f.p, box, th::rgb(0x26, 0x29, 0x2e), 3);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float scale = window->FontWindowScale;
     ImGui::PushFont(th::font(th::Face::regular));
@@ -371,8 +355,8 @@ void kit_making(Frame& f, Rect r, std::string_view loaded_id) {
   const auto first = name.find_first_not_of(" \t\r\n");
   name = first == std::string::npos ? std::string()
                                     : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
-  if (widgets::btn("bk_save", {x0 + 8, y1 - 32, x0 + 148, y1 - 10}, "Save kit", widgets::k_no_icon,
-                   widgets::ButtonStyle::secondary, !name.empty())
+  if (widgets::btn("bk_save", button, "Save kit", widgets::k_no_icon, widgets::ButtonStyle::secondary,
+                   !name.empty())
           .clicked) {
     v.new_kit_name.clear();
     if (v.action_error && v.action_error->where == "kit") v.action_error.reset();
@@ -382,6 +366,30 @@ void kit_making(Frame& f, Rect r, std::string_view loaded_id) {
   }
 }
 
+// The wide panel's left column under the categories: making a kit from a recording, saving one.
+void kit_making(Frame& f, Rect r, std::string_view loaded_id) {
+  BreakerView& v = f.v;
+  ImDrawList* p = f.p;
+  const float x0 = r.left, y0 = r.top, y1 = r.bottom;
+  // 15. From a recording.
+  if (y1 - 122 > y0 + 236) {
+    spaced_caption(p, pw::k_left_center, {x0 + 10, y1 - 117}, "FROM A RECORDING", k_grey);
+    const bool running = job_running(v);
+    const widgets::Response b = widgets::btn("bk_extract", {x0 + 8, y1 - 110, x0 + 148, y1 - 88},
+                                             running ? "Breaking\xe2\x80\xa6" : "Break a song\xe2\x80\xa6",
+                                             widgets::k_no_icon, widgets::ButtonStyle::secondary, !running);
+    widgets::hover_text(
+        b,
+        "Pick a song, a break or a drum stem: Breaker takes the drums apart and keeps the cleanest "
+        "hits of each piece as a playable kit. Only use recordings you have the rights to sample.");
+    if (b.clicked) start_kit_making(f);
+  }
+  // 16. Save as a kit.
+  if (loaded_id.empty()) return;
+  save_as_kit(f, {x0 + 10, y1 - 67}, {x0 + 8, y1 - 60, x0 + 148, y1 - 38},
+              {x0 + 8, y1 - 32, x0 + 148, y1 - 10});
+}
+
 }  // namespace
 
 void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
@@ -389,7 +397,7 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
   ImDrawList* p = f.p;
   const float x1 = r.right, y1 = r.bottom;
   const bool download = v.browser_tab;
-  const BrowserLayout lay = browser_layout(r);
+  const BrowserLayout lay = browser_layout(r, !download && !loaded_id.empty());
   kit_browser_top(f, r, loaded_id, lay);
   // 7-8. The list and its entries.
   const Rect L = lay.list;
@@ -411,10 +419,18 @@ void kit_browser(Frame& f, Rect r, std::string_view loaded_id) {
   if (const Json* card = kit_card(f, r, L, lay, shown, loaded_id, download)) acted = card;
   action_error_line(f, "kit", {L.left, y1 - 14, x1 - 8, y1});
   if (acted != nullptr) act_on(*acted);
-  // The narrow form has no left column: making a kit stays in the panel's header, saving one in
-  // the wide panel.
-  if (download || lay.narrow) return;
-  kit_making(f, r, loaded_id);
+  if (download) return;
+  // The narrow form has no left column: making a kit stays in the panel's header, saving one
+  // takes the row under the card.
+  if (!lay.narrow) {
+    kit_making(f, r, loaded_id);
+  } else if (lay.save) {
+    const Rect row = *lay.save;
+    const float field =
+        pw::caps(nullptr, pw::k_left_center, "SAVE AS A KIT", k_grey, {}).width() + row.left + 10;
+    save_as_kit(f, {row.left + 2, (row.top + row.bottom) / 2}, {field, row.top, row.right - 92, row.bottom},
+                {row.right - 84, row.top, row.right, row.bottom});
+  }
 }
 
 }  // namespace app::inspector::breaker

@@ -13,6 +13,7 @@
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/util/ascii.h"
 #include "engine/util/level_text.h"
@@ -155,6 +156,16 @@ void paint_mark(ImDrawList* p, Rect r, Color c) {
     const float x = cx + s[0] * R, y = cy + s[1] * R, h = s[2] * R;
     p->AddRectFilled(dw_v(x - h, y - h), dw_v(x + h, y + h), with_alpha(c, 191));
   }
+}
+
+bool breaker_mark_picture(Color c, Rect r) noexcept {
+  return c.r == 0xf2 && c.g == 0xb5 && c.b == 0x44 && c.a == 0xff && r.width() >= 48;
+}
+
+void breaker_mark_texture(ImDrawList* p, Rect r, Color c) {
+  if (breaker_mark_picture(c, r) && ::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::breaker, r))
+    return;
+  paint_mark(p, r, c);
 }
 
 void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>> peaks, bool reverse,

@@ -144,7 +144,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
   const float L = inner.left, T = inner.top, R = inner.right, W = inner.width(), cy = T + 15;
   const bool wide = W >= 760;
   const Color mark = f.ctx.device.bypass ? k_grey : k_amber;
-  paint_mark(p, {L + 14 - 15, T, L + 14 + 15, T + 30}, mark);
+  breaker_mark_texture(p, {L + 14 - 15, T, L + 14 + 15, T + 30}, mark);
   if (!v.kits_reply && !v.kits_in_flight) request_kits(f, false);
   // The kit list for stepping.
   const Json* installed = nullptr;
@@ -350,7 +350,10 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
   const Rect body{L, T + 36, R, B};
   if (!v.effective_kit) {
     const auto missing = dsp::breaker::missing_kit(v.breaker_state);
-    if (!missing || v.browser_open) {
+    if (W < 760 && !v.browser_open && !missing) {
+      // Docked, the browser opens from the kit name (its click sets browser_open).
+      pw::paint_text(p, pw::k_center, "Pick a kit: click the kit name above", k_dim, body.center(), 12);
+    } else if (!missing || v.browser_open) {
       kit_browser(f, body, "");
     } else {
       missing_kit_card(f, body, W, *missing);

@@ -139,6 +139,9 @@ Rect section_card(ImDrawList* p, Rect r, std::string_view title);
 Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_view text, Color c);
 void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum);
 void paint_mark(ImDrawList* p, Rect r, Color c);
+// The mark as its picture where it is drawn amber (#f2b544) at least 48 points wide, else drawn.
+bool breaker_mark_picture(Color c, Rect r) noexcept;
+void breaker_mark_texture(ImDrawList* p, Rect r, Color c);
 // `amp(t)` scales the column at fraction t of the width.
 void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>> peaks, bool reverse,
                   const std::function<double(double)>& amp, Color c, float gain);
@@ -201,8 +204,10 @@ inline constexpr float k_browser_narrow = 560;
 struct BrowserLayout {
   bool narrow = false;
   Rect tabs, search, categories, list;
+  std::optional<Rect> save;  // the narrow form's "SAVE AS A KIT" row
 };
-BrowserLayout browser_layout(Rect r) noexcept;
+// The browser's pieces in `r`; `save_row` when the narrow form has a kit to save.
+BrowserLayout browser_layout(Rect r, bool save_row = false) noexcept;
 
 // Kit making: whether a job runs (its status says "finished": false), the start (file picker,
 // placeholder status, "breaker_extract"), the poll (every 0.35 s while a job runs), the header

@@ -9,6 +9,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/widgets/marks.h"
 #include "engine/content/crate.h"
+#include "engine/util/unicode.h"
 
 namespace app::inspector::chop {
 
@@ -25,20 +26,6 @@ constexpr Palette k_salvage = {
     theme::rgb(0x0a, 0x11, 0x10), theme::rgb(0x10, 0x1a, 0x18), theme::rgb(0x1d, 0x2a, 0x27),
     theme::rgb(0x2c, 0x3d, 0x39), theme::rgb(0xed, 0xe6, 0xd6), theme::rgb(0x9a, 0xa3, 0x9c),
     theme::rgb(0x5c, 0x68, 0x63), theme::rgb(0xd9, 0xa4, 0x41), theme::rgb(0x7d, 0x8f, 0x88)};
-
-// Appends the UTF-8 form of code point `cp`.
-void put_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -92,32 +79,11 @@ void record_mark(ImDrawList* p, Vec2 c, Color a, Color b) {
 
 std::string capitalize_first(std::string_view text) {
   if (text.empty()) return {};
-  const auto c0 = static_cast<unsigned char>(text[0]);
-  if (c0 < 0x80) {
-    std::string out(text);
-    if (c0 >= 'a' && c0 <= 'z') out[0] = static_cast<char>(c0 - 'a' + 'A');
-    return out;
-  }
-  // Two-byte letters of Latin-1 and Latin Extended-A, Greek and Cyrillic; "ß" becomes "SS".
-  if ((c0 >> 5) == 6 && text.size() >= 2) {
-    const char32_t cp = ((c0 & 0x1F) << 6) | (static_cast<unsigned char>(text[1]) & 0x3F);
-    char32_t up = cp;
-    std::string out;
-    if (cp == 0xDF) {
-      out = "SS";
-    } else {
-      if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) || (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) ||
-          (cp >= 0x430 && cp <= 0x44F))
-        up = cp >= 0x430 ? cp - 0x20 : cp - 0x20;
-      else if (cp >= 0x450 && cp <= 0x45F)
-        up = cp - 0x50;
-      else if (cp >= 0x100 && cp <= 0x17F && (cp & 1) == 1)
-        up = cp - 1;
-      put_utf8(out, up);
-    }
-    return out + std::string(text.substr(2));
-  }
-  return std::string(text);
+  std::size_t next = 0;
+  const char32_t first = util::next_code_point(text, next);
+  // A malformed first byte is kept as it is.
+  if (first == util::k_replacement_char && next == 1) return std::string(text);
+  return util::unicode_upper(text.substr(0, next)) + std::string(text.substr(next));
 }
 
 std::vector<StyleEntry> crate_styles(const std::vector<content::crate::Record>& records) {

@@ -192,11 +192,13 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 // 2 reverse, 3 tape stop) and slice fraction s; the slice fraction of slice and window lengths
 // (0.005 … 1); the map as polyline pieces over `area` (positions from `floor_pos` at its
 // bottom to 1 at its top), broken where the read position jumps by more than 0.08; the
-// status text under the effect column.
+// status text under the effect column; the header's notice of a window shortened to `seconds`
+// ("WINDOW CAPPED AT 10 S"; a tenth shown only when the length has one).
 double halftime_read(int mode, double s, double c) noexcept;
 double halftime_slice_fraction(double slice_beats, double length_beats) noexcept;
 std::vector<std::vector<Vec2>> halftime_map_pieces(int mode, double s, Rect area, double floor_pos);
 std::string halftime_status(bool playing, bool acting);
+std::string halftime_capped_text(double seconds);
 void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size

@@ -15,6 +15,7 @@
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
+#include "app/inspector/panels/vocal_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -47,8 +48,6 @@ constexpr HalftimeMode k_ht_modes[] = {
 };
 constexpr double k_ht_window_stops[] = {0.25, 0.5, 1, 1.5, 2, 3, 4, 6, 8};
 constexpr double k_ht_slice_stops[] = {0.0625, 0.125, 0.1875, 0.25, 0.375, 0.5, 1, 2};
-// The window and slice knobs step one stop per 22 points of drag.
-constexpr float k_ht_per_stop = 22;
 
 // A colour between `a` and `b` at `t`, each channel rounded.
 Color ht_between(Color a, Color b, float t) {
@@ -96,6 +95,12 @@ std::vector<std::vector<Vec2>> halftime_map_pieces(int mode, double s, Rect area
 std::string halftime_status(bool playing, bool acting) {
   if (!playing) return "STOPPED";
   return acting ? "AFFECTING NOW" : "PASSING THROUGH";
+}
+
+std::string halftime_capped_text(double seconds) {
+  std::string length = fmt::format("{:.1f}", seconds);
+  if (length.size() > 2 && length.compare(length.size() - 2, 2, ".0") == 0) length.resize(length.size() - 2);
+  return "WINDOW CAPPED AT " + length + " S";
 }
 
 namespace {
@@ -279,9 +284,9 @@ void ht_controls(const HalftimeFrame& k, const PanelFrame& f) {
   const float size = f.knob_size;
   const float cy = C.top + size / 2 + 4;
   auto cx = [&](int i) { return left + (static_cast<float>(i) + 0.5f) * slot; };
-  note_knob(ctx, "length_beats", "WINDOW", accent, k_ht_window_stops, cx(0), cy, size, k_ht_per_stop);
+  step_knob(ctx, "length_beats", "WINDOW", cx(0), cy, size, k_ht_window_stops, accent);
   if (mode == 1 || mode == 2) {
-    note_knob(ctx, "slice_beats", "SLICE", accent, k_ht_slice_stops, cx(1), cy, size, k_ht_per_stop);
+    step_knob(ctx, "slice_beats", "SLICE", cx(1), cy, size, k_ht_slice_stops, accent);
   } else {
     knob_draw(k_ht_dim, false, cx(1), cy, size, 0, 0);
     pw::caps(p, pw::k_center, "SLICE", k_ht_dim, {cx(1), cy + size / 2 + 10});
@@ -330,9 +335,8 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 
   // 5. The header; a shortened window says so with the length it got.
   const CaptionChip chips[] = {{"READS FROM", accent}};
-  const std::string capped = tap != nullptr && tap->bin(5) > 0.5f
-                                 ? fmt::format("WINDOW CAPPED AT {:.1f} S", tap->bin(4))
-                                 : std::string();
+  const std::string capped =
+      tap != nullptr && tap->bin(5) > 0.5f ? halftime_capped_text(tap->bin(4)) : std::string();
   section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
   note_text(k_ht_modes[mode].description);
   if (!capped.empty()) note_text(capped);

@@ -55,27 +55,14 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
     const float y = y_of(v);
     if (std::fabs(y - last) < 13) continue;
     last = y;
-    p->AddLine(ImVec2(P.left, std::round(y)), ImVec2(P.right, std::round(y)), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center, label(v), k_caption, {g.left + 6, y - 6.5f}, 8.5f);
   }
-  const std::uint64_t key = space::graph_key(shape, g, ctx.device.bypass);
-  const space::Picture* pic = space::graph_cache_find(ctx.device.id, index, key);
-  if (pic == nullptr) {
-    space::Picture& made = space::graph_cache_store(ctx.device.id, index, key);
-    const int n = std::max(2, static_cast<int>(P.width() / 2));
-    for (int c : {1, 0}) {
-      space::Stroke s{{}, col(c == 0 ? accent : k_teal, c == 0 ? 255 : 200), c == 0 ? 2.0f : 1.5f};
-      s.points.reserve(static_cast<std::size_t>(n) + 1);
-      for (int i = 0; i <= n; ++i) {
-        const float x = 2.0f * static_cast<float>(i) / static_cast<float>(n);
-        s.points.push_back(
-            {P.left + P.width() * static_cast<float>(i) / static_cast<float>(n), y_of(curve(c, x))});
-      }
-      made.strokes.push_back(std::move(s));
-    }
-    pic = &made;
-  }
-  space::paint_picture(*pic);
+  // The grid, the cycles and the two channels' curves, remade only when what shapes them changes.
+  std::vector<double> grid(labels.begin(), labels.end());
+  space::mod_sweep_graph(
+      space::picture_id(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
+      {log, low, high}, g, 2,
+      [&curve](int c, double x) { return static_cast<double>(curve(c, static_cast<float>(x))); }, accent, p);
   if (ctx.snapshot.transport.playing && ctx.tap && *ctx.tap) {
     float phase = (*ctx.tap)->bin(0);
     phase -= std::floor(phase);

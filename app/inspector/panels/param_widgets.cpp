@@ -68,9 +68,7 @@ std::optional<std::uint8_t> param_menu(const PanelCtx& ctx, const Control& c, st
   std::snprintf(popup, sizeof popup, "pmenu%08x", c.id);
   if (c.right_clicked) ImGui::OpenPopup(popup);
   if (!ImGui::BeginPopup(popup)) return std::nullopt;
-  const bool armed = learning(ctx, name);
-  const std::optional<std::uint8_t> chosen =
-      views::learn_menu(armed, armed ? std::nullopt : learned_label(ctx, name), true);
+  const std::optional<std::uint8_t> chosen = learn_entries(ctx, name, true);
   ImGui::EndPopup();
   return chosen;
 }
@@ -80,6 +78,11 @@ void hover_tip(const Control& c, const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
+  const bool armed = learning(ctx, name);
+  return views::learn_menu(armed, armed ? std::nullopt : learned_label(ctx, name), reset);
+}
 
 double stored_value(const model::Plugin& device, std::string_view name) {
   if (auto it = device.params.find(name); it != device.params.end()) return it->second;
@@ -105,9 +108,9 @@ Control sense_control(std::string_view salt, std::string_view device_id, std::st
   return c;
 }
 
-DragMapping knob_mapping(const dsp::ParamSpec& row) {
-  return [&row](double start, Vec2 press, Vec2 now, bool shift) {
-    const double d = shift ? 1000.0 : 190.0;
+DragMapping knob_mapping(const dsp::ParamSpec& row, double points, double fine_points) {
+  return [&row, points, fine_points](double start, Vec2 press, Vec2 now, bool shift) {
+    const double d = shift ? fine_points : points;
     const double n = units::norm_of(row, start) - (now.y - press.y) / d;
     return units::denorm_of(row, std::clamp(n, 0.0, 1.0));
   };

@@ -139,8 +139,13 @@ std::size_t nearest_stop(std::span<const double> stops, double value) noexcept;
 void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
                std::span<const double> stops, float cx, float cy, float size, float per_stop = 16);
 
-// The drag law of the round knob: n = norm(start) − dy / d, d = 190 (1000 with Shift).
-DragMapping knob_mapping(const dsp::ParamSpec& row);
+// The drag law of the round knob: n = norm(start) − dy / d, d = `points` (`fine_points` with
+// Shift): 190 and 1000 unless a panel's knobs say otherwise.
+DragMapping knob_mapping(const dsp::ParamSpec& row, double points = 190, double fine_points = 1000);
+
+// The MIDI-learn entries of the parameter's menu inside an open popup (with `reset`, "Reset to
+// default" after them); the chosen code for `knob_action`, if any.
+std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset);
 
 // The stored value: the device's stored parameter, else the table default, else 0.
 double stored_value(const model::Plugin& device, std::string_view name);

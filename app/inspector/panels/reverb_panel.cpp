@@ -39,47 +39,6 @@ constexpr const char* k_reverb_params[] = {
     "size",    "damping",       "predelay_ms", "low_cut",   "width",    "mix",   "algo",
     "decay_s", "predelay_sync", "high_cut",    "mod_depth", "mod_rate", "early", "duck"};
 
-// The decay picture: the build-up from the pre-delay, the lows' and the highs' fall to -60 dB
-// (0 dB at the top of the plot, -60 at its bottom) and the early reflections as ticks.
-void make_decay_picture(space::Picture& pic, Rect P, const dsp::ParamMap& params, double low, double high,
-                        double predelay, double window, Color accent) {
-  auto x_of = [&](double t) {
-    return P.left + static_cast<float>(std::clamp(t / window, 0.0, 1.0)) * P.width();
-  };
-  auto y_of = [&](double db) {
-    return P.top + static_cast<float>(std::clamp(-db / 60, 0.0, 1.0)) * P.height();
-  };
-  for (double db : {-20.0, -40.0})
-    pic.strokes.push_back({{{P.left, y_of(db)}, {P.right, y_of(db)}}, col(k_grid_dim), 1});
-  const double build =
-      std::min(static_cast<double>(dsp::space::build_secs(params)), std::max(low, 0.01) * 0.5);
-  auto tail = [&](double decay, Color c, int alpha, float width) {
-    space::Stroke s{{}, col(c, alpha), width};
-    s.points.push_back({x_of(predelay), y_of(-60)});
-    const double start = predelay + build;
-    s.points.push_back({x_of(start), y_of(0)});
-    const int n = 48;
-    for (int i = 1; i <= n; ++i) {
-      const double t = start + std::max(decay, 1e-3) * i / n;
-      s.points.push_back({x_of(t), y_of(-60.0 * i / n)});
-      if (t >= window) break;
-    }
-    return s;
-  };
-  // The lows' area, a column per point pair, under their line.
-  const space::Stroke lows = tail(low, accent, 255, 2);
-  for (std::size_t i = 1; i < lows.points.size(); ++i) {
-    const Vec2 a = lows.points[i - 1], b = lows.points[i];
-    pic.boxes.push_back({{a.x, std::min(a.y, b.y), std::max(b.x, a.x + 0.5f), P.bottom}, col(accent, 28), 0});
-  }
-  for (const auto& [t, db] : dsp::space::early_taps(params)) {
-    const float x = x_of(predelay + t);
-    pic.boxes.push_back({{x - 1, y_of(db), x + 1, P.bottom}, col(k_value, 150), 0});
-  }
-  pic.strokes.push_back(tail(high, k_teal, 230, 1.5f));
-  pic.strokes.push_back(lows);
-}
-
 }  // namespace
 
 double reverb_window(double predelay, double low_decay) noexcept {
@@ -121,10 +80,19 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double bpm = tempo_now(ctx);
   values[std::size(k_reverb_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
-  const double rate = std::max(ctx.snapshot.project.sample_rate, 1.0);
-  const double low = dsp::space::rt60(params, static_cast<float>(rate), 250);
-  const double high = dsp::space::rt60(params, static_cast<float>(rate), 6000);
-  const double predelay = dsp::space::predelay_secs(params, bpm);
+  // The decay times and the pre-delay come back from the picture while what shapes it stays.
+  const std::uint64_t key = space::picture_id(ctx.device.id, 1);
+  const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
+  double low = 0, high = 0, predelay = 0;
+  if (const auto kept =
+          space::graph_cache_has(key, fingerprint) == 0 ? space::graph_cache_get(key) : std::nullopt) {
+    low = (*kept)[0], high = (*kept)[1], predelay = (*kept)[2];
+  } else {
+    const double rate = std::max(ctx.snapshot.project.sample_rate, 1.0);
+    low = dsp::space::rt60(params, static_cast<float>(rate), 250);
+    high = dsp::space::rt60(params, static_cast<float>(rate), 6000);
+    predelay = dsp::space::predelay_secs(params, bpm);
+  }
   const double window = reverb_window(predelay, low);
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool live = ctx.snapshot.transport.playing && tap != nullptr;
@@ -140,39 +108,22 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 
   // 2-3. The plot and its decay picture, remade only when what shapes it changes.
   const Rect P{G.left + 10, row_top + 20 + (h < 170 ? 6.0f : 10.0f), G.right - 34, G.bottom - 16};
-  const std::uint64_t key = space::graph_key(values, G, ctx.device.bypass);
-  const space::Picture* pic = space::graph_cache_find(ctx.device.id, 1, key);
-  if (pic == nullptr) {
-    space::Picture& made = space::graph_cache_store(ctx.device.id, 1, key);
-    make_decay_picture(made, P, params, low, high, predelay, window, accent);
-    pic = &made;
-  }
-  space::paint_picture(*pic);
+  space::reverb_graph(key, fingerprint, params, low, high, predelay, window, P, G, accent, p);
 
-  // 4. The output meter and the tail's movement while playing.
+  // 4. The output meter, and over the tail its movement and the output level while playing.
+  double level_db = -100;
   if (live) {
     const Rect bar{G.right - 26, P.top, G.right - 20, P.bottom};
     p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(k_meter_track), 2);
     const TracePlot plot{tap, {}, 4};
-    const double db = 20 * std::log10(std::max(trace_peak(plot, 1), 1e-7));
+    level_db = 20 * std::log10(std::max(trace_peak(plot, 1), 1e-7));
     const float top =
         P.top +
-        static_cast<float>(std::clamp(std::min(std::max(db, -60.0), 0.0) / -60, 0.0, 1.0)) * P.height();
+        static_cast<float>(std::clamp(std::min(std::max(level_db, -60.0), 0.0) / -60, 0.0, 1.0)) * P.height();
     p->AddRectFilled(ImVec2(bar.left, top), ImVec2(bar.right, bar.bottom), col(accent), 2);
-    const double depth = algo == 0 ? 0.0 : values[10];
-    if (depth > 0.001) {
-      // A wave along the middle of the plot, its height the depth scaled by the level.
-      const float amp = static_cast<float>(depth * std::clamp(db / 60 + 1, 0.0, 1.0)) * 6;
-      const float phase = tap->bin(1);
-      ImVec2 pts[65];
-      for (int i = 0; i <= 64; ++i) {
-        const float u = static_cast<float>(i) / 64;
-        pts[i] = ImVec2(P.left + u * P.width(),
-                        (P.top + P.bottom) / 2 + amp * std::sin(6.2831853f * (u * 4 + phase)));
-      }
-      p->AddPolyline(pts, 65, col(accent, 120), 0, 1.5f);
-    }
   }
+  space::reverb_live_marks(key, live && algo != 0 ? values[10] : 0.0, live ? tap->bin(1) : 0.0, level_db, P,
+                           p);
   // 5. Time ticks.
   const double step = reverb_tick_step(window);
   const std::vector<std::string> ticks = reverb_tick_labels(window);

@@ -15,6 +15,7 @@
 #include "app/views/view_context.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
@@ -301,6 +302,17 @@ void paint_backdrop(ImDrawList* p, Rect r) {
   p->AddRectFilledMultiColor(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), top, top, bottom, bottom);
 }
 
+namespace {
+
+// A caption line of the knob menu: 10 points, #517077.
+void caps_menu_caption(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(pw::text_width(text, 10), 14));
+  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, text, pal::caption, {at.x, at.y + 7}, 10);
+}
+
+}  // namespace
+
 double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std::string_view label,
                 Color accent, float label_room) {
   const dsp::ParamSpec* spec = units::find_row("tide", row_name(row));
@@ -339,9 +351,18 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
     }
   }
   paint_knob(p, active, accent, cx, cy, size, pos, origin);
+  // The value under the knob, then the label.
+  const bool big = size >= 44;
+  const std::string value_text = dsp::tide::patch::text(row, v);
+  const float value_y = cy + size / 2 + (big ? 11.0f : 9.0f);
+  pw::paint_text(p, pw::k_center, value_text,
+                 active                                      ? pal::hot
+                 : std::fabs(v - spec->default_value) > 1e-6 ? pal::text
+                                                             : pal::dim,
+                 {cx, value_y}, big ? 11.0f : 9.5f);
   if (!label.empty())
-    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx, cy + size / 2 + 9, 8.0f, 1.2f,
-                  label_room);
+    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx,
+                  value_y + (big ? 14.0f : 12.5f), 8.8f, 1.6f, label_room);
   // A dragged source lands here when released over the knob.
   const bool dest = is_destination(row);
   if (t.source_drag && dest) {
@@ -369,53 +390,76 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
   if (c.right_clicked) ImGui::OpenPopup(popup);
   if (ImGui::BeginPopup(popup)) {
     std::vector<std::tuple<std::size_t, std::size_t, double>> edits;
-    ImGui::TextUnformatted(names::param_display_name(row).c_str());
+    const std::optional<std::uint8_t> learn = panels::learn_entries(ctx, spec->name, false);
     ImGui::Separator();
+    bool reset = false;
     if (dest) {
       bool any = false;
       for (const dsp::tide::ActiveMod& a : t.live.mods) {
         if (a.destination != row) continue;
-        if (!any) ImGui::TextDisabled("MODULATED BY");
+        if (!any) caps_menu_caption("MODULATED BY");
         any = true;
         ImGui::PushID(static_cast<int>(a.slot));
-        ImGui::TextUnformatted(names::source_label(a.source).c_str());
-        ImGui::SameLine(90);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(62, 18));
+        pw::text_clipped(ImGui::GetWindowDrawList(), {at.x, at.y, at.x + 62, at.y + 18},
+                         names::source_label(a.source), source_colour(a.source), 11);
+        ImGui::SameLine();
         float depth = static_cast<float>(a.amount);
         ImGui::SetNextItemWidth(120);
-        if (ImGui::SliderFloat("##depth", &depth, -1, 1, "%.2f")) {
+        if (ImGui::SliderFloat("##depth", &depth, -1, 1, "")) {
           if (std::fabs(depth) < 0.005f)
             depth = depth == 0 ? std::copysign(0.005f, static_cast<float>(a.amount))
                                : std::copysign(0.005f, depth);
           edits.emplace_back(a.source, row, depth);
         }
         ImGui::SameLine();
+        const ImVec2 dt = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(58, 18));
+        pw::text_clipped(ImGui::GetWindowDrawList(), {dt.x, dt.y, dt.x + 58, dt.y + 18},
+                         dsp::tide::patch::depth_text(row, a.amount), pal::text, 11);
+        ImGui::SameLine();
         if (ImGui::SmallButton("\u00d7")) edits.emplace_back(a.source, row, 0.0);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove this modulation");
         ImGui::PopID();
       }
-      if (ImGui::BeginMenu("Modulate with")) {
+      if (ImGui::BeginMenu(any ? "Add another source" : "Modulate with")) {
         for (const names::SourceGroup& g : names::source_groups()) {
-          ImGui::TextDisabled("%.*s", static_cast<int>(g.caption.size()), g.caption.data());
-          for (std::uint8_t s : g.sources) {
+          caps_menu_caption(g.caption);
+          for (std::uint8_t src : g.sources) {
             const bool has = std::any_of(
                 t.live.mods.begin(), t.live.mods.end(),
-                [&](const dsp::tide::ActiveMod& a) { return a.source == s && a.destination == row; });
-            if (ImGui::MenuItem(names::source_label(s).c_str(), nullptr, false, !has))
-              edits.emplace_back(s, row, source_is_lfo(s) ? 0.2 : 0.3);
+                [&](const dsp::tide::ActiveMod& a) { return a.source == src && a.destination == row; });
+            if (ImGui::MenuItem(names::source_label(src).c_str(), nullptr, false, !has)) {
+              edits.emplace_back(src, row, source_is_lfo(src) ? 0.2 : 0.3);
+              ImGui::CloseCurrentPopup();
+            }
           }
         }
         ImGui::EndMenu();
       }
       ImGui::Separator();
     }
-    if (ImGui::Selectable("Reset to default")) set_param_row(ctx, row, spec->default_value);
-    if (!edits.empty()) send_mods(ctx, edits);
+    if (ImGui::Selectable("Reset to default")) reset = true;
     ImGui::EndPopup();
+    if (learn) panels::knob_action(ctx, spec->name, *learn);
+    if (!edits.empty()) send_mods(ctx, edits);
+    if (reset) set_param_row(ctx, row, spec->default_value);
   }
   if (c.hovered && !c.held && !t.source_drag) {
-    std::string tip = names::param_display_name(row);
-    if (!spec->help.empty()) tip += "\n" + std::string(spec->help);
-    tip += "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click to modulate";
+    std::string tip = std::string(spec->help) + "\n" + value_text;
+    std::string by;
+    for (const dsp::tide::ActiveMod& a : t.live.mods)
+      if (a.destination == row)
+        by += (by.empty() ? "" : ", ") + std::string(source_key(a.source)) + " " +
+              dsp::tide::patch::depth_text(row, a.amount);
+    if (!by.empty())
+      tip += "  \u00b7  modulated by " + by +
+             "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for "
+             "modulation";
+    else
+      tip +=
+          "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click to modulate";
     ImGui::SetTooltip("%s", tip.c_str());
   }
   return v;

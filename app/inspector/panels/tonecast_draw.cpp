@@ -13,6 +13,7 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_units.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/marks.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
@@ -218,7 +219,10 @@ void glow_line(ImDrawList* p, std::span<const Vec2> points, Color colour, float 
 }
 
 void phantom_mark(ImDrawList* p, Vec2 c, float s) {
-  // Drawn: a ring and a wave through it, raised once for its glow.
+  if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::phantom,
+                                         {c.x - s / 2, c.y - s / 2, c.x + s / 2, c.y + s / 2}))
+    return;
+  // Without the picture: a ring and a wave through it, raised once for its glow.
   const float r = s / 2 - 0.5f;
   p->AddCircle(ImVec2(c.x, c.y), r, col(k_tc_accent, 81), 48, 1);
   std::vector<Vec2> wave(29);

@@ -108,10 +108,10 @@ void TonecastPanel::draw(const panels::FxFrame& f) {
   const Rect r = f.rect;
   // The two tabs over the panel.
   static const std::string k_tabs[] = {"Rig", "Capture from a song"};
-  const Rect strip{r.left + 14, r.top + 4, r.left + 14 + 300, r.top + 30};
-  if (auto pick = tab_strip("tc_tabs", strip, k_tabs, st.capture_tab ? 1 : 0, true))
+  const Rect strip{r.left + 14, r.top, r.left + 14 + 300, r.top + 30};
+  if (auto pick = tab_strip("tc_view", strip, k_tabs, st.capture_tab ? 1 : 0, true))
     st.capture_tab = *pick == 1;
-  const Rect below{r.left, r.top + 34, r.right, r.bottom};
+  const Rect below{r.left, r.top + 30, r.right, r.bottom};
   if (st.capture_tab)
     capture_tab(fr, below);
   else

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
@@ -68,6 +70,8 @@ void scope_header(Rect s, std::string_view long_title, std::string_view short_ti
   }
 }
 
+DragMapping vocal_knob_mapping(const dsp::ParamSpec& row) { return knob_mapping(row, 260, 1200); }
+
 float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, std::string_view label,
                 Color colour, const Formatter& format) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -79,7 +83,7 @@ float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, s
   bool hot = false;
   if (row != nullptr) {
     const Control c = sense_control("hero", ctx.device.id, key, knob);
-    v = std::clamp(knob_response(ctx, c, key, knob_mapping(*row)), row->min, row->max);
+    v = std::clamp(knob_response(ctx, c, key, vocal_knob_mapping(*row)), row->min, row->max);
     if (c.double_clicked && std::fabs(stored_value(ctx.device, key) - row->default_value) > 1e-9)
       set_param(ctx, nlohmann::json{{std::string(key), row->default_value}});
     hot = c.hovered || c.held;
@@ -95,6 +99,36 @@ float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, s
                  ctx.device.bypass ? kit::k_caption : theme::k_text, {cx, r.top + 30},
                  size > 60 ? 18.0f : 14.0f, theme::Face::mono);
   return r.top + 46 + size;
+}
+
+void step_knob(const PanelCtx& ctx, std::string_view key, std::string_view label, float cx, float cy,
+               float size, std::span<const double> steps, Color colour) {
+  if (steps.empty()) return;
+  const dsp::ParamSpec* row = units::find_row(ctx.device.type, key);
+  const Control c = sense_control("sknob", ctx.device.id, key,
+                                  {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
+  const double lo = row ? row->min : -std::numeric_limits<double>::max();
+  const double hi = row ? row->max : std::numeric_limits<double>::max();
+  // Up goes to later (longer) steps: one step per 22 points, 60 with Shift.
+  const double v =
+      knob_response(ctx, c, key, [steps, lo, hi](double start, Vec2 press, Vec2 now, bool shift) {
+        const double at =
+            static_cast<double>(nearest_stop(steps, start)) - (now.y - press.y) / (shift ? 60.0 : 22.0);
+        const auto i =
+            static_cast<std::size_t>(std::clamp(std::round(at), 0.0, static_cast<double>(steps.size() - 1)));
+        return std::clamp(steps[i], lo, hi);
+      });
+  const std::size_t shown = nearest_stop(steps, v);
+  const bool hot = c.hovered || c.held;
+  knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, cy, size,
+            static_cast<float>(shown) / static_cast<float>(std::max<std::size_t>(steps.size() - 1, 1)), 0);
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  pw::caps(p, pw::k_center, label, hot ? theme::k_text : kit::k_value, {cx, cy + size / 2 + 9});
+  pw::paint_text(p, pw::k_center, note_length_label(steps[shown]),
+                 hot ? theme::rgb(255, 255, 255) : theme::k_text, {cx, cy + size / 2 + 22}, 9.5f,
+                 theme::Face::mono);
+  if (row != nullptr && c.hovered && !c.held)
+    ImGui::SetTooltip("%s", (std::string(row->help) + "\nDrag up/down to step").c_str());
 }
 
 }  // namespace app::inspector::panels

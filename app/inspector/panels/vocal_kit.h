@@ -29,9 +29,17 @@ struct LegendEntry2 {
 void scope_header(Rect scope, std::string_view long_title, std::string_view short_title,
                   std::span<const LegendEntry2> legend);
 
+// The large knob's drag law: the round knob's over 260 points per range (1200 with Shift).
+DragMapping vocal_knob_mapping(const dsp::ParamSpec& row);
+
 // The large knob of a value column in `r` (label, value text, knob below); its bottom edge.
 // Without a table row only the label and the value text show.
 float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, std::string_view label,
                 Color colour, const Formatter& format);
+
+// A knob that steps through `steps` (note lengths in beats) for the parameter `key`, centred at
+// (cx, cy): its label and the step as a note length below it.
+void step_knob(const PanelCtx& ctx, std::string_view key, std::string_view label, float cx, float cy,
+               float size, std::span<const double> steps, Color colour);
 
 }  // namespace app::inspector::panels

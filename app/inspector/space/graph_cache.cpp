@@ -1,11 +1,20 @@
 #include "app/inspector/space/graph_cache.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <deque>
+#include <numbers>
 #include <string>
 
+#include "app/inspector/panels/generic_panel.h"
+#include "app/widgets/draw.h"
+#include "engine/dsp/space/timing.h"
 #include "engine/pdc/siphash.h"
 
 namespace app::inspector::space {
@@ -73,6 +82,307 @@ void paint_picture(const Picture& picture) {
     for (Vec2 q : s.points) scratch.push_back(ImVec2(q.x, q.y));
     p->AddPolyline(scratch.data(), static_cast<int>(scratch.size()), s.color, 0, s.width);
   }
+}
+
+// ---- Pictures built once into one mesh ----
+
+struct Mesh {
+  std::vector<ImDrawVert> vertices;
+  std::vector<ImDrawIdx> indices;
+  ImVec2 white;  // the toolkit's white pixel the shapes were drawn with
+};
+
+namespace {
+
+namespace theme = ::panels::theme;
+using Color = theme::Color;
+using ::app::widgets::col;
+
+constexpr std::size_t k_graph_cap = 97;
+
+// Shapes tessellated into a list of their own, then kept as one mesh.
+class MeshBuilder {
+ public:
+  MeshBuilder() : list_(ImGui::GetDrawListSharedData()) {
+    list_._ResetForNewFrame();
+    // Anti-aliased as the window draws, every shape on the white pixel (no textured lines), the
+    // indices from the mesh's own first vertex.
+    list_.Flags = ImGui::GetWindowDrawList()->Flags &
+                  ~(ImDrawListFlags_AntiAliasedLinesUseTex | ImDrawListFlags_AllowVtxOffset);
+    list_.PushClipRectFullScreen();
+    list_.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  }
+  ImDrawList& list() { return list_; }
+  void line(Vec2 a, Vec2 b, Color c, float width) {
+    list_.AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), col(c), width);
+  }
+  void polyline(const std::vector<Vec2>& points, ImU32 c, float width) {
+    scratch_.clear();
+    for (const Vec2& q : points) scratch_.push_back(ImVec2(q.x, q.y));
+    list_.AddPolyline(scratch_.data(), static_cast<int>(scratch_.size()), c, 0, width);
+  }
+  // Quads from each segment of `points` down to `bottom`, `top` at the points, `low` at the
+  // bottom.
+  void fill_under(const std::vector<Vec2>& points, float bottom, const std::function<ImU32(Vec2)>& top,
+                  ImU32 low) {
+    const ImVec2 uv = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const Vec2 a = points[i - 1], b = points[i];
+      if (b.x <= a.x) continue;
+      list_.PrimReserve(6, 4);
+      const auto base = static_cast<ImDrawIdx>(list_._VtxCurrentIdx);
+      list_.PrimWriteVtx(ImVec2(a.x, a.y), uv, top(a));
+      list_.PrimWriteVtx(ImVec2(b.x, b.y), uv, top(b));
+      list_.PrimWriteVtx(ImVec2(b.x, bottom), uv, low);
+      list_.PrimWriteVtx(ImVec2(a.x, bottom), uv, low);
+      for (int k : {0, 1, 2, 0, 2, 3}) list_.PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
+    }
+  }
+  std::shared_ptr<const Mesh> finish() {
+    auto m = std::make_shared<Mesh>();
+    m->vertices.assign(list_.VtxBuffer.begin(), list_.VtxBuffer.end());
+    m->indices.assign(list_.IdxBuffer.begin(), list_.IdxBuffer.end());
+    m->white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+    return m;
+  }
+
+ private:
+  ImDrawList list_;
+  std::vector<ImVec2> scratch_;
+};
+
+// Each channel of `c` moved the fraction `f` of the way to white.
+Color toward_white(Color c, float f) {
+  const auto up = [f](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v + (255 - v) * f)); };
+  return theme::rgb(up(c.r), up(c.g), up(c.b));
+}
+
+float pixel_centre(float v) { return std::round(v) + 0.5f; }
+
+thread_local bool borrowed = false;  // the cell guarding the maps against re-entrant use
+
+struct Borrow {
+  Borrow() {
+    ok = !borrowed;
+    borrowed = true;
+  }
+  ~Borrow() {
+    if (ok) borrowed = false;
+  }
+  bool ok = false;
+};
+
+GraphMap& sweep_cache() {
+  thread_local GraphMap map;
+  return map;
+}
+
+}  // namespace
+
+int GraphMap::has(std::uint64_t key, std::uint64_t fingerprint) const {
+  const GraphEntry* e = find(key);
+  return e == nullptr ? 2 : e->fingerprint == fingerprint ? 0 : 1;
+}
+
+const GraphEntry* GraphMap::find(std::uint64_t key) const {
+  for (const GraphEntry& e : entries_)
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+const GraphEntry& GraphMap::store(GraphEntry entry) {
+  for (GraphEntry& e : entries_)
+    if (e.key == entry.key) return e = std::move(entry);
+  if (entries_.size() >= k_graph_cap) entries_.clear();
+  return entries_.emplace_back(std::move(entry));
+}
+
+std::size_t GraphMap::size() const noexcept { return entries_.size(); }
+
+GraphMap& graph_cache() {
+  thread_local GraphMap map;
+  return map;
+}
+
+int graph_cache_has(std::uint64_t key, std::uint64_t fingerprint) {
+  return graph_cache().has(key, fingerprint);
+}
+
+std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key) {
+  const GraphEntry* e = graph_cache().find(key);
+  if (e == nullptr) return std::nullopt;
+  std::array<double, 3> out{1, 1, 0};
+  if (!e->points.empty()) out[0] = e->points[0].first, out[1] = e->points[0].second;
+  if (e->points.size() > 1) out[2] = e->points[1].first;
+  return out;
+}
+
+std::uint64_t picture_id(std::string_view device, int index) {
+  const std::string salt = fmt::format("graph\x1f{}\x1f{}", device, index);
+  return ImGui::GetID(salt.data(), salt.data() + salt.size());
+}
+
+void paint_mesh(ImDrawList* painter, const Mesh& mesh) {
+  if (painter == nullptr || mesh.indices.empty()) return;
+  const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+  painter->PrimReserve(static_cast<int>(mesh.indices.size()), static_cast<int>(mesh.vertices.size()));
+  const unsigned base = painter->_VtxCurrentIdx;
+  std::memcpy(painter->_VtxWritePtr, mesh.vertices.data(), mesh.vertices.size() * sizeof(ImDrawVert));
+  // The atlas may have been built again since: the shapes take its white pixel now.
+  if (white.x != mesh.white.x || white.y != mesh.white.y)
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) painter->_VtxWritePtr[i].uv = white;
+  painter->_VtxWritePtr += mesh.vertices.size();
+  for (ImDrawIdx i : mesh.indices) *painter->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + i);
+  painter->_VtxCurrentIdx += static_cast<unsigned>(mesh.vertices.size());
+}
+
+void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMap& params, double rt60_low,
+                  double rt60_high, double predelay, double span, Rect plot, Rect picture, Color accent,
+                  ImDrawList* painter) {
+  const Borrow borrow;
+  if (!borrow.ok) return;
+  GraphMap& map = graph_cache();
+  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
+    paint_mesh(painter, *e->mesh);
+    return;
+  }
+  const float L = plot.left, T = plot.top, W = plot.width(), H = plot.height();
+  const auto x_of = [&](double t) { return L + static_cast<float>(std::clamp(t / span, 0.0, 1.0)) * W; };
+  const auto y_of = [&](double db) { return T + static_cast<float>(std::clamp(db / -60, 0.0, 1.0)) * H; };
+  MeshBuilder m;
+  const Color grid = theme::rgb(0x1a, 0x1c, 0x20);
+  // 1. The time grid.
+  const double step = panels::reverb_tick_step(span);
+  for (double t = 0; t < span - 0.001; t += step) {
+    const float x = pixel_centre(x_of(t));
+    m.line({x, T - 4}, {x, picture.bottom - 2}, grid, 1);
+  }
+  // 2. The level lines at -20, -40 and -60 dB.
+  for (int k = 1; k <= 3; ++k) {
+    const float y = pixel_centre(T + static_cast<float>(k) * H / 3);
+    m.line({picture.left + 1, y}, {picture.right - 1, y}, grid, 1);
+  }
+  // 3. The two envelopes: the onset, the build-up to -3 dB, the fall by 60 dB.
+  const double build = dsp::space::build_secs(params);
+  const auto curve = [&](double r) {
+    std::vector<Vec2> pts;
+    pts.reserve(91);
+    pts.push_back({x_of(predelay), plot.bottom});
+    for (int i = 1; i <= 10; ++i) {
+      const double u = 1 - i / 10.0;
+      pts.push_back({x_of(predelay + build * i / 10), y_of(-60 + 57 * (1 - u * u * u))});
+    }
+    for (int k = 1; k <= 80; ++k)
+      pts.push_back({x_of(predelay + build + std::max(r, 0.01) * k / 80), y_of(-3 - 60.0 * k / 80)});
+    return pts;
+  };
+  const std::vector<Vec2> lows = curve(rt60_low), highs = curve(rt60_high);
+  // 4. The early reflections.
+  const Color early = toward_white(accent, 0.35f);
+  for (const auto& [t, db] : dsp::space::early_taps(params)) {
+    const float x = x_of(t + predelay);
+    m.line({x, y_of(std::max(static_cast<double>(db), -59.0))}, {x, plot.bottom}, early, 2);
+  }
+  // 5. The highs.
+  m.polyline(highs, col(theme::rgb(0x4f, 0xb3, 0xc8)), 1.5f);
+  // 6-7. The lows over their fill, stronger where the curve is high.
+  m.fill_under(
+      lows, plot.bottom,
+      [&](Vec2 q) {
+        const float f = std::clamp((plot.bottom - q.y) / std::max(H, 1.0f), 0.0f, 1.0f);
+        return col(accent, static_cast<int>(std::floor(255 * (0.05f + 0.22f * f))));
+      },
+      col(accent, 7));
+  m.polyline(lows, col(accent), 2);
+  // 8. The direct sound.
+  m.line({x_of(0), plot.bottom}, {x_of(0), T}, theme::rgb(0xd9, 0xdc, 0xe1), 2);
+  // 9. The pre-delay bracket.
+  if (predelay > 0.002) {
+    const float y = plot.bottom - 6, xr = x_of(predelay);
+    m.line({x_of(0), y}, {xr, y}, theme::rgb(0x9a, 0xa0, 0xa9), 1);
+    m.line({xr, y - 3}, {xr, y + 3}, theme::rgb(0x9a, 0xa0, 0xa9), 1);
+  }
+  GraphEntry e{key, m.finish(), {}, fingerprint};
+  e.points.reserve(2 + lows.size());
+  e.points.emplace_back(static_cast<float>(rt60_low), static_cast<float>(rt60_high));
+  e.points.emplace_back(static_cast<float>(predelay), 0.0f);
+  for (const Vec2& q : lows) e.points.emplace_back(q.x, q.y);
+  paint_mesh(painter, *map.store(std::move(e)).mesh);
+}
+
+bool reverb_live_marks(std::uint64_t key, double depth, double phase, double level_db, Rect plot,
+                       ImDrawList* painter) {
+  const Borrow borrow;
+  if (!borrow.ok) return false;
+  const GraphEntry* e = graph_cache().find(key);
+  if (e == nullptr) return false;
+  const auto& pts = e->points;
+  if (painter == nullptr) return true;
+  // The ripple along the tail, in pairs of its points.
+  if (pts.size() >= 15 && depth > 0.01) {
+    const auto at = [&](std::size_t m) {
+      const float dy = static_cast<float>(
+          3 * depth * std::sin(2 * std::numbers::pi * phase + 0.45 * static_cast<double>(m)));
+      return ImVec2(pts[13 + m].first, pts[13 + m].second + dy);
+    };
+    for (std::size_t m = 0; 13 + m + 1 < pts.size(); m += 2)
+      painter->AddLine(at(m), at(m + 1), IM_COL32(255, 255, 255, 89), 1);
+  }
+  // The output level's dot where the tail reaches it.
+  if (level_db > -59 && pts.size() > 13) {
+    const float yv = plot.top + static_cast<float>(std::clamp(level_db / -60, 0.0, 1.0)) * plot.height();
+    for (std::size_t i = 13; i < pts.size(); ++i)
+      if (pts[i].second >= yv) {
+        painter->AddCircleFilled(ImVec2(pts[i].first, yv), 4.5f, col(theme::rgb(0x0d, 0x0e, 0x10)));
+        painter->AddCircle(ImVec2(pts[i].first, yv), 4.5f, IM_COL32_WHITE, 0, 2);
+        break;
+      }
+  }
+  return true;
+}
+
+void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<const double> grid, Rect plot,
+                     SweepAxis axis, Rect picture, int cycles, const SweepWave& wave, Color accent,
+                     ImDrawList* painter) {
+  const Borrow borrow;
+  if (!borrow.ok) return;
+  GraphMap& map = sweep_cache();
+  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
+    paint_mesh(painter, *e->mesh);
+    return;
+  }
+  const auto y_of = [&](double v) {
+    const double n = axis.log ? std::log(std::max(v, 0.000001) / axis.min) / std::log(axis.max / axis.min)
+                              : (v - axis.min) / (axis.max - axis.min);
+    return plot.bottom - static_cast<float>(std::clamp(n, 0.0, 1.0)) * plot.height();
+  };
+  MeshBuilder m;
+  for (double v : grid) {
+    const float y = pixel_centre(y_of(v));
+    m.line({picture.left + 1, y}, {picture.right - 1, y}, theme::rgb(0x1a, 0x1c, 0x20), 1);
+  }
+  const int n_cycles = std::max(cycles, 1);
+  for (int k = 0; k <= 2; ++k) {
+    const float x =
+        pixel_centre(plot.left + plot.width() * static_cast<float>(k) / static_cast<float>(n_cycles));
+    m.line({x, plot.top - 6}, {x, plot.bottom},
+           k == 1 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20), 1);
+  }
+  const int n = static_cast<int>(std::max(plot.width() * 0.5f, 8.0f));
+  std::array<std::vector<Vec2>, 2> curves;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i <= n; ++i) {
+      const double u = static_cast<double>(i) / n;
+      curves[c].push_back({plot.left + plot.width() * static_cast<float>(u), y_of(wave(c, u * cycles))});
+    }
+  m.polyline(curves[1], IM_COL32(0x4f, 0xb3, 0xc8, 229), 1.5f);
+  m.fill_under(
+      curves[0], plot.bottom, [&](Vec2) { return col(accent, 40); }, col(accent, 5));
+  m.polyline(curves[0], col(accent), 2);
+  GraphEntry e{key, m.finish(), {}, fingerprint};
+  for (int c : {1, 0})
+    for (const Vec2& q : curves[c]) e.points.emplace_back(q.x, q.y);
+  paint_mesh(painter, *map.store(std::move(e)).mesh);
 }
 
 }  // namespace app::inspector::space

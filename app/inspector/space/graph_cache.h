@@ -3,12 +3,21 @@
 // frames: a picture is a few filled boxes and polylines, remade only when its key (a hash of
 // what shapes it) changes, and repainted from the cache every other frame. Main thread.
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/dsp/processor.h"
 #include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
 
 namespace app::inspector::space {
 
@@ -42,5 +51,72 @@ const Picture* graph_cache_find(std::string_view device, int index, std::uint64_
 Picture& graph_cache_store(std::string_view device, int index, std::uint64_t key);
 // Paints a picture into the current window: boxes first, then strokes.
 void paint_picture(const Picture& picture);
+
+// ---- Pictures built once into one mesh ----
+
+// A picture tessellated once (anti-aliased), painted again from its vertices.
+struct Mesh;
+
+// One picture of a map: its mesh, the points the picture keeps for its live marks, and the
+// fingerprint of what it was built from.
+struct GraphEntry {
+  std::uint64_t key = 0;
+  std::shared_ptr<const Mesh> mesh;
+  std::vector<std::pair<float, float>> points;
+  std::uint64_t fingerprint = 0;
+};
+
+// Pictures by widget id, one map per thread; it is emptied when it holds 97 entries and one
+// more is stored.
+class GraphMap {
+ public:
+  // 0: an entry with this fingerprint; 1: one with another; 2: none.
+  int has(std::uint64_t key, std::uint64_t fingerprint) const;
+  const GraphEntry* find(std::uint64_t key) const;
+  const GraphEntry& store(GraphEntry entry);
+  std::size_t size() const noexcept;
+
+ private:
+  std::vector<GraphEntry> entries_;
+};
+
+// The map of the Space and Echo pictures on this thread.
+GraphMap& graph_cache();
+int graph_cache_has(std::uint64_t key, std::uint64_t fingerprint);
+// The first point's two values and the second point's first (1, 1 and 0 where the entry has
+// none): for the reverb's entry its decay times at 250 Hz and 6 kHz and its pre-delay.
+std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key);
+
+// The widget id of picture `index` of `device` in the current window.
+std::uint64_t picture_id(std::string_view device, int index);
+
+// Paints a mesh into `painter`.
+void paint_mesh(ImDrawList* painter, const Mesh& mesh);
+
+// The reverb's decay picture in `plot` (time across up to `span` seconds, 0 dB at the top and
+// -60 dB at the bottom) inside `picture`: time grid and level lines, the early reflections, the
+// highs' curve, the lows' curve over its graded fill, the direct sound and the pre-delay
+// bracket. Built again only when `fingerprint` changes.
+void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMap& params, double rt60_low,
+                  double rt60_high, double predelay, double span, Rect plot, Rect picture,
+                  ::panels::theme::Color accent, ImDrawList* painter);
+// The live marks over it: the tail's ripple at modulation depth `depth` and phase `phase`
+// (turns), and the output level's dot on the tail. False when the picture is not built yet.
+bool reverb_live_marks(std::uint64_t key, double depth, double phase, double level_db, Rect plot,
+                       ImDrawList* painter);
+
+// The value axis of a modulation sweep: logarithmic or linear from `min` (bottom) to `max`.
+struct SweepAxis {
+  bool log = false;
+  double min = 0, max = 1;
+};
+// The swept value of a channel (0 left, 1 right) at a position in LFO cycles.
+using SweepWave = std::function<double(int channel, double cycles)>;
+// The sweep picture of the phaser, flanger and tremolo panels: grid lines at `grid`, lines at
+// each cycle, the right channel as a thin line and the left one filled; built again only when
+// `fingerprint` changes.
+void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<const double> grid, Rect plot,
+                     SweepAxis axis, Rect picture, int cycles, const SweepWave& wave,
+                     ::panels::theme::Color accent, ImDrawList* painter);
 
 }  // namespace app::inspector::space

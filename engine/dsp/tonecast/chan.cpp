@@ -102,9 +102,10 @@ void Chan::set_response(std::span<const float> ir) noexcept {
   pos_ = 0;
 }
 
-void Chan::set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled) {
+void Chan::set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled, float rest) {
   nam_ = std::move(net);
   nam_settled_ = std::move(settled);
+  nam_rest_ = rest;
 }
 
 void Chan::set_learned(std::unique_ptr<neural::infer::Rt> net) { net_ = std::move(net); }
@@ -184,7 +185,7 @@ float Chan::process_sample(float x, const Settings& s, const Voicing& v) noexcep
   float a = amp(x, s, v);
   if (nam_) {
     drive_peak_ = std::max(drive_peak_, std::fabs(a * s.drive));
-    a = nam_->tick(chan_flush(a * s.drive));
+    a = nam_->tick(chan_flush(a * s.drive)) - nam_rest_;
   } else if (net_) {
     a = learned(x * s.input, a, s);
   }
@@ -220,7 +221,10 @@ void Chan::run(float* buf, std::size_t n, const Settings& from, const Settings& 
     }
     buf[j] = a;
   }
-  if (nam_) nam_->process(buf, buf, n);
+  if (nam_) {
+    nam_->process(buf, buf, n);
+    for (std::size_t j = 0; j < n; ++j) buf[j] -= nam_rest_;
+  }
   for (std::size_t j = 0; j < n; ++j) {
     const float t = float(j + 1) * step;
     const float blend = from.cab_blend + (s.cab_blend - from.cab_blend) * t;

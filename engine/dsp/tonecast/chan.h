@@ -60,7 +60,8 @@ class Chan {
   void set_response(std::span<const float> ir) noexcept;
   // Engine side: the network this channel plays in place of the stages, with the copy of its
   // settled state that resets go back to.
-  void set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled);
+  // `rest` is the network's output for silence (`nam::Net::rest`), taken off what it plays.
+  void set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled, float rest);
   // Engine side: a learned amp, the whole amp or a correction on the stages (its `solo`).
   void set_learned(std::unique_ptr<neural::infer::Rt> net);
   bool has_network() const noexcept { return nam_ != nullptr || net_ != nullptr; }
@@ -101,6 +102,7 @@ class Chan {
   float rate_ = 48000;
   std::unique_ptr<nam::Network> nam_;
   std::unique_ptr<nam::Network> nam_settled_;
+  float nam_rest_ = 0;
   std::unique_ptr<neural::infer::Rt> net_;
   std::vector<float> response_;
   std::vector<float> history_;

@@ -1,13 +1,13 @@
 #include "engine/dsp/tonecast/rig.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 
-#include "engine/dsp/json_keys.h"
 #include "engine/dsp/tonecast/cab.h"
+#include "engine/model/codec.h"
 #include "engine/model/project.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
@@ -121,11 +121,45 @@ constexpr StarterValues k_starter_bass[] = {
 // A stored record that breaks the rules of the rig's JSON form; caught by Rig::parse.
 struct BadRig {};
 
-// A record read either as an object by key or as an array of values in field order.
+// The key that reading puts into an object whose text names some key twice. A record holding
+// it is refused; a map (knob values) or a capture's `config` keeps the last value and drops it.
+// No stored text names it: a JSON key holding a NUL character is nothing a rig writes.
+const std::string k_repeated_mark("\0repeated", 9);
+
+// The text as JSON, every object that names a key twice carrying k_repeated_mark, or a
+// discarded value when the text is not JSON or nests too deep.
+json read_marked(std::string_view text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return json(json::value_t::discarded);
+  std::vector<std::pair<std::set<std::string>, bool>> open;  // (keys named, one named twice)
+  const auto mark = [&open](int, json::parse_event_t event, json& parsed) {
+    using E = json::parse_event_t;
+    if (event == E::object_start) open.emplace_back();
+    if (event == E::key && !open.empty() && !open.back().first.insert(parsed.get<std::string>()).second)
+      open.back().second = true;
+    if (event == E::object_end && !open.empty()) {
+      if (open.back().second) parsed[k_repeated_mark] = true;
+      open.pop_back();
+    }
+    return true;
+  };
+  return json::parse(text, mark, false);
+}
+
+// `j` without the marks of read_marked, at every depth.
+json unmarked(json j) {
+  if (j.is_object()) j.erase(k_repeated_mark);
+  if (j.is_structured())
+    for (json& e : j) e = unmarked(std::move(e));
+  return j;
+}
+
+// A record read either as an object by key or as an array of values in field order. A record
+// object that names a key twice is refused.
 class Fields {
  public:
   Fields(const json& j, std::initializer_list<std::string_view> keys) : j_(j), keys_(keys) {
     if (!j.is_object() && !j.is_array()) throw BadRig{};
+    if (j.is_object() && j.contains(k_repeated_mark)) throw BadRig{};
   }
 
   // The value of a field, or null when absent.
@@ -204,7 +238,8 @@ chain::Slot read_slot(const json& j) {
   if (const json* on = f.get("on")) s.on = rig_bool(*on);
   if (const json* v = f.get("v")) {
     if (!v->is_object()) throw BadRig{};
-    for (const auto& [key, value] : v->items()) s.v[key] = rig_f64(value);
+    for (const auto& [key, value] : v->items())
+      if (key != k_repeated_mark) s.v[key] = rig_f64(value);
   }
   return s;
 }
@@ -235,7 +270,7 @@ nam::Capture read_capture(const json& j) {
   c.name = rig_text(f.req("name"));
   if (const json* v = f.get("file")) c.file = rig_text(*v);
   c.architecture = rig_text(f.req("architecture"));
-  c.config = f.req("config").dump();
+  c.config = unmarked(f.req("config")).dump();
   c.weights = rig_text(f.req("weights"));
   c.sample_rate = rig_f64(f.req("sample_rate"));
   const auto text = [&f](std::string_view key, std::string& out) {
@@ -363,14 +398,7 @@ ojson rig_num(double v) { return std::isfinite(v) ? ojson(v) : ojson(nullptr); }
 
 // A 32-bit value as the double of its shortest decimal form, so it is written as briefly as
 // the float reads back.
-ojson rig_num32(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  double d = 0;
-  std::from_chars(buf, end, d);
-  return d;
-}
+ojson rig_num32(float v) { return std::isfinite(v) ? ojson(model::codec::float_as_double(v)) : ojson(nullptr); }
 
 ojson rig_list32(const std::vector<float>& values) {
   ojson out = ojson::array();
@@ -480,8 +508,8 @@ std::string Report::to_text() const {
 }
 
 std::optional<Report> Report::parse(std::string_view text) {
-  const json j = util::read_json(text);
-  if (j.is_discarded() || dsp::has_repeated_keys(text)) return std::nullopt;
+  const json j = read_marked(text);
+  if (j.is_discarded()) return std::nullopt;
   try {
     return read_report(j);
   } catch (const BadRig&) {
@@ -566,8 +594,8 @@ Rig Rig::preset(const chain::Preset& preset) {
 
 std::optional<Rig> Rig::parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  const json j = util::read_json(*text);
-  if (j.is_discarded() || dsp::has_repeated_keys(*text)) return std::nullopt;
+  const json j = read_marked(*text);
+  if (j.is_discarded()) return std::nullopt;
   try {
     Rig r = read_rig(j);
     if (r.cab_db.size() != k_curve_points) return std::nullopt;

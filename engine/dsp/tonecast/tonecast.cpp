@@ -79,7 +79,7 @@ std::unique_ptr<LearnedRt> nam_player(const Rig& rig) {
     chan.set_response(ir);
     std::unique_ptr<nam::Network> own = side == 0 ? std::move(net->network) : net->settled->clone();
     own->restore(*net->settled);
-    chan.set_network(std::move(own), net->settled->clone());
+    chan.set_network(std::move(own), net->settled->clone(), net->rest);
     player->chans[side] = std::move(chan);
   }
   return player;

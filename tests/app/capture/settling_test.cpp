@@ -14,6 +14,7 @@
 #include "app/app/app.h"
 #include "app/app/export_window.h"
 #include "app/arrange/arrangement_view.h"
+#include "app/editors/vocal_notes.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
@@ -42,23 +43,64 @@ std::unique_ptr<app::app::CaptureRun> settling_shot_run() {
   return app::capture::make_capture(options);
 }
 
-// A window that stays the same is taken after the floor of frames and a few unchanged ones; one
-// that keeps changing at the most frames.
-TEST(ScreenshotSettling, ThePictureWaitsForAStillScreenOrTheMostFrames) {
-  namespace cap = app::capture;
-  struct Case {
-    std::uint32_t frames, unchanged;
-    bool settled;
-  };
-  const Case cases[] = {
-      {cap::k_shot_least_frames - 1, cap::k_shot_least_frames - 1, false},  // under the floor
-      {cap::k_shot_least_frames, cap::k_shot_same_frames, true},
-      {cap::k_shot_least_frames, cap::k_shot_same_frames - 1, false},
-      {cap::k_shot_most_frames - 1, 0, false},
-      {cap::k_shot_most_frames, 0, true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(cap::shot_settled(c.frames, c.unchanged), c.settled) << c.frames << " " << c.unchanged;
+// With nothing outstanding the picture is asked for once 45 frames are drawn, after the step a
+// fixture left; outstanding waveform peaks hold it, however long the frames run.
+TEST(ScreenshotSettling, ThePictureWaitsForFrame45AndAFixturesStep) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app.capture = settling_shot_run();
+  app::capture::ScreenshotRun& run = *app::capture::capture_of(app)->shot;
+  std::uint32_t stepped_at = 0;
+  run.shot_step = [&](app::app::App&) { stepped_at = run.shot_frames; };
+  const app::shell::FrameInfo frame{};
+  for (std::uint32_t i = 1; i < app::capture::k_shot_least_frames; ++i) app.capture->frame_end(app, frame);
+  EXPECT_FALSE(run.shot_requested) << "not before frame 45";
+  EXPECT_EQ(stepped_at, 0u);
+  app.capture->frame_end(app, frame);
+  EXPECT_EQ(stepped_at, 45u) << "the fixture's step first";
+  EXPECT_FALSE(run.shot_requested);
+  app.capture->frame_end(app, frame);
+  EXPECT_TRUE(run.shot_requested);
+
+  app.capture = settling_shot_run();
+  app::capture::ScreenshotRun& held = *app::capture::capture_of(app)->shot;
+  app.shared_views.arrange.peaks.pending.insert("ast_waits");
+  for (int i = 0; i < 50; ++i) app.capture->frame_end(app, frame);
+  EXPECT_FALSE(held.shot_requested) << "peaks still asked for";
+  app.shared_views.arrange.peaks.pending.clear();
+  for (int i = 0; i < 2; ++i) app.capture->frame_end(app, frame);
+  EXPECT_TRUE(held.shot_requested);
+}
+
+// The vocal notes editor holds the picture while it reads a short clip's notes, not a long
+// clip's that waits to be asked for, and never when it is not the active editor.
+TEST(ScreenshotSettling, VocalNotesHoldTheCaptureWhileTheyAreRead) {
+  model::Clip short_clip = model::Clip::audio("Vox", "ast_1", 0, 30);
+  short_clip.id = "clip_short";
+  model::Clip long_clip = model::Clip::audio("Vox", "ast_1", 0, 90);
+  long_clip.id = "clip_long";
+  model::Clip midi;
+  midi.kind = model::ClipKind::midi;
+  using app::capture::vocal_analysis_pending;
+  app::editors::VocalNotesState st;
+  EXPECT_TRUE(vocal_analysis_pending(true, st, &short_clip)) << "not read yet";
+  EXPECT_FALSE(vocal_analysis_pending(true, st, &long_clip)) << "a long clip is read when asked";
+  EXPECT_FALSE(vocal_analysis_pending(false, st, &short_clip));
+  EXPECT_FALSE(vocal_analysis_pending(true, st, &midi));
+  EXPECT_FALSE(vocal_analysis_pending(true, st, nullptr));
+  st.notes[short_clip.id].loaded_json = app::notes::tune_state_json(short_clip);
+  EXPECT_FALSE(vocal_analysis_pending(true, st, &short_clip)) << "read for this key";
+  model::Clip moved = short_clip;
+  moved.start = 4;
+  EXPECT_TRUE(vocal_analysis_pending(true, st, &moved)) << "moved since it was read";
+  st.notes[long_clip.id].loaded_json = "old";
+  EXPECT_FALSE(vocal_analysis_pending(true, st, &long_clip));
+  st.notes[long_clip.id].wanted = true;
+  EXPECT_TRUE(vocal_analysis_pending(true, st, &long_clip)) << "asked for";
+  st.notes[long_clip.id].fetching = "old";
+  EXPECT_TRUE(vocal_analysis_pending(true, st, &short_clip)) << "a reading runs";
+  EXPECT_FALSE(vocal_analysis_pending(false, st, &short_clip));
 }
 
 // A run's later pictures: file, track, fx and command a line, separated by tabs; a line with

@@ -81,7 +81,6 @@ Manifest effective(const Manifest& manifest, const std::vector<Assign>& samples)
         layers = {full_layer(rr)};
     } else {
       layers = {full_layer(rr)};
-      if (!a.name) pad->name = stem_of(a.file);
     }
   }
   out.normalise();

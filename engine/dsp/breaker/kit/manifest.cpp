@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/dsp/breaker/kit/manifest_json.h"
+#include "engine/model/codec.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
 
@@ -35,7 +36,7 @@ bool record_array_key(std::string_view key) {
 // The record read positionally from an array, as an object with the table's keys.
 json positional(const json& v, std::initializer_list<std::string_view> keys, std::size_t required,
                 std::string_view record) {
-  if (v.size() < required)
+  if (v.size() < required || v.size() > keys.size())
     fail(
         fmt::format("invalid length {}, expected struct {} with {} elements", v.size(), record, keys.size()));
   json out = json::object();
@@ -168,14 +169,10 @@ nlohmann::ordered_json nested_to(const std::map<std::string, Settings>& m) {
 }
 
 nlohmann::ordered_json f32_to(float v) {
-  // Written as the shortest text of the 32-bit value, so 0.1f reads back as 0.1.
+  // The shortest text of the 32-bit value, so 0.1f is written as 0.1, and a whole value with
+  // ".0", as every float of the file is.
   if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
-    if (std::strtof(buf, nullptr) == v) break;
-  }
-  return nlohmann::ordered_json::parse(buf);
+  return model::codec::float_as_double(v);
 }
 
 }  // namespace
