@@ -121,35 +121,26 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
 std::string fitted_text(std::string_view text, float size, float width) {
   ImFont* f = theme::font(theme::Face::regular);
   if (f == nullptr || text.empty()) return std::string(text);
+  // A text fits by its advance, the measure text_width gives and boxes are sized by: a box as
+  // wide as its text holds it whole (the last glyph's ink may run a little past its advance;
+  // text_clipped lets it).
+  // A box's width comes out of its edges' difference: a hundredth of a point is no shortfall.
+  constexpr float k_slack = 0.01f;
+  width += k_slack;
+  if (measure(f, size, text).x <= width) return std::string(text);
   const float scale = size / f->FontSize;
-  const auto ink_right = [f, scale](unsigned c) {
-    const ImFontGlyph* g = f->FindGlyph(static_cast<ImWchar>(c));
-    return g != nullptr ? std::max(g->X1, 0.0f) * scale : 0.0f;
-  };
-  // After each character: where it ends and the pen after it. A text fits when its ink does,
-  // so a last letter whose advance runs past the edge but whose ink does not is kept.
-  struct Step {
-    const char* after;
-    float pen, ink;
-  };
-  std::vector<Step> steps;
-  float pen = 0, ink = 0;
+  const float dots = measure(f, size, "\u2026").x;
+  float pen = 0;
+  const char* cut = text.data();
   const char* const end = text.data() + text.size();
   for (const char* s = text.data(); s < end;) {
     unsigned c = 0;
     const int n = ImTextCharFromUtf8(&c, s, end);
     if (n <= 0) break;
-    s += n;
-    ink = std::max(ink, pen + ink_right(c));
     pen += f->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
-    steps.push_back({s, pen, ink});
-  }
-  if (steps.empty() || steps.back().ink <= width) return std::string(text);
-  const float dots = ink_right(0x2026);
-  const char* cut = text.data();
-  for (const Step& st : steps) {
-    if (st.pen + dots > width) break;
-    cut = st.after;
+    if (pen + dots > width) break;
+    s += n;
+    cut = s;
   }
   std::string_view kept(text.data(), static_cast<std::size_t>(cut - text.data()));
   while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
@@ -159,9 +150,19 @@ std::string fitted_text(std::string_view text, float size, float width) {
 void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size) {
   if (painter == nullptr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
   ImFont* f = theme::font(theme::Face::regular);
-  const ImVec4 clip(rect.left, rect.top, rect.right, rect.bottom);
-  const float y = rect.top + (rect.height() - size) * 0.5f;
   const std::string shown = fitted_text(text, size, rect.width());
+  // The text fits by its advance; the ink of its last glyph may reach past it and is not cut.
+  float overhang = 0;
+  if (f != nullptr && !shown.empty()) {
+    const char* last = shown.data() + shown.size() - 1;
+    while (last > shown.data() && (static_cast<unsigned char>(*last) & 0xc0) == 0x80) --last;
+    unsigned c = 0;
+    if (ImTextCharFromUtf8(&c, last, shown.data() + shown.size()) > 0)
+      if (const ImFontGlyph* g = f->FindGlyph(static_cast<ImWchar>(c)))
+        overhang = std::max(0.0f, (g->X1 - g->AdvanceX) * size / f->FontSize);
+  }
+  const ImVec4 clip(rect.left, rect.top, rect.right + overhang, rect.bottom);
+  const float y = rect.top + (rect.height() - size) * 0.5f;
   painter->AddText(f, size, ImVec2(rect.left, y), theme::packed(color), shown.data(),
                    shown.data() + shown.size(), 0.0f, &clip);
 }

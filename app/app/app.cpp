@@ -418,9 +418,11 @@ void App::update(const shell::FrameInfo& frame) {
   projects::show_project_dialog(AppViewIo(*this).io(), projects::home_state(*this));
   palette::palette_window(AppViewIo(*this).io(), palette::state(*this));
   shortcuts::shortcuts_overlay(AppViewIo(*this).io(), shortcuts::overlay_state(*this));
-  midi_learn_step(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);
+  // MIDI learn's strip and window after the banner: both sit at the top centre, and what the
+  // user is learning stays in front.
+  midi_learn_step(*this);
   // First sound, the starter project, the kit assignment and the play coach.
   onboarding_step(*this, frame);
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.

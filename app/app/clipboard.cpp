@@ -15,6 +15,7 @@
 #include "engine/model/json_value.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "ui/actions/actions.h"
 
 namespace app::app {
 namespace {
@@ -173,9 +174,20 @@ void paste_clipboard(App& app) {
                       false);
       return;
     }
-    const double base = std::max(map.sec_to_beat(at) - map.sec_to_beat(clip->start), 0.0);
+    const double clip_beat = map.sec_to_beat(clip->start);
+    const double base = std::max(map.sec_to_beat(at) - clip_beat, 0.0);
     std::vector<model::Note> added = board.notes;
     for (model::Note& n : added) n.start += base;
+    // A note that starts after the clip's end would never sound: nothing is pasted then.
+    const double clip_beats = map.sec_to_beat(clip->start + clip->length) - clip_beat;
+    if (std::any_of(added.begin(), added.end(),
+                    [&](const model::Note& n) { return n.start >= clip_beats; })) {
+      app.show_status(
+          "The notes would land after the end of the clip: move the playhead into the clip, or "
+          "lengthen the clip first.",
+          false);
+      return;
+    }
     add_notes(app, *clip, added, ("Pasted " + count_text(added.size(), "note", "notes") + ".").c_str());
     return;
   }
@@ -207,13 +219,22 @@ void paste_clipboard(App& app) {
   }
   const std::string gesture = multi_gesture(app.frame_time);
   const ReplyFn select = select_made_clips();
-  for (const CopiedClip& c : board.clips)
+  const model::Clip* under = nullptr;  // the first clip a pasted one lies over
+  for (const CopiedClip& c : board.clips) {
+    const model::Track& to = p.tracks[top + c.track_offset];
+    const double start = at + c.time_offset, end = start + c.clip.length;
+    for (const model::Clip& old : to.clips)
+      if (under == nullptr && old.start < end - 1e-6 && start < old.start + old.length - 1e-6) under = &old;
     send_command(app, "clip_paste",
-                 {{"track", p.tracks[top + c.track_offset].id},
-                  {"start", at + c.time_offset},
-                  {"clip", model::to_json(c.clip)},
-                  {"gesture", gesture}},
+                 {{"track", to.id}, {"start", start}, {"clip", model::to_json(c.clip)}, {"gesture", gesture}},
                  select);
+  }
+  // Clips on one track all play: a paste over a clip is said, never heard doubled unawares.
+  if (under != nullptr)
+    app.show_status(std::string(board.clips.size() == 1 ? "The pasted clip lies" : "The pasted clips lie") +
+                        " over \u201c" + under->name + "\u201d and both play where they overlap. " +
+                        shortcuts::shortcut_text("undo") + " takes the paste back.",
+                    false);
 }
 
 void duplicate_selection(App& app) {

@@ -73,14 +73,19 @@ std::vector<std::string_view> chord_actions(App& app) {
     if (taken) return {};
   }
   // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
-  const bool overlay_pressed =
-      !io.WantTextInput && io.KeyShift && !io.KeyCtrl && !io.KeySuper && ImGui::IsKeyPressed(k_slash, false);
+  // A held "?" is a peek: its repeats are the overlay's too and reach no shortcut (the plain
+  // "/" would take the Shift-held repeat and open the assistant).
+  const bool overlay_key = !io.WantTextInput && io.KeyShift && !io.KeyCtrl && !io.KeySuper;
+  const bool overlay_pressed = overlay_key && ImGui::IsKeyPressed(k_slash, false);
+  const bool overlay_repeat = !io.WantTextInput && !overlay_pressed &&
+                              (overlay_key || shortcuts::overlay_state(app).hold_tracking) &&
+                              ImGui::IsKeyPressed(k_slash, true);
   const bool overlay_escape =
       shortcuts::overlay_state(app).open && !io.KeyCtrl && ImGui::IsKeyPressed(k_escape, false);
   if (shortcuts::overlay_key_step(shortcuts::overlay_state(app), overlay_pressed, ImGui::IsKeyDown(k_slash),
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();
-  if (overlay_pressed) return {};
+  if (overlay_pressed || overlay_repeat) return {};
   // Up and Down over the piano roll's selected notes transpose them (Shift: an octave).
   if (!io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
     const int step = io.KeyShift ? 12 : 1;

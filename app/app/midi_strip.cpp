@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
@@ -70,7 +72,7 @@ std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, view
     const nlohmann::json last =
         engine_state ? engine_state->value("last", nlohmann::json()) : nlohmann::json();
     if (!learn_last) learn_last = last;
-    if (engine_state && !engine_state->value("learning", false)) {
+    if (engine_state && target->answered && !engine_state->value("learning", false)) {
       target.reset();
       if (last != *learn_last) learned_note(last);
       learn_last.reset();
@@ -188,7 +190,13 @@ void toggle_midi_learn(App& app) {
   learn.learning_all = !learn.learning_all;
   learn.state = nlohmann::json();
   learn.polled_at = 0;
-  send_command(app, "midi_learn", {{"on", learn.learning_all}});
+  const std::uint64_t toggle = ++learn.toggles_sent;
+  send_command(app, "midi_learn", {{"on", learn.learning_all}},
+               [toggle](App& a, const commands::CmdResult& result) {
+                 MidiLearnState& l = midi_learn_state(a);
+                 l.toggles_answered = std::max(l.toggles_answered, toggle);
+                 report_command_error(a, result);
+               });
   if (learn.learning_all && !(learn.devices_asked_at > 0 && app.frame_time - learn.devices_asked_at < 2.0)) {
     learn.devices_asked_at = app.frame_time;
     send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
@@ -209,7 +217,7 @@ void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
     const commands::CmdResult now = io.reads.midi_learn_state();
     if (now && now->is_object()) {
       const nlohmann::json last = now->value("last", nlohmann::json());
-      if (now->value("learning", true) == false) {
+      if (now->value("learning", true) == false && learn.toggles_answered >= learn.toggles_sent) {
         learn.learning_all = false;
         learn.state = nlohmann::json();
         return;
@@ -241,7 +249,9 @@ void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
 void midi_learn_step(App& app) {
   std::optional<views::LearnShared::Target>& armed = app.shared_views.learn.target;
   std::optional<MidiLearnState::Target> target;
-  if (armed) target = MidiLearnState::Target{armed->track, armed->device, armed->param};
+  if (armed)
+    target = MidiLearnState::Target{armed->track, armed->device, armed->param,
+                                    !armed->answered || *armed->answered};
   MidiLearnState& learn = midi_learn_state(app);
   if (target) learn.learning_all = false;  // a control's own learn replaces free learning
   if (learn.learning_all && app.project) return learn_all_view(AppViewIo(app).io(), learn);

@@ -4,6 +4,7 @@
 // controller moved, in either order, is linked until the mode ends). Main thread, inside a frame.
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct MidiLearnState {
   // A control the inspector armed for learning (track, device or none for the track, parameter).
   struct Target {
     std::string track, device, param;
+    // The engine has answered the "midi_learn" that armed it: only a reading taken after that
+    // can say that learning ended.
+    bool answered = true;
   };
 
   std::optional<nlohmann::json> learn_last;
@@ -35,6 +39,9 @@ struct MidiLearnState {
   // Free learning (no target): on, the engine's last `midi_learn_state` and when it was asked,
   // and when the MIDI inputs were last asked for here.
   bool learning_all = false;
+  // The "midi_learn" toggles sent and answered: a poll says learning ended only once the
+  // engine has answered them all (before, it may read the state from before the last one).
+  std::uint64_t toggles_sent = 0, toggles_answered = 0;
   nlohmann::json state;
   double polled_at = 0;
   double devices_asked_at = 0;

@@ -656,6 +656,12 @@ assistant_ui::Services AppRequestSink::assistant_services() { return assistant_u
 
 bool AppRequestSink::assistant_squeezed() const { return app_.regions.squeezed && !app_.panels.rail; }
 
+bool AppRequestSink::assistant_busy() const { return assistant_ui::request_running(app_); }
+
+bool AppRequestSink::assistant_connected() const {
+  return assistant_ui::assistant_panel(app_.view_table).record().connected();
+}
+
 void AppRequestSink::open_assistant_panel() {
   app_.panels.assistant_open = true;
   if (app_.regions.squeezed && !app_.panels.rail) {

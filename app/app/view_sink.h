@@ -148,6 +148,8 @@ class AppRequestSink final : public views::AppRequests {
   // The assistant view and its rail (panels).
   assistant_ui::Services assistant_services() override;
   bool assistant_squeezed() const override;
+  bool assistant_busy() const override;
+  bool assistant_connected() const override;
   void open_assistant_panel() override;
   // The audio settings window's.
   void request_device_lists() override;

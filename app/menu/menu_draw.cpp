@@ -119,9 +119,14 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
       case MenuEntry::Kind::caption:
         ImGui::TextDisabled("%s", e.text.c_str());
         break;
-      case MenuEntry::Kind::separator:
+      case MenuEntry::Kind::separator: {
+        // 3 points of space either side of the line, whatever the menu's row spacing.
+        const float gap = std::max(0.0f, 3 - ImGui::GetStyle().ItemSpacing.y);
+        if (gap > 0) ImGui::Dummy(ImVec2(1, gap));
         ImGui::Separator();
+        if (gap > 0) ImGui::Dummy(ImVec2(1, gap));
         break;
+      }
       case MenuEntry::Kind::selectable:
         if (ImGui::Selectable(e.text.c_str(), e.checked,
                               keep | (e.enabled ? 0 : ImGuiSelectableFlags_Disabled)))

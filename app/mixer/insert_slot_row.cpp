@@ -29,7 +29,8 @@ void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const st
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float x0 = at.x, y0 = at.y, x1 = at.x + std::max(ImGui::GetContentRegionAvail().x, 200.0f),
               y1 = y0 + 24;
-  ImGui::Dummy(ImVec2(x1 - x0, 24));
+  // The row and the point below it, as the kit's menu rows: the menu's rows stand 1 apart.
+  ImGui::Dummy(ImVec2(x1 - x0, 25));
   ImGui::PushID("hfx_pop");
   ImGui::PushID(d.id.c_str());
   const widgets::Response dot = widgets::sense("dot", {x0, y0, x0 + 22, y1});

@@ -171,7 +171,11 @@ void chain_popup_list(const views::ViewIo& io, const std::string& track_id) {
   if (t == nullptr) return;
   Menu m = chain_menu(io.snap.project, *t, std::nullopt, io.requests.copied_insert());
   m.erase(m.begin());
+  // The chain's rows stand 1 point apart (each row keeps its point below), not at the style's
+  // item spacing.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   show_menu(io, m, 236);
+  ImGui::PopStyleVar();
 }
 
 void show_menu(const views::ViewIo& io, const Menu& m, float min_width) {

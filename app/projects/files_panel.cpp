@@ -16,6 +16,7 @@
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 #include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
@@ -269,7 +270,7 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   const float by = y + 56;
   float bx = L;
   if (action_button(p, bx, by, "reveal", "Show in Folder", true,
-                    "Open the project folder in the file manager (Ctrl-Shift-R)", ""))
+                    shortcuts::with_key("Open the project folder in the file manager", "reveal"), ""))
     io.requests.run_menu_item("reveal");
   if (action_button(p, bx, by, "collect", "Collect\u2026", tiles.can_collect,
                     "Copy audio used from outside into the project folder, so the project is portable",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <tuple>
 
 #include "app/app/transport_status.h"
@@ -38,6 +39,43 @@ Response pill(std::string_view id, panels::Rect r, bool active, theme::Color acc
   widgets::paint_pill(resp, active, accent);
   widgets::hover_text(resp, tip);
   return resp;
+}
+
+// The icon colour of a pill: its accent while active, white while hovered, else bright text.
+theme::Color pill_icon_colour(const Response& r, bool active, theme::Color accent) {
+  return active ? accent : r.hovered ? theme::rgb(0xff, 0xff, 0xff) : theme::k_text;
+}
+
+// Projects: four squares in a 2 x 2 grid with a 2-point gap.
+void paint_projects_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  for (const float x : {cx - 5.5f, cx + 1.0f})
+    for (const float y : {cy - 5.5f, cy + 1.0f})
+      p->AddRectFilled(ImVec2(x, y), ImVec2(x + 4.5f, y + 4.5f), theme::packed(c), 1);
+}
+
+// Project files: a folder's outline.
+void paint_files_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const ImVec2 folder[] = {{cx - 6.5f, cy + 5}, {cx - 6.5f, cy - 5}, {cx - 2, cy - 5},
+                           {cx - 0.5f, cy - 3}, {cx + 6.5f, cy - 3}, {cx + 6.5f, cy + 5}};
+  p->AddPolyline(folder, 6, theme::packed(c), ImDrawFlags_Closed, 1.3f);
+}
+
+// Undo: an arrow that leaves to the left and curves over the top; mirrored, redo's.
+void paint_undo_icon(ImDrawList* p, panels::Rect r, theme::Color c, bool mirrored) {
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = mirrored ? -1.0f : 1.0f;
+  if (c.a != 0) {
+    ImVec2 arc[11];
+    for (int i = 0; i <= 10; ++i) {
+      const double a = std::numbers::pi + (i / 10.0) * std::numbers::pi * 0.95;
+      arc[i] =
+          ImVec2(cx + s * 5 * static_cast<float>(std::cos(a)), cy + 3 + 5 * static_cast<float>(std::sin(a)));
+    }
+    p->AddPolyline(arc, 11, theme::packed(c), ImDrawFlags_None, 1.5f);
+  }
+  p->AddTriangleFilled(ImVec2(cx - 5 * s - 3.2f, cy + 1), ImVec2(cx - 5 * s + 3.2f, cy + 1),
+                       ImVec2(cx - 5 * s, cy + 6), theme::packed(c));
 }
 
 // A caption and value box of the transport cluster.
@@ -233,15 +271,16 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   const float L = k.L, C = k.C;
   const model::Project& project = io.snap.project;
   const bool edited = io.requests.project_edited();
-  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
-          .clicked)
+  const Response projects = pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent,
+                                 shortcuts::with_key("Projects", "projects"));
+  if (projects.clicked)
     io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
-  widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
+  paint_projects_icon(p, projects.rect, pill_icon_colour(projects, false, theme::k_accent));
   const bool files_open = io.requests.window_open(Window::files);
-  if (pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
-           "Project files (Shift-Ctrl-F)")
-          .clicked)
-    io.requests.set_window_open(Window::files, !files_open);
+  const Response files = pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
+                              shortcuts::with_key("Project files", "files"));
+  if (files.clicked) io.requests.set_window_open(Window::files, !files_open);
+  paint_files_icon(p, files.rect, pill_icon_colour(files, files_open, theme::k_accent));
 
   pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
   float name_x = L + 74;
@@ -254,12 +293,14 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
                                 project.path.value_or("Not saved yet"));
 
-  if (pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent, "Undo (Ctrl-Z)").clicked)
-    io.sink.send("undo", nlohmann::json::object());
-  pw::paint_text(p, pw::k_center, "\u21b6", theme::k_text_dim, {L + 186, C}, 14);
-  if (pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent, "Redo (Shift-Ctrl-Z)").clicked)
-    io.sink.send("redo", nlohmann::json::object());
-  pw::paint_text(p, pw::k_center, "\u21b7", theme::k_text_dim, {L + 217, C}, 14);
+  const Response undo = pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent,
+                             shortcuts::with_key("Undo", "undo"));
+  if (undo.clicked) io.sink.send("undo", nlohmann::json::object());
+  paint_undo_icon(p, undo.rect, pill_icon_colour(undo, false, theme::k_accent), false);
+  const Response redo = pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent,
+                             shortcuts::with_key("Redo", "redo"));
+  if (redo.clicked) io.sink.send("redo", nlohmann::json::object());
+  paint_undo_icon(p, redo.rect, pill_icon_colour(redo, false, theme::k_accent), true);
 }
 
 // The transport buttons: to start, play, stop, record, loop and the metronome.
@@ -392,7 +433,7 @@ void bar_right(const views::ViewIo& io, const BarRow& k) {
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
   const bool exporting = io.requests.window_open(Window::export_dialog);
   const Response exp = toggle("export_toggle", "Export", exporting, right.export_);
-  widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
+  widgets::hover_text(exp, shortcuts::with_key("Export the mix, stems or delivery masters", "export"));
   if (exp.clicked) io.requests.set_window_open(Window::export_dialog, !exporting);
   // The voice pill goes left of the meter while a spoken request runs.
   if (!right.cpu) return;

@@ -29,6 +29,9 @@ int free_input(const model::Project& project) {
 }
 
 void add_track_menu(const views::ViewIo& io) {
+  // The rows stand 1 point apart (each row keeps its point below), not at the style's item
+  // spacing.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   struct Row {
     const char* action;
     int icon;
@@ -56,6 +59,7 @@ void add_track_menu(const views::ViewIo& io) {
                          "Pick a sound and the right track is made for it",
                          shortcuts::shortcut_text("sounds")))
     io.requests.open_sounds_browser();
+  ImGui::PopStyleVar();
 }
 
 }  // namespace app::ux

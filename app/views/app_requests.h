@@ -356,6 +356,9 @@ class AppRequests {
   // left panel to make room).
   virtual assistant_ui::Services assistant_services();
   virtual bool assistant_squeezed() const { return false; }
+  // Whether the assistant runs a request, and whether it has its access (stored credentials).
+  virtual bool assistant_busy() const { return false; }
+  virtual bool assistant_connected() const { return false; }
   virtual void open_assistant_panel() {}
 
   // The audio settings window's (app/app/audio_window.h): both device lists asked for again

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -54,6 +55,18 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
   return chosen;
 }
 
+void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target) {
+  nlohmann::json args{{"on", true}, {"track", target.track}, {"param", target.param}};
+  if (!target.device.empty()) args["plugin"] = target.device;
+  target.answered = std::make_shared<bool>(false);
+  sink.send_reporting("midi_learn", std::move(args),
+                      [answered = target.answered](CommandSink& s, const commands::CmdResult& result) {
+                        *answered = true;
+                        if (!result) s.show_status(result.error(), true);
+                      });
+  learn.target = std::move(target);
+}
+
 bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param) {
   const auto& t = learn.target;
   return t && t->track == track && t->device.empty() && t->param == param;
@@ -87,8 +100,7 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
   auto& target = learn.target;
   switch (*chosen) {
     case LearnChoice::learn:
-      target = LearnShared::Target{std::string(track), std::string(), std::string(param)};
-      sink.send("midi_learn", {{"on", true}, {"track", track}, {"param", param}});
+      start_learning(learn, sink, {std::string(track), std::string(), std::string(param), nullptr});
       break;
     case LearnChoice::stop:
       target.reset();

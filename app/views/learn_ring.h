@@ -8,11 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/views/learn_target.h"
 #include "panels/geometry.h"
 
 namespace app::views {
 
-struct LearnShared;  // app/views/learn_target.h
+class CommandSink;
+
+// Arms `target` (a track's own control, or a device's parameter) and asks the engine to learn
+// it ("midi_learn" with `on`, the track, the parameter and the device when there is one); the
+// target is marked answered when the engine's reply comes, an error also in the status line.
+void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target);
 
 enum class LearnChoice { learn, forget, stop };
 
@@ -31,7 +37,6 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
 // click on `control`. The menu's choice is carried out ("midi_learn" on or off, or
 // "midi_map_remove" of the control's mapping) and returned.
 struct Snapshot;
-class CommandSink;
 std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
                                       panels::Rect control, std::string_view track, std::string_view param);
 

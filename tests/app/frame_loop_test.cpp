@@ -2,6 +2,7 @@
 // interface reach the engine and come back as replies and in the next snapshot.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app/app/export_window.h"
 #include "app/app/menu_items.h"
 #include "app/app/replies.h"
+#include "app/app/usage_state.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/assistant/assistant_view.h"
@@ -224,6 +226,59 @@ TEST_F(FrameLoop, EscapeClosesTheOpenPopup) {
   EXPECT_TRUE(frame_with(false, false));
   (void)frame_with(false, true);
   EXPECT_FALSE(frame_with(false, false));
+}
+
+// With no sound and a control waiting for a controller, the no-sound banner and the MIDI learn
+// strip both sit at the top centre: the strip is in front of the banner, drawn over it and
+// taking the pointer, so its text and its Cancel are seen and reached.
+TEST_F(FrameLoop, TheMidiLearnStripStandsInFrontOfTheNoSoundBanner) {
+  const std::string bass = (*engine_->command("track_add", {{"kind", "audio"}, {"name", "Bass"}}))["id"];
+  app_->swap_snapshot();
+  ASSERT_TRUE(engine_->command("midi_learn", {{"on", true}, {"track", bass}, {"param", "volume"}}));
+  app_->shared_views.learn.target = app::views::LearnShared::Target{bass, "", "volume", nullptr};
+  app_->startup.bench.reset();  // a normal run: the banner is shown
+  app::projects::home_state(*app_).show_home = false;
+  // The run's flags first (the first frame of a process would set them, clearing the sample).
+  if (!app::app::run_flags_set()) app::app::record_run_flags(false, false);
+  {
+    const auto held = app::app::lock_usage_state();
+    app::app::UsageRunState& s = app::app::usage_state(held);
+    s.audio_override = true;  // a sample problem, whatever the machine's devices
+    s.audio_problem = "The audio output could not be opened.";
+  }
+  test_app::HeadlessUi headless(1600, 900);
+  const auto index_of = [](const char* name) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.Windows.Size; ++i)
+      if (g.Windows[i]->Active && std::string_view(g.Windows[i]->Name) == name) return i;
+    return -1;
+  };
+  int banner = -1, strip = -1;
+  std::string hovered;
+  for (int i = 0; i < 4; ++i)
+    headless.frame({{test_app::move(800, 73)}}, [&](const app::views::Area&) {
+      app::shell::FrameInfo frame;
+      frame.time = 1 + i * 0.1;
+      frame.dt = 0.1;
+      frame.width = 1600;
+      frame.height = 900;
+      app_->update(frame);
+      banner = index_of("no_sound_banner");
+      strip = index_of("midi_learn_strip");
+      const ImGuiWindow* h = ImGui::GetCurrentContext()->HoveredWindow;
+      hovered = h != nullptr ? h->RootWindow->Name : "";
+    });
+  {
+    const auto held = app::app::lock_usage_state();
+    app::app::usage_state(held).audio_override = false;
+    app::app::usage_state(held).audio_problem.reset();
+  }
+  ASSERT_NE(banner, -1) << "no banner";
+  ASSERT_NE(strip, -1) << "no strip";
+  EXPECT_GT(strip, banner) << "the strip is drawn under the banner";
+  EXPECT_EQ(hovered, "midi_learn_strip");
+  ASSERT_TRUE(app_->shared_views.learn.target);
+  ASSERT_TRUE(engine_->command("midi_learn", {{"on", false}}));
 }
 
 TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
@@ -437,6 +492,17 @@ TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
     ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
   }
   EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 2, 3, 4, 4, 9}));
+
+  // A paste over a clip of the track says so: both play where they overlap.
+  app_->transport.position = 9.5;
+  app::app::select_track(app_->selection, k2);
+  app::app::run_menu_item(*app_, "paste");
+  std::string over;  // the clip at 9 s, under the paste from 9.5 s
+  for (const model::Clip& c : app_->project->track(k2)->clips)
+    if (c.start == 9) over = c.name;
+  EXPECT_EQ(app_->status->text, "The pasted clip lies over \u201c" + over +
+                                    "\u201d and both play where they overlap. Ctrl+Z takes the paste back.");
+  ASSERT_TRUE(frames_until([&] { return clips_of(k2).size() == 7 && app_->reply_fns.empty(); }));
 }
 
 // The same on the piano roll's selected notes: copy, paste at the playhead, duplicate after
@@ -481,6 +547,15 @@ TEST_F(FrameLoop, NotesAreCopiedPastedDuplicatedAndCut) {
   EXPECT_TRUE(app_->selection.notes.empty());
   EXPECT_EQ(clip_notes().back().pitch, 64);
   EXPECT_DOUBLE_EQ(clip_notes().back().start, 2.5);
+  // A paste at a playhead past the clip's end (6 s) would put notes outside it, never heard:
+  // it is refused with a sentence and nothing is sent.
+  app_->transport.position = 6.5;
+  app::app::run_menu_item(*app_, "paste");
+  EXPECT_EQ(app_->status->text,
+            "The notes would land after the end of the clip: move the playhead into the clip, or lengthen "
+            "the clip first.");
+  EXPECT_TRUE(app_->reply_fns.empty());
+  EXPECT_EQ(clip_notes().size(), 5u);
 }
 
 TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {

@@ -122,6 +122,23 @@ TEST(Glyphs, ANameTooWideForItsRoomEndsInAnEllipsis) {
   EXPECT_EQ(panels::widgets::fitted_text("R\u00e9sonance", 11.0f, 4), "\u2026");  // no room: the mark alone
 }
 
+// A box sized by its text's width holds the text whole (the chain row's name box is as wide as
+// the name, up to 86 points): the fit is measured as the box was, by the text's advance, not by
+// the last glyph's ink that runs past it.
+TEST(Glyphs, ABoxAsWideAsItsTextHoldsItWhole) {
+  test_app::HeadlessUi ui(400, 300);
+  for (const std::string name : {"Bass", "Crunch guitar", "Drums", "1 bass", "Keys", "Lead Vox", "Master"})
+    for (const float size : {10.5f, 11.0f, 11.5f, 12.0f, 12.5f}) {
+      const float w = panels::widgets::text_width(name, size);
+      EXPECT_EQ(panels::widgets::fitted_text(name, size, w), name) << name << " at " << size;
+      // The same box placed in the window: its width is the difference of its edges.
+      const float left = 777.3f;
+      EXPECT_EQ(panels::widgets::fitted_text(name, size, (left + w) - left), name) << name << " at " << size;
+      // A point less is too little.
+      EXPECT_TRUE(panels::widgets::fitted_text(name, size, w - 1).ends_with("\u2026")) << name;
+    }
+}
+
 // The readouts' and clocks' monospaced zero is an open ring (a dotted zero fills up at caption
 // sizes and reads as an 8), and it keeps the advance of the other digits.
 TEST(Glyphs, TheMonospacedZeroIsOpenAndAsWideAsTheOtherDigits) {

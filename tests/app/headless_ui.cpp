@@ -63,6 +63,16 @@ std::size_t painted_packed(std::uint32_t want, float left, float top, float righ
   return n;
 }
 
+std::optional<ImVec2> popup_row(int row) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active) {
+      const float h = ImGui::GetTextLineHeightWithSpacing();
+      return ImVec2(w->Pos.x + w->Size.x / 2,
+                    w->Pos.y + ImGui::GetStyle().WindowPadding.y + h * (row + 0.5f));
+    }
+  return std::nullopt;
+}
+
 std::string toolkit_texts(const std::function<void()>& draw) {
   // The toolkit ends its log at the end of the first window that is not a child (a hover text
   // or a popup) and gives it to the clipboard: the texts are taken from there.

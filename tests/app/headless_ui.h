@@ -5,11 +5,14 @@
 // engine with its command sender recorded: commands are taken from the sender in order and
 // run on the engine by the test, and the next snapshot comes back to the application.
 
+#include <imgui.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,9 @@ class HeadlessUi {
 std::size_t painted(std::uint32_t rgb, float left, float top, float right, float bottom);
 // The same for a colour with alpha, as the toolkit packs it (IM_COL32).
 std::size_t painted_packed(std::uint32_t packed, float left, float top, float right, float bottom);
+
+// The centre of row `row` of the popup menu that is open (not a hover text), if one is.
+std::optional<ImVec2> popup_row(int row);
 
 // The texts that the toolkit's own text items show while `draw` runs, up to the end of the
 // first hover text or popup (whose texts are among them); painted texts are not. Call inside

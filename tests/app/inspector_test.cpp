@@ -1891,9 +1891,16 @@ TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
       if (r.name == "fx_set") sent.push_back(r.args["params"]["length_beats"].get<double>());
     return sent;
   };
+  // At rest: the label in #9aa0a9 (centred 9 below the knob), the note length in #d9dce1 (22
+  // below).
+  frame({{test_app::move(500, 500)}});
+  EXPECT_GT(test_app::painted(0x9aa0a9, 170, 224, 230, 234), 0u) << "the label";
+  EXPECT_GT(test_app::painted(0xd9dce1, 170, 237, 230, 247), 0u) << "the note length";
   frame({{test_app::move(200, 200)}});
   frame({{test_app::move(200, 200)}});
-  EXPECT_NE(texts.find("Drag up/down to step"), std::string::npos) << texts;
+  const std::size_t hint = texts.find("Drag up/down to step");
+  ASSERT_NE(hint, std::string::npos) << texts;
+  EXPECT_EQ(texts.find(" through", hint), std::string::npos) << texts;
   EXPECT_TRUE(drag_up(10).empty());
   const std::vector<double> sent = drag_up(11);
   ASSERT_FALSE(sent.empty());

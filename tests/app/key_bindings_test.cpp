@@ -87,4 +87,35 @@ TEST(WindowKeys, AskPutsTheCursorInTheAssistantsFieldAndLettersStayThere) {
   EXPECT_FALSE(app.shared_views.arrange.cut_tool);
 }
 
+// "?" held is a peek: the overlay shows while the key is down and goes on release, and the
+// key's repeats (Shift still held, so they also match the plain "/" of the assistant) fire
+// nothing: the assistant stays closed and no key lands in its box.
+TEST(WindowKeys, AHeldQuestionMarkPeeksAndItsRepeatsFireNothing) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  std::vector<std::string_view> ran;
+  const auto frame = [&](app::shell::RawInput in) {
+    app.frame_time += 1.0 / 60;
+    ui.frame(in, [&](const app::views::Area&) {
+      for (std::string_view id : app::app::chord_actions(app)) {
+        ran.push_back(id);
+        app::shortcuts::run_action(app, id);
+      }
+    });
+  };
+  app.panels.assistant_open = false;  // "/" (ask) would open it
+  const int slash = app::shell::key_codes::k_slash;
+  frame({{test_app::mods(app::shell::k_mod_shift), {RawEvent::Kind::key_down, 0, 0, slash, 0}}});
+  EXPECT_TRUE(app::shortcuts::overlay_state(app).open);
+  for (int i = 0; i < 72; ++i) frame({});  // 1.2 s: the key repeats many times
+  EXPECT_TRUE(ImGui::GetIO().KeysDownDuration[slash] > 1.0f);
+  EXPECT_TRUE(ran.empty()) << ran.front();
+  EXPECT_TRUE(app::shortcuts::overlay_state(app).open);
+  frame({{{RawEvent::Kind::key_up, 0, 0, slash, 0}, test_app::mods(0)}});
+  EXPECT_FALSE(app::shortcuts::overlay_state(app).open);  // released after a hold: it was a peek
+  EXPECT_FALSE(app.panels.assistant_open);
+  EXPECT_TRUE(a.sent().empty());
+}
+
 }  // namespace

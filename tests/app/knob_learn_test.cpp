@@ -5,7 +5,6 @@
 // needs a process of its own (as ctest runs it).
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -25,17 +24,6 @@ namespace {
 
 using Json = nlohmann::json;
 namespace ip = app::inspector::panels;
-
-// The centre of row `row` of the popup menu that is open.
-std::optional<ImVec2> popup_row(int row) {
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active) {
-      const float h = ImGui::GetTextLineHeightWithSpacing();
-      return ImVec2(w->Pos.x + w->Size.x / 2,
-                    w->Pos.y + ImGui::GetStyle().WindowPadding.y + h * (row + 0.5f));
-    }
-  return std::nullopt;
-}
 
 template <class Pred>
 bool wait_for(Pred done) {
@@ -66,7 +54,7 @@ TEST(KnobLearn, ARightClickLearnsTheNextControllerWhichThenDrivesTheKnob) {
     frame({{test_app::down(200, 200, 1)}});
     frame({{test_app::up(200, 200, 1)}});
     frame({});
-    const std::optional<ImVec2> at = popup_row(row);
+    const std::optional<ImVec2> at = test_app::popup_row(row);
     ASSERT_TRUE(at) << "no knob menu";
     frame({{test_app::move(at->x, at->y)}});
     frame({{test_app::down(at->x, at->y)}});

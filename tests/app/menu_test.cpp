@@ -63,6 +63,25 @@ TEST(Actions, BindingTexts) {
   EXPECT_EQ(app::shortcuts::shortcut_text("nothing"), "");
 }
 
+// Hover texts name the key the table binds, in the menus' spelling: Export is Shift-Ctrl-E
+// (Ctrl-E splits a clip); an action without a key keeps its text alone.
+TEST(Actions, HoverTextsNameTheTablesKey) {
+  const struct {
+    const char* text;
+    const char* id;
+    const char* want;
+  } cases[] = {
+      {"Export the mix, stems or delivery masters", "export",
+       "Export the mix, stems or delivery masters (Shift-Ctrl-E)"},
+      {"Undo", "undo", "Undo (Ctrl-Z)"},
+      {"Redo", "redo", "Redo (Shift-Ctrl-Z)"},
+      {"Projects", "projects", "Projects (Shift-Ctrl-O)"},
+      {"Keyboard Shortcuts", "shortcuts", "Keyboard Shortcuts (?)"},
+      {"Plain", "nothing", "Plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::shortcuts::with_key(c.text, c.id), c.want) << c.id;
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,8 @@
 // MIDI learn as a view object: it owns its state, draws from a snapshot and sends through a
 // sink, without the application.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,6 +11,8 @@
 
 #include "app/app/app.h"
 #include "app/app/midi_strip.h"
+#include "app/app/view_sink.h"
+#include "app/views/learn_ring.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
@@ -99,6 +103,58 @@ TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
   EXPECT_EQ(app::app::waiting_line(p, Json{{"waiting_for", "cc"}, {"touched", 5}}),
             "Now move a knob, fader or button on your controller for .");
   EXPECT_EQ(app::app::waiting_line(p, Json::object()).rfind("Move a control in Tembrix", 0), 0u);
+}
+
+// The engine takes "midi_learn" on its command thread while the window reads its learn state
+// at once: a reading from before the command ran says "not learning" and ends nothing, for a
+// control's own learn (its strip stays up) and for free learning alike. Once the engine has
+// answered, its "not learning" ends learning.
+TEST(MidiLearnMode, EndsOnlyOnAReadingTakenAfterTheEngineAnswered) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  (void)a.sent();
+  test_app::HeadlessUi ui(1280, 800);
+  bool strip = false;
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      app.frame_time += 0.2;  // each frame polls
+      ui.frame({}, [&](const app::views::Area&) {
+        app::app::midi_learn_step(app);
+        const ImGuiWindow* w = ImGui::FindWindowByName("midi_learn_strip");
+        strip = w != nullptr && w->Active;
+      });
+    }
+  };
+  const auto stop_in_engine = [&] { ASSERT_TRUE(a.engine->command("midi_learn", {{"on", false}})); };
+
+  app::app::AppSink sink(app);
+  app::views::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
+  frames(3);
+  EXPECT_TRUE(app.shared_views.learn.target) << "a reading from before the command ended learning";
+  EXPECT_TRUE(strip);
+  std::vector<app::app::CommandRequest> sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"on", true}, {"track", bass}, {"param", "volume"}}));
+  ASSERT_TRUE(a.apply(sent));  // the engine runs it and answers
+  frames(2);
+  EXPECT_TRUE(app.shared_views.learn.target);
+  stop_in_engine();  // the engine stops learning (a controller was linked)
+  frames(1);
+  EXPECT_FALSE(app.shared_views.learn.target);
+  EXPECT_FALSE(strip);
+
+  app::app::toggle_midi_learn(app);
+  frames(3);
+  EXPECT_TRUE(app::app::midi_learn_state(app).learning_all) << "a reading from before the toggle ended it";
+  ASSERT_TRUE(a.apply(a.sent()));
+  frames(2);
+  EXPECT_TRUE(app::app::midi_learn_state(app).learning_all);
+  stop_in_engine();
+  frames(1);
+  EXPECT_FALSE(app::app::midi_learn_state(app).learning_all);
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
 }
 
 }  // namespace

@@ -200,6 +200,48 @@ TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsThe
   EXPECT_TRUE(requests.asked[0].starts_with("perform ")) << requests.asked[0];
 }
 
+// The chain list's rows are 24 points tall and 1 point apart; the add-track menu's rows are 1
+// point apart too (not at the style's item spacing).
+TEST_F(PickerMenusView, TheChainListAndTheAddTrackMenuSetTheirRowSpacing) {
+  model::Plugin comp;
+  comp.id = "d2";
+  comp.name = "Comp";
+  comp.type = "compressor";
+  project.tracks[0].chain.push_back(comp);
+  const auto popup = [](const char* id, auto body) {
+    return [id, body](const app::views::ViewIo& v, const app::views::Area&) {
+      if (!ImGui::IsPopupOpen(id)) {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::OpenPopup(id);
+      }
+      if (!ImGui::BeginPopup(id)) return;
+      body(v);
+      ImGui::EndPopup();
+    };
+  };
+  const auto chain =
+      popup("chain_test", [](const app::views::ViewIo& v) { app::mixer::chain_popup_list(v, "t1"); });
+  frame({}, chain);
+  frame({}, chain);
+  const std::vector<app::menu::DrawnEntry>& rows = app::menu::last_drawn_menu();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].text, "EQ");
+  EXPECT_EQ(rows[1].text, "Comp");
+  EXPECT_EQ(rows[1].top - rows[0].top, 25.0f);
+
+  std::vector<float> tops;
+  const auto add_track = popup("add_track_test", [&tops](const app::views::ViewIo& v) {
+    const float before = ImGui::GetCursorScreenPos().y;
+    app::ux::add_track_menu(v);
+    tops.push_back(ImGui::GetCursorScreenPos().y - before);
+  });
+  frame({}, add_track);
+  frame({}, add_track);
+  // Five rows, the separator (7 tall) and two rows, each 40 tall and 1 point apart.
+  ASSERT_FALSE(tops.empty());
+  EXPECT_EQ(tops.back(), 7 * (40.0f + 1) + 7);
+}
+
 TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsRecord) {
   app::views::EditorShared st;
   app::editors::PianoRollView roll;
@@ -217,6 +259,12 @@ TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsR
   EXPECT_TRUE(requests.focus);
   EXPECT_TRUE(st.melodic_in_step_grid);
   EXPECT_EQ(app::views::clip_editor(project, selection, st, false), app::views::ClipEditor::step_grid);
+  // A click anywhere else (a clip in the arrangement above) takes the note focus away: cut,
+  // copy and paste then act on what was clicked last.
+  click(600, 600, draw);
+  EXPECT_FALSE(requests.focus);
+  click(600, 200, draw);
+  EXPECT_TRUE(requests.focus);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The screenshot words that prepare a view over the demo song (tempo changes, a spoken request,
+// The screenshot words that prepare a view over the demo song (tempo changes, a spoken request
+// listening or being sent, the voice settings switched off, a dragged warp marker,
 // the sustain pedal, MIDI learn, the plugins tab, the online library, a drum pattern, the
 // update card, the assistant's sign-in) in screenshot runs of the built program, one virtual
 // display for all; each checked by the texts read in its view's region of the window.
@@ -43,6 +44,10 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
       {"tempo", {"tempo", "meter", "4 points", "1 meter change"}, {{0, 60, 310, 135}}},
       // The voice pill in the top bar while a spoken request listens.
       {"talk", {"listening"}, {{0, 0, 1600, 46}}},
+      {"talk-send", {"sending"}, {{0, 0, 1600, 46}}},
+      {"talk-off", {"hold to talk", "off"}, {{1230, 46, 1600, 1000}}},
+      // The vocal in the clip editor, stretched by its placed and nudged warp marker.
+      {"warp-drag", {"audio editor", "stretched"}, {{0, 598, 1230, 1000}}},
       {"pedal", {"sust", "piano roll"}, {{0, 598, 770, 1000}}},
       {"learn", {"midi learn", "done"}, {{580, 46, 1020, 220}}},
       {"sounds-plugins",

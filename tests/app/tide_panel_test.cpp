@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -307,13 +306,9 @@ TEST_F(TidePanelTest, AModulatedKnobNamesItsSourcesAndLearnsMidi) {
   EXPECT_NE(menu.find("Add another source"), std::string::npos) << menu;
   EXPECT_EQ(menu.find("Modulate with"), std::string::npos) << menu;
   // The menu's first row arms MIDI learn of the cutoff.
-  const ImGuiWindow* popup = nullptr;
-  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active)
-      popup = w;
-  ASSERT_NE(popup, nullptr);
-  const float x = popup->Pos.x + popup->Size.x / 2, y = popup->Pos.y + ImGui::GetStyle().WindowPadding.y +
-                                                        ImGui::GetTextLineHeightWithSpacing() / 2;
+  const std::optional<ImVec2> first = test_app::popup_row(0);
+  ASSERT_TRUE(first) << "no knob menu";
+  const float x = first->x, y = first->y;
   frame({move(x, y)});
   frame({down(x, y)});
   frame({up(x, y)});

@@ -102,6 +102,22 @@ std::string shortcut_text(std::string_view id) {
   return a != nullptr && !a->bindings.empty() ? binding_text(a->bindings.front()) : std::string();
 }
 
+std::string key_hint(std::string_view id) {
+  const Action* a = find_action(id);
+  if (a == nullptr || a->bindings.empty()) return {};
+  const KeyBinding& b = a->bindings.front();
+  std::string hint;
+  if (b.shift && b.key != k_slash) hint += "Shift-";  // Shift-/ reads "?"
+  if (b.alt) hint += std::string(modifier_name(Modifier::option)) + "-";
+  if (b.command) hint += std::string(modifier_name(Modifier::command)) + "-";
+  return hint + binding_parts(b).back();
+}
+
+std::string with_key(std::string_view text, std::string_view id) {
+  const std::string hint = key_hint(id);
+  return hint.empty() ? std::string(text) : std::string(text) + " (" + hint + ")";
+}
+
 std::vector<ShortcutPair> shortcut_list() {
   std::vector<ShortcutPair> pairs;
   for (const Action& a : action_rows())

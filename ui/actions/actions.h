@@ -58,6 +58,12 @@ std::vector<std::string> binding_parts(const KeyBinding& binding);
 std::string binding_text(const KeyBinding& binding);
 // The first binding of the action as text; empty when none or unknown.
 std::string shortcut_text(std::string_view id);
+// The first binding of the action in this desktop's menu spelling, "Shift-Ctrl-D"; empty when
+// none or unknown.
+std::string key_hint(std::string_view id);
+// A hover text that names the action's key: "Undo (Ctrl-Z)", read from the table so it never
+// names another action's chord; the text alone when the action has no binding.
+std::string with_key(std::string_view text, std::string_view id);
 
 // One key press of this frame (auto-repeats included) with the modifiers held.
 struct KeyPress {

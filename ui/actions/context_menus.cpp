@@ -42,17 +42,7 @@ MenuAction local(std::string_view name, const json& args = json::object()) {
   return {MenuAction::Kind::local, std::string(name), args.dump()};
 }
 
-// The primary chord of an action in this desktop's menu spelling: "Shift-Ctrl-D".
-std::string key_hint(std::string_view action) {
-  const shortcuts::Action* a = shortcuts::find_action(action);
-  if (a == nullptr || a->bindings.empty()) return {};
-  const shortcuts::KeyBinding& b = a->bindings.front();
-  std::string hint;
-  if (b.shift) hint += "Shift-";
-  if (b.alt) hint += std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) + "-";
-  if (b.command) hint += std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + "-";
-  return hint + shortcuts::binding_parts(b).back();
-}
+using shortcuts::key_hint;
 
 // A number the commands read, or null when it is not finite.
 using util::finite_or_null;

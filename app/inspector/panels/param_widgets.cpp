@@ -350,9 +350,8 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
   InspectorState& s = ctx.inspector;
   switch (action) {
     case 0:
-      s.learn.target = views::LearnShared::Target{std::string(ctx.track), ctx.device.id, std::string(name)};
-      ctx.sink.send("midi_learn",
-                    {{"on", true}, {"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
+      views::start_learning(s.learn, ctx.sink,
+                            {std::string(ctx.track), ctx.device.id, std::string(name), nullptr});
       break;
     case 1:
       s.learn.target.reset();
