@@ -279,8 +279,8 @@ util::Result<Json> RemotePlugin::request(const std::string& op, Json fields,
 }
 
 util::Result<Json> RemotePlugin::request_until(const std::string& op, Json fields,
-                                               const std::vector<std::uint8_t>& payload, Clock::time_point until,
-                                               std::chrono::milliseconds said,
+                                               const std::vector<std::uint8_t>& payload,
+                                               Clock::time_point until, std::chrono::milliseconds said,
                                                std::vector<std::uint8_t>* reply_payload) {
   if (gone()) return util::fail(gone_text(exit_info()));
   auto waiter = std::make_shared<Waiter>();
