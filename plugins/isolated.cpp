@@ -21,7 +21,6 @@ constexpr std::size_t k_max_events = 256;
 constexpr auto k_load_timeout = std::chrono::seconds(90);
 constexpr std::int64_t k_min_deadline_ns = 300'000;
 constexpr std::int64_t k_offline_deadline_ns = 20'000'000'000;
-
 }  // namespace
 
 struct Isolated::Vero {
