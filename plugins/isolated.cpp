@@ -124,6 +124,12 @@ util::Status Isolated::start() {
   auto loaded =
       client::RemotePlugin::load_guarded(uid_, max_block_, on_exit, k_load_timeout, sample_rate_, false);
   if (auto* err = std::get_if<client::LoadError>(&loaded)) {
+    if (err->stopped) {
+      // Not a crash: what the plugin shows until it is reloaded (an insert fails at once).
+      std::lock_guard lock(vero_->mutex);
+      vero_->status = {engine::ExtState::unresponsive,
+                       name_ + " did not answer while loading, so it was stopped. Reload tries it again."};
+    }
     if (!err->exit) return util::fail(err->message);
     const std::string how = err->exit->text;
     vero_->crashes.fetch_add(1);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/inspector/param_units.h"
 #include "engine/util/level_text.h"
 
 namespace app::inspector {
@@ -45,6 +46,14 @@ std::vector<ExtParam> read_param_list(const nlohmann::json& elements) {
 
 std::string ext_value_text(const ExtParam& row) {
   if (row.text.empty()) return fmt::format("{:.3f}", row.value);
+  // Many plugins print a bare float ("-15.999999"): shown with its unit's usual decimals.
+  std::string_view rest;
+  const std::optional<double> number = util::leading_number(row.text, rest);
+  if (number && rest.empty() && std::isfinite(*number)) {
+    if (row.unit.empty()) return units::show(units::k_plain, *number);
+    if (row.unit == "%") return fmt::format("{:.0f} %", *number);
+    return units::knob_text(row.unit, *number);
+  }
   return row.unit.empty() ? row.text : row.text + " " + row.unit;
 }
 

@@ -31,7 +31,8 @@ struct ExtParamList {
 std::vector<ExtParam> read_param_list(const nlohmann::json& elements);
 
 // The text shown beside a row's bar: "<text> <unit>" (or the text alone without a unit)
-// when the plugin gave a text, else the value with three decimals.
+// when the plugin gave a text, a text that is a bare number in its unit's usual decimals
+// ("-16.0 dB", "10.0 ms", "0.00"), else the value with three decimals.
 std::string ext_value_text(const ExtParam& row);
 
 // A value typed on a row's bar. The plugin's own text cannot be read back (the host offers no

@@ -24,6 +24,8 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto k_spin = std::chrono::microseconds(60);
+// How a request that met no answer in time begins.
+constexpr std::string_view k_no_answer = "plugin process did not answer '";
 
 std::string os_error(int e) {
   return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
@@ -97,6 +99,8 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--tembrix-plugin-host"),
                           const_cast<char*>("3"), const_cast<char*>("4"), nullptr};
   pid_t pid = -1;
+  // The load's time runs from here: the helper's first answer includes its own start.
+  const auto started = Clock::now();
   const int rc = ::posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -146,7 +150,10 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
               {"sample_rate", sample_rate},
               {"block", std::min<std::uint32_t>(max_block, 4096)},
               {"background", background}};
-  auto reply = p->request("load", fields, {}, load_timeout);
+  auto reply = p->request_until("load", fields, {}, started + load_timeout, load_timeout, nullptr);
+  // A load not answered in time: the helper is of no use and is stopped, which is no crash.
+  const bool unanswered = !reply && !p->gone() && reply.error().starts_with(k_no_answer);
+  if (unanswered) p->kill_quietly();
   {
     std::lock_guard lock(verdict->mutex);
     verdict->decided = true;
@@ -174,7 +181,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
     // A refused load already names the uid (the wrapper's words); the link's own errors do not.
     const std::string prefix = std::string(uid) + ": ";
     return LoadError{reply.error().rfind(prefix, 0) == 0 ? reply.error() : prefix + reply.error(),
-                     std::nullopt};
+                     std::nullopt, unanswered};
   }
   p->info_ = read_info(*reply);
   p->latency_.store(p->info_.latency);
@@ -268,6 +275,13 @@ util::Result<Json> RemotePlugin::request(const std::string& op, Json fields,
                                          const std::vector<std::uint8_t>& payload,
                                          std::chrono::milliseconds timeout,
                                          std::vector<std::uint8_t>* reply_payload) {
+  return request_until(op, std::move(fields), payload, Clock::now() + timeout, timeout, reply_payload);
+}
+
+util::Result<Json> RemotePlugin::request_until(const std::string& op, Json fields,
+                                               const std::vector<std::uint8_t>& payload,
+                                               Clock::time_point until, std::chrono::milliseconds said,
+                                               std::vector<std::uint8_t>* reply_payload) {
   if (gone()) return util::fail(gone_text(exit_info()));
   auto waiter = std::make_shared<Waiter>();
   std::uint64_t id = 0;
@@ -294,15 +308,12 @@ util::Result<Json> RemotePlugin::request(const std::string& op, Json fields,
     if (gone()) return util::fail(gone_text(exit_));
     return util::fail("plugin process is not answering (" + sent.error() + ")");
   }
-  const bool answered = cv_.wait_for(lock, timeout, [&] { return waiter->done || gone(); });
+  cv_.wait_until(lock, until, [&] { return waiter->done || gone(); });
   forget();
   if (!waiter->done) {
     if (gone()) return util::fail(gone_text(exit_));
-    (void)answered;
-    // A helper that does not answer in time is of no further use.
-    timed_out_.store(true);
-    ::kill(pid_, SIGKILL);
-    return util::fail("plugin process did not answer '" + op + "' within " + seconds_text(timeout) + " s");
+    // A busy machine may answer later: the link stays, the late reply is dropped.
+    return util::fail(std::string(k_no_answer) + op + "' within " + seconds_text(said) + " s");
   }
   const Json& j = waiter->frame.json;
   if (!j.value("ok", false)) {

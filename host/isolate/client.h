@@ -50,6 +50,7 @@ struct RemoteInfo {
 struct LoadError {
   std::string message;
   std::optional<ExitInfo> exit;  // the helper ended on its own while loading
+  bool stopped = false;          // the load was not answered in time and the helper was killed
 };
 
 enum class ProcessOutcome { processed, unprocessed, late, gone };
@@ -73,8 +74,10 @@ struct RemoteShot {
 
 class RemotePlugin {
  public:
-  // Starts a helper and loads `uid` in it, waiting at most `load_timeout`. The exit hook runs
-  // once on the link thread when the helper has ended.
+  // Starts a helper and loads `uid` in it, waiting at most `load_timeout` from the helper's
+  // start (its first answer includes starting up, slow on a loaded machine); a helper that has
+  // not answered by then is killed. The exit hook runs once on the link thread when the helper
+  // has ended.
   static std::variant<std::shared_ptr<RemotePlugin>, LoadError> load_guarded(
       std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
       double sample_rate, bool background);
@@ -92,7 +95,8 @@ class RemotePlugin {
   // Audio thread: queued for the next round; at most 64 pending, one per index.
   void queue_param(std::uint32_t index, float value) noexcept;
 
-  // Control threads; each waits for its reply at most a few seconds.
+  // Control threads; each waits for its reply at most `timeout`. A request not answered in
+  // time fails and leaves the link as it was: its late reply is dropped.
   util::Result<nlohmann::json> request(const std::string& op,
                                        nlohmann::json fields = nlohmann::json::object(),
                                        const std::vector<std::uint8_t>& payload = {},
@@ -142,6 +146,12 @@ class RemotePlugin {
   RemotePlugin() = default;
   void link_loop();
   void reap();
+  // `request` with its reply awaited until `until`; `said` is the limit its error names.
+  util::Result<nlohmann::json> request_until(const std::string& op, nlohmann::json fields,
+                                             const std::vector<std::uint8_t>& payload,
+                                             std::chrono::steady_clock::time_point until,
+                                             std::chrono::milliseconds said,
+                                             std::vector<std::uint8_t>* reply_payload);
 
   struct Waiter {
     bool done = false;
@@ -165,7 +175,7 @@ class RemotePlugin {
   std::optional<ExitInfo> exit_;
   std::atomic<bool> loading_{true};
   std::atomic<bool> closing_{false};
-  std::atomic<bool> timed_out_{false};  // killed for not answering: no crash
+  std::atomic<bool> timed_out_{false};  // killed by this side: no crash
   std::atomic<bool> gone_{false};
   std::atomic<bool> stalled_{false};
   std::atomic<std::uint64_t> missed_{0};

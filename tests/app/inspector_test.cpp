@@ -1110,6 +1110,23 @@ TEST(InspectorRules, ParamListReadsWhatItGets) {
   EXPECT_TRUE(insp::read_param_list(Json::object()).empty());
 }
 
+// A plugin that prints its values as bare floats is shown in its unit's usual decimals; a
+// text of its own words stands as it is.
+TEST(InspectorRules, HostedRowsShowBareNumbersWithoutFloatNoise) {
+  const std::pair<insp::ExtParam, const char*> cases[] = {
+      {{"Threshold", "dB", "-15.999999"}, "-16.0 dB"},
+      {{"Threshold", "dB", "0.000000"}, "0.0 dB"},
+      {{"Attack", "ms", "10.000000"}, "10.0 ms"},
+      {{"Release", "ms", "250.000000"}, "250 ms"},
+      {{"Cutoff", "Hz", "1234.500000"}, "1.23 kHz"},
+      {{"Mix", "%", "49.999996"}, "50 %"},
+      {{"Knee", "", "0.000000"}, "0.00"},
+      {{"Mode", "", "Off"}, "Off"},
+      {{"Ceiling", "dB", "-inf"}, "-inf dB"},
+  };
+  for (const auto& [row, text] : cases) EXPECT_EQ(insp::ext_value_text(row), text) << row.text;
+}
+
 // A community plugin's automatic panel: the test hooks print its rectangle and set values
 // once per run; values travel normalised 0..1 from each row's range.
 // The hooks read the environment, and so do the engine's threads: changing it while another

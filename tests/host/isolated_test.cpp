@@ -132,6 +132,7 @@ TEST_F(HostTest, AHangingLoadTimesOut) {
   const auto& err = std::get<client::LoadError>(loaded);
   EXPECT_EQ(err.message, uid + ": plugin process did not answer 'load' within 1.5 s");
   EXPECT_FALSE(err.exit.has_value());
+  EXPECT_TRUE(err.stopped);  // killed by this side: not a crash
 }
 
 // A request to a helper that has ended says how it ended: killed, crashed, or quit when asked.
@@ -158,6 +159,43 @@ TEST_F(HostTest, RequestsToAnEndedHelperSayHowItEnded) {
     ASSERT_FALSE(state.ok()) << text;
     EXPECT_EQ(state.error(), text);
   }
+}
+
+// A busy machine answers late: a request not answered in time fails, and the helper lives on
+// to answer the next one.
+TEST_F(HostTest, ARequestNotAnsweredInTimeLeavesTheHelperRunning) {
+  auto loaded = client::RemotePlugin::load_guarded(uid_of("gain"), 512, nullptr, std::chrono::seconds(20),
+                                                   48000, false);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
+  auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
+  ::kill(link->pid(), SIGSTOP);
+  const auto late = link->request("params", nlohmann::json::object(), {}, std::chrono::milliseconds(300));
+  ::kill(link->pid(), SIGCONT);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), "plugin process did not answer 'params' within 0.3 s");
+  EXPECT_TRUE(link->params().ok());
+  EXPECT_FALSE(link->gone());
+}
+
+// A helper that stops answering (stopped by a debugger, or starved on a loaded machine) is
+// reported as not answering, never as a crash of its own.
+TEST_F(HostTest, AHelperThatStopsAnsweringIsNotAnsweringNotCrashed) {
+  build({{hosted("fx_gain", uid_of("gain"), true)}}, constant(48000, 0.5f, 0.5f));
+  auto plugin = std::dynamic_pointer_cast<plugins::isolated::Isolated>(ext("fx_gain"));
+  ASSERT_NE(plugin, nullptr);
+  const pid_t pid = plugin->link()->pid();
+  ::kill(pid, SIGSTOP);
+  plugin->reset();  // not answered within its 5 s
+  std::vector<float> l(64, 1.0f), r(64, 1.0f);
+  dsp::BlockCtx ctx;
+  ctx.sample_rate = 48000;
+  plugin->process(l, r, ctx);  // late
+  const auto status = plugin->status();
+  EXPECT_EQ(status->state, engine::ExtState::unresponsive);
+  EXPECT_EQ(status->detail, "fx_gain stopped answering. Reload restarts it with its last settings.");
+  EXPECT_EQ(status->pid, static_cast<std::uint32_t>(pid));
+  EXPECT_EQ(status->crashes, 0u);
+  ::kill(pid, SIGCONT);
 }
 
 TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {

@@ -30,9 +30,10 @@ std::string status_of(const host::scan::Cache& c, const std::string& kind) {
 
 TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   ScanOptions options;
-  // A helper opens a plugin in a fraction of a second on a quiet machine; the limit leaves a
-  // loaded two-core machine room and is waited out once, by the plugin that hangs.
-  options.limit = std::chrono::milliseconds(5500);  // said in whole seconds
+  // A helper opens a plugin in a fraction of a second on a quiet machine, but its start alone
+  // may take seconds on a heavily loaded one: the engine's own limit, waited out once, by the
+  // plugin that hangs.
+  options.limit = std::chrono::seconds(20);
   options.skip = {"  CHILD "};
   const fs::path cache_path = dir_ / "plugins.json";
   std::vector<std::size_t> progress;
@@ -58,7 +59,7 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   const std::pair<const char*, const char*> verdicts[] = {
       {"gain", "ok: "},
       {"crash-load", "crashed: scan helper killed by signal 11"},
-      {"hang-scan", "unavailable: no answer within 6 s, scan helper killed"},
+      {"hang-scan", "unavailable: no answer within 20 s, scan helper killed"},
       {"notplugin",
        "unavailable: no plugin could be opened (not licensed / activated, or not built for this CPU)"},
       {"child", "(none)"},
