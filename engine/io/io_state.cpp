@@ -308,11 +308,19 @@ void IoState::sync_midi() {
   if (!listed) return;
   const std::vector<std::string>& display = *listed;
   const std::vector<std::string> names = unique_source_names(display);
-  std::erase_if(midi_, [&](const MidiConnection& c) {
-    const bool gone = std::find(names.begin(), names.end(), c.name) == names.end();
+  // A source unplugged and plugged in again since the last look keeps its name but not our
+  // connection: it is dropped here and opened again below like a new one.
+  std::vector<const io_driver::MidiInput*> held;
+  for (const MidiConnection& c : midi_) held.push_back(c.input.get());
+  const std::vector<bool> alive = io_driver::MidiInput::alive(held);
+  std::vector<MidiConnection> kept;
+  for (std::size_t i = 0; i < midi_.size(); ++i) {
+    MidiConnection& c = midi_[i];
+    const bool gone = std::find(names.begin(), names.end(), c.name) == names.end() || !alive[i];
     if (gone && c.daw) kontrol::detach();
-    return gone;
-  });
+    if (!gone) kept.push_back(std::move(c));
+  }
+  midi_ = std::move(kept);
   std::map<std::string, std::size_t, std::less<>> occurrence;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::size_t k = occurrence[display[i]]++;

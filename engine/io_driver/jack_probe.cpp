@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,9 +47,11 @@ bool server_socket_present() {
   }
   return false;
 }
-}  // namespace
 
-bool jack_server_running() noexcept {
+// Runs `ask` with a probe client of the default server, never starting one; false when no
+// server answers.
+template <class Ask>
+bool with_probe(Ask&& ask) noexcept {
   try {
     if (!server_socket_present()) return false;
   } catch (...) {
@@ -62,10 +65,49 @@ bool jack_server_running() noexcept {
   jack_set_info_function(quiet);
   jack_status_t status{};
   jack_client_t* client = jack_client_open("tembrix-probe", JackNoStartServer, &status);
-  if (client != nullptr) jack_client_close(client);
+  if (client != nullptr) {
+    try {
+      ask(client);
+    } catch (...) {
+    }
+    jack_client_close(client);
+  }
   jack_set_error_function(to_stderr);
   jack_set_info_function(to_stderr);
   return client != nullptr;
+}
+
+std::optional<std::vector<std::string>> connections_of(jack_client_t* client, const std::string& port) {
+  jack_port_t* p = jack_port_by_name(client, port.c_str());
+  if (p == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  if (const char** names = jack_port_get_all_connections(client, p); names != nullptr) {
+    for (const char** n = names; *n != nullptr; ++n) out.emplace_back(*n);
+    jack_free(names);
+  }
+  return out;
+}
+}  // namespace
+
+bool jack_server_running() noexcept {
+  return with_probe([](jack_client_t*) {});
+}
+
+std::optional<std::vector<std::string>> jack_connections(const std::string& port) {
+  std::optional<std::vector<std::string>> out;
+  with_probe([&](jack_client_t* client) { out = connections_of(client, port); });
+  return out;
+}
+
+std::vector<bool> jack_connected(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<bool> out(pairs.size(), false);
+  with_probe([&](jack_client_t* client) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const auto linked = connections_of(client, pairs[i].first);
+      out[i] = linked && std::find(linked->begin(), linked->end(), pairs[i].second) != linked->end();
+    }
+  });
+  return out;
 }
 
 }  // namespace io_driver

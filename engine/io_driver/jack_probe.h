@@ -4,8 +4,22 @@
 // every JACK use in this layer asks here first. The server name is the default one
 // ($JACK_DEFAULT_SERVER, else "default").
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace io_driver {
 
 bool jack_server_running() noexcept;
+
+// The full names of the ports connected to the port `port` ("client:port"), asked through a
+// probe client that never starts a server; nothing when no server answers or there is no
+// such port.
+std::optional<std::vector<std::string>> jack_connections(const std::string& port);
+
+// For each pair of full port names whether the two are connected, asked through one probe
+// client; every answer false when no server answers.
+std::vector<bool> jack_connected(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace io_driver

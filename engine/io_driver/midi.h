@@ -45,6 +45,13 @@ class MidiInput {
   MidiInput(const MidiInput&) = delete;
   MidiInput& operator=(const MidiInput&) = delete;
 
+  // For each input whether it still hears the very source it connected to, which a source
+  // unplugged and plugged in again under the same name is not: over JACK our port is still
+  // connected to the source's port, over ALSA the source's port name (which carries the
+  // sequencer's client number) is still listed. An input nothing can be learnt about counts
+  // as alive. Asks without starting a JACK server.
+  static std::vector<bool> alive(const std::vector<const MidiInput*>& inputs);
+
   struct Impl;
 
  private:
