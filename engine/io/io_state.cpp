@@ -10,6 +10,7 @@
 #include "engine/io_driver/driver.h"
 #include "engine/io_driver/input_stream.h"
 #include "engine/io_driver/io_fail.h"
+#include "engine/io_driver/jack_probe.h"
 #include "engine/io_driver/midi.h"
 #include "engine/io_driver/output_stream.h"
 #include "engine/midi_in/input.h"
@@ -345,6 +346,22 @@ void IoState::sync_midi() {
                                             });
     if (input) midi_.push_back({names[i], std::move(*input)});
   }
+}
+
+void IoState::poll_midi() {
+  bool look = false;
+  if (jack_watch_ && jack_watch_->gone()) {
+    jack_watch_.reset();
+    look = true;
+  }
+  if (!jack_watch_) jack_watch_ = io_driver::JackWatch::open();  // a server that started
+  if (jack_watch_ && jack_watch_->changed()) look = true;
+  auto alsa = io_driver::alsa_source_ports();
+  if (alsa != alsa_seen_) {
+    alsa_seen_ = std::move(alsa);
+    look = true;
+  }
+  if (look) sync_midi();
 }
 
 json IoState::devices_json() {

@@ -43,7 +43,7 @@ class IoServer final : public Server {
   }
 
   // A keyboard plugged in, unplugged or plugged in again is heard or let go of within a tick.
-  void tick() override { state_.sync_midi(); }
+  void tick() override { state_.poll_midi(); }
 
  private:
   // A failed reconfiguration reopens the previous devices when it can, and says so.

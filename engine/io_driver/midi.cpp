@@ -137,6 +137,20 @@ std::optional<std::vector<std::string>> midi_destinations(std::string_view clien
   return port_names<RtMidiOut>(client_name);
 }
 
+std::optional<std::vector<std::string>> alsa_source_ports() {
+  if (!alsa_sequencer_present()) return std::nullopt;
+  auto client = make_client<RtMidiIn>(RtMidi::LINUX_ALSA, "tembrix-probe");
+  if (!client) return std::nullopt;
+  try {
+    std::vector<std::string> out;
+    const unsigned n = client->getPortCount();
+    for (unsigned p = 0; p < n; ++p) out.push_back(client->getPortName(p));
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 struct MidiInput::Impl {
   std::unique_ptr<RtMidiIn> in;
   Callback callback;
@@ -187,7 +201,8 @@ std::vector<bool> MidiInput::alive(const std::vector<const MidiInput*>& inputs) 
   std::vector<bool> out(inputs.size(), true);
   std::vector<std::pair<std::string, std::string>> jack_pairs;
   std::vector<std::size_t> jack_at;
-  std::optional<std::vector<std::string>> alsa_ports;
+  std::optional<std::vector<std::string>> alsa_ports;  // nothing known: keep them all
+  bool alsa_asked = false;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Impl& in = *inputs[i]->impl_;
     if (in.api == RtMidi::UNIX_JACK && !in.own_port.empty()) {
@@ -196,18 +211,9 @@ std::vector<bool> MidiInput::alive(const std::vector<const MidiInput*>& inputs) 
       jack_at.push_back(i);
     } else if (in.api == RtMidi::LINUX_ALSA) {
       // The sequencer's address in the name changes when the source comes back.
-      if (!alsa_ports) {
-        alsa_ports.emplace();
-        if (alsa_sequencer_present()) {
-          if (auto client = make_client<RtMidiIn>(RtMidi::LINUX_ALSA, "tembrix-probe")) {
-            try {
-              const unsigned n = client->getPortCount();
-              for (unsigned p = 0; p < n; ++p) alsa_ports->push_back(client->getPortName(p));
-            } catch (const std::exception&) {
-              alsa_ports.reset();  // nothing known: keep them all
-            }
-          }
-        }
+      if (!alsa_asked) {
+        alsa_ports = alsa_source_ports();
+        alsa_asked = true;
       }
       out[i] = !alsa_ports ||
                std::find(alsa_ports->begin(), alsa_ports->end(), in.source_port) != alsa_ports->end();

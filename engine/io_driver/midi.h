@@ -28,6 +28,10 @@ std::optional<std::vector<std::string>> midi_sources(std::string_view client_nam
 // when no MIDI client could be made to ask.
 std::optional<std::vector<std::string>> midi_destinations(std::string_view client_name);
 
+// The full names of the ALSA sequencer's MIDI sources, addresses included, in its order;
+// nothing without a sequencer. Cheap enough to ask every few seconds.
+std::optional<std::vector<std::string>> alsa_source_ports();
+
 // An ALSA port name without its trailing " <client>:<port>" address.
 std::string midi_display_name(std::string_view port_name);
 

@@ -78,7 +78,9 @@ TEST(MidiPorts, AKeyboardPluggedInAgainIsHeardAgainAndAMissingOneIsSaid) {
   EXPECT_EQ(answer["inputs"], json::array());
   EXPECT_EQ(answer["missing"], keys) << "the track's input is missing, not connected";
 
-  // Back again, and nobody asks: the io thread notices on its own.
+  // Back again, and nobody asks: the io thread notices on its own, once it has settled into
+  // its quiet looks.
+  std::this_thread::sleep_for(io::k_tick_period + std::chrono::milliseconds(500));
   keyboard = plug_in();
   forget_heard(engine->shared());
   EXPECT_TRUE(heard_within(*keyboard, engine->shared(), 2 * io::k_tick_period + std::chrono::seconds(1)));
