@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -60,20 +61,15 @@ void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> sha
   std::unique_ptr<Server> server = factory ? factory(shared) : nullptr;
   auto next_tick = std::chrono::steady_clock::now() + k_tick_period;
   for (;;) {
-    Request request;
+    std::optional<Request> request;
     {
       std::unique_lock lock(queue->mutex);
-      const bool asked = queue->ready.wait_until(lock, next_tick, [&] { return !queue->requests.empty(); });
-      if (!asked) {
-        lock.unlock();
-        if (server) server->tick();
-        next_tick = std::chrono::steady_clock::now() + k_tick_period;
-        continue;
+      if (queue->ready.wait_until(lock, next_tick, [&] { return !queue->requests.empty(); })) {
+        request = std::move(queue->requests.front());
+        queue->requests.pop_front();
       }
-      request = std::move(queue->requests.front());
-      queue->requests.pop_front();
     }
-    if (!(server ? server->serve(request) : serve(request))) break;
+    if (request && !(server ? server->serve(*request) : serve(*request))) break;
     if (std::chrono::steady_clock::now() >= next_tick) {
       if (server) server->tick();
       next_tick = std::chrono::steady_clock::now() + k_tick_period;
