@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -58,15 +59,21 @@ bool serve(Request& request) {
 void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared, ServerFactory factory) {
   engine::name_this_thread("tembrix-io");
   std::unique_ptr<Server> server = factory ? factory(shared) : nullptr;
+  auto next_tick = std::chrono::steady_clock::now() + k_tick_period;
   for (;;) {
-    Request request;
+    std::optional<Request> request;
     {
       std::unique_lock lock(queue->mutex);
-      queue->ready.wait(lock, [&] { return !queue->requests.empty(); });
-      request = std::move(queue->requests.front());
-      queue->requests.pop_front();
+      if (queue->ready.wait_until(lock, next_tick, [&] { return !queue->requests.empty(); })) {
+        request = std::move(queue->requests.front());
+        queue->requests.pop_front();
+      }
     }
-    if (!(server ? server->serve(request) : serve(request))) break;
+    if (request && !(server ? server->serve(*request) : serve(*request))) break;
+    if (std::chrono::steady_clock::now() >= next_tick) {
+      if (server) server->tick();
+      next_tick = std::chrono::steady_clock::now() + k_tick_period;
+    }
   }
   server.reset();  // closes the devices before the channel reads as closed
   std::lock_guard lock(queue->mutex);

@@ -6,6 +6,7 @@
 // This build has no device layer behind the thread: it answers as a machine without any
 // audio output would, so the engine runs headless.
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -56,7 +57,11 @@ class Server {
  public:
   virtual ~Server() = default;
   virtual bool serve(Request& request) = 0;
+  // Called on the io thread about every `k_tick_period` between requests, so devices that
+  // come and go are noticed without anyone asking.
+  virtual void tick() {}
 };
+inline constexpr std::chrono::milliseconds k_tick_period{2000};
 using ServerFactory = std::unique_ptr<Server> (*)(std::shared_ptr<Shared> shared);
 
 // Starts the detached thread "tembrix-io" serving requests until Stop with the server

@@ -10,6 +10,7 @@
 #include "engine/io_driver/driver.h"
 #include "engine/io_driver/input_stream.h"
 #include "engine/io_driver/io_fail.h"
+#include "engine/io_driver/jack_probe.h"
 #include "engine/io_driver/midi.h"
 #include "engine/io_driver/output_stream.h"
 #include "engine/midi_in/input.h"
@@ -308,11 +309,19 @@ void IoState::sync_midi() {
   if (!listed) return;
   const std::vector<std::string>& display = *listed;
   const std::vector<std::string> names = unique_source_names(display);
-  std::erase_if(midi_, [&](const MidiConnection& c) {
-    const bool gone = std::find(names.begin(), names.end(), c.name) == names.end();
+  // A source unplugged and plugged in again since the last look keeps its name but not our
+  // connection: it is dropped here and opened again below like a new one.
+  std::vector<const io_driver::MidiInput*> held;
+  for (const MidiConnection& c : midi_) held.push_back(c.input.get());
+  const std::vector<bool> alive = io_driver::MidiInput::alive(held);
+  std::vector<MidiConnection> kept;
+  for (std::size_t i = 0; i < midi_.size(); ++i) {
+    MidiConnection& c = midi_[i];
+    const bool gone = std::find(names.begin(), names.end(), c.name) == names.end() || !alive[i];
     if (gone && c.daw) kontrol::detach();
-    return gone;
-  });
+    if (!gone) kept.push_back(std::move(c));
+  }
+  midi_ = std::move(kept);
   std::map<std::string, std::size_t, std::less<>> occurrence;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::size_t k = occurrence[display[i]]++;
@@ -337,6 +346,22 @@ void IoState::sync_midi() {
                                             });
     if (input) midi_.push_back({names[i], std::move(*input)});
   }
+}
+
+void IoState::poll_midi() {
+  bool look = false;
+  if (jack_watch_ && jack_watch_->gone()) {
+    jack_watch_.reset();
+    look = true;
+  }
+  if (!jack_watch_) jack_watch_ = io_driver::JackWatch::open();  // a server that started
+  if (jack_watch_ && jack_watch_->changed()) look = true;
+  auto alsa = io_driver::alsa_source_ports();
+  if (alsa != alsa_seen_) {
+    alsa_seen_ = std::move(alsa);
+    look = true;
+  }
+  if (look) sync_midi();
 }
 
 json IoState::devices_json() {

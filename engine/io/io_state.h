@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ namespace io_driver {
 class Host;
 class Stream;
 class MidiInput;
+class JackWatch;
 }  // namespace io_driver
 
 namespace io {
@@ -43,8 +45,13 @@ class IoState {
   // The cached host of a driver id, opened on first use.
   util::Result<io_driver::Host*> host(std::string_view driver_id);
 
-  // Connects every MIDI source that has no connection yet and drops those that are gone.
+  // Connects every MIDI source that has no connection yet and drops those that are gone,
+  // or that came back under the same name since the last look.
   void sync_midi();
+  // The io thread's periodic look: syncs only when the MIDI sources may have changed (a JACK
+  // client or port of another program came or went, the ALSA sources differ), so that it
+  // costs next to nothing while nothing does.
+  void poll_midi();
 
   // Answers: the device JSON and the MIDI port JSON.
   nlohmann::json devices_json();
@@ -61,6 +68,8 @@ class IoState {
 
   std::shared_ptr<Shared> shared_;
   std::vector<MidiConnection> midi_;
+  std::unique_ptr<io_driver::JackWatch> jack_watch_;   // while a JACK server runs
+  std::optional<std::vector<std::string>> alsa_seen_;  // the ALSA sources at the last look
   std::map<std::string, std::unique_ptr<io_driver::Host>, std::less<>> hosts_;
   std::unique_ptr<nlohmann::json> current_;
   std::unique_ptr<io_driver::Stream> output_;

@@ -1,5 +1,6 @@
 #include "engine/io/io_thread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,9 @@ class IoServer final : public Server {
         },
         request.message);
   }
+
+  // A keyboard plugged in, unplugged or plugged in again is heard or let go of within a tick.
+  void tick() override { state_.poll_midi(); }
 
  private:
   // A failed reconfiguration reopens the previous devices when it can, and says so.
@@ -108,7 +112,23 @@ commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& c
 
 json devices(engine::Engine& engine) { return ask_json<Devices>(engine.io()); }
 
-json midi_devices(engine::Engine& engine) { return ask_json<MidiDevices>(engine.io()); }
+json midi_devices(engine::Engine& engine) {
+  json answer = ask_json<MidiDevices>(engine.io());
+  auto connected = answer.find("connected");
+  if (connected == answer.end() || !connected->is_array()) return answer;
+  // The inputs tracks listen to that are not there: a keyboard unplugged, or not yet back.
+  json missing = json::array();
+  engine::StateGuard state = engine.lock_state();
+  for (const auto& track : state->project.tracks) {
+    if (!track.midi_in) continue;
+    const json name = *track.midi_in;
+    if (std::find(connected->begin(), connected->end(), name) == connected->end() &&
+        std::find(missing.begin(), missing.end(), name) == missing.end())
+      missing.push_back(name);
+  }
+  answer["missing"] = std::move(missing);
+  return answer;
+}
 
 commands::CmdResult audio_control_panel(engine::Engine& engine) { return control_panel(engine.io()); }
 

@@ -24,6 +24,7 @@ std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared);
 // object for the two listings).
 commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& config);
 nlohmann::json devices(engine::Engine& engine);
+// The MIDI port JSON and "missing": the inputs a track names that are not connected now.
 nlohmann::json midi_devices(engine::Engine& engine);
 commands::CmdResult audio_control_panel(engine::Engine& engine);
 

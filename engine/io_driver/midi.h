@@ -28,6 +28,10 @@ std::optional<std::vector<std::string>> midi_sources(std::string_view client_nam
 // when no MIDI client could be made to ask.
 std::optional<std::vector<std::string>> midi_destinations(std::string_view client_name);
 
+// The full names of the ALSA sequencer's MIDI sources, addresses included, in its order;
+// nothing without a sequencer. Cheap enough to ask every few seconds.
+std::optional<std::vector<std::string>> alsa_source_ports();
+
 // An ALSA port name without its trailing " <client>:<port>" address.
 std::string midi_display_name(std::string_view port_name);
 
@@ -44,6 +48,13 @@ class MidiInput {
   ~MidiInput();
   MidiInput(const MidiInput&) = delete;
   MidiInput& operator=(const MidiInput&) = delete;
+
+  // For each input whether it still hears the very source it connected to, which a source
+  // unplugged and plugged in again under the same name is not: over JACK our port is still
+  // connected to the source's port, over ALSA the source's port name (which carries the
+  // sequencer's client number) is still listed. An input nothing can be learnt about counts
+  // as alive. Asks without starting a JACK server.
+  static std::vector<bool> alive(const std::vector<const MidiInput*>& inputs);
 
   struct Impl;
 
