@@ -202,6 +202,12 @@ void Isolated::set_param_rt(std::uint32_t index, double value) noexcept {
     link->queue_param(index, static_cast<float>(value));
 }
 
+void Isolated::set_param(std::uint32_t index, double value) {
+  // Over the request line, ahead of any later request: the helper has it before it answers.
+  if (auto l = link(); l && !l->gone())
+    l->set_param(index, std::clamp(static_cast<float>(value), 0.0f, 1.0f));
+}
+
 std::uint32_t Isolated::latency() const noexcept {
   client::RemotePlugin* link = live_.load(std::memory_order_acquire);
   return link != nullptr ? link->latency() : 0;

@@ -52,6 +52,7 @@ class Isolated final : public engine::ExtPlugin,
   void reset() noexcept override;
   void set_offline(bool offline) noexcept override;
   void set_param_rt(std::uint32_t index, double value) noexcept override;
+  void set_param(std::uint32_t index, double value) override;
   std::uint32_t latency() const noexcept override;
   std::vector<engine::ExtParam> params() override;
   std::optional<engine::ExtStatus> status() override;

@@ -200,20 +200,31 @@ float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, floa
         ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
         "better. "
         "No audio and no project files.";
-    const widgets::Response good = widgets::chip(fmt::format("asst_good{}", i), {x, y, x + 50, y + 18},
-                                                 "Good", record.rating == Rating::up);
-    widgets::hover_text(good, std::string("Good") + tip);
-    const widgets::Response bad = widgets::chip(fmt::format("asst_bad{}", i), {x + 56, y, x + 136, y + 18},
-                                                "Not right", record.rating == Rating::down);
-    widgets::hover_text(bad, std::string("Not right") + tip);
+    // Each pill holds a small arrow, up for Good and down for Not right, before its label.
+    auto rating_pill = [&](std::string_view id, const Rect& r, std::string_view label, bool up) {
+      const bool selected = record.rating == (up ? Rating::up : Rating::down);
+      const widgets::Response resp = widgets::chip(id, r, "", selected);
+      const theme::Color ink = selected ? k_accent : resp.hovered ? k_text : k_muted;
+      const float cx = r.left + 13, cy = (r.top + r.bottom) * 0.5f;
+      const float tip_y = up ? cy - 3.5f : cy + 3.5f, base_y = up ? cy + 3 : cy - 3;
+      painter->AddTriangleFilled(ImVec2(cx, tip_y), ImVec2(cx - 4, base_y), ImVec2(cx + 4, base_y),
+                                 theme::packed(ink));
+      pw::paint_text(painter, pw::k_center, label, ink, {(r.left + 22 + r.right - 8) * 0.5f, cy}, 11.0f);
+      widgets::hover_text(resp, std::string(label) + tip);
+      return resp;
+    };
+    const widgets::Response good =
+        rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
+    const widgets::Response bad =
+        rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
     std::optional<nlohmann::json> post;
     if (good.clicked) post = assistant::rate_turn(record, Rating::up);
     if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
     if (!rated)
       pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
-                     {x + 144, y + 9}, 9);
+                     {x + 168, y + 9}, 9);
     else if (record.sent)
-      pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 144, y + 9}, 9.5f);
+      pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 168, y + 9}, 9.5f);
     // The note under a rated reply; its field only while wholly in the transcript's view.
     if (rated) {
       const float ny = y + 24;

@@ -20,6 +20,7 @@
 #include "app/views/learn_ring.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/json_number.h"
@@ -328,11 +329,11 @@ void add_send_row(const StripFrame& s, panels::Rect row) {
   const widgets::Response a = widgets::sense("add_send", row);
   p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
                    col(a.hovered ? theme::k_chip : theme::k_window), 2);
-  const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
   const ImVec2 c = v2((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-  p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
-  p->AddLine(v2(c.x, c.y - 5), v2(c.x, c.y + 5), col(plus), 1.2f);
-  widgets::hover_text(a, "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
+  widgets::paint_icon(p, static_cast<int>(widgets::Icon::Plus), {c.x - 6, c.y - 6, c.x + 6, c.y + 6},
+                      a.hovered ? theme::k_text : theme::k_text_faint);
+  editors::hover_tooltip(a.hovered, "Add a send",
+                         "Feed some of this track to a bus, for a shared reverb or delay.");
   if (a.clicked) ImGui::OpenPopup("add_send_menu");
   if (ImGui::BeginPopup("add_send_menu")) {
     show_menu(s.io.requests, add_send_menu(s.project, *s.track), 210);

@@ -6,6 +6,7 @@
 // planned the sound paths' way (the same bits on every processor) beside the wide way
 // (the processor's SIMD codelets, which only offline jobs that store a result may use).
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <chrono>
 #include <cmath>
@@ -116,8 +117,8 @@ void BM_AubioOnset(benchmark::State& state) { aubio(state, "aubioonset", "-B 102
 void BM_AubioTrack(benchmark::State& state) { aubio(state, "aubiotrack", "-B 1024 -H 256"); }
 void BM_AubioPitch(benchmark::State& state) { aubio(state, "aubiopitch", "-B 2048 -H 256 -p yinfft"); }
 
-void BM_ComplexFft(benchmark::State& state, analysis::Planning planning) {
-  dsp::Fft fft(static_cast<std::size_t>(state.range(0)), false, planning);
+void BM_ComplexFft(benchmark::State& state) {
+  dsp::Fft fft(static_cast<std::size_t>(state.range(0)));
   for (std::size_t i = 0; i < fft.size(); ++i) fft.cdata()[i] = {float(i % 7) - 3.0f, float(i % 5) - 2.0f};
   for (auto _ : state) {
     fft.run();
@@ -125,8 +126,26 @@ void BM_ComplexFft(benchmark::State& state, analysis::Planning planning) {
   }
 }
 
-void BM_RealFft(benchmark::State& state, analysis::Planning planning) {
-  analysis::RealFft fft(static_cast<std::size_t>(state.range(0)), planning);
+// The same transform on FFTW's portable codelets alone, for the ratio the vector codelets give.
+void BM_ComplexFftPortable(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  dsp::thread_safe_fft_planner();
+  fftwf_complex* buf = fftwf_alloc_complex(static_cast<std::size_t>(n));
+  fftwf_plan plan = fftwf_plan_dft_1d(n, buf, buf, FFTW_FORWARD, dsp::fft_plan_flags() | FFTW_NO_SIMD);
+  for (int i = 0; i < n; ++i) {
+    buf[i][0] = float(i % 7) - 3.0f;
+    buf[i][1] = float(i % 5) - 2.0f;
+  }
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(buf);
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(buf);
+}
+
+void BM_RealFft(benchmark::State& state) {
+  analysis::RealFft fft(static_cast<std::size_t>(state.range(0)));
   // A forward real transform leaves its input as it was.
   for (std::size_t i = 0; i < fft.size(); ++i) fft.samples()[i] = float(i % 7) - 3.0f;
   for (auto _ : state) {
@@ -135,12 +154,9 @@ void BM_RealFft(benchmark::State& state, analysis::Planning planning) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_ComplexFft, baseline, analysis::Planning::baseline)
-    ->RangeMultiplier(4)
-    ->Range(1024, 16384);
-BENCHMARK_CAPTURE(BM_ComplexFft, wide, analysis::Planning::wide)->RangeMultiplier(4)->Range(1024, 16384);
-BENCHMARK_CAPTURE(BM_RealFft, baseline, analysis::Planning::baseline)->RangeMultiplier(2)->Range(1024, 4096);
-BENCHMARK_CAPTURE(BM_RealFft, wide, analysis::Planning::wide)->RangeMultiplier(2)->Range(1024, 4096);
+BENCHMARK(BM_ComplexFft)->RangeMultiplier(4)->Range(1024, 16384);
+BENCHMARK(BM_ComplexFftPortable)->RangeMultiplier(4)->Range(1024, 16384);
+BENCHMARK(BM_RealFft)->RangeMultiplier(2)->Range(1024, 4096);
 BENCHMARK(BM_Onsets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeatTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PitchTrack)->Unit(benchmark::kMillisecond);

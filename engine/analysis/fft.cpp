@@ -23,13 +23,13 @@ Cf* alloc_complex(std::size_t n) {
 
 void free_buffer(void* p) noexcept { fftwf_free(p); }
 
-RealFft::RealFft(std::size_t n, Planning planning) : n_(n < 2 ? 2 : n) {
+RealFft::RealFft(std::size_t n) : n_(n < 2 ? 2 : n) {
   dsp::thread_safe_fft_planner();
   samples_ = fftwf_alloc_real(n_);
   auto* cx = fftwf_alloc_complex(bin_count());
   bins_ = reinterpret_cast<float*>(cx);
   const int size = static_cast<int>(n_);
-  const unsigned flags = dsp::fft_plan_flags(planning);
+  const unsigned flags = dsp::fft_plan_flags();
   if (samples_ != nullptr && cx != nullptr) {
     forward_ = fftwf_plan_dft_r2c_1d(size, samples_, cx, flags);
     backward_ = fftwf_plan_dft_c2r_1d(size, cx, samples_, flags);

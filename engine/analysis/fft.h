@@ -14,7 +14,6 @@ struct fftwf_plan_s;
 namespace analysis {
 
 using dsp::Fft;
-using dsp::Planning;
 
 using Cf = std::complex<float>;
 
@@ -57,7 +56,7 @@ using CplxVec = std::vector<Cf, FftAllocator<Cf>>;
 class RealFft {
  public:
   // Throws std::bad_alloc when FFTW cannot allocate or plan.
-  explicit RealFft(std::size_t n, Planning planning = Planning::baseline);
+  explicit RealFft(std::size_t n);
   ~RealFft();
   RealFft(const RealFft&) = delete;
   RealFft& operator=(const RealFft&) = delete;

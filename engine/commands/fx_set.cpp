@@ -42,7 +42,7 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
                           [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
     if (p == list.end())
       return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
-    it->second->set_param_rt(p->index, s::clamp(value, 0.0, 1.0));
+    it->second->set_param(p->index, s::clamp(value, 0.0, 1.0));
   }
   return {};
 }

@@ -12,20 +12,18 @@ void thread_safe_fft_planner() {
   std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
 }
 
-unsigned fft_plan_flags(Planning planning) noexcept {
-  // FFTW_ESTIMATE picks by operation count alone (FFTW_MEASURE would time candidates, so the
-  // plan could change from run to run); FFTW_NO_SIMD leaves out the codelets FFTW selects by
-  // the processor's instruction sets, so the plan is the same everywhere.
-  return planning == Planning::baseline ? FFTW_ESTIMATE | FFTW_NO_SIMD : FFTW_ESTIMATE;
+unsigned fft_plan_flags() noexcept {
+  // FFTW_MEASURE, or wisdom from timing, would let the plan change from run to run.
+  return FFTW_ESTIMATE;
 }
 
-Fft::Fft(std::size_t n, bool inverse, Planning planning) : n_(n == 0 ? 1 : n) {
+Fft::Fft(std::size_t n, bool inverse) : n_(n == 0 ? 1 : n) {
   thread_safe_fft_planner();
   auto* cx = fftwf_alloc_complex(n_);
   if (cx == nullptr) throw std::bad_alloc();
   buf_ = reinterpret_cast<std::complex<float>*>(cx);
   plan_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, inverse ? FFTW_BACKWARD : FFTW_FORWARD,
-                            fft_plan_flags(planning));
+                            fft_plan_flags());
   if (plan_ == nullptr) {
     fftwf_free(cx);
     throw std::bad_alloc();

@@ -10,21 +10,17 @@ struct fftwf_plan_s;
 
 namespace dsp {
 
-// How a transform is planned. `baseline`: FFTW's portable codelets chosen by its operation
-// count, never by timing, so one input gives the same bits on every processor and in every
-// run; every sound path (devices, exports, bounces, analysis) plans this way. `wide`: may use
-// the processor's SIMD codelets (some with fused multiply-adds), so the bits follow the
-// processor; only offline jobs that fit, learn or analyse and store their result may.
-enum class Planning { baseline, wide };
-
-// FFTW's planner flags for `planning`: the one place every plan takes them from.
-unsigned fft_plan_flags(Planning planning = Planning::baseline) noexcept;
+// FFTW's planner flags, the one place every plan takes them from: chosen by operation count,
+// never by timing, so one input gives the same bits in every run and on every machine with the
+// same instruction set. The plan may use the processor's vector codelets, so the last bits may
+// differ between processors (below -120 dB of full scale).
+unsigned fft_plan_flags() noexcept;
 
 class Fft {
  public:
   // Throws std::bad_alloc when FFTW cannot allocate or plan. `inverse` plans the backward
   // transform (also unnormalised).
-  explicit Fft(std::size_t n, bool inverse = false, Planning planning = Planning::baseline);
+  explicit Fft(std::size_t n, bool inverse = false);
   ~Fft();
   Fft(const Fft&) = delete;
   Fft& operator=(const Fft&) = delete;

@@ -104,6 +104,9 @@ class ExtPlugin {
   virtual void set_offline(bool offline) noexcept = 0;
   // Audio thread safe.
   virtual void set_param_rt(std::uint32_t index, double value) noexcept = 0;
+  // Command thread: a value a command sets. A plugin in its own process takes it down the
+  // line its reads use, so params() after it lists it; elsewhere it is set_param_rt.
+  virtual void set_param(std::uint32_t index, double value) { set_param_rt(index, value); }
   // Samples of latency the plugin reports now; may change while it runs.
   virtual std::uint32_t latency() const noexcept = 0;
   virtual std::vector<ExtParam> params() = 0;

@@ -21,7 +21,6 @@
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
 #include "engine/model/project_file.h"
-#include "engine/platform/regular_file.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -76,11 +75,7 @@ std::vector<json> backups_in(const fs::path& folder) {
 
 bool autosave_is_newer(const fs::path& autosave, const fs::path& saved) {
   std::error_code ec;
-  if (!fs::is_regular_file(saved, ec)) return true;
-  if (!(file_time(autosave) > file_time(saved))) return false;
-  const util::Result<std::string> ours = platform::read_regular_file(autosave);
-  const util::Result<std::string> theirs = platform::read_regular_file(saved);
-  return !ours || !theirs || *ours != *theirs;
+  return !fs::is_regular_file(saved, ec) || file_time(autosave) > file_time(saved);
 }
 
 util::Result<json> autosave_now(Host& host, bool force) {

@@ -19,9 +19,9 @@ class Host;
 // {"file", "name", "time", "clock", "when", "bytes"}; nothing for an unreadable folder.
 std::vector<nlohmann::json> backups_in(const std::filesystem::path& folder);
 
-// Whether the autosave holds work the saved project file lacks: it was written after `saved`
-// (file times to the nanosecond, so a save and an autosave in one second are told apart) and
-// holds other text, or `saved` is missing.
+// Whether the autosave may hold work the saved project file lacks: it was written after
+// `saved` (file times to the nanosecond, so a save and an autosave in one second are told
+// apart), or `saved` is missing.
 bool autosave_is_newer(const std::filesystem::path& autosave, const std::filesystem::path& saved);
 
 // Writes one autosave and prunes the folder to the settings' autosave_keep (1 to 200).

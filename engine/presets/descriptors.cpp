@@ -33,7 +33,7 @@ PowerFrames power_frames(std::span<const float> mid) {
     for (std::size_t s = 0; s + k_frame <= n; s += k_hop) starts.push_back(s);
   }
   dsp::thread_safe_fft_planner();
-  dsp::Fft fft(k_frame, false, dsp::Planning::wide);
+  dsp::Fft fft(k_frame);
   for (const std::size_t s : starts) {
     std::complex<float>* buf = fft.cdata();
     double sq = 0;

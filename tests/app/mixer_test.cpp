@@ -867,6 +867,7 @@ TEST_F(Mixer, StripControlsExplainThemselvesOnHover) {
        "Lights when this meter goes over 0 dBFS and stays lit until clicked. Highest peak since play: \u2014 "
        "dB."},
       {"Click pan C", "Drag up or down. Shift for fine, double-click to centre."},
+      {"Add a send", "Feed some of this track to a bus, for a shared reverb or delay."},
       {"Short-term loudness of the mix",
        "The last three seconds, in LUFS, measured after the master chain while it plays. Streaming services "
        "play most music at about \u221214."},

@@ -51,6 +51,12 @@ TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, *m);
 
+  // A folder name that is not UTF-8 gives an id with the bad bytes replaced.
+  write_text(dir / "kit\xff/kit.json", "{}");
+  auto odd = kit::Manifest::read(dir / "kit\xff");
+  ASSERT_TRUE(odd.ok()) << odd.error();
+  EXPECT_EQ(odd->id, "kit\xef\xbf\xbd");
+
   write_text(dir / "kit.json", "{}");
   auto up = kit::Manifest::read(dir / "k/..");  // no ordinary folder name
   ASSERT_TRUE(up.ok()) << up.error();
@@ -66,7 +72,8 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8"},
       {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements"},
-      {R"({"pads": [[36, "", "", null, [], {}, 1]]})", "invalid length 7, expected struct PadDef with 6 elements"},
+      {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
+       "invalid length 7, expected struct PadDef with 6 elements"},
       {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence"},
       {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
   };
@@ -135,9 +142,10 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   EXPECT_EQ(one.pads[1].name, "Kick 01");
   EXPECT_EQ(one.pads[1].group, "perc");
   EXPECT_EQ(one.pads[1].layers[0].rr[0].files.at("close"), "/s/Kick 01.wav");
-  // Replace keeps the pad's name unless one is given; add_layer cuts the layer it overlaps.
+  // Replace names the pad after the file unless a name is given; add_layer cuts the layer it
+  // overlaps.
   kit::Assign rep = assign(36, "snare.top.wav");
-  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Kick");
+  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "snare.top");
   rep.name = "Top";
   EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Top");
   kit::Assign add = assign(36, "soft.wav", "add_layer");
@@ -158,7 +166,8 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   ASSERT_EQ(twice.pads.size(), 2u);
   EXPECT_EQ(twice.pads[1].name, "Sample");
   EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
-  EXPECT_EQ(kit::effective(base, {assign(61, ".hit")}).pads[1].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(36, "/s/b\xff.wav")}).pads[0].name, "b\xef\xbf\xbd");
 }
 
 }  // namespace

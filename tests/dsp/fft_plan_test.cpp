@@ -1,11 +1,14 @@
-// Transforms on a sound path are planned so that their bits do not follow the processor:
-// FFTW's portable codelets only, chosen by operation count. FFTW names the codelets it picks
-// by instruction set after the set, so a plan's wisdom shows which kind it holds.
+// Transforms are planned by FFTW's operation count alone, never by timing: one input gives the
+// same bits in every run and whatever was planned before, and the vector codelets the planner
+// may pick stay within -120 dB of full scale of the portable ones. FFTW names the codelets it
+// picks by instruction set after the set, so a plan's wisdom shows which kind it holds.
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +62,14 @@ std::vector<std::complex<float>> transform(dsp::Fft& fft, const std::vector<std:
   return {fft.cdata(), fft.cdata() + fft.size()};
 }
 
-TEST(FftPlanning, SoundPathsPlanOnlyPortableCodelets) {
+TEST(FftPlanning, EveryTransformGivesTheSameBitsWhateverWasPlannedBefore) {
+  const auto in = noise(4096);
   forget_wisdom();
+  dsp::Fft fresh(4096);
+  const auto alone = transform(fresh, in);
   {
-    dsp::Fft forward(1024), backward(1024, true);
+    // Other sizes and kinds planned in between, as the devices and analyses do.
+    dsp::Fft a(1024), b(1024, true), c(8192);
     analysis::RealFft real(2048);
     dsp::tap::Spectrum analyser(4096);
     dsp::vocal_rhythm::resonance::Resonance resonance;
@@ -71,32 +78,34 @@ TEST(FftPlanning, SoundPathsPlanOnlyPortableCodelets) {
     dsp::tide::tables::fft(table, false);
     const std::vector<float> curve(60, 0.0f);
     const std::vector<float> taps = tonecast::cab::min_phase(curve, 512, 48000.0f);
-    const std::vector<float> signal(6000, 0.25f);
-    (void)tonecast::cab::convolve(signal, taps);
+    (void)tonecast::cab::convolve(std::vector<float>(6000, 0.25f), taps);
   }
-  const std::string planned = wisdom();
-  EXPECT_NE(planned.find("codelet"), std::string::npos) << planned;
-  EXPECT_FALSE(holds_simd_codelet(planned)) << planned;
+  dsp::Fft again(4096);
+  const auto after = transform(again, in);
+  ASSERT_EQ(alone.size(), after.size());
+  EXPECT_EQ(std::memcmp(alone.data(), after.data(), alone.size() * sizeof(alone[0])), 0);
 }
 
-TEST(FftPlanning, AWidePlanOfTheSameSizeLeavesTheBaselineBitsAlone) {
-  const auto in = noise(4096);
-  forget_wisdom();
-  dsp::Fft fresh(4096);
-  const auto alone = transform(fresh, in);
-
-  forget_wisdom();
-  dsp::Fft wide(4096, false, dsp::Planning::wide);
-  (void)transform(wide, in);
-#if defined(__x86_64__)
-  // Every x86-64 processor has SSE2, so a wide plan picks instruction-set codelets there:
-  // the check above can see them.
-  EXPECT_TRUE(holds_simd_codelet(wisdom()));
-#endif
-  dsp::Fft after(4096);
-  const auto with_wide = transform(after, in);
-  ASSERT_EQ(alone.size(), with_wide.size());
-  EXPECT_EQ(std::memcmp(alone.data(), with_wide.data(), alone.size() * sizeof(alone[0])), 0);
+TEST(FftPlanning, VectorCodeletsStayWithin120DecibelsOfThePortableOnes) {
+  for (const std::size_t n : {256u, 1024u, 4096u, 6144u}) {
+    const auto in = noise(n);
+    forget_wisdom();
+    dsp::Fft planned(n);
+    const auto got = transform(planned, in);
+    // The same transform on FFTW's portable codelets alone.
+    std::vector<std::complex<float>> portable(in);
+    auto* p = reinterpret_cast<fftwf_complex*>(fftwf_alloc_complex(n));
+    std::memcpy(p, portable.data(), n * sizeof(portable[0]));
+    fftwf_plan plan = fftwf_plan_dft_1d(int(n), p, p, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_NO_SIMD);
+    fftwf_execute(plan);
+    std::memcpy(portable.data(), p, n * sizeof(portable[0]));
+    fftwf_destroy_plan(plan);
+    fftwf_free(p);
+    // Full scale of an unnormalised transform of samples within +-1 is n per component.
+    double worst = 0;
+    for (std::size_t k = 0; k < n; ++k) worst = std::max(worst, double(std::abs(got[k] - portable[k])));
+    EXPECT_LT(20 * std::log10(std::max(worst, 1e-30) / double(n)), -120.0) << n;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "host/sys/unix.h"
 #include "plugins/crashlog.h"
 #include "tests/host/fixture.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/live_play.h"
 
 namespace hosttest {
@@ -70,6 +71,21 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   ASSERT_TRUE(plugin->reload().ok());
   EXPECT_EQ(plugin->status()->state, engine::ExtState::ok);
   EXPECT_NEAR(plugin->params()[0].value, 0.25, 1e-6);
+}
+
+// A value fx_set gives a plugin in its own process is the value fx_params lists right after,
+// every time, with no block played between them.
+TEST_F(HostTest, AValueSetIsTheValueReadRightAfter) {
+  engine_ = test_support::commands_engine(48000);
+  ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
+  build({{hosted("fx_gain", uid_of("gain"), true)}}, constant(48000, 0.5f, 0.5f));
+  for (int i = 0; i < 100; ++i) {
+    const double value = 0.05 + 0.1 * (i % 10);
+    run("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"gain", value}}}});
+    const nlohmann::json rows = run("fx_params", {{"target", "T0"}, {"plugin", "fx_gain"}});
+    ASSERT_TRUE(rows.is_array() && !rows.empty()) << rows.dump();
+    ASSERT_NEAR(rows[0]["value"].get<double>(), value, 1e-6) << "pair " << i;
+  }
 }
 
 TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {

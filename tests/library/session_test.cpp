@@ -33,13 +33,13 @@ class Session : public ::testing::Test {
   json session() const { return json::parse(read_file(session_file())); }
   // An autosave and a project saved at the given times, and the session file of a dead run.
   void crashed_run(json pid, std::optional<time_t> project_time, time_t autosave_time = 1700000000,
-                   long project_nanos = 0, long autosave_nanos = 0, const char* project_text = "{}") {
+                   long project_nanos = 0, long autosave_nanos = 0) {
     fs::path autosave = scratch.root() / "Song" / "backups" / "autosave-20231114-221320.json";
-    write_file((fs::create_directories(autosave.parent_path()), autosave), R"({"tracks":[{}]})");
+    write_file((fs::create_directories(autosave.parent_path()), autosave), "{}");
     set_mtime(autosave, autosave_time, autosave_nanos);
     json project = nullptr;
     if (project_time) {
-      write_file(scratch.root() / "Song" / "project.json", project_text);
+      write_file(scratch.root() / "Song" / "project.json", "{}");
       set_mtime(scratch.root() / "Song" / "project.json", *project_time, project_nanos);
       project = (scratch.root() / "Song").string();
     }
@@ -102,18 +102,16 @@ TEST_F(Session, NoOfferCases) {
     std::optional<time_t> project_time;
     bool delete_autosave;
     long project_nanos = 0;
-    const char* project_text = "{}";
   } cases[] = {
       {"project saved as late as the autosave", platform::ended_pid(), 1700000000, false},
       {"project saved after the autosave", platform::ended_pid(), 1800000000, false},
       {"project saved after the autosave in its second", platform::ended_pid(), 1700000000, false, 1},
-      {"autosave holds what was saved", platform::ended_pid(), 1600000000, false, 0, R"({"tracks":[{}]})"},
       {"autosave deleted", platform::ended_pid(), std::nullopt, true},
       {"another instance runs", static_cast<std::uint32_t>(getppid()), std::nullopt, false},
       {"this process", static_cast<std::uint32_t>(getpid()), std::nullopt, false},
   };
   for (const Case& c : cases) {
-    crashed_run(c.pid, c.project_time, 1700000000, c.project_nanos, 0, c.project_text);
+    crashed_run(c.pid, c.project_time, 1700000000, c.project_nanos);
     if (c.delete_autosave) fs::remove_all(scratch.root() / "Song" / "backups");
     library_test::FakeHost fresh;
     library::use_default_settings(fresh);

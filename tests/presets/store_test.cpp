@@ -46,8 +46,10 @@ TEST(PresetStore, IndexFileReadAndWritten) {
   // A sound's tail length may be left out (0); its other descriptors may not.
   const std::string desc = R"("brightness":0.5,"centroid_hz":1,"attack_ms":1,"sustain":1,"low_end":1,)"
                            R"("width":1,"movement":1,"noisiness":1,"loudness_db":-3)";
-  auto no_tail = store::read_index(R"({"heard":{"pp:1":{"desc":{)" + desc + R"(,"pitched":1,"tail_s":2}},)"
-                                   R"("pp:2":{"desc":{)" + desc + R"(,"pitched":1}}}})");
+  auto no_tail = store::read_index(R"({"heard":{"pp:1":{"desc":{)" + desc +
+                                   R"(,"pitched":1,"tail_s":2}},)"
+                                   R"("pp:2":{"desc":{)" +
+                                   desc + R"(,"pitched":1}}}})");
   ASSERT_TRUE(no_tail) << no_tail.error();
   EXPECT_FLOAT_EQ(no_tail->heard["pp:1"].desc.tail_s, 2.0F);
   EXPECT_FLOAT_EQ(no_tail->heard["pp:2"].desc.tail_s, 0.0F);

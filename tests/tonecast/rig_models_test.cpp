@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "engine/dsp/tonecast/bridge.h"
 #include "engine/dsp/tonecast/render.h"
@@ -158,9 +159,12 @@ TEST(RigRender, EmptyAndShortInputsKeepTheirLength) {
   EXPECT_EQ(tonecast::rig::render_pre(dark, x, 48000), tonecast::rig::render_pre(crunch, x, 48000));
 }
 
-// Every voicing's stages and whole rig give the bits recorded for a noise burst at three
-// levels: a faster form of the stages must sound the same to the last bit. The signal is made
-// without the maths library, whose kernels differ between processors.
+// Every voicing's stages give the bits recorded for a noise burst at three levels: a faster form
+// of the stages must sound the same to the last bit. The whole rig adds the cabinet, whose
+// response comes from a transform whose last bits follow the processor's vector codelets, so
+// the whole rig is held to its recorded energy and its correlation with the burst within
+// -120 dB. The signal is made without the maths library, whose kernels differ between
+// processors.
 TEST(RigRender, EveryVoicingPlaysItsRecordedBits) {
   std::vector<float> x(12000);
   std::uint32_t seed = 12345;
@@ -180,30 +184,37 @@ TEST(RigRender, EveryVoicingPlaysItsRecordedBits) {
   struct Case {
     Instrument instrument;
     const char* voicing;
-    std::uint64_t pre, whole;
+    std::uint64_t pre;
+    double energy, correlation;  // of the whole rig, summed over the three levels
   };
   const Case cases[] = {
-      {Instrument::guitar, "clean", 0xbfa370deea91850eull, 0xb8f1b2930fcb973dull},
-      {Instrument::guitar, "edge", 0x42648a4a534b4d4dull, 0xbc775b15e9699481ull},
-      {Instrument::guitar, "crunch", 0xb8e831ccd91801c2ull, 0xec2621d69af07863ull},
-      {Instrument::guitar, "high_gain", 0x2c74628cf83bd20eull, 0x7995db5e054b52f2ull},
-      {Instrument::guitar, "fuzz", 0x80996c4242b1fc75ull, 0xc53c5e0613461723ull},
-      {Instrument::bass, "clean", 0x3f5fe5ac9e0917e1ull, 0x31b19e7d25492177ull},
-      {Instrument::bass, "grit", 0xd5839d68aaa24b76ull, 0xe6e3c99413303216ull},
-      {Instrument::bass, "driven", 0x3274d84dc872e9ddull, 0x14588456914723f8ull},
-      {Instrument::guitar, "linear", 0xa4004e7f20e4a0fbull, 0xb93a2007015ff58cull},
+      {Instrument::guitar, "clean", 0xbfa370deea91850eull, 868.251733601, 2.25178211989},
+      {Instrument::guitar, "edge", 0x42648a4a534b4d4dull, 274.700607982, 0.994888776199},
+      {Instrument::guitar, "crunch", 0xb8e831ccd91801c2ull, 302.471471696, 2.65403661179},
+      {Instrument::guitar, "high_gain", 0x2c74628cf83bd20eull, 901.540937038, 5.00172312095},
+      {Instrument::guitar, "fuzz", 0x80996c4242b1fc75ull, 569.330798094, 1.85498272805},
+      {Instrument::bass, "clean", 0x3f5fe5ac9e0917e1ull, 296.946310895, 6.2138306914},
+      {Instrument::bass, "grit", 0xd5839d68aaa24b76ull, 196.555127712, 6.70443862897},
+      {Instrument::bass, "driven", 0x3274d84dc872e9ddull, 203.161309152, 6.28566357261},
+      {Instrument::guitar, "linear", 0xa4004e7f20e4a0fbull, 163.729517827, 14.2222642138},
   };
   for (const Case& c : cases) {
     const Rig rig = Rig::starter(c.instrument, c.voicing);
-    std::uint64_t pre = 0, whole = 0;
+    std::uint64_t pre = 0;
+    double energy = 0, correlation = 0;
     for (const float level : {0.05f, 0.5f, 2.0f}) {
       std::vector<float> in = x;
       for (float& v : in) v *= level;
       pre = pre * 31 + bits(tonecast::rig::render_pre(rig, in, 48000));
-      whole = whole * 31 + bits(tonecast::rig::render(rig, tonecast::rig::default_knobs(), in, 48000));
+      const std::vector<float> y = tonecast::rig::render(rig, tonecast::rig::default_knobs(), in, 48000);
+      for (std::size_t i = 0; i < y.size(); ++i) {
+        energy += double(y[i]) * y[i];
+        correlation += double(y[i]) * x[i];
+      }
     }
     EXPECT_EQ(pre, c.pre) << c.voicing;
-    EXPECT_EQ(whole, c.whole) << c.voicing;
+    EXPECT_NEAR(energy, c.energy, 1e-6 * c.energy) << c.voicing;
+    EXPECT_NEAR(correlation, c.correlation, 1e-6 * std::sqrt(energy * 12000)) << c.voicing;
   }
 }
 
@@ -212,10 +223,14 @@ TEST(RigRender, EveryVoicingPlaysItsRecordedBits) {
 namespace {
 
 TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
-  for (const auto& [host, model] : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0},
-                                    std::pair{96000.0, 48000.0}, std::pair{22050.0, 48000.0}}) {
-    const auto bridge = tonecast::rig::Bridge::make(host, model, 256);
+  using tonecast::neural::infer::Bridge;
+  // (host, model, delay): ceil((e_out + 1) * host / model + e_in), e = ceil(16 * max(ratio, 1)).
+  for (const auto& [host, model, delay] :
+       {std::tuple{44100.0f, 48000.0f, 34u}, std::tuple{48000.0f, 44100.0f, 37u},
+        std::tuple{96000.0f, 48000.0f, 66u}, std::tuple{22050.0f, 48000.0f, 33u}}) {
+    const auto bridge = Bridge::make(host, model, 256);
     ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->latency(), delay) << host << " to " << model;
     std::vector<float> x(std::size_t(host), 0.0f), y(x.size(), 0.0f);
     x[5000] = 1.0f;
     std::mt19937 rng(3);
@@ -228,12 +243,17 @@ TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
       at += n;
     }
     EXPECT_EQ(scope.count(), 0u);
-    EXPECT_EQ(bridge->short_blocks(), 0u) << host << " to " << model << " latency " << bridge->latency();
+    EXPECT_EQ(bridge->waits(), 0u) << host << " to " << model;
     const auto peak = std::max_element(y.begin(), y.end()) - y.begin();
     EXPECT_NEAR(double(peak), 5000.0 + bridge->latency(), 1.0) << host << " to " << model;
 
+    // Sample by sample through a model that halves its input: the same as in blocks, halved.
+    const auto single = Bridge::make(host, model, 1);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      ASSERT_EQ(single->tick(x[i], [](float v) { return 0.5f * v; }), 0.5f * y[i]) << i;
+
     // Within the band both rates share, a tone comes back at its level.
-    const auto tone = tonecast::rig::Bridge::make(host, model, 256);
+    const auto tone = Bridge::make(host, model, 256);
     std::vector<float> sine(static_cast<std::size_t>(host));
     std::vector<float> back(sine.size());
     for (std::size_t i = 0; i < sine.size(); ++i)
@@ -246,7 +266,32 @@ TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
     const double gain_db = rig_ac_db(std::span(back).subspan(back.size() / 2)) -
                            rig_ac_db(std::span(sine).subspan(sine.size() / 2));
     EXPECT_NEAR(gain_db, 0.0, 0.5) << host << " to " << model;
+    // A cleared bridge starts again from silence: the same output as a new one.
+    tone->clear();
+    const auto fresh = Bridge::make(host, model, 256);
+    std::vector<float> again(256), first(256);
+    fresh->down(fresh->up(sine.data(), 256), first.data(), 256);
+    tone->down(tone->up(sine.data(), 256), again.data(), 256);
+    EXPECT_EQ(again, first);
   }
+}
+
+TEST(RigBridge, SincTablePhasesSumToOne) {
+  for (const double ratio : {1.0, 0.91875, 48000.0 / 44100.0, 2.0}) {
+    const tonecast::neural::infer::SincTable t = tonecast::neural::infer::sinc_table(ratio);
+    const std::size_t width = 2 * t.half_width;
+    EXPECT_EQ(t.half_width, static_cast<std::size_t>(std::ceil(16 * std::max(ratio, 1.0)))) << ratio;
+    ASSERT_EQ(t.taps.size(), 257 * width);
+    for (std::size_t p = 0; p <= 256; ++p) {
+      double sum = 0;
+      for (std::size_t i = 0; i < width; ++i) sum += t.taps[p * width + i];
+      EXPECT_NEAR(sum, 1.0, 1e-5) << ratio << " phase " << p;
+    }
+  }
+  // Phase 0 at ratio 1 passes the sample at tap e - 1 alone.
+  const auto unit = tonecast::neural::infer::sinc_table(1.0);
+  for (std::size_t i = 0; i < 2 * unit.half_width; ++i)
+    EXPECT_NEAR(unit.taps[i], i == unit.half_width - 1 ? 1.0f : 0.0f, 1e-6f) << i;
 }
 
 }  // namespace

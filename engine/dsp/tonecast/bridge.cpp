@@ -1,143 +1,157 @@
 #include "engine/dsp/tonecast/bridge.h"
 
-#include <soxr.h>
-
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <numbers>
 
-namespace tonecast::rig {
+namespace tonecast::neural::infer {
 namespace {
 
-// What the converters settle on before play: long enough for their buffers to reach the
-// size a largest block needs, so none grows on the audio thread.
-constexpr double k_bridge_warm_seconds = 0.25;
-// The stretch the probes run to find the queue's priming and the delay.
-constexpr double k_bridge_probe_seconds = 0.5;
+constexpr std::size_t k_phases = 256;
+
+// The modified Bessel function of order 0 by its power series, summed until a term falls
+// below 1e-12 of the sum.
+double bessel_i0(double x) {
+  double sum = 1;
+  double term = 1;
+  const double q = x * x / 4;
+  for (int k = 1; k < 1000; ++k) {
+    term *= q / (double(k) * double(k));
+    sum += term;
+    if (term < 1e-12 * sum) break;
+  }
+  return sum;
+}
 
 }  // namespace
 
-struct Bridge::Converter {
-  soxr_t s = nullptr;
-  ~Converter() {
-    if (s != nullptr) soxr_delete(s);
-  }
-};
-
-Bridge::~Bridge() = default;
-
-bool Bridge::open(double host_rate, double model_rate, std::uint32_t max_block) {
-  max_block_ = std::max<std::uint32_t>(max_block, 1);
-  up_ = std::make_unique<Converter>();
-  down_ = std::make_unique<Converter>();
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  // The converter's blocks set the delay: the shortest filter and the smallest transform blocks
-  // keep it near 3 ms at 44.1 kHz, with a passband far above what an amp and cabinet pass.
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ | SOXR_LINEAR_PHASE, 0);
-  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  runtime.log2_min_dft_size = 8;
-  runtime.log2_large_dft_size = 8;
-  soxr_error_t error = nullptr;
-  up_->s = soxr_create(host_rate, model_rate, 1, &error, &io, &quality, &runtime);
-  if (error != nullptr || up_->s == nullptr) return false;
-  down_->s = soxr_create(model_rate, host_rate, 1, &error, &io, &quality, &runtime);
-  if (error != nullptr || down_->s == nullptr) return false;
-  const double ratio = model_rate / host_rate;
-  model_.resize(static_cast<std::size_t>(std::ceil(max_block_ * ratio)) + 4096);
-  scratch_.resize(2 * std::size_t(max_block_) + 4096);
-  return true;
-}
-
-void Bridge::warm(std::size_t samples, std::size_t chunk) {
-  std::vector<float> zeros(chunk, 0.0f);
-  for (std::size_t done = 0; done < samples; done += chunk) {
-    const std::span<float> m = up(zeros.data(), chunk);
-    std::size_t idone = 0, odone = 0;
-    soxr_process(down_->s, m.data(), m.size(), &idone, scratch_.data(), scratch_.size(), &odone);
-  }
-}
-
-void Bridge::prime(std::size_t count) noexcept {
-  std::fill(queue_.begin(), queue_.end(), 0.0f);
-  queue_head_ = 0;
-  queue_count_ = count;
-}
-
-std::unique_ptr<Bridge> Bridge::make(double host_rate, double model_rate, std::uint32_t max_block) {
-  const auto settled = [&]() -> std::unique_ptr<Bridge> {
-    std::unique_ptr<Bridge> b(new Bridge());
-    if (!b->open(host_rate, model_rate, max_block)) return nullptr;
-    b->warm(static_cast<std::size_t>(k_bridge_warm_seconds * host_rate), b->max_block_);
-    return b;
-  };
-  std::unique_ptr<Bridge> bridge = settled();
-  if (!bridge) return nullptr;
-  // Probes in the same settled state find how far the converters' output can fall behind the
-  // input (for blocks as large as allowed, single samples and an odd size in between) and
-  // where an impulse comes out.
-  std::size_t behind = 0;
-  std::size_t delay = 0;
-  const std::size_t total = static_cast<std::size_t>(k_bridge_probe_seconds * host_rate);
-  for (const std::size_t chunk :
-       {std::size_t(bridge->max_block_), std::size_t(1), std::min<std::size_t>(37, bridge->max_block_)}) {
-    std::unique_ptr<Bridge> probe = settled();
-    if (!probe) return nullptr;
-    std::vector<float> in(chunk, 0.0f);
-    std::vector<float> produced;
-    std::size_t fed = 0;
-    for (; fed < total; fed += chunk) {
-      std::fill(in.begin(), in.end(), 0.0f);
-      if (fed == 0) in[0] = 1.0f;
-      const std::span<float> m = probe->up(in.data(), chunk);
-      std::size_t idone = 0, odone = 0;
-      soxr_process(probe->down_->s, m.data(), m.size(), &idone, probe->scratch_.data(),
-                   probe->scratch_.size(), &odone);
-      produced.insert(produced.end(), probe->scratch_.begin(),
-                      probe->scratch_.begin() + std::ptrdiff_t(odone));
-      if (fed + chunk > produced.size()) behind = std::max(behind, fed + chunk - produced.size());
+SincTable sinc_table(double ratio) {
+  const double s = std::max(ratio, 1.0);
+  SincTable t;
+  t.half_width = static_cast<std::size_t>(std::ceil(16 * s));
+  const std::size_t e = t.half_width;
+  const double i0_9 = bessel_i0(9);
+  t.taps.resize((k_phases + 1) * 2 * e);
+  std::vector<double> row(2 * e);
+  for (std::size_t p = 0; p <= k_phases; ++p) {
+    double sum = 0;
+    for (std::size_t i = 0; i < 2 * e; ++i) {
+      const double x = double(i) - double(e) + 1 - double(p) / double(k_phases);
+      const double u = x / double(e);
+      const double w = std::fabs(u) < 1 ? bessel_i0(9 * std::sqrt(1 - u * u)) / i0_9 : 0.0;
+      const double arg = x / s;
+      const double sinc =
+          std::fabs(arg) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+      row[i] = w * sinc / s;
+      sum += row[i];
     }
-    std::size_t peak = 0;
-    for (std::size_t i = 0; i < produced.size(); ++i)
-      if (std::fabs(produced[i]) > std::fabs(produced[peak])) peak = i;
-    delay = std::max(delay, peak);
+    for (std::size_t i = 0; i < 2 * e; ++i) t.taps[p * 2 * e + i] = static_cast<float>(row[i] / sum);
   }
-  // A little more than the probes needed, for block sizes that change from block to block.
-  behind += 16;
-  bridge->queue_.assign(behind + 4 * std::size_t(bridge->max_block_) + 8192, 0.0f);
-  bridge->prime(behind);
-  bridge->latency_ = static_cast<std::uint32_t>(behind + delay);
-  return bridge;
+  return t;
+}
+
+void Bridge::Side::open(double ratio_of_rates) {
+  ratio = ratio_of_rates;
+  table = sinc_table(ratio);
+  ring.assign(std::bit_ceil(4 * table.half_width + 8), 0.0f);  // the smallest power above 4e + 7
+  mask = ring.size() - 1;
+}
+
+void Bridge::Side::write(float x) noexcept { ring[written++ & mask] = x; }
+
+bool Bridge::Side::ready() const noexcept {
+  return std::floor(position()) + double(table.half_width) < double(written);
+}
+
+float Bridge::Side::read() const noexcept {
+  const double p = position();
+  const double whole = std::floor(p);
+  const double f = p - whole;
+  const auto q = std::min(static_cast<std::size_t>(256 * f), k_phases - 1);
+  const auto tau = static_cast<float>(256 * f - double(q));
+  const std::size_t width = 2 * table.half_width;
+  const float* row = table.taps.data() + q * width;
+  const float* next = row + width;
+  // The first tap's sample; those before the stream began count as 0.
+  const auto first = static_cast<std::int64_t>(whole) - static_cast<std::int64_t>(table.half_width) + 1;
+  float sum = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::int64_t at = first + static_cast<std::int64_t>(i);
+    if (at < 0) continue;
+    const float c = row[i] + tau * (next[i] - row[i]);
+    sum += ring[static_cast<std::uint64_t>(at) & mask] * c;
+  }
+  return sum;
+}
+
+void Bridge::Side::clear() noexcept {
+  std::fill(ring.begin(), ring.end(), 0.0f);
+  written = 0;
+  produced = 0;
+}
+
+std::unique_ptr<Bridge> Bridge::make(float host_rate, float model_rate, std::uint32_t max_block) {
+  if (!(host_rate > 0) || !(model_rate > 0) || !std::isfinite(host_rate) || !std::isfinite(model_rate))
+    return nullptr;
+  std::unique_ptr<Bridge> b(new Bridge());
+  const double a = host_rate;
+  const double m = model_rate;
+  b->in_.open(a / m);
+  b->out_.open(m / a);
+  b->in_.offset = double(b->in_.table.half_width);
+  b->latency_ = static_cast<std::uint32_t>(
+      std::ceil(double(b->out_.table.half_width + 1) * a / m + double(b->in_.table.half_width)));
+  b->out_.offset = (double(b->latency_) - double(b->in_.table.half_width)) * m / a;
+  b->max_block_ = std::max<std::uint32_t>(max_block, 1);
+  // Each host sample makes at most ceil(model / host) + 1 model samples due.
+  b->model_.assign(std::size_t(b->max_block_) * (static_cast<std::size_t>(std::ceil(m / a)) + 1) + 2, 0.0f);
+  b->due_.assign(b->max_block_, 0);
+  return b;
 }
 
 std::span<float> Bridge::up(const float* in, std::size_t n) noexcept {
-  std::size_t idone = 0, odone = 0;
-  soxr_process(up_->s, in, n, &idone, model_.data(), model_.size(), &odone);
-  return {model_.data(), odone};
+  n = std::min<std::size_t>(n, max_block_);
+  std::size_t made = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    in_.write(in[j]);
+    while (in_.ready() && made < model_.size()) {
+      model_[made++] = in_.read();
+      ++in_.produced;
+    }
+    due_[j] = static_cast<std::uint32_t>(made);
+  }
+  return {model_.data(), made};
 }
 
 void Bridge::down(std::span<const float> model, float* out, std::size_t n) noexcept {
-  std::size_t idone = 0, odone = 0;
-  const std::size_t room = std::min(scratch_.size(), queue_.size() - queue_count_);
-  soxr_process(down_->s, model.data(), model.size(), &idone, scratch_.data(), room, &odone);
-  const std::size_t size = queue_.size();
-  for (std::size_t i = 0; i < odone; ++i) queue_[(queue_head_ + queue_count_ + i) % size] = scratch_[i];
-  queue_count_ += odone;
-  const std::size_t take = std::min(n, queue_count_);
-  for (std::size_t i = 0; i < take; ++i) out[i] = queue_[(queue_head_ + i) % size];
-  if (take < n) {
-    std::fill(out + take, out + n, 0.0f);
-    ++short_blocks_;
+  n = std::min<std::size_t>(n, max_block_);
+  std::size_t taken = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    for (const std::size_t due = std::min<std::size_t>(due_[j], model.size()); taken < due; ++taken)
+      out_.write(model[taken]);
+    if (out_.ready()) {
+      out[j] = out_.read();
+      ++out_.produced;
+    } else {
+      out[j] = 0;
+      ++waits_;
+    }
   }
-  queue_head_ = (queue_head_ + take) % size;
-  queue_count_ -= take;
 }
 
-void Bridge::clear() noexcept { std::fill(queue_.begin(), queue_.end(), 0.0f); }
-
-void Bridge::copy_queue(const Bridge& from) noexcept {
-  if (queue_.size() != from.queue_.size()) return;
-  std::copy(from.queue_.begin(), from.queue_.end(), queue_.begin());
-  queue_head_ = from.queue_head_;
-  queue_count_ = from.queue_count_;
+void Bridge::clear() noexcept {
+  in_.clear();
+  out_.clear();
 }
 
-}  // namespace tonecast::rig
+void Bridge::copy_state(const Bridge& from) noexcept {
+  if (in_.ring.size() != from.in_.ring.size() || out_.ring.size() != from.out_.ring.size()) return;
+  for (const auto& [to, of] : {std::pair{&in_, &from.in_}, std::pair{&out_, &from.out_}}) {
+    std::copy(of->ring.begin(), of->ring.end(), to->ring.begin());
+    to->written = of->written;
+    to->produced = of->produced;
+  }
+}
+
+}  // namespace tonecast::neural::infer

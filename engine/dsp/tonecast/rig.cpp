@@ -398,7 +398,9 @@ ojson rig_num(double v) { return std::isfinite(v) ? ojson(v) : ojson(nullptr); }
 
 // A 32-bit value as the double of its shortest decimal form, so it is written as briefly as
 // the float reads back.
-ojson rig_num32(float v) { return std::isfinite(v) ? ojson(model::codec::float_as_double(v)) : ojson(nullptr); }
+ojson rig_num32(float v) {
+  return std::isfinite(v) ? ojson(model::codec::float_as_double(v)) : ojson(nullptr);
+}
 
 ojson rig_list32(const std::vector<float>& values) {
   ojson out = ojson::array();

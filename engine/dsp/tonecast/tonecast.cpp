@@ -313,7 +313,7 @@ void Tonecast::process(std::span<float> left, std::span<float> right, const dsp:
   if (was_mono_ && !mono) {
     if (learned_) {
       learned_->chans[1].copy_state(learned_->chans[0]);
-      if (learned_->bridges[1]) learned_->bridges[1]->copy_queue(*learned_->bridges[0]);
+      if (learned_->bridges[1]) learned_->bridges[1]->copy_state(*learned_->bridges[0]);
     } else {
       chans_[1].copy_state(chans_[0]);
     }

@@ -21,10 +21,14 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/units.h"
 
+namespace tonecast::neural::infer {
+class Bridge;
+}
+
 namespace tonecast::rig {
 
 struct TargetAudio;
-class Bridge;
+using neural::infer::Bridge;
 
 // The player of a NAM capture: two channels at the capture's rate, each with its own copy of
 // the network and the cabinet response, and a bridge per channel when the rates differ.

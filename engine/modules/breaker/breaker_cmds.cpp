@@ -214,8 +214,6 @@ util::Result<std::pair<std::string, std::optional<std::string>>> set_instrument(
   return out;
 }
 
-namespace {
-
 CmdResult kit_load(engine::Engine& engine, const Json& args) {
   const auto kit = req_str(args, "kit");
   if (!kit) return util::fail("missing 'kit'");
@@ -273,6 +271,8 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
   if (placed->second) d.value()["replaced"] = *placed->second;
   return d;
 }
+
+namespace {
 
 CmdResult pack_install(engine::Engine& engine, const Json& args) {
   const auto id = req_str(args, "id");

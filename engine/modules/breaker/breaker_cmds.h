@@ -24,6 +24,9 @@ class Engine;
 namespace model {
 struct Plugin;
 }
+namespace content::extract {
+struct Job;
+}
 
 namespace commands::breaker {
 
@@ -67,8 +70,15 @@ CmdResult calibrate_command(engine::Engine& engine, const Json& args);
 util::Result<std::pair<std::string, std::optional<std::string>>> set_instrument(
     engine::Engine& engine, const Json& args, const dsp::breaker::kit::Manifest& manifest,
     const std::filesystem::path& dir, bool keep);
+// breaker_kit_load: puts a kit (a folder, or an installed kit's id, name or slug) on a track.
+CmdResult kit_load(engine::Engine& engine, const Json& args);
 // breaker_extract, breaker_extract_status, breaker_extract_cancel: kit extraction jobs.
 CmdResult extract(engine::Engine& engine, const Json& args);
+// The finished job's kit loaded on its track once: {"kit": the extraction's result, "loaded":
+// breaker_kit_load's answer, "seconds": since the job started}, kept on the job. Errors: "the
+// kit is not made yet", the job's error, breaker_kit_load's (nothing is kept, so a later call
+// tries again).
+CmdResult load_extracted(engine::Engine& engine, content::extract::Job& job);
 CmdResult extract_status(engine::Engine& engine, const Json& args);
 CmdResult extract_cancel(engine::Engine& engine, const Json& args);
 

@@ -18,6 +18,7 @@
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
@@ -58,82 +59,57 @@ std::size_t first_length(const std::vector<std::vector<float>>& channels) {
   return channels.empty() ? 0 : channels[0].size();
 }
 
+// The source's audio from sample a to b, read under the engine lock (for a file while the
+// whole file is decoded); the clip wins over a file.
 util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   const auto start = arg_f64(args, "start");
   const auto end = arg_f64(args, "end");
   const auto clip_id = arg_str(args, "clip");
-  if (const auto file = arg_str(args, "file"); file && !clip_id) {
-    const util::Result<std::string> given = engine::command_path(*file);
-    if (!given) return util::fail(given.error());
-    const std::string& path = *given;
-    auto decoded = media::decode(path);
-    if (!decoded) return util::fail("cannot use " + path + ": " + decoded.error());
-    Source s;
-    s.rate = decoded->sample_rate;
-    const std::size_t frames = first_length(decoded->channels);
-    const double length = s.rate > 0 ? static_cast<double>(frames) / s.rate : 0.0;
-    const std::size_t a = frame_at(start.value_or(0.0), s.rate, frames);
-    const std::size_t b = frame_at(end.value_or(length), s.rate, frames);
+  const auto file = arg_str(args, "file");
+  if (!clip_id && !file) return util::fail("give the source: clip (an audio clip id) or file (a path)");
+  const auto st = engine.read_state();
+  Source s;
+  if (clip_id) {
+    // The clip as the engine plays it, at the engine rate; times are timeline seconds.
+    auto audio = engine::clip_audio(*st, *clip_id);
+    if (!audio) return util::fail(audio.error());
+    const auto clip = engine::clip_by_id(st->project, *clip_id);
+    if (!clip) return util::fail(clip.error());
+    s.rate = st->sample_rate;
+    const double clip_start = (*clip)->start;
+    const double clip_end = clip_start + (*clip)->length;
+    const std::size_t frames = first_length(audio->channels);
+    const std::size_t a = frame_at(start.value_or(clip_start) - clip_start, s.rate, frames);
+    const std::size_t b = frame_at(end.value_or(clip_end) - clip_start, s.rate, frames);
     if (a >= b)
-      return util::fail(fmt::format("that range is outside the file (it is {:.2f} s long)", length));
-    s.channels = cut(decoded->channels, a, b);
-    const std::filesystem::path name = std::filesystem::path(path).stem();
-    s.name = name.empty() ? "recording" : dsp::breaker::library::valid_text(name.string());
+      return util::fail(fmt::format(
+          "that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)", clip_start, clip_end));
+    s.channels = cut(audio->channels, a, b);
+    s.name = (*clip)->name;
     return s;
   }
-  if (!clip_id) return util::fail("give the source: clip (an audio clip id) or file (a path)");
-  const auto st = engine.read_state();
-  const auto at = st->project.find_clip(*clip_id);
-  if (!at) return util::fail("no clip '" + *clip_id + "'");
-  const model::Clip& clip = st->project.tracks[at->first].clips[at->second];
-  if (!clip.asset) return util::fail("clip '" + clip.name + "' has no audio");
-  const auto audio = st->audio.find(*clip.asset);
-  if (audio == st->audio.end() || !audio->second)
-    return util::fail("clip '" + clip.name + "' has no audio loaded");
-  // Timeline seconds within the clip become frames into its asset.
-  const double clip_end = clip.start + clip.length;
-  Source s;
-  s.rate = audio->second->sample_rate;
-  const std::size_t frames = first_length(audio->second->channels);
-  const std::size_t head = frame_at(clip.offset, s.rate, frames);
-  const std::size_t tail = frame_at(clip.offset + clip.length, s.rate, frames);
-  const std::size_t a =
-      std::max(frame_at(clip.offset + start.value_or(clip.start) - clip.start, s.rate, frames), head);
-  const std::size_t b =
-      std::min(frame_at(clip.offset + end.value_or(clip_end) - clip.start, s.rate, frames), tail);
-  if (a >= b)
-    return util::fail(fmt::format("that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)",
-                                  clip.start, clip_end));
-  s.channels = cut(audio->second->channels, a, b);
-  s.name = clip.name.empty() ? clip.id : clip.name;
+  const util::Result<std::string> given = engine::command_path(*file);
+  if (!given) return util::fail(given.error());
+  const std::string& path = *given;
+  auto decoded = media::decode(path);
+  if (!decoded) return util::fail(decoded.error());
+  s.rate = decoded->sample_rate;
+  const std::size_t frames = first_length(decoded->channels);
+  const double length = s.rate > 0 ? static_cast<double>(frames) / s.rate : 0.0;
+  const std::size_t a = frame_at(start.value_or(0.0), s.rate, frames);
+  const std::size_t b = frame_at(end.value_or(length), s.rate, frames);
+  if (a >= b) return util::fail(fmt::format("that range is outside the file (it is {:.2f} s long)", length));
+  s.channels = cut(decoded->channels, a, b);
+  const std::filesystem::path name = std::filesystem::path(path).stem();
+  s.name = name.empty() ? "recording" : dsp::breaker::library::valid_text(name.string());
   return s;
 }
 
+// One load of a finished kit at a time, so that two callers that both find no stored answer
+// do not put the kit on two tracks.
 std::mutex& landing_mutex() {
   static std::mutex m;
   return m;
-}
-
-// Puts a successfully made kit on its track once; the job keeps what that did.
-void land(engine::Engine& engine, ex::Job& job) {
-  std::lock_guard lock(landing_mutex());
-  if (!job.finished.load(std::memory_order_acquire) || job.loaded()) return;
-  const auto outcome = job.outcome();
-  if (!outcome || !*outcome) return;
-  const std::filesystem::path dir = (*outcome)->dir;
-  auto manifest = dsp::breaker::kit::Manifest::read(dir);
-  if (!manifest) {
-    job.set_loaded(Json{{"error", manifest.error()}});
-    return;
-  }
-  Json args = Json::object();
-  if (job.track) args["track"] = *job.track;
-  auto placed = set_instrument(engine, args, *manifest, dir, false);
-  if (!placed) {
-    job.set_loaded(Json{{"error", placed.error()}});
-    return;
-  }
-  job.set_loaded(Json{{"track_id", placed->first}, {"kit", manifest->name}});
 }
 
 Json status(engine::Engine& engine, const ex::JobRef& job) {
@@ -141,13 +117,34 @@ Json status(engine::Engine& engine, const ex::JobRef& job) {
   if (ex::model::expected_digest().empty())
     out["model_note"] = "the drum splitter is used without a checksum: no published digest is set";
   if (!job) return out;
-  land(engine, *job);
+  // A failed load is tried again by the next status call.
+  if (job->finished.load(std::memory_order_acquire)) (void)load_extracted(engine, *job);
   out["job"] = job->json();
   if (auto loaded = job->loaded()) out["loaded"] = *loaded;
   return out;
 }
 
 }  // namespace
+
+CmdResult load_extracted(engine::Engine& engine, ex::Job& job) {
+  std::lock_guard lock(landing_mutex());
+  if (auto stored = job.loaded()) return *stored;
+  const auto outcome = job.outcome();
+  if (!outcome) return util::fail("the kit is not made yet");
+  if (!*outcome) return util::fail(outcome->error());
+  const ex::hits::KitReport& report = **outcome;
+  Json args{{"kit", report.dir}};
+  if (job.track) args["track"] = *job.track;
+  CmdResult loaded = kit_load(engine, args);
+  if (!loaded) return loaded;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
+  Json answer{{"kit", ex::hits::result_json(report)},
+              {"loaded", std::move(*loaded)},
+              {"seconds", ex::seconds_value(seconds)}};
+  job.set_loaded(answer);
+  return answer;
+}
 
 CmdResult extract(engine::Engine& engine, const Json& args) {
   // Every check of the source and the arguments comes before the job starts, so a refused
@@ -169,9 +166,7 @@ CmdResult extract(engine::Engine& engine, const Json& args) {
                 {"note", "breaker_extract_status shows progress and loads the kit when it is done"}};
   while (!(*job)->finished.load(std::memory_order_acquire))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Json out = status(engine, *job);
-  if (const auto outcome = (*job)->outcome(); outcome && !*outcome) return util::fail(outcome->error());
-  return out;
+  return load_extracted(engine, **job);
 }
 
 CmdResult extract_status(engine::Engine& engine, const Json&) { return status(engine, ex::current()); }

@@ -63,7 +63,7 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
   analysis::PitchTrack track;
   if (!bass) track = analysis::pitch_track(x, rate);
   constexpr std::size_t k_n = 8192;
-  dsp::Fft fft(k_n, false, dsp::Planning::wide);
+  dsp::Fft fft(k_n);
   const float width = rate / float(k_n);
   std::vector<Note> notes;
   float f0 = bass ? 55.0f : 110.0f;

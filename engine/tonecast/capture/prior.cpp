@@ -54,7 +54,7 @@ View view(std::span<const float> audio, bool bass, std::optional<std::span<const
   std::vector<float> window(k_n);
   for (std::size_t i = 0; i < k_n; ++i)
     window[i] = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(k_n));
-  dsp::Fft fft(k_n, false, dsp::Planning::wide);
+  dsp::Fft fft(k_n);
   std::vector<float> level(count), P(k_n / 2 + 1);
   std::vector<std::array<float, 6>> oct_level(count);
   for (std::size_t r = 0; r < count; ++r) {

@@ -66,7 +66,7 @@ std::vector<float> apply(std::span<const float> left, std::span<const float> rig
   stft_map(pl, pr, n, hop, never,
            [&](std::size_t j, const std::complex<float>* l, const std::complex<float>* r) {
              thread_local std::unique_ptr<dsp::Fft> inv;
-             if (!inv || inv->size() != n) inv = std::make_unique<dsp::Fft>(n, true, dsp::Planning::wide);
+             if (!inv || inv->size() != n) inv = std::make_unique<dsp::Fft>(n, true);
              auto* y = inv->cdata();
              std::fill(y, y + n, std::complex<float>{});
              op(l, r, y);

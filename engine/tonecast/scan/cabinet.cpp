@@ -22,7 +22,7 @@ Cabinet::Cabinet(std::size_t taps, std::size_t longest) : taps_(taps, 0.0f) {
   // No wrap-around for the convolution nor for either correlation of the gradient.
   n_ = 1;
   while (n_ < longest + taps) n_ <<= 1;
-  plan_ = std::make_unique<dsp::Fft>(n_, false, dsp::Planning::wide);
+  plan_ = std::make_unique<dsp::Fft>(n_);
   spectrum_.resize(n_);
 }
 
@@ -53,8 +53,8 @@ void Cabinet::fir(CabWork& work, std::span<const float> pre, std::span<float> ou
     return;
   }
   if (!work.fwd) {
-    work.fwd = std::make_unique<dsp::Fft>(n_, false, dsp::Planning::wide);
-    work.inv = std::make_unique<dsp::Fft>(n_, true, dsp::Planning::wide);
+    work.fwd = std::make_unique<dsp::Fft>(n_);
+    work.inv = std::make_unique<dsp::Fft>(n_, true);
   }
   auto* x = work.fwd->cdata();
   for (std::size_t i = 0; i < n_; ++i) x[i] = {i < T ? pre[i] : 0.0f, 0.0f};
@@ -73,8 +73,8 @@ void Cabinet::backward(CabWork& work, std::span<const float> pre, std::span<cons
     return;
   }
   if (!work.fwd) {
-    work.fwd = std::make_unique<dsp::Fft>(n_, false, dsp::Planning::wide);
-    work.inv = std::make_unique<dsp::Fft>(n_, true, dsp::Planning::wide);
+    work.fwd = std::make_unique<dsp::Fft>(n_);
+    work.inv = std::make_unique<dsp::Fft>(n_, true);
   }
   // Both gradients are correlations with the output gradient d: dpre = d ⋆ taps and
   // dtaps = d ⋆ pre. One transform of pre + i·d gives both spectra (the two real signals are

@@ -30,7 +30,7 @@ std::vector<std::vector<float>> stft_power(std::span<const float> signal, std::s
   std::vector<float> w(n);
   for (std::size_t i = 0; i < n; ++i)
     w[i] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n)));
-  dsp::Fft fft(n, false, dsp::Planning::wide);
+  dsp::Fft fft(n);
   for (std::size_t s = 0; s + n <= signal.size(); s += hop) {
     auto* c = fft.cdata();
     for (std::size_t i = 0; i < n; ++i) c[i] = {signal[s + i] * w[i], 0.0f};

@@ -139,7 +139,7 @@ Fine fine_frames(const std::vector<float>& signal, std::size_t len, std::size_t 
   const std::vector<float> win = stereo::hann(2048);
   std::vector<std::vector<float>>& X = fine.X;
   std::vector<std::vector<std::complex<float>>>& Y = fine.Y;
-  dsp::Fft fft(2048, false, dsp::Planning::wide);
+  dsp::Fft fft(2048);
   for (std::size_t s = 0; s == 0 || s + 2048 <= len; s += 512) {
     auto* c = fft.cdata();
     for (std::size_t i = 0; i < 2048; ++i) c[i] = {s + i < len ? signal[s + i] * win[i] : 0.0f, 0.0f};
@@ -188,7 +188,7 @@ void mask_away(std::vector<float>& sig, const Fine& fine, std::size_t len, std::
   const std::vector<float> win = stereo::hann(2048);
   const auto& Y = fine.Y;
   const auto& mk = fine.mk;
-  dsp::Fft inv(2048, true, dsp::Planning::wide);
+  dsp::Fft inv(2048, true);
   std::vector<float> acc(len + 2048, 0.0f), norm(len + 2048, 0.0f);
   for (std::size_t a = 0; a < frames; ++a) {
     auto* c = inv.cdata();

@@ -340,8 +340,7 @@ std::optional<std::pair<long, float>> aligned_raw(std::span<const float> a, std:
     norm = std::max(std::sqrt(s), 1e-12);
     fft.run();
   };
-  dsp::Fft fa(N, false, dsp::Planning::wide), fb(N, false, dsp::Planning::wide),
-      inv(N, true, dsp::Planning::wide);
+  dsp::Fft fa(N), fb(N), inv(N, true);
   double na = 0, nb = 0;
   limited(a, fa, na);
   limited(b, fb, nb);

@@ -20,7 +20,7 @@ dsp::Fft& thread_plan(std::size_t n, bool inverse) {
   thread_local std::vector<Plan> plans;
   for (auto& p : plans)
     if (p.fft->size() == n && p.inverse == inverse) return *p.fft;
-  plans.push_back({inverse, std::make_unique<dsp::Fft>(n, inverse, dsp::Planning::wide)});
+  plans.push_back({inverse, std::make_unique<dsp::Fft>(n, inverse)});
   return *plans.back().fft;
 }
 

@@ -45,7 +45,7 @@ bool stft_map(std::span<const float> left, std::span<const float> right, std::si
   std::atomic<bool> stopped{false};
   run_chunks(frames, [&](std::size_t, std::size_t a, std::size_t b) {
     if (a >= b) return;
-    dsp::Fft fl(n, false, dsp::Planning::wide), fr(n, false, dsp::Planning::wide);
+    dsp::Fft fl(n), fr(n);
     for (std::size_t j = a; j < b; ++j) {
       if (cancel.load(std::memory_order_relaxed)) {
         stopped = true;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/content/extract/job.h"
 #include "engine/content/extract/model.h"
 #include "engine/dsp/breaker/library/flac24.h"
+#include "engine/media/decode.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "tests/commands/harness.h"
 #include "tests/extract/drum_loop.h"
@@ -52,20 +54,49 @@ struct ExtractCommands : ::testing::Test {
 
 TEST_F(ExtractCommands, MakesAKitFromAFileAndLoadsItOnANewTrack) {
   const json done = h.ok("breaker_extract", {{"file", (dir / "Funk Loop.flac").string()}, {"hits", "one"}});
-  EXPECT_EQ(done["model_installed"], true);
-  EXPECT_EQ(done["job"]["name"], "Funk Loop Kit");
-  EXPECT_EQ(done["job"]["source"], "Funk Loop");
-  EXPECT_EQ(done["job"]["progress"].is_number(), true);
-  EXPECT_EQ(done["job"]["kit"]["kit"], "funk-loop-kit");
-  EXPECT_EQ(done["loaded"]["kit"], "Funk Loop Kit");
+  // What was made, what breaker_kit_load answered and how long it all took.
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : done.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"kit", "loaded", "seconds"}));
+  EXPECT_EQ(done["kit"]["kit"], "Funk Loop Kit");
+  EXPECT_EQ(done["kit"]["dir"], (dir / "kits/user/funk-loop-kit").string());
+  EXPECT_EQ(done["loaded"]["track"], "Funk Loop Kit");
+  EXPECT_EQ(done["loaded"]["kit"]["id"], "funk-loop-kit");
+  EXPECT_TRUE(done["loaded"]["track_id"].is_string());
+  EXPECT_GE(done["seconds"].get<double>(), 0.0);
   EXPECT_TRUE(fs::exists(dir / "kits/user/funk-loop-kit/kit.json"));
   const json described = h.ok("breaker_describe", {{"track", "Funk Loop Kit"}});
-  EXPECT_EQ(described["pads"].size(), done["job"]["kit"]["pads"].size());
+  EXPECT_EQ(described["pads"].size(), done["kit"]["pads"].size());
   // The status shows the same job and does not load the kit twice.
   const json again = h.ok("breaker_extract_status");
-  EXPECT_EQ(again["job"]["id"], done["job"]["id"]);
-  EXPECT_EQ(again["loaded"], done["loaded"]);
+  EXPECT_EQ(again["model_installed"], true);
+  EXPECT_EQ(again["job"]["name"], "Funk Loop Kit");
+  EXPECT_EQ(again["job"]["source"], "Funk Loop");
+  EXPECT_EQ(again["loaded"], done);
+  EXPECT_EQ(h.ok("project_get")["tracks"].size(), 1u);
   EXPECT_EQ(h.ok("breaker_extract_cancel"), (json{{"cancelling", false}, {"note", "no kit is being made"}}));
+}
+
+TEST_F(ExtractCommands, AFailedLoadIsTriedAgainUntilItWorks) {
+  const std::string refused =
+      h.err("breaker_extract", {{"file", (dir / "Funk Loop.flac").string()}, {"track", "Beats"}});
+  // The kit is made and written; the load failed as breaker_kit_load fails.
+  const std::string kit = (dir / "kits/user/funk-loop-kit").string();
+  EXPECT_TRUE(fs::exists(kit + "/kit.json"));
+  EXPECT_EQ(h.err("breaker_kit_load", {{"kit", kit}, {"track", "Beats"}}), refused);
+  // Every status call tries again; once the track exists the kit lands on it.
+  EXPECT_FALSE(h.ok("breaker_extract_status").contains("loaded"));
+  h.ok("track_add", {{"kind", "instrument"}, {"name", "Beats"}});
+  const json st = h.ok("breaker_extract_status");
+  EXPECT_EQ(st["loaded"]["loaded"]["track"], "Beats");
+  EXPECT_EQ(st["loaded"]["kit"]["kit"], "Funk Loop Kit");
+}
+
+TEST_F(ExtractCommands, AJobStillRunningHasNoKitToLoad) {
+  content::extract::Job job;
+  EXPECT_EQ(commands::breaker::load_extracted(*h.engine, job).error(), "the kit is not made yet");
+  job.set_outcome(util::fail("cancelled"));
+  EXPECT_EQ(commands::breaker::load_extracted(*h.engine, job).error(), "cancelled");
 }
 
 TEST_F(ExtractCommands, ClipSourcesRunInTheBackground) {
@@ -80,7 +111,7 @@ TEST_F(ExtractCommands, ClipSourcesRunInTheBackground) {
   EXPECT_EQ(started["job"]["source"], "Funk Loop");
   const json st = wait_for_end();
   EXPECT_FALSE(st["job"].contains("error")) << st.dump();
-  EXPECT_EQ(st["loaded"]["kit"], "Clip Kit");
+  EXPECT_EQ(st["loaded"]["kit"]["kit"], "Clip Kit");
 }
 
 TEST_F(ExtractCommands, CancelAnswersWithTheSource) {
@@ -134,7 +165,8 @@ TEST_F(ExtractCommands, BadSourcesAndArguments) {
       {{{"file", loop}, {"name", "?!"}}, "give the kit a name"},
   };
   for (const Refused& r : refused) EXPECT_EQ(h.err("breaker_extract", r.args), r.error) << r.args.dump();
-  EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "none.wav").string()}}).rfind("cannot use ", 0), 0u);
+  EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "none.wav").string()}}),
+            media::decode((dir / "none.wav").string()).error());
   EXPECT_EQ(last_job(), before);
   // Only a started job reads the model, and its error is the job's.
   EXPECT_EQ(h.err("breaker_extract", {{"file", loop}}), "truncated model data");

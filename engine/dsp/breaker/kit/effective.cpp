@@ -3,18 +3,19 @@
 #include <algorithm>
 
 #include "engine/dsp/breaker/kit/manifest.h"
+#include "engine/dsp/breaker/library/names.h"
 
 namespace dsp::breaker::kit {
 namespace {
 
-// The file name without its extension; "Sample" when the path has no ordinary last name.
+// The file name without its extension, bytes that are not UTF-8 replaced; "Sample" when the
+// path has no ordinary last name.
 std::string stem_of(const std::string& file) {
   const std::filesystem::path p(file);
   const std::string last = p.filename().string();
   if (last.empty() || last == "." || last == "..") return "Sample";
   const std::size_t dot = last.rfind('.');
-  if (dot == std::string::npos || dot == 0) return last;
-  return last.substr(0, dot);
+  return library::valid_text(dot == std::string::npos || dot == 0 ? last : last.substr(0, dot));
 }
 
 LayerDef full_layer(RrDef rr) {
@@ -81,6 +82,7 @@ Manifest effective(const Manifest& manifest, const std::vector<Assign>& samples)
         layers = {full_layer(rr)};
     } else {
       layers = {full_layer(rr)};
+      if (!a.name) pad->name = stem_of(a.file);
     }
   }
   out.normalise();

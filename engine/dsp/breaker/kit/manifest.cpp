@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/dsp/breaker/kit/manifest_json.h"
+#include "engine/dsp/breaker/library/names.h"
 #include "engine/model/codec.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
@@ -344,12 +345,13 @@ nlohmann::ordered_json assign_to(const Assign& a) {
 
 namespace {
 
-// The text of a path's last component when it is an ordinary name, else empty.
+// The text of a path's last component when it is an ordinary name (bytes that are not UTF-8
+// replaced), else empty.
 std::string ordinary_name(const std::filesystem::path& dir) {
   const std::filesystem::path last = dir.filename().empty() ? dir.parent_path().filename() : dir.filename();
   const std::string s = last.string();
   if (s.empty() || s == "." || s == ".." || s == "/") return "";
-  return s;
+  return library::valid_text(s);
 }
 
 }  // namespace
