@@ -89,6 +89,7 @@ void fill_chat(assistant_ui::AssistantState& view, const engine::Engine& engine,
                       ToolStep::State::done, "added as fx-12"));
   rows.push_back(step(engine, project, "fx_add", {{"target", first}, {"type", "warp_drive"}},
                       ToolStep::State::failed, "unknown device type warp_drive"));
+  rows.back().step.expanded = true;  // its error open below the row, as after a click
   rows.push_back(row(ChatEntry::Kind::text,
                      "Done. The " + first + " hit harder and the " + second + " sits 3 dB lower."));
   ChatEntry footer;

@@ -199,7 +199,12 @@ void age_recent_list(library::Host& host, const fs::path& settings_file, const f
 
 void recovery(engine::Engine& engine, library::Host& host, const fs::path& d, const std::string& p,
               FixtureScreen& screen) {
-  run_step(engine, "project_set", {{"bpm", 121}});
+  // An unsaved edit, so the autosave holds other text than project.json (an autosave the same as
+  // the saved project is not offered): 121 bpm, or one more than the saved tempo if it is that.
+  double bpm = 121;
+  if (auto got = run_step(engine, "project_get", Json::object()); got && got->is_object())
+    if (const double saved = got->value("bpm", 0.0); saved == bpm) bpm = saved + 1;
+  run_step(engine, "project_set", {{"bpm", bpm}});
   if (auto saved = run_step(engine, "project_autosave", {{"force", true}})) {
     if (auto file = saved->find("file"); file != saved->end() && file->is_string()) {
       const std::string autosave = file->get<std::string>();

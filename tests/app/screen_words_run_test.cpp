@@ -39,7 +39,8 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
   const std::string library = "TEMBRIX_SOUNDS_URL=file://" + (dir / "server").string();
   // The regions: the tempo lane's header, the top bar, the lower editor (left of the inspector,
   // right of the sounds browser when it is open), MIDI learn's card, the sounds browser's
-  // header and list, the update card at the lower right, the assistant panel.
+  // header and list, the update card at the lower right, the assistant panel. The plugins tab's
+  // tool row is read apart from its list (read whole, "Scan" came out as "Sean").
   const WordShot shots[] = {
       {"tempo", {"tempo", "meter", "4 points", "1 meter change"}, {{0, 60, 310, 135}}},
       // The voice pill in the top bar while a spoken request listens.
@@ -52,7 +53,7 @@ TEST(ScreenWordsRun, EveryWordShowsItsView) {
       {"learn", {"midi learn", "done"}, {{580, 46, 1020, 220}}},
       {"sounds-plugins",
        {"sounds", "scan for plugins", "vendor"},
-       {{0, 46, 320, 110}, {320, 598, 770, 1000}}},
+       {{0, 46, 320, 110}, {320, 598, 770, 662}, {320, 662, 770, 1000}}},
       {"sounds-lib=loops:pulse", {"pulse drift"}, {{0, 46, 320, 1000}}, library.c_str()},
       {"step", {"step grid", "closed hat", "swing"}, {{320, 598, 1230, 1000}}},
       {"update", {"is available", "skip this version"}, {{1150, 760, 1600, 1000}}},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct TonecastShot {
   const char* cmd;                  // what puts the rig on "Gtr L"
   std::vector<const char*> header;  // texts of the top band (the rig header)
   std::vector<const char*> body;    // texts of the panel below it
+  // Where the match's score and confidence stand, from the panel's top left, when they are read
+  // apart: in the wide layout the score's large digits share a line with the response's labels
+  // at the left, and "of 100" beside them is lost when the whole body is read.
+  std::optional<ts::Rect> score;
 };
 
 TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
@@ -43,7 +48,8 @@ TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
       {"tonecast-capture",
        capture.c_str(),
        {"input guitar", "listen"},
-       {"how close", "confidence", "of 100"}},
+       {"how close", "confidence", "of 100"},
+       ts::Rect{604, 378, 1004, 478}},
       {"tonecast-capture-docked", capture.c_str(), {"input guitar"}, {"match", "of 100", "gain"}},
   };
   test_support::TempDir dir("tembrix-tonecast-panel");
@@ -65,7 +71,10 @@ TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
     EXPECT_GE(ts::count_colour(px, *rect, k_accent), 40) << i;
     const ts::Rect header{rect->x0, rect->y0, rect->x1, rect->y0 + 110};
     const ts::Rect body{rect->x0, rect->y0 + 90, rect->x1, rect->y1};
-    const std::string top = ts::text_in(px, header), rest = ts::text_in(px, body);
+    const std::string top = ts::text_in(px, header);
+    std::string rest = ts::text_in(px, body);
+    if (const auto& s = shots[i].score)
+      rest += ts::text_in(px, {rect->x0 + s->x0, rect->y0 + s->y0, rect->x0 + s->x1, rect->y0 + s->y1});
     for (const char* t : shots[i].header)
       EXPECT_NE(top.find(t), std::string::npos) << i << " " << t << ":\n" << top;
     for (const char* t : shots[i].body)

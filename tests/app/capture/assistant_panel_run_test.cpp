@@ -85,10 +85,13 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
   const ts::Pixels chat = ts::load_png(dir / "0" / "shot.png");
   EXPECT_GT(ts::count_colour(chat, {1250, 90, 1251, 130}, 0x2a2e33), 20) << "the user's request bubble";
   EXPECT_GT(ts::count_colour(chat, {1250, 880, 1251, 990}, 0x121315), 20) << "the composer's frame";
-  // Listening: the mic button lit in the accent colour.
+  // Listening: the talk button drawn active, its pill in the accent's tint and its microphone
+  // in the accent (the chat's idle button has neither).
   const ts::Pixels listen = ts::load_png(dir / "2" / "shot.png");
-  EXPECT_GT(ts::count_colour(listen, {k_panel_left, 700, k_width, 990}, 0xe3a545), 300)
-      << "the lit mic button";
+  EXPECT_GT(ts::count_colour(listen, {k_panel_left, 700, k_width, 990}, 0x5e4f38), 250)
+      << "the active talk button";
+  EXPECT_GT(ts::count_colour(listen, {1480, 935, 1525, 970}, 0xe3a545), 20) << "the accent microphone";
+  EXPECT_EQ(ts::count_colour(chat, {k_panel_left, 700, k_width, 990}, 0x5e4f38), 0) << "an idle talk button";
   // The rated reply: Good drawn chosen, and the note's field in the inset fill under it.
   const ts::Pixels rated = ts::load_png(dir / "7" / "shot.png");
   EXPECT_GT(ts::count_colour(rated, {1240, 360, 1300, 385}, 0x534837), 100) << "Good, chosen";
