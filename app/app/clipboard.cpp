@@ -64,8 +64,8 @@ void add_notes(App& app, const model::Clip& clip, const std::vector<model::Note>
   std::vector<model::Note> next = clip.notes;
   next.insert(next.end(), added.begin(), added.end());
   AppViewIo io(app);
-  editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, clip, std::move(next),
-                      clip.notes);
+  editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, clip,
+                      std::move(next), clip.notes);
   app.selection.notes.clear();
   for (std::size_t i = 0; i < added.size(); ++i) app.selection.notes.push_back(clip.notes.size() + i);
   app.show_status(done, false);
@@ -118,8 +118,8 @@ bool copy_notes(App& app, bool cut) {
     if (std::find(app.selection.notes.begin(), app.selection.notes.end(), i) == app.selection.notes.end())
       kept.push_back(clip->notes[i]);
   AppViewIo io(app);
-  editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, *clip, std::move(kept),
-                      clip->notes);
+  editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, *clip,
+                      std::move(kept), clip->notes);
   app.selection.notes.clear();
   app.show_status("Cut " + what + ".", false);
   return true;

@@ -470,8 +470,8 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
     if (active->new_track) new_track_row(f, source);
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
-    paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, active->preview, active->preview.start, f.rows.y(row), h,
-               f.view, true, false);
+    paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, active->preview, active->preview.start,
+               f.rows.y(row), h, f.view, true, false);
   }
 }
 

@@ -26,8 +26,8 @@ void fill(panels::Rect r, theme::Color c) {
 }
 
 void region(const char* id, panels::Rect r, views::Slot slot, app::App& app) {
-  views::child_area(id, r,
-                    [&](const views::Area& area) { app.view_table.at(slot).draw(app::AppViewIo(app).io(), area); });
+  views::child_area(
+      id, r, [&](const views::Area& area) { app.view_table.at(slot).draw(app::AppViewIo(app).io(), area); });
 }
 
 }  // namespace

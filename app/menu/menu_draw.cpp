@@ -23,8 +23,8 @@
 #include "app/arrange/track_selection.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/insert_slot_row.h"
-#include "app/mixer/mixer_panel.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/picker/picker.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/meter_picker.h"
@@ -307,7 +307,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
-    if (!app.shared_views.arrange.take_lanes_shown.erase(track)) app.shared_views.arrange.take_lanes_shown.insert(track);
+    if (!app.shared_views.arrange.take_lanes_shown.erase(track))
+      app.shared_views.arrange.take_lanes_shown.insert(track);
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
   } else if (action.name == k_select_device) {

@@ -123,9 +123,9 @@ void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const mod
                  const std::string& from, const model::Plugin& device) {
   const model::Track* track = from == app::k_master ? nullptr : app::find_track(project, from);
   shared.insert_clip = InsertClip{from, device.id, device.name,
-                                 from == app::k_master ? "Master"
-                                 : track               ? track->name
-                                                       : ""};
+                                  from == app::k_master ? "Master"
+                                  : track               ? track->name
+                                                        : ""};
   sink.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
 }
 

@@ -72,14 +72,16 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   p->AddRectFilled(v2(x0, y0), v2(x0 + 26, y1), col(theme::k_panel));
   p->AddLine(v2(x0 + 26, y0), v2(x0 + 26, y1), col(theme::k_line), 1);
   static constexpr RailToggle k_rail[] = {
-      {"ins", 19, &views::MixerShared::mix_inserts, "Inserts", "Show or hide the instrument and insert slots."},
+      {"ins", 19, &views::MixerShared::mix_inserts, "Inserts",
+       "Show or hide the instrument and insert slots."},
       {"snd", 17, &views::MixerShared::mix_sends, "Sends", "Show or hide sends."},
       {"io", 27, &views::MixerShared::mix_io, "Routing", "Show or hide output routing."},
       {"nar", 41, &views::MixerShared::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
   float ry = y0 + 6;
   for (const RailToggle& t : k_rail) {
-    const widgets::Response res = widgets::icon_button(
-        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, st.shared.*t.flag, theme::k_text);
+    const widgets::Response res =
+        widgets::icon_button(std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon,
+                             st.shared.*t.flag, theme::k_text);
     widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
     if (res.clicked) {
       st.shared.*t.flag = !(st.shared.*t.flag);
@@ -88,9 +90,8 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
     ry += 24;
   }
 
-  const MixLayout layout =
-      section_budget(project, y1 - y0,
-                     {st.shared.mix_narrow, st.shared.mix_inserts, st.shared.mix_sends, st.shared.mix_io});
+  const MixLayout layout = section_budget(
+      project, y1 - y0, {st.shared.mix_narrow, st.shared.mix_inserts, st.shared.mix_sends, st.shared.mix_io});
   const MixWidths w = strip_widths(x0, x1, project.tracks.size(), st.shared.mix_narrow);
 
   // Strips: a horizontal scroll area; only strips in view are drawn.

@@ -57,7 +57,6 @@ struct Fnv {
 
 }  // namespace
 
-
 Color take_colour(const ::takes::Take& take, std::size_t index) {
   return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
 }

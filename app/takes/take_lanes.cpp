@@ -17,8 +17,8 @@
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes/take_comp.h"
-#include "app/views/view.h"
 #include "app/views/shared_views.h"
+#include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -683,7 +683,8 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
       panels::widgets::caps(p, panels::widgets::k_left_center,
                             N > 0 ? std::to_string(N) + " TAKES" : "FLATTENED", tc, {tr.left + 13, cy});
     widgets::hover_text(tog, open ? "Hide the take lanes" : "Show the take lanes");
-    if (tog.clicked && !io.shared.arrange.take_lanes_shown.erase(t.id)) io.shared.arrange.take_lanes_shown.insert(t.id);
+    if (tog.clicked && !io.shared.arrange.take_lanes_shown.erase(t.id))
+      io.shared.arrange.take_lanes_shown.insert(t.id);
     if (open && Hb > 0) {
       // The clip whose takes the header shows: the selected one of this track, else the earliest.
       const model::Clip* chosen = nullptr;

@@ -6,7 +6,9 @@
 
 namespace app::views {
 
-void EditorTabView::draw(const ViewIo& io, const Area& area) { editor_tab(io, io.shared.editor, records(), area); }
+void EditorTabView::draw(const ViewIo& io, const Area& area) {
+  editor_tab(io, io.shared.editor, records(), area);
+}
 
 EditorTabView& editor_tab_view(ViewTable& table) {
   return table.find_or_make<EditorTabView>(Slot::lower_editor);

@@ -128,7 +128,8 @@ double process_seconds() {
 double children_seconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // The song as the encoders get it: a float WAV for sox, a quantised 24-bit WAV for flac.
@@ -143,7 +144,8 @@ std::string source_file(int bits) {
 }
 
 void encode(benchmark::State& state, export_::Format format) {
-  const std::string path = (work_dir() / (format == export_::Format::Wav ? "ours.wav" : "ours.flac")).string();
+  const std::string path =
+      (work_dir() / (format == export_::Format::Wav ? "ours.wav" : "ours.flac")).string();
   export_::Tags tags;
   tags.title = "Benchmark";
   for (auto _ : state) {

@@ -24,9 +24,9 @@ const nlohmann::json* arg_member(const nlohmann::json& args, std::string_view ke
 
 // How a text argument that holds nothing reads.
 enum class Blank {
-  counts,       // the empty text is a text
-  empty_absent, // the empty text counts as absent
-  absent,       // a text of nothing but spaces counts as absent
+  counts,        // the empty text is a text
+  empty_absent,  // the empty text counts as absent
+  absent,        // a text of nothing but spaces counts as absent
 };
 
 // A text argument.

@@ -113,7 +113,8 @@ util::Status apply_note_edits(const Json& entries, const std::vector<analysis::S
       edit.end_shift = s::clamp(*t - sung_at(note.end), -k_max_shift_s, k_max_shift_s);
     if (auto v = commands::arg_f64(entry, "start_shift"))
       edit.start_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
-    if (auto v = commands::arg_f64(entry, "end_shift")) edit.end_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
+    if (auto v = commands::arg_f64(entry, "end_shift"))
+      edit.end_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
   }
   std::erase_if(edits, [](const model::NoteEdit& e) {
     return !e.pitch && std::fabs(e.start_shift) <= k_least_shift_s &&

@@ -45,9 +45,8 @@ util::Result<std::string> click_track_of(const model::Project& project, const Js
 }
 
 CmdResult click_track_add(model::Project& project, const Json& args) {
-  model::Track track =
-      model::Track::new_(model::TrackKind::instrument,
-                         commands::arg_str(args, "name").value_or("Click"), project.tracks.size());
+  model::Track track = model::Track::new_(
+      model::TrackKind::instrument, commands::arg_str(args, "name").value_or("Click"), project.tracks.size());
   track.color = "#9aa1ab";
   track.output = "monitor";
   model::Plugin click;

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the edit command handlers share: whole numbers, limits and rounding, and the
-// finishing steps of an edit (the argument readers are engine/catalog/args.h). Includes nlohmann: command sources only.
+// finishing steps of an edit (the argument readers are engine/catalog/args.h). Includes nlohmann: command
+// sources only.
 
 #include <cmath>
 #include <nlohmann/json_fwd.hpp>

@@ -106,10 +106,8 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
     const auto sung = [&](const Phrase& p) { return audible(p) && p.level > typical_a - k_sung_range_db; };
     const double typical_b = typical_level(phrases, sung);
 
-    const double strength =
-        support::clamp(arg_f64(args, "strength").value_or(k_level_strength), 0.0, 1.0);
-    const double max_change =
-        std::abs(arg_f64(args, "max_change_db").value_or(k_level_max_change_db));
+    const double strength = support::clamp(arg_f64(args, "strength").value_or(k_level_strength), 0.0, 1.0);
+    const double max_change = std::abs(arg_f64(args, "max_change_db").value_or(k_level_max_change_db));
     for (Phrase& p : phrases) {
       if (p.level > typical_b - k_sung_range_db)
         p.change = support::clamp((typical_b - p.level) * strength, -max_change, max_change);

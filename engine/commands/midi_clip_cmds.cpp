@@ -187,7 +187,8 @@ CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
   const double k = std::trunc(s::clamp(*semis, -1000.0, 1000.0));
   auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  const bool force = commands::arg_bool(args, "force").value_or(commands::arg_bool(args, "drums").value_or(false));
+  const bool force =
+      commands::arg_bool(args, "force").value_or(commands::arg_bool(args, "drums").value_or(false));
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = engine::clip_place(st, *clip_id);

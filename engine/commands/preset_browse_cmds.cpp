@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/preset_browse.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/plugdrive/editor_driver.h"

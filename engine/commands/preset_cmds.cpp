@@ -1,4 +1,3 @@
-#include "engine/catalog/args.h"
 #include "engine/commands/preset_cmds.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/commands/preset_browse.h"
 #include "engine/commands/preset_indexer.h"

@@ -144,7 +144,8 @@ util::Result<search::Query> query_of(const Json& args, const Catalogue& cat,
   }
   if (query.words.empty() && !query.similar_to && query.ranges.empty())
     return error("say what to look for (query, similar_to or ranges)");
-  if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent)) query.instrument = *kind == "instrument";
+  if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent))
+    query.instrument = *kind == "instrument";
   return query;
 }
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <variant>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/commands/preset_browse.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"

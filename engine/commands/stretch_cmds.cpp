@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/beat.h"
+#include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
-#include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_road.h"
 #include "engine/commands/warp_marker_cmds.h"

@@ -7,8 +7,8 @@
 
 #include "engine/analysis/music_names.h"
 #include "engine/automation/time_language.h"
-#include "engine/catalog/grid.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/grid.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/engine/engine.h"
@@ -25,8 +25,8 @@ namespace {
 
 using ::commands::Json;
 namespace support = ::commands::support;
-using ::commands::arg_str;
 using ::commands::arg_f64;
+using ::commands::arg_str;
 
 constexpr const char* k_how_to_use =
     "takes_comp_auto builds a comp from these scores; takes_comp_set {segments:[{take, phrase}]} sets "

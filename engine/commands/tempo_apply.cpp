@@ -16,10 +16,10 @@
 
 namespace commands::tempo_cmds {
 
+using commands::arg_f64;
+using commands::arg_member;
 using commands::CmdResult;
 using commands::Json;
-using commands::arg_member;
-using commands::arg_f64;
 using commands::support::rounded;
 
 namespace {

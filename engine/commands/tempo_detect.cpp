@@ -18,9 +18,9 @@
 
 namespace commands::tempo_cmds {
 
-using commands::Json;
-using commands::arg_member;
 using commands::arg_f64;
+using commands::arg_member;
+using commands::Json;
 using commands::support::rounded;
 
 namespace {

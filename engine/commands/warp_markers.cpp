@@ -102,7 +102,8 @@ util::Result<std::optional<double>> destination(const model::Project& project, c
     t = current + *nudge / 1000.0;
   }
   if (!t) return std::optional<double>();
-  if (auto snap = commands::arg_str(args, "snap"); snap && *snap != "off" && *snap != "none" && *snap != "transient") {
+  if (auto snap = commands::arg_str(args, "snap");
+      snap && *snap != "off" && *snap != "none" && *snap != "transient") {
     auto unit = commands::unit_beats(*snap);
     if (!unit) return util::fail(unit.error());
     if (unit->bar) {

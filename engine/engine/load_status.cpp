@@ -43,9 +43,7 @@ nlohmann::json host_report(const model::Plugin& device, const engine::ExtStatus&
 
 namespace commands {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 LoadStatus load_status(const engine::EngineState& state, std::string_view device_id) {
   auto status = engine::ext_status(state, device_id);

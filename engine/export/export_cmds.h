@@ -28,7 +28,7 @@ class Engine;
 namespace export_ {
 class Job;
 enum class Asked;
-}
+}  // namespace export_
 
 namespace commands::export_ {
 

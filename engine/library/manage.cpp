@@ -197,7 +197,8 @@ util::Result<json> save_as(Host& host, const json& args) {
   if (is_project_folder(target)) {
     return util::fail("a project already exists at " + target.string() + " \u2014 pick another name");
   }
-  auto saved = save_project(host, target, commands::arg_bool(args, "copy_audio").value_or(true), as_copy, new_name);
+  auto saved =
+      save_project(host, target, commands::arg_bool(args, "copy_audio").value_or(true), as_copy, new_name);
   if (!saved) return saved;
   if (as_copy) (*saved)["kept_open"] = current;
   return saved;

@@ -94,7 +94,8 @@ void set_project_bpm(model::Project& project, double bpm) {
 }
 
 util::Result<json> new_project(Host& host, const json& args) {
-  const std::string name = commands::arg_str(args, "name", commands::Blank::empty_absent).value_or("Untitled");
+  const std::string name =
+      commands::arg_str(args, "name", commands::Blank::empty_absent).value_or("Untitled");
   const std::optional<double> bpm = commands::arg_f64(args, "bpm");
   if (bpm && !(*bpm >= 20.0 && *bpm <= 400.0)) return util::fail("bpm must be 20\u2013400");
   std::optional<std::string> key;
@@ -104,7 +105,8 @@ util::Result<json> new_project(Host& host, const json& args) {
     key = std::string(analysis::k_key_names[static_cast<std::size_t>(*pc)]);
   }
 
-  const std::optional<std::string> template_arg = commands::arg_str(args, "template", commands::Blank::empty_absent);
+  const std::optional<std::string> template_arg =
+      commands::arg_str(args, "template", commands::Blank::empty_absent);
   std::optional<model::Project> from_template;
   if (template_arg && template_key(*template_arg) != "empty") {
     auto access = host.lock_state();
@@ -145,7 +147,8 @@ util::Result<json> new_project(Host& host, const json& args) {
   project.path.reset();
   if (bpm) set_project_bpm(project, *bpm);
   if (key) project.key = *key;
-  if (auto scale = commands::arg_str(args, "scale", commands::Blank::empty_absent)) project.scale = util::unicode_lower(*scale);
+  if (auto scale = commands::arg_str(args, "scale", commands::Blank::empty_absent))
+    project.scale = util::unicode_lower(*scale);
   if (args.is_object() && args.contains("time_sig") && args["time_sig"].is_array() &&
       args["time_sig"].size() == 2) {
     project.time_sig = {meter_part(args["time_sig"][0]), meter_part(args["time_sig"][1])};

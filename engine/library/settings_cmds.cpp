@@ -58,7 +58,8 @@ util::Result<json> library_set(Host& host, const json& args) {
     if (folders->empty()) return util::fail("at least one library folder is needed");
   }
   std::optional<std::string> add;
-  if (const std::optional<std::string> given = commands::arg_str(args, "add", commands::Blank::empty_absent)) {
+  if (const std::optional<std::string> given =
+          commands::arg_str(args, "add", commands::Blank::empty_absent)) {
     util::Result<std::string> folder = expand_folder(*given);
     if (!folder) return util::fail(folder.error());
     std::error_code ec;
@@ -67,7 +68,8 @@ util::Result<json> library_set(Host& host, const json& args) {
     add = std::move(*folder);
   }
   std::optional<std::string> remove;
-  if (const std::optional<std::string> given = commands::arg_str(args, "remove", commands::Blank::empty_absent)) {
+  if (const std::optional<std::string> given =
+          commands::arg_str(args, "remove", commands::Blank::empty_absent)) {
     util::Result<std::string> folder = engine::command_path(*given);
     if (!folder) return util::fail(folder.error());
     remove = std::move(*folder);

@@ -10,10 +10,10 @@
 namespace model {
 
 struct NoteEdit {
-  std::uint64_t index = 0;      // position in the notes detected in the source region
+  std::uint64_t index = 0;        // position in the notes detected in the source region
   std::optional<double> pitch{};  // forced MIDI note number; none follows key and scale
-  double start_shift = 0.0;     // seconds, positive = later
-  double end_shift = 0.0;       // seconds
+  double start_shift = 0.0;       // seconds, positive = later
+  double end_shift = 0.0;         // seconds
 
   bool operator==(const NoteEdit&) const = default;
 };

@@ -30,6 +30,6 @@ std::uint64_t loudest_window(const Record& record, std::span<const float> mono, 
 // At most `wanted` cuts (brought into 1..48) from `start_beat` on, in pad order, in seconds of
 // the record's file; each longer than 30 ms and starting before the record's end.
 std::vector<dsp::chop::Slice> cut(const Record& record, std::span<const float> mono, Cut how,
-                             std::uint64_t start_beat, std::size_t wanted, float rate);
+                                  std::uint64_t start_beat, std::size_t wanted, float rate);
 
 }  // namespace process::salvage

@@ -318,7 +318,9 @@ TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGui
   EXPECT_GT(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
 
   EXPECT_EQ(app::arrange::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
-  for (const char* bad : {"500", "a,1", "1,2,3", "", "1,", "\xff" "1,2"})
+  for (const char* bad : {"500", "a,1", "1,2,3", "", "1,",
+                          "\xff"
+                          "1,2"})
     EXPECT_EQ(app::arrange::parse_auto_hover(bad), std::nullopt) << bad;
 }
 

@@ -37,12 +37,14 @@ TEST(LiveRegion, ThePictureBridgesOnlyANewClipWithoutPeaks) {
   t.clips = {c};
   EXPECT_TRUE(ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.0));
   EXPECT_TRUE(ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.0 + 5e-7));
-  EXPECT_FALSE(ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.1));  // no clip at the recording start
+  EXPECT_FALSE(
+      ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.1));  // no clip at the recording start
   a.app->shared_views.arrange.peaks.ready["new-asset"] = std::make_shared<ar::Peaks>();
   EXPECT_FALSE(ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.0));  // its waveform is here
   a.app->shared_views.arrange.peaks.ready.clear();
   t.clips[0].takes = ::takes::TakeGroup{};
-  EXPECT_FALSE(ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.0));  // a take group draws its own comp
+  EXPECT_FALSE(
+      ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.0));  // a take group draws its own comp
 }
 
 }  // namespace

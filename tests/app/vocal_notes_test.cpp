@@ -20,6 +20,18 @@ namespace {
 using Json = nlohmann::json;
 namespace ed = app::editors;
 
+// An audio track "Vox" playing one second of a 440 Hz tone, imported from a WAV in `dir`.
+void add_tone_track(test_app::RecordedApp& a, const std::filesystem::path& dir) {
+  std::vector<float> x(48000, 0.0f);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+  const std::span<const float> ch[] = {x};
+  ASSERT_TRUE(media::write_wav(dir / "a.wav", ch, 16, 48000));
+  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  ASSERT_FALSE(a.setup("clip_import", {{"track", track}, {"path", (dir / "a.wav").string()}, {"start", 0.0}})
+                   .contains("error"));
+}
+
 TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
   const ed::TuneRequest a{"c",
                           ed::TuneAsk::tune,
@@ -67,15 +79,9 @@ TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
 
 TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   test_support::TempDir dir("tembrix-vocal-notes");
-  std::vector<float> x(48000, 0.0f);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
-  const std::span<const float> ch[] = {x};
-  ASSERT_TRUE(media::write_wav(dir / "a.wav", ch, 16, 48000));
   test_app::RecordedApp a;
-  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
-  ASSERT_FALSE(a.setup("clip_import", {{"track", track}, {"path", (dir / "a.wav").string()}, {"start", 0.0}})
-                   .contains("error"));
+  add_tone_track(a, dir.path());
+  ASSERT_FALSE(HasFatalFailure());
   const model::Clip clip = a.app->project->tracks[0].clips[0];
 
   // Two notes already read for this clip: A4 at 0.1–0.4 s and C5 at 0.5–0.9 s.
@@ -129,15 +135,9 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
 // trimmed or moved clip asks for its notes again.
 TEST(VocalNotesEditor, ATrimmedOrMovedClipIsReadAgain) {
   test_support::TempDir dir("tembrix-vocal-notes-key");
-  std::vector<float> x(48000, 0.0f);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
-  const std::span<const float> ch[] = {x};
-  ASSERT_TRUE(media::write_wav(dir / "a.wav", ch, 16, 48000));
   test_app::RecordedApp a;
-  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
-  ASSERT_FALSE(a.setup("clip_import", {{"track", track}, {"path", (dir / "a.wav").string()}, {"start", 0.0}})
-                   .contains("error"));
+  add_tone_track(a, dir.path());
+  ASSERT_FALSE(HasFatalFailure());
   const model::Clip clip = a.app->project->tracks[0].clips[0];
   test_app::HeadlessUi ui(1200, 500);
   // Whether one frame of the editor over `shown`, with the notes read for `clip`, asks for notes.

@@ -21,7 +21,8 @@ using nlohmann::json;
 struct Harness {
   Harness() = default;
   // An engine that also answers the records of `more` (a module above the command library).
-  explicit Harness(commands::CommandList more) : engine(test_support::commands_engine(48000, std::move(more))) {}
+  explicit Harness(commands::CommandList more)
+      : engine(test_support::commands_engine(48000, std::move(more))) {}
 
   std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000);
 

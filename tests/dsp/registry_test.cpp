@@ -20,8 +20,8 @@ namespace {
 const std::set<std::string> kBuilt = {
     "utility", "click", "synth", "tide", "compressor", "gate", "deesser", "limiter", "delay", "eq", "imager",
     "transient", "tremolo", "phaser", "chorus", "flanger", "reverb", "saturator", "multiband", "amp", "fet",
-    "opto", "buscomp", "clipper", "bassenh", "tubeeq", "retro", "drums", "videz", "breaker", "chop", "salvage", "sampled",
-    "halftime", "tune", "resonance", "voice", "rider", "vocoder", "current", "tonecast",
+    "opto", "buscomp", "clipper", "bassenh", "tubeeq", "retro", "drums", "videz", "breaker", "chop",
+    "salvage", "sampled", "halftime", "tune", "resonance", "voice", "rider", "vocoder", "current", "tonecast",
     // The Tide rack units offered on their own.
     "shimmer", "ott", "distortion", "shifter", "gater", "autowah", "pump"};
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "engine/catalog/grid.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/grid.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/current/write.h"

@@ -157,7 +157,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   const std::size_t n = std::min(audio->left.size(), audio->right.size());
   const double src_end = audio->start + double(n) / r;
   const double start = commands::arg_f64(args, "start").value_or(audio->start);
-  const double end = std::min(commands::arg_f64(args, "end").value_or(std::numeric_limits<double>::max()), src_end);
+  const double end =
+      std::min(commands::arg_f64(args, "end").value_or(std::numeric_limits<double>::max()), src_end);
   const auto index = [&](double t) {
     const double f = std::floor(r * std::max(t - audio->start, 0.0));
     return f >= double(n) ? n : std::size_t(f);

@@ -270,7 +270,7 @@ TEST_F(ChopCommands, AuditionAndDescribe) {
 TEST(ChopRiff, KeyAndRanking) {
   dsp::chop::State s;
   for (double len : {0.1, 0.3, 0.2}) s.slices.push_back({0, len});
-  s.slices[0].pitch = 60.0f;                       // 0.1 s with a pitch weighs 0.2: equal to cut 2, before it
+  s.slices[0].pitch = 60.0f;  // 0.1 s with a pitch weighs 0.2: equal to cut 2, before it
   const auto notes = commands::chop::riff(s, 60, 9, 1);  // A minor
   ASSERT_EQ(notes.size(), 13u);
   std::vector<int> bar1, bar2;

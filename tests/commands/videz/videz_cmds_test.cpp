@@ -14,9 +14,7 @@ namespace {
 using nlohmann::json;
 
 struct VidezCommands : ::testing::Test {
-  VidezCommands() {
-    setenv("TEMBRIX_SETTINGS_DIR", settings.path().c_str(), 1);
-  }
+  VidezCommands() { setenv("TEMBRIX_SETTINGS_DIR", settings.path().c_str(), 1); }
   ~VidezCommands() override { unsetenv("TEMBRIX_SETTINGS_DIR"); }
   test_support::TempDir settings{"videz-cmds"};
   cmdtest::Harness h{commands::videz::command_list()};
