@@ -255,7 +255,11 @@ TEST_F(FrameLoop, TheMidiLearnStripStandsInFrontOfTheNoSoundBanner) {
   };
   int banner = -1, strip = -1;
   std::string hovered;
-  for (int i = 0; i < 4; ++i)
+  // The banner waits for the engine's first device report, which a busy machine may take a
+  // while to send: frames run until both are drawn (at most 5 s), and a few more for the pointer.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int i = 0, shown = 0; shown < 4 && std::chrono::steady_clock::now() < until; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     headless.frame({{test_app::move(800, 73)}}, [&](const app::views::Area&) {
       app::shell::FrameInfo frame;
       frame.time = 1 + i * 0.1;
@@ -268,6 +272,8 @@ TEST_F(FrameLoop, TheMidiLearnStripStandsInFrontOfTheNoSoundBanner) {
       const ImGuiWindow* h = ImGui::GetCurrentContext()->HoveredWindow;
       hovered = h != nullptr ? h->RootWindow->Name : "";
     });
+    if (banner != -1 && strip != -1) ++shown;
+  }
   {
     const auto held = app::app::lock_usage_state();
     app::app::usage_state(held).audio_override = false;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engine/engine/engine.h"
 #include "host/scan/scan_one.h"
@@ -57,7 +60,14 @@ class HostTest : public ::testing::Test {
   }
   void TearDown() override {
     engine_.reset();
-    fs::remove_all(dir_);
+    // A helper process still ending may write its last file while the folder goes: try again.
+    std::error_code ec;
+    for (int tries = 0; tries < 100; ++tries) {
+      fs::remove_all(dir_, ec);
+      if (!ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(ec) << ec.message();
   }
 
   std::shared_ptr<engine::PluginHost> plugin_host() { return engine_->lock_state()->plugin_host; }
