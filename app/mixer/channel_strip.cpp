@@ -412,8 +412,14 @@ void pan_or_loudness(const StripFrame& s, float y) {
     const float kl = s.layout.narrow ? s.sc - 13 : s.sc - 30;
     const double playing =
         automated_value(s.project, track->id, "pan", track->pan, io.snap.transport.position);
-    const ControlChange pan =
+    ControlChange pan =
         strip_knob("mpan", {kl, y, kl + 26, y + 26}, playing, -1, 1, 0, knob_colour(s.colour));
+    // The pan text beside the knob (wide strips) takes a typed position too.
+    if (!s.layout.narrow)
+      if (const ControlChange typed =
+              typed_change(pan_readout("mpan_text", {kl + 30, y + 3, kl + 64, y + 23}, playing));
+          typed.changed)
+        pan = typed;
     const std::string text = pan_text(pan.changed ? pan.value : playing);
     if (!s.layout.narrow)
       panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_text_dim,
@@ -482,8 +488,9 @@ void meters_and_clip_light(const StripFrame& s, float mx, float mw, float top, f
   }
 }
 
-// Fader, meters, clip light. Returns the gain to read out (the fader's while it moves).
-double fader_and_meters(const StripFrame& s, float y) {
+// Fader, meters, clip light, and the typed value of the gain readout `readout`. Returns the gain
+// to read out (the fader's while it moves).
+double fader_and_meters(const StripFrame& s, float y, panels::Rect readout) {
   const views::ViewIo& io = s.io;
   const model::Track* track = s.track;
   const double max_db = track ? 12 : 6;
@@ -491,15 +498,21 @@ double fader_and_meters(const StripFrame& s, float y) {
       automated_value(s.project, s.sid, "volume", track ? track->volume_db : s.project.master.volume_db,
                       io.snap.transport.position);
   const float top = y + 30, bottom = s.sy1 - 50;
-  double shown = volume;
-  if (bottom - top <= 44) return shown;
+  const bool fader_shown = bottom - top > 44;
   const float fw = s.layout.narrow ? 30 : 46;
   const float mw = s.layout.narrow ? 4 : (track ? 6 : 9);
   const float G = fw + 6 + 2 * mw + 2;
   const float fl = std::max(s.layout.narrow ? s.sc - G / 2 : s.sc - (G + 8) / 2, s.sx0 + 2);
-  const ControlChange f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
-  if (track)
-    views::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
+  ControlChange f;
+  if (fader_shown) {
+    f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
+    if (track)
+      views::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
+  }
+  if (const ControlChange typed = typed_change(gain_readout("gain_text", readout, volume, max_db));
+      typed.changed)
+    f = typed;
+  double shown = volume;
   if (f.changed) {
     shown = f.value;
     const std::string gesture = "ui-" + std::to_string(f.gesture);
@@ -509,7 +522,7 @@ double fader_and_meters(const StripFrame& s, float y) {
     else
       io.sink.send("master_set", {{"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
   }
-  meters_and_clip_light(s, fl + fw + 6, mw, top, bottom);
+  if (fader_shown) meters_and_clip_light(s, fl + fw + 6, mw, top, bottom);
   return shown;
 }
 
@@ -594,13 +607,14 @@ void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, cons
     y += 25;
   }
   pan_or_loudness(s, y);
-  const double shown = fader_and_meters(s, y);
-
   const float Wp = (s.sx1 - s.sx0) - 11;
+  const panels::Rect readout{s.sc - Wp / 2, s.sy1 - 22, s.sc + Wp / 2, s.sy1 - 6};
+  const double shown = fader_and_meters(s, y, readout);
+
   buttons_or_peak(s, Wp);
   // The gain readout.
   ImDrawList* p = s.p;
-  p->AddRectFilled(v2(s.sc - Wp / 2, s.sy1 - 22), v2(s.sc + Wp / 2, s.sy1 - 6), col(theme::k_window), 2);
+  p->AddRectFilled(v2(readout.left, readout.top), v2(readout.right, readout.bottom), col(theme::k_window), 2);
   panels::widgets::paint_text(p, panels::widgets::k_center, gain_text(shown) + (layout.narrow ? "" : " dB"),
                               theme::k_text, {s.sc, s.sy1 - 14}, 10.5f);
   ImGui::PopID();
