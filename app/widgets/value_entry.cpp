@@ -76,7 +76,7 @@ TypedEntry typed_entry(std::string_view id, panels::Rect control, bool open, con
     entry = {popup, text, true, false};
     ImGui::OpenPopup(name.c_str());
   }
-  const float refusal_w = panels::widgets::text_width(refusal, 9.5f) + 10;
+  const float refusal_w = panels::widgets::text_width(refusal, 9.5f) + 16;
   const float w =
       std::max({k_entry_w, control.width(), entry.popup == popup && entry.refused ? refusal_w : 0.0f});
   // Over the control's middle, inside the window.

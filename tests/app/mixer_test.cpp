@@ -932,71 +932,26 @@ TEST_F(Mixer, ReadoutsFadersAndKnobsTakeATypedValue) {
     float travel;  // pointer travel between the press and the release
     const char* text;
     int end;
-    const char* command;  // none: nothing is sent
-    Json args;
+    Json sent;  // [command, its arguments without the gesture]; null: nothing is sent
   };
-  // Strip 0 spans x 27 … 145 (its gain readout y 876 … 892, its fader x 48 … 94 from y 700);
-  // its pan knob x 56 … 82 with its text from x 86; the master strip right of the click strip.
-  const float pan_y = 674;
+  const auto track = [&](const char* key, double v) {
+    return Json::array({"track_set", {{"track", audio_}, {key, v}}});
+  };
+  const Open ctrl = Open::ctrl_click, twice = Open::double_click;
+  // Strip 0 spans x 27 … 145 (its gain readout y 876 … 892, its fader x 49 … 95 from y 693);
+  // its pan knob x 56 … 82, y 662 … 688, with its text from x 86; the master strip x 1494 … 1592.
+  const float pan_y = 675;
   const Case cases[] = {
-      {"gain readout",
-       86,
-       884,
-       Open::double_click,
-       0,
-       "-6 dB",
-       enter,
-       "track_set",
-       {{"track", audio_}, {"volume_db", -6.0}}},
-      {"gain readout",
-       86,
-       884,
-       Open::ctrl_click,
-       0,
-       "inf",
-       enter,
-       "track_set",
-       {{"track", audio_}, {"volume_db", -60.0}}},
-      {"master readout", 1545, 884, Open::ctrl_click, 0, "-3", enter, "master_set", {{"volume_db", -3.0}}},
-      {"pan text",
-       100,
-       pan_y,
-       Open::double_click,
-       0,
-       "L30",
-       enter,
-       "track_set",
-       {{"track", audio_}, {"pan", -0.3}}},
-      {"pan text",
-       100,
-       pan_y,
-       Open::ctrl_click,
-       0,
-       "R 20",
-       enter,
-       "track_set",
-       {{"track", audio_}, {"pan", 0.2}}},
-      {"pan knob",
-       69,
-       pan_y,
-       Open::ctrl_click,
-       3,
-       "l100",
-       enter,
-       "track_set",
-       {{"track", audio_}, {"pan", -1.0}}},
-      {"fader",
-       71,
-       780,
-       Open::ctrl_click,
-       4,
-       "+3",
-       enter,
-       "track_set",
-       {{"track", audio_}, {"volume_db", 3.0}}},
-      {"fader", 71, 780, Open::ctrl_click, 4, "-20", escape, nullptr, {}},
-      {"gain readout", 86, 884, Open::double_click, 0, "loud", enter, nullptr, {}},
-      {"pan text", 100, pan_y, Open::double_click, 0, "LL", enter, nullptr, {}},
+      {"gain readout", 86, 884, twice, 0, "-6 dB", enter, track("volume_db", -6)},
+      {"gain readout", 86, 884, ctrl, 0, "inf", enter, track("volume_db", -60)},
+      {"master readout", 1545, 884, ctrl, 0, "-3", enter, Json::array({"master_set", {{"volume_db", -3.0}}})},
+      {"pan text", 100, pan_y, twice, 0, "L30", enter, track("pan", -0.3)},
+      {"pan text", 100, pan_y, ctrl, 0, "R 20", enter, track("pan", 0.2)},
+      {"pan knob", 69, pan_y, ctrl, 3, "l100", enter, track("pan", -1)},
+      {"fader", 71, 780, ctrl, 4, "+3", enter, track("volume_db", 3)},
+      {"fader", 71, 780, ctrl, 4, "-20", escape, nullptr},
+      {"gain readout", 86, 884, twice, 0, "loud", enter, nullptr},
+      {"pan text", 100, pan_y, twice, 0, "LL", enter, nullptr},
   };
   frame({{move(5, 5)}}, 0.5);
   for (const Case& c : cases) {
@@ -1017,19 +972,19 @@ TEST_F(Mixer, ReadoutsFadersAndKnobsTakeATypedValue) {
     type(c.text);
     key(c.end);
     const auto sent = a_.sent();
-    if (c.command == nullptr) {
+    if (c.sent.is_null()) {
       EXPECT_TRUE(sent.empty()) << sent.front().name << " " << sent.front().args.dump();
       EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) == (c.end == enter))
           << "a text that is no value keeps the field open";
       key(escape);
     } else {
       ASSERT_EQ(sent.size(), 1u);
-      EXPECT_EQ(sent[0].name, c.command);
+      EXPECT_EQ(sent[0].name, c.sent[0]);
       Json args = sent[0].args;
       ASSERT_TRUE(args.contains("gesture"));
       EXPECT_EQ(args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
       args.erase("gesture");
-      EXPECT_EQ(args, c.args);
+      EXPECT_EQ(args, c.sent[1]);
       ASSERT_TRUE(a_.apply(sent));
     }
     frame({{move(5, 5)}}, 0.5);
