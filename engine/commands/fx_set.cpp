@@ -71,7 +71,7 @@ util::Result<Json> read_hosted_texts(engine::EngineState& state, const model::Pl
     if (p == list.end())
       return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
     const std::optional<double> v = it->second->value_for_text(p->index, text);
-    if (!v) return util::fail("'" + device.name + "' reads no value of " + p->name + " in '" + text + "'");
+    if (!v) return util::fail("'" + device.name + "' cannot read '" + text + "' as a value of " + p->name);
     out["params"][name] = *v;
   }
   return out;

@@ -983,7 +983,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
     forward();
   }
   ASSERT_TRUE(app_->status.has_value());
-  EXPECT_EQ(app_->status->text, "'Thing' reads no value of Gain in '-18 dB'");
+  EXPECT_EQ(app_->status->text, "'Thing' cannot read '-18 dB' as a value of Gain");
 
   // The header's isolation toggle moves the plugin in process and says so.
   tk.frame(*app_, 1247, 84, false, draw);

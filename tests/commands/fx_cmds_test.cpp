@@ -226,7 +226,7 @@ TEST_F(FxCmds, SetHostedPlugin) {
   EXPECT_TRUE(ext->sent.empty());
   // A plugin that reads no texts refuses one, and no value of the command is set.
   fails("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"freq", 0.5}, {"gain", "-18 dB"}}}},
-        "'Pro Q' reads no value of Gain in '-18 dB'");
+        "'Pro Q' cannot read '-18 dB' as a value of Gain");
   EXPECT_TRUE(ext->sent.empty());
   engine->lock_state()->ext.clear();
 }

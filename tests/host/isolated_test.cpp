@@ -111,7 +111,7 @@ TEST_F(HostTest, ATextValueIsReadByThePlugin) {
     }
     run("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Gain", 0.3}}}});
     EXPECT_EQ(refused("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Gain", "loud"}}}}),
-              "'fx_gain' reads no value of Gain in 'loud'");
+              "'fx_gain' cannot read 'loud' as a value of Gain");
     EXPECT_EQ(refused("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Drive", "1 x"}}}}),
               "'fx_gain' has no parameter 'Drive' — see fx_params");
     EXPECT_NEAR(gain(), 0.3, 1e-6);
