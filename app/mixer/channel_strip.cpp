@@ -21,6 +21,8 @@
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/strip_controls.h"
+#include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/json_number.h"
@@ -291,24 +293,32 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   ImGui::PopID();
   double v =
       automated_value(s.project, track.id, "send:" + send.bus, send.level_db, io.snap.transport.position);
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+  const auto send_level = [&](double level, std::uint64_t gesture) {
+    v = level;
+    nlohmann::json sends = nlohmann::json::array();
+    for (std::size_t k = 0; k < track.sends.size(); ++k)
+      sends.push_back({{"bus", track.sends[k].bus}, {"level_db", k == j ? level : track.sends[k].level_db}});
+    io.sink.send("track_set",
+                 {{"track", track.id}, {"sends", sends}, {"gesture", "ui-" + std::to_string(gesture)}});
+  };
+  // A press with Ctrl held asks for the typed field and drags nothing; a press that has not
+  // moved leaves the level as it is.
+  const bool dragging = res.held && !widgets::entry_press();
+  if (dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     s.st.send_gesture = panels::widgets::next_gesture();
-  if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
+  if (dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
     const ImGuiIO& input = ImGui::GetIO();
     const float up = input.MouseClickedPos[0].y - input.MousePos.y;
     const double level =
         std::round(std::clamp(send.level_db + up * (input.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
-    if (std::abs(level - send.level_db) > 1e-12) {
-      v = level;
-      nlohmann::json sends = nlohmann::json::array();
-      for (std::size_t k = 0; k < track.sends.size(); ++k)
-        sends.push_back(
-            {{"bus", track.sends[k].bus}, {"level_db", k == j ? level : track.sends[k].level_db}});
-      io.sink.send(
-          "track_set",
-          {{"track", track.id}, {"sends", sends}, {"gesture", "ui-" + std::to_string(s.st.send_gesture)}});
-    }
+    if (up != 0 && std::abs(level - send.level_db) > 1e-12) send_level(level, s.st.send_gesture);
   }
+  // Ctrl+click or a double-click types the level.
+  if (const std::optional<double> typed = widgets::value_entry(
+          "send_level" + std::to_string(j), row, widgets::entry_click(res.clicked) || res.double_clicked,
+          gain_text(v), [](std::string_view text) { return widgets::typed_gain(text, 12); },
+          widgets::k_gain_refusal))
+    send_level(*typed, panels::widgets::next_gesture());
   p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
                    col(res.hovered || res.held ? theme::k_chip : theme::k_window), 2);
   const float frac = static_cast<float>(std::pow((std::clamp(v, -60.0, 12.0) + 60) / 72, 1.8));

@@ -598,6 +598,27 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   for (const auto& c : sent) EXPECT_EQ(c.args["gesture"], sent.front().args["gesture"]);
   ASSERT_TRUE(a_.apply({sent.back()}));
   EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 5.0);
+
+  // A Ctrl+click (a little travel in it) moves nothing and opens the level's field; the level
+  // typed is sent once, and a plain click after it leaves that level as it is.
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  frame({{mods(app::shell::k_mod_command), move(80, 623), down(80, 623)}});
+  frame({{move(80, 619)}});
+  frame({{up(80, 619)}});
+  frame({{mods(0)}});
+  EXPECT_TRUE(a_.sent().empty());
+  typing_ = "-6.3 dB";
+  frame({});
+  frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_enter, 0}}});
+  frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_enter, 0}}});
+  const auto typed = a_.sent();
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0].args["sends"], (Json{{{"bus", bus}, {"level_db", -6.3}}}));
+  EXPECT_NE(typed[0].args["gesture"], sent.front().args["gesture"]);
+  ASSERT_TRUE(a_.apply(typed));
+  frame({{move(80, 623), down(80, 623)}}, 0.5);
+  frame({{up(80, 623)}});
+  EXPECT_TRUE(a_.sent().empty());
 }
 
 // The texts of a menu's rows, with "(off)" after disabled ones and "|" for separators.
