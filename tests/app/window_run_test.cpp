@@ -555,6 +555,24 @@ class IdleWindow : public WindowRun {
     return false;
   }
 
+  // The pointer comes into the 1280-point window from outside, and the first run's usage notice
+  // is answered once it shows (its OK button's colour): "Turn it off". Whether it went.
+  static bool turn_off_usage_notice(test_app::XInput& x) {
+    const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+    const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
+    for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
+    if (!notice_shows()) return false;
+    x.move(1600, 1100);
+    pause(200);
+    x.move(437, 631);
+    pause(300);
+    x.button(true);
+    pause(60);
+    x.button(false);
+    for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
+    return !notice_shows();
+  }
+
   struct Answer {
     double seconds = 0;
     nlohmann::json body;  // the reply, or the transfer's error text when none came
@@ -650,20 +668,7 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   ASSERT_EQ(bpm(), 120) << err();
   // The window lies at the display's origin; the value's middle in a 1280-point top bar.
   const float X0 = 640 - 686.0f / 2, tempo_left = X0 + 165 + 33 + 12 + 214 + 10;
-  // The pointer comes into the window from outside, and the first run's usage notice is
-  // answered first, once it shows (its OK button's colour): "Turn it off".
-  const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
-  for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
-  ASSERT_TRUE(notice_shows()) << err();
-  x.move(1600, 1100);
-  pause(200);
-  x.move(437, 631);
-  pause(300);
-  x.button(true);
-  pause(60);
-  x.button(false);
-  for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
-  ASSERT_FALSE(notice_shows());
+  ASSERT_TRUE(turn_off_usage_notice(x)) << err();
   x.move(static_cast<int>(tempo_left + 37), 31);
   // The hover the pointer brings is drawn: a wait that began before the move came in is the
   // first of the two.
@@ -719,19 +724,7 @@ TEST_F(IdleWindow, TheMixersReadoutsTakeTypedValuesAndKeepTheirLetters) {
     const nlohmann::json p = project();
     return p.is_object() && !p["tracks"].empty() ? p["tracks"][0].value(key, 99.0) : 99.0;
   };
-  // The usage notice of the first run is answered first: "Turn it off".
-  const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
-  for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
-  ASSERT_TRUE(notice_shows()) << err();
-  x.move(1600, 1100);
-  pause(200);
-  x.move(437, 631);
-  pause(300);
-  x.button(true);
-  pause(60);
-  x.button(false);
-  for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
-  ASSERT_FALSE(notice_shows());
+  ASSERT_TRUE(turn_off_usage_notice(x)) << err();
   // The strip of the 1280-point window's mixer spans x 27 … 145: its pan text right of the knob
   // at y 584, its gain readout at y 759.
   struct Typed {
