@@ -130,6 +130,14 @@ std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {
   return out;
 }
 
+std::vector<std::string> json_strings(const Json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const Json& item : list)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
 Json num(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
 }  // namespace commands

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/dsp/param_spec.h"
 #include "engine/model/param_map.h"
@@ -59,6 +60,10 @@ util::Result<std::optional<dsp::ParamMap>> set_params(const nlohmann::json& args
 // The optional "notes" selection of note indexes: nullopt when absent or not an array (every
 // note), else the unsigned integers in it without repeats (other elements are skipped).
 std::optional<std::set<std::uint64_t>> arg_notes(const nlohmann::json& args);
+
+// The text items of a JSON list, in order; items of other types (and a value that is no list)
+// give nothing.
+std::vector<std::string> json_strings(const nlohmann::json& list);
 
 // A number for a result: one that is not finite is written as null.
 nlohmann::json num(double value);

@@ -29,6 +29,8 @@ inline std::optional<std::string_view> view(const std::optional<std::string>& s)
 
 // A built-in device of the type "tide".
 bool as_tide(const std::optional<model::Plugin>& device);
+// The track's instrument when it is a Tide, else null.
+const model::Plugin* track_tide(const model::Track& track);
 std::optional<std::string> state_preset(const model::Plugin& device);
 // The track named by "track" in `args` ("missing 'track'", the track lookup's errors,
 // "track vanished").
