@@ -244,16 +244,25 @@ void paint_mesh(ImDrawList* painter, const Mesh& mesh) {
   painter->_VtxCurrentIdx += static_cast<unsigned>(mesh.vertices.size());
 }
 
+namespace {
+
+// Paints the picture of `key` when it was built from `fingerprint`; whether it did.
+bool paint_cached(const GraphMap& map, std::uint64_t key, std::uint64_t fingerprint, ImDrawList* painter) {
+  const GraphEntry* e = map.find(key);
+  if (e == nullptr || e->fingerprint != fingerprint) return false;
+  paint_mesh(painter, *e->mesh);
+  return true;
+}
+
+}  // namespace
+
 void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMap& params, double rt60_low,
                   double rt60_high, double predelay, double span, Rect plot, Rect picture, Color accent,
                   ImDrawList* painter) {
   const Borrow borrow;
   if (!borrow.ok) return;
   GraphMap& map = graph_cache();
-  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
-    paint_mesh(painter, *e->mesh);
-    return;
-  }
+  if (paint_cached(map, key, fingerprint, painter)) return;
   const float L = plot.left, T = plot.top, W = plot.width(), H = plot.height();
   const auto x_of = [&](double t) { return L + static_cast<float>(std::clamp(t / span, 0.0, 1.0)) * W; };
   const auto y_of = [&](double db) { return T + static_cast<float>(std::clamp(db / -60, 0.0, 1.0)) * H; };
@@ -369,10 +378,7 @@ void echo_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMa
   const Borrow borrow;
   if (!borrow.ok) return;
   GraphMap& map = graph_cache();
-  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
-    paint_mesh(painter, *e->mesh);
-    return;
-  }
+  if (paint_cached(map, key, fingerprint, painter)) return;
   const Rect& P = in.plot;
   const double span = in.span > 0 ? in.span : 1;
   const auto x_of = [&](double t) { return P.left + P.width() * static_cast<float>(t / span); };
@@ -472,10 +478,7 @@ void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<con
   const Borrow borrow;
   if (!borrow.ok) return;
   GraphMap& map = sweep_cache();
-  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
-    paint_mesh(painter, *e->mesh);
-    return;
-  }
+  if (paint_cached(map, key, fingerprint, painter)) return;
   const auto y_of = [&](double v) {
     const double n = axis.log ? std::log(std::max(v, 0.000001) / axis.min) / std::log(axis.max / axis.min)
                               : (v - axis.min) / (axis.max - axis.min);
