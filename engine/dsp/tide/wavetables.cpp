@@ -35,6 +35,8 @@ struct Def {
   std::uint32_t frames;
   SpecGen spec = nullptr;
   TimeGen time = nullptr;
+  // Whether the generator writes one cycle of 16384 samples rather than harmonic bins.
+  bool time_domain() const noexcept { return time != nullptr; }
 };
 
 template <class F>
@@ -589,7 +591,7 @@ Spectrum spectrum(std::size_t index, float x) {
   Spectrum s(kBins);
   if (index < kGenerated) {
     const Def& def = DEFS[index];
-    if (def.spec) {
+    if (!def.time_domain()) {
       def.spec(s, x);
     } else {
       std::vector<float> cycle(kTimeLen);
