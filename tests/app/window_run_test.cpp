@@ -555,6 +555,16 @@ class IdleWindow : public WindowRun {
     return false;
   }
 
+  // A display of its own for the window and an empty song to open there: the arguments to start
+  // the 1280 × 800 window with.
+  std::string empty_song() {
+    EXPECT_TRUE(screen_.open("1920x1200x24"));
+    display_ = screen_.name();
+    fs::create_directories(dir_ / "song");
+    std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
+    return quote((dir_ / "song").string()) + " --size 1280x800";
+  }
+
   // The pointer comes into the 1280-point window from outside, and the first run's usage notice
   // is answered once it shows (its OK button's colour): "Turn it off". Whether it went.
   static bool turn_off_usage_notice(test_app::XInput& x) {
@@ -652,12 +662,7 @@ TEST_F(IdleWindow, PluginCommandsAnswerWhileTheWindowIdles) {
 // opens every time, and the tempo typed next is set, its Return a quick tap that comes and goes
 // within one of the loop's waits.
 TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
-  ASSERT_TRUE(screen_.open("1920x1200x24"));
-  display_ = screen_.name();
-  fs::create_directories(dir_ / "song");
-  std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
-  if (!start(quote((dir_ / "song").string()) + " --size 1280x800"))
-    GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  if (!start(empty_song())) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
   test_app::XInput x(display_);
   ASSERT_TRUE(x.ok());
   const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
@@ -706,12 +711,7 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
 // events on the display: each opens its field, the value typed is set on Return as one undo step,
 // and the letters typed ("L30") reach the field, not the shortcuts (L is the loop's key).
 TEST_F(IdleWindow, TheMixersReadoutsTakeTypedValuesAndKeepTheirLetters) {
-  ASSERT_TRUE(screen_.open("1920x1200x24"));
-  display_ = screen_.name();
-  fs::create_directories(dir_ / "song");
-  std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
-  if (!start(quote((dir_ / "song").string()) + " --size 1280x800"))
-    GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  if (!start(empty_song())) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
   ASSERT_EQ(command("track_add", {{"kind", "audio"}, {"name", "Vox"}}).ok(), true) << err();
   test_app::XInput x(display_);
   ASSERT_TRUE(x.ok());
