@@ -22,6 +22,7 @@
 #include "app/widgets/draw.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
+#include "engine/model/fader_law.h"
 #include "engine/model/project.h"
 #include "engine/util/json_number.h"
 #include "panels/widgets.h"
@@ -311,7 +312,7 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   }
   p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
                    col(res.hovered || res.held ? theme::k_chip : theme::k_window), 2);
-  const float frac = static_cast<float>(std::pow((std::clamp(v, -60.0, 12.0) + 60) / 72, 1.8));
+  const float frac = static_cast<float>(model::fader_travel(v, 12.0));
   p->AddRectFilled(v2(cx0, yj + 14.5f), v2(cx0 + (cx1 - cx0) * frac, yj + 17), col(bc));
   panels::widgets::text_clipped(p, {cx0 + 4, yj, cx1 - (s.layout.narrow ? 0 : 30), yj + 15},
                                 bus ? bus->name : "?", theme::k_text, 10.0f);

@@ -146,6 +146,11 @@ TEST(MidiMapping, ControllerScaling) {
   const Case cases[] = {
       {"zero gives min", -60, 6, false, false, "volume", 0, -60.0},
       {"127 gives max", -60, 6, false, false, "volume", 127, 6.0},
+      // A volume follows the fader's travel: CC 60 sits where the fader's cap at 60/127 does
+      // (about -16.5 dB), not at -28.8 dB.
+      {"volume follows the fader", -60, 6, false, false, "volume", 60,
+       66 * std::pow(60.0 / 127, 1 / 1.8) - 60},
+      {"a parameter stays linear", -60, 6, false, false, "p", 60, -60 + 66 * 60.0 / 127},
       {"stepped 64 rounds up", 0, 1, true, false, "p", 64, 1.0},
       {"stepped 63 rounds down", 0, 1, true, false, "p", 63, 0.0},
       {"log is geometric", 20, 20000, false, true, "p", 64, 20.0 * std::pow(1000.0, 64.0 / 127.0)},
