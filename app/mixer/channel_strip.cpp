@@ -108,7 +108,7 @@ void frame_and_header(const StripFrame& s, panels::Rect r) {
   if (track && head.clicked) s.io.requests.select_track(track->id);
   if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup("strip_track_menu");
-  if (track && ImGui::BeginPopup("strip_track_menu")) {
+  if (track && ::app::widgets::begin_popup("strip_track_menu")) {
     show_menu(s.io.requests, strip_menu(*track), 220);
     ImGui::EndPopup();
   }
@@ -190,7 +190,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   if (byp.clicked) io.sink.send("fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
   ImGui::PushID(d.id.c_str());
   if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
-  if (ImGui::BeginPopup("insert_menu")) {
+  if (::app::widgets::begin_popup("insert_menu")) {
     track_inserts::insert_menu_popup(io, sid, d, i, count, slot);
     ImGui::EndPopup();
   }
@@ -215,7 +215,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
 void more_slot(const StripFrame& s, const std::vector<model::Plugin>& chain, unsigned i, panels::Rect slot) {
   const widgets::Response m = widgets::sense("more_fx", slot);
   if (m.clicked) ImGui::OpenPopup("more_fx_menu");
-  if (ImGui::BeginPopup("more_fx_menu")) {
+  if (::app::widgets::begin_popup("more_fx_menu")) {
     show_menu(s.io.requests, more_inserts_menu(s.sid, chain, i, std::nullopt), 200);
     ImGui::EndPopup();
   }
@@ -238,7 +238,7 @@ void add_slot(const StripFrame& s, std::size_t count, panels::Rect slot) {
                    col(lit ? theme::k_chip : theme::k_window), 2);
   if (a.clicked) io.requests.open_picker(true, s.sid, std::nullopt, slot);
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("empty_insert_menu");
-  if (ImGui::BeginPopup("empty_insert_menu")) {
+  if (::app::widgets::begin_popup("empty_insert_menu")) {
     show_menu(io.requests, empty_insert_menu(s.project, s.sid, io.requests.copied_insert()), 230);
     ImGui::EndPopup();
   }
@@ -285,7 +285,7 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   ImGui::PushID(static_cast<int>(j));
   const widgets::Response res = widgets::sense("send", row);
   if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("send_menu");
-  if (ImGui::BeginPopup("send_menu")) {
+  if (::app::widgets::begin_popup("send_menu")) {
     show_menu(io.requests, send_menu(track, j), 0);
     ImGui::EndPopup();
   }
@@ -336,7 +336,7 @@ void add_send_row(const StripFrame& s, panels::Rect row) {
   editors::hover_tooltip(a.hovered, "Add a send",
                          "Feed some of this track to a bus, for a shared reverb or delay.");
   if (a.clicked) ImGui::OpenPopup("add_send_menu");
-  if (ImGui::BeginPopup("add_send_menu")) {
+  if (::app::widgets::begin_popup("add_send_menu")) {
     show_menu(s.io.requests, add_send_menu(s.project, *s.track), 210);
     ImGui::EndPopup();
   }
@@ -399,7 +399,7 @@ void routing_row(const StripFrame& s, float y) {
   widgets::hover_text(
       o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
   if (o.clicked) ImGui::OpenPopup("output_menu");
-  if (ImGui::BeginPopup("output_menu")) {
+  if (::app::widgets::begin_popup("output_menu")) {
     show_menu(s.io.requests, output_menu(s.project, track), 190);
     ImGui::EndPopup();
   }

@@ -407,7 +407,7 @@ void bar_position(const views::ViewIo& io, const BarRow& k) {
   const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
-  if (ImGui::BeginPopup("meter_popup")) {
+  if (::app::widgets::begin_popup("meter_popup")) {
     io.requests.meter_field_popup();
     ImGui::EndPopup();
   }
