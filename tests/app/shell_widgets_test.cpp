@@ -17,6 +17,7 @@
 #include "app/app/routines.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/chip_row.h"
+#include "app/views/learn_ring.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/shared_views.h"
 #include "app/widgets/search_box.h"
@@ -596,6 +597,28 @@ TEST(PopupLook, MenusAndHoverTextsHaveMarginsAndTheMenuTextSize) {
   EXPECT_EQ(tip->WindowPadding.x, app::widgets::k_popup_margin_x);
   EXPECT_LE(tip->Pos.y + tip->Size.y, 760.0f) << "a control at the window's foot gets its text above it";
   EXPECT_LE(tip->Pos.x + tip->Size.x, 1200.0f);
+
+  // The fader's MIDI Learn menu: the same margins, on the bar fill.
+  model::Project project = model::Project::new_("x", 48000);
+  test_app::ViewWorld world(project);
+  const ImGuiWindow* learn = nullptr;
+  const auto learn_frame = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      app::views::learn_ring(world.snap, world.sink, world.shared.learn, {100, 100, 146, 322}, "t1",
+                             "volume");
+      const ImGuiContext& g = *ImGui::GetCurrentContext();
+      learn = g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    });
+  };
+  learn_frame({{test_app::move(120, 200)}});
+  learn_frame({{test_app::down(120, 200, 1)}});
+  learn_frame({{test_app::up(120, 200, 1)}});
+  learn_frame({});
+  ASSERT_NE(learn, nullptr) << "a right-click opens the menu";
+  EXPECT_EQ(learn->WindowPadding.y, app::widgets::k_popup_margin_y);
+  EXPECT_GT(test_app::painted(0x202327, learn->Pos.x, learn->Pos.y, learn->Pos.x + learn->Size.x,
+                              learn->Pos.y + learn->Size.y),
+            0u);
 
   struct Case {
     panels::Rect control;
