@@ -324,7 +324,9 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
   midi_in::apply_batch(*e, batch);
   ASSERT_EQ(sent().commands.size(), 2u);  // both mappings of cc 7 on channel 1, none for cc 8
   EXPECT_EQ(sent().commands[0].second["track"], "t1");
-  EXPECT_NEAR(sent().commands[0].second["volume_db"].get<double>(), -60 + 66.0 * 9 / 127, 1e-9);
+  // A volume follows the fader's travel (see ControllerScaling).
+  EXPECT_NEAR(sent().commands[0].second["volume_db"].get<double>(), -60 + 66.0 * std::pow(9.0 / 127, 1 / 1.8),
+              1e-9);
   EXPECT_EQ(sent().commands[1].second["track"], "t2");
 }
 
