@@ -106,32 +106,31 @@ void tooltip_text(std::string_view text) {
 
 }  // namespace
 
-bool begin_popup(const char* id, int window_flags) {
+// Begins a popup window (`begin` answers whether it is open) in the look.
+template <class Begin>
+bool in_look(Begin begin) {
   bool open = false;
   {
     const PopupLook look;
-    open = ImGui::BeginPopup(id, window_flags);
+    open = begin();
   }
   if (open) popup_text_size();
   return open;
+}
+
+bool begin_popup(const char* id, int window_flags) {
+  return in_look([&] { return ImGui::BeginPopup(id, window_flags); });
 }
 
 bool begin_menu(const char* label, bool enabled) {
-  bool open = false;
-  {
-    const PopupLook look;
-    open = ImGui::BeginMenu(label, enabled);
-  }
-  if (open) popup_text_size();
-  return open;
+  return in_look([&] { return ImGui::BeginMenu(label, enabled); });
 }
 
 void begin_tooltip() {
-  {
-    const PopupLook look;
+  in_look([] {
     ImGui::BeginTooltip();
-  }
-  popup_text_size();
+    return true;
+  });
 }
 
 void tooltip(std::string_view text) {

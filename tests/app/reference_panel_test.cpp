@@ -92,6 +92,19 @@ TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
   EXPECT_EQ(ts::read_file(*first), bytes) << "the same file bit for bit";
 }
 
+// A song of one 4-second clip on track "t1".
+model::Project one_clip_song() {
+  model::Project project = model::Project::new_("Mix", 48000.0);
+  model::Track track;
+  track.id = "t1";
+  model::Clip clip;
+  clip.id = "c1";
+  clip.length = 4;
+  track.clips.push_back(clip);
+  project.tracks.push_back(track);
+  return project;
+}
+
 TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong) {
   struct Case {
     bool match;  // else an added reference
@@ -100,16 +113,7 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
   };
   for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, true},
                        Case{false, false, false}}) {
-    model::Project project = model::Project::new_("Mix", 48000.0);
-    if (c.song) {
-      model::Track track;
-      track.id = "t1";
-      model::Clip clip;
-      clip.id = "c1";
-      clip.length = 4;
-      track.clips.push_back(clip);
-      project.tracks.push_back(track);
-    }
+    model::Project project = c.song ? one_clip_song() : model::Project::new_("Mix", 48000.0);
     test_app::ViewWorld world(project);
     const app::views::ViewIo& io = world.io;
     test_app::RequestLog& requests = world.requests;
@@ -153,14 +157,7 @@ TEST(ReferencePanelView, TheReportIsMarkedOutOfDateWhenTheMixChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    model::Project project = model::Project::new_("Mix", 48000.0);
-    model::Track track;
-    track.id = "t1";
-    model::Clip clip;
-    clip.id = "c1";
-    clip.length = 4;
-    track.clips.push_back(clip);
-    project.tracks.push_back(track);
+    model::Project project = one_clip_song();
     test_app::ViewWorld world(project);
     ru::ReferencePanel panel;
     test_app::HeadlessUi ui(1200, 400);
