@@ -138,14 +138,13 @@ void mix_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pane
   // The tiles share the inner width below the master row.
   const float top = cy + 12 + 16, bottom = std::min(r.bottom - 10, top + 60);
   const float tw = (w - x - 16) / 3;
-  const std::string length = length_tile_text(d, range_length(d, project));
+  const std::string length = minutes_text(range_length(d, project), 1);
   const char* codec[] = {"WAV", "FLAC", "MP3"};
   std::string depth;
   if (d.format == 0) depth = d.bits == 0 ? "16" : d.bits == 1 ? "24" : "32f";
   if (d.format == 1) depth = d.bits == 0 ? "16" : "24";
   if (d.format == 2) depth = d.mp3_vbr ? "VBR" : "320";
-  // A fixed tail is in the size; an until-silent one is not known before the export.
-  const double rate = output_rate(d, project), secs = file_seconds(d, range_length(d, project)).first;
+  const double rate = output_rate(d, project), secs = range_length(d, project);
   const double bytes_per = d.format == 0 ? (d.bits == 0 ? 2 : d.bits == 1 ? 3 : 4) : (d.bits == 0 ? 2 : 3);
   double bytes = secs * rate * 2 * bytes_per;
   if (d.format == 1) bytes *= 0.6;

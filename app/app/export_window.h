@@ -132,11 +132,6 @@ std::string khz_text(double hz);
 // Times and sizes as the dialog writes them: "3:05.2", "1:05.250", "412 kB" / "1.2 MB".
 std::string minutes_text(double seconds, int decimals);
 std::string size_text(double bytes);
-// The seconds of the file a range of `range_seconds` makes with the dialog's tail: a fixed tail
-// added; an until-silent one, the shortest and the longest it can be.
-std::pair<double, double> file_seconds(const ExportDialog& d, double range_seconds);
-// The LENGTH tile's value: the file's length (one decimal), or its shortest to longest.
-std::string length_tile_text(const ExportDialog& d, double range_seconds);
 
 // The bottom band's status line for the current state.
 enum class Tone : std::uint8_t { dim, text, red, green };

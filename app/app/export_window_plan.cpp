@@ -284,25 +284,6 @@ std::string minutes_text(double seconds, int decimals) {
   return fmt::format("{:.0f}:{:0{}.{}f}", minutes, s - minutes * 60.0, decimals + 3, decimals);
 }
 
-std::pair<double, double> file_seconds(const ExportDialog& d, double range_seconds) {
-  const double range = std::max(0.0, range_seconds);
-  switch (d.tail) {
-    case Tail::none:
-      break;
-    case Tail::fixed:
-      return {range + std::max(0.0, d.tail_secs), range + std::max(0.0, d.tail_secs)};
-    case Tail::auto_:
-      return {range, range + std::max(0.0, d.tail_max)};
-  }
-  return {range, range};
-}
-
-std::string length_tile_text(const ExportDialog& d, double range_seconds) {
-  const auto [shortest, longest] = file_seconds(d, range_seconds);
-  if (minutes_text(shortest, 1) == minutes_text(longest, 1)) return minutes_text(shortest, 1);
-  return minutes_text(shortest, 1) + "\u2013" + minutes_text(longest, 1);
-}
-
 std::string size_text(double bytes) {
   if (!(bytes < 1e6))
     return bytes < 1e9 ? fmt::format("{:.1f} MB", bytes / 1e6) : fmt::format("{:.2f} GB", bytes / 1e9);

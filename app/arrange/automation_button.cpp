@@ -93,8 +93,7 @@ void lane_headers(const views::ViewIo& io, panels::Rect column, const std::strin
                                   theme::k_text_faint, {R - 6, y}, 8.5f, theme::Face::mono);
       p->AddLine(ImVec2(R - 3, y), ImVec2(R, y), theme::packed(theme::k_text_faint));
     }
-    panels::widgets::text_clipped(p, {L + 30, y0 + 7, R - 112, y0 + 23},
-                                  lane_label(io.snap.project, target, *desc),
+    panels::widgets::text_clipped(p, {L + 30, y0 + 7, R - 112, y0 + 23}, param_label(*desc),
                                   lane.read ? theme::k_text : theme::k_text_dim, 12.0f);
     const std::string group = desc->device == "Track" || desc->device == "Sends" || desc->device == "Master"
                                   ? "Mixer"

@@ -22,7 +22,6 @@
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
 #include "engine/automation/points.h"
-#include "engine/dsp/tide/patch_text.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
@@ -142,22 +141,6 @@ std::string param_label(const automation::ParamDesc& desc) {
   return name;
 }
 
-std::string lane_label(const model::Project& project, std::string_view target,
-                       const automation::ParamDesc& desc) {
-  std::string label = param_label(desc);
-  const auto fx = automation::split_fx(desc.key);
-  if (!fx || !fx->second.starts_with("macro") || fx->second.size() != 6) return label;
-  const char digit = fx->second[5];
-  if (digit < '1' || digit > '4') return label;
-  for (const model::Plugin* device : automation::devices_of(project, target))
-    if (device->id == fx->first && device->type == "tide") {
-      const std::string turns =
-          dsp::tide::patch::macro_label(device->params, static_cast<std::size_t>(digit - '1'));
-      if (!turns.empty()) label += " (" + turns + ")";
-    }
-  return label;
-}
-
 menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc,
                      const automation::Lane& lane, const std::optional<TimeSelection>& selection,
                      bool clipboard_empty, const model::Project& project) {
@@ -168,7 +151,7 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
   menu::Menu m;
   menu::MenuEntry head;
   head.kind = Kind::label;
-  head.text = lane_label(project, track, desc) + "  \u00b7  " + desc.device;
+  head.text = param_label(desc) + "  \u00b7  " + desc.device;
   m.push_back(head);
   m.push_back(lane_separator());
   const std::vector<Point>& pts = lane.points;

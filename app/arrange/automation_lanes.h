@@ -155,10 +155,6 @@ void automation_lanes(const views::ViewIo& io, AutomationUiState& st, bool penci
 // A lane's short label: device parameters from their key ("b3_gain" → "Band 3 gain",
 // "threshold_db" → "Threshold"), others by their display name.
 std::string param_label(const automation::ParamDesc& desc);
-// The label where the target's devices are at hand: a Tide macro also says what it turns, as
-// its panel's caption does ("Macro1 (cutoff)"); any other parameter as `param_label`.
-std::string lane_label(const model::Project& project, std::string_view target,
-                       const automation::ParamDesc& desc);
 
 // The lane menu's own steps (local actions): copy the selected range, delete it, paste at
 // {"time"}.

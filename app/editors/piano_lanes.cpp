@@ -231,16 +231,12 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
                             "-drag to erase");
   } else {
     const PointerGesture ge = sense_gesture("pr_vel", lane, view.vel_drag);
-    if (ge.drag_start && !view.gesture) {
+    if (ge.drag_start && !view.gesture)
       view.gesture = NoteGesture{clip.notes, clip.notes, 0, 0, 0, GestureMode::velocity};
-      view.vel_selected_only = std::any_of(selection.begin(), selection.end(), [&](std::size_t k) {
-        return k < clip.notes.size() && std::abs(g.x_of(clip.notes[k].start) - ge.press.x) <= 5;
-      });
-    }
     if (view.vel_drag && view.gesture && view.gesture->mode == GestureMode::velocity) {
       const auto vel = static_cast<std::uint8_t>(std::lround(fraction_at(ge.pointer.y) * 126 + 1));
       for (std::size_t k = 0; k < view.gesture->working.size(); ++k) {
-        if (view.vel_selected_only && !std::binary_search(selection.begin(), selection.end(), k)) continue;
+        if (!selection.empty() && !std::binary_search(selection.begin(), selection.end(), k)) continue;
         model::Note& note = view.gesture->working[k];
         if (std::abs(g.x_of(note.start) - ge.pointer.x) <= 5) note.velocity = vel;
       }

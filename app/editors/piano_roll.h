@@ -89,9 +89,6 @@ struct PianoRollView {
   // The toolkit's drag records of the grid, keys, velocity and controller areas.
   bool grid_drag = false, keys_drag = false, vel_drag = false, ctl_drag = false;
   bool skip_click = false;  // the release after a double-click is no click
-  // A velocity sweep that began on a selected note's stalk changes only the selected notes;
-  // one that began elsewhere changes every note it crosses.
-  bool vel_selected_only = false;
 };
 
 // The selection the roll shares with the select-all and Delete actions: indices into the

@@ -5,7 +5,6 @@
 
 #include "engine/current/library.h"
 #include "engine/current/suggest.h"
-#include "engine/model/project.h"
 #include "engine/theory/function.h"
 #include "engine/util/unicode.h"
 
@@ -90,21 +89,6 @@ theory::Key fit_key(const theory::Key& set_key, const theory::Key& song_key) {
   if (set_minor == song_minor) return theory::Key{set_key.scale, song_key.tonic};
   const int pc = song_key.tonic.pc() + (set_minor ? -3 : 3);
   return theory::Key{set_key.scale, key_spelling(pc, set_key.scale)};
-}
-
-std::optional<theory::Key> song_key(const model::Project& project) {
-  if (auto both = theory::Key::parse(project.key + " " + project.scale)) return both.value();
-  if (auto alone = theory::Key::parse(project.key)) return alone.value();
-  return std::nullopt;
-}
-
-void fit_to_song(dsp::ParamMap& params, State& state, const theory::Key& song) {
-  const library::SetDef* set = state.set ? library::find_set(*state.set) : nullptr;
-  if (set == nullptr) set = &library::sets().front();
-  const theory::Key fitted = fit_key(set->key, song);
-  params.insert_or_assign("key", fitted.tonic.pc());
-  params.insert_or_assign("scale", static_cast<double>(fitted.scale));
-  state.tonic = fitted.tonic.name();
 }
 
 voicing::VoiceCfg producer_cfg(const library::Producer& p) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,6 @@
 #include "engine/theory/chord.h"
 #include "engine/theory/pitch.h"
 #include "engine/theory/voicing.h"
-
-namespace model {
-struct Project;
-}
 
 namespace current {
 
@@ -89,12 +84,6 @@ double param(const dsp::ParamMap& params, std::size_t row);
 theory::Key key_of(const dsp::ParamMap& params, const State& state);
 // "Match song key": the set's scale on the song's tonic, or on its relative minor or major.
 theory::Key fit_key(const theory::Key& set_key, const theory::Key& song_key);
-// The song's key from the project's key and scale texts ("E" and "minor"); none when the key
-// text names no key.
-std::optional<theory::Key> song_key(const model::Project& project);
-// The device's key set to `fit_key` of its set (the first set without one) and `song`: the
-// "key" and "scale" parameters and the state's spelled tonic.
-void fit_to_song(dsp::ParamMap& params, State& state, const theory::Key& song);
 voicing::VoiceCfg voice_cfg(const dsp::ParamMap& params, const library::SetDef& set);
 // A producer voicing as settings: voice leading on, any tone on top.
 voicing::VoiceCfg producer_cfg(const library::Producer& producer);

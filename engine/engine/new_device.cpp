@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "engine/current/setup.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/state.h"
 #include "engine/engine/engine.h"
@@ -51,20 +50,7 @@ util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::option
 util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_view name,
                                        const std::optional<dsp::ParamMap>& params) {
   const std::string q = util::unicode_lower(name);
-  if (const dsp::BuiltinInfo* entry = dsp::builtin_info(q)) {
-    auto made = builtin(*entry, params);
-    // A new Current plays in the song's key (its set's scale on the song's tonic or relative),
-    // unless the caller chose a key.
-    const bool key_given = params && (params->contains("key") || params->contains("scale"));
-    if (made && made.value().record.type == "current" && !key_given)
-      if (const auto song = current::song_key(state.project)) {
-        model::Plugin& device = made.value().record;
-        current::State chords = current::State::parse(device.state);
-        current::fit_to_song(device.params, chords, *song);
-        device.state = current::State::encode(chords);
-      }
-    return made;
-  }
+  if (const dsp::BuiltinInfo* entry = dsp::builtin_info(q)) return builtin(*entry, params);
 
   std::vector<host::PluginInfo> scanned;
   if (state.plugin_host) scanned = state.plugin_host->list();

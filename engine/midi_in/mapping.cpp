@@ -6,7 +6,6 @@
 
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
-#include "engine/model/fader_law.h"
 #include "engine/util/ascii.h"
 
 namespace midi_in {
@@ -23,11 +22,8 @@ std::optional<model::MidiMap> target_of_command(engine::Engine& engine, std::str
 
 util::Result<std::pair<std::string, json>> mapping_command(const model::MidiMap& map, std::uint8_t value) {
   const double p = static_cast<double>(value) / 127.0;
-  // A track's volume follows the fader's travel, so the knob's middle is the fader's middle.
-  const bool fader = !map.plugin && map.param == "volume";
-  double x = fader                    ? model::fader_level(p, map.min, map.max)
-             : map.log && map.min > 0 ? map.min * std::pow(map.max / map.min, p)
-                                      : map.min + p * (map.max - map.min);
+  double x =
+      map.log && map.min > 0 ? map.min * std::pow(map.max / map.min, p) : map.min + p * (map.max - map.min);
   if (map.stepped) x = std::round(x);
   const std::string gesture = "midi-" + map.track + "-" + map.plugin.value_or("") + "-" + map.param;
   const json number = std::isfinite(x) ? json(x) : json(nullptr);

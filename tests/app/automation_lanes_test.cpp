@@ -17,7 +17,6 @@
 #include "app/menu/menu_draw.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
-#include "engine/dsp/tide/parameters.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -307,31 +306,6 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   fx.key = automation::fx_key("x", "b_gain");
   EXPECT_EQ(app::arrange::param_label(fx), "B gain");
   EXPECT_EQ(app::arrange::param_label(desc), "Pan");
-
-  // A Tide macro's lane says what the macro turns, as the panel's caption does; an unused
-  // macro and another device's "macro1" keep the plain label.
-  model::Track keys;
-  keys.id = "t1";
-  model::Plugin tide;
-  tide.id = "syn";
-  tide.type = "tide";
-  ASSERT_TRUE(dsp::tide::set_mod(tide.params, "macro1", "filter1_cutoff", std::nullopt, 0.3));
-  keys.instrument = tide;
-  model::Plugin other = tide;
-  other.id = "fx1";
-  other.type = "eq";
-  keys.chain.push_back(other);
-  project.tracks.push_back(keys);
-  struct Case {
-    const char* device;
-    const char* param;
-    const char* label;
-  } cases[] = {
-      {"syn", "macro1", "Macro1 (cutoff)"}, {"syn", "macro2", "Macro2"}, {"fx1", "macro1", "Macro1"}};
-  for (const Case& c : cases) {
-    fx.key = automation::fx_key(c.device, c.param);
-    EXPECT_EQ(app::arrange::lane_label(project, "t1", fx), c.label) << c.device << " " << c.param;
-  }
 }
 
 TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGuide) {

@@ -167,18 +167,6 @@ TEST(ExportDialogCommand, TimesSizesAndFolders) {
   EXPECT_EQ(eu::minutes_text(65.25, 3), "1:05.250");
   EXPECT_EQ(eu::minutes_text(59.96, 1), "1:00.0");
   EXPECT_EQ(eu::minutes_text(0, 3), "0:00.000");
-  // The LENGTH + TAIL tile counts the tail: a fixed one added, an until-silent one as the span
-  // the file's length falls in (a 38.4 s song with a 7.4 s tail made a 45.8 s file).
-  struct TailCase {
-    eu::Tail tail;
-    const char* text;
-  } tails[] = {
-      {eu::Tail::none, "0:38.4"}, {eu::Tail::fixed, "0:40.4"}, {eu::Tail::auto_, "0:38.4\u20130:53.4"}};
-  for (const TailCase& c : tails) {
-    eu::ExportDialog d;
-    d.tail = c.tail;
-    EXPECT_EQ(eu::length_tile_text(d, 38.4), c.text) << static_cast<int>(c.tail);
-  }
   EXPECT_EQ(eu::size_text(120), "1 kB");
   EXPECT_EQ(eu::size_text(412'400), "412 kB");
   EXPECT_EQ(eu::size_text(34'560'000), "34.6 MB");

@@ -236,35 +236,6 @@ TEST_F(PianoRoll, VelocitySweepRampsTheNotesUnderIt) {
   EXPECT_EQ(n[0].pitch, 60) << "nothing else changed";
 }
 
-// With a note selected, a sweep begun on a selected stalk changes only the selection; one
-// begun on another note's stalk changes the notes it crosses.
-TEST_F(PianoRoll, AVelocitySweepKeepsToTheSelectionOnlyFromASelectedStalk) {
-  struct Case {
-    double from, to;  // beats of the stalks the sweep starts and ends on
-    std::uint8_t first, last;
-  } cases[] = {{3.0, 2.0, 100, 127}, {0.0, 3.0, 127, 100}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.from);
-    a_.app->selection.notes = {0};
-    rest();
-    frame({{test_app::move(bx(c.from) + 1, k_lane_bottom - 10)}});
-    frame({{test_app::down(bx(c.from) + 1, k_lane_bottom - 10)}});
-    frame({{test_app::move(bx(c.from) + 2, k_lane_bottom - 51)}});
-    frame({{test_app::move(bx(c.to) + 1, k_lane_bottom - 51)}});
-    frame({{test_app::up(bx(c.to) + 1, k_lane_bottom - 51)}});
-    const Json args = one("midi_notes_set");
-    const auto& n = clip().notes;
-    EXPECT_EQ(n[0].velocity, c.first) << args.dump();
-    EXPECT_EQ(n[2].velocity, c.last) << args.dump();
-    a_.setup("midi_notes_set",
-             {{"clip", clip().id},
-              {"notes", Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}, {"velocity", 100}},
-                                     {{"pitch", 64}, {"start", 2.0}, {"length", 1.0}, {"velocity", 100}},
-                                     {{"pitch", 67}, {"start", 3.0}, {"length", 0.5}, {"velocity", 100}}})}});
-    rest();
-  }
-}
-
 TEST_F(PianoRoll, ControllerStrokeDrawsACurve) {
   view().lane = 1;  // the mod wheel
   drag(bx(0.0) + 1, k_lane_bottom - 3, bx(3.0), k_lane_bottom - 51);

@@ -146,11 +146,7 @@ TEST(MidiMapping, ControllerScaling) {
   const Case cases[] = {
       {"zero gives min", -60, 6, false, false, "volume", 0, -60.0},
       {"127 gives max", -60, 6, false, false, "volume", 127, 6.0},
-      // A volume follows the fader's travel: CC 60 sits where the fader's cap at 60/127 does
-      // (about -16.5 dB), not at -28.8 dB.
-      {"volume follows the fader", -60, 6, false, false, "volume", 60,
-       66 * std::pow(60.0 / 127, 1 / 1.8) - 60},
-      {"a parameter stays linear", -60, 6, false, false, "p", 60, -60 + 66 * 60.0 / 127},
+      {"a volume moves linearly", -60, 6, false, false, "volume", 60, -60 + 66 * 60.0 / 127},
       {"stepped 64 rounds up", 0, 1, true, false, "p", 64, 1.0},
       {"stepped 63 rounds down", 0, 1, true, false, "p", 63, 0.0},
       {"log is geometric", 20, 20000, false, true, "p", 64, 20.0 * std::pow(1000.0, 64.0 / 127.0)},
@@ -324,9 +320,7 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
   midi_in::apply_batch(*e, batch);
   ASSERT_EQ(sent().commands.size(), 2u);  // both mappings of cc 7 on channel 1, none for cc 8
   EXPECT_EQ(sent().commands[0].second["track"], "t1");
-  // A volume follows the fader's travel (see ControllerScaling).
-  EXPECT_NEAR(sent().commands[0].second["volume_db"].get<double>(), -60 + 66.0 * std::pow(9.0 / 127, 1 / 1.8),
-              1e-9);
+  EXPECT_NEAR(sent().commands[0].second["volume_db"].get<double>(), -60 + 66.0 * 9 / 127, 1e-9);
   EXPECT_EQ(sent().commands[1].second["track"], "t2");
 }
 

@@ -123,7 +123,7 @@ CmdResult scale_lock_cmd(engine::Engine& engine, const Json& args) {
     if (!found) return util::fail(found.error());
     model::Track* track = found.value();
     const std::string id = track->id;
-    const theory::Key song_key = ::current::song_key(project).value_or(theory::Key{});
+    const theory::Key song_key = project_key(project).value_or(theory::Key{});
     if (track->kind != model::TrackKind::instrument)
       return util::fail("'" + track->name +
                         "' is not an instrument track. For a sung or played audio track use vocal_tune");

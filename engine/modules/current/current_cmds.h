@@ -69,6 +69,7 @@ util::Result<Running> link_of_track(engine::Engine& engine, std::string_view tra
 // None for an absent, non-text or blank argument; the key reader's error for one that does
 // not read.
 util::Result<std::optional<theory::Key>> arg_key(const Json& args, std::string_view name);
+std::optional<theory::Key> project_key(const model::Project& project);
 // The first key and scale an analysis answer reports, depth first.
 std::optional<theory::Key> key_in_analysis(const Json& value);
 // 0 producer, 1 close ... 7 quartal.

@@ -96,6 +96,12 @@ util::Result<std::optional<theory::Key>> arg_key(const Json& args, std::string_v
   return std::optional<theory::Key>(key.value());
 }
 
+std::optional<theory::Key> project_key(const model::Project& project) {
+  if (auto both = theory::Key::parse(project.key + " " + project.scale)) return both.value();
+  if (auto alone = theory::Key::parse(project.key)) return alone.value();
+  return std::nullopt;
+}
+
 std::optional<theory::Key> key_in_analysis(const Json& value) {
   if (value.is_array()) {
     for (const Json& v : value) {

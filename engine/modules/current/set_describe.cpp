@@ -93,7 +93,14 @@ util::Status apply_key(const Json& args, dsp::ParamMap& p, ::current::State& sta
       state.tonic = set->key.tonic.name();
     }
   }
-  if (match) ::current::fit_to_song(p, state, detected ? *detected : song_key);
+  const lib::SetDef* s = state.set ? lib::find_set(*state.set) : nullptr;
+  if (s == nullptr) s = &lib::sets().front();
+  if (match) {
+    const theory::Key fitted = ::current::fit_key(s->key, detected ? *detected : song_key);
+    put("key", fitted.tonic.pc());
+    put("scale", static_cast<double>(fitted.scale));
+    state.tonic = fitted.tonic.name();
+  }
   auto key = arg_key(args, "key");
   if (!key) return util::fail(key.error());
   if (key.value()) {
@@ -406,7 +413,7 @@ CmdResult set_cmd(engine::Engine& engine, const Json& args) {
     if (!found) return util::fail(found.error());
     model::Track* track = found.value();
     const std::string id = track->id;
-    const theory::Key song_key = ::current::song_key(project).value_or(theory::Key{});
+    const theory::Key song_key = project_key(project).value_or(theory::Key{});
     if (track->kind != model::TrackKind::instrument)
       return util::fail("'" + track->name +
                         "' is not an instrument track; Current plays chords through a track's instrument "

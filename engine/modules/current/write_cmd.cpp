@@ -208,7 +208,7 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
     const std::string id = track->id;
     if (track->kind != model::TrackKind::instrument)
       return util::fail("chord clips go on instrument tracks (track_add kind=instrument)");
-    const theory::Key song_key = ::current::song_key(project).value_or(theory::Key{});
+    const theory::Key song_key = project_key(project).value_or(theory::Key{});
     std::optional<::current::Setup> setup;
     std::optional<double> device_complexity;
     if (const model::Plugin* device = current_plugin(*track)) {

@@ -151,32 +151,6 @@ TEST_F(CurrentCmds, SetsProgressionsAndChords) {
             "voicing is one of producer, close, open, spread, drop2, drop3, shell, quartal"}});
 }
 
-// A new Current plays in the song's key: its first set's Dorian on the song's tonic, or on its
-// relative minor in a major song; a song without a readable key keeps the set's own.
-TEST_F(CurrentCmds, ANewCurrentPlaysInTheSongsKey) {
-  struct Case {
-    const char* key;
-    const char* scale;
-    const char* plays;
-  } cases[] = {{"E", "minor", "E dorian"},
-               {"D", "major", "B dorian"},
-               {"C", "major", "A dorian"},
-               {"", "", "A dorian"},
-               {"Eb", "minor", "Eb dorian"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.plays);
-    ASSERT_TRUE(commands::edit(*h.engine, [&](engine::EngineState& st) -> commands::CmdResult {
-      st.project.key = c.key;
-      st.project.scale = c.scale;
-      return json::object();
-    }));
-    EXPECT_EQ(h.ok("current_set", {{"track", "Bare"}})["key"], c.plays);
-    h.ok("current_set", {{"track", "Bare"}, {"remove", true}});
-  }
-  // A key the call names wins.
-  EXPECT_EQ(h.ok("current_set", {{"track", "Bare"}, {"key", "G minor"}})["key"], "G minor");
-}
-
 TEST_F(CurrentCmds, SetCreatesEditsAndRemovesInOneStepEach) {
   const json made = h.ok("current_set", {{"track", "Keys"}});
   EXPECT_EQ(made["set"], "Deep House");
