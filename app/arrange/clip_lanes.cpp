@@ -411,7 +411,7 @@ void clicks(const LanesFrame& f, const widgets::Response& res, bool drag_stopped
     }
   }
   if (secondary && f.mouse_known) ImGui::OpenPopup("arrange_context_menu");
-  if (ImGui::BeginPopup("arrange_context_menu")) {
+  if (::app::widgets::begin_popup("arrange_context_menu")) {
     f.requests.arrange_context_menu();
     ImGui::EndPopup();
   }

@@ -43,8 +43,6 @@ void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Servi
           k_muted, x, y, width, 11) +
       5;
   const bool email_ok = valid_email(email);
-  // "Ask the assistant" puts the cursor here while there is no connection.
-  if (std::exchange(focus_composer, false) && !code_sent) ImGui::SetKeyboardFocusHere();
   bool start =
       line_field("asst_email", {x, y, x + width, y + 24}, email, "you@example.com") && email_ok && !code_sent;
   y += 30;

@@ -136,7 +136,7 @@ void paint_phrase_chips(const TakesState& st, ImDrawList* p, const model::Clip& 
     if (row_hovered && !st.comp_paint) {
       const double t = view.t(io.MousePos.x);
       if (t >= from && t < to) {
-        ImGui::BeginTooltip();
+        ::app::widgets::begin_tooltip();
         ImGui::Text("Take %zu \u00b7 score %s\n%s", k + 1, text, reasons.c_str());
         ImGui::EndTooltip();
       }
@@ -329,7 +329,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
     st.menu_clip = c ? c->id : clips.front()->id;
     ImGui::OpenPopup(popup.c_str());
   }
-  if (ImGui::BeginPopup(popup.c_str())) {
+  if (::app::widgets::begin_popup(popup.c_str())) {
     std::optional<menu::MenuAction> chosen;
     for (const model::Clip* c : clips)
       if (c->id == st.menu_clip) chosen = menu::draw_menu(take_lane_menu(*c, k));

@@ -412,6 +412,23 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->markers.size(), 2u);
+  // Its name field is open at once: what is typed next names it.
+  ASSERT_TRUE(a_.app->shared_views.arrange.marker_rename);
+  frame({});
+  frame({});
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("Intro");
+  frame({});
+  EXPECT_EQ(a_.app->shared_views.arrange.marker_rename->text, "Intro");
+  io.KeyMap[ImGuiKey_Enter] = 257;
+  io.KeysDown[257] = true;
+  frame({});
+  io.KeysDown[257] = false;
+  frame({});
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_set");
+  EXPECT_EQ(sent[0].args["name"], "Intro");
 }
 
 TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {

@@ -23,6 +23,7 @@
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
+#include "app/transport/top_bar.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
@@ -390,6 +391,25 @@ TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
   EXPECT_EQ(app_->status->text, "No audio output is open: choose one in the Audio settings.");
   EXPECT_TRUE(app_->status->error);
   EXPECT_TRUE(app::app::audio_state(*app_).audio_open);
+}
+
+// R with nothing armed says in the window's words how to arm a track (the header's R), not the
+// port's text naming the command; the same when the engine answers so.
+TEST_F(FrameLoop, RecordWithNothingArmedNamesTheHeadersArmButton) {
+  const std::string said = app::transport::no_armed_track_text();
+  EXPECT_TRUE(said.starts_with("Arm a track to record (R on its header), or press ")) << said;
+  EXPECT_EQ(said.find("track_set"), std::string::npos);
+  ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}}));
+  app_->swap_snapshot();
+  EXPECT_TRUE(app::shortcuts::run_action(*app_, "record"));
+  ASSERT_TRUE(frames_until([&] { return app_->status.has_value(); }));
+  EXPECT_EQ(app_->status->text, said);
+  EXPECT_TRUE(app_->status->error);
+  app_->status.reset();
+  app::app::on_transport_reply(*app_,
+                               util::fail("no track is armed — arm a track first (track_set armed=true)"));
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, said);
 }
 
 // Typing an effect's name offers to add it to the selected track; the assistant entry hands
