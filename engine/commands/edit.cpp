@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/commands/stretch_road.h"
+#include "engine/engine/command_gesture.h"
 #include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
@@ -158,7 +159,11 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
 
   // One drag is one step: later commands of the same gesture change the project without
   // adding steps, so one undo returns to the state before the whole drag.
-  const bool joins = state->gesture && state->last_gesture && *state->gesture == *state->last_gesture;
+  std::optional<std::string> gesture = state->gesture;
+  if (!gesture) {
+    if (const std::optional<std::string>* running = engine::command_gesture(engine)) gesture = *running;
+  }
+  const bool joins = gesture && state->last_gesture && *gesture == *state->last_gesture;
   Steps* steps = Steps::current(engine);
   std::optional<engine::Snapshot> noted;
   std::vector<engine::Snapshot> emptied;
@@ -172,7 +177,7 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
     if (state->undo.size() >= k_undo_limit) state->undo.erase(state->undo.begin());
     state->undo.push_back(std::move(before));
   }
-  state->last_gesture = state->gesture;
+  state->last_gesture = std::move(gesture);
   state->redo.clear();
   if (steps != nullptr) steps->note(*state, *noted, depth_before, !joins, emptied, gesture_before);
 

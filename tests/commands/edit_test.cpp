@@ -1,6 +1,7 @@
 // The project edit wrapper: failed edits put back, unchanged edits leave no trace, one step
 // per change or gesture, the 300-step bound, the feedback-loop refusal.
 
+#include <atomic>
 #include <thread>
 
 #include "tests/commands/harness.h"
@@ -213,6 +214,22 @@ TEST_F(EditTest, StepsTakeBackOnlyTheirOwnEdits) {
       h.ok("undo");
     }
   }
+}
+
+// A drag's commands make one step while other threads run commands of their own meanwhile
+// (the window's reads each frame): each command's gesture is its own.
+TEST_F(EditTest, AGestureRunHoldsWhileOtherThreadsRunCommands) {
+  const std::size_t depth = h.undo_depth();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) (void)h.engine->command("project_get", json::object());
+  });
+  for (int i = 1; i <= 200; ++i)
+    ASSERT_TRUE(
+        h.engine->command("track_set", {{"track", "T0"}, {"volume_db", -i * 0.1}, {"gesture", "drag"}}));
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(h.undo_depth(), depth + 1);
 }
 
 }  // namespace
