@@ -519,16 +519,19 @@ TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
   }
   EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 2, 3, 4, 4, 9}));
 
-  // A paste over a clip of the track says so: both play where they overlap.
+  // A paste over a clip of the track lies on top: the clip under it is trimmed, and the status
+  // line says so.
   app_->transport.position = 9.5;
   app::app::select_track(app_->selection, k2);
   app::app::run_menu_item(*app_, "paste");
   std::string over;  // the clip at 9 s, under the paste from 9.5 s
   for (const model::Clip& c : app_->project->track(k2)->clips)
     if (c.start == 9) over = c.name;
-  EXPECT_EQ(app_->status->text, "The pasted clip lies over \u201c" + over +
-                                    "\u201d and both play where they overlap. Ctrl+Z takes the paste back.");
   ASSERT_TRUE(frames_until([&] { return clips_of(k2).size() == 7 && app_->reply_fns.empty(); }));
+  EXPECT_EQ(app_->status->text,
+            "The pasted clip lies on top: \u201c" + over + "\u201d is trimmed. Ctrl+Z takes the paste back.");
+  for (const model::Clip& c : app_->project->track(k2)->clips)
+    if (c.start == 9) EXPECT_NEAR(c.length, 0.5, 1e-9) << "cut back to where the paste begins";
 }
 
 // The same on the piano roll's selected notes: copy, paste at the playhead, duplicate after
