@@ -47,7 +47,8 @@ void placeholders(const views::ViewIo& io, ImDrawList* p, const model::Project& 
       continue;
     const auto heard = std::find_if(copy.midi.begin(), copy.midi.end(),
                                     [&](const engine::CopyMidiTrack& m) { return m.id == t.id; });
-    const std::vector<engine::LiveNote>& notes = take_here && heard != copy.midi.end() ? heard->notes : k_none;
+    const std::vector<engine::LiveNote>& notes =
+        take_here && heard != copy.midi.end() ? heard->notes : k_none;
     const double e = placeholder_extent(playhead, notes);
     const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
     const float x0 = view.x(s), x1 = view.x(s + e);
@@ -55,7 +56,8 @@ void placeholders(const views::ViewIo& io, ImDrawList* p, const model::Project& 
     p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(rgb(61, 21, 18, 71)), 3);
     if (!notes.empty()) {
       int lo = 127, hi = 0;
-      for (const engine::LiveNote& n : notes) lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
+      for (const engine::LiveNote& n : notes)
+        lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
       const NoteRows note_area = note_rows(lo, hi, top + 2, bottom);
       const Color nc = theme::mix(rgb(255, 255, 255), lane_colour(t), 0.55f);
       for (const engine::LiveNote& n : notes) {

@@ -142,7 +142,7 @@ class ButtonTaps {
     double last_press = -1e9;  // when and where the press shown last came
     float last_x = 0;
     float last_y = 0;
-    bool last_second = false;  // it was a double-click's second press
+    bool last_second = false;    // it was a double-click's second press
     std::optional<Press> press;  // shown by the last apply
   };
   std::array<Button, k_buttons> buttons_{};

@@ -304,7 +304,8 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT) || (mods & GLFW_MOD_SHIFT) != 0;
   io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT) || (mods & GLFW_MOD_ALT) != 0;
   io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER) || (mods & GLFW_MOD_SUPER) != 0;
-  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist);
+  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.MouseDoubleClickTime,
+                  io.MouseDoubleClickMaxDist);
   // A change shown late is shown where it happened; whether a press is a double-click's second
   // is decided by the time between the presses, which the toolkit then reads off the clock of
   // the frame about to begin.

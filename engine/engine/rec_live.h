@@ -1,9 +1,10 @@
 #pragma once
 // The live picture of the take being recorded: per recording audio track a waveform of
 // min/max columns of 256 frames, per recording instrument track the notes heard so far, where
-// the take starts, how long it is so far and which loop pass runs. The recording's start resets it, the recorder loop "tembrix-rec" extends it
-// every 15 ms, the end of the recording extends it a last time and marks it inactive.
-// Readers copy it incrementally (sync, never waiting) or whole (snapshot).
+// the take starts, how long it is so far and which loop pass runs. The recording's start
+// resets it, the recorder loop "tembrix-rec" extends it every 15 ms, the end of the recording
+// extends it a last time and marks it inactive. Readers copy it incrementally (sync, never
+// waiting) or whole (snapshot).
 
 #include <array>
 #include <cstdint>

@@ -24,8 +24,8 @@ struct Seen {
   int z_with_ctrl = 0;
   int z_alone = 0;
   std::optional<ImVec2> pressed_at;
-  ImVec2 rest;  // the pointer before the press
-  std::vector<bool> double_clicks;  // per click of the slow frames: whether it was a double's second
+  ImVec2 rest;                         // the pointer before the press
+  std::vector<bool> double_clicks;     // per click of the slow frames: whether it was a double's second
   std::optional<std::string> entered;  // the field's text when Return ended it
   std::string renamed;                 // the inline name field's text
   bool held_for_the_field = false;     // keys were the opening field's before it had the focus
@@ -133,10 +133,11 @@ TEST(ShellInput, WhatComesWithinOneWaitReachesTheFramesAsItHappened) {
        }},
       {40, [](Probe&) {}},
   };
-  const auto ran = app::shell::run({.title = "probe", .width = 1100, .height = 700, .min_width = 400, .min_height = 300},
-                                   [&](const std::shared_ptr<app::shell::Context>& ui) {
-                                     return std::make_unique<Probe>(ui, acts, seen);
-                                   });
+  const auto ran =
+      app::shell::run({.title = "probe", .width = 1100, .height = 700, .min_width = 400, .min_height = 300},
+                      [&](const std::shared_ptr<app::shell::Context>& ui) {
+                        return std::make_unique<Probe>(ui, acts, seen);
+                      });
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(seen.z_with_ctrl, 1);
   EXPECT_EQ(seen.z_alone, 0);
