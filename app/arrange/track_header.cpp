@@ -537,13 +537,15 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
     name_right = midi_chip(io_, st, t, {r.left + 30, name_top, name_right, name_top + 18});
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
   const widgets::Response name = widgets::sense("name", name_rect);
+  // A double-click opens the field in its own frame, so that the focus it asks for comes as
+  // early as it can.
+  if (name.double_clicked && !(st.shared.rename_track && st.shared.rename_track->id == t.id))
+    st.shared.rename_track = arrange::RenameTrack{t.id, t.name, false};
   if (st.shared.rename_track && st.shared.rename_track->id == t.id) {
     rename_field(io_.sink, st, t, name_rect);
   } else {
     panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
-    if (name.double_clicked)
-      st.shared.rename_track = arrange::RenameTrack{t.id, t.name, false};
-    else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
   }
 

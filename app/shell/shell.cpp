@@ -192,6 +192,15 @@ GLFWkeyfun g_backend_keys = nullptr;
 // Button events reach the toolkit's backend first, then the changes kept one a frame.
 ButtonTaps g_buttons;
 GLFWmousebuttonfun g_backend_buttons = nullptr;
+// Where the pointer events last put the pointer (the server's pointer may be further on by the
+// time a button event is read); unknown before the first.
+struct Pointer {
+  bool known = false;
+  double x = 0;
+  double y = 0;
+};
+Pointer g_pointer;
+GLFWcursorposfun g_backend_moves = nullptr;
 
 // Opens the window with an OpenGL 3.2 core context, current on this thread.
 util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {
@@ -244,12 +253,23 @@ ImGuiIO& open_toolkit(GLFWwindow* window) {
   g_taps = {};
   g_backend_keys = glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     if (g_backend_keys != nullptr) g_backend_keys(w, key, scancode, action, mods);
-    if (action == GLFW_PRESS) g_taps.pressed(key);
+    if (action == GLFW_PRESS) g_taps.pressed(key, mods);
   });
   g_buttons = {};
+  g_pointer = {};
+  g_backend_moves = glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    if (g_backend_moves != nullptr) g_backend_moves(w, x, y);
+    g_pointer = {true, x, y};
+  });
   g_backend_buttons = glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
     if (g_backend_buttons != nullptr) g_backend_buttons(w, button, action, mods);
-    if (action == GLFW_PRESS || action == GLFW_RELEASE) g_buttons.changed(button, action == GLFW_PRESS);
+    if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
+    if (!g_pointer.known) {
+      g_pointer.known = true;
+      glfwGetCursorPos(w, &g_pointer.x, &g_pointer.y);
+    }
+    g_buttons.changed(button, action == GLFW_PRESS, static_cast<float>(g_pointer.x),
+                      static_cast<float>(g_pointer.y), glfwGetTime());
   });
   return io;
 }
@@ -277,7 +297,23 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   ImGui_ImplGlfw_NewFrame();
   g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown),
                [window](int key) { return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS; });
-  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown));
+  // The modifiers as the keys now stand, with those held at this frame's taps.
+  const int mods = g_taps.modifiers();
+  const auto down = [&io](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
+  io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL) || (mods & GLFW_MOD_CONTROL) != 0;
+  io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT) || (mods & GLFW_MOD_SHIFT) != 0;
+  io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT) || (mods & GLFW_MOD_ALT) != 0;
+  io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER) || (mods & GLFW_MOD_SUPER) != 0;
+  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.MouseDoubleClickTime,
+                  io.MouseDoubleClickMaxDist);
+  // A change shown late is shown where it happened; whether a press is a double-click's second
+  // is decided by the time between the presses, which the toolkit then reads off the clock of
+  // the frame about to begin.
+  float x = 0, y = 0;
+  if (g_buttons.moved_to(x, y)) io.MousePos = ImVec2(x, y);
+  for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i)
+    if (const auto press = g_buttons.press(static_cast<std::size_t>(i)))
+      io.MouseClickedTime[i] = press->second ? ImGui::GetTime() + io.DeltaTime : -1e9;
   RawInput raw;
   add_dropped_files(std::exchange(g_drop_pending, {}));
   application.raw_input(raw);

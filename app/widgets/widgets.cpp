@@ -18,21 +18,55 @@ namespace {
 using panels::theme::Color;
 namespace theme = panels::theme;
 
+// A field on its way to the keyboard focus: the frame it was asked in, its id and the
+// characters typed since, held for it. Main thread.
+struct Opening {
+  ImGuiID id = 0;
+  int frame = -1;
+  ImVector<ImWchar> held;
+};
+Opening g_opening;
+
+// Frames a field may take to get the focus before what it held is let go.
+constexpr int k_opening_frames = 8;
+
 }  // namespace
 
 ImDrawList* painter() { return ImGui::GetWindowDrawList(); }
+
+bool field_opening() {
+  return g_opening.id != 0 && ImGui::GetFrameCount() - g_opening.frame <= k_opening_frames;
+}
 
 std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
                                       bool& focus_given) {
   ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
   ImGui::PushItemWidth(rect.width());
+  const std::string label = "##" + std::string(id);
+  const ImGuiID gid = ImGui::GetID(label.c_str());
   if (!focus_given) {
     ImGui::SetKeyboardFocusHere();
     focus_given = true;
+    g_opening = Opening{gid, ImGui::GetFrameCount(), {}};
+  }
+  ImGuiContext& g = *GImGui;
+  ImGuiIO& io = ImGui::GetIO();
+  if (g_opening.id == gid) {
+    if (g.ActiveId == gid && !g.ActiveIdIsJustActivated) {
+      // The field types from this frame on: what it held goes first.
+      ImVector<ImWchar> typed = io.InputQueueCharacters;
+      io.InputQueueCharacters = g_opening.held;
+      for (const ImWchar c : typed) io.InputQueueCharacters.push_back(c);
+      g_opening = {};
+    } else if (field_opening()) {
+      for (const ImWchar c : io.InputQueueCharacters) g_opening.held.push_back(c);
+      io.InputQueueCharacters.resize(0);
+    } else {
+      g_opening = {};
+    }
   }
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  const std::string label = "##" + std::string(id);
   if (ImGui::InputText(label.c_str(), buf, sizeof buf)) text = buf;
   ImGui::PopItemWidth();
   if (!ImGui::IsItemDeactivated()) return std::nullopt;

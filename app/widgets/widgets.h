@@ -32,8 +32,13 @@ Response sense(std::string_view id, panels::Rect rect);
 // An inline name field over `rect` (rename in place): takes the keyboard focus the first time
 // (`focus_given` remembers it) and keeps `text` as typed. When the field lets the focus go it
 // answers whether Escape ended it (true: cancelled); while it is being typed in, nothing.
+// The focus reaches a field frames after it is asked for: until it has, what is typed is held
+// for the field (the characters given to it once it takes them) and reaches no shortcut.
 std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
                                       bool& focus_given);
+// Whether a field asked for the keyboard and has not taken it yet: the keys typed meanwhile are
+// the field's, not shortcuts.
+bool field_opening();
 // Shows `text` as the hover text while `r` is hovered, beside its rectangle (`tooltip_beside`).
 void hover_text(const Response& r, std::string_view text);
 
