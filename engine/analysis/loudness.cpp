@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <vector>
 
 #include "engine/dsp/k_weighting.h"
@@ -19,72 +18,90 @@ constexpr double kNoBlockLufs = -120.0;
 
 double lufs_of(double z) { return z > kSilentMeanSquare ? 10.0 * std::log10(z) - 0.691 : kSilentLufs; }
 
-// The K-weighting shared with the meters, with non-finite input read as silence.
-struct KWeighting {
-  std::array<dsp::Biquad, 2> sections;
+// A section of the K-weighting with non-finite input read as silence; the state lives in the
+// caller's locals for the loop (see dsp::Biquad::process).
+struct Section {
+  float b0, b1, b2, a1, a2, s1, s2;
 
-  explicit KWeighting(double rate) : sections(dsp::k_weighting(rate)) {}
-
-  float run(float x) { return sections[1].step(sections[0].step(std::isfinite(x) ? x : 0.0f)); }
-};
-
-// Positions k * step + offset for k = 0 .. count-1 at which the running sum is to be kept.
-struct Probe {
-  Probe(std::size_t step_, std::size_t offset_, std::size_t count_)
-      : step(step_), offset(offset_), count(count_) {
-    values.reserve(count);
+  explicit Section(const dsp::Biquad& q) : b0(q.b0), b1(q.b1), b2(q.b2), a1(q.a1), a2(q.a2), s1(q.s1), s2(q.s2) {}
+  void store(dsp::Biquad& q) const {
+    q.s1 = s1;
+    q.s2 = s2;
   }
-
-  std::size_t step, offset, count, taken = 0;
-  std::vector<double> values;
-
-  std::size_t next() const {
-    return taken < count ? taken * step + offset : std::numeric_limits<std::size_t>::max();
-  }
-  void take(std::size_t at, double sum) {
-    while (taken < count && taken * step + offset == at) {
-      values.push_back(sum);
-      ++taken;
-    }
+  float step(float x) {
+    const float y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
   }
 };
+
+float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 
 Loudness loudness(std::span<const float> left, std::span<const float> right, float sample_rate) {
-  const std::size_t h = std::min(left.size(), right.size());
+  LoudnessMeter meter(sample_rate);
+  meter.add(left, right);
+  return meter.result();
+}
+
+LoudnessMeter::LoudnessMeter(float sample_rate) {
   const double rate = std::isfinite(sample_rate) && sample_rate >= 1.0f ? sample_rate : 1.0;
-  const auto g =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.4f * static_cast<float>(rate))));
-  const std::size_t hop = std::max<std::size_t>(1, g / 4);
-  const auto k_len =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(3.0f * static_cast<float>(rate))));
-  const std::size_t k_hop = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate)));
-
+  g_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.4f * static_cast<float>(rate))));
+  hop_ = std::max<std::size_t>(1, g_ / 4);
+  k_len_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(3.0f * static_cast<float>(rate))));
+  k_hop_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate)));
+  left_ = dsp::k_weighting(rate);
+  right_ = left_;
   // Only a few entries of the running sum are ever read (block and window edges), so they
-  // are picked up during the one filtering pass instead of keeping the sum for every sample:
-  // long exports stay within a small memory budget.
-  const std::size_t blocks = h >= g ? (h - g) / hop + 1 : 0;
-  const std::size_t windows = h >= k_len ? (h - k_len) / k_hop + 1 : 0;
-  Probe probes[4] = {{hop, 0, blocks}, {hop, g, blocks}, {k_hop, 0, windows}, {k_hop, k_len, windows}};
+  // are picked up while filtering instead of keeping the sum for every sample: long exports
+  // stay within a small memory budget.
+  probes_ = {Probe{hop_, 0, {}}, Probe{hop_, g_, {}}, Probe{k_hop_, 0, {}}, Probe{k_hop_, k_len_, {}}};
+}
 
-  KWeighting kl(rate), kr(rate);
-  double sum = 0.0;
+void LoudnessMeter::add(std::span<const float> left, std::span<const float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
   std::size_t i = 0;
-  for (;;) {
-    std::size_t stop = h;
-    for (auto& p : probes) {
-      p.take(i, sum);
-      stop = std::min(stop, p.next());
+  while (i < n && !stopped_) {
+    std::size_t next = frames_ + (n - i);
+    for (auto& p : probes_) {
+      if (p.next() == frames_) p.values.push_back(sum_);
+      next = std::min(next, p.next());
     }
-    if (i >= h) break;
-    if (util::stop_requested()) return Loudness{};  // a cancelled job: no figures
+    if (util::stop_requested()) {  // a cancelled job: no figures
+      stopped_ = true;
+      break;
+    }
+    const std::size_t stop = i + (next - frames_);
+    Section l1(left_[0]), l2(left_[1]), r1(right_[0]), r2(right_[1]);
+    double sum = sum_;
     for (; i < stop; ++i) {
-      const double l = kl.run(left[i]);
-      const double r = kr.run(right[i]);
+      const double l = l2.step(l1.step(finite_or_zero(left[i])));
+      const double r = r2.step(r1.step(finite_or_zero(right[i])));
       sum += l * l + r * r;
     }
+    l1.store(left_[0]);
+    l2.store(left_[1]);
+    r1.store(right_[0]);
+    r2.store(right_[1]);
+    sum_ = sum;
+    frames_ = next;
   }
+}
+
+double LoudnessMeter::at(const Probe& p, std::size_t k) const {
+  // The one entry not taken yet is the one at the end of what was added.
+  return k < p.values.size() ? p.values[k] : sum_;
+}
+
+Loudness LoudnessMeter::result() const {
+  if (stopped_) return Loudness{};
+  const std::size_t h = frames_, g = g_, hop = hop_, k_len = k_len_, k_hop = k_hop_;
+  const std::size_t blocks = h >= g ? (h - g) / hop + 1 : 0;
+  const std::size_t windows = h >= k_len ? (h - k_len) / k_hop + 1 : 0;
+  const double sum = sum_;
+  const auto& probes = probes_;
 
   Loudness out;
   if (h < g) {
@@ -99,7 +116,7 @@ Loudness loudness(std::span<const float> left, std::span<const float> right, flo
   gated.reserve(blocks);
   double gated_sum = 0.0;
   for (std::size_t k = 0; k < blocks; ++k) {
-    const double z = (probes[1].values[k] - probes[0].values[k]) / static_cast<double>(g);
+    const double z = (at(probes[1], k) - at(probes[0], k)) / static_cast<double>(g);
     if (z > kSilentMeanSquare && lufs_of(z) > -70.0) {
       gated.push_back(z);
       gated_sum += z;
@@ -125,7 +142,7 @@ Loudness loudness(std::span<const float> left, std::span<const float> right, flo
   std::vector<double> range_values;
   range_values.reserve(windows);
   for (std::size_t w = 0; w < windows; ++w) {
-    const double v = lufs_of((probes[3].values[w] - probes[2].values[w]) / static_cast<double>(k_len));
+    const double v = lufs_of((at(probes[3], w) - at(probes[2], w)) / static_cast<double>(k_len));
     if (v > out.short_term_max_lufs) out.short_term_max_lufs = v;
     if (v > -70.0 && v > out.integrated_lufs - 20.0) range_values.push_back(v);
   }

@@ -104,8 +104,10 @@ std::uint8_t* quantize_pack(float* left, float* right, std::size_t n, Quantizer&
 
 // The header, then the frames as `pack_slice(at, n, bytes)` turns them into bytes.
 template <class PackSlice>
-util::Status write_frames(const std::string& path, std::size_t frames, int bits, double rate,
-                          const Tags& tags, PackSlice pack_slice) {
+util::Status write_frames(const std::string& path, std::span<const float> left, std::span<const float> right,
+                          int bits, double rate, const Tags& tags, const WriteWatch& watch,
+                          PackSlice pack_slice) {
+  const std::size_t frames = std::min(left.size(), right.size());
   const std::vector<std::uint8_t> list = info_list(tags);
   const std::uint64_t riff = riff_size(frames, bits, list.size());
   if (riff > kMaxRiffSize) return util::fail(kWavTooLarge);
@@ -148,9 +150,11 @@ util::Status write_frames(const std::string& path, std::size_t frames, int bits,
   for (std::size_t at = 0; at < frames; at += kSlice) {
     const std::size_t n = std::min(kSlice, frames - at);
     std::uint8_t* p = pack_slice(at, n, bytes.data());
+    if (watch.samples) watch.samples(left.subspan(at, n), right.subspan(at, n));
     if (auto st = out.write(bytes.data(), static_cast<std::size_t>(p - bytes.data())); !st) return failed(st);
   }
   if (auto st = out.close(); !st) return failed(st);
+  if (watch.digest) *watch.digest = out.digest();
   return {};
 }
 
@@ -161,8 +165,8 @@ std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags) {
 }
 
 util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
-                       int bits, double rate, const Tags& tags) {
-  return write_frames(path, std::min(left.size(), right.size()), bits, rate, tags,
+                       int bits, double rate, const Tags& tags, const WriteWatch& watch) {
+  return write_frames(path, left, right, bits, rate, tags, watch,
                       [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
                         const float* l = left.data() + at;
                         const float* r = right.data() + at;
@@ -173,10 +177,10 @@ util::Status write_wav(const std::string& path, std::span<const float> left, std
 }
 
 util::Status quantize_write_wav(const std::string& path, std::span<float> left, std::span<float> right,
-                                int bits, bool dither, double rate, const Tags& tags) {
-  if (bits == 32) return write_wav(path, left, right, bits, rate, tags);
+                                int bits, bool dither, double rate, const Tags& tags, const WriteWatch& watch) {
+  if (bits == 32) return write_wav(path, left, right, bits, rate, tags, watch);
   Quantizer q(bits, dither);
-  return write_frames(path, std::min(left.size(), right.size()), bits, rate, tags,
+  return write_frames(path, left, right, bits, rate, tags, watch,
                       [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
                         float* l = left.data() + at;
                         float* r = right.data() + at;
