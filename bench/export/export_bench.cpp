@@ -151,13 +151,12 @@ void encode(benchmark::State& state, export_::Format format) {
   for (auto _ : state) {
     std::vector<float> l = song().left, r = song().right;
     const double start = process_seconds();
-    // As the export does it: WAV quantises while it writes, FLAC takes quantised samples.
+    // As the export does it: both quantise while they write.
     util::Status st;
     if (format == export_::Format::Wav) {
       st = export_::quantize_write_wav(path, l, r, 24, false, kRate, tags);
     } else {
-      export_::quantize(l, r, 24, false);
-      st = export_::write_flac(path, l, r, 24, kRate, tags);
+      st = export_::write_flac(path, l, r, 24, false, kRate, tags);
     }
     state.SetIterationTime(process_seconds() - start);
     if (!st) state.SkipWithError(st.error().c_str());

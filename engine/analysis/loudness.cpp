@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/dsp/k_weighting.h"
@@ -18,25 +20,44 @@ constexpr double kNoBlockLufs = -120.0;
 
 double lufs_of(double z) { return z > kSilentMeanSquare ? 10.0 * std::log10(z) - 0.691 : kSilentLufs; }
 
-// A section of the K-weighting with non-finite input read as silence; the state lives in the
-// caller's locals for the loop (see dsp::Biquad::process).
-struct Section {
-  float b0, b1, b2, a1, a2, s1, s2;
+// One section of the K-weighting run on both channels at once, left in lane 0 and right in
+// lane 1: each lane takes the very steps of dsp::Biquad::step, so the figures are those of
+// the channels filtered one by one. The state lives in locals for the loop (see
+// dsp::Biquad::process).
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = std::int32_t __attribute__((vector_size(16)));
 
-  explicit Section(const dsp::Biquad& q) : b0(q.b0), b1(q.b1), b2(q.b2), a1(q.a1), a2(q.a2), s1(q.s1), s2(q.s2) {}
-  void store(dsp::Biquad& q) const {
-    q.s1 = s1;
-    q.s2 = s2;
+struct Section {
+  Lanes b0, b1, b2, a1, a2, s1, s2;
+
+  Section(const dsp::Biquad& l, const dsp::Biquad& r)
+      : b0(Lanes{} + l.b0),
+        b1(Lanes{} + l.b1),
+        b2(Lanes{} + l.b2),
+        a1(Lanes{} + l.a1),
+        a2(Lanes{} + l.a2),
+        s1(Lanes{l.s1, r.s1, 0, 0}),
+        s2(Lanes{l.s2, r.s2, 0, 0}) {}
+  void store(dsp::Biquad& l, dsp::Biquad& r) const {
+    l.s1 = s1[0];
+    l.s2 = s2[0];
+    r.s1 = s1[1];
+    r.s2 = s2[1];
   }
-  float step(float x) {
-    const float y = b0 * x + s1;
+  Lanes step(Lanes x) {
+    const Lanes y = b0 * x + s1;
     s1 = b1 * x - a1 * y + s2;
     s2 = b2 * x - a2 * y;
     return y;
   }
 };
 
-float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// Samples that are not finite read as silence.
+Lanes finite_or_zero(Lanes x) {
+  const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & 0x7fffffff);
+  const LaneBits finite = magnitude <= std::numeric_limits<float>::max();
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & finite);
+}
 
 }  // namespace
 
@@ -74,17 +95,16 @@ void LoudnessMeter::add(std::span<const float> left, std::span<const float> righ
       break;
     }
     const std::size_t stop = i + (next - frames_);
-    Section l1(left_[0]), l2(left_[1]), r1(right_[0]), r2(right_[1]);
+    Section first(left_[0], right_[0]), second(left_[1], right_[1]);
     double sum = sum_;
     for (; i < stop; ++i) {
-      const double l = l2.step(l1.step(finite_or_zero(left[i])));
-      const double r = r2.step(r1.step(finite_or_zero(right[i])));
+      const Lanes y = second.step(first.step(finite_or_zero(Lanes{left[i], right[i], 0, 0})));
+      const double l = y[0];
+      const double r = y[1];
       sum += l * l + r * r;
     }
-    l1.store(left_[0]);
-    l2.store(left_[1]);
-    r1.store(right_[0]);
-    r2.store(right_[1]);
+    first.store(left_[0], right_[0]);
+    second.store(left_[1], right_[1]);
     sum_ = sum;
     frames_ = next;
   }
