@@ -140,7 +140,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   Meters meters(read_back ? std::trunc(rate) : rate);
   FileDigest digest;
   WriteWatch watch;
-  watch.digest = &digest;
+  if (read_back) watch.digest = &digest;
   watch.samples = [&meters](std::span<const float> l, std::span<const float> r) { meters.add(l, r); };
 
   PartFile part(path + ".part");

@@ -52,7 +52,8 @@ OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
 }
 
-util::Status OutputFile::open(const std::string& path) {
+util::Status OutputFile::open(const std::string& path, bool digest) {
+  digesting_ = digest;
   const util::Result<int> made = platform::create_temporary(path);
   if (!made) return util::fail(made.error());
   const int fd = *made;
@@ -73,6 +74,7 @@ util::Status OutputFile::write(const void* data, std::size_t bytes) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::uint64_t at = at_;
   at_ += bytes;
+  if (!digesting_) return {};
   // The head is kept as it stands; bytes after it are hashed while they come in order.
   if (at < FileDigest::kHead) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, FileDigest::kHead - at));
@@ -106,7 +108,7 @@ util::Status OutputFile::close() {
   const bool closed = std::fclose(f) == 0;
   if (!flushed) errno = saved;
   if (!flushed || !closed) return system_error();
-  digest_.hash = hash_.value();
+  if (digesting_) digest_.hash = hash_.value();
   return {};
 }
 

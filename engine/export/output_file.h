@@ -4,7 +4,7 @@
 // stood at its name is removed, never written through), written through a 1 MiB buffer. Errors carry the
 // system's reason only; the callers put it into their own messages.
 //
-// The file keeps a digest of what was written to it, so that the finished file can be checked
+// The file can keep a digest of what was written to it, so that the finished file can be checked
 // byte for byte without decoding it: its first bytes as they stand at the close (encoders
 // rewrite their headers there once the counts are known) and a hash of the rest.
 
@@ -56,13 +56,14 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  util::Status open(const std::string& path);
+  // With digest set the file keeps a digest of what is written to it.
+  util::Status open(const std::string& path, bool digest = false);
   util::Status write(const void* data, std::size_t bytes);
   util::Status seek(std::uint64_t offset);
   std::uint64_t tell() const { return at_; }
   // Flushes and closes; a failed flush is a failed write.
   util::Status close();
-  // What was written, complete once closed.
+  // What was written when opened with digest set, complete once closed.
   const FileDigest& digest() const { return digest_; }
 
  private:
@@ -71,6 +72,7 @@ class OutputFile {
   std::uint64_t at_ = 0;
   FileDigest digest_;
   ByteHash hash_;
+  bool digesting_ = false;
 };
 
 // Reads the file at path and compares it with the digest; the reason when they differ.

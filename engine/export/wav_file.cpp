@@ -142,7 +142,7 @@ util::Status write_frames(const std::string& path, std::span<const float> left, 
     return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
   };
   OutputFile out;
-  if (auto st = out.open(path); !st) return failed(st);
+  if (auto st = out.open(path, watch.digest != nullptr); !st) return failed(st);
   if (auto st = out.write(header.data(), header.size()); !st) return failed(st);
   // Samples go out in slices so the converted bytes stay small next to the file buffer.
   constexpr std::size_t kSlice = 16384;

@@ -466,7 +466,7 @@ TEST_F(AudioFile, WrittenFileCheckCatchesChangedBytes) {
   std::vector<std::uint8_t> data(200000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   export_::OutputFile file;
-  ASSERT_TRUE(file.open(path).ok());
+  ASSERT_TRUE(file.open(path, true).ok());
   ASSERT_TRUE(file.write(data.data(), 1001).ok());  // pieces that split the hash's words
   ASSERT_TRUE(file.write(data.data() + 1001, data.size() - 1001).ok());
   ASSERT_TRUE(file.seek(4).ok());
