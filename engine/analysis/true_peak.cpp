@@ -31,7 +31,8 @@ Four magnitude(Four v) { return reinterpret_cast<Four>(reinterpret_cast<FourBits
 // The larger lane by lane; a NaN in v never wins ("v > peak").
 Four larger(Four peak, Four v) {
   const FourBits more = v > peak;
-  return reinterpret_cast<Four>((reinterpret_cast<FourBits>(v) & more) | (reinterpret_cast<FourBits>(peak) & ~more));
+  return reinterpret_cast<Four>((reinterpret_cast<FourBits>(v) & more) |
+                                (reinterpret_cast<FourBits>(peak) & ~more));
 }
 
 // The taps of phases 1 to 3 (phase 0 is the sample itself), each repeated over four lanes.

@@ -146,12 +146,14 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   PartFile part(path + ".part");
   switch (encoding.format) {
     case Format::Wav:
-      if (auto st = quantize_write_wav(part.path(), left, right, bits, encoding.dither, rate, encoding.tags, watch);
+      if (auto st =
+              quantize_write_wav(part.path(), left, right, bits, encoding.dither, rate, encoding.tags, watch);
           !st)
         return util::fail(st.error());
       break;
     case Format::Flac:
-      if (auto st = write_flac(part.path(), left, right, bits, encoding.dither, rate, encoding.tags, watch); !st)
+      if (auto st = write_flac(part.path(), left, right, bits, encoding.dither, rate, encoding.tags, watch);
+          !st)
         return util::fail(st.error());
       break;
     case Format::Mp3: {
@@ -178,8 +180,8 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   };
   if (encoding.format == Format::Mp3) {
     std::optional<Meters> decoded;
-    auto decoded_rate =
-        media::decode_blocks(final_path, [&](double sample_rate, std::span<const float> a, std::span<const float> b) {
+    auto decoded_rate = media::decode_blocks(
+        final_path, [&](double sample_rate, std::span<const float> a, std::span<const float> b) {
           if (!decoded) decoded.emplace(sample_rate);
           decoded->add(a, b.empty() ? a : b);  // one channel counts twice
         });

@@ -112,7 +112,8 @@ util::Status write_flac(const std::string& path, std::span<float> left, std::spa
     return encoder_failed(enc.get());
 
   OutputFile out;
-  if (auto st = out.open(path, watch.digest != nullptr); !st) return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
+  if (auto st = out.open(path, watch.digest != nullptr); !st)
+    return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
   // A write that fails (a full disk) is reported with the system's reason, as WAV and MP3 do.
   Sink sink{out, std::nullopt};
   const auto failed = [&]() -> util::Error {

@@ -115,8 +115,8 @@ util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& lef
   return out;
 }
 
-util::Status mp3_encode(const std::vector<float>& left, const std::vector<float>& right, int rate, Mp3Mode mode,
-                        std::vector<std::uint8_t>& out) {
+util::Status mp3_encode(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                        Mp3Mode mode, std::vector<std::uint8_t>& out) {
   void* lib = library();
   if (!lib) return util::fail(std::string(kMp3Unavailable));
 

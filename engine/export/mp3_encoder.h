@@ -32,8 +32,8 @@ double mp3_rate(double rate);
 util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& left,
                                                    const std::vector<float>& right, int rate, Mp3Mode mode);
 // The same stream appended to out (after a tag the caller put there, say).
-util::Status mp3_encode(const std::vector<float>& left, const std::vector<float>& right, int rate, Mp3Mode mode,
-                        std::vector<std::uint8_t>& out);
+util::Status mp3_encode(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                        Mp3Mode mode, std::vector<std::uint8_t>& out);
 
 // A compact VBR copy of decoded audio (channels taken over) for sharing: mono is doubled,
 // channels past the second are dropped, the rate follows mp3_rate.

@@ -136,8 +136,9 @@ util::Status check_written(const std::string& path, const FileDigest& digest) {
     if (digest.hashed) hash.add(p, n);
     at += n;
   }
-  if (at != digest.size) return util::fail("it holds " + std::to_string(at) + " bytes of the " +
-                                           std::to_string(digest.size) + " written");
+  if (at != digest.size)
+    return util::fail("it holds " + std::to_string(at) + " bytes of the " + std::to_string(digest.size) +
+                      " written");
   if (!same_head || (digest.hashed && hash.value() != digest.hash))
     return util::fail("its bytes differ from those written");
   return {};

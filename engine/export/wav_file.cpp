@@ -177,16 +177,16 @@ util::Status write_wav(const std::string& path, std::span<const float> left, std
 }
 
 util::Status quantize_write_wav(const std::string& path, std::span<float> left, std::span<float> right,
-                                int bits, bool dither, double rate, const Tags& tags, const WriteWatch& watch) {
+                                int bits, bool dither, double rate, const Tags& tags,
+                                const WriteWatch& watch) {
   if (bits == 32) return write_wav(path, left, right, bits, rate, tags, watch);
   Quantizer q(bits, dither);
-  return write_frames(path, left, right, bits, rate, tags, watch,
-                      [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
-                        float* l = left.data() + at;
-                        float* r = right.data() + at;
-                        return bits == 24 ? quantize_pack<24>(l, r, n, q, bytes)
-                                          : quantize_pack<16>(l, r, n, q, bytes);
-                      });
+  return write_frames(
+      path, left, right, bits, rate, tags, watch, [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
+        float* l = left.data() + at;
+        float* r = right.data() + at;
+        return bits == 24 ? quantize_pack<24>(l, r, n, q, bytes) : quantize_pack<16>(l, r, n, q, bytes);
+      });
 }
 
 }  // namespace export_

@@ -151,7 +151,8 @@ TEST(Loudness, MeterFedInBlocksGivesTheFiguresOfOnePass) {
     EXPECT_EQ(parts.loudness_range_lu, whole.loudness_range_lu);
     EXPECT_EQ(parts.short_term_max_lufs, whole.short_term_max_lufs);
   }
-  EXPECT_EQ(analysis::LoudnessMeter(44100.0f).result().integrated_lufs, analysis::loudness({}, {}, 44100.0f).integrated_lufs);
+  EXPECT_EQ(analysis::LoudnessMeter(44100.0f).result().integrated_lufs,
+            analysis::loudness({}, {}, 44100.0f).integrated_lufs);
 }
 
 // FFmpeg's ebur128 filter on the same samples: an independent implementation of the standard.

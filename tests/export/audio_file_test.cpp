@@ -21,8 +21,8 @@
 #include "engine/export/output_file.h"
 #include "engine/export/quantize.h"
 #include "engine/export/wav_file.h"
-#include "tests/export/tools.h"
 #include "engine/media/decode.h"
+#include "tests/export/tools.h"
 #include "tests/support/small_disk.h"
 
 namespace {
@@ -432,8 +432,10 @@ TEST_F(AudioFile, FiguresAreThoseOfTheDecodedFile) {
     int bits;
     bool dither, read_back;
   };
-  std::vector<Case> cases = {{Format::Wav, 16, true, false}, {Format::Wav, 24, false, true},
-                             {Format::Wav, 32, false, false}, {Format::Flac, 16, true, true},
+  std::vector<Case> cases = {{Format::Wav, 16, true, false},
+                             {Format::Wav, 24, false, true},
+                             {Format::Wav, 32, false, false},
+                             {Format::Flac, 16, true, true},
                              {Format::Flac, 24, false, false}};
   if (export_::mp3_available()) cases.push_back({Format::Mp3, 24, false, false});
   const Stereo s = hash_fixture();
@@ -452,7 +454,8 @@ TEST_F(AudioFile, FiguresAreThoseOfTheDecodedFile) {
     const double lufs =
         analysis::loudness(ch[0], ch[1], static_cast<float>(decoded->sample_rate)).integrated_lufs;
     const double dbtp =
-        20 * std::log10(static_cast<double>(std::max(analysis::true_peak(ch[0]), analysis::true_peak(ch[1]))));
+        20 *
+        std::log10(static_cast<double>(std::max(analysis::true_peak(ch[0]), analysis::true_peak(ch[1]))));
     EXPECT_EQ(w->integrated_lufs, lufs);
     EXPECT_EQ(w->true_peak_dbtp, dbtp);
     EXPECT_EQ(w->bytes, std::filesystem::file_size(path));
@@ -493,8 +496,8 @@ TEST_F(AudioFile, WrittenFileCheckCatchesChangedBytes) {
       bytes.pop_back();
     }
     const auto changed = (dir_ / "changed.bin").string();
-    std::ofstream(changed, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(changed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const util::Status st = export_::check_written(changed, digest);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), c.reason);
