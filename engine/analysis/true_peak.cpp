@@ -35,6 +35,18 @@ Four larger(Four peak, Four v) {
                                 (reinterpret_cast<FourBits>(peak) & ~more));
 }
 
+// No interpolated value can exceed the largest nearby sample magnitude by more than the
+// largest sum of tap magnitudes of a phase.
+float tp_gain_bound(const dsp::TruePeakTaps& taps) {
+  float most = 0.0f;
+  for (const auto& phase : taps) {
+    float sum = 0.0f;
+    for (const float c : phase) sum += std::fabs(c);
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
 // The taps of phases 1 to 3 (phase 0 is the sample itself), each repeated over four lanes.
 struct Spread {
   alignas(16) std::array<std::array<Four, kTaps>, kPhases - 1> taps;
@@ -80,36 +92,48 @@ float TruePeakMeter::peak() const {
 
 void TruePeakMeter::run(std::size_t points) {
   static const Spread spread;
+  static const float gain_bound = tp_gain_bound(dsp::true_peak_taps());
   const dsp::TruePeakTaps& taps = dsp::true_peak_taps();
   const float* w = window_.data();
-  std::size_t q = std::min(skip_, points);
+  const std::size_t first = std::min(skip_, points);
   skip_ = 0;
-  // Comparisons written as "v > peak" so that a NaN never becomes the peak.
-  Four most{};
-  for (; q + 4 <= points; q += 4) {
-    const float* at = w + q;
-    most = larger(most, magnitude(load(at + kBefore)));  // the points' left samples
-    const auto& c = spread.taps;
-    const Four first = load(at);
-    Four a = c[0][0] * first, b = c[1][0] * first, d = c[2][0] * first;
-    for (int k = 1; k < kTaps; ++k) {
-      const Four v = load(at + k);
-      a += c[0][k] * v;
-      b += c[1][k] * v;
-      d += c[2][k] * v;
-    }
-    most = larger(larger(larger(most, magnitude(a)), magnitude(b)), magnitude(d));
-  }
+  // The samples first (each the left sample of one point); comparisons written as "v > peak"
+  // so that a NaN never becomes the peak.
   float peak = peak_;
-  for (int lane = 0; lane < 4; ++lane)
-    if (most[lane] > peak) peak = most[lane];
-  for (; q < points; ++q) {
-    const float* at = w + q;
-    if (const float m = std::fabs(at[kBefore]); m > peak) peak = m;
-    for (int p = 1; p < kPhases; ++p) {
-      float sum = taps[p][0] * at[0];
-      for (int k = 1; k < kTaps; ++k) sum += taps[p][k] * at[k];
-      if (const float m = std::fabs(sum); m > peak) peak = m;
+  for (std::size_t q = first; q < points; ++q)
+    if (const float m = std::fabs(w[q + kBefore]); m > peak) peak = m;
+  // Then the points, in blocks; a block whose samples are too quiet to raise the peak costs
+  // one pass over them.
+  for (std::size_t from = first; from < points; from += kBlock) {
+    const std::size_t end = std::min(points, from + kBlock);
+    float loudest = 0.0f;
+    for (std::size_t t = from; t < end + kHistory; ++t)
+      if (const float m = std::fabs(w[t]); m > loudest) loudest = m;
+    if (!(loudest * gain_bound > peak)) continue;
+    Four most{};
+    std::size_t q = from;
+    for (; q + 4 <= end; q += 4) {
+      const float* at = w + q;
+      const auto& c = spread.taps;
+      const Four v0 = load(at);
+      Four a = c[0][0] * v0, b = c[1][0] * v0, d = c[2][0] * v0;
+      for (int k = 1; k < kTaps; ++k) {
+        const Four v = load(at + k);
+        a += c[0][k] * v;
+        b += c[1][k] * v;
+        d += c[2][k] * v;
+      }
+      most = larger(larger(larger(most, magnitude(a)), magnitude(b)), magnitude(d));
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      if (most[lane] > peak) peak = most[lane];
+    for (; q < end; ++q) {
+      const float* at = w + q;
+      for (int p = 1; p < kPhases; ++p) {
+        float sum = taps[p][0] * at[0];
+        for (int k = 1; k < kTaps; ++k) sum += taps[p][k] * at[k];
+        if (const float m = std::fabs(sum); m > peak) peak = m;
+      }
     }
   }
   peak_ = peak;

@@ -32,6 +32,7 @@ class TruePeakMeter {
   static constexpr std::size_t kAfter = dsp::k_true_peak_taps - 1 - kBefore;
   static constexpr std::size_t kHistory = dsp::k_true_peak_taps - 1;
   static constexpr std::size_t kChunk = 1024;
+  static constexpr std::size_t kBlock = 256;  // points that share one look at their samples
 
   // The points whose taps lie within the first `points + kHistory` samples of the window.
   void run(std::size_t points);
