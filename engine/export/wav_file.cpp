@@ -96,8 +96,10 @@ std::uint8_t* pack(const float* left, const float* right, std::size_t n, std::ui
 template <int Bits>
 std::uint8_t* quantize_pack(float* left, float* right, std::size_t n, Quantizer& q, std::uint8_t* p) {
   for (std::size_t i = 0; i < n; ++i) {
-    p = put_level<Bits>(static_cast<std::int32_t>(q.level(left[i])), p);
-    p = put_level<Bits>(static_cast<std::int32_t>(q.level(right[i])), p);
+    std::int32_t levels[2];
+    q.level_pair(left[i], right[i], levels);
+    p = put_level<Bits>(levels[0], p);
+    p = put_level<Bits>(levels[1], p);
   }
   return p;
 }
