@@ -67,6 +67,21 @@ float true_peak(std::span<const float> x) {
 
 void TruePeakMeter::add(std::span<const float> x) {
   while (!x.empty() && !stopped_) {
+    if (pending_ == 0 && x.size() > kHistory + kChunk) {
+      // A long stretch is read where it lies: only its first samples go through the window,
+      // to join the ones before it.
+      std::copy_n(x.data(), kHistory, window_.data() + kHistory);
+      run(window_.data(), kHistory);
+      for (std::size_t from = kHistory; from < x.size(); from += kStretch) {
+        if (util::stop_requested()) {  // a cancelled job
+          stopped_ = true;
+          return;
+        }
+        run(x.data() + (from - kHistory), std::min(kStretch, x.size() - from));
+      }
+      std::copy_n(x.data() + (x.size() - kHistory), kHistory, window_.data());
+      return;
+    }
     const std::size_t n = std::min(kChunk - pending_, x.size());
     std::copy_n(x.data(), n, window_.data() + kHistory + pending_);
     pending_ += n;
@@ -76,7 +91,7 @@ void TruePeakMeter::add(std::span<const float> x) {
       stopped_ = true;
       break;
     }
-    run(kChunk);
+    run(window_.data(), kChunk);
     std::copy_n(window_.data() + kChunk, kHistory, window_.data());
     pending_ = 0;
   }
@@ -86,15 +101,14 @@ float TruePeakMeter::peak() const {
   if (stopped_) return peak_;
   TruePeakMeter rest = *this;
   std::fill_n(rest.window_.data() + kHistory + pending_, kAfter, 0.0f);
-  rest.run(pending_ + kAfter);
+  rest.run(rest.window_.data(), pending_ + kAfter);
   return rest.peak_;
 }
 
-void TruePeakMeter::run(std::size_t points) {
+void TruePeakMeter::run(const float* w, std::size_t points) {
   static const Spread spread;
   static const float gain_bound = tp_gain_bound(dsp::true_peak_taps());
   const dsp::TruePeakTaps& taps = dsp::true_peak_taps();
-  const float* w = window_.data();
   const std::size_t first = std::min(skip_, points);
   skip_ = 0;
   // The samples first (each the left sample of one point); comparisons written as "v > peak"

@@ -32,10 +32,11 @@ class TruePeakMeter {
   static constexpr std::size_t kAfter = dsp::k_true_peak_taps - 1 - kBefore;
   static constexpr std::size_t kHistory = dsp::k_true_peak_taps - 1;
   static constexpr std::size_t kChunk = 1024;
-  static constexpr std::size_t kBlock = 256;  // points that share one look at their samples
+  static constexpr std::size_t kBlock = 256;      // points that share one look at their samples
+  static constexpr std::size_t kStretch = 65536;  // points between two looks at the cancel flag
 
-  // The points whose taps lie within the first `points + kHistory` samples of the window.
-  void run(std::size_t points);
+  // The points whose taps lie within the first `points + kHistory` samples from w.
+  void run(const float* w, std::size_t points);
 
   // The kHistory samples before the pending ones, then the pending samples, then room for
   // the silence after the signal.

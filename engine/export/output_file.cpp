@@ -28,25 +28,47 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 
 }  // namespace
 
+void ByteHash::take(std::uint64_t word) {
+  std::uint64_t& lane = lanes_[words_++ & 3];
+  lane = mix(lane, word);
+}
+
 void ByteHash::add(const std::uint8_t* data, std::size_t bytes) {
   while (bytes > 0 && fill_ > 0) {
     word_ |= std::uint64_t(*data++) << (8 * fill_);
     --bytes;
     if (++fill_ == 8) {
-      h_ = mix(h_, word_);
+      take(word_);
       word_ = 0;
       fill_ = 0;
     }
   }
+  // Words in memory order (little-endian hosts and others hash alike within themselves).
+  for (; bytes >= 8 && (words_ & 3) != 0; data += 8, bytes -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data, 8);
+    take(w);
+  }
+  for (; bytes >= 32; data += 32, bytes -= 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, data, 32);
+    for (int k = 0; k < 4; ++k) lanes_[k] = mix(lanes_[k], w[k]);
+    words_ += 4;
+  }
   for (; bytes >= 8; data += 8, bytes -= 8) {
     std::uint64_t w;
-    std::memcpy(&w, data, 8);  // little-endian hosts and others hash alike within themselves
-    h_ = mix(h_, w);
+    std::memcpy(&w, data, 8);
+    take(w);
   }
   for (; bytes > 0; --bytes) word_ |= std::uint64_t(*data++) << (8 * fill_++);
 }
 
-std::uint64_t ByteHash::value() const { return fill_ ? mix(h_, word_ ^ (std::uint64_t(fill_) << 59)) : h_; }
+std::uint64_t ByteHash::value() const {
+  std::uint64_t h = kMix;
+  for (const std::uint64_t lane : lanes_) h = mix(h, lane);
+  h = mix(h, words_);
+  return fill_ ? mix(h, word_ ^ (std::uint64_t(fill_) << 59)) : h;
+}
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);

@@ -36,15 +36,17 @@ struct WriteWatch {
   FileDigest* digest = nullptr;
 };
 
-// The digest's hash of a stream of bytes, fed in pieces of any size: word by word, fast
-// enough to run over every byte an export writes.
+// The digest's hash of a stream of bytes, fed in pieces of any size: 8-byte words dealt in
+// turn to four independent lanes, fast enough to run over every byte an export writes.
 class ByteHash {
  public:
   void add(const std::uint8_t* data, std::size_t bytes);
   std::uint64_t value() const;
 
  private:
-  std::uint64_t h_ = 0x9E3779B97F4A7C15ull;
+  void take(std::uint64_t word);
+  std::uint64_t lanes_[4] = {1, 2, 3, 4};
+  std::uint64_t words_ = 0;
   std::uint64_t word_ = 0;  // the bytes of a word not complete yet
   unsigned fill_ = 0;
 };
