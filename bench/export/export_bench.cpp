@@ -132,16 +132,19 @@ double children_seconds() {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// The song as the encoders get it: a float WAV for sox, a quantised 24-bit WAV for flac.
-std::string source_file(int bits) {
-  const std::string path = (work_dir() / ("source" + std::to_string(bits) + ".wav")).string();
+// Audio as the tools get it, written once: a float WAV for sox and lame, a quantised 24-bit
+// WAV for flac.
+std::string tool_input(const Song& s, double rate, const std::string& name, int bits) {
+  const std::string path = (work_dir() / (name + std::to_string(bits) + ".wav")).string();
   if (!std::filesystem::exists(path)) {
-    std::vector<float> l = song().left, r = song().right;
+    std::vector<float> l = s.left, r = s.right;
     if (bits == 24) export_::quantize(l, r, 24, false);
-    if (!export_::write_wav(path, l, r, bits, kRate, {})) return {};
+    if (!export_::write_wav(path, l, r, bits, rate, {})) return {};
   }
   return path;
 }
+
+std::string source_file(int bits) { return tool_input(song(), kRate, "source", bits); }
 
 void encode(benchmark::State& state, export_::Format format) {
   const std::string path =
@@ -252,17 +255,7 @@ void export_song(benchmark::State& state, export_::Format format, bool read_back
   set_realtime_counter(state);
 }
 
-// The 44.1 kHz song as the tools get it: a float WAV for sox and lame, a quantised 24-bit WAV
-// for flac.
-std::string music_input(int bits) {
-  const std::string path = (work_dir() / ("music" + std::to_string(bits) + ".wav")).string();
-  if (!std::filesystem::exists(path)) {
-    std::vector<float> l = music().left, r = music().right;
-    if (bits == 24) export_::quantize(l, r, 24, false);
-    if (!export_::write_wav(path, l, r, bits, kMusicRate, {})) return {};
-  }
-  return path;
-}
+std::string music_input(int bits) { return tool_input(music(), kMusicRate, "music", bits); }
 
 void BM_SideWav24(benchmark::State& state) { export_song(state, export_::Format::Wav, false); }
 void BM_SideWav24ReadBack(benchmark::State& state) { export_song(state, export_::Format::Wav, true); }
