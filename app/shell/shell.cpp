@@ -352,10 +352,10 @@ struct ShownFrame {
 
 // Renders and swaps only when the frame differs from the one shown (or a screenshot is asked
 // for, or the window was uncovered), and hands the screenshots their picture; with
-// `pictures_only` only when a screenshot is asked for. Whether the frame's draw data or size
-// differed from the one before.
+// `pictures_only` only when a screenshot is asked for; with `say_drawn` each frame rasterised
+// is said on standard error. Whether the frame's draw data or size differed from the one before.
 bool present(Context::Impl& impl, Application& application, GLFWwindow* window, ShownFrame& shown,
-             bool pictures_only) {
+             bool pictures_only, bool say_drawn) {
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window, &fb_w, &fb_h);
   ImDrawData* data = ImGui::GetDrawData();
@@ -369,6 +369,7 @@ bool present(Context::Impl& impl, Application& application, GLFWwindow* window, 
   const bool capture = !impl.screenshots.empty();
   if (capture || (!pictures_only && (g_exposed || changed))) {
     g_exposed = false;
+    if (say_drawn) std::fputs("tembrix: drew a frame\n", stderr);
     glViewport(0, 0, fb_w, fb_h);
     const std::array<float, 4> c = application.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -448,7 +449,9 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     ImGui::Render();
     after_update(impl, window, io, edges);
     unchanged_frames =
-        present(impl, *app, window, shown, settings.draw_pictures_only) ? 0 : unchanged_frames + 1;
+        present(impl, *app, window, shown, settings.draw_pictures_only, settings.say_idle_waits)
+            ? 0
+            : unchanged_frames + 1;
     previous_cpu = std::chrono::duration<double>(Clock::now() - started).count();
 
     if (glfwGetTime() >= next_save) {

@@ -21,8 +21,9 @@ void paint_waveform_mesh(ImDrawList* painter, const WaveformView& view, std::spa
 // The same for peaks that never change while `owner` holds them: the columns of a view drawn
 // in the frame before from the same peaks are kept and reused (an idle window reads no bin
 // again); those not drawn for a frame are let go.
-void paint_waveform_mesh(ImDrawList* painter, const WaveformView& view, const std::shared_ptr<const void>& owner,
-                         std::span<const float> mins, std::span<const float> maxs, std::uint32_t colour);
+void paint_waveform_mesh(ImDrawList* painter, const WaveformView& view,
+                         const std::shared_ptr<const void>& owner, std::span<const float> mins,
+                         std::span<const float> maxs, std::uint32_t colour);
 
 // The shaded fades, their outlines and, for a selected clip, the two handles.
 void paint_fades_picture(ImDrawList* painter, const FadesPicture& fades);
