@@ -24,10 +24,10 @@ namespace s = support;
 
 namespace {
 
-// A built-in device reads texts through its own table; a hosted plugin takes numbers.
+// A Videz reads texts through its own rows; every other device through the families' words.
 util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& device, const Json& args) {
-  if (device.kind == model::PluginKind::builtin) return builtin_params(args, device.type);
-  return arg_params(args, {});
+  if (device.type == "videz") return videz::set_params(args);
+  return arg_params(args);
 }
 
 // A running hosted plugin takes the (0..1) values at once, each matched by name ignoring case.

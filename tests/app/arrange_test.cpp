@@ -34,6 +34,7 @@
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/views/learn_ring.h"
+#include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
@@ -541,6 +542,33 @@ TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
   EXPECT_EQ(sent[0].args, (Json{{"bar", 3}, {"sig", {3, 4}}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->tempo.sigs.size(), 1u);
+}
+
+TEST_F(Arrangement, TheMeterFlagMenuSetsAndRemovesItsOwnChange) {
+  // The flag of a change at bar index 4: the picker and "Remove this change" act on bar 5.
+  ImVec2 end;  // where the menu ends: just under its last row, "Remove this change"
+  auto menu = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));
+      app::tempo::meter_flag_menu(*a_.app, {3, 4}, 4);
+      end = ImGui::GetItemRectMin();
+    });
+  };
+  menu({});
+  // Under the 11.5-point heading and its 2 points of space, the grid's first cell (4/4).
+  const float x = 27, y = 100 + 14 + 2 + 14 + 10;
+  menu({{move(x, y), down(x, y)}});
+  menu({{up(x, y)}});
+  const float rx = end.x + 40, ry = end.y - 1 - app::widgets::k_menu_item_height / 2;
+  EXPECT_GT(ry, y + 21);  // the removal comes after the picker
+  menu({{move(rx, ry), down(rx, ry)}});
+  menu({{up(rx, ry)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "meter_set");
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 5}, {"sig", {4, 4}}}));
+  EXPECT_EQ(sent[1].name, "meter_remove");
+  EXPECT_EQ(sent[1].args, (Json{{"bar", 5}}));
 }
 
 TEST(MeterPicker, TheTopBarOffersTheSegmentAndANewChangeAtTheTransportBar) {

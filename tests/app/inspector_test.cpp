@@ -1851,6 +1851,65 @@ TEST(SpacePictures, TheReverbPictureAndItsMap) {
   EXPECT_EQ(sp::graph_cache_has(k_key, 9), 2);
 }
 
+// The echo's repeats: the dry hit in #e8e6e0 both ways, a ping-pong repeat only up or only
+// down, a -60 dB repeat still 1.5 px, and the ducking band eating into each repeat's tip by the
+// ducking's depth, only over a built picture.
+TEST(SpacePictures, TheEchoRepeatsAndTheirDuckingBand) {
+  namespace sp = app::inspector::space;
+  test_app::HeadlessUi ui(600, 400);
+  const dsp::ParamMap params{{"time_ms", 250}, {"feedback", 0.5}, {"ping_pong", 1}, {"high_cut", 8000}};
+  sp::EchoInputs in;
+  in.bpm = 120;
+  in.latest = in.span = 2;
+  in.span_beats = 4;
+  in.sixteenth = 0.125;
+  in.delay = 0.25;
+  in.settings = &params;
+  in.accent = panels::theme::rgb(0x4f, 0xb3, 0xc8);
+  in.plot = {50, 60, 550, 340};
+  in.picture = {40, 30, 560, 360};
+  in.centre = 200;
+  in.half = 140;
+  constexpr std::uint64_t k_key = 0xec40;
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_duck_band(k_key, ImGui::GetWindowDrawList(), in.half, in.centre, 12);
+  });
+  const std::uint32_t k_band = IM_COL32(12, 14, 15, 198);
+  EXPECT_EQ(test_app::painted_packed(k_band, 40, 30, 560, 360), 0u) << "no band before the picture";
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_graph(k_key, 3, &params, in, ImGui::GetWindowDrawList());
+  });
+  EXPECT_EQ(sp::graph_cache_has(k_key, 3), 0);
+  EXPECT_GT(test_app::painted(0xe8e6e0, 44, 58, 56, 199), 0u) << "the dry hit up";
+  EXPECT_GT(test_app::painted(0xe8e6e0, 44, 201, 56, 342), 0u) << "the dry hit down";
+  const sp::GraphEntry* e = sp::graph_cache().find(k_key);
+  ASSERT_NE(e, nullptr);
+  const std::vector<dsp::echo::Repeat> repeats = dsp::echo::repeats(params, 120, 2);
+  ASSERT_EQ(e->bars.size(), repeats.size());
+  ASSERT_GE(e->bars.size(), 2u);
+  for (std::size_t i = 0; i < repeats.size(); ++i) {
+    const auto& [left, top, right, bottom, level] = e->bars[i];
+    EXPECT_FLOAT_EQ(level, repeats[i].level_db);
+    EXPECT_EQ(top < 200, repeats[i].left) << i;
+    EXPECT_EQ(bottom > 200, repeats[i].right) << i;
+    // 0 dB fills the half-height, -60 dB and below keep 1.5 px.
+    const float h = std::max(std::clamp(level / 60 + 1, 0.0f, 1.0f) * 140, 1.5f);
+    EXPECT_FLOAT_EQ(std::max(200 - top, bottom - 200), h) << i;
+  }
+  // The band takes the tip of the first repeat by what 12 dB of ducking removes.
+  const auto& [left, top, right, bottom, level] = e->bars[0];
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_graph(k_key, 3, nullptr, in, ImGui::GetWindowDrawList());
+    sp::echo_duck_band(k_key, ImGui::GetWindowDrawList(), in.half, in.centre, 12);
+  });
+  const float cut =
+      140 * (std::clamp(level / 60 + 1, 0.0f, 1.0f) - std::clamp((level - 12) / 60 + 1, 0.0f, 1.0f));
+  ASSERT_TRUE(repeats[0].left);
+  EXPECT_GT(test_app::painted_packed(k_band, left - 1, top - 1, right + 1, top + cut + 1), 0u);
+  EXPECT_EQ(test_app::painted_packed(k_band, left - 1, top + cut + 2, right + 1, 202), 0u)
+      << "the rest of the bar stays";
+}
+
 // The modulation sweep: the left channel filled (accent at alpha 40 at its curve) under its
 // line, the right channel a teal line at alpha 229, both curves of 9 points or more even on a
 // narrow plot.

@@ -94,7 +94,7 @@ TEST_F(FxCmds, ParamsReadAlikeByEveryCommand) {
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
     Json args = c.args;
-    args["params"] = {{c.param, "Square"}};
+    args["params"] = {{c.param, "Squarish"}};
     fails(c.name, args, std::string("parameter '") + c.param + "' must be a number");
     args["params"] = Json::array();
     fails(c.name, args, "'params' must be an object of name → number");
