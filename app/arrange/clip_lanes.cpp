@@ -132,7 +132,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
         const auto it = project.assets.find(*c.asset);
         if (it != project.assets.end()) {
           const double gain = c.gain_db <= -60 ? 0.0 : std::pow(10.0, c.gain_db / 20.0);
-          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, *peaks, w, it->second.duration, c.offset,
+          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, peaks, w, it->second.duration, c.offset,
                          c.length, gain);
         }
       }

@@ -42,23 +42,44 @@ std::string last_error() {
 // What a frame would draw, byte for byte (vertices, indices, clip rectangles, textures and
 // counts): an idle window whose draw lists did not change is not rendered again, which keeps an
 // idle program near zero load. Copying and comparing runs at memory speed, unlike a hash.
-void record_draw_data(const ImDrawData* data, std::vector<unsigned char>& out) {
-  out.clear();
-  auto put = [&out](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  put(&data->DisplaySize, sizeof data->DisplaySize);
+// Visits the bytes that make a frame's picture, piece by piece: its size, and each draw list's
+// vertices, indices and commands; `put` returns false to stop.
+template <class Put>
+void visit_draw_data(const ImDrawData* data, Put&& put) {
+  if (!put(&data->DisplaySize, sizeof data->DisplaySize)) return;
   for (int i = 0; i < data->CmdListsCount; ++i) {
     const ImDrawList* list = data->CmdLists[i];
-    put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    if (!put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert)) ||
+        !put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx)))
+      return;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      put(&cmd.ClipRect, sizeof cmd.ClipRect);
-      put(&cmd.TextureId, sizeof cmd.TextureId);
-      put(&cmd.ElemCount, sizeof cmd.ElemCount);
+      if (!put(&cmd.ClipRect, sizeof cmd.ClipRect) || !put(&cmd.TextureId, sizeof cmd.TextureId) ||
+          !put(&cmd.ElemCount, sizeof cmd.ElemCount))
+        return;
     }
   }
+}
+
+// Whether the frame's picture is the one `recorded` holds (read in place: an idle window's
+// frames copy nothing).
+bool same_draw_data(const ImDrawData* data, const std::vector<unsigned char>& recorded) {
+  std::size_t at = 0;
+  bool same = true;
+  visit_draw_data(data, [&](const void* p, std::size_t n) {
+    same = n <= recorded.size() - at && (n == 0 || std::memcmp(recorded.data() + at, p, n) == 0);
+    at += n;
+    return same;
+  });
+  return same && at == recorded.size();
+}
+
+void record_draw_data(const ImDrawData* data, std::vector<unsigned char>& out) {
+  out.clear();
+  visit_draw_data(data, [&out](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+    return true;
+  });
 }
 
 Image read_back_buffer(int width, int height) {
@@ -361,33 +382,30 @@ void after_update(Context::Impl& impl, GLFWwindow* window, ImGuiIO& io, InputEdg
 
 // The draw data of the frame shown last, and its framebuffer's size.
 struct ShownFrame {
-  std::vector<unsigned char> last_frame, this_frame;
+  std::vector<unsigned char> last_frame;
   int last_fb_w = -1, last_fb_h = -1;
 };
 
 // Renders and swaps only when the frame differs from the one shown (or a screenshot is asked
 // for, or the window was uncovered), and hands the screenshots their picture; with
-// `pictures_only` only when a screenshot is asked for. Whether the frame's draw data or size
-// differed from the one before.
+// `pictures_only` only when a screenshot is asked for; with `say_drawn` each frame rasterised
+// is said on standard error. Whether the frame's draw data or size differed from the one before.
 bool present(Context::Impl& impl, Application& application, GLFWwindow* window, ShownFrame& shown,
-             bool pictures_only) {
-  std::vector<unsigned char>& last_frame = shown.last_frame;
-  std::vector<unsigned char>& this_frame = shown.this_frame;
-  int& last_fb_w = shown.last_fb_w;
-  int& last_fb_h = shown.last_fb_h;
+             bool pictures_only, bool say_drawn) {
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window, &fb_w, &fb_h);
   ImDrawData* data = ImGui::GetDrawData();
-  record_draw_data(data, this_frame);
-  const bool capture = !impl.screenshots.empty();
-  const bool changed = this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h;
+  const bool changed =
+      fb_w != shown.last_fb_w || fb_h != shown.last_fb_h || !same_draw_data(data, shown.last_frame);
   if (changed) {
-    std::swap(last_frame, this_frame);
-    last_fb_w = fb_w;
-    last_fb_h = fb_h;
+    record_draw_data(data, shown.last_frame);
+    shown.last_fb_w = fb_w;
+    shown.last_fb_h = fb_h;
   }
+  const bool capture = !impl.screenshots.empty();
   if (capture || (!pictures_only && (g_exposed || changed))) {
     g_exposed = false;
+    if (say_drawn) std::fputs("tembrix: drew a frame\n", stderr);
     glViewport(0, 0, fb_w, fb_h);
     const std::array<float, 4> c = application.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -467,7 +485,9 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     ImGui::Render();
     after_update(impl, window, io, edges);
     unchanged_frames =
-        present(impl, *app, window, shown, settings.draw_pictures_only) ? 0 : unchanged_frames + 1;
+        present(impl, *app, window, shown, settings.draw_pictures_only, settings.say_idle_waits)
+            ? 0
+            : unchanged_frames + 1;
     previous_cpu = std::chrono::duration<double>(Clock::now() - started).count();
 
     if (glfwGetTime() >= next_save) {

@@ -552,7 +552,7 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect re
   const double gain = take.gain_db <= -60 ? 0.0 : std::pow(10.0, take.gain_db / 20.0);
   const panels::Rect clip_to{std::max(rect.left, visible.left), rect.top, std::min(rect.right, visible.right),
                              rect.bottom};
-  arrange::paint_waveform(p, rect, clip_to, *peaks, colour, asset->second.duration, source, to - from, gain);
+  arrange::paint_waveform(p, rect, clip_to, peaks, colour, asset->second.duration, source, to - from, gain);
 }
 
 void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const model::Project& project,
