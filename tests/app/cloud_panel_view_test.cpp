@@ -175,8 +175,19 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
     if (cloud) {
       click(*a.app, "##cloud_email");
     } else {
-      view.focus_composer = true;  // the cursor in the address field
-      for (int i = 0; i < 3; ++i) ui.frame({}, draw);
+      // The cursor in the address field: a click on it, found by sweeping the pointer.
+      bool found = false;
+      for (float y = 2; y < 900 && !found; y += 6)
+        for (float x = 4; x < 1400 && !found; x += 10) {
+          ui.frame({{test_app::move(x, y)}}, [&](const app::views::Area& area) {
+            draw(area);
+            found = ImGui::GetCurrentContext()->HoveredId == ImGui::GetCurrentWindow()->GetID("##asst_email");
+          });
+          if (!found) continue;
+          ui.frame({{test_app::down(x, y)}}, draw);
+          ui.frame({{test_app::up(x, y)}}, draw);
+        }
+      ASSERT_TRUE(found) << "no address field";
     }
     ui.frame(key(Kind::key_down, 269), draw);  // End: the cursor after the text
     ui.frame(key(Kind::key_up, 269), draw);
