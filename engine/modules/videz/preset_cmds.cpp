@@ -9,6 +9,7 @@
 #include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/fx_presets.h"
+#include "engine/dsp/tide/catalogues.h"
 #include "engine/dsp/videz/describe.h"
 #include "engine/dsp/videz/edits.h"
 #include "engine/dsp/videz/mod.h"
@@ -45,14 +46,8 @@ bool preset_matches(const fx_presets::UserPreset& p, const std::vector<std::stri
                      [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }
 
-// A user preset's entry in the listing.
-Json user_preset_json(const fx_presets::UserPreset& p) {
-  return {{"name", p.name},
-          {"about", p.about},
-          {"tags", joined_tags(p.tags)},
-          {"category", p.category},
-          {"user", true}};
-}
+// A user preset's entry in the listing, the same for every device's presets.
+using dsp::tide::patch::user_preset_json;
 
 Json user_presets_json(const std::optional<std::string>& category, const std::vector<std::string>& words) {
   Json out = Json::array();
