@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/dsp/param_spec.h"
+#include "engine/dsp/param_tables.h"
 #include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
@@ -23,6 +24,7 @@ namespace dsp::videz {
 inline constexpr std::size_t kRows = 195;
 
 // The rows in table order; the index is the parameter's identity inside the device.
+inline constexpr const ParamSpec (&SPECS)[kRows] = tables::videz_params;
 std::span<const ParamSpec> specs() noexcept;
 
 // How a row stores values: stepped, switch and choice rows are rounded, halves away from 0.

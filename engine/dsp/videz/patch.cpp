@@ -150,7 +150,10 @@ util::Result<double> json_value(std::string_view name, const json& v) {
     if (r && (name == "osc1_octave" || name == "osc2_octave" || name == "osc3_octave" ||
               name == "sub_octave" || name == "slope")) {
       const auto names = *enum_names(*r);
-      const std::string shown = std::isfinite(x) ? std::to_string(static_cast<long long>(std::trunc(x))) : "";
+      // Beyond any choice name (and beyond a 64-bit integer, where the cast is undefined) the
+      // number matches nothing.
+      const std::string shown =
+          std::fabs(x) < 1e6 ? std::to_string(static_cast<long long>(std::trunc(x))) : std::string();
       for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == shown) return double(i);
       std::string list;

@@ -30,6 +30,9 @@ constexpr std::array<std::string_view, 10> SEQ_KEYS = {"on",   "pattern", "steps
 constexpr std::array<std::string_view, 8> SHARED_KEYS = {"on",   "mode",  "octaves", "rate",
                                                          "gate", "swing", "latch",   "length"};
 
+// Step length in beats for each choice of seq_rate and arp_rate.
+constexpr const auto& STEP_BEATS = v::kStepBeats;
+
 std::string step_param(std::size_t index, std::size_t field) {
   return std::string(v::specs()[v::row::step + 5 * index + field].name);
 }
@@ -45,18 +48,23 @@ Json arp_json(const dsp::ParamMap& m) {
           {"latch", val(v::row::arp_latch) > 0.5}};
 }
 
+// One object per step: its 1-based number, note and marks.
+Json steps_json(const std::vector<dsp::videz::seq::Step>& steps) {
+  Json out = Json::array();
+  std::size_t k = 0;
+  for (const auto& s : steps) {
+    out.push_back({{"step", ++k},
+                   {"note", int(s.note)},
+                   {"rest", !s.on},
+                   {"accent", s.accent},
+                   {"glide", s.glide},
+                   {"tie", s.tie}});
+  }
+  return out;
+}
+
 Json seq_json(const dsp::ParamMap& m) {
   const auto val = [&](std::size_t r) { return v::value(m, r); };
-  Json steps = Json::array();
-  std::size_t k = 0;
-  for (const auto& s : vp::steps_of(m)) {
-    steps.push_back({{"step", ++k},
-                     {"note", int(s.note)},
-                     {"rest", !s.on},
-                     {"accent", s.accent},
-                     {"glide", s.glide},
-                     {"tie", s.tie}});
-  }
   return {{"on", val(v::row::seq_on) > 0.5},
           {"pattern", vp::pattern_text(m)},
           {"length", num(val(v::row::seq_length))},
@@ -64,7 +72,7 @@ Json seq_json(const dsp::ParamMap& m) {
           {"gate", num(val(v::row::seq_gate))},
           {"swing", num(val(v::row::seq_swing))},
           {"latch", val(v::row::seq_latch) > 0.5},
-          {"steps", std::move(steps)}};
+          {"steps", steps_json(vp::steps_of(m))}};
 }
 
 // The sequence as a MIDI clip; writes the switches that hand the playing over to the clip.
@@ -84,7 +92,7 @@ util::Result<model::Clip> sequence_clip(const model::Project& project, const mod
     }
   }
   const int rate = std::clamp(int(std::trunc(v::value(params, v::row::seq_rate))), 0, 6);
-  const double step = v::kStepBeats[rate];
+  const double step = STEP_BEATS[rate];
   const double gate = v::value(params, v::row::seq_gate);
   const double swing = v::value(params, v::row::seq_swing);
   const auto steps = vp::steps_of(params);

@@ -9,6 +9,7 @@
 #include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/fx_presets.h"
+#include "engine/dsp/tide/catalogues.h"
 #include "engine/dsp/videz/describe.h"
 #include "engine/dsp/videz/edits.h"
 #include "engine/dsp/videz/mod.h"
@@ -21,12 +22,16 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 
 namespace commands::videz {
 
 namespace {
 
 namespace vp = dsp::videz::patch;
+
+// The parameters worth saving: those the map holds that differ from their row's default.
+using vp::changed_params;
 
 std::string joined_tags(const std::vector<std::string>& tags) {
   std::string out;
@@ -41,16 +46,15 @@ bool preset_matches(const fx_presets::UserPreset& p, const std::vector<std::stri
                      [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }
 
+// A user preset's entry in the listing, the same for every device's presets.
+using dsp::tide::patch::user_preset_json;
+
 Json user_presets_json(const std::optional<std::string>& category, const std::vector<std::string>& words) {
   Json out = Json::array();
   for (const fx_presets::UserPreset& p : fx_presets::list("videz")) {
     if (category && !util::ascii_equal_ci(p.category, *category)) continue;
     if (!preset_matches(p, words)) continue;
-    out.push_back({{"name", p.name},
-                   {"about", p.about},
-                   {"tags", joined_tags(p.tags)},
-                   {"category", p.category},
-                   {"user", true}});
+    out.push_back(user_preset_json(p));
   }
   return out;
 }
@@ -109,24 +113,16 @@ CmdResult preset_save_command(engine::Engine& engine, const Json& args) {
     preset.category = util::ascii_lower(arg_str(args, "category").value_or(""));
     preset.about = arg_str(args, "about").value_or("");
     if (const auto it = args.find("tags"); it != args.end() && it->is_array())
-      for (const Json& t : *it)
-        if (t.is_string()) preset.tags.push_back(t.get<std::string>());
-    preset.params = vp::changed_params(device->params);
+      preset.tags = json_strings(*it);
+    preset.params = changed_params(device->params);
     auto saved = fx_presets::save(preset);
     if (!saved) return util::fail(saved.error());
     file = saved.value();
     device_id = device->id;
   }
   // Names the new preset in the device's state, as its own undo step; the file stands either way.
-  (void)edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    for (model::Track& t : st.project.tracks) {
-      model::Plugin* d = videz_of(t);
-      if (d == nullptr || d->id != device_id) continue;
-      d->state = vp::State{preset.name}.encode();
-    }
-    return Json::object();
-  });
-  return Json{{"saved", preset.name}, {"type", "videz"}, {"file", file.string()}};
+  (void)edit_state(engine, device_id, preset.name);
+  return Json{{"saved", preset.name}, {"type", "videz"}, {"file", util::mended_utf8(file.string())}};
 }
 
 CmdResult audition_command(engine::Engine& engine, const Json& args) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/patch.h"
@@ -55,6 +56,22 @@ std::optional<std::string> state_preset(const model::Plugin& device) {
   if (!device.state) return std::nullopt;
   const auto s = dsp::videz::patch::State::parse(*device.state);
   return s ? s->preset : std::nullopt;
+}
+
+CmdResult edit_state(engine::Engine& engine, std::string_view device_id, const std::string& preset) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    const std::optional<std::string> state = dsp::videz::patch::State{preset}.encode();
+    const auto name = [&](model::Plugin& d) {
+      if (d.id == device_id) d.state = state;
+    };
+    for (model::Track& t : st.project.tracks) {
+      if (t.instrument) name(*t.instrument);
+      if (t.midi_fx) name(*t.midi_fx);
+      for (model::Plugin& d : t.chain) name(d);
+    }
+    for (model::Plugin& d : st.project.master.chain) name(d);
+    return Json::object();
+  });
 }
 
 }  // namespace commands::videz

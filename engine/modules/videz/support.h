@@ -43,4 +43,8 @@ util::Status set_value(dsp::ParamMap& params, std::string_view name, const Json&
 // The preset name of a device's state, if any.
 std::optional<std::string> state_preset(const model::Plugin& device);
 
+// As one project edit, makes the state of the device `device_id` (a track's instrument, MIDI
+// effect or effect chain, or the master chain) name `preset`; a missing device changes nothing.
+CmdResult edit_state(engine::Engine& engine, std::string_view device_id, const std::string& preset);
+
 }  // namespace commands::videz

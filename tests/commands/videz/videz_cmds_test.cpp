@@ -6,6 +6,7 @@
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/engine/io_shared.h"
+#include "engine/modules/videz/support.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -188,6 +189,16 @@ TEST_F(VidezCommands, UserPresetsSaveListAndLoad) {
   EXPECT_EQ(loaded["preset"], "Night Bass");
   EXPECT_EQ(params(id)["cutoff"], 333);
   EXPECT_EQ(params(id)["resonance"], 0.5);
+}
+
+TEST_F(VidezCommands, EditStateFindsTheDeviceAnywhereInTheProject) {
+  const std::string fx = h.ok("fx_add", {{"target", "master"}, {"type", "limiter"}})["id"].get<std::string>();
+  const std::size_t depth = h.undo_depth();
+  (void)commands::videz::edit_state(*h.engine, "no-such-device", "Night Bass");
+  EXPECT_EQ(h.undo_depth(), depth);
+  (void)commands::videz::edit_state(*h.engine, fx, "Night Bass");
+  EXPECT_EQ(h.engine->project().master.chain.at(0).state, R"({"preset":"Night Bass"})");
+  EXPECT_EQ(h.undo_depth(), depth + 1);
 }
 
 TEST_F(VidezCommands, AuditionPlaysOnThePreviewVoice) {

@@ -11,6 +11,8 @@ namespace v = dsp::videz;
 
 TEST(VidezTable, RowConstantsNameTheTableRows) {
   ASSERT_EQ(v::specs().size(), 195u);
+  ASSERT_EQ(std::size(v::SPECS), 195u);
+  EXPECT_EQ(v::specs().data(), v::SPECS);
   const std::pair<std::size_t, std::string_view> rows[] = {
       {v::row::env_trigger, "env_trigger"},
       {v::row::osc + 2 * v::row::osc_stride + 4, "osc3_fine"},

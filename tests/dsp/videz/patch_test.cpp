@@ -60,6 +60,9 @@ TEST(VidezPatch, JsonValuesAndStateText) {
   EXPECT_EQ(p::json_value("osc1_octave", 8).value(), 2);
   EXPECT_EQ(p::json_value("osc1_octave", 7).error(), "osc1_octave is one of: 32, 16, 8, 4, 2");
   EXPECT_EQ(p::json_value("slope", 24).value(), 3);
+  EXPECT_EQ(p::json_value("slope", 24.9).value(), 3);
+  EXPECT_EQ(p::json_value("slope", 1e300).error(), "slope is one of: 6, 12, 18, 24");
+  EXPECT_EQ(p::json_value("osc2_octave", -1e300).error(), "osc2_octave is one of: 32, 16, 8, 4, 2");
   EXPECT_EQ(p::json_value("osc1_octave", "8").value(), 2);
   EXPECT_EQ(p::json_value("cutoff", 900).value(), 900);
   EXPECT_EQ(p::json_value("delay_on", true).value(), 1);
