@@ -84,8 +84,10 @@ TEST(Registry, TraitsNameTheirDevices) {
       {dsp::k_master_limiter, "limiter"},
       {dsp::k_offered,
        "eq, compressor, gate, deesser, saturator, limiter, delay, reverb, amp, tonecast, multiband, imager, "
-       "transient, chorus, tune, synth, tide, drums, breaker, chop, salvage, sampled, videz, click, fet, opto, "
-       "buscomp, clipper, utility, tubeeq, retro, bassenh, voice, resonance, rider, halftime, vocoder, phaser, "
+       "transient, chorus, tune, synth, tide, drums, breaker, chop, salvage, sampled, videz, click, fet, "
+       "opto, "
+       "buscomp, clipper, utility, tubeeq, retro, bassenh, voice, resonance, rider, halftime, vocoder, "
+       "phaser, "
        "flanger, tremolo"},
   };
   for (const auto& [trait, names] : cases) EXPECT_EQ(dsp::builtin_names(trait), names) << trait;
