@@ -952,28 +952,38 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
   EXPECT_TRUE(take_sent().empty());  // the list is fresh: no second request
 
-  // A value typed on Gain's bar after Ctrl+click: the plugin's "-6.0" cannot be read back, so the
-  // field shows and reads a percent of the range, and Return sends it as an edit of its own.
+  // A value typed on Gain's bar after Ctrl+click, Return sending it as an edit of its own: a
+  // percent of the range as a number, the plugin's own words ("-18 dB") as they are, for the
+  // plugin to read (this one reads none, and the refusal is said).
   ImGuiIO& io = ImGui::GetIO();
   const int enter = app::shell::key_codes::k_enter;
   io.KeyMap[ImGuiKey_Enter] = enter;
-  io.KeyCtrl = true;
-  for (const bool down : {false, true, false}) tk.frame(*app_, 1110, 111, down, draw);
-  io.KeyCtrl = false;
-  tk.frame(*app_, 1110, 111, false, draw);
-  io.AddInputCharactersUTF8("25");
-  tk.frame(*app_, 1110, 111, false, draw);
-  for (const bool down : {true, false}) {
-    io.KeysDown[enter] = down;
+  const auto type_on_gain = [&](const char* text) {
+    io.KeyCtrl = true;
+    for (const bool down : {false, true, false}) tk.frame(*app_, 1110, 111, down, draw);
+    io.KeyCtrl = false;
     tk.frame(*app_, 1110, 111, false, draw);
+    io.AddInputCharactersUTF8(text);
+    tk.frame(*app_, 1110, 111, false, draw);
+    for (const bool down : {true, false}) {
+      io.KeysDown[enter] = down;
+      tk.frame(*app_, 1110, 111, false, draw);
+    }
+    std::vector<Sent> typed;
+    for (Sent& r : take_sent())
+      if (r.name == "fx_set") typed.push_back(std::move(r));
+    return typed;
+  };
+  for (const auto& [text, sent] :
+       {std::pair{"25 %", Json{{"Gain", 0.25}}}, std::pair{"-18 dB", Json{{"Gain", "-18 dB"}}}}) {
+    const std::vector<Sent> typed = type_on_gain(text);
+    ASSERT_EQ(typed.size(), 1u) << text;
+    EXPECT_EQ(typed[0].args["params"], sent);
+    EXPECT_EQ(typed[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+    forward();
   }
-  std::vector<Sent> typed;
-  for (Sent& r : take_sent())
-    if (r.name == "fx_set") typed.push_back(std::move(r));
-  ASSERT_EQ(typed.size(), 1u);
-  EXPECT_EQ(typed[0].args["params"], (Json{{"Gain", 0.25}}));
-  EXPECT_EQ(typed[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
-  forward();
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "'Thing' cannot read '-18 dB' as a value of Gain");
 
   // The header's isolation toggle moves the plugin in process and says so.
   tk.frame(*app_, 1247, 84, false, draw);
@@ -1073,20 +1083,21 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   EXPECT_EQ(ip::opto_note(false, &tap), "");
 }
 
-// A hosted bar's typed value: a percent of the range where the plugin gives its own text
-// (which cannot be read back), the value itself where the bar shows the value.
+// A hosted bar's typed value: where the plugin gives its own text, the field starts with the text
+// shown and reads a percent of the range, any other text being the plugin's to read (none here);
+// where the bar shows the value, the value itself.
 TEST(InspectorRules, HostedBarsReadATypedPercentOrTheirValue) {
   insp::ExtParam text_row{"Gain", "dB", "-6.0", 0.5, 0, 1, 0.5};
   insp::ExtParam plain_row{"Mix", "%", "", 0.25, 0, 2, 1};
-  EXPECT_EQ(insp::ext_typed_text(text_row), "50.0 %");
+  EXPECT_EQ(insp::ext_typed_text(text_row), insp::ext_value_text(text_row));
   EXPECT_EQ(insp::ext_typed_text(plain_row), "0.250");
   const struct {
     const insp::ExtParam* row;
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {&text_row, "25", 0.25}, {&text_row, "25 %", 0.25}, {&text_row, "150", 1.0}, {&text_row, "-6 dB", {}},
-      {&text_row, "loud", {}}, {&plain_row, "0.5", 0.5},  {&plain_row, "3", 2.0},  {&plain_row, "50 %", {}},
+      {&text_row, "25 %", 0.25}, {&text_row, "150 %", 1.0}, {&text_row, "25", {}},  {&text_row, "-6 dB", {}},
+      {&text_row, "loud", {}},   {&plain_row, "0.5", 0.5},  {&plain_row, "3", 2.0}, {&plain_row, "50 %", {}},
   };
   for (const auto& c : cases) {
     const std::optional<double> v = insp::read_ext_value(*c.row, c.text);
