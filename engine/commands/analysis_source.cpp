@@ -9,6 +9,7 @@
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/numbers.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/offline_render.h"
@@ -146,8 +147,6 @@ Json insert_levels(engine::Engine& engine, std::string_view target,
       if (t.id == what->id) chain = &t.chain;
     }
   }
-  static constexpr std::string_view k_reducers[] = {"gate",    "opto",    "compressor", "fet",
-                                                    "deesser", "limiter", "buscomp"};
   for (std::size_t i = 0; i < chain->size() && i < stats.size(); ++i) {
     const model::Plugin& dev = (*chain)[i];
     const graph::NodeStat& s = stats[i];
@@ -167,8 +166,7 @@ Json insert_levels(engine::Engine& engine, std::string_view target,
                   {"in_peak_dbfs", level(pk(s.in_peak))},
                   {"out_peak_dbfs", level(pk(s.out_peak))},
                   {"level_change_db", level(out_rms - in_rms)}};
-    const bool reducer =
-        std::find(std::begin(k_reducers), std::end(k_reducers), dev.type) != std::end(k_reducers);
+    const bool reducer = dsp::builtin_has(dev.type, dsp::k_reduces_gain);
     if (!dev.bypass && s.has_tap && s.frames != 0 && reducer) {
       entry["gain_reduction"] = {{"average_db", level(s.tap_sum / n)},
                                  {"max_db", level(s.tap_max)},

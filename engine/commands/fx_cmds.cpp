@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/normalize.h"
@@ -240,6 +242,23 @@ std::string fx_move_line(const Json& args, const model::Project& project) {
          " on " + track_label(project, arg_or_null(args, "target"));
 }
 
+// The effect types the description of fx_add lists, in their places there, each with its note.
+std::string effect_types() {
+  std::vector<const dsp::BuiltinInfo*> listed;
+  for (const dsp::BuiltinInfo& entry : dsp::builtins())
+    if (entry.listed > 0) listed.push_back(&entry);
+  std::stable_sort(listed.begin(), listed.end(), [](const dsp::BuiltinInfo* a, const dsp::BuiltinInfo* b) {
+    return a->listed < b->listed;
+  });
+  std::string text;
+  for (const dsp::BuiltinInfo* entry : listed) {
+    if (!text.empty()) text += ", ";
+    text += entry->name;
+    if (!entry->gloss.empty()) text += " (" + std::string(entry->gloss) + ")";
+  }
+  return text;
+}
+
 // A Vocal Tune counts as one added; any other effect by where it comes from.
 std::optional<tembrix_analytics::Feature> fx_add_use(const Json& args) {
   namespace ta = tembrix_analytics;
@@ -258,28 +277,13 @@ Command fx_add_record() {
   return {
       .spec = schema_object(
           "fx_add",
-          "Insert an effect on a track or the master. Built-in types: eq, compressor, fet (fast FET "
-          "character compressor: catch the peaks), opto (slow program-dependent leveller: level it), buscomp "
-          "(mix-bus glue compressor), clipper (4x oversampled clipper before the limiter), utility (polarity "
-          "flip, a short delay to line up two mics, mono, trim), multiband, gate, deesser, transient, "
-          "saturator (nine characters: tube, console, tape, pentode, transistor and more), tubeeq (passive "
-          "program EQ: low boost/cut trick, air, tube warmth), retro (lo-fi colour: vinyl, wobble, "
-          "bit-crush, tape), bassenh (bass harmonics that read on phones), amp, tonecast (Tonecast: an amp "
-          "and cabinet matched to a recording; set up with tonecast_capture or tonecast_load rather than "
-          "added bare), chorus, delay (styled echo: digital, tape, analog, space echo, ping-pong), reverb "
-          "(plate, hall, room, chamber, space), phaser, flanger, tremolo (tremolo / auto-pan), imager, "
-          "limiter, shimmer (long shimmer reverb), ott (multiband squash), distortion, shifter (frequency "
-          "shifter), gater (rhythmic gate), autowah, pump (sidechain-style ducking), tune (Vocal Tune, "
-          "real-time pitch correction; vocal_tune sets it up in one step), voice (Voice Shifter: pitch and "
-          "formant shifting, robot), vocoder (Doder: the voice shapes a synth or another track so it speaks "
-          "the words; set up with the vocoder command), resonance (Resonance Suppressor: dynamic cuts on "
-          "harsh, ringing frequencies), rider (Dered Evavi: rides the vocal toward a target level; "
-          "rider_write turns the rides into volume automation), halftime (Halftime / Stutter: tempo-synced "
-          "halftime, stutter, reverse slices, tape stop). plugins_list gives every parameter and range. The "
-          "eq has 24 bands named b1…b24 with the properties bN_on, bN_type, bN_freq, bN_gain, bN_q, "
-          "bN_slope, bN_place, bN_dyn_thresh, bN_dyn_range and bN_bypass; setting any property of a band "
-          "turns it on, and the older hp_/ls_/hs_/lp_ names still work. `type` may instead be a VST3/AU "
-          "plugin given by uid or name.",
+          "Insert an effect on a track or the master. Built-in types: " + effect_types() +
+              ". "
+              "plugins_list gives every parameter and range. The "
+              "eq has 24 bands named b1…b24 with the properties bN_on, bN_type, bN_freq, bN_gain, bN_q, "
+              "bN_slope, bN_place, bN_dyn_thresh, bN_dyn_range and bN_bypass; setting any property of a band "
+              "turns it on, and the older hp_/ls_/hs_/lp_ names still work. `type` may instead be a VST3/AU "
+              "plugin given by uid or name.",
           props({
               {"target", str(k_track_or_master)},
               {"type", str("Built-in type or plugin uid/name")},

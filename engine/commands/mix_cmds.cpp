@@ -15,6 +15,7 @@
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/core_records.h"
 #include "engine/commands/edit.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
@@ -173,7 +174,7 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
   {
     engine::StateGuard st = engine.lock_state();
     auto& chain = st->project.master.chain;
-    if (!chain.empty() && chain.back().type == "limiter") {
+    if (!chain.empty() && dsp::builtin_has(chain.back().type, dsp::k_master_limiter)) {
       limiter_id = chain.back().id;
     } else {
       auto made = engine::builtin_plugin(*st, "limiter");

@@ -57,7 +57,7 @@ util::Result<MatchDevice> bypassed_device(engine::EngineState& st, const char* t
   record.name = name;
   record.bypass = true;
   MatchDevice out{record.id, true};
-  const bool before_limiter = !chain.empty() && chain.back().type == "limiter";
+  const bool before_limiter = !chain.empty() && dsp::builtin_has(chain.back().type, dsp::k_master_limiter);
   chain.insert(before_limiter ? chain.end() - 1 : chain.end(), std::move(record));
   return out;
 }
@@ -217,7 +217,7 @@ util::Status match_loudness(engine::Engine& engine, const MatchInputs& in, const
     if (std::fabs(goal - now->integrated_lufs) < 0.15) break;
     engine::StateGuard st = engine.lock_state();
     auto& chain = st->project.master.chain;
-    if (chain.empty() || chain.back().type != "limiter") break;
+    if (chain.empty() || !dsp::builtin_has(chain.back().type, dsp::k_master_limiter)) break;
     model::Plugin& limiter = chain.back();
     const auto found = limiter.params.find("gain_db");
     const double current = found != limiter.params.end() ? found->second : 0.0;

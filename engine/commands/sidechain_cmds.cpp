@@ -19,21 +19,6 @@ namespace commands {
 
 namespace s = support;
 
-namespace {
-
-// The keyable built-in types in registry order.
-std::string keyable_list() {
-  std::string list;
-  for (const auto& info : dsp::builtins()) {
-    if (!sidechain::keyed_type(info.name)) continue;
-    if (!list.empty()) list += ", ";
-    list += info.name;
-  }
-  return list;
-}
-
-}  // namespace
-
 bool is_none_source(std::string_view text) {
   const std::string l = util::ascii_lower(text);
   return l.empty() || l == "off" || l == "none" || l == "null" || l == "self" || l == "internal";
@@ -44,7 +29,8 @@ util::Result<model::SideKey> apply_sidechain_key(const model::Project& project, 
                                                  bool post_fader) {
   if (device.kind == model::PluginKind::external || !sidechain::keyed_type(device.type)) {
     return util::fail("'" + device.name + "' has no key input. Sidechain works on the built-in " +
-                      keyable_list() + " (sidechain inputs of VST3/AU plugins are not connected yet).");
+                      dsp::builtin_names(dsp::k_keyed) +
+                      " (sidechain inputs of VST3/AU plugins are not connected yet).");
   }
   if (util::ascii_lower(source) == "master")
     return util::fail("the master cannot be a key source — key from a track or a bus");

@@ -35,6 +35,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/sampled/player.h"
+#include "engine/dsp/sampled/state.h"
 #include "engine/dsp/space/reverb.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/synth/synth.h"
@@ -48,30 +49,39 @@
 #include "engine/dsp/videz/synth.h"
 #include "engine/dsp/vocal_rhythm/family.h"
 #include "engine/dsp/vocoder/vocoder.h"
+#include "engine/model/current_state.h"
 
 namespace dsp {
 namespace {
 
-// The built-in devices in table order. "salvage" shares the table of "chop".
+template <class Device>
+std::unique_ptr<Processor> make(std::string_view) {
+  return std::make_unique<Device>();
+}
+
+// The built-in devices in table order. "salvage" shares the table and the device of "chop".
+// A family's members are made by the family's own creator, which reads the type name.
 const BuiltinInfo kEntries[] = {
     {"eq", "EQ",
      "Parametric EQ with up to 24 bands (b1…b24). Each band: on, type (bell, low/high shelf, low/high cut, "
      "notch, band-pass, tilt), freq, gain, Q, slope for cuts, stereo placement (stereo/left/right/mid/side) "
      "and an optional dynamic range that compresses or expands just that band. Setting any property of a "
      "band turns it on; eq_band_add picks a free band for you. Zero latency, minimum phase.",
-     tables::eq_params, false},
+     tables::eq_params, false, make<eq::Eq>, k_offered, 10, ""},
     {"compressor", "Compressor",
      "Feed-forward stereo-linked compressor with soft knee and parallel mix. Takes a sidechain key from "
      "another track or bus (fx_sidechain, or duck for the usual kick-ducks-bass move); key_hpf_hz filters "
      "what the detector hears, range_db caps the gain reduction.",
-     tables::compressor_params, false},
+     tables::compressor_params, false, make<builtin::Compressor>,
+     k_keyed | k_reduces_gain | k_dynamics | k_offered, 20, ""},
     {"gate", "Gate",
      "Noise gate / expander. Takes a sidechain key from another track or bus (fx_sidechain), so one track "
      "can open another.",
-     tables::gate_params, false},
+     tables::gate_params, false, make<builtin::Gate>, k_keyed | k_reduces_gain | k_dynamics | k_offered, 90,
+     ""},
     {"deesser", "De-esser",
      "Split-band de-esser: compresses only the band above `freq` when sibilance crosses the threshold.",
-     tables::deesser_params, false},
+     tables::deesser_params, false, make<builtin::DeEsser>, k_reduces_gain | k_dynamics | k_offered, 100, ""},
     {"saturator", "Saturator",
      "Saturation and distortion with nine characters (mode): 0 soft (smooth, the original tape curve), 1 "
      "warm (asymmetric, the original tube curve), 2 hard clip, 3 fuzz, 4 tube preamp (even harmonics, rounds "
@@ -81,10 +91,12 @@ const BuiltinInfo kEntries[] = {
      "and tone_hz (high cut). mix below 1 for parallel saturation. auto_gain keeps the loudness about the "
      "same as drive changes, so judge the colour, not the volume. Oversampled 2x (oversample 0) or 4x "
      "(oversample 1).",
-     tables::saturator_params, false},
+     tables::saturator_params, false, make<color::saturator::Saturator>, k_dynamics | k_offered, 120,
+     "nine characters: tube, console, tape, pentode, transistor and more"},
     {"limiter", "Limiter",
      "Look-ahead brickwall limiter (5 ms). Push `gain_db` into `ceiling_db` for loudness.",
-     tables::limiter_params, false},
+     tables::limiter_params, false, make<builtin::Limiter>,
+     k_reduces_gain | k_dynamics | k_master_limiter | k_offered, 250, ""},
     {"delay", "Delay",
      "Styled stereo echo: style 0 digital (clean), 1 tape (saturation, wow and flutter, repeats that "
      "darken), 2 analog (dark, a little lo-fi), 3 space echo (three playback heads, pick them with heads), 4 "
@@ -92,7 +104,8 @@ const BuiltinInfo kEntries[] = {
      "1.5 = dotted 1/4, 1/3 = 1/8 triplet). feel swings the repeats, low_cut/high_cut and saturation sit "
      "inside the feedback loop, wobble adds wow and flutter, duck turns the repeats down while the dry "
      "signal plays (the classic vocal throw), width spreads them.",
-     tables::delay_params, false},
+     tables::delay_params, false, make<echo::Echo>, k_offered, 190,
+     "styled echo: digital, tape, analog, space echo, ping-pong"},
     {"reverb", "Reverb",
      "Algorithmic reverb: algo 1 plate (vocals, snares), 2 hall (big and smooth), 3 room (tight, drums), 4 "
      "chamber (dense and warm), 5 space (huge, slowly evolving tails up to 100 s, for pads and ambient "
@@ -100,11 +113,11 @@ const BuiltinInfo kEntries[] = {
      "predelay_ms (or predelay_sync in beats) keeps the dry sound clear; damping darkens the tail over time, "
      "high_cut/low_cut shape it; mod_depth/mod_rate keep long tails moving; early balances reflections "
      "against the tail; duck lets it bloom in the gaps.",
-     tables::reverb_params, false},
+     tables::reverb_params, false, make<space::Reverb>, k_offered, 200, "plate, hall, room, chamber, space"},
     {"amp", "Amp",
      "Guitar/bass amp simulator with cabinet. model 0 clean, 1 crunch, 2 high gain. Put it first on a DI "
      "guitar or bass; also useful subtly on vocals or keys for grit.",
-     tables::amp_params, false},
+     tables::amp_params, false, make<more::Amp>, k_dynamics | k_offered, 160, ""},
     {"tonecast", "Tonecast",
      "Tonecast: an amp and cabinet matched to a recording. tonecast_capture points it at a section of a song "
      "where a guitar or bass plays (tonecast_scan finds the sections in a whole song) and captures the rig "
@@ -116,24 +129,26 @@ const BuiltinInfo kEntries[] = {
      "tight, cab_blend, level_db, input_db; ab 1 plays the target section at matched loudness. Without a "
      "capture it is a plain amp (tonecast_load picks a starting rig: clean, edge, crunch, high gain, fuzz; "
      "bass clean, grit, driven). Put it first on a DI guitar or bass.",
-     tables::tonecast_params, false},
+     tables::tonecast_params, false, make<tonecast::rig::Tonecast>, k_dynamics | k_offered, 170,
+     "Tonecast: an amp and cabinet matched to a recording; set up with tonecast_capture or tonecast_load "
+     "rather than added bare"},
     {"multiband", "Multiband Compressor",
      "Three-band compressor (crossovers at low_freq and high_freq). For controlling low end on a bass or the "
      "mix bus, taming harsh upper mids only when they jump out, or gluing a master. Takes a sidechain key "
      "(fx_sidechain): each band then follows the same band of the key.",
-     tables::multiband_params, false},
+     tables::multiband_params, false, make<more::Multiband>, k_keyed | k_dynamics | k_offered, 80, ""},
     {"imager", "Stereo Imager",
      "Stereo width (mid/side) and bass mono. width 0 = mono, 1 = unchanged, 2 = double the sides. mono_below "
      "keeps the low end centred.",
-     tables::imager_params, false},
+     tables::imager_params, false, make<more::Imager>, k_offered, 240, ""},
     {"transient", "Transient Shaper",
      "Level-independent attack and sustain control. More attack for punch on drums, less sustain to dry up "
      "room or ring.",
-     tables::transient_params, false},
+     tables::transient_params, false, make<more::Transient>, k_dynamics | k_offered, 110, ""},
     {"chorus", "Chorus",
      "Stereo chorus / doubler. Short delay_ms with feedback gets flanger-like; rate near 0.3 with depth 5 "
      "thickens pads and backing vocals.",
-     tables::chorus_params, false},
+     tables::chorus_params, false, make<more::Chorus>, k_offered, 180, ""},
     {"tune", "Vocal Tune",
      "Real-time pitch correction for a lead vocal or any monophonic line, to sing through while tracking or "
      "to leave on in the mix. Finds the sung note, moves it to the nearest note of the key (follows the "
@@ -143,9 +158,10 @@ const BuiltinInfo kEntries[] = {
      "effect. key, scale, mode, voice and the note_* switches can be set by name. Put it first in the chain, "
      "before compression. Use vocal_tune to set it up in one step; for fixing individual notes of a recorded "
      "take use audio_tune instead.",
-     tables::tune_params, false},
+     tables::tune_params, false, make<tune::Tune>, k_follows_key | k_offered, 330,
+     "Vocal Tune, real-time pitch correction; vocal_tune sets it up in one step"},
     {"synth", "Basic Synth", "16-voice subtractive synth. wave 0 saw, 1 square, 2 sine, 3 triangle.",
-     tables::synth_params, true},
+     tables::synth_params, true, make<synth::Synth>, k_offered, 0, ""},
     {"tide", "Tide",
      "Flagship wavetable synth: 3 wavetable oscillators (160 tables, unison to 16, warp), sub, noise, 2 "
      "multimode filters, 4 envelopes, 4 LFOs, 4 macros, a 32-slot modulation matrix and an effects rack. "
@@ -153,12 +169,12 @@ const BuiltinInfo kEntries[] = {
      "synth_describe; synth_presets and synth_tables list what ships. Every control is also a plain "
      "parameter for fx_set (osc1_table, filter1_cutoff, env1_attack_ms, lfo1_rate, mod1_src, macro1, "
      "fx_reverb_mix ...).",
-     tables::tide_params, true},
+     tables::tide_params, true, make<tide::Tide>, k_offered, 0, ""},
     {"drums", "Drum Kit",
      "Twelve synthesized drum pads on the General MIDI notes: kick 36, rim 37, snare 38, clap 39, low tom "
      "41, closed hat 42, mid tom 45, open hat 46, high tom 48, crash 49, ride 51, perc 56. kit 0 Studio, 1 "
      "Deep, 2 Electro, 3 Dusty. Program it with pattern_set.",
-     tables::drums_params, true},
+     tables::drums_params, true, make<drums::Drums>, k_offered, 0, ""},
     {"breaker", "Breaker",
      "Signature drum sampler: plays sampled drum kits (acoustic, electronic, percussion, lo-fi) from the kit "
      "library. Pads on General MIDI notes (36 kick, 38 snare, 42/46 hats ...), velocity layers, round "
@@ -168,7 +184,7 @@ const BuiltinInfo kEntries[] = {
      "(bus_low_db, bus_mid_db, bus_presence_db, bus_air_db, parallel, bus_drive). Kits come with produced "
      "mixes (breaker_mix picks one, or raw: the samples as recorded); kit-wide values set while a mix is on "
      "move relative to that mix.",
-     tables::breaker_params, true},
+     tables::breaker_params, true, make<breaker::sampler::Breaker>, k_offered, 0, ""},
     {"chop", "Chop",
      "Signature vocal chop instrument: a vocal (or any recording) cut into slices by sung note, transient or "
      "grid, played from the keyboard. keymap split (default): pads from C2 pick and play a cut, keys from C4 "
@@ -177,7 +193,7 @@ const BuiltinInfo kEntries[] = {
      "note you hear). Gate, one-shot or loop playback, tempo-synced stutter, glide and mono legato, filter "
      "with synced wobble, drive, crush, multiband squash, compressor, delay, reverb. Make one with the chop "
      "command (from a track, a time range or a file); edit cuts with chop_slice; read it with chop_describe.",
-     tables::chop_params, true},
+     tables::chop_params, true, make<chop::engine::Chop>, k_offered, 0, ""},
     {"salvage", "Salvage",
      "Signature crate-digging sampler: a crate of short original 60s-80s style records (soul, funk, gospel, "
      "Italo disco, quiet storm, bossa, psych and film cues ...), each with its key, tempo, beats and bars. "
@@ -186,7 +202,7 @@ const BuiltinInfo kEntries[] = {
      "(default: every key its own cut, the classic chop), split or keys (one cut played as a melody), "
      "gate/one-shot/loop playback, stutter, glide, filter, drive, crush, squash, compressor, delay, reverb. "
      "salvage_crate lists the records; chop_slice edits cuts.",
-     tables::chop_params, true},
+     tables::chop_params, true, make<chop::engine::Chop>, k_offered, 0, ""},
     {"sampled", "Vero",
      "Vero, the signature sampled-instrument player: plays real recorded instruments from the instrument "
      "library (recorded with Tembrix Capture, or imported from SFZ with sampled_import_sfz). Load one with "
@@ -196,7 +212,7 @@ const BuiltinInfo kEntries[] = {
      "and turn overlapping notes into hammer-ons, pull-offs and slides. Parameters (fx_set): level_db, tone, "
      "release_ms, legato, slide_ms, release_noise, fret_noise, humanize, vel_curve, string_lock, "
      "chan_strings, blend.",
-     tables::sampled_params, true},
+     tables::sampled_params, true, make<sampled::player::Sampler>, k_offered, 0, ""},
     {"videz", "Videz",
      "Signature analog-style mono/duo synth in the classic 70s American monosynth tradition: 3 band-limited "
      "oscillators (triangle, sharktooth, saw, square, wide/narrow pulse, variable; osc 3 doubles as an LFO), "
@@ -206,44 +222,49 @@ const BuiltinInfo kEntries[] = {
      "output drive, tape delay and spring reverb. Program it with videz_patch (presets, params), read it "
      "with videz_describe; videz_presets lists 120+ factory sounds; videz_arp and videz_seq drive the "
      "pattern section.",
-     tables::videz_params, true},
+     tables::videz_params, true, make<videz::synth::Videz>, k_offered, 0, ""},
     {"click", "Click",
      "The metronome as a track: a click on every beat of the session's tempo and meter maps (an eighth-note "
      "click in 17/8, the bar's first beat accented), with its own fader, mute, solo, inserts and output. Add "
      "one with click_track_add (its output defaults to the monitor, so it never lands in a mix); shape it "
      "with click_set (sound beep/wood/tick/bell, accent, subdivision); print it to audio with click_bounce.",
-     tables::click_params, true},
+     tables::click_params, true, make<click::Click>, k_offered, 0, ""},
     {"fet", "FET Compressor",
      "Fast, aggressive character compressor: the first compressor in a vocal chain to catch peaks, and the "
      "one that smashes drums. Turn `input_db` up to drive it into its fixed threshold (more input = more "
      "compression and more colour), bring `output_db` down to match. Attack in microseconds (20-800), "
      "release 50-1100 ms, ratio 4/8/12/20, and `all` for every ratio at once (over-compression, distortion "
      "and pumping; use it in parallel with mix 0.3-0.5). Harmonic colour rises with gain reduction.",
-     tables::fet_params, false},
+     tables::fet_params, false, make<classic::Fet>, k_reduces_gain | k_dynamics | k_offered, 30,
+     "fast FET character compressor: catch the peaks"},
     {"opto", "Opto Compressor",
      "Slow, smooth, program-dependent leveller (light-dependent cell): about 10 ms attack, then a fast ~60 "
      "ms release of half the reduction and a slow 1-5 s tail that gets longer the longer and harder it was "
      "working. One control does the work: `peak_reduction`; `gain_db` makes it back up. `limit` 1 for a "
      "firmer ratio. Put it after a fast compressor to level a vocal or bass; `warmth` adds subtle tube "
      "colour.",
-     tables::opto_params, false},
+     tables::opto_params, false, make<classic::Opto>, k_reduces_gain | k_dynamics | k_offered, 40,
+     "slow program-dependent leveller: level it"},
     {"buscomp", "Bus Compressor",
      "VCA mix-bus glue compressor, stereo linked and feed-forward. Ratio 2/4/10, attack 0.1/0.3/1/3/10/30 "
      "ms, release 0.1/0.3/0.6/1.2 s or auto_release (fast after hits, slow under sustained compression). For "
      "1-3 dB of glue on a mix or drum bus, or slammed in parallel (mix < 1). sc_hpf_hz keeps the low end "
      "from pumping it. Takes a sidechain key (fx_sidechain).",
-     tables::buscomp_params, false},
+     tables::buscomp_params, false, make<classic::BusComp>, k_keyed | k_reduces_gain | k_dynamics | k_offered,
+     50, "mix-bus glue compressor"},
     {"clipper", "Clipper",
      "4x oversampled soft/hard clipper with a ceiling that is never exceeded. Shaves peaks off drums, 808s "
      "or a whole mix before the limiter so the limiter works less. `input_db` drives it, `shape` 0 hard to 1 "
      "soft, `delta` 1 plays only what is being clipped off. 48 samples of latency (1 ms at 48 kHz, "
      "compensated).",
-     tables::clipper_params, false},
+     tables::clipper_params, false, make<classic::Clipper>, k_dynamics | k_offered, 60,
+     "4x oversampled clipper before the limiter"},
     {"utility", "Utility",
      "Polarity flip, a short delay for lining up two mics on one source, mono sum and level trim. Flip the "
      "polarity of a snare-bottom mic, a DI against its amp, or one of a pair that phase_check says is "
      "fighting its partner.",
-     tables::utility_params, false},
+     tables::utility_params, false, make<utility::Utility>, k_offered, 70,
+     "polarity flip, a short delay to line up two mics, mono, trim"},
     {"tubeeq", "Tube EQ",
      "Passive-style program EQ with tube warmth, for weight and air that never sounds harsh. Low section: "
      "pick low_freq (0 = 20, 1 = 30, 2 = 60, 3 = 100 Hz), then low_boost_db raises a shelf there and "
@@ -252,7 +273,8 @@ const BuiltinInfo kEntries[] = {
      "= 3k, 1 = 4k, 2 = 5k, 3 = 8k, 4 = 10k, 5 = 12k, 6 = 16k) whose width is high_bw (0 sharp, 1 broad); "
      "high_atten_db is a gentle shelf cut at high_atten_freq (0 = 5k, 1 = 10k, 2 = 20k) to smooth the very "
      "top. drive adds subtle even harmonics. Kick, bass, vocals, the mix bus and the master.",
-     tables::tubeeq_params, false},
+     tables::tubeeq_params, false, color::create, k_dynamics | k_offered, 130,
+     "passive program EQ: low boost/cut trick, air, tube warmth"},
     {"retro", "Retro",
      "Lo-fi colour box for vintage texture on anything: samples, keys, drums, vocals, the whole beat. Six "
      "modules, each off at 0: noise (noise_type 0 vinyl crackle, 1 tape hiss, 2 hum 50 Hz, 3 hum 60 Hz; "
@@ -261,14 +283,16 @@ const BuiltinInfo kEntries[] = {
      "sample-rate reduction `rate_hz`), space (a short dark room) and magnetic (tape saturation, head bump, "
      "top-end loss and random dropouts). tone darkens (negative) or thins (positive) the result; magnitude "
      "scales every module at once; mix blends with the dry signal. 6 ms latency, compensated.",
-     tables::retro_params, false},
+     tables::retro_params, false, color::create, k_dynamics | k_offered, 140,
+     "lo-fi colour: vinyl, wobble, bit-crush, tape"},
     {"bassenh", "Bass Enhancer",
      "Psychoacoustic bass: makes kick and bass audible on phones, laptops and small speakers without adding "
      "sub energy. freq is the crossover: the band below it is used to generate harmonics (2x, 3x, 4x the "
      "note) that the ear hears as the missing low note. harmonics sets how much of them; bass_db sets the "
      "level of the original low band (turn it down to save headroom while keeping the perceived bass). Use "
      "on a kick, 808 or bass track, or gently on the mix bus.",
-     tables::bassenh_params, false},
+     tables::bassenh_params, false, color::create, k_dynamics | k_offered, 150,
+     "bass harmonics that read on phones"},
     {"voice", "Voice Shifter",
      "Real-time pitch and formant shifting for vocal character: deeper or higher voices, chipmunk, gender "
      "flips, an octave-down double, a monotone robot. pitch moves the voice in semitones, formant changes "
@@ -276,7 +300,8 @@ const BuiltinInfo kEntries[] = {
      "quantize keeps the shifted voice on the key, robot flattens every note onto robot_note, drive adds "
      "grit, mix blends with the original (0.5 for a double). Zero latency in live mode. Put it early in the "
      "chain, after any tuning.",
-     tables::voice_params, false},
+     tables::voice_params, false, vocal_rhythm::create, k_follows_key | k_offered, 340,
+     "Voice Shifter: pitch and formant shifting, robot"},
     {"resonance", "Resonance Suppressor",
      "Dynamic resonance suppressor: finds the frequencies that ring or stick out of the sound moment to "
      "moment (harsh 2-5 kHz on a vocal, boxy room modes, cymbal fizz, whistling guitar) and pulls only those "
@@ -284,14 +309,17 @@ const BuiltinInfo kEntries[] = {
      "selectivity how much a peak must stick out, low_hz/high_hz the range it works in, delta plays what it "
      "removes. Use it where a static EQ cut would dull the sound: \"it's harsh at 3k\" is depth 5-8 with "
      "focus 2-6 kHz. Latency: one frame (about 21 ms at 48 kHz), compensated.",
-     tables::resonance_params, false},
+     tables::resonance_params, false, vocal_rhythm::create, k_offered, 360,
+     "Resonance Suppressor: dynamic cuts on harsh, ringing frequencies"},
     {"rider", "Dered Evavi",
      "Rides the vocal's gain toward a target level in real time, before compression, like an engineer riding "
      "the fader: quiet words come up, loud ones come down, at most range_db either way, at speed_ms. Breaths "
      "and silence (below gate_db) are never boosted. No latency. Put it before the compressor. rider_write "
      "renders the rides into the track's volume automation (and bypasses the device) so they can be seen and "
      "edited.",
-     tables::rider_params, false},
+     tables::rider_params, false, vocal_rhythm::create, k_offered, 370,
+     "Dered Evavi: rides the vocal toward a target level; rider_write turns the rides into volume "
+     "automation"},
     {"halftime", "Halftime / Stutter",
      "Tempo-synced rhythm effect on whatever plays through it: halftime (the window plays at half speed, an "
      "octave down: the half-time drop), stutter (the first slice repeats, 1/4 to 1/32), reverse (slices "
@@ -299,7 +327,8 @@ const BuiltinInfo kEntries[] = {
      "slice_beats the stutter/reverse slice. pattern picks which of every eight windows are hit, or automate "
      "active per bar: \"halftime the last bar\" is length 4 with pattern \".......x\" (or active automated "
      "on for that bar only). No latency. On a bus or the master it does the whole mix.",
-     tables::halftime_params, false},
+     tables::halftime_params, false, vocal_rhythm::create, k_offered, 380,
+     "Halftime / Stutter: tempo-synced halftime, stutter, reverse slices, tape stop"},
     {"vocoder", "Doder",
      "Vocoder with its own synth: the track's voice shapes a carrier so the carrier speaks the words. Put it "
      "on the vocal track. notes: harmony (what the vocoder command sets up: chords from the project key that "
@@ -309,108 +338,59 @@ const BuiltinInfo kEntries[] = {
      "another track (a pad, a guitar) as the carrier instead: route it with fx_sidechain. 8-32 bands, "
      "formant shift, clarity (carrier levelling), consonants (noise on S/T/K), freeze, gate, width. No "
      "latency, so it can be sung through live. The vocoder command sets all of this up in one step.",
-     tables::vocoder_params, false},
+     tables::vocoder_params, false, make<vocoder::Vocoder>, k_keyed | k_follows_key | k_offered, 350,
+     "Doder: the voice shapes a synth or another track so it speaks the words; set up with the vocoder "
+     "command"},
     {"phaser", "Phaser",
      "Stereo phaser: 2-12 all-pass stages swept by an LFO, free (rate_hz) or locked to the song (sync in "
      "beats per cycle). feedback sharpens the notches, center_hz sets where they sweep, spread offsets the "
      "right side for width. Slow and subtle on keys and guitars, deep on pads and drums.",
-     tables::phaser_params, false},
+     tables::phaser_params, false, make<modfx::Phaser>, k_offered, 210, ""},
     {"flanger", "Flanger",
      "Flanger: a 0.1-10 ms delay swept by an LFO (free or synced), with positive or negative feedback. "
      "through_zero gives the deep tape-style cancellation (10 ms latency, compensated). The jet sweep on "
      "drums, guitars and risers.",
-     tables::flanger_params, false},
+     tables::flanger_params, false, make<modfx::Flanger>, k_offered, 220, ""},
     {"tremolo", "Tremolo / Auto-pan",
      "Level modulation: free (rate_hz) or locked to the song (sync in beats), sine/triangle/square/saw. "
      "phase offsets the right side; 180 makes it an auto-pan. Square at 1/16 chops a pad into a rhythm.",
-     tables::tremolo_params, false},
+     tables::tremolo_params, false, make<modfx::Tremolo>, k_offered, 230, "tremolo / auto-pan"},
     {"shimmer", "Shimmer Reverb",
      "Long, lush reverb (up to 40 s) with a pitch-shifted halo fed back into the tail, and freeze. For huge "
      "pads, vocals throws and cinematic space.",
-     tables::shimmer_params, false},
+     tables::shimmer_params, false, tide::standalone::create, 0, 260, "long shimmer reverb"},
     {"ott", "Multiband Squash",
      "Three-band upward and downward compression: squeezes the loud parts and lifts quiet detail, the hyped, "
      "aggressive sound used on basses, leads and drum buses. One amount knob.",
-     tables::ott_params, false},
+     tables::ott_params, false, tide::standalone::create, 0, 270, "multiband squash"},
     {"distortion", "Distortion",
      "Ten distortion curves (tape, tube, clip, fuzz, fold, bitcrush, diode, sine fold, downsample, "
      "asymmetric) with a high-pass before and a low-pass after, and a mode that keeps the dynamics.",
-     tables::distortion_params, false},
+     tables::distortion_params, false, tide::standalone::create, 0, 280, ""},
     {"shifter", "Frequency Shifter",
      "Frequency shifter / ring modulator. A few Hz gives endless barber-pole phasing; hundreds make "
      "metallic, inharmonic tones.",
-     tables::shifter_params, false},
+     tables::shifter_params, false, tide::standalone::create, 0, 290, "frequency shifter"},
     {"gater", "Gater",
      "Tempo-synced gate with eight 16-step patterns: turns a held chord or pad into a rhythm. Follows the "
      "song position.",
-     tables::gater_params, false},
+     tables::gater_params, false, tide::standalone::create, 0, 300, "rhythmic gate"},
     {"autowah", "Auto-Wah",
      "Envelope-following wah: the harder you play, the further the filter opens (or closes). For guitar, "
      "clav, bass and keys.",
-     tables::autowah_params, false},
+     tables::autowah_params, false, tide::standalone::create, 0, 310, ""},
     {"pump", "Pump",
      "Tempo-synced volume shaper: sidechain-style ducking on every beat without a sidechain, plus swell, "
      "reverse, offbeat, chop and tremolo shapes. With a sidechain source and trigger 1 it ducks from the "
      "real key instead.",
-     tables::pump_params, false},
+     tables::pump_params, false, tide::standalone::create, k_keyed, 320, "sidechain-style ducking"},
     {"current", "Current",
      "Signature chord instrument (a MIDI effect ahead of the track's instrument): one key plays a full, "
      "voiced chord from a curated set for a genre and mood. Set it up with current_set (set, key, voicing, "
      "bass, strum, arp ...), read the key map with current_describe, write progressions to clips with "
      "current_write.",
-     tables::current_params, false},
+     tables::current_params, false, make<proc::Current>, 0, 0, ""},
 };
-
-template <class Device>
-std::unique_ptr<Processor> make() {
-  return std::make_unique<Device>();
-}
-
-struct Factory {
-  std::string_view type;
-  std::unique_ptr<Processor> (*make)();
-};
-
-// The devices this build can make, by type name. A type of the table above that is missing
-// here is described but not created (create answers none) until its device arrives.
-// clang-format off: one device a line keeps additions from different branches apart.
-const Factory kFactories[] = {
-    {"utility", make<utility::Utility>},
-    {"click", make<click::Click>},
-    {"synth", make<synth::Synth>},
-    {"compressor", make<builtin::Compressor>},
-    {"gate", make<builtin::Gate>},
-    {"deesser", make<builtin::DeEsser>},
-    {"limiter", make<builtin::Limiter>},
-    {"delay", make<echo::Echo>},
-    {"eq", make<eq::Eq>},
-    {"imager", make<more::Imager>},
-    {"transient", make<more::Transient>},
-    {"tremolo", make<modfx::Tremolo>},
-    {"phaser", make<modfx::Phaser>},
-    {"chorus", make<more::Chorus>},
-    {"flanger", make<modfx::Flanger>},
-    {"reverb", make<space::Reverb>},
-    {"saturator", make<color::saturator::Saturator>},
-    {"multiband", make<more::Multiband>},
-    {"amp", make<more::Amp>},
-    {"fet", make<classic::Fet>},
-    {"opto", make<classic::Opto>},
-    {"buscomp", make<classic::BusComp>},
-    {"clipper", make<classic::Clipper>},
-    {"drums", make<drums::Drums>},
-    {"tide", make<tide::Tide>},
-    {"videz", make<videz::synth::Videz>},
-    {"breaker", make<breaker::sampler::Breaker>},
-    {"chop", make<chop::engine::Chop>},
-    {"salvage", make<chop::engine::Chop>},
-    {"sampled", make<sampled::player::Sampler>},
-    {"current", make<proc::Current>},
-    {"tune", make<tune::Tune>},
-    {"vocoder", make<vocoder::Vocoder>},
-    {"tonecast", make<tonecast::rig::Tonecast>},
-};
-// clang-format on
 
 bool is_former_videz_name(std::string_view type) noexcept {
   constexpr std::string_view kFormer = "derazir";
@@ -444,6 +424,21 @@ const BuiltinInfo* builtin_info(std::string_view type) noexcept {
   return nullptr;
 }
 
+bool builtin_has(std::string_view type, Trait trait) noexcept {
+  const BuiltinInfo* entry = builtin_info(type);
+  return entry != nullptr && entry->has(trait);
+}
+
+std::string builtin_names(Trait trait) {
+  std::string list;
+  for (const BuiltinInfo& entry : kEntries) {
+    if (!entry.has(trait)) continue;
+    if (!list.empty()) list += ", ";
+    list += entry.name;
+  }
+  return list;
+}
+
 bool automatable(const BuiltinInfo& info, std::size_t row) noexcept {
   return !(info.name == "current" && row < current::k_base_note);
 }
@@ -451,13 +446,10 @@ bool automatable(const BuiltinInfo& info, std::size_t row) noexcept {
 std::unique_ptr<Processor> create(std::string_view type) {
   // Only the exact lower-case former name builds Videz; the registry lookup is looser.
   if (type == "derazir") type = "videz";
-  for (const Factory& factory : kFactories) {
-    if (factory.type == type) return factory.make();
+  for (const BuiltinInfo& entry : kEntries) {
+    if (entry.name == type) return entry.make != nullptr ? entry.make(entry.name) : nullptr;
   }
-  if (auto device = vocal_rhythm::create(type)) return device;
-  // The colour family builds its own members, then the Tide rack units offered on their own.
-  if (auto device = color::create(type)) return device;
-  return tide::standalone::create(type);
+  return nullptr;
 }
 
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits) {
@@ -491,6 +483,12 @@ ParamMap default_params(std::string_view type) {
   const BuiltinInfo* entry = builtin_info(type);
   if (entry == nullptr) return {};
   return spec_defaults(entry->params);
+}
+
+std::optional<std::string> default_state(std::string_view type) {
+  if (type == "current") return ::current::default_state();
+  if (type == "sampled") return sampled::default_state();
+  return std::nullopt;
 }
 
 ParamMap spec_defaults(std::span<const ParamSpec> rows) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/dsp/param_spec.h"
@@ -18,13 +19,46 @@ namespace dsp {
 
 class Processor;
 
+// What the layers that treat devices alike need to know of a kind of device, as flags of its
+// entry (`BuiltinInfo::traits`).
+enum Trait : unsigned {
+  k_keyed = 1u << 0,           // takes a sidechain key (fx_sidechain)
+  k_reduces_gain = 1u << 1,    // reads the gain it takes off on its own meter (analyze's inserts)
+  k_dynamics = 1u << 2,        // its sound depends on the level it is fed (stems warn of a bus with one)
+  k_follows_key = 1u << 3,     // takes the project's key while it plays
+  k_master_limiter = 1u << 4,  // the limiter a master chain ends with: mastering takes its settings
+  k_offered = 1u << 5,         // named among the built-in types when a device name is unknown
+};
+
 struct BuiltinInfo {
   std::string_view name;         // the type name stored in a device record
   std::string_view display;      // given to a new device record as its name
   std::string_view description;  // for people and the assistant
   std::span<const ParamSpec> params;
   bool instrument = false;  // false for audio effects and the MIDI effect
+  // A new device of this type (given the entry's name, so one creator serves a family), or
+  // null for a type that is described but not part of this build.
+  std::unique_ptr<Processor> (*make)(std::string_view type) = nullptr;
+  unsigned traits = 0;  // `Trait` flags
+  // The place among the effect types `fx_add` describes (ascending; 0: not described there)
+  // and the short note that follows the type name there (empty: none).
+  int listed = 0;
+  std::string_view gloss;
+
+  bool has(Trait trait) const noexcept { return (traits & trait) != 0; }
+  bool keyed() const noexcept { return has(k_keyed); }
+  bool reduces_gain() const noexcept { return has(k_reduces_gain); }
+  bool dynamics() const noexcept { return has(k_dynamics); }
+  bool follows_key() const noexcept { return has(k_follows_key); }
+  bool master_limiter() const noexcept { return has(k_master_limiter); }
+  bool offered() const noexcept { return has(k_offered); }
 };
+
+// Whether `type` names a built-in whose entry has `trait` (false for an unknown type).
+bool builtin_has(std::string_view type, Trait trait) noexcept;
+
+// The type names of the entries with `trait`, in table order, joined by ", ".
+std::string builtin_names(Trait trait);
 
 // Every entry, in table order.
 std::span<const BuiltinInfo> builtins() noexcept;
@@ -57,6 +91,10 @@ void upgrade_stored_params(std::string_view type, ParamMap& params);
 // The defaults of the type's table; empty for "tide" (its values live in its patch) and for
 // a name without an entry.
 ParamMap default_params(std::string_view type);
+
+// The state text a new device of the type starts with: Current's default set-up, and the first
+// installed instrument for Vero (none when none is installed); none for every other type.
+std::optional<std::string> default_state(std::string_view type);
 
 // Every row's default under its name.
 ParamMap spec_defaults(std::span<const ParamSpec> rows);

@@ -3,9 +3,7 @@
 #include <vector>
 
 #include "engine/dsp/registry.h"
-#include "engine/dsp/sampled/state.h"
 #include "engine/engine/engine.h"
-#include "engine/model/current_state.h"
 #include "engine/model/ids.h"
 #include "engine/util/unicode.h"
 
@@ -13,20 +11,9 @@ namespace engine {
 
 namespace {
 
-// The built-in names the error message offers, in the order people meet them.
-constexpr const char* k_offered =
-    "eq, compressor, gate, deesser, saturator, limiter, delay, reverb, amp, tonecast, multiband, imager, "
-    "transient, chorus, tune, synth, tide, drums, breaker, chop, salvage, sampled, videz, click, fet, opto, "
-    "buscomp, clipper, utility, tubeeq, retro, bassenh, voice, resonance, rider, halftime, vocoder, phaser, "
-    "flanger, tremolo";
-
 util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::optional<dsp::ParamMap>& given) {
   const std::string type(entry.name);
-  dsp::ParamMap params;
-  if (type != "tide") {
-    if (const dsp::BuiltinInfo* canonical = dsp::builtin_info(type))
-      params = dsp::spec_defaults(canonical->params);
-  }
+  dsp::ParamMap params = dsp::default_params(type);
   if (given) {
     if (auto merged = dsp::merge_params(type, params, *given); !merged) return util::fail(merged.error());
   }
@@ -38,9 +25,8 @@ util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::option
   p.name = std::string(entry.display);
   p.params = std::move(params);
   // Breaker keeps its own default state, which this build does not carry yet; it starts
-  // without a state. A new Vero plays the first installed instrument.
-  if (type == "current") p.state = current::default_state();
-  if (type == "sampled") p.state = dsp::sampled::default_state();
+  // without a state.
+  p.state = dsp::default_state(type);
   out.instrument = entry.instrument;
   return out;
 }
@@ -77,7 +63,8 @@ util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_vie
     out.instrument = found->is_instrument;
     return out;
   }
-  std::string message = "unknown plugin '" + std::string(name) + "'. Built-in: " + k_offered +
+  std::string message = "unknown plugin '" + std::string(name) +
+                        "'. Built-in: " + dsp::builtin_names(dsp::k_offered) +
                         ". For VST3/AU use plugins_list to find the uid";
   if (scanned.empty()) message += " (no third-party plugins scanned yet — run plugins_scan)";
   return util::fail(std::move(message));

@@ -129,9 +129,7 @@ bool same_names(const dsp::ParamMap& a, const dsp::ParamMap& b) {
                     [](const auto& x, const auto& y) { return x.first == y.first; });
 }
 
-bool follows_key(const model::Plugin& rec) {
-  return rec.type == "tune" || rec.type == "voice" || rec.type == "vocoder";
-}
+bool follows_key(const model::Plugin& rec) { return dsp::builtin_has(rec.type, dsp::k_follows_key); }
 
 // Keeps, replaces or makes the device of a record and brings it up to date. A built-in
 // device whose parameters changed is sent them (the audio side hands them over at the top of

@@ -3,22 +3,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
 
+#include "engine/dsp/registry.h"
 #include "engine/graph/plan.h"
 #include "engine/model/project.h"
 
 namespace sidechain {
 
-bool keyed_type(std::string_view type) {
-  static constexpr std::array<std::string_view, 6> k_types{"gate",    "pump",      "buscomp",
-                                                           "vocoder", "multiband", "compressor"};
-  return std::find(k_types.begin(), k_types.end(), type) != k_types.end();
-}
+bool keyed_type(std::string_view type) { return dsp::builtin_has(type, dsp::k_keyed); }
 
 bool is_keyed(const model::Plugin& device) {
   return device.sidechain.has_value() && device.kind == model::PluginKind::builtin && keyed_type(device.type);

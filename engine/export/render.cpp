@@ -129,8 +129,8 @@ util::Result<json> run_targets(ExportSession& session, const model::Project& bas
       auto id = fx_lane_device(l.param);
       return id && *id == last.id;
     });
-    if (last.kind == model::PluginKind::builtin && last.type == "limiter" && !last.sidechain && !automated &&
-        !volume_lane) {
+    if (last.kind == model::PluginKind::builtin && dsp::builtin_has(last.type, dsp::k_master_limiter) &&
+        !last.sidechain && !automated && !volume_lane) {
       chain_limiter = ChainLimiter{last.params, last.bypass};
       limiter_params = last.params;
       copy.master.chain.pop_back();

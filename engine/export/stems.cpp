@@ -1,12 +1,12 @@
 #include "engine/export/stems.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/dsp/registry.h"
 #include "engine/export/audio_file.h"
 #include "engine/export/job.h"
 #include "engine/graph/cue.h"
@@ -58,14 +58,11 @@ std::string_view stem_kind_text(StemKind kind) {
 }
 
 bool is_dynamic_bus(const model::Track& track) {
-  static constexpr std::array<std::string_view, 16> kDynamic = {
-      "fet",     "amp",     "opto",    "gate",    "retro",     "tonecast",  "tubeeq",    "buscomp",
-      "clipper", "deesser", "limiter", "bassenh", "multiband", "transient", "saturator", "compressor"};
   if (!is_bus(track)) return false;
   return std::any_of(track.chain.begin(), track.chain.end(), [](const model::Plugin& d) {
     if (d.bypass) return false;
     if (d.kind == model::PluginKind::external) return true;
-    return std::find(kDynamic.begin(), kDynamic.end(), d.type) != kDynamic.end();
+    return dsp::builtin_has(d.type, dsp::k_dynamics);
   });
 }
 

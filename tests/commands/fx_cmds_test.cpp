@@ -6,6 +6,7 @@
 #include <future>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/core_records.h"
 #include "engine/commands/fx_set.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/processor.h"
@@ -31,6 +32,31 @@ struct FxCmds : Edits {
     return engine->project().track(track_id)->chain.at(at).id;
   }
 };
+
+// The effect types fx_add describes come from the device rows: each in its place, with its note.
+TEST(FxAddRecord, DescribesTheEffectTypesInTheirPlaces) {
+  const std::string listed =
+      "Built-in types: eq, compressor, fet (fast FET character compressor: catch the peaks), opto (slow "
+      "program-dependent leveller: level it), buscomp (mix-bus glue compressor), clipper (4x oversampled "
+      "clipper before the limiter), utility (polarity flip, a short delay to line up two mics, mono, trim), "
+      "multiband, gate, deesser, transient, saturator (nine characters: tube, console, tape, pentode, "
+      "transistor and more), tubeeq (passive program EQ: low boost/cut trick, air, tube warmth), retro "
+      "(lo-fi "
+      "colour: vinyl, wobble, bit-crush, tape), bassenh (bass harmonics that read on phones), amp, tonecast "
+      "(Tonecast: an amp and cabinet matched to a recording; set up with tonecast_capture or tonecast_load "
+      "rather than added bare), chorus, delay (styled echo: digital, tape, analog, space echo, ping-pong), "
+      "reverb (plate, hall, room, chamber, space), phaser, flanger, tremolo (tremolo / auto-pan), imager, "
+      "limiter, shimmer (long shimmer reverb), ott (multiband squash), distortion, shifter (frequency "
+      "shifter), gater (rhythmic gate), autowah, pump (sidechain-style ducking), tune (Vocal Tune, real-time "
+      "pitch correction; vocal_tune sets it up in one step), voice (Voice Shifter: pitch and formant "
+      "shifting, robot), vocoder (Doder: the voice shapes a synth or another track so it speaks the words; "
+      "set up with the vocoder command), resonance (Resonance Suppressor: dynamic cuts on harsh, ringing "
+      "frequencies), rider (Dered Evavi: rides the vocal toward a target level; rider_write turns the rides "
+      "into volume automation), halftime (Halftime / Stutter: tempo-synced halftime, stutter, reverse "
+      "slices, tape stop). plugins_list gives every parameter and range.";
+  const std::string description = commands::fx_add_record().spec.description;
+  EXPECT_EQ(description.find("Insert an effect on a track or the master. " + listed), 0u) << description;
+}
 
 TEST_F(FxCmds, AddPlacesAtTheIndex) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp/eq/param_message.h"
@@ -69,6 +70,30 @@ TEST(Registry, EntriesByKind) {
     EXPECT_EQ(entry->instrument, c.instrument);
   }
   EXPECT_EQ(dsp::builtin_info("chop")->params.data(), dsp::builtin_info("salvage")->params.data());
+}
+
+// The layers that treat kinds of device alike read these flags; each list is in table order.
+TEST(Registry, TraitsNameTheirDevices) {
+  const std::pair<dsp::Trait, const char*> cases[] = {
+      {dsp::k_keyed, "compressor, gate, multiband, buscomp, vocoder, pump"},
+      {dsp::k_reduces_gain, "compressor, gate, deesser, limiter, fet, opto, buscomp"},
+      {dsp::k_dynamics,
+       "compressor, gate, deesser, saturator, limiter, amp, tonecast, multiband, transient, fet, opto, "
+       "buscomp, clipper, tubeeq, retro, bassenh"},
+      {dsp::k_follows_key, "tune, voice, vocoder"},
+      {dsp::k_master_limiter, "limiter"},
+      {dsp::k_offered,
+       "eq, compressor, gate, deesser, saturator, limiter, delay, reverb, amp, tonecast, multiband, imager, "
+       "transient, chorus, tune, synth, tide, drums, breaker, chop, salvage, sampled, videz, click, fet, "
+       "opto, "
+       "buscomp, clipper, utility, tubeeq, retro, bassenh, voice, resonance, rider, halftime, vocoder, "
+       "phaser, "
+       "flanger, tremolo"},
+  };
+  for (const auto& [trait, names] : cases) EXPECT_EQ(dsp::builtin_names(trait), names) << trait;
+  EXPECT_TRUE(dsp::builtin_has("pump", dsp::k_keyed));
+  EXPECT_FALSE(dsp::builtin_has("Compressor", dsp::k_keyed));  // type names are exact
+  EXPECT_FALSE(dsp::builtin_has("nosuch", dsp::k_dynamics));
 }
 
 TEST(Registry, LookupByName) {
