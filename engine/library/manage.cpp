@@ -295,6 +295,8 @@ util::Result<json> rename(Host& host, const json& args) {
   if (!same && exists_no_follow(target))
     return util::fail(target.string() + " already exists \u2014 pick another name");
   const std::vector<ProjectUsingAudio> users = projects_using_audio(host, source);
+  // A save of the open project writes into its folder: none runs while the folder moves.
+  auto turn = host.lock_saves();
   const bool was_open = is_open_project(host, source);
   const std::string from = source.string();
   const std::string to = target.string();

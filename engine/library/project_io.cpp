@@ -216,6 +216,8 @@ void remove_stale_project_temporaries(const fs::path& folder) {
 }
 
 void install_project(Host& host, model::Project project, std::optional<model::Project> baseline) {
+  // A save in progress finishes with the project it took before another replaces it.
+  auto turn = host.lock_saves();
   host.stop_playback();
   auto access = host.lock_state();
   project.sample_rate = access->sample_rate();
