@@ -4,12 +4,14 @@
 //   BM_Save: one save after one more edit (untimed), as a musician saves now and then.
 //   BM_EditDuringSave: a save runs on a second thread; `track_set` edits sent one after
 //     another while it runs, each timed from its sending to its answer.
-//   BM_EditAlone: the same edit with no save running.
-// Counters p50_ms, p99_ms (and max_ms for the edits during a save) are of single calls.
+//   BM_EditAlone: the same edits with no save running, about as long as the run above.
+// Counters p50_ms, p99_ms and max_ms are of single calls; over_5ms counts the edits that took
+// longer than 5 ms (the engine's other threads take the lock too, saving or not).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -87,6 +89,15 @@ Fixture& fixture() {
   return f;
 }
 
+// Percentiles, the longest wait and how many edits waited over 5 ms.
+void report_waits(benchmark::State& state, std::vector<double>& ms) {
+  state.counters["edits"] = static_cast<double>(ms.size());
+  if (ms.empty()) return;
+  bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+  state.counters["max_ms"] = ms.back();
+  state.counters["over_5ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 5.0; }));
+}
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -135,11 +146,7 @@ void BM_EditDuringSave(benchmark::State& state) {
       break;
     }
   }
-  state.counters["edits"] = static_cast<double>(ms.size());
-  if (!ms.empty()) {
-    bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
-    state.counters["max_ms"] = ms.back();
-  }
+  report_waits(state, ms);
 }
 
 void BM_EditAlone(benchmark::State& state) {
@@ -154,12 +161,12 @@ void BM_EditAlone(benchmark::State& state) {
       break;
     }
   }
-  bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+  report_waits(state, ms);
 }
 
 BENCHMARK(BM_Save)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditDuringSave)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditAlone)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditAlone)->Iterations(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
