@@ -151,6 +151,7 @@ class EngineAccess : public StateAccess {
     for (model::Track& t : project.tracks) upgrade(t.chain);
     upgrade(project.master.chain);
     state_->project = std::move(project);
+    kept_holds_ = false;
     state_->undo.clear();
     state_->redo.clear();
     std::set<std::string, std::less<>> ids;
@@ -192,6 +193,7 @@ class EngineAccess : public StateAccess {
   void adopt_sample_rate(double rate) override {
     state_->sample_rate = rate;
     state_->project.sample_rate = rate;
+    kept_holds_ = false;
     // Decoded audio is held at the engine rate; it is decoded again for the new one.
     state_->audio.clear();
     engine_->shared().sample_rate.store(static_cast<std::uint32_t>(rate), std::memory_order_release);

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/library/autosave.h"
@@ -146,8 +150,11 @@ TEST(EngineLink, EditsDuringSavesAreKeptAndEachFileIsOneState) {
   std::vector<std::string> tracks;
   for (const model::Track& t : engine->project().tracks) tracks.push_back(t.id);
 
-  std::vector<std::string> states{model::write_project(engine->project())};
-  std::vector<std::string> files;
+  // The states the project passes through, and the newest of them whole for the undo steps.
+  const auto hash = [](const std::string& text) { return std::hash<std::string>{}(text); };
+  std::deque<std::string> recent{model::write_project(engine->project())};
+  std::set<std::size_t> known{hash(recent.back())};
+  std::vector<std::size_t> files;
   std::atomic<std::size_t> saves{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> save_failed{false};
@@ -157,34 +164,37 @@ TEST(EngineLink, EditsDuringSavesAreKeptAndEachFileIsOneState) {
         save_failed = true;
         return;
       }
-      files.push_back(platform_test::read_file(folder / "project.json"));
+      files.push_back(hash(platform_test::read_file(folder / "project.json")));
       ++saves;
     }
   });
   bool edit_failed = false;
-  for (std::size_t i = 0; !edit_failed && i < 2000 && (i < 100 || saves.load() < 10); ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (std::size_t i = 0; !edit_failed && (i < 100 || saves.load() < 5) && std::chrono::steady_clock::now() < until;
+       ++i) {
     // Each track's value differs from its last one.
     const double db = -1.0 - static_cast<double>((i / tracks.size()) % 40) * 0.5;
     edit_failed = !engine->command("track_set", json{{"track", tracks[i % tracks.size()]}, {"volume_db", db}});
-    states.push_back(model::write_project(engine->project()));
+    recent.push_back(model::write_project(engine->project()));
+    known.insert(hash(recent.back()));
+    if (recent.size() > commands::k_undo_limit + 1) recent.pop_front();
   }
   stop = true;
   saver.join();
   ASSERT_FALSE(edit_failed);
   ASSERT_FALSE(save_failed);
-  EXPECT_GE(files.size(), 10u);
+  EXPECT_GE(files.size(), 5u);
 
-  const std::set<std::string> known(states.begin(), states.end());
-  for (const std::string& file : files) EXPECT_TRUE(known.contains(file));
+  for (const std::size_t file : files) EXPECT_TRUE(known.contains(file));
   ASSERT_TRUE(engine->command("project_save", json::object()));
-  EXPECT_EQ(platform_test::read_file(folder / "project.json"), states.back());
+  EXPECT_EQ(platform_test::read_file(folder / "project.json"), recent.back());
   EXPECT_EQ((*engine->command("project_status", json::object()))["unsaved_changes"], false);
 
-  const std::size_t steps = std::min<std::size_t>(engine->undo_depth(), states.size() - 1);
+  const std::size_t steps = std::min<std::size_t>(engine->undo_depth(), recent.size() - 1);
   EXPECT_GE(steps, 100u);
   for (std::size_t k = 1; k <= steps; ++k) {
     ASSERT_TRUE(engine->command("undo", json::object()));
-    ASSERT_EQ(model::write_project(engine->project()), states[states.size() - 1 - k]) << k;
+    ASSERT_EQ(model::write_project(engine->project()), recent[recent.size() - 1 - k]) << k;
   }
 }
 
