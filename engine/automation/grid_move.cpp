@@ -4,6 +4,7 @@
 
 #include "engine/automation/points.h"
 #include "engine/model/project.h"
+#include "engine/takes/take_group.h"
 
 namespace tempo {
 
@@ -11,23 +12,10 @@ double moved(const TempoMap& from, const TempoMap& to, double t) {
   return to.beat_to_sec(from.sec_to_beat(t));
 }
 
-void fix_takes(takes::TakeGroup& g) {
-  double len = 0;
-  for (const takes::Take& t : g.takes) len = std::max(len, t.start + t.length);
-  g.length = len;
-  std::stable_sort(g.comp.begin(), g.comp.end(),
-                   [](const takes::Seg& a, const takes::Seg& b) { return a.start < b.start; });
-  for (takes::Seg& s : g.comp) {
-    s.start = std::clamp(s.start, 0.0, len);
-    s.end = std::clamp(s.end, s.start, len);
-  }
-}
-
 }  // namespace tempo
 
 namespace {
 
-using tempo::fix_takes;
 using tempo::moved;
 
 // Points moved with the grid, then normalised as every lane edit leaves them.
@@ -60,13 +48,15 @@ void move_midi_clip(model::Clip& c, const tempo::TempoMap& from, const tempo::Te
       s.start = m(c.start + s.start - b) - t0n;
       s.end = m(c.start + s.end - b) - t0n;
     }
-    fix_takes(g);
+    takes::fix(g);
     if (g.flat_at) g.flat_at = m(c.start + *g.flat_at - b) - t0n;
   }
   const double flat_now = c.takes && c.takes->flat_at ? *c.takes->flat_at : 0.0;
   c.offset = std::max(S - t0n - flat_now, 0.0);
   c.start = std::max(S, 0.0);
   c.length = std::max(m(old_start + old_len) - S, 0.0001);
+  // A take group's notes are rebuilt on the new grid from its comp.
+  takes::refresh_midi(c, to);
 }
 
 }  // namespace

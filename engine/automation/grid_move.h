@@ -13,9 +13,6 @@
 namespace model {
 struct Project;
 }
-namespace takes {
-struct TakeGroup;
-}
 
 namespace tempo {
 
@@ -42,10 +39,6 @@ namespace tempo {
 
 // `t` in seconds on `from`, moved to the same beat on `to`.
 double moved(const TempoMap& from, const TempoMap& to, double t);
-
-// A take group's length and comp after its takes moved: the latest take end, segments in
-// order and inside the group.
-void fix_takes(takes::TakeGroup& group);
 
 // Moves MIDI clips, automation, markers, the loop range and references with the grid; never
 // fails and changes no audio.

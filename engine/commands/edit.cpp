@@ -172,7 +172,7 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
 
 CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
   stretch::cmds::WarpRenders renders;
-  renders.pending.emplace();
+  renders.pending_renders.emplace();
   {
     stretch::cmds::WarpRendersScope scope(renders);
     engine::StateGuard state = engine.lock_state();
@@ -194,10 +194,10 @@ CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
   }
   // The renders the first pass asked for, one after another on this thread with the lock
   // released; the second pass takes each by its key instead of rendering under the lock.
-  std::vector<stretch::cmds::Job> jobs = std::move(*renders.pending);
-  renders.pending.reset();
+  std::vector<stretch::cmds::Job> jobs = std::move(*renders.pending_renders);
+  renders.pending_renders.reset();
   for (const stretch::cmds::Job& job : jobs)
-    renders.rendered.insert_or_assign(job.key, stretch::cmds::run_job(job));
+    renders.render_cache.insert_or_assign(job.key, stretch::cmds::run_job(job));
   jobs.clear();
   stretch::cmds::WarpRendersScope scope(renders);
   return edit(engine, fn);

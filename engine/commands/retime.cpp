@@ -8,6 +8,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
+#include "engine/takes/take_group.h"
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/warp_line.h"
 
@@ -16,7 +17,6 @@ namespace commands::tempo_cmds {
 namespace {
 
 using commands::Json;
-using tempo::fix_takes;
 using tempo::moved;
 
 constexpr const char* k_no_stretch = "time stretch is not available in this build";
@@ -117,7 +117,7 @@ Json conform_takes(engine::EngineState& st, const std::string& id, const tempo::
     sg.start = m(c.start + sg.start - b) - t0n;
     sg.end = m(c.start + sg.end - b) - t0n;
   }
-  fix_takes(lg);
+  takes::fix(lg);
   if (lg.flat_at) {
     lg.flat_at = m(c.start) - t0n;
   } else {

@@ -53,12 +53,13 @@ util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Des
   const std::uint64_t key = job_key(d);
   const std::size_t out_frames = out_frames_of(d.length, rate);
   WarpRenders* renders = warp_renders();
-  std::vector<Job>* pending = renders != nullptr && renders->pending ? &*renders->pending : nullptr;
+  std::vector<Job>* pending =
+      renders != nullptr && renders->pending_renders ? &*renders->pending_renders : nullptr;
   std::optional<Rendered> ready;
   if (renders != nullptr && pending == nullptr) {
-    if (auto it = renders->rendered.find(key); it != renders->rendered.end()) {
+    if (auto it = renders->render_cache.find(key); it != renders->render_cache.end()) {
       ready = std::move(it->second);
-      renders->rendered.erase(it);
+      renders->render_cache.erase(it);
     }
   }
   if (!ready) {
@@ -127,8 +128,8 @@ util::Status flatten_for_stretch(engine::EngineState& state, std::string_view cl
   const std::string key(clip_id);
   std::string asset;
   graph::AudioPtr audio;
-  if (renders != nullptr && renders->comps.count(key) == 1) {
-    std::tie(asset, audio) = renders->comps.at(key);
+  if (renders != nullptr && renders->comp_cache.count(key) == 1) {
+    std::tie(asset, audio) = renders->comp_cache.at(key);
   } else {
     auto channels = takes::plan::render_clip(clip, *clip.takes, state.audio, state.sample_rate);
     if (channels.empty() || channels.front().empty())
@@ -138,10 +139,10 @@ util::Status flatten_for_stretch(engine::EngineState& state, std::string_view cl
     made->sample_rate = state.sample_rate;
     asset = model::new_id("ast");
     audio = std::move(made);
-    if (renders != nullptr) renders->comps.insert_or_assign(key, std::make_pair(asset, audio));
+    if (renders != nullptr) renders->comp_cache.insert_or_assign(key, std::make_pair(asset, audio));
   }
   // The first pass of a warp edit writes no file; the second writes the comp it kept.
-  const bool first_pass = renders != nullptr && renders->pending.has_value();
+  const bool first_pass = renders != nullptr && renders->pending_renders.has_value();
   const std::filesystem::path folder = engine::project_audio_dir(state);
   if (auto stored = engine::store_audio_as(state, asset, clip.name + " comp", std::move(audio),
                                            first_pass ? nullptr : &folder);

@@ -32,11 +32,11 @@ namespace stretch::cmds {
 // second their results by job key. Outside a warp edit there is none, and render_stretch
 // renders at once.
 struct WarpRenders {
-  std::optional<std::vector<Job>> pending;
-  std::map<std::uint64_t, Rendered> rendered;
+  std::optional<std::vector<Job>> pending_renders;
+  std::map<std::uint64_t, Rendered> render_cache;
   // Take comps flattened during the edit, by clip id: the first pass renders a comp and keeps
   // it here (no file), the second writes that same audio under the same asset id.
-  std::map<std::string, std::pair<std::string, graph::AudioPtr>> comps;
+  std::map<std::string, std::pair<std::string, graph::AudioPtr>> comp_cache;
 };
 WarpRenders* warp_renders() noexcept;
 // Makes `renders` this thread's for its lifetime (the previous one comes back after).

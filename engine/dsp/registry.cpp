@@ -380,7 +380,7 @@ const Factory kFactories[] = {
     {"synth", make<synth::Synth>},
     {"compressor", make<builtin::Compressor>},
     {"gate", make<builtin::Gate>},
-    {"deesser", make<builtin::Deesser>},
+    {"deesser", make<builtin::DeEsser>},
     {"limiter", make<builtin::Limiter>},
     {"delay", make<echo::Echo>},
     {"eq", make<eq::Eq>},

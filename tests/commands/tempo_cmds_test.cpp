@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/project.h"
+#include "engine/takes/take_group.h"
+#include "engine/tempo/tempo_map.h"
 #include "tests/commands/harness.h"
 
 namespace {
@@ -149,6 +151,27 @@ TEST(TempoCommands, MaterialMovesWithTheGridAndUndoRestoresIt) {
   EXPECT_DOUBLE_EQ(p.loop_end, 3);
   h.ok("undo");
   EXPECT_EQ(h.text(), before);
+}
+
+TEST(TempoCommands, AMidiTakeGroupIsRebuiltFromItsCompOnTheNewGrid) {
+  cmdtest::Harness h;
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+                 model::Clip c = model::Clip::midi("m", {model::Note{64, 90, 1.0, 1.0}}, 4, 4);
+                 takes::group_of_one(c, "Take 1", tempo::TempoMap(120, 4, 4));
+                 c.notes.clear();  // notes that no longer match what the comp plays
+                 t.clips.push_back(std::move(c));
+                 p.tracks.push_back(std::move(t));
+                 return json::object();
+               }).ok());
+  h.ok("tempo_set", {{"bpm", 240}});
+  const model::Project p = h.engine->project();
+  const model::Clip& c = p.tracks.back().clips.at(0);
+  EXPECT_DOUBLE_EQ(c.start, 2);
+  ASSERT_EQ(c.notes.size(), 1u);
+  EXPECT_EQ(c.notes[0].pitch, 64);
+  EXPECT_NEAR(c.notes[0].start, 1.0, 1e-9);
+  EXPECT_NEAR(c.notes[0].length, 1.0, 1e-9);
 }
 
 }  // namespace

@@ -58,6 +58,19 @@ TEST(EqBand, AddStoresValuesAsTheEqualiserKeepsThem) {
   }
 }
 
+TEST(EqBand, AddMakesTheFullTableFirst) {
+  dsp::ParamMap empty;
+  ASSERT_EQ(dsp::eq::add_band(empty, {}).value(), 1);
+  EXPECT_EQ(empty.size(), 244u);
+  EXPECT_EQ(empty.at("b1_on"), 1.0);
+  EXPECT_EQ(empty.at("b2_on"), 0.0);
+  // A map of the first layout keeps its bell in band 1; the new band goes to band 2.
+  dsp::ParamMap old{{"b1_gain", 5}};
+  ASSERT_EQ(dsp::eq::add_band(old, {}).value(), 2);
+  EXPECT_EQ(old.at("b1_gain"), 5.0);
+  EXPECT_EQ(old.at("b1_on"), 1.0);
+}
+
 TEST(EqBand, FirstFreeAndFull) {
   dsp::ParamMap params;
   EXPECT_EQ(dsp::eq::first_free(params), 0);
@@ -89,6 +102,7 @@ TEST(EqMerge, SettingAFieldSwitchesTheBandOnUnlessOnIsGiven) {
   EXPECT_EQ(merged(base, {{"b3_gain", 4}}).at("b3_on"), 1);
   EXPECT_EQ(merged(base, {{"b3_gain", 4}, {"b3_on", 0}}).at("b3_on"), 0);
   EXPECT_EQ(merged(base, {{"b3_bypass", 1}}).at("b3_on"), 1);
+  EXPECT_EQ(merged(base, {{"b03_gain", 4}}).at("b3_gain"), 4);  // the band number is read as a number
   const dsp::ParamMap stored =
       merged(base, {{"b2_type", 7.6}, {"b2_slope", 30}, {"b4_slope", 90}, {"scale", 9}});
   EXPECT_EQ(stored.at("b2_type"), 7);

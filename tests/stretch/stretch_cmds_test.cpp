@@ -189,15 +189,15 @@ TEST_F(StretchCmds, WarpEditRendersOnceBetweenItsTwoRuns) {
   auto r = commands::edit_warp(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
     Pass pass;
     stretch::cmds::WarpRenders* renders = stretch::cmds::warp_renders();
-    pass.waiting = renders != nullptr && renders->rendered.count(stretch::cmds::job_key(d)) == 1;
-    const bool first = renders != nullptr && renders->pending.has_value();
+    pass.waiting = renders != nullptr && renders->render_cache.count(stretch::cmds::job_key(d)) == 1;
+    const bool first = renders != nullptr && renders->pending_renders.has_value();
     for (int i = 0; i < (first ? 2 : 1); ++i) {
       auto out = stretch::cmds::render_stretch(s, d, "tone stretched");
       if (!out) return commands::error(out.error());
       pass.speed = out->speed.has_value();
       pass.asset = out->asset;
     }
-    if (first) pass.queued = renders->pending->size();
+    if (first) pass.queued = renders->pending_renders->size();
     passes.push_back(pass);
     return json::object();
   });

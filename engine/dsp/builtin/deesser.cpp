@@ -11,15 +11,15 @@
 
 namespace dsp::builtin {
 
-Deesser::Deesser() : traces_(2, 2) {}
+DeEsser::DeEsser() : traces_(2, 2) {}
 
-void Deesser::prepare(float sample_rate, std::uint32_t max_block) {
+void DeEsser::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   rate_ = sample_rate;
   traces_.set_sample_rate(rate_);
 }
 
-void Deesser::set_params(const ParamMap& params) noexcept {
+void DeEsser::set_params(const ParamMap& params) noexcept {
   const float f = fx::read(params, "freq", 6000.0f);
   // Two Butterworth sections in series make a Linkwitz-Riley pair.
   for (auto& ch : split_) {
@@ -32,7 +32,7 @@ void Deesser::set_params(const ParamMap& params) noexcept {
   amount_ = fx::read(params, "amount_db", 8.0f);
 }
 
-void Deesser::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+void DeEsser::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   (void)ctx;
   const std::size_t n = std::min(left.size(), right.size());
   const float attack = fx::env_coef(0.0005f, rate_);
@@ -98,7 +98,7 @@ void Deesser::process(std::span<float> left, std::span<float> right, const Block
   traces_.tap->set_bin(1, fx::level_db(env_));
 }
 
-void Deesser::reset() noexcept {
+void DeEsser::reset() noexcept {
   env_ = 0.0f;
   gr_ = 0.0f;
   for (auto& ch : split_) {

@@ -15,9 +15,9 @@
 
 namespace dsp::builtin {
 
-class Deesser final : public Processor {
+class DeEsser final : public Processor {
  public:
-  Deesser();
+  DeEsser();
 
   void prepare(float sample_rate, std::uint32_t max_block) override;
   void set_params(const ParamMap& params) noexcept override;

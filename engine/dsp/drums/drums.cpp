@@ -73,9 +73,10 @@ std::optional<std::size_t> pad_named(std::string_view text) {
     name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
   const std::string_view digits = !name.empty() && name[0] == '+' ? std::string_view(name).substr(1) : name;
-  if (!digits.empty() && digits.size() <= 3 &&
+  if (!digits.empty() &&
       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    const int note = std::stoi(std::string(digits));
+    int note = 0;
+    for (char c : digits) note = std::min(note * 10 + (c - '0'), 256);  // past 255 is none alike
     return note <= 255 ? pad_of_note(note) : std::nullopt;
   }
   static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {

@@ -35,7 +35,9 @@ std::vector<Repeat> repeats(const ParamMap& params, double bpm, double max_secs)
   const Heads& heads = kHeads[fx::read_choice(params, "heads", 6, 0, 6)];
   const float head_db = fx::level_db(1.0f / std::sqrt(static_cast<float>(heads.count)));
   const double period = o * heads.mult[static_cast<std::size_t>(heads.count - 1)];
-  for (std::uint32_t c = 0;; ++c) {
+  // Within the registry's ranges fewer than 160 cycles reach -70 dB; the bound keeps a map
+  // value outside them (no delay time with full feedback) from looping for ever.
+  for (std::uint32_t c = 0; c < 256; ++c) {
     const double base = period * c;
     const float level = head_db + step_db * static_cast<float>(c);
     if (level < -70.0f || base > max_secs) break;

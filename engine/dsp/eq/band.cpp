@@ -110,13 +110,13 @@ util::Result<int> claim_band(ParamMap& params, const Fixed& f) {
 std::optional<std::pair<int, Field>> band_key(std::string_view k) {
   if (k.size() < 4 || k[0] != 'b') return std::nullopt;
   const std::size_t us = k.find('_');
-  if (us == std::string_view::npos || us < 2 || us > 3) return std::nullopt;
+  if (us == std::string_view::npos || us < 2) return std::nullopt;
   int n = 0;
   for (std::size_t i = 1; i < us; ++i) {
     if (k[i] < '0' || k[i] > '9') return std::nullopt;
-    n = n * 10 + (k[i] - '0');
+    n = std::min(n * 10 + (k[i] - '0'), 1000);  // any larger number is out of range alike
   }
-  if (n < 1 || n > k_bands || (us == 3 && k[1] == '0')) return std::nullopt;
+  if (n < 1 || n > k_bands) return std::nullopt;
   const std::string_view field = k.substr(us + 1);
   for (std::size_t f = 0; f < k_fields.size(); ++f) {
     if (k_fields[f] == field) return std::pair{n - 1, static_cast<Field>(f)};
@@ -306,6 +306,9 @@ bool row_listed(bool show_all, std::optional<int> next_free, const ParamMap& par
 }
 
 util::Result<int> add_band(ParamMap& params, const BandCfg& band) {
+  // An older or partial map becomes the full table first, so the bands it holds keep their
+  // places and the free one is found among all 24.
+  if (needs_migration(params)) migrate(params);
   const std::optional<int> free = first_free(params);
   if (!free) return util::fail("all 24 EQ bands are in use — turn one off first (bN_on = 0)");
   const int i = *free;

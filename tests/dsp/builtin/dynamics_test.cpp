@@ -157,7 +157,7 @@ TEST(Gate, RangeZeroNeverAttenuatesAndASilentKeyKeepsItClosed) {
   EXPECT_NEAR(keyed->tap()->bin(0), 40.0f, 0.1f);
 }
 
-TEST(Deesser, TurnsDownOnlyTheUpperBand) {
+TEST(DeEsser, TurnsDownOnlyTheUpperBand) {
   // No amount, or material wholly below the split: the output is the input exactly.
   for (const auto& [params, freq] :
        {std::pair<dsp::ParamMap, double>{{{"amount_db", 0}, {"threshold_db", -60}}, 9000},

@@ -96,8 +96,9 @@ TEST(DrumKit, KitsAndPadNames) {
   const struct {
     const char* text;
     int pad;
-  } names[] = {{"Hi-Hat", 4},   {"open hi hat", 5}, {"Low Tom", 6}, {"+36", 0},      {"52", -1},
-               {"cowbell", 11}, {"floor tom", 6},   {" SD ", 1},    {"nothing", -1}, {"300", -1}};
+  } names[] = {{"Hi-Hat", 4},   {"open hi hat", 5}, {"Low Tom", 6},   {"+36", 0},
+               {"52", -1},      {"cowbell", 11},    {"floor tom", 6}, {" SD ", 1},
+               {"nothing", -1}, {"300", -1},        {"0036", 0},      {"99999999999", -1}};
   for (const auto& n : names) {
     const auto pad = dsp::drums::pad_named(n.text);
     EXPECT_EQ(pad ? static_cast<int>(*pad) : -1, n.pad) << n.text;

@@ -49,6 +49,9 @@ TEST(EchoRepeats, SpaceEchoHeads) {
   }
   EXPECT_EQ(r[2].index, 1u);
   for (std::size_t i = 1; i < r.size(); ++i) EXPECT_LE(r[i - 1].time, r[i].time);
+  // No delay time and full feedback never fade or leave the window: the cycles stop at 256.
+  EXPECT_EQ(dsp::echo::repeats({{"style", 3}, {"heads", 0}, {"time_ms", 0}, {"feedback", 1}}, 120, 10).size(),
+            256u);
 }
 
 }  // namespace
