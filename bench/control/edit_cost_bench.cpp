@@ -56,7 +56,8 @@ struct Fixture {
     engine = setup::new_engine(k_rate);
     for (int s = 0; s < bench::k_edit_sources; ++s)
       engine->put_audio("ast_noise" + std::to_string(s), bench::edit_noise(s, k_rate, k_seconds));
-    library::install_project(*library::host_of(*engine), bench::edit_project(*engine, count, k_rate, k_seconds));
+    library::install_project(*library::host_of(*engine),
+                             bench::edit_project(*engine, count, k_rate, k_seconds));
     const model::Project p = engine->project();
     for (const model::Track& t : p.tracks) {
       tracks.push_back(t.id);

@@ -70,9 +70,10 @@ struct Fixture {
     const std::size_t i = calls++;
     const std::size_t at = i * 7 % tracks.size();
     const double value = -10.0 - static_cast<double>(i % 997) * 0.01;
-    if (i % 2 == 0) return static_cast<bool>(engine->command("track_set", {{"track", tracks[at]}, {"volume_db", value}}));
-    return static_cast<bool>(
-        engine->command("fx_set", {{"target", tracks[at]}, {"plugin", comps[at]}, {"params", {{"threshold_db", value}}}}));
+    if (i % 2 == 0)
+      return static_cast<bool>(engine->command("track_set", {{"track", tracks[at]}, {"volume_db", value}}));
+    return static_cast<bool>(engine->command(
+        "fx_set", {{"target", tracks[at]}, {"plugin", comps[at]}, {"params", {{"threshold_db", value}}}}));
   }
   bool save() { return static_cast<bool>(engine->command("project_save", Json::object())); }
 
@@ -95,7 +96,8 @@ void report_waits(benchmark::State& state, std::vector<double>& ms) {
   if (ms.empty()) return;
   bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
   state.counters["max_ms"] = ms.back();
-  state.counters["over_5ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 5.0; }));
+  state.counters["over_5ms"] =
+      static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 5.0; }));
 }
 
 double ms_since(std::chrono::steady_clock::time_point t0) {

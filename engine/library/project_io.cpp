@@ -189,8 +189,10 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
     access->moved_outside_edit();
   }
 
-  json result{
-      {"saved", file.string()}, {"path", folder.string()}, {"name", saved_name}, {"audio_copied_bytes", copied_bytes}};
+  json result{{"saved", file.string()},
+              {"path", folder.string()},
+              {"name", saved_name},
+              {"audio_copied_bytes", copied_bytes}};
   (void)remember_recent(host, folder.string(), saved_name);
   write_session(host);
   return result;

@@ -235,13 +235,6 @@ class EngineHost : public Host {
 
   std::shared_ptr<const void> keep_alive() override { return engine_.lock(); }
 
- protected:
-  void pump() override {
-    if (auto engine = engine_.lock()) engine->run_main_pump();
-  }
-
- public:
-
   util::Status edit(const std::function<util::Status(model::Project&)>& change) override {
     auto engine = engine_.lock();
     if (!engine) return util::fail("the engine is gone");
@@ -265,6 +258,11 @@ class EngineHost : public Host {
     auto done = engine->dispatch("audio_configure", commands::Json{{"sample_rate", rate}});
     if (!done) return util::fail(done.error());
     return {};
+  }
+
+ protected:
+  void pump() override {
+    if (auto engine = engine_.lock()) engine->run_main_pump();
   }
 
  private:

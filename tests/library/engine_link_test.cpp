@@ -170,11 +170,12 @@ TEST(EngineLink, EditsDuringSavesAreKeptAndEachFileIsOneState) {
   });
   bool edit_failed = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (std::size_t i = 0; !edit_failed && (i < 100 || saves.load() < 5) && std::chrono::steady_clock::now() < until;
-       ++i) {
+  for (std::size_t i = 0;
+       !edit_failed && (i < 100 || saves.load() < 5) && std::chrono::steady_clock::now() < until; ++i) {
     // Each track's value differs from its last one.
     const double db = -1.0 - static_cast<double>((i / tracks.size()) % 40) * 0.5;
-    edit_failed = !engine->command("track_set", json{{"track", tracks[i % tracks.size()]}, {"volume_db", db}});
+    edit_failed =
+        !engine->command("track_set", json{{"track", tracks[i % tracks.size()]}, {"volume_db", db}});
     recent.push_back(model::write_project(engine->project()));
     known.insert(hash(recent.back()));
     if (recent.size() > commands::k_undo_limit + 1) recent.pop_front();

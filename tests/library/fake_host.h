@@ -28,7 +28,7 @@ class FakeHost : public library::Host {
     int installs = 0;
     int captures = 0;
     int devices_made = 0;
-    int whole_walks = 0;  // calls of each_history_project
+    int whole_walks = 0;                               // calls of each_history_project
     std::map<std::string, std::string> plugin_states;  // device id to state text
   };
 
