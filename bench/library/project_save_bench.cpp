@@ -2,8 +2,9 @@
 // benchmarks (bench/support/edit_project.h) after 300 everyday edits, so its undo history is
 // full, saved in its own folder with `project_save` through `Engine::command`.
 //   BM_Save: one save after one more edit (untimed), as a musician saves now and then.
-//   BM_EditDuringSave: a save runs on a second thread; `track_set` edits sent one after
-//     another while it runs, each timed from its sending to its answer.
+//   BM_EditDuringSave: a save (autosave:1, a forced `project_autosave`) runs on a second
+//     thread; edits sent one after another while it runs, each timed from its sending to its
+//     answer.
 //   BM_EditAlone: the same edits with no save running, about as long as the run above.
 // Counters p50_ms, p99_ms and max_ms are of single calls; over_5ms counts the edits that took
 // longer than 5 ms (the engine's other threads take the lock too, saving or not).
@@ -76,6 +77,7 @@ struct Fixture {
         "fx_set", {{"target", tracks[at]}, {"plugin", comps[at]}, {"params", {{"threshold_db", value}}}}));
   }
   bool save() { return static_cast<bool>(engine->command("project_save", Json::object())); }
+  bool autosave() { return static_cast<bool>(engine->command("project_autosave", Json{{"force", true}})); }
 
   std::filesystem::path root;
   std::filesystem::path folder;
@@ -133,7 +135,7 @@ void BM_EditDuringSave(benchmark::State& state) {
     bool saved = false;
     std::thread saver([&] {
       started.store(true);
-      saved = f.save();
+      saved = state.range(0) == 0 ? f.save() : f.autosave();
       done.store(true);
     });
     while (!started.load()) std::this_thread::yield();
@@ -167,7 +169,13 @@ void BM_EditAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Save)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditDuringSave)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditDuringSave)
+    ->ArgName("autosave")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EditAlone)->Iterations(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

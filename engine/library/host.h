@@ -44,10 +44,10 @@ class StateAccess {
   // each distinct head, which must come out the same for the same head, and the entries that
   // held it all take the result. Their tracks are neither copied nor compared.
   virtual void each_history_head(const std::function<void(model::Project&)>& visit) = 0;
-  // The head of the open project (`visit` must leave its tracks alone) and, as
-  // each_history_head, those of its undo and redo histories, changed with `visit`. Called
+  // The head of the open project (`visit` must leave its tracks alone) and, with `histories`,
+  // as each_history_head those of its undo and redo histories, changed with `visit`. Called
   // before anything else in its hold changes the project.
-  virtual void each_head(const std::function<void(model::Project&)>& visit) = 0;
+  virtual void each_head(const std::function<void(model::Project&)>& visit, bool histories) = 0;
   // The open project as it stands now, cheap to take (its pieces are shared with the undo
   // history, not copied); made whole by the view, off the lock. Taken before anything else in
   // its hold but capture_plugin_states changes the project, and nothing changes it after.

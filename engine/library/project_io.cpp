@@ -116,11 +116,15 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
   std::shared_ptr<const ProjectView> view;
   std::vector<fs::path> sources;
   std::set<std::string> files;
+  bool moves = name.has_value();  // the open project and its histories change
   {
     auto access = host.lock_state();
     access->capture_plugin_states();
     view = access->view();
     const model::Project& project = access->project();
+    // Every project of the histories lies where the open one does: a save, a rename and a
+    // load take them all along.
+    moves = moves || project.path != folder.string();
     if (project.path && path_key(*project.path) == path_key(folder)) copy_audio = false;
     if (copy_audio) {
       if (project.path) sources.emplace_back(*project.path);
@@ -176,7 +180,7 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
   std::optional<model::Project> saved = std::move(copy);
   {
     auto access = host.lock_state();
-    access->each_head(follow);
+    access->each_head(follow, moves || !copies.empty() || access->project().path != folder.string());
     saved_name = saved->name;
     {
       auto lock = host.lock_library();
@@ -260,8 +264,9 @@ util::Status remember_recent(Host& host, const std::string& folder, const std::s
 }
 
 std::optional<fs::path> backups_dir(Host& host) {
-  auto access = host.lock_state();
-  if (access->project().path) return fs::path(*access->project().path) / "backups";
+  std::optional<std::string> folder;
+  host.read_project([&folder](const model::Project& project) { folder = project.path; });
+  if (folder) return fs::path(*folder) / "backups";
   auto lock = host.lock_library();
   if (auto folder = settings_folder(host.library_state())) return *folder / "unsaved-backups";
   return std::nullopt;

@@ -82,18 +82,18 @@ class EngineAccess : public StateAccess {
           visit(head);
           engine::Snapshot now = entry.with_head(head);
           done.emplace_back(entry, now);
-          entry = std::move(now);
+          if (!now.same_head(entry)) entry = std::move(now);
           continue;
         }
-        entry = entry.with_head_of(it->second);
+        if (!it->second.same_head(entry)) entry = entry.with_head_of(it->second);
       }
     }
   }
 
-  void each_head(const std::function<void(model::Project&)>& visit) override {
+  void each_head(const std::function<void(model::Project&)>& visit, bool histories) override {
     engine::EngineState& s = *state_;
     visit(s.project);
-    each_history_head(visit);
+    if (histories) each_history_head(visit);
     // The kept entry follows, so it still equals the project for the next edit.
     if (kept_holds_ && s.kept->track_count() == s.project.tracks.size()) {
       model::Project head = s.kept->head();

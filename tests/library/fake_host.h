@@ -59,9 +59,9 @@ class FakeHost : public library::Host {
       for (auto& p : state_.undo) visit(p);
       for (auto& p : state_.redo) visit(p);
     }
-    void each_head(const std::function<void(model::Project&)>& visit) override {
+    void each_head(const std::function<void(model::Project&)>& visit, bool histories) override {
       visit(state_.project);
-      each_history_head(visit);
+      if (histories) each_history_head(visit);
     }
     std::shared_ptr<const library::ProjectView> view() override {
       return std::make_shared<View>(state_.project);
