@@ -26,6 +26,8 @@
 #include "bench/support/percentiles.h"
 #include "engine/engine/engine.h"
 #include "engine/library/project_io.h"
+#include "engine/library/session.h"
+#include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/setup/engine_setup.h"
 
@@ -45,6 +47,9 @@ struct Fixture {
     setenv("TEMBRIX_SETTINGS_DIR", root.c_str(), 1);
     setenv("TEMBRIX_LIBRARY_DIR", root.c_str(), 1);
     engine = setup::new_engine(k_rate);
+    // As in the program: the settings in use and a session running (saves rewrite its file).
+    library::use_default_settings(*library::host_of(*engine));
+    (void)library::session_begin(*library::host_of(*engine));
     for (int s = 0; s < bench::k_edit_sources; ++s)
       engine->put_audio("ast_noise" + std::to_string(s), bench::edit_noise(s, k_rate, k_seconds));
     library::install_project(*library::host_of(*engine),
@@ -61,6 +66,7 @@ struct Fixture {
     }
   }
   ~Fixture() {
+    library::session_end(*library::host_of(*engine));
     engine.reset();
     std::filesystem::remove_all(root);
   }

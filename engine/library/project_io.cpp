@@ -245,10 +245,7 @@ void install_project(Host& host, model::Project project, std::optional<model::Pr
 
 bool is_open_project(Host& host, const fs::path& path) {
   std::optional<std::string> folder;
-  {
-    auto access = host.lock_state();
-    folder = access->project().path;
-  }
+  host.read_project([&folder](const model::Project& project) { folder = project.path; });
   return folder && path_key(*folder) == path_key(path);
 }
 
