@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -144,6 +145,13 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
   repoint(copy, copies);
   copy.path = folder.string();
   if (name) copy.name = *name;
+  // The thumbnail reads the decoded audio while the text is made and written.
+  std::future<std::optional<std::string>> thumbnail;
+  try {
+    thumbnail = std::async(std::launch::async, [&view, &copy] { return view->thumbnail(copy); });
+  } catch (const std::system_error&) {
+    thumbnail = std::async(std::launch::deferred, [&view, &copy] { return view->thumbnail(copy); });
+  }
   std::string text = model::write_project(copy);
 
   std::optional<std::size_t> interruption;
@@ -153,11 +161,10 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
     host.library_state().save_interruption.reset();
   }
   auto written = write_atomic(file, text, interruption);
+  std::optional<std::string> drawn = thumbnail.get();
   if (!written) return failed(written.error());
 
-  if (auto thumbnail = view->thumbnail(copy)) {
-    (void)write_atomic(folder / ".tembrix" / "thumbnail.json", *thumbnail);
-  }
+  if (drawn) (void)write_atomic(folder / ".tembrix" / "thumbnail.json", *drawn);
   view.reset();
 
   if (copy_only) {
