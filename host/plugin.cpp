@@ -222,6 +222,15 @@ std::vector<ParamInfo> Plugin::params() {
   return read ? std::move(*read) : std::vector<ParamInfo>{};
 }
 
+std::optional<float> Plugin::value_for_text(std::uint32_t index, std::string_view text) {
+  AhPlugin* h = handle_;
+  const std::string typed(text);
+  const float v = run_on_main(
+      [h, index, &typed] { return ah_plugin_value_for_text(h, static_cast<int>(index), typed.c_str()); });
+  if (!(v >= 0)) return std::nullopt;
+  return v;
+}
+
 void Plugin::prepare(std::uint32_t block, double sample_rate) {
   AhPlugin* h = handle_;
   const int b = static_cast<int>(limit_block(block));

@@ -76,6 +76,9 @@ class Plugin {
   Plugin& operator=(const Plugin&) = delete;
 
   std::vector<ParamInfo> params();
+  // The 0..1 value a typed text stands for in parameter `index`, read by the plugin
+  // (ah_plugin_value_for_text); none when nothing reads it. Runs on the main thread.
+  std::optional<float> value_for_text(std::uint32_t index, std::string_view text);
   void prepare(std::uint32_t block, double sample_rate);
   Programs programs();
   std::vector<std::uint8_t> get_state();

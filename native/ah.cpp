@@ -1,8 +1,11 @@
 #include "native/ah.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "native/ah_plugin.h"
@@ -223,6 +226,77 @@ void ah_plugin_set_param(AhPlugin* p, int index, float value) {
   const auto& params = p->instance->getParameters();
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(params.size())) return;
   params[index]->setValue(juce::jlimit(0.0f, 1.0f, value));
+}
+
+namespace {
+
+// The number a text starts with after blanks ("−" read as "-"), and the count of its decimals.
+struct Leading {
+  double value = 0;
+  int decimals = 0;
+};
+std::optional<Leading> leading_number(const juce::String& text) {
+  const std::string t = text.trim().replace(juce::String::fromUTF8("\u2212"), "-").toStdString();
+  const char* begin = t.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(v)) return std::nullopt;
+  const std::string number(begin, static_cast<std::size_t>(end - begin));
+  const auto point = number.find('.');
+  return Leading{v, point == std::string::npos ? 0 : static_cast<int>(number.size() - point - 1)};
+}
+
+// Whether the plugin read the typed text itself at `value` (the toolkit's stand-in for a
+// plugin that reads no texts takes the text's digits as the 0..1 value, and 0 where it has
+// none): the text shown there is the typed one (ignoring case, with or without the unit) or the
+// same number to the decimals it is shown with; or the text holds no number and the reading is
+// not 0.
+bool agrees(juce::AudioProcessorParameter& param, float value, const juce::String& typed) {
+  const juce::String shown = param.getText(value, 256).trim();
+  const juce::String label = param.getLabel().trim();
+  if (shown.equalsIgnoreCase(typed) || (shown + " " + label).equalsIgnoreCase(typed) ||
+      (shown + label).equalsIgnoreCase(typed))
+    return true;
+  const std::optional<Leading> a = leading_number(shown), b = leading_number(typed);
+  if (!b) return value != 0.0f;
+  return a && std::abs(a->value - b->value) <= 0.5 * std::pow(10.0, -a->decimals) + 1e-9;
+}
+
+}  // namespace
+
+float ah_plugin_value_for_text(AhPlugin* p, int index, const char* text) {
+  const auto& params = p->instance->getParameters();
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(params.size())) return -2;
+  juce::AudioProcessorParameter& param = *params[index];
+  const juce::String typed = juce::String::fromUTF8(text).trim();
+  if (typed.isEmpty()) return -1;
+  // The plugin's own reading, where the text it shows for it says the same.
+  const float own = juce::jlimit(0.0f, 1.0f, param.getValueForText(typed));
+  if (std::isfinite(own) && agrees(param, own, typed)) return own;
+  // A step whose text is the typed one.
+  const int steps = param.getNumSteps();
+  if (steps >= 2 && steps <= 1024)
+    for (int i = 0; i < steps; ++i) {
+      const float v = static_cast<float>(i) / static_cast<float>(steps - 1);
+      if (param.getText(v, 256).trim().equalsIgnoreCase(typed)) return v;
+    }
+  // A parameter that shows numbers: the typed number found along its travel (its texts are
+  // taken to rise or fall with the value).
+  const std::optional<Leading> want = leading_number(typed);
+  const std::optional<Leading> lo_text = leading_number(param.getText(0.0f, 256)),
+                               hi_text = leading_number(param.getText(1.0f, 256));
+  if (!want || !lo_text || !hi_text || lo_text->value == hi_text->value) return -1;
+  const double direction = hi_text->value > lo_text->value ? 1 : -1;
+  if ((want->value - lo_text->value) * direction <= 0) return 0.0f;
+  if ((want->value - hi_text->value) * direction >= 0) return 1.0f;
+  float lo = 0, hi = 1;
+  for (int i = 0; i < 40; ++i) {
+    const float mid = (lo + hi) / 2;
+    const std::optional<Leading> at = leading_number(param.getText(mid, 256));
+    if (!at) return -1;
+    ((at->value - want->value) * direction < 0 ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
 }
 
 int ah_plugin_get_state(AhPlugin* p, std::uint8_t** bytes, std::int64_t* length) {

@@ -66,6 +66,12 @@ int ah_plugin_process(AhPlugin* p, float* const* channels, int num_channels, int
                       const AhMidiEvent* events, int num_events, const AhTransport* transport);
 char* ah_plugin_params_json(AhPlugin* p);
 void ah_plugin_set_param(AhPlugin* p, int index, float value);
+// Main thread. The 0..1 value that `text` (as a user types it: "-18 dB", "Dark") stands for in
+// parameter `index`: the plugin's own reading when the text it shows for that value agrees
+// with the typed one; else the step whose text is the typed one; else, where the parameter
+// shows numbers, the value whose number is the typed number (the nearest end beyond them).
+// Negative when nothing reads it; -2 for an index out of range.
+float ah_plugin_value_for_text(AhPlugin* p, int index, const char* text);
 int ah_plugin_get_state(AhPlugin* p, std::uint8_t** bytes, std::int64_t* length);
 int ah_plugin_set_state(AhPlugin* p, const std::uint8_t* bytes, std::int64_t length);
 char* ah_plugin_programs_json(AhPlugin* p);

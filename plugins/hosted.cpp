@@ -64,6 +64,11 @@ std::vector<engine::ExtParam> to_ext_params(const std::vector<host::ParamInfo>& 
 
 std::vector<engine::ExtParam> Hosted::params() { return to_ext_params(plugin_->params()); }
 
+std::optional<double> Hosted::value_for_text(std::uint32_t index, std::string_view text) {
+  const std::optional<float> v = plugin_->value_for_text(index, text);
+  return v ? std::optional<double>(*v) : std::nullopt;
+}
+
 std::optional<engine::ExtStatus> Hosted::status() { return engine::ExtStatus{}; }
 
 std::vector<std::uint8_t> Hosted::get_state() { return plugin_->get_state(); }

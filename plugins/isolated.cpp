@@ -228,6 +228,14 @@ std::vector<engine::ExtParam> Isolated::params() {
   return params_;
 }
 
+std::optional<double> Isolated::value_for_text(std::uint32_t index, std::string_view text) {
+  auto l = running_link();
+  if (!l) return std::nullopt;
+  auto r = l->value_for_text(index, text);
+  if (!r || !*r) return std::nullopt;
+  return static_cast<double>(**r);
+}
+
 std::optional<engine::ExtStatus> Isolated::status() {
   engine::ExtStatus s;
   s.isolated = true;

@@ -55,6 +55,8 @@ class Isolated final : public engine::ExtPlugin,
   void set_param(std::uint32_t index, double value) override;
   std::uint32_t latency() const noexcept override;
   std::vector<engine::ExtParam> params() override;
+  // Through the helper; none while it is down.
+  std::optional<double> value_for_text(std::uint32_t index, std::string_view text) override;
   std::optional<engine::ExtStatus> status() override;
   std::vector<std::uint8_t> get_state() override;
   void set_state(std::span<const std::uint8_t> bytes) override;

@@ -66,7 +66,7 @@ void select_all(App& app) {
   s.notes_focus = false;
 }
 
-bool delete_selected_tracks(App& app) {
+bool delete_selected_track(App& app) {
   const Selection& s = app.selection;
   if (!s.track || std::find(s.tracks.begin(), s.tracks.end(), *s.track) == s.tracks.end()) return false;
   nlohmann::json ids = nlohmann::json::array();
@@ -203,7 +203,7 @@ void delete_selection(App& app) {
     s.notes.clear();
     return;
   }
-  if (!delete_selected_tracks(app)) {
+  if (!delete_selected_track(app)) {
     s.clip.reset();
     s.clips.clear();
   }

@@ -25,7 +25,7 @@ void select_all(App& app);
 // then the selected clips, the multi-selected tracks.
 void delete_selection(App& app);
 // Removes the multi-selected tracks when the selected track is among them; whether it did.
-bool delete_selected_tracks(App& app);
+bool delete_selected_track(App& app);
 // Moves the selected clips by a sixteenth note, earlier (-1) or later (+1), not before 0.
 void nudge_selection(App& app, int direction);
 // Splits the selected clip (or the selected track's clip) under the playhead.

@@ -18,7 +18,7 @@
 
 namespace app::editors {
 
-void quantize_action(app::App& app) {
+void quantize_selected_notes(app::App& app) {
   // Only a MIDI clip open in the clip editor; anything else is left alone without a word.
   if (app.panels.lower_tab != layout::LowerTab::editor) return;
   const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));

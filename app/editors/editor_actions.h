@@ -16,7 +16,7 @@ namespace app::editors {
 
 // midi_quantize on the selected MIDI clip with the piano roll's grid (its selected notes when
 // any), while the clip editor shows; nothing otherwise (no message).
-void quantize_action(app::App& app);
+void quantize_selected_notes(app::App& app);
 // The Delete key over the audio clip editor: removes the selected warp markers of the open clip.
 // False when none are selected (the key goes on to what else is selected).
 bool delete_warp_markers(app::App& app);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "app/widgets/value_entry.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -35,7 +36,8 @@ DragInput drag_input(std::uint32_t id, bool held) {
   const ImGuiIO& io = ImGui::GetIO();
   DragInput in;
   in.id = id;
-  in.held = held;
+  // A press with Ctrl held opens the control's typed field; it never drags.
+  in.held = held && !::app::widgets::entry_press();
   in.press = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
   in.pointer = {io.MousePos.x, io.MousePos.y};
   in.shift = io.KeyShift;

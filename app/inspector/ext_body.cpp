@@ -108,10 +108,12 @@ void status_card(views::CommandSink& sink, Rect body, std::string_view track, co
   ImGui::PopClipRect();
 }
 
-// A horizontal 0..1 bar of a parameter row; a value to send, with its gesture number.
+// A horizontal 0..1 bar of a parameter row; a value to send, with its gesture number, or a
+// typed text for the plugin to read.
 struct BarEdit {
   double value = 0;
   std::uint64_t gesture = 0;
+  std::optional<std::string> text;
 };
 std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accent, const ExtParam& row) {
   const double span = std::max(row.max - row.min, 1e-12);
@@ -126,12 +128,14 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
   const panels::DragOutcome out =
       panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw, mapping, 0.0, 1.0, value);
   // A value typed after Ctrl+click: an edit of its own.
-  const std::optional<double> typed =
-      widgets::value_entry(id, r, widgets::entry_click(c.clicked), ext_typed_text(row),
-                           [&row](std::string_view text) { return read_ext_value(row, text); });
+  const widgets::TypedEntry typed =
+      widgets::value_or_text_entry(id, r, widgets::entry_click(c.clicked), ext_typed_text(row),
+                                   [&row](std::string_view text) { return read_ext_value(row, text); });
   std::optional<BarEdit> edit;
-  if (typed)
-    edit = BarEdit{(*typed - row.min) / span, pw::next_gesture()};
+  if (typed.value)
+    edit = BarEdit{(*typed.value - row.min) / span, pw::next_gesture()};
+  else if (typed.text)
+    edit = BarEdit{value, pw::next_gesture(), typed.text};
   else if (out.final_value)
     edit = BarEdit{*out.final_value, out.gesture};
   else if (out.throttled_value)
@@ -315,7 +319,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     const double span = std::max(row.max - row.min, 1e-12);
     const std::string id = device.id + "\x1f" + std::to_string(i) + "\x1f" + row.name;
     if (auto e = value_bar(id, {xl + 0.44f * w, y + 2, xr - 96, y + 18}, theme::rgb(0x4f, 0xb3, 0xc8), row))
-      edit = std::make_pair(row.name, BarEdit{row.min + e->value * span, e->gesture});
+      edit = std::make_pair(row.name, BarEdit{row.min + e->value * span, e->gesture, e->text});
     const std::string value = ext_value_text(row);
     pw::text_clipped(p, {xr - 90, y, xr - 8, y + 20}, value, theme::k_text_dim, 10.5f);
     note_text(value);
@@ -323,7 +327,10 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   if (edit) {
     s.ext_params[device.id].generation = 0;
     const double v = edit->second.value;
-    nlohmann::json params{{edit->first, std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr)}};
+    // A typed text goes as it is: the plugin reads it.
+    nlohmann::json params{{edit->first, edit->second.text  ? nlohmann::json(*edit->second.text)
+                                        : std::isfinite(v) ? nlohmann::json(v)
+                                                           : nlohmann::json(nullptr)}};
     sink.send("fx_set", {{"target", track},
                          {"plugin", device.id},
                          {"params", std::move(params)},

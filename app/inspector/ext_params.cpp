@@ -59,8 +59,7 @@ std::string ext_value_text(const ExtParam& row) {
 
 std::string ext_typed_text(const ExtParam& row) {
   if (row.text.empty()) return fmt::format("{:.3f}", row.value);
-  const double span = row.max - row.min;
-  return fmt::format("{:.1f} %", span > 0 ? (row.value - row.min) / span * 100 : 0.0);
+  return ext_value_text(row);
 }
 
 std::optional<double> read_ext_value(const ExtParam& row, std::string_view text) {
@@ -71,7 +70,7 @@ std::optional<double> read_ext_value(const ExtParam& row, std::string_view text)
     if (!rest.empty()) return std::nullopt;
     return std::clamp(*v, row.min, row.max);
   }
-  if (!rest.empty() && rest != "%") return std::nullopt;
+  if (rest != "%") return std::nullopt;  // the plugin's own words, read by the plugin
   return std::clamp(row.min + *v / 100 * (row.max - row.min), row.min, row.max);
 }
 

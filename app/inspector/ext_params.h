@@ -35,11 +35,11 @@ std::vector<ExtParam> read_param_list(const nlohmann::json& elements);
 // ("-16.0 dB", "10.0 ms", "0.00"), else the value with three decimals.
 std::string ext_value_text(const ExtParam& row);
 
-// A value typed on a row's bar. The plugin's own text cannot be read back (the host offers no
-// text-to-value), so a row with a text types a percent of its range ("35", "35 %"), and a row
-// without one its value as the bar shows it ("0.25"). The field's starting text in that scale,
-// and the typed text read back as the row's value, clamped to its range (none for a text that
-// is no value).
+// A value typed on a row's bar. A row with the plugin's own text starts its field with the text
+// shown beside the bar and reads a percent of its range ("35 %") itself; any other text
+// ("-18 dB", "-18", "Dark") is the plugin's to read (read_ext_value gives none, and the text goes
+// to the plugin as it is). A row without one types its value as the bar shows it ("0.25"). The
+// field's starting text, and the typed text read back as the row's value, clamped to its range.
 std::string ext_typed_text(const ExtParam& row);
 std::optional<double> read_ext_value(const ExtParam& row, std::string_view text);
 

@@ -21,6 +21,8 @@
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/strip_controls.h"
+#include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/json_number.h"
@@ -291,24 +293,32 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   ImGui::PopID();
   double v =
       automated_value(s.project, track.id, "send:" + send.bus, send.level_db, io.snap.transport.position);
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+  const auto send_level = [&](double level, std::uint64_t gesture) {
+    v = level;
+    nlohmann::json sends = nlohmann::json::array();
+    for (std::size_t k = 0; k < track.sends.size(); ++k)
+      sends.push_back({{"bus", track.sends[k].bus}, {"level_db", k == j ? level : track.sends[k].level_db}});
+    io.sink.send("track_set",
+                 {{"track", track.id}, {"sends", sends}, {"gesture", "ui-" + std::to_string(gesture)}});
+  };
+  // A press with Ctrl held asks for the typed field and drags nothing; a press that has not
+  // moved leaves the level as it is.
+  const bool dragging = res.held && !widgets::entry_press();
+  if (dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     s.st.send_gesture = panels::widgets::next_gesture();
-  if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
+  if (dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
     const ImGuiIO& input = ImGui::GetIO();
     const float up = input.MouseClickedPos[0].y - input.MousePos.y;
     const double level =
         std::round(std::clamp(send.level_db + up * (input.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
-    if (std::abs(level - send.level_db) > 1e-12) {
-      v = level;
-      nlohmann::json sends = nlohmann::json::array();
-      for (std::size_t k = 0; k < track.sends.size(); ++k)
-        sends.push_back(
-            {{"bus", track.sends[k].bus}, {"level_db", k == j ? level : track.sends[k].level_db}});
-      io.sink.send(
-          "track_set",
-          {{"track", track.id}, {"sends", sends}, {"gesture", "ui-" + std::to_string(s.st.send_gesture)}});
-    }
+    if (up != 0 && std::abs(level - send.level_db) > 1e-12) send_level(level, s.st.send_gesture);
   }
+  // Ctrl+click or a double-click types the level.
+  if (const std::optional<double> typed = widgets::value_entry(
+          "send_level" + std::to_string(j), row, widgets::entry_click(res.clicked) || res.double_clicked,
+          gain_text(v), [](std::string_view text) { return widgets::typed_gain(text, 12); },
+          widgets::k_gain_refusal))
+    send_level(*typed, panels::widgets::next_gesture());
   p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
                    col(res.hovered || res.held ? theme::k_chip : theme::k_window), 2);
   const float frac = static_cast<float>(std::pow((std::clamp(v, -60.0, 12.0) + 60) / 72, 1.8));
@@ -412,8 +422,14 @@ void pan_or_loudness(const StripFrame& s, float y) {
     const float kl = s.layout.narrow ? s.sc - 13 : s.sc - 30;
     const double playing =
         automated_value(s.project, track->id, "pan", track->pan, io.snap.transport.position);
-    const ControlChange pan =
+    ControlChange pan =
         strip_knob("mpan", {kl, y, kl + 26, y + 26}, playing, -1, 1, 0, knob_colour(s.colour));
+    // The pan text beside the knob (wide strips) takes a typed position too.
+    if (!s.layout.narrow)
+      if (const ControlChange typed =
+              typed_change(pan_readout("mpan_text", {kl + 30, y + 3, kl + 64, y + 23}, playing));
+          typed.changed)
+        pan = typed;
     const std::string text = pan_text(pan.changed ? pan.value : playing);
     if (!s.layout.narrow)
       panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_text_dim,
@@ -482,8 +498,9 @@ void meters_and_clip_light(const StripFrame& s, float mx, float mw, float top, f
   }
 }
 
-// Fader, meters, clip light. Returns the gain to read out (the fader's while it moves).
-double fader_and_meters(const StripFrame& s, float y) {
+// Fader, meters, clip light, and the typed value of the gain readout `readout`. Returns the gain
+// to read out (the fader's while it moves).
+double fader_and_meters(const StripFrame& s, float y, panels::Rect readout) {
   const views::ViewIo& io = s.io;
   const model::Track* track = s.track;
   const double max_db = track ? 12 : 6;
@@ -491,15 +508,21 @@ double fader_and_meters(const StripFrame& s, float y) {
       automated_value(s.project, s.sid, "volume", track ? track->volume_db : s.project.master.volume_db,
                       io.snap.transport.position);
   const float top = y + 30, bottom = s.sy1 - 50;
-  double shown = volume;
-  if (bottom - top <= 44) return shown;
+  const bool fader_shown = bottom - top > 44;
   const float fw = s.layout.narrow ? 30 : 46;
   const float mw = s.layout.narrow ? 4 : (track ? 6 : 9);
   const float G = fw + 6 + 2 * mw + 2;
   const float fl = std::max(s.layout.narrow ? s.sc - G / 2 : s.sc - (G + 8) / 2, s.sx0 + 2);
-  const ControlChange f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
-  if (track)
-    views::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
+  ControlChange f;
+  if (fader_shown) {
+    f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
+    if (track)
+      views::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
+  }
+  if (const ControlChange typed = typed_change(gain_readout("gain_text", readout, volume, max_db));
+      typed.changed)
+    f = typed;
+  double shown = volume;
   if (f.changed) {
     shown = f.value;
     const std::string gesture = "ui-" + std::to_string(f.gesture);
@@ -509,7 +532,7 @@ double fader_and_meters(const StripFrame& s, float y) {
     else
       io.sink.send("master_set", {{"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
   }
-  meters_and_clip_light(s, fl + fw + 6, mw, top, bottom);
+  if (fader_shown) meters_and_clip_light(s, fl + fw + 6, mw, top, bottom);
   return shown;
 }
 
@@ -594,13 +617,14 @@ void channel_strip(const views::ViewIo& io, MixerState& st, panels::Rect r, cons
     y += 25;
   }
   pan_or_loudness(s, y);
-  const double shown = fader_and_meters(s, y);
-
   const float Wp = (s.sx1 - s.sx0) - 11;
+  const panels::Rect readout{s.sc - Wp / 2, s.sy1 - 22, s.sc + Wp / 2, s.sy1 - 6};
+  const double shown = fader_and_meters(s, y, readout);
+
   buttons_or_peak(s, Wp);
   // The gain readout.
   ImDrawList* p = s.p;
-  p->AddRectFilled(v2(s.sc - Wp / 2, s.sy1 - 22), v2(s.sc + Wp / 2, s.sy1 - 6), col(theme::k_window), 2);
+  p->AddRectFilled(v2(readout.left, readout.top), v2(readout.right, readout.bottom), col(theme::k_window), 2);
   panels::widgets::paint_text(p, panels::widgets::k_center, gain_text(shown) + (layout.narrow ? "" : " dB"),
                               theme::k_text, {s.sc, s.sy1 - 14}, 10.5f);
   ImGui::PopID();

@@ -48,8 +48,14 @@ void click_strip(const views::Snapshot& snapshot, views::CommandSink& sink, pane
                                                           : nlohmann::json(nullptr)},
                {"gesture", "ui-" + std::to_string(pan.gesture)}});
   const float top = ky + 30, bottom = y1 - 50, h = layout.narrow ? 15.0f : 20.0f;
-  if (bottom - top > 44) {
-    const ControlChange f = strip_fader("fader", {cx - h, top, cx + h, bottom}, project.metronome_db, 6);
+  const float half = (r.width() - 10) / 2;
+  const panels::Rect readout{cx - half, y1 - 22, cx + half, y1 - 6};
+  {
+    ControlChange f;
+    if (bottom - top > 44) f = strip_fader("fader", {cx - h, top, cx + h, bottom}, project.metronome_db, 6);
+    if (const ControlChange typed = typed_change(gain_readout("gain_text", readout, project.metronome_db, 6));
+        typed.changed)
+      f = typed;
     if (f.changed)
       sink.send("transport_set",
                 {{"metronome_db", std::isfinite(f.value) ? nlohmann::json(f.value) : nlohmann::json(nullptr)},
@@ -59,8 +65,8 @@ void click_strip(const views::Snapshot& snapshot, views::CommandSink& sink, pane
       widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on);
   shortcuts::hover_with_shortcut(chip, "metronome");
   if (chip.clicked) sink.send("transport_set", {{"metronome", !on}});
-  const float half = (r.width() - 10) / 2;
-  p->AddRectFilled(ImVec2(cx - half, y1 - 22), ImVec2(cx + half, y1 - 6), theme::packed(theme::k_window), 2);
+  p->AddRectFilled(ImVec2(readout.left, readout.top), ImVec2(readout.right, readout.bottom),
+                   theme::packed(theme::k_window), 2);
   panels::widgets::paint_text(p, panels::widgets::k_center,
                               gain_text(project.metronome_db) + (layout.narrow ? "" : " dB"), theme::k_text,
                               {cx, y1 - 14}, 10.5f);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 
 #include "app/widgets/draw.h"
 #include "app/widgets/strip_controls.h"
+#include "app/widgets/value_controls.h"
 #include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -23,16 +23,6 @@ namespace {
 
 namespace theme = panels::theme;
 using widgets::col;
-
-// The drag each control keeps between frames: its value and gesture at the press.
-struct Held {
-  double start = 0;
-  std::uint64_t gesture = 0;
-};
-Held& held_of(ImGuiID id) {
-  static std::unordered_map<ImGuiID, Held> held;
-  return held[id];
-}
 
 using util::finite_or_null;
 
@@ -68,6 +58,25 @@ ControlChange strip_knob(std::string_view id, panels::Rect r, double value, doub
   return change_of(widgets::strip_knob(id, {r.left, r.top}, spec, value).outcome);
 }
 
+std::optional<double> gain_readout(std::string_view id, panels::Rect rect, double db, double max_db) {
+  return widgets::readout_entry(
+      id, rect, gain_text(db), [max_db](std::string_view text) { return widgets::typed_gain(text, max_db); },
+      widgets::k_gain_refusal);
+}
+
+std::optional<double> pan_readout(std::string_view id, panels::Rect rect, double pan) {
+  widgets::KnobSpec spec{-1, 1, 0};
+  spec.pan = true;
+  return widgets::readout_entry(
+      id, rect, pan_text(pan), [spec](std::string_view text) { return widgets::typed_knob(spec, text); },
+      widgets::k_pan_refusal);
+}
+
+ControlChange typed_change(const std::optional<double>& typed) {
+  if (!typed) return {};
+  return {true, *typed, panels::widgets::next_gesture()};
+}
+
 float meter_fraction(double db) {
   const double v = std::clamp(std::isfinite(db) ? db : -60.0, -60.0, 6.0);
   return static_cast<float>(std::pow((v + 60) / 66, 1.6));
@@ -88,39 +97,23 @@ double automated_value(const model::Project& project, std::string_view target, s
 
 void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track& t, double shown_db) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const widgets::Response res = widgets::sense("vol", r);
-  const ImGuiID gid = ImGui::GetID("vol");
-  Held& h = held_of(gid);
-  double db = shown_db;
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    h = {fader_position(db, 12), panels::widgets::next_gesture()};
-  bool changed = false;
-  if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
-    const float dx = ImGui::GetIO().MousePos.x - ImGui::GetIO().MouseClickedPos[0].x;
-    const double v = fader_db(static_cast<float>(h.start) + dx / std::max(r.width(), 1.0f), 12);
-    changed = std::abs(v - db) > 1e-9;
-    db = v;
-  }
-  if (res.double_clicked && std::abs(shown_db) > 1e-9) {
-    changed = true;
-    db = 0;
-    h.gesture = panels::widgets::next_gesture();
-  }
-  const widgets::ValueReader read = [](std::string_view text) -> std::optional<double> {
-    const std::optional<double> v = util::read_gain_text(text);
-    if (!v) return std::nullopt;
-    return std::clamp(std::round(*v * 10) / 10, -60.0, 12.0);
-  };
-  if (const std::optional<double> typed =
-          widgets::value_entry("vol", r, widgets::entry_click(res.clicked), gain_text(shown_db), read)) {
-    changed = true;
-    db = *typed;
-    h.gesture = panels::widgets::next_gesture();
-  }
-  if (changed)
-    sink.send(
-        "track_set",
-        {{"track", t.id}, {"volume_db", finite_or_null(db)}, {"gesture", "ui-" + std::to_string(h.gesture)}});
+  // The kit's gain fader (its drag, its 0 dB reset and its typed field), drawn in the header's
+  // own look.
+  const widgets::FaderEdit e = widgets::fader_input(widgets::k_gain_law, r, "vol", shown_db, 0.0);
+  ControlChange change;
+  if (e.commit)
+    change = {true, e.value, e.gesture};
+  else if (e.live)
+    change = {true, e.live_value, e.gesture};
+  const panels::Rect readout{r.left + 87, r.top, r.left + 120, r.bottom};
+  if (const ControlChange typed = typed_change(gain_readout("vol_text", readout, shown_db, 12));
+      typed.changed)
+    change = typed;
+  const double db = change.changed ? change.value : e.shown;
+  if (change.changed)
+    sink.send("track_set", {{"track", t.id},
+                            {"volume_db", finite_or_null(change.value)},
+                            {"gesture", "ui-" + std::to_string(change.gesture)}});
   p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(r.right, r.bottom - 6),
                    col(theme::rgb(0x12, 0x13, 0x15)), 2);
   const float x = r.left + fader_position(db, 12) * r.width();

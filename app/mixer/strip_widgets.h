@@ -3,6 +3,7 @@
 // volume fader, and the gain and pan texts. Main thread, inside a frame.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,12 @@ ControlChange strip_fader(std::string_view id, panels::Rect rect, double db, dou
 // Ctrl+click types a position ("L30", "C", "R100").
 ControlChange strip_knob(std::string_view id, panels::Rect rect, double value, double lo, double hi,
                          double reset, panels::theme::Color colour);
+// A gain or pan readout beside its control: Ctrl+click or a double-click on `rect` opens the
+// control's field there; the value typed (a gain kept to −60 … `max_db`, a pan to −1 … 1).
+std::optional<double> gain_readout(std::string_view id, panels::Rect rect, double db, double max_db);
+std::optional<double> pan_readout(std::string_view id, panels::Rect rect, double pan);
+// A value typed on a readout as a change of its own gesture (nothing when none was typed).
+ControlChange typed_change(const std::optional<double>& typed);
 // Meter bar: background #0a0b0c, ((clamp(dB, −60, 6) + 60) / 66)^1.6 of the height, green,
 // yellow and red zones, the hold as a line above −59 dB.
 float meter_fraction(double db);
@@ -53,7 +60,8 @@ double automated_value(const model::Project& project, std::string_view target, s
                        double value, double time);
 
 // The track header's horizontal volume fader showing `shown_db` (the track's volume as it
-// plays); sends `track_set` volume_db while dragged.
+// plays); sends `track_set` volume_db while dragged, on a double-click (0 dB) and for a value
+// typed on the fader (Ctrl+click) or on its readout (Ctrl+click or double-click).
 void header_volume(views::CommandSink& sink, panels::Rect rect, const model::Track& track, double shown_db);
 
 }  // namespace app::mixer

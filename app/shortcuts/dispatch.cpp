@@ -239,7 +239,7 @@ bool edit_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "snap") {
     app.shared_views.arrange.snap = !app.shared_views.arrange.snap;
   } else if (id == "quantize") {
-    editors::quantize_action(app);
+    editors::quantize_selected_notes(app);
   } else if (id == "steps") {
     editors::steps_action(app);
   } else if (id == "split_tool") {
@@ -288,7 +288,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "delete_track") {
     if (track == nullptr)
       app.show_status("Select a track first.", false);
-    else if (!app::delete_selected_tracks(app))
+    else if (!app::delete_selected_track(app))
       app::send_command(app, "track_remove", {{"track", track->id}});
   } else if (id == "open_instrument") {
     // The selected device when it still exists, else the selected track's instrument.

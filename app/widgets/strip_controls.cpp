@@ -163,6 +163,24 @@ std::optional<PeakLine> meter_peak(panels::Rect r, float peak_db) {
   return PeakLine{r.bottom - r.height() * std::pow((v + 60) / 66, 1.6f), c};
 }
 
+std::optional<double> typed_gain(std::string_view text, double top_db) {
+  const std::optional<double> v = util::read_gain_text(text);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return std::clamp(std::round(*v * 10) / 10, -60.0, top_db);
+}
+
+std::optional<double> typed_knob(const KnobSpec& spec, std::string_view text) {
+  const std::optional<double> v = spec.pan ? util::read_pan_text(text) : util::read_gain_text(text);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return std::clamp(*v, spec.minimum, spec.maximum);
+}
+
+std::optional<double> readout_entry(std::string_view id, panels::Rect rect, const std::string& text,
+                                    const ValueReader& read, std::string_view refusal) {
+  const Response r = sense(id, rect);
+  return value_entry(id, rect, entry_click(r.clicked) || r.double_clicked, text, read, refusal);
+}
+
 KnobResult strip_knob(std::string_view id, panels::Vec2 at, const KnobSpec& spec, double value) {
   const panels::Rect sq{at.x, at.y, at.x + spec.size, at.y + spec.size};
   KnobResult out;
@@ -171,17 +189,15 @@ KnobResult strip_knob(std::string_view id, panels::Vec2 at, const KnobSpec& spec
   out.outcome = run_drag(
       gid, out.response.held, units::k_raw,
       [&spec](double start, panels::Vec2 press, panels::Vec2 now, bool fine) {
-        return knob_drag(spec, start, now.y - press.y, fine);
+        return now.y == press.y ? start : knob_drag(spec, start, now.y - press.y, fine);
       },
       spec.minimum, spec.maximum, value);
   double_click_reset(out.response, value, spec.default_value, out.outcome);
   const std::string shown = spec.pan ? util::pan_text(value) : fmt::format("{:.2f}", value);
-  const ValueReader read = [&spec](std::string_view text) -> std::optional<double> {
-    const std::optional<double> v = spec.pan ? util::read_pan_text(text) : util::read_gain_text(text);
-    if (!v) return std::nullopt;
-    return std::clamp(*v, spec.minimum, spec.maximum);
-  };
-  typed_commit(value_entry(id, sq, entry_click(out.response.clicked), shown, read), out.outcome);
+  const ValueReader read = [&spec](std::string_view text) { return typed_knob(spec, text); };
+  typed_commit(value_entry(id, sq, entry_click(out.response.clicked), shown, read,
+                           spec.pan ? k_pan_refusal : std::string_view("Not a value")),
+               out.outcome);
 
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool active = out.response.hovered || out.outcome.dragging;
@@ -207,16 +223,12 @@ DragOutcome strip_fader(std::string_view id, panels::Rect r, double db, double t
   DragOutcome out = run_drag(
       gid, res.held, units::k_db,
       [=](double start, panels::Vec2 press, panels::Vec2 now, bool fine) {
-        return fader_drag(start, now.y - press.y, travel, fine, top_db);
+        return now.y == press.y ? start : fader_drag(start, now.y - press.y, travel, fine, top_db);
       },
       -60, top_db, db);
   double_click_reset(res, db, 0.0, out);
-  const ValueReader read = [top_db](std::string_view text) -> std::optional<double> {
-    const std::optional<double> v = util::read_gain_text(text);
-    if (!v) return std::nullopt;
-    return std::clamp(std::round(*v * 10) / 10, -60.0, top_db);
-  };
-  typed_commit(value_entry(id, r, entry_click(res.clicked), util::gain_text(db), read), out);
+  const ValueReader read = [top_db](std::string_view text) { return typed_gain(text, top_db); };
+  typed_commit(value_entry(id, r, entry_click(res.clicked), util::gain_text(db), read, k_gain_refusal), out);
 
   ImDrawList* p = ImGui::GetWindowDrawList();
   for (const FaderMark& m : fader_scale(r, top_db)) {

@@ -7,7 +7,9 @@
 // per drag, at most ~30 values a second, the released value held until the snapshot has it).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +85,19 @@ struct PeakLine {
   panels::theme::Color colour;
 };
 std::optional<PeakLine> meter_peak(panels::Rect rect, float peak_db);
+
+// A value typed into a strip control's field, read back: a gain in dB rounded to 0.1 and kept
+// to −60 … `top_db` ("-6", "-6 dB", "+1.5", "-inf" and "inf" for −60, which is off); a knob's
+// value kept to its range (a pan as "L30", "C", "R 20" or a number from −100 to 100). None for
+// a text that is no value; the field then says what it takes.
+std::optional<double> typed_gain(std::string_view text, double top_db);
+std::optional<double> typed_knob(const KnobSpec& spec, std::string_view text);
+
+// A control's value readout (`rect`, under `id`): Ctrl+click or a double-click on it opens the
+// control's field there, starting with `text`. The value typed, in the frame Return sets it.
+std::optional<double> readout_entry(std::string_view id, panels::Rect rect, const std::string& text,
+                                    const std::function<std::optional<double>(std::string_view)>& read,
+                                    std::string_view refusal);
 
 // The widgets. The knob takes a size × size square at `at` (its top-left corner). Ctrl+click on
 // the knob or the fader opens a field for its value (app/widgets/value_entry.h): a typed value is

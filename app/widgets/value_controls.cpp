@@ -55,15 +55,18 @@ std::optional<double> unit_field_read(std::string_view text) {
   return inspector::units::read_typed(inspector::units::k_plain, text);
 }
 
-FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Color color, double value,
-                double default_value) {
+}  // namespace
+
+FaderEdit fader_input(const FaderLaw& law, panels::Rect rect, std::string_view id, double value,
+                      double default_value) {
   const Response r = sense(id, rect);
   const std::string state_key = "drag_state" + std::string(id);
   const std::uint32_t state_id = ImGui::GetCurrentWindow()->GetID(state_key.c_str());
   const float width = std::max(rect.width(), 1.0f);
   const inspector::panels::DragMapping mapping = [&law, width](double start, panels::Vec2 press,
                                                                panels::Vec2 now, bool shift) {
-    return fader_drag_value(law, start, now.x - press.x, width, shift);
+    // A press that has not moved leaves the value as it is (not rounded to the step).
+    return now.x == press.x ? start : fader_drag_value(law, start, now.x - press.x, width, shift);
   };
   const inspector::panels::DragOutcome o =
       inspector::panels::drag_value(inspector::panels::drag_input(state_id, r.held), inspector::units::k_raw,
@@ -91,7 +94,7 @@ FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Col
     return std::clamp(*v, law.value(0), law.value(1));
   };
   if (const std::optional<double> typed =
-          value_entry(id, rect, entry_click(r.clicked), law.text(value), read)) {
+          value_entry(id, rect, entry_click(r.clicked), law.text(value), read, law.refusal)) {
     e.commit = true;
     e.value = *typed;
     e.shown = *typed;
@@ -99,10 +102,19 @@ FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Col
     e.dragging = false;
     e.gesture = panels::widgets::next_gesture();
   }
+  e.hovered = r.hovered;
+  return e;
+}
+
+namespace {
+
+FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Color color, double value,
+                double default_value) {
+  const FaderEdit e = fader_input(law, rect, id, value, default_value);
   // Paint: the track, the part up to the value and the handle.
   ImDrawList* p = painter();
   const float cy = rect.center().y;
-  const bool lit = r.hovered || o.active;
+  const bool lit = e.hovered || e.dragging;
   p->AddRectFilled(ImVec2(rect.left, cy - 2), ImVec2(rect.right, cy + 2), col(k_outline), 2);
   const float x = rect.left + rect.width() * static_cast<float>(law.position(e.shown));
   if (x > rect.left)
@@ -146,7 +158,8 @@ std::pair<bool, bool> drag_field(const std::string& label, double& edited, std::
 
 }  // namespace
 
-const FaderLaw k_gain_law{&gain_position, &gain_value, 0.1, &gain_field_text, &gain_field_read};
+const FaderLaw k_gain_law{&gain_position,   &gain_value,      0.1,
+                          &gain_field_text, &gain_field_read, k_gain_refusal};
 const FaderLaw k_percent_law{&percent_position, &percent_value, 5.0, &percent_field_text,
                              &percent_field_read};
 const FaderLaw k_unit_law{&unit_position, &unit_value, 0.001, &unit_field_text, &unit_field_read};

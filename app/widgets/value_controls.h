@@ -26,6 +26,7 @@ struct FaderEdit {
   double shown = 0;  // what the fader displays: the dragged or just released value, else the caller's
   std::uint64_t gesture = 0;
   bool dragging = false;
+  bool hovered = false;
 };
 
 // A fader's value law: position (0..1) of a value, value of a position, the step values are
@@ -37,6 +38,7 @@ struct FaderLaw {
   double step;
   std::string (*text)(double value);
   std::optional<double> (*read)(std::string_view text);
+  std::string_view refusal = "Not a value";  // what the field says under a text that is no value
 };
 // -60 to +12 dB, position ((dB + 60) / 72)^1.8, steps of 0.1 dB. Every fader takes a typed
 // value after Ctrl+click (Return sets it as one edit, Escape closes the field).
@@ -48,6 +50,11 @@ extern const FaderLaw k_unit_law;
 // The value a drag reaches from `start` after `travel` points along a track `width` wide
 // (at least 1); Shift makes the travel six times finer.
 double fader_drag_value(const FaderLaw& law, double start, float travel, float width, bool fine);
+
+// A fader's input alone (its drag, its double-click reset to `default_value` and the field that
+// Ctrl+click opens), for a control that draws itself; the faders below paint the kit's look.
+FaderEdit fader_input(const FaderLaw& law, panels::Rect rect, std::string_view id, double value,
+                      double default_value);
 
 FaderEdit gain_fader(panels::Rect rect, std::string_view id, panels::theme::Color color, double value,
                      double default_value);

@@ -16,10 +16,11 @@ namespace {
 
 namespace theme = panels::theme;
 
-// The open field: the text being typed, whether it still takes the keyboard next frame, and
+// The open field (by its popup's full toolkit id, so equal names under different strips are
+// different fields): the text being typed, whether it still takes the keyboard next frame, and
 // whether the last Return met no value.
 struct OpenEntry {
-  std::string popup;
+  ImGuiID popup = 0;
   std::string text;
   bool focus = false;
   bool refused = false;
@@ -31,6 +32,9 @@ OpenEntry& open_entry() {
 
 constexpr float k_entry_w = 76, k_entry_h = 22;
 
+TypedEntry typed_entry(std::string_view id, panels::Rect control, bool open, const std::string& text,
+                       const ValueReader& read, std::string_view refusal, bool pass_text);
+
 }  // namespace
 
 bool entry_click(bool clicked) {
@@ -38,23 +42,56 @@ bool entry_click(bool clicked) {
   return clicked && io.KeyCtrl && !io.KeyAlt;
 }
 
+bool entry_press() {
+  const ImGuiIO& io = ImGui::GetIO();
+  // The press is known by its time; the modifiers are read in the frame it arrives.
+  static double press_time = -1;
+  static bool asked = false;
+  if (io.MouseClickedTime[0] != press_time) {
+    press_time = io.MouseClickedTime[0];
+    asked = io.KeyCtrl && !io.KeyAlt;
+  }
+  return asked && io.MouseDown[0];
+}
+
+TypedEntry value_or_text_entry(std::string_view id, panels::Rect control, bool open, const std::string& text,
+                               const ValueReader& read) {
+  return typed_entry(id, control, open, text, read, "Not a value", true);
+}
+
 std::optional<double> value_entry(std::string_view id, panels::Rect control, bool open,
-                                  const std::string& text, const ValueReader& read) {
-  const std::string popup = "##value_entry/" + std::string(id);
+                                  const std::string& text, const ValueReader& read,
+                                  std::string_view refusal) {
+  return typed_entry(id, control, open, text, read, refusal, false).value;
+}
+
+namespace {
+
+TypedEntry typed_entry(std::string_view id, panels::Rect control, bool open, const std::string& text,
+                       const ValueReader& read, std::string_view refusal, bool pass_text) {
+  const std::string name = "##value_entry/" + std::string(id);
+  const ImGuiID popup = ImGui::GetID(name.c_str());
   OpenEntry& entry = open_entry();
   if (open) {
     entry = {popup, text, true, false};
-    ImGui::OpenPopup(popup.c_str());
+    ImGui::OpenPopup(name.c_str());
   }
-  const float w = std::max(k_entry_w, control.width());
-  ImGui::SetNextWindowPos(ImVec2(control.center().x - w / 2, control.center().y - k_entry_h / 2));
-  ImGui::SetNextWindowSize(ImVec2(w, entry.refused ? k_entry_h + 16 : k_entry_h));
+  const float refusal_w = panels::widgets::text_width(refusal, 9.5f) + 16;
+  const float w =
+      std::max({k_entry_w, control.width(), entry.popup == popup && entry.refused ? refusal_w : 0.0f});
+  // Over the control's middle, inside the window.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float h = entry.popup == popup && entry.refused ? k_entry_h + 16 : k_entry_h;
+  const float x = std::clamp(control.center().x - w / 2, 0.0f, std::max(display.x - w, 0.0f));
+  const float y = std::clamp(control.center().y - k_entry_h / 2, 0.0f, std::max(display.y - h, 0.0f));
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, theme::packed(theme::k_window));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(theme::k_accent));
-  std::optional<double> typed;
-  if (ImGui::BeginPopup(popup.c_str(), ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings)) {
+  TypedEntry typed;
+  if (ImGui::BeginPopup(name.c_str(), ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings)) {
     if (entry.popup != popup) {
       ImGui::CloseCurrentPopup();  // another control's field took over
     } else {
@@ -67,15 +104,17 @@ std::optional<double> value_entry(std::string_view id, panels::Rect control, boo
       ImGui::PopStyleColor();
       if (entry.refused)
         panels::widgets::paint_text(
-            ImGui::GetWindowDrawList(), panels::widgets::k_left_center, "Not a value", theme::k_error,
+            ImGui::GetWindowDrawList(), panels::widgets::k_left_center, refusal, theme::k_error,
             {ImGui::GetWindowPos().x + 4, ImGui::GetWindowPos().y + k_entry_h + 7}, 9.5f);
       if (ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
         entry = {};
         ImGui::CloseCurrentPopup();
       } else if (enter) {
-        typed = read(entry.text);
-        entry.refused = !typed;
-        if (typed) {
+        typed.value = read(entry.text);
+        if (!typed.value && pass_text && entry.text.find_first_not_of(" \t") != std::string::npos)
+          typed.text = entry.text;
+        entry.refused = !typed.value && !typed.text;
+        if (!entry.refused) {
           entry = {};
           ImGui::CloseCurrentPopup();
         } else {
@@ -91,5 +130,7 @@ std::optional<double> value_entry(std::string_view id, panels::Rect control, boo
   ImGui::PopStyleVar(2);
   return typed;
 }
+
+}  // namespace
 
 }  // namespace app::widgets

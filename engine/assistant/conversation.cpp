@@ -70,7 +70,7 @@ nlohmann::json error_result(const std::string& id, std::string text) {
 
 class Turn {
  public:
-  explicit Turn(Request request) : r_(std::move(request)), gesture_("assistant-turn-" + record_id()) {}
+  explicit Turn(Request request) : r_(std::move(request)) {}
 
   void run() {
     undo_before_ = r_.engine->undo_depth();
@@ -240,10 +240,7 @@ class Turn {
       result =
           util::fail("Not run: this step changes files outside the project and the user did not confirm it.");
     } else {
-      nlohmann::json args = input;
-      // One undo step for the whole turn: every command of it joins the same gesture.
-      if (args.is_object()) args["gesture"] = gesture_;
-      result = r_.engine->command(name, std::move(args));
+      result = r_.engine->command(name, input);
     }
 
     auto [content, is_error] = tool_result_content(record, name, result);
@@ -277,7 +274,6 @@ class Turn {
   }
 
   Request r_;
-  const std::string gesture_;
   std::uint64_t undo_before_ = 0;
   std::optional<model::Project> start_;
   std::uint32_t calls_ = 0;

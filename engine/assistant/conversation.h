@@ -1,9 +1,10 @@
 #pragma once
 // One assistant request: the model is asked what to do, each tool call runs as an engine
 // command, the results go back, and this repeats until the model ends its turn or a stop rule
-// applies (step limit, per-request cost limit, Stop, a refused or failed call). Every command
-// of a turn joins one undo step, so one undo takes the whole turn back. What the user sees
-// goes into the shared chat state, which the panel draws.
+// applies (step limit, per-request cost limit, Stop, a refused or failed call). Each command
+// runs as it was asked for, one undo step per edit; the turn counts the steps it added, so
+// that they can be undone together. What the user sees goes into the shared chat state, which
+// the panel draws.
 
 #include <atomic>
 #include <cstdint>

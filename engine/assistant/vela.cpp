@@ -1,7 +1,5 @@
 #include "engine/assistant/vela.h"
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,12 +20,6 @@ namespace assistant {
 namespace {
 
 using nlohmann::json;
-
-std::string vela_gesture() {
-  static std::atomic<std::uint64_t> counter{0};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return "assistant-vela-" + std::to_string(now) + "-" + std::to_string(counter.fetch_add(1));
-}
 
 class VelaRoute {
  public:
@@ -145,9 +137,7 @@ class VelaRoute {
       result =
           util::fail("Not run: this step changes files outside the project and the user did not confirm it.");
     } else {
-      json sent = args.is_null() ? json::object() : args;
-      if (sent.is_object()) sent["gesture"] = gesture_;
-      result = r_.engine->command(name, std::move(sent));
+      result = r_.engine->command(name, args.is_null() ? json::object() : args);
     }
     finish_step(*r_.state, index, record, name, result);
     repaint();
@@ -175,7 +165,6 @@ class VelaRoute {
 
   Request& r_;
   const std::string& text_;
-  const std::string gesture_ = vela_gesture();
   std::uint64_t undo_before_ = 0;
   std::uint32_t n_ = 0;
   std::vector<std::string> said_;

@@ -2,7 +2,7 @@
 // The VELA mixing engineer: the cloud service decides, the program carries out. The project's
 // state goes to the service one step at a time, what it says is shown, the commands it asks
 // for run as engine commands (only those of the catalogue, files outside the project only
-// after the user confirms, all of a request in one undo step), and their results go back with
+// after the user confirms, each its own undo step), and their results go back with
 // the next step, for at most four steps. Writes the same chat state as the conversation loop.
 
 #include <string>

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/registry.h"
+#include "engine/dsp/chop/enum_value.h"
+#include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tune/keys.h"
+#include "engine/dsp/videz/mod.h"
+#include "engine/dsp/vocal_rhythm/texts.h"
+#include "engine/dsp/vocoder/notes.h"
 #include "engine/util/unicode.h"
 
 namespace commands {
@@ -52,14 +57,13 @@ util::Result<double> req_f64(const Json& args, std::string_view key) {
   return *v;
 }
 
-util::Result<std::optional<dsp::ParamMap>> builtin_params(const Json& args, std::string_view type) {
-  const dsp::BuiltinInfo* info = dsp::builtin_info(util::unicode_lower(type));
-  if (info == nullptr) return arg_params(args, {});
-  return arg_params(args, info->params, info->display);
-}
+namespace {
 
-util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args, std::span<const dsp::ParamSpec> rows,
-                                                      std::string_view owner) {
+using TextReader = std::optional<util::Result<double>> (*)(std::string_view name, std::string_view text);
+
+// The "params" object read member by member; a text goes to `read_text`, which answers with a
+// number, an error that ends the reading, or nothing (no number).
+util::Result<std::optional<dsp::ParamMap>> read_params(const Json& args, TextReader read_text) {
   const Json* params = arg_member(args, "params");
   if (params == nullptr || params->is_null()) return std::optional<dsp::ParamMap>();
   if (!params->is_object()) return util::fail("'params' must be an object of name → number");
@@ -75,22 +79,39 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args, std::spa
     } else if (value.is_boolean()) {
       number = value.get<bool>() ? 1.0 : 0.0;
     } else if (value.is_string()) {
-      // clang 14 cannot capture a structured binding, so the lambda gets its own name for it.
-      const auto row = std::find_if(rows.begin(), rows.end(),
-                                    [&key = name](const dsp::ParamSpec& r) { return r.name == key; });
-      if (row != rows.end()) {
-        auto read = dsp::param_text_value(*row, value.get_ref<const std::string&>());
-        if (!read) return util::fail(read.error());
-        number = read.value();
-      } else if (!owner.empty() && !rows.empty()) {
-        // The name is checked before its value: a misspelt name is no badly written number.
-        return util::fail(std::string(owner) + " has no parameter '" + name + "'");
+      if (auto read = read_text(name, value.get_ref<const std::string&>())) {
+        if (!*read) return util::fail(read->error());
+        number = read->value();
       }
     }
     if (!number) return util::fail("parameter '" + name + "' must be a number");
     out.emplace(name, *number);
   }
   return std::optional<dsp::ParamMap>(std::move(out));
+}
+
+// The families' choice words first, the first answer winning, then Tide's texts (a name Tide
+// lacks is no answer).
+std::optional<util::Result<double>> family_text(std::string_view name, std::string_view text) {
+  for (auto lookup : {&dsp::tune::enum_value, &dsp::vocal_rhythm::enum_value, &dsp::vocoder::enum_value,
+                      &dsp::chop::enum_value})
+    if (const std::optional<double> v = lookup(name, text)) return util::Result<double>(*v);
+  return dsp::tide::string_value(name, text);
+}
+
+std::optional<util::Result<double>> videz_text(std::string_view name, std::string_view text) {
+  if (auto read = dsp::videz::string_value(name, text)) return read;
+  return util::Result<double>(util::fail("Videz has no parameter '" + std::string(name) + "'"));
+}
+
+}  // namespace
+
+util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args) {
+  return read_params(args, &family_text);
+}
+
+util::Result<std::optional<dsp::ParamMap>> videz::set_params(const Json& args) {
+  return read_params(args, &videz_text);
 }
 
 std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {
@@ -106,6 +127,14 @@ std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {
       out.insert(static_cast<std::uint64_t>(n.get<std::int64_t>()));
     }
   }
+  return out;
+}
+
+std::vector<std::string> json_strings(const Json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const Json& item : list)
+    if (item.is_string()) out.push_back(item.get<std::string>());
   return out;
 }
 

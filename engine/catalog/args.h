@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/dsp/param_spec.h"
 #include "engine/model/param_map.h"
@@ -44,23 +45,25 @@ util::Result<std::string> req_str(const nlohmann::json& args, std::string_view k
 // as text does not count.
 util::Result<double> req_f64(const nlohmann::json& args, std::string_view key);
 
-// The optional "params" map of a device with the parameter table `rows`: nullopt when absent
-// or null; a map of name -> value (numbers, booleans as 1/0, and texts of the rows of `rows`
-// as each row reads them: its choice names, switch words, ...); or the first problem in the
-// byte order of the names. A text for a name outside `rows` is no number; with an `owner` (the
-// device's name) it is refused by its name, "<owner> has no parameter '<name>'".
-util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args,
-                                                      std::span<const dsp::ParamSpec> rows,
-                                                      std::string_view owner = {});
+// The optional "params" map: nullopt when absent or null; a map of name -> value (numbers,
+// booleans as 1/0, and texts that a device family names a number for: Vocal Tune's, the vocal
+// rhythm devices', the vocoder's and Chop's choice words, then Tide's texts, whatever the
+// device); or the first problem in the byte order of the names.
+util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args);
 
-// arg_params for a built-in device of the type `type` names in any letter case: its table's
-// rows, owned by the device's name (so {"cutof": "700"} for Videz reads "Videz has no parameter
-// 'cutof'"); a type outside the registry reads as a hosted plugin's parameters.
-util::Result<std::optional<dsp::ParamMap>> builtin_params(const nlohmann::json& args, std::string_view type);
+namespace videz {
+// The optional "params" map of a Videz: as arg_params, but its texts are read by Videz's own
+// rows, and a text on a name Videz lacks reads "Videz has no parameter '<name>'".
+util::Result<std::optional<dsp::ParamMap>> set_params(const nlohmann::json& args);
+}  // namespace videz
 
 // The optional "notes" selection of note indexes: nullopt when absent or not an array (every
 // note), else the unsigned integers in it without repeats (other elements are skipped).
 std::optional<std::set<std::uint64_t>> arg_notes(const nlohmann::json& args);
+
+// The text items of a JSON list, in order; items of other types (and a value that is no list)
+// give nothing.
+std::vector<std::string> json_strings(const nlohmann::json& list);
 
 // A number for a result: one that is not finite is written as null.
 nlohmann::json num(double value);

@@ -59,7 +59,7 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   if (!target) return util::fail(target.error());
   auto type = commands::req_str(args, "type");
   if (!type) return util::fail(type.error());
-  auto params = builtin_params(args, *type);
+  auto params = arg_params(args);
   if (!params) return util::fail(params.error());
   const auto key_source = commands::arg_str(args, "sidechain");
   const bool post_fader = commands::arg_bool(args, "post_fader").value_or(false);

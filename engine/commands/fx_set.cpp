@@ -24,10 +24,11 @@ namespace s = support;
 
 namespace {
 
-// A built-in device reads texts through its own table; a hosted plugin takes numbers.
+// A Videz reads texts through its own rows; every other device through the families' words (a
+// hosted plugin's texts are the plugin's to read, first, below).
 util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& device, const Json& args) {
-  if (device.kind == model::PluginKind::builtin) return builtin_params(args, device.type);
-  return arg_params(args, {});
+  if (device.type == "videz") return videz::set_params(args);
+  return arg_params(args);
 }
 
 // A running hosted plugin takes the (0..1) values at once, each matched by name ignoring case.
@@ -45,6 +46,35 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
     it->second->set_param(p->index, s::clamp(value, 0.0, 1.0));
   }
   return {};
+}
+
+// A running hosted plugin reads a value given as text ("-18 dB", "Dark") itself: each text
+// becomes the 0..1 value the plugin reads in it, its parameter found by name as for numbers.
+util::Result<Json> read_hosted_texts(engine::EngineState& state, const model::Plugin& device,
+                                     const Json& args) {
+  const auto given = args.find("params");
+  if (given == args.end() || !given->is_object()) return args;
+  if (std::none_of(given->begin(), given->end(), [](const Json& v) { return v.is_string(); })) return args;
+  auto it = state.ext.find(device.id);
+  Json out = args;
+  std::vector<engine::ExtParam> list;
+  if (it != state.ext.end() && it->second) list = it->second->params();
+  for (const auto& [name, value] : given->items()) {
+    if (!value.is_string()) continue;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (it == state.ext.end() || !it->second)
+      return util::fail("'" + device.name + "' is not running, so it cannot read '" + text +
+                        "': reload it, or give a value from 0 to 1");
+    const std::string wanted = util::ascii_lower(name);
+    auto p = std::find_if(list.begin(), list.end(),
+                          [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
+    if (p == list.end())
+      return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
+    const std::optional<double> v = it->second->value_for_text(p->index, text);
+    if (!v) return util::fail("'" + device.name + "' cannot read '" + text + "' as a value of " + p->name);
+    out["params"][name] = *v;
+  }
+  return out;
 }
 
 }  // namespace
@@ -66,7 +96,11 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
     util::Result<model::Plugin> found = engine::plugin_on(state, *target, *plugin);
     if (!found) return util::fail(found.error());
     const model::Plugin device = std::move(*found);
-    auto params = read_params(device, args);
+    util::Result<Json> read_args = device.kind == model::PluginKind::external
+                                       ? read_hosted_texts(state, device, args)
+                                       : util::Result<Json>(args);
+    if (!read_args) return util::fail(read_args.error());
+    auto params = read_params(device, *read_args);
     if (!params) return util::fail(params.error());
     if (device.kind == model::PluginKind::external) {
       if (*params) {
@@ -102,7 +136,8 @@ Command fx_set_record() {
   return {.spec = schema_object(
               "fx_set",
               "Change an effect's parameters and/or bypass. Built-ins take real units (dB, Hz, ms). VST3/AU "
-              "parameters are addressed by name with a normalised 0–1 value (see fx_params).",
+              "parameters are addressed by name with a normalised 0–1 value, or a text as the plugin shows "
+              "values (\"-18 dB\"), which the plugin reads (see fx_params).",
               props({
                   {"target", str(k_track_or_master)},
                   {"plugin", str("Plugin id, type or name on that target")},

@@ -227,6 +227,16 @@ bool builtin_matches(const dsp::BuiltinInfo& info, const std::optional<std::stri
   return hit && kind_passes(kind, info.instrument);
 }
 
+const host::PluginInfo* next_matching_plugin(ScannedIt& at, ScannedIt end,
+                                             const std::optional<std::string>& query,
+                                             const std::optional<std::string>& kind) {
+  while (at != end) {
+    const host::PluginInfo& p = *at++;
+    if ((!query || text_match(p.name, p.vendor, *query)) && kind_passes(kind, p.is_instrument)) return &p;
+  }
+  return nullptr;
+}
+
 Json ext_param_json(const engine::ExtParam& param) {
   const auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
   return Json{{"name", param.name}, {"value", number(param.value)},           {"min", 0.0},
@@ -258,8 +268,10 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
   }
   const engine::ReadGuard state = engine.read_state();
   if (!state->plugin_host) return out;
-  for (const auto& p : state->plugin_host->list()) {
-    if ((query && !text_match(p.name, p.vendor, *query)) || !kind_passes(kind, p.is_instrument)) continue;
+  const std::vector<host::PluginInfo> scanned = state->plugin_host->list();
+  ScannedIt at = scanned.begin();
+  while (const host::PluginInfo* found = next_matching_plugin(at, scanned.end(), query, kind)) {
+    const host::PluginInfo& p = *found;
     out.push_back(Json{{"uid", p.uid},
                        {"name", p.name},
                        {"vendor", p.vendor},

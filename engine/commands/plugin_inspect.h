@@ -4,8 +4,11 @@
 // Any thread but an audio callback; each takes the engine lock itself.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/host_seam/plugin_info.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -29,6 +32,13 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args);
 // Whether `a` or `b`, lower-cased (full Unicode), contains `query` (already lower-cased); an
 // empty query is in everything.
 bool text_match(std::string_view a, std::string_view b, std::string_view query);
+
+// The next scanned plugin from `at` (which it moves past it) that the plugin list's filter
+// passes: the query in its name or vendor, the kind as for built-ins; null at `end`.
+using ScannedIt = std::vector<host::PluginInfo>::const_iterator;
+const host::PluginInfo* next_matching_plugin(ScannedIt& at, ScannedIt end,
+                                             const std::optional<std::string>& query,
+                                             const std::optional<std::string>& kind);
 
 // The plugin list's filter of a built-in device: the query in its display name or "builtin",
 // else in its type id; the kind "instrument" passes instruments only, any other kind the rest.

@@ -238,7 +238,7 @@ CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
       return util::fail("instruments go on instrument tracks (track_add kind=instrument)");
     auto type = commands::req_str(args, "type");
     if (!type) return util::fail(type.error());
-    auto params = builtin_params(args, *type);
+    auto params = arg_params(args);
     if (!params) return util::fail(params.error());
     auto made = engine::builtin_plugin(st, *type, *params);
     if (!made) return util::fail(made.error());

@@ -367,7 +367,7 @@ void install_async(const fs::path& root, const std::string& base, const std::str
   });
   net::prepare_http();
   const bool started =
-      util::background::start("breaker-packins", [root, base, id] { (void)install(root, base, id); });
+      util::background::start("breaker-pack-install", [root, base, id] { (void)install(root, base, id); });
   if (!started) {
     set_record(id, [](InstallStatus& s) {
       s.stage = "failed";

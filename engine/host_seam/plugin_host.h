@@ -110,6 +110,12 @@ class ExtPlugin {
   // Samples of latency the plugin reports now; may change while it runs.
   virtual std::uint32_t latency() const noexcept = 0;
   virtual std::vector<ExtParam> params() = 0;
+  // Command thread. The 0..1 value a typed text ("-18 dB", "Dark") stands for in parameter
+  // `index`, as the plugin reads it; none when it reads no value there (or cannot read texts).
+  virtual std::optional<double> value_for_text(std::uint32_t index, std::string_view text) {
+    (void)index, (void)text;
+    return std::nullopt;
+  }
   virtual std::optional<ExtStatus> status() = 0;
   // Command thread. The plugin's whole state as its format saves it, and putting such bytes
   // back. A plugin without a state of its own answers no bytes and ignores what it is given.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <memory>
@@ -62,8 +63,8 @@ inline void stop_all() noexcept {
   }
 }
 
-// Runs `fn` on a thread of its own named `name` (15 characters at most). False when the
-// process is ending or no thread could be started; `fn` then never runs.
+// Runs `fn` on a thread of its own named `name`. False when the process is ending or no thread
+// could be started; `fn` then never runs.
 inline bool start(const char* name, std::function<void()> fn) {
   detail::Jobs& all = detail::jobs();
   std::call_once(all.at_exit, [] { std::atexit([] { stop_all(); }); });
@@ -79,7 +80,10 @@ inline bool start(const char* name, std::function<void()> fn) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
     std::thread thread([name, fn = std::move(fn), done] {
-      pthread_setname_np(pthread_self(), name);
+      // Linux keeps 15 characters of a thread's name: a longer name is cut there.
+      char cut[16] = {};
+      std::strncpy(cut, name, sizeof cut - 1);
+      pthread_setname_np(pthread_self(), cut);
       fn();
       done->store(true, std::memory_order_release);
     });

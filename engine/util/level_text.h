@@ -58,15 +58,26 @@ inline std::string pan_text(double pan) {
   return (pan < 0 ? "L" : "R") + std::to_string(std::llround(std::abs(pan) * 100));
 }
 
-// A typed gain in dB: a number with or without " dB" ("-6", "−6 dB", "+1.5"); "-inf" is -60.
-// None for anything else.
+// A typed gain in dB: a number with or without "dB" in any case ("-6", "−6 dB", "+1.5", "-3DB");
+// "-inf", "inf" or "-∞" (with or without the unit) is -60, which is off. None for anything else.
 inline std::optional<double> read_gain_text(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text == "-inf" || text == "\u2212inf" || text == "-inf dB" || text == "\u2212inf dB") return -60.0;
+  const auto lower = [](std::string_view t) {
+    std::string out(t);
+    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  };
+  std::string bare = lower(text);
+  if (bare.ends_with("db")) {
+    bare.resize(bare.size() - 2);
+    while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+  }
+  for (const char* off : {"-inf", "\u2212inf", "inf", "-\u221e", "\u2212\u221e", "\u221e"})
+    if (bare == off) return -60.0;
   std::string_view rest;
   const std::optional<double> v = leading_number(text, rest);
-  if (!v || !(rest.empty() || rest == "dB" || rest == "db")) return std::nullopt;
+  if (!v || !(rest.empty() || lower(rest) == "db")) return std::nullopt;
   return v;
 }
 

@@ -379,6 +379,14 @@ util::Result<std::vector<ParamInfo>> RemotePlugin::params() {
   return read_params(it == r->end() ? std::string("null") : it->dump());
 }
 
+util::Result<std::optional<float>> RemotePlugin::value_for_text(std::uint32_t index, std::string_view text) {
+  auto r = request("value_for_text", Json{{"index", index}, {"text", text}}, {}, std::chrono::seconds(5));
+  if (!r) return util::fail(r.error());
+  const auto it = r->find("value");
+  if (it == r->end() || !it->is_number()) return std::optional<float>();
+  return std::optional<float>(it->get<float>());
+}
+
 util::Result<Programs> RemotePlugin::programs() {
   auto r = request("programs", Json::object(), {}, std::chrono::seconds(10));
   if (!r) return util::fail(r.error());

@@ -114,6 +114,9 @@ class RemotePlugin {
   // The parameters as the helper lists them (5 s), the factory programs (10 s), choosing one
   // (20 s); each error is the link's or the helper's text.
   util::Result<std::vector<ParamInfo>> params();
+  // The 0..1 value a typed text stands for in parameter `index`, as the plugin reads it
+  // (host::Plugin::value_for_text; 5 s): none when nothing reads it.
+  util::Result<std::optional<float>> value_for_text(std::uint32_t index, std::string_view text);
   util::Result<Programs> programs();
   util::Status set_program(std::uint32_t index);
   // The plugin's editor in the helper (host::Plugin's editor operations there): show (20 s),

@@ -273,6 +273,12 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
     g_state_changed.store(true);
     return Json::object();
   }
+  if (op == "value_for_text") {
+    const auto it = req.find("text");
+    const std::optional<float> v = p->value_for_text(
+        uint_field(req, "index", 0), it != req.end() && it->is_string() ? it->get<std::string>() : "");
+    return Json{{"value", v ? Json(*v) : Json()}};
+  }
   if (op == "get_state") {
     reply_payload = p->get_state();
     return Json::object();

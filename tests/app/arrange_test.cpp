@@ -34,6 +34,7 @@
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/tempo_lane.h"
 #include "app/views/learn_ring.h"
+#include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
@@ -42,6 +43,7 @@
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "ui/actions/key_codes.h"
 #include "ui/view_calc/stretch_badge.h"
 
 namespace {
@@ -543,6 +545,33 @@ TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
   EXPECT_EQ(a_.app->project->tempo.sigs.size(), 1u);
 }
 
+TEST_F(Arrangement, TheMeterFlagMenuSetsAndRemovesItsOwnChange) {
+  // The flag of a change at bar index 4: the picker and "Remove this change" act on bar 5.
+  ImVec2 end;  // where the menu ends: just under its last row, "Remove this change"
+  auto menu = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));
+      app::tempo::meter_flag_menu(*a_.app, {3, 4}, 4);
+      end = ImGui::GetItemRectMin();
+    });
+  };
+  menu({});
+  // Under the 11.5-point heading and its 2 points of space, the grid's first cell (4/4).
+  const float x = 27, y = 100 + 14 + 2 + 14 + 10;
+  menu({{move(x, y), down(x, y)}});
+  menu({{up(x, y)}});
+  const float rx = end.x + 40, ry = end.y - 1 - app::widgets::k_menu_item_height / 2;
+  EXPECT_GT(ry, y + 21);  // the removal comes after the picker
+  menu({{move(rx, ry), down(rx, ry)}});
+  menu({{up(rx, ry)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "meter_set");
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 5}, {"sig", {4, 4}}}));
+  EXPECT_EQ(sent[1].name, "meter_remove");
+  EXPECT_EQ(sent[1].args, (Json{{"bar", 5}}));
+}
+
 TEST(MeterPicker, TheTopBarOffersTheSegmentAndANewChangeAtTheTransportBar) {
   struct Case {
     std::int64_t segment, transport;
@@ -665,6 +694,64 @@ TEST_F(Arrangement, TypedMetersAreParsedAndBadOnesSayWhy) {
       EXPECT_TRUE(sent.empty()) << c.typed;
       EXPECT_EQ(text, c.typed);
     }
+  }
+}
+
+// The header's volume fader: a Ctrl+click on it opens its field and moves nothing (the value is
+// sent only when typed), a double-click or Ctrl+click on its readout opens the same kind of
+// field, Return sends the value typed once, Escape nothing. Every header has its own field.
+TEST_F(Arrangement, TheHeaderFaderTakesATypedValueAndACtrlClickMovesNothing) {
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  const int enter = app::shell::key_codes::k_enter, escape = app::shell::key_codes::k_escape;
+  a_.setup("track_set", {{"track", keys_}, {"volume_db", -6.0}});
+  idle();
+  const float y = k_lanes_top + 36.25f;  // the first header's fader row
+  const auto key = [&](int code) {
+    frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, code, 0}}});
+    frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, code, 0}}});
+  };
+  struct Case {
+    float x;
+    bool ctrl;  // else a double-click
+    const char* text;
+    int end;
+    std::optional<double> sent;
+  };
+  // The fader spans x 13 … 97, its readout from x 103.
+  for (const Case& c : {Case{55, true, "-12", enter, -12.0}, Case{55, true, "3", escape, {}},
+                        Case{112, false, "-inf", enter, -60.0}, Case{112, true, "+1.5 dB", enter, 1.5}}) {
+    SCOPED_TRACE(c.text);
+    if (c.ctrl) {
+      frame({{mods(app::shell::k_mod_command), move(c.x, y), down(c.x, y)}});
+      frame({{up(c.x, y)}});
+      frame({{mods(0)}});
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        frame({{move(c.x, y), down(c.x, y)}});
+        frame({{up(c.x, y)}});
+      }
+    }
+    frame({});
+    EXPECT_TRUE(a_.sent().empty()) << "the click alone moved the fader";
+    ui_.frame({}, [&](const app::views::Area& area) {
+      ImGui::GetIO().AddInputCharactersUTF8(c.text);
+      test_app::draw_arrangement(*a_.app, area);
+    });
+    key(c.end);
+    const auto sent = a_.sent();
+    if (!c.sent) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].name, "track_set");
+      EXPECT_EQ(sent[0].args["track"], keys_);
+      EXPECT_DOUBLE_EQ(sent[0].args["volume_db"].get<double>(), *c.sent);
+      EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+      ASSERT_TRUE(a_.apply(sent));
+    }
+    idle();
+    EXPECT_TRUE(a_.sent().empty());
   }
 }
 

@@ -952,28 +952,38 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
   EXPECT_TRUE(take_sent().empty());  // the list is fresh: no second request
 
-  // A value typed on Gain's bar after Ctrl+click: the plugin's "-6.0" cannot be read back, so the
-  // field shows and reads a percent of the range, and Return sends it as an edit of its own.
+  // A value typed on Gain's bar after Ctrl+click, Return sending it as an edit of its own: a
+  // percent of the range as a number, the plugin's own words ("-18 dB") as they are, for the
+  // plugin to read (this one reads none, and the refusal is said).
   ImGuiIO& io = ImGui::GetIO();
   const int enter = app::shell::key_codes::k_enter;
   io.KeyMap[ImGuiKey_Enter] = enter;
-  io.KeyCtrl = true;
-  for (const bool down : {false, true, false}) tk.frame(*app_, 1110, 111, down, draw);
-  io.KeyCtrl = false;
-  tk.frame(*app_, 1110, 111, false, draw);
-  io.AddInputCharactersUTF8("25");
-  tk.frame(*app_, 1110, 111, false, draw);
-  for (const bool down : {true, false}) {
-    io.KeysDown[enter] = down;
+  const auto type_on_gain = [&](const char* text) {
+    io.KeyCtrl = true;
+    for (const bool down : {false, true, false}) tk.frame(*app_, 1110, 111, down, draw);
+    io.KeyCtrl = false;
     tk.frame(*app_, 1110, 111, false, draw);
+    io.AddInputCharactersUTF8(text);
+    tk.frame(*app_, 1110, 111, false, draw);
+    for (const bool down : {true, false}) {
+      io.KeysDown[enter] = down;
+      tk.frame(*app_, 1110, 111, false, draw);
+    }
+    std::vector<Sent> typed;
+    for (Sent& r : take_sent())
+      if (r.name == "fx_set") typed.push_back(std::move(r));
+    return typed;
+  };
+  for (const auto& [text, sent] :
+       {std::pair{"25 %", Json{{"Gain", 0.25}}}, std::pair{"-18 dB", Json{{"Gain", "-18 dB"}}}}) {
+    const std::vector<Sent> typed = type_on_gain(text);
+    ASSERT_EQ(typed.size(), 1u) << text;
+    EXPECT_EQ(typed[0].args["params"], sent);
+    EXPECT_EQ(typed[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+    forward();
   }
-  std::vector<Sent> typed;
-  for (Sent& r : take_sent())
-    if (r.name == "fx_set") typed.push_back(std::move(r));
-  ASSERT_EQ(typed.size(), 1u);
-  EXPECT_EQ(typed[0].args["params"], (Json{{"Gain", 0.25}}));
-  EXPECT_EQ(typed[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
-  forward();
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "'Thing' cannot read '-18 dB' as a value of Gain");
 
   // The header's isolation toggle moves the plugin in process and says so.
   tk.frame(*app_, 1247, 84, false, draw);
@@ -1073,20 +1083,21 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   EXPECT_EQ(ip::opto_note(false, &tap), "");
 }
 
-// A hosted bar's typed value: a percent of the range where the plugin gives its own text
-// (which cannot be read back), the value itself where the bar shows the value.
+// A hosted bar's typed value: where the plugin gives its own text, the field starts with the text
+// shown and reads a percent of the range, any other text being the plugin's to read (none here);
+// where the bar shows the value, the value itself.
 TEST(InspectorRules, HostedBarsReadATypedPercentOrTheirValue) {
   insp::ExtParam text_row{"Gain", "dB", "-6.0", 0.5, 0, 1, 0.5};
   insp::ExtParam plain_row{"Mix", "%", "", 0.25, 0, 2, 1};
-  EXPECT_EQ(insp::ext_typed_text(text_row), "50.0 %");
+  EXPECT_EQ(insp::ext_typed_text(text_row), insp::ext_value_text(text_row));
   EXPECT_EQ(insp::ext_typed_text(plain_row), "0.250");
   const struct {
     const insp::ExtParam* row;
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {&text_row, "25", 0.25}, {&text_row, "25 %", 0.25}, {&text_row, "150", 1.0}, {&text_row, "-6 dB", {}},
-      {&text_row, "loud", {}}, {&plain_row, "0.5", 0.5},  {&plain_row, "3", 2.0},  {&plain_row, "50 %", {}},
+      {&text_row, "25 %", 0.25}, {&text_row, "150 %", 1.0}, {&text_row, "25", {}},  {&text_row, "-6 dB", {}},
+      {&text_row, "loud", {}},   {&plain_row, "0.5", 0.5},  {&plain_row, "3", 2.0}, {&plain_row, "50 %", {}},
   };
   for (const auto& c : cases) {
     const std::optional<double> v = insp::read_ext_value(*c.row, c.text);
@@ -1849,6 +1860,65 @@ TEST(SpacePictures, TheReverbPictureAndItsMap) {
   draw(k_key + 1, 1, 0.01);
   EXPECT_EQ(sp::graph_cache().size(), 1u);
   EXPECT_EQ(sp::graph_cache_has(k_key, 9), 2);
+}
+
+// The echo's repeats: the dry hit in #e8e6e0 both ways, a ping-pong repeat only up or only
+// down, a -60 dB repeat still 1.5 px, and the ducking band eating into each repeat's tip by the
+// ducking's depth, only over a built picture.
+TEST(SpacePictures, TheEchoRepeatsAndTheirDuckingBand) {
+  namespace sp = app::inspector::space;
+  test_app::HeadlessUi ui(600, 400);
+  const dsp::ParamMap params{{"time_ms", 250}, {"feedback", 0.5}, {"ping_pong", 1}, {"high_cut", 8000}};
+  sp::EchoInputs in;
+  in.bpm = 120;
+  in.latest = in.span = 2;
+  in.span_beats = 4;
+  in.sixteenth = 0.125;
+  in.delay = 0.25;
+  in.settings = &params;
+  in.accent = panels::theme::rgb(0x4f, 0xb3, 0xc8);
+  in.plot = {50, 60, 550, 340};
+  in.picture = {40, 30, 560, 360};
+  in.centre = 200;
+  in.half = 140;
+  constexpr std::uint64_t k_key = 0xec40;
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_duck_band(k_key, ImGui::GetWindowDrawList(), in.half, in.centre, 12);
+  });
+  const std::uint32_t k_band = IM_COL32(12, 14, 15, 198);
+  EXPECT_EQ(test_app::painted_packed(k_band, 40, 30, 560, 360), 0u) << "no band before the picture";
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_graph(k_key, 3, &params, in, ImGui::GetWindowDrawList());
+  });
+  EXPECT_EQ(sp::graph_cache_has(k_key, 3), 0);
+  EXPECT_GT(test_app::painted(0xe8e6e0, 44, 58, 56, 199), 0u) << "the dry hit up";
+  EXPECT_GT(test_app::painted(0xe8e6e0, 44, 201, 56, 342), 0u) << "the dry hit down";
+  const sp::GraphEntry* e = sp::graph_cache().find(k_key);
+  ASSERT_NE(e, nullptr);
+  const std::vector<dsp::echo::Repeat> repeats = dsp::echo::repeats(params, 120, 2);
+  ASSERT_EQ(e->bars.size(), repeats.size());
+  ASSERT_GE(e->bars.size(), 2u);
+  for (std::size_t i = 0; i < repeats.size(); ++i) {
+    const auto& [left, top, right, bottom, level] = e->bars[i];
+    EXPECT_FLOAT_EQ(level, repeats[i].level_db);
+    EXPECT_EQ(top < 200, repeats[i].left) << i;
+    EXPECT_EQ(bottom > 200, repeats[i].right) << i;
+    // 0 dB fills the half-height, -60 dB and below keep 1.5 px.
+    const float h = std::max(std::clamp(level / 60 + 1, 0.0f, 1.0f) * 140, 1.5f);
+    EXPECT_FLOAT_EQ(std::max(200 - top, bottom - 200), h) << i;
+  }
+  // The band takes the tip of the first repeat by what 12 dB of ducking removes.
+  const auto& [left, top, right, bottom, level] = e->bars[0];
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_graph(k_key, 3, nullptr, in, ImGui::GetWindowDrawList());
+    sp::echo_duck_band(k_key, ImGui::GetWindowDrawList(), in.half, in.centre, 12);
+  });
+  const float cut =
+      140 * (std::clamp(level / 60 + 1, 0.0f, 1.0f) - std::clamp((level - 12) / 60 + 1, 0.0f, 1.0f));
+  ASSERT_TRUE(repeats[0].left);
+  EXPECT_GT(test_app::painted_packed(k_band, left - 1, top - 1, right + 1, top + cut + 1), 0u);
+  EXPECT_EQ(test_app::painted_packed(k_band, left - 1, top + cut + 2, right + 1, 202), 0u)
+      << "the rest of the bar stays";
 }
 
 // The modulation sweep: the left channel filled (accent at alpha 40 at its curve) under its

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/app/keys.h"
 #include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/cloud/hover_tooltip.h"
@@ -246,6 +247,9 @@ TEST(StripControls, TypedValuesReadBack) {
       {"\u22126 dB", -6.0, std::nullopt},
       {" +1.5 ", 1.5, 1.5 / 100},
       {"-inf", -60.0, std::nullopt},
+      {"inf", -60.0, std::nullopt},
+      {"\u2212inf dB", -60.0, std::nullopt},
+      {"-3DB", -3.0, std::nullopt},
       {"loud", std::nullopt, std::nullopt},
       {"6 dBs", std::nullopt, std::nullopt},
       {"L30", std::nullopt, -0.3},
@@ -411,11 +415,14 @@ class Mixer : public ::testing::Test {
     a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
     frame({{move(5, 5)}}, 0.5);
   }
-  // The mixer in the lower 400 pt of a 1600 × 900 window.
+  // The mixer in the lower 400 pt of a 1600 × 900 window; with `keys_` the window's shortcuts
+  // run first, as in the program's frame, and `typing_` reaches the toolkit as typed characters.
   void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
     ui_.frame(
         in,
         [this](const app::views::Area&) {
+          if (keys_) app::app::keyboard_step(*a_.app);
+          if (typing_ != nullptr) ImGui::GetIO().AddInputCharactersUTF8(std::exchange(typing_, nullptr));
           app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
             app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), test_app::mixer_view(*a_.app).record(),
                                     m);
@@ -434,6 +441,8 @@ class Mixer : public ::testing::Test {
   test_app::HeadlessUi ui_{1600, 900};
   test_app::RecordedApp a_;
   std::string audio_;
+  bool keys_ = false;
+  const char* typing_ = nullptr;
 };
 
 TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
@@ -589,6 +598,27 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   for (const auto& c : sent) EXPECT_EQ(c.args["gesture"], sent.front().args["gesture"]);
   ASSERT_TRUE(a_.apply({sent.back()}));
   EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 5.0);
+
+  // A Ctrl+click (a little travel in it) moves nothing and opens the level's field; the level
+  // typed is sent once, and a plain click after it leaves that level as it is.
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  frame({{mods(app::shell::k_mod_command), move(80, 623), down(80, 623)}});
+  frame({{move(80, 619)}});
+  frame({{up(80, 619)}});
+  frame({{mods(0)}});
+  EXPECT_TRUE(a_.sent().empty());
+  typing_ = "-6.3 dB";
+  frame({});
+  frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_enter, 0}}});
+  frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_enter, 0}}});
+  const auto typed = a_.sent();
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0].args["sends"], (Json{{{"bus", bus}, {"level_db", -6.3}}}));
+  EXPECT_NE(typed[0].args["gesture"], sent.front().args["gesture"]);
+  ASSERT_TRUE(a_.apply(typed));
+  frame({{move(80, 623), down(80, 623)}}, 0.5);
+  frame({{up(80, 623)}});
+  EXPECT_TRUE(a_.sent().empty());
 }
 
 // The texts of a menu's rows, with "(off)" after disabled ones and "|" for separators.
@@ -890,6 +920,97 @@ TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
   frame({});
   EXPECT_FLOAT_EQ(st.shared.peak_hold["master"], -30);
   EXPECT_EQ(st.shared.clip_marks.count("master"), 1u);  // the clip light stays until clicked
+}
+
+// The gain readouts, the pan text, the fader and the knob take a typed value: Ctrl+click (or a
+// double-click on a readout) opens the field, Return sends the value once as a gesture of its
+// own, Escape or a text that is no value sends nothing, and the letters typed reach no shortcut
+// (with the window's keys running). A Ctrl+click moves no control, even with a little travel.
+TEST_F(Mixer, ReadoutsFadersAndKnobsTakeATypedValue) {
+  keys_ = true;
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  const int enter = app::shell::key_codes::k_enter, escape = app::shell::key_codes::k_escape;
+  const auto key = [&](int code) {
+    frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, code, 0}}});
+    frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, code, 0}}});
+  };
+  // Each character as the window gets it: its key pressed (what shortcuts read) and its text.
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      const char one[2] = {c, 0};
+      typing_ = one;
+      const int code = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+      frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, code, 0}}});
+      frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, code, 0}}});
+    }
+  };
+  enum class Open { ctrl_click, double_click };
+  struct Case {
+    const char* what;
+    float x, y;
+    Open open;
+    float travel;  // pointer travel between the press and the release
+    const char* text;
+    int end;
+    Json sent;  // [command, its arguments without the gesture]; null: nothing is sent
+  };
+  const auto track = [&](const char* key, double v) {
+    return Json::array({"track_set", {{"track", audio_}, {key, v}}});
+  };
+  const Open ctrl = Open::ctrl_click, twice = Open::double_click;
+  // Strip 0 spans x 27 … 145 (its gain readout y 876 … 892, its fader x 49 … 95 from y 693);
+  // its pan knob x 56 … 82, y 662 … 688, with its text from x 86; the master strip x 1494 … 1592.
+  const float pan_y = 675;
+  const Case cases[] = {
+      {"gain readout", 86, 884, twice, 0, "-6 dB", enter, track("volume_db", -6)},
+      {"gain readout", 86, 884, ctrl, 0, "inf", enter, track("volume_db", -60)},
+      {"master readout", 1545, 884, ctrl, 0, "-3", enter, Json::array({"master_set", {{"volume_db", -3.0}}})},
+      {"pan text", 100, pan_y, twice, 0, "L30", enter, track("pan", -0.3)},
+      {"pan text", 100, pan_y, ctrl, 0, "R 20", enter, track("pan", 0.2)},
+      {"pan knob", 69, pan_y, ctrl, 3, "l100", enter, track("pan", -1)},
+      {"fader", 71, 780, ctrl, 4, "+3", enter, track("volume_db", 3)},
+      {"fader", 71, 780, ctrl, 4, "-20", escape, nullptr},
+      {"gain readout", 86, 884, twice, 0, "loud", enter, nullptr},
+      {"pan text", 100, pan_y, twice, 0, "LL", enter, nullptr},
+  };
+  frame({{move(5, 5)}}, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.text);
+    if (c.open == Open::ctrl_click) {
+      frame({{mods(app::shell::k_mod_command), move(c.x, c.y), down(c.x, c.y)}});
+      frame({{move(c.x, c.y + c.travel)}});
+      frame({{up(c.x, c.y + c.travel)}});
+      frame({{mods(0)}});
+    } else {
+      frame({{move(c.x, c.y), down(c.x, c.y)}});
+      frame({{up(c.x, c.y)}});
+      frame({{down(c.x, c.y)}});
+      frame({{up(c.x, c.y)}});
+    }
+    frame({});
+    EXPECT_TRUE(a_.sent().empty()) << "the click alone changed something";
+    type(c.text);
+    key(c.end);
+    const auto sent = a_.sent();
+    if (c.sent.is_null()) {
+      EXPECT_TRUE(sent.empty()) << sent.front().name << " " << sent.front().args.dump();
+      EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) == (c.end == enter))
+          << "a text that is no value keeps the field open";
+      key(escape);
+    } else {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].name, c.sent[0]);
+      Json args = sent[0].args;
+      ASSERT_TRUE(args.contains("gesture"));
+      EXPECT_EQ(args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+      args.erase("gesture");
+      EXPECT_EQ(args, c.sent[1]);
+      ASSERT_TRUE(a_.apply(sent));
+    }
+    frame({{move(5, 5)}}, 0.5);
+    EXPECT_TRUE(a_.sent().empty());
+  }
 }
 
 }  // namespace

@@ -152,11 +152,11 @@ TEST_F(PianoRoll, RubberBandSelectsAndQuantizeAndDeleteActOnTheSelection) {
   // Not while the lower panel shows another tab: nothing is sent and nothing said.
   a_.app->panels.lower_tab = app::layout::LowerTab::mixer;
   a_.app->status.reset();
-  app::editors::quantize_action(*a_.app);
+  app::editors::quantize_selected_notes(*a_.app);
   EXPECT_TRUE(a_.sent().empty());
   EXPECT_FALSE(a_.app->status.has_value());
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
-  app::editors::quantize_action(*a_.app);
+  app::editors::quantize_selected_notes(*a_.app);
   const Json q = one("midi_quantize");
   EXPECT_EQ(q["grid"], "1/8");
   EXPECT_EQ(q["notes"], Json::array({1, 2}));

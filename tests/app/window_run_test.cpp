@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/arrange/starter.h"
 #include "app/layout/layout_rules.h"
@@ -554,6 +555,34 @@ class IdleWindow : public WindowRun {
     return false;
   }
 
+  // A display of its own for the window and an empty song to open there: the arguments to start
+  // the 1280 × 800 window with.
+  std::string empty_song() {
+    EXPECT_TRUE(screen_.open("1920x1200x24"));
+    display_ = screen_.name();
+    fs::create_directories(dir_ / "song");
+    std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
+    return quote((dir_ / "song").string()) + " --size 1280x800";
+  }
+
+  // The pointer comes into the 1280-point window from outside, and the first run's usage notice
+  // is answered once it shows (its OK button's colour): "Turn it off". Whether it went.
+  static bool turn_off_usage_notice(test_app::XInput& x) {
+    const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+    const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
+    for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
+    if (!notice_shows()) return false;
+    x.move(1600, 1100);
+    pause(200);
+    x.move(437, 631);
+    pause(300);
+    x.button(true);
+    pause(60);
+    x.button(false);
+    for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
+    return !notice_shows();
+  }
+
   struct Answer {
     double seconds = 0;
     nlohmann::json body;  // the reply, or the transfer's error text when none came
@@ -633,12 +662,7 @@ TEST_F(IdleWindow, PluginCommandsAnswerWhileTheWindowIdles) {
 // opens every time, and the tempo typed next is set, its Return a quick tap that comes and goes
 // within one of the loop's waits.
 TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
-  ASSERT_TRUE(screen_.open("1920x1200x24"));
-  display_ = screen_.name();
-  fs::create_directories(dir_ / "song");
-  std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
-  if (!start(quote((dir_ / "song").string()) + " --size 1280x800"))
-    GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  if (!start(empty_song())) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
   test_app::XInput x(display_);
   ASSERT_TRUE(x.ok());
   const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
@@ -649,20 +673,7 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
   ASSERT_EQ(bpm(), 120) << err();
   // The window lies at the display's origin; the value's middle in a 1280-point top bar.
   const float X0 = 640 - 686.0f / 2, tempo_left = X0 + 165 + 33 + 12 + 214 + 10;
-  // The pointer comes into the window from outside, and the first run's usage notice is
-  // answered first, once it shows (its OK button's colour): "Turn it off".
-  const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
-  for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
-  ASSERT_TRUE(notice_shows()) << err();
-  x.move(1600, 1100);
-  pause(200);
-  x.move(437, 631);
-  pause(300);
-  x.button(true);
-  pause(60);
-  x.button(false);
-  for (int i = 0; i < 100 && notice_shows(); ++i) pause(100);
-  ASSERT_FALSE(notice_shows());
+  ASSERT_TRUE(turn_off_usage_notice(x)) << err();
   x.move(static_cast<int>(tempo_left + 37), 31);
   // The hover the pointer brings is drawn: a wait that began before the move came in is the
   // first of the two.
@@ -694,6 +705,64 @@ TEST_F(IdleWindow, EveryDoubleClickOnTheTempoOpensItsField) {
     if (set) ++opened;
   }
   EXPECT_EQ(opened, 10) << err();
+}
+
+// A user's double-clicks on the mixer's gain readout and pan text, made of real pointer and key
+// events on the display: each opens its field, the value typed is set on Return as one undo step,
+// and the letters typed ("L30") reach the field, not the shortcuts (L is the loop's key).
+TEST_F(IdleWindow, TheMixersReadoutsTakeTypedValuesAndKeepTheirLetters) {
+  if (!start(empty_song())) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  ASSERT_EQ(command("track_add", {{"kind", "audio"}, {"name", "Vox"}}).ok(), true) << err();
+  test_app::XInput x(display_);
+  ASSERT_TRUE(x.ok());
+  const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+  const auto project = [&] {
+    const nlohmann::json got = command("project_get", nlohmann::json::object()).body;
+    return got.is_object() && got.contains("result") ? got["result"] : nlohmann::json();
+  };
+  const auto track = [&](const char* key) {
+    const nlohmann::json p = project();
+    return p.is_object() && !p["tracks"].empty() ? p["tracks"][0].value(key, 99.0) : 99.0;
+  };
+  ASSERT_TRUE(turn_off_usage_notice(x)) << err();
+  // The strip of the 1280-point window's mixer spans x 27 … 145: its pan text right of the knob
+  // at y 584, its gain readout at y 759.
+  struct Typed {
+    int x, y;
+    std::vector<const char*> keys;
+    const char* field;
+    double value;
+  };
+  for (const Typed& t :
+       {Typed{86, 759, {"minus", "6"}, "volume_db", -6.0}, Typed{100, 584, {"L", "3", "0"}, "pan", -0.3}}) {
+    SCOPED_TRACE(t.field);
+    x.move(t.x, t.y);
+    ASSERT_TRUE(wait_idle(2)) << err();
+    for (int click = 0; click < 2; ++click) {
+      x.button(true);
+      pause(60);
+      x.button(false);
+      pause(click == 0 ? 90 : 250);
+    }
+    for (const char* k : t.keys) {
+      x.key(k, 50);
+      pause(40);
+    }
+    x.key("Return", 0);
+    bool set = false;
+    for (int wait = 0; wait < 250 && !set; ++wait) {
+      set = std::abs(track(t.field) - t.value) < 1e-9;
+      if (!set) pause(20);
+    }
+    EXPECT_TRUE(set) << track(t.field) << err();
+  }
+  EXPECT_EQ(project().value("loop_enabled", true), false) << "a letter reached the shortcuts";
+  // One undo step each: the pan goes back, then the gain.
+  ASSERT_EQ(command("undo", nlohmann::json::object()).ok(), true);
+  EXPECT_EQ(track("pan"), 0.0);
+  EXPECT_EQ(track("volume_db"), -6.0);
+  ASSERT_EQ(command("undo", nlohmann::json::object()).ok(), true);
+  EXPECT_EQ(track("volume_db"), 0.0);
 }
 
 TEST_F(WindowRun, NoDisplayIsAClearError) {

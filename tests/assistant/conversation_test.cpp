@@ -100,7 +100,7 @@ struct Conversation : cloud_test::CloudFixture {
   }
 };
 
-TEST_F(Conversation, TurnEditsTheProjectInOneUndoStepAndUndoTakesItBack) {
+TEST_F(Conversation, TurnRunsEachCommandAsAskedAndUndoTakesTheTurnBack) {
   script = {reply({{{"type", "text"}, {"text", "  Adding a drum bus.  "}},
                    tool_use("a", "track_add", {{"kind", "audio"}, {"name", "Drums"}}),
                    tool_use("b", "track_set", {{"track", "Drums"}, {"volume_db", -6.0}})},
@@ -113,7 +113,8 @@ TEST_F(Conversation, TurnEditsTheProjectInOneUndoStepAndUndoTakesItBack) {
   ASSERT_EQ(project.tracks.size(), 1u);
   EXPECT_EQ(project.tracks[0].name, "Drums");
   EXPECT_DOUBLE_EQ(project.tracks[0].volume_db, -6.0);
-  EXPECT_EQ(engine->undo_depth(), depth + 1);
+  // Each command is its own undo step; the turn counts them.
+  EXPECT_EQ(engine->undo_depth(), depth + 2);
 
   const auto results = last_results();
   ASSERT_EQ(results.size(), 2u);
@@ -142,15 +143,15 @@ TEST_F(Conversation, TurnEditsTheProjectInOneUndoStepAndUndoTakesItBack) {
     std::lock_guard lock(state->mutex);
     EXPECT_FALSE(state->busy);
     EXPECT_TRUE(state->turn_finished);
-    EXPECT_EQ(state->last_turn_changes, 1u);
+    EXPECT_EQ(state->last_turn_changes, 2u);
     EXPECT_EQ(state->steps, 2u);
     // user, assistant (tools), user (results), assistant (reply)
     EXPECT_EQ(state->conversation.size(), 4u);
   }
 
-  EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 1u);
+  EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 2u);
   EXPECT_TRUE(engine->project().tracks.empty());
-  EXPECT_EQ(notices().back(), "Undid 1 change from the last turn.");
+  EXPECT_EQ(notices().back(), "Undid 2 changes from the last turn.");
 }
 
 TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {

@@ -118,10 +118,10 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   EXPECT_FALSE(state->busy);
   EXPECT_EQ(state->memos.size(), 1u);
 
-  // The whole request is one undo step.
+  // Each command that edits is its own undo step; the request counts them.
   const auto& tracks = engine->project().tracks;
   ASSERT_EQ(tracks.size(), 1u);
-  EXPECT_EQ(state->last_turn_changes, 1u);
+  EXPECT_EQ(state->last_turn_changes, 2u);
   assistant::undo_last_turn(*engine, *state);
   EXPECT_TRUE(engine->project().tracks.empty());
 }

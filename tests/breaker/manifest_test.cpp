@@ -67,15 +67,17 @@ TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
 TEST(Manifest, ReportsBrokenFiles) {
   test_support::TempDir dir("breaker-manifest");
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"pads": [{"name": "x"}]})", "missing field `note`"},
-      {R"({"pads": [{"note": 36, "layers": [{"rr": []}]}]})", "missing field `vel`"},
-      {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8"},
+      {R"({"pads": [{"name": "x"}]})", "missing field `note` at line 1 column 23"},
+      {R"({"pads": [{"note": 36, "layers": [{"rr": []}]}]})", "missing field `vel` at line 1 column 44"},
+      {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8 at line 1 column 23"},
       {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
-      {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements"},
+      {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements at line 1 column 12"},
       {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
-       "invalid length 7, expected struct PadDef with 6 elements"},
-      {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence"},
+       "invalid length 7, expected struct PadDef with 6 elements at line 1 column 39"},
+      {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence at line 1 column 17"},
       {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
+      {"{\n  \"pads\": [\n    {\"note\": 36, \"name\": 5}\n  ]\n}",
+       "invalid type: integer `5`, expected a string at line 3 column 27"},
   };
   for (const auto& [text, want] : cases) {
     write_text(dir / "kit.json", text);
@@ -89,9 +91,9 @@ TEST(Manifest, ReportsBrokenFiles) {
                 .error()
                 .rfind("cannot read " + (dir / "none/kit.json").string() + ": ", 0),
             0u);
-  EXPECT_EQ(kit::parse_assigns(R"([{"note": 36}])").error(), "missing field `file`");
+  EXPECT_EQ(kit::parse_assigns(R"([{"note": 36}])").error(), "missing field `file` at line 1 column 13");
   EXPECT_EQ(kit::parse_assigns(R"([[36, "a.wav", "rr", null, null, null, null, 0]])").error(),
-            "invalid length 8, expected struct Assign with 7 elements");
+            "invalid length 8, expected struct Assign with 7 elements at line 1 column 47");
 }
 
 TEST(Manifest, CacheReadsAgainAfterAnEdit) {

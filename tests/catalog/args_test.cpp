@@ -48,83 +48,54 @@ TEST(Args, RequiredNumber) {
 
 TEST(Args, Params) {
   struct Case {
-    const char* type;  // "": a hosted plugin (numbers only)
     const char* args;
     const char* error;  // nullptr: success
     bool present;
     dsp::ParamMap map;
   };
   const std::vector<Case> cases = {
-      {"", R"(null)", nullptr, false, {}},
-      {"", R"({})", nullptr, false, {}},
-      {"", R"({"params":null})", nullptr, false, {}},
-      {"", R"({"params":{}})", nullptr, true, {}},
-      {"",
-       R"({"params":{"gain":-3,"mix":0.5,"n":7,"on":true,"off":false}})",
+      {R"(null)", nullptr, false, {}},
+      {R"({})", nullptr, false, {}},
+      {R"({"params":null})", nullptr, false, {}},
+      {R"({"params":{}})", nullptr, true, {}},
+      {R"({"params":{"gain":-3,"mix":0.5,"n":7,"on":true,"off":false}})",
        nullptr,
        true,
        {{"gain", -3.0}, {"mix", 0.5}, {"n", 7.0}, {"on", 1.0}, {"off", 0.0}}},
-      {"", R"({"params":[]})", "'params' must be an object of name → number", false, {}},
-      {"", R"({"params":"x"})", "'params' must be an object of name → number", false, {}},
-      {"", R"({"params":3})", "'params' must be an object of name → number", false, {}},
-      // The vocal rhythm devices' words and step patterns, each for its own device.
-      {"halftime",
-       R"({"params":{"mode":" Tape-Stop ","pattern":".......x","active":"off"}})",
+      {R"({"params":[]})", "'params' must be an object of name → number", false, {}},
+      {R"({"params":"x"})", "'params' must be an object of name → number", false, {}},
+      {R"({"params":3})", "'params' must be an object of name → number", false, {}},
+      // Each family's words, whatever the device the command addresses: the vocal rhythm
+      // devices' words and step patterns, Vocal Tune's, Chop's and Tide's.
+      {R"({"params":{"mode":" Tape-Stop ","pattern":".......x","active":"off"}})",
        nullptr,
        true,
        {{"mode", 3.0}, {"pattern", 128.0}, {"active", 0.0}}},
-      {"HalfTime", R"({"params":{"pattern":"x-x-"}})", nullptr, true, {{"pattern", 85.0}}},
-      {"resonance",
-       R"({"params":{"stereo":" Mid/Side ","delta":"on"}})",
+      {R"({"params":{"pattern":"x-x-"}})", nullptr, true, {{"pattern", 85.0}}},
+      {R"({"params":{"stereo":" Mid/Side ","delta":"on"}})",
        nullptr,
        true,
        {{"stereo", 1.0}, {"delta", 1.0}}},
-      {"halftime", R"({"params":{"pattern":"x|x,x x"}})", nullptr, true, {{"pattern", 255.0}}},
-      {"halftime", R"({"params":{"pattern":"xy"}})", "parameter 'pattern' must be a number", false, {}},
-      {"halftime",
-       R"({"params":{"pattern":"........x"}})",
-       "parameter 'pattern' must be a number",
+      {R"({"params":{"pattern":"xy"}})", "parameter 'pattern' must be a number", false, {}},
+      {R"({"params":{"osc2_on":"on"}})", nullptr, true, {{"osc2_on", 1.0}}},
+      // A family that knows the name but not the word answers nothing; Tide's refusal is its own.
+      {R"({"params":{"osc2_on":"maybe"}})", "osc2_on is on/off", false, {}},
+      {R"({"params":{"mode":"mono"}})", nullptr, true, {{"mode", 1.0}}},
+      {R"({"params":{"mode":"legatoo"}})",
+       "'legatoo' is not a choice for mode. Use one of: poly, mono, legato",
        false,
        {}},
-      // Tide and Videz read their own rows' texts.
-      {"tide",
-       R"({"params":{"mode":"mono","osc2_on":"on"}})",
-       nullptr,
-       true,
-       {{"mode", 1.0}, {"osc2_on", 1.0}}},
-      {"tide", R"({"params":{"osc2_on":"maybe"}})", "osc2_on is on/off", false, {}},
-      {"videz",
-       R"({"params":{"osc1_wave":"saw","spring_on":"on"}})",
-       nullptr,
-       true,
-       {{"osc1_wave", 2.0}, {"spring_on", 1.0}}},
-      // A word of one device type is no number for another, even where a parameter has the name.
-      {"saturator", R"({"params":{"mode":"tape"}})", "parameter 'mode' must be a number", false, {}},
-      {"halftime", R"({"params":{"mode":"mono"}})", "parameter 'mode' must be a number", false, {}},
-      {"tide",
-       R"({"params":{"mode":"tape"}})",
-       "'tape' is not a choice for mode. Use one of: poly, mono, legato",
-       false,
-       {}},
-      {"clipper", R"({"params":{"delta":"on"}})", "parameter 'delta' must be a number", false, {}},
-      // A text on a name the device lacks is refused by the name, before its value is read.
-      {"videz", R"({"params":{"cutof":"700"}})", "Videz has no parameter 'cutof'", false, {}},
-      {"halftime",
-       R"({"params":{"mdoe":"tape stop"}})",
-       "Halftime / Stutter has no parameter 'mdoe'",
-       false,
-       {}},
-      {"tide", R"({"params":{"osc1_wave":"saw"}})", "Tide has no parameter 'osc1_wave'", false, {}},
-      {"", R"({"params":{"mode":"tape"}})", "parameter 'mode' must be a number", false, {}},
-      {"", R"({"params":{"a":null}})", "parameter 'a' must be a number", false, {}},
-      {"", R"({"params":{"a":{}}})", "parameter 'a' must be a number", false, {}},
+      // A text on a name no family knows is no number.
+      {R"({"params":{"osc1_wave":"saw"}})", "parameter 'osc1_wave' must be a number", false, {}},
+      {R"({"params":{"a":null}})", "parameter 'a' must be a number", false, {}},
+      {R"({"params":{"a":{}}})", "parameter 'a' must be a number", false, {}},
       // The first name in byte order is reported, not the first written.
-      {"", R"({"params":{"b":"no such choice","a":[1]}})", "parameter 'a' must be a number", false, {}},
-      {"", R"({"params":{"x":1,"B":[1],"a":null}})", "parameter 'B' must be a number", false, {}},
+      {R"({"params":{"b":"no such choice","a":[1]}})", "parameter 'a' must be a number", false, {}},
+      {R"({"params":{"x":1,"B":[1],"a":null}})", "parameter 'B' must be a number", false, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " " + c.args);
-    const auto got = commands::builtin_params(Json::parse(c.args), c.type);
+    SCOPED_TRACE(c.args);
+    const auto got = commands::arg_params(Json::parse(c.args));
     if (c.error != nullptr) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error(), c.error);
@@ -137,20 +108,9 @@ TEST(Args, Params) {
     }
   }
   // A NaN cannot come from JSON text, only from a value built in code; it is no number either.
-  const auto nan = commands::arg_params(Json{{"params", {{"gain", std::nan("")}}}}, {});
+  const auto nan = commands::arg_params(Json{{"params", {{"gain", std::nan("")}}}});
   ASSERT_FALSE(nan.ok());
   EXPECT_EQ(nan.error(), "parameter 'gain' must be a number");
-}
-
-// A row that names its choices takes them as words, and a word it does not know is refused
-// with the list.
-TEST(Args, ChoiceRowsTakeTheirNames) {
-  constexpr std::string_view names[] = {"soft", "hard knee"};
-  const dsp::ParamSpec rows[] = {{"knee", 0, 1, 0, "enum", "0 soft, 1 hard knee", nullptr, names}};
-  const auto read = [&](const char* text) { return commands::arg_params(Json::parse(text), rows); };
-  EXPECT_EQ(*read(R"({"params":{"knee":" Hard-Knee "}})").value(), (dsp::ParamMap{{"knee", 1.0}}));
-  EXPECT_EQ(read(R"({"params":{"knee":"medium"}})").error(),
-            "parameter 'knee' takes a number or one of: soft, hard knee");
 }
 
 TEST(Args, NoteSelection) {

@@ -94,7 +94,7 @@ TEST_F(FxCmds, ParamsReadAlikeByEveryCommand) {
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
     Json args = c.args;
-    args["params"] = {{c.param, "Square"}};
+    args["params"] = {{c.param, "Squarish"}};
     fails(c.name, args, std::string("parameter '") + c.param + "' must be a number");
     args["params"] = Json::array();
     fails(c.name, args, "'params' must be an object of name → number");
@@ -209,6 +209,9 @@ TEST_F(FxCmds, SetHostedPlugin) {
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"gain", 0.3}}}});
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", true}});
   EXPECT_EQ(changes("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", false}})["isolate"], false);
+  // A value as text needs the plugin to read it.
+  fails("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"gain", "-18 dB"}}}},
+        "'Pro Q' is not running, so it cannot read '-18 dB': reload it, or give a value from 0 to 1");
 
   auto ext = test::silent_plugin(engine::ExtStatus{},
                                  {{0, "Gain", 0.5, 0.5, "", ""}, {1, "Freq", 0.2, 0.2, "", ""}});
@@ -220,6 +223,10 @@ TEST_F(FxCmds, SetHostedPlugin) {
   fails("fx_set",
         {{"target", "Vox"}, {"plugin", id}, {"params", {{"zeta", 0.1}, {"Alpha", 0.2}, {"gain", 0.4}}}},
         "'Pro Q' has no parameter 'Alpha' — see fx_params");
+  EXPECT_TRUE(ext->sent.empty());
+  // A plugin that reads no texts refuses one, and no value of the command is set.
+  fails("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"freq", 0.5}, {"gain", "-18 dB"}}}},
+        "'Pro Q' cannot read '-18 dB' as a value of Gain");
   EXPECT_TRUE(ext->sent.empty());
   engine->lock_state()->ext.clear();
 }

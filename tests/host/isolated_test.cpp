@@ -88,6 +88,36 @@ TEST_F(HostTest, AValueSetIsTheValueReadRightAfter) {
   }
 }
 
+// A value given to fx_set as text is read by the plugin, in its own process or in this one: its
+// own words ("unity", "0.5 x"), else a number in the unit it shows (found along its travel, the
+// nearest end beyond it). A text nothing reads is refused and leaves the value as it was.
+TEST_F(HostTest, ATextValueIsReadByThePlugin) {
+  for (const bool isolate : {true, false}) {
+    SCOPED_TRACE(isolate ? "isolated" : "in process");
+    engine_ = test_support::commands_engine(48000);
+    ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
+    build({{hosted("fx_gain", uid_of("gain"), isolate)}}, constant(48000, 0.5f, 0.5f));
+    const auto gain = [&] {
+      const nlohmann::json rows = run("fx_params", {{"target", "T0"}, {"plugin", "fx_gain"}});
+      return rows.is_array() && !rows.empty() ? rows[0]["value"].get<double>() : -1.0;
+    };
+    const struct {
+      const char* text;
+      double value;
+    } cases[] = {{"0.5 x", 0.25}, {"unity", 0.5}, {"1.5", 0.75}, {" 0.2 ", 0.1}, {"9", 1.0}, {"-3", 0.0}};
+    for (const auto& c : cases) {
+      run("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Gain", c.text}}}});
+      EXPECT_NEAR(gain(), c.value, 1e-4) << c.text;
+    }
+    run("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Gain", 0.3}}}});
+    EXPECT_EQ(refused("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Gain", "loud"}}}}),
+              "'fx_gain' cannot read 'loud' as a value of Gain");
+    EXPECT_EQ(refused("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"params", {{"Drive", "1 x"}}}}),
+              "'fx_gain' has no parameter 'Drive' — see fx_params");
+    EXPECT_NEAR(gain(), 0.3, 1e-6);
+  }
+}
+
 TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
   const std::string uid = uid_of("gain");  // crash-load dies in every scan too; the hook stands in
   ::setenv("TEMBRIX_HELPER_CRASH_ON_LOAD", "tembrix-test-gain", 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/temp_dir.h"
@@ -60,16 +61,28 @@ TEST(PresetStore, IndexFileReadAndWritten) {
   ASSERT_FALSE(no_pitched);
   EXPECT_NE(no_pitched.error().find("missing field `pitched`"), std::string::npos) << no_pitched.error();
 
-  // Snapshots write `source` and `bank` only when set; a heard value that is not finite is null.
+  // Snapshots write `source` and `bank` only when set.
   store::Index index;
   index.snapshots.push_back({"pp:1", "u", "Synth", "Mine", true, 5, std::nullopt, {}});
   index.snapshots.push_back({"pp:2", "u", "Synth", "Picked", true, 6, "browser", {"Bass", "Sub"}});
+  // A measure that is not finite never reaches the file as null: the hearing is left out, a
+  // check's measure is written as 0, and what the file holds reads back whole.
   index.heard["pp:1"].desc.width = std::nanf("");
+  index.heard["pp:2"].desc.tail_s = 1.5F;
+  index.plugins["u"] = {"Synth", "1", true, {}, {{"vstpreset", {true, "fine"}}}, std::nullopt, 0};
+  index.plugins["u"].formats["vstpreset"].audio_db = std::numeric_limits<float>::infinity();
   const std::string text = store::index_text(index);
   EXPECT_NE(text.find(R"({"id":"pp:1","uid":"u","plugin":"Synth","name":"Mine","instrument":true,"at":5})"),
             std::string::npos);
   EXPECT_NE(text.find(R"("at":6,"source":"browser","bank":["Bass","Sub"]})"), std::string::npos);
-  EXPECT_NE(text.find(R"("width":null)"), std::string::npos);
+  EXPECT_EQ(text.find(R"("width":null)"), std::string::npos) << text;
+  EXPECT_EQ(text.find(R"("audio_db":null)"), std::string::npos) << text;
+  const auto back = store::read_index(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->snapshots.size(), 2u);
+  EXPECT_FALSE(back->heard.contains("pp:1"));
+  EXPECT_FLOAT_EQ(back->heard.at("pp:2").desc.tail_s, 1.5F);
+  EXPECT_FLOAT_EQ(back->plugins.at("u").formats.at("vstpreset").audio_db, 0.0F);
 }
 
 TEST(PresetStore, OpenSaveAndSnapshots) {

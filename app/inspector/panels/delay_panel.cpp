@@ -18,7 +18,6 @@
 #include "app/inspector/param_units.h"
 #include "app/inspector/space/graph_cache.h"
 #include "app/views/view_context.h"
-#include "engine/dsp/echo/repeats.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -47,29 +46,6 @@ std::string fmt_feel(double v) {
   return std::fabs(v) < 0.5 ? std::string("straight") : fmt::format("{:+.0f} %", v);
 }
 std::string fmt_width(double v) { return std::fabs(v - 1) < 0.005 ? std::string("as is") : fmt_width_pct(v); }
-
-// The repeats picture of the device under `key`: the dry hit in grey, then each repeat as a
-// bar from the centre line, its height the level above -60 dB.
-void make_echo_picture(space::Picture& pic, Rect P, double window, const dsp::ParamMap& params, double bpm,
-                       Color accent) {
-  const float y_mid = (P.top + P.bottom) / 2, half = (P.bottom - P.top) / 2;
-  auto bar = [&](double t, float level_db, bool up, Color c, int alpha) {
-    const float x = P.left + static_cast<float>(t / window) * P.width();
-    const float h = std::clamp((level_db + 60) / 60, 0.0f, 1.0f) * (half - 2);
-    if (h <= 0) return;
-    const Rect r =
-        up ? Rect{x - 1.5f, y_mid - h, x + 1.5f, y_mid - 1} : Rect{x - 1.5f, y_mid + 1, x + 1.5f, y_mid + h};
-    pic.boxes.push_back({r, col(c, alpha), 1});
-  };
-  pic.strokes.push_back({{{P.left, y_mid}, {P.right, y_mid}}, col(k_grid), 1});
-  bar(0, 0, true, k_value, 160);
-  bar(0, 0, false, k_value, 160);
-  for (const dsp::echo::Repeat& r : dsp::echo::repeats(params, bpm, window)) {
-    const int alpha = std::clamp(255 - static_cast<int>(r.index) * 6, 110, 255);
-    if (r.left) bar(r.time, r.level_db, true, accent, alpha);
-    if (r.right) bar(r.time, r.level_db, false, k_teal, alpha);
-  }
-}
 
 // The output meter bar of one channel.
 void meter_bar(ImDrawList* p, Rect bar, float db, Color c) {
@@ -163,26 +139,27 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 
   // 2-3. The plot and its repeats, remade only when what shapes them changes.
   const Rect P{G.left + 26, row_top + 20 + (h < 170 ? 5.0f : 8.0f), G.right - 30, G.bottom - 16};
-  const std::uint64_t key = space::graph_key(values, G, ctx.device.bypass);
-  const space::Picture* pic = space::graph_cache_find(ctx.device.id, 0, key);
-  if (pic == nullptr) {
-    space::Picture& made = space::graph_cache_store(ctx.device.id, 0, key);
-    make_echo_picture(made, P, view.window, params, bpm, accent);
-    pic = &made;
-  }
-  space::paint_picture(*pic);
-  // 4. What the ducking takes off each repeat: the top of its bar (the dry hit stays).
-  if (live && ducking > 0.2) {
-    const float cut = std::clamp(static_cast<float>(ducking) / 60, 0.0f, 1.0f);
-    const float y_mid = (P.top + P.bottom) / 2;
-    for (std::size_t i = 2; i < pic->boxes.size(); ++i) {
-      const Rect b = pic->boxes[i].rect;
-      const float len = b.height() * cut;
-      const Rect m = b.bottom <= y_mid ? Rect{b.left, b.top, b.right, b.top + len}
-                                       : Rect{b.left, b.bottom - len, b.right, b.bottom};
-      p->AddRectFilled(ImVec2(m.left, m.top), ImVec2(m.right, m.bottom), col(k_warn, 170), 1);
-    }
-  }
+  const float y_mid = (P.top + P.bottom) / 2, half = P.height() / 2;
+  const std::uint64_t key = space::picture_id(ctx.device.id, 0);
+  const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
+  space::EchoInputs in;
+  in.bpm = bpm;
+  in.latest = view.window;
+  in.span = view.window;
+  in.span_beats = view.window / beat;
+  in.sixteenth = beat / 4;
+  in.delay = delay_secs;
+  in.style = style;
+  in.settings = &params;
+  in.accent = accent;
+  in.plot = P;
+  in.picture = G;
+  in.centre = y_mid;
+  in.half = half;
+  space::echo_graph(key, fingerprint, space::graph_cache_has(key, fingerprint) == 0 ? nullptr : &params, in,
+                    p);
+  // 4. What the ducking takes off each repeat: the tip of its bar (the dry hit stays).
+  if (live && ducking > 0.2) space::echo_duck_band(key, p, half, y_mid, ducking);
   // 5. Output meters.
   if (live) {
     meter_bar(p, {G.right - 24, P.top, G.right - 18, P.bottom}, peak_db(tap, 0), k_in);
@@ -194,7 +171,6 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     pw::paint_text(p, pw::k_left_center, delay_tick_label(c), k_caption,
                    {P.left + static_cast<float>(c * beat / view.window) * P.width() + 3, G.bottom - 8}, 8.5f);
   // 7. Channel captions.
-  const float y_mid = (P.top + P.bottom) / 2, half = P.height() / 2;
   pw::caps(p, pw::k_left_center, "L", k_value, {G.left + 8, y_mid - half + 6});
   pw::caps(p, pw::k_left_center, "R", k_value, {G.left + 8, y_mid + half - 6});
   // 8-10. Time chip and status.

@@ -94,6 +94,16 @@ void tc_clipped(ImDrawList* p, Rect r, std::string_view text, Color colour, floa
   pw::text_clipped(p, r, text, colour, size);
 }
 
+void tc_weighted(ImDrawList* p, Rect r, std::string_view text, Color colour, float size, int weight) {
+  if (text.empty()) return;
+  note_text(text);
+  if (p == nullptr) return;
+  p->PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
+  ::panels::tonecast::rigview::weighted_text(p, pw::k_left_center, text, colour,
+                                             {r.left, (r.top + r.bottom) / 2}, size, weight);
+  p->PopClipRect();
+}
+
 float tab_cell_width(float width, std::size_t labels) noexcept {
   return width / static_cast<float>(std::max<std::size_t>(labels, 1));
 }

@@ -52,6 +52,9 @@ Rect tc_text(ImDrawList* p, Align align, std::string_view text, Color colour, Ve
 float tc_wrapped(ImDrawList* p, std::string_view text, Color colour, Vec2 at, float width, float size);
 // One line cut at the rectangle's edges (noted too).
 void tc_clipped(ImDrawList* p, Rect r, std::string_view text, Color colour, float size);
+// A title: one line at the face's weight `weight` ("wght" axis), left-centred in the rectangle
+// and cut at its edges (noted too).
+void tc_weighted(ImDrawList* p, Rect r, std::string_view text, Color colour, float size, int weight);
 
 // The cells of a tab strip over `width` points: equal, one per label (one for none).
 float tab_cell_width(float width, std::size_t labels) noexcept;

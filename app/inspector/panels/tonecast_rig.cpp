@@ -325,8 +325,8 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
                  selected ? col(k_tc_accent) : col(b.hovered ? k_tc_hover : k_tc_hair), 4, 0,
                  selected ? 1.5f : 1);
       const float pad = compact ? 10 : 14;
-      tc_clipped(p, {r.left + pad, cy - title - 4, r.right - (slot ? 20 : 8), cy - 2}, c.title,
-                 c.on ? k_tc_bright : k_tc_dim, title);
+      tc_weighted(p, {r.left + pad, cy - title - 4, r.right - (slot ? 20 : 8), cy - 2}, c.title,
+                  c.on ? k_tc_bright : k_tc_dim, title, 600);
       tc_clipped(p, {r.left + pad, cy + 3, r.right - 8, cy + 5 + line * 1.3f},
                  panels::kit::ellipsized(c.detail, line, theme::Face::regular, r.width() - pad - 8),
                  c.on ? k_tc_mid : k_tc_dim, line);
@@ -431,8 +431,11 @@ void TonecastPanel::detail_title(Frame& fr, Rect D, std::string_view caption, st
   const Rect c = section_label(p, pw::k_left_center, caption, k_tc_dim, {D.left, cy});
   const float x = c.right + 12;
   if (right - x < 40) return;
-  const float nw = std::min(pw::text_width(name, 14), right - x);
-  tc_clipped(p, {x, cy - 9, x + nw, cy + 9}, name, k_tc_bright, 14);
+  const float nw = std::min(::panels::tonecast::rigview::weighted_text(nullptr, pw::k_left_center, name,
+                                                                       k_tc_bright, {0, 0}, 14, 600)
+                                .width(),
+                            right - x);
+  tc_weighted(p, {x, cy - 9, x + nw, cy + 9}, name, k_tc_bright, 14, 600);
   if (right - (x + nw + 12) > 60)
     tc_clipped(
         p, {x + nw + 12, cy - 8, right, cy + 8},

@@ -24,7 +24,9 @@ namespace theme = ::panels::theme;
 void vocal_well(ImDrawList* p, Rect r) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::col(theme::rgb(0x20, 0x23, 0x27)),
                    4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::col(theme::k_line), 4);
+  // The 1 px outline lies inside the well, on its outermost pixels: stroked along their centres.
+  p->PathRect(ImVec2(r.left + 0.5f, r.top + 0.5f), ImVec2(r.right - 0.5f, r.bottom - 0.5f), 4);
+  p->PathStroke(kit::col(theme::k_line), ImDrawFlags_Closed, 1);
 }
 }  // namespace
 

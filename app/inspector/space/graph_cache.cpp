@@ -14,6 +14,7 @@
 
 #include "app/inspector/panels/generic_panel.h"
 #include "app/widgets/draw.h"
+#include "engine/dsp/echo/repeats.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/pdc/siphash.h"
 
@@ -92,13 +93,13 @@ struct Mesh {
   ImVec2 white;  // the toolkit's white pixel the shapes were drawn with
 };
 
-namespace {
-
 namespace theme = ::panels::theme;
 using Color = theme::Color;
 using ::app::widgets::col;
 
+namespace {
 constexpr std::size_t k_graph_cap = 97;
+}  // namespace
 
 // Shapes tessellated into a list of their own, then kept as one mesh.
 class MeshBuilder {
@@ -138,6 +139,11 @@ class MeshBuilder {
       for (int k : {0, 1, 2, 0, 2, 3}) list_.PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
     }
   }
+  // A rectangle filled from `top_color` along its top edge to `bottom_color` along its bottom.
+  void graded_rect(Rect r, ImU32 top_color, ImU32 bottom_color) {
+    list_.AddRectFilledMultiColor(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), top_color, top_color,
+                                  bottom_color, bottom_color);
+  }
   std::shared_ptr<const Mesh> finish() {
     auto m = std::make_shared<Mesh>();
     m->vertices.assign(list_.VtxBuffer.begin(), list_.VtxBuffer.end());
@@ -150,6 +156,8 @@ class MeshBuilder {
   ImDrawList list_;
   std::vector<ImVec2> scratch_;
 };
+
+namespace {
 
 // Each channel of `c` moved the fraction `f` of the way to white.
 Color toward_white(Color c, float f) {
@@ -236,16 +244,25 @@ void paint_mesh(ImDrawList* painter, const Mesh& mesh) {
   painter->_VtxCurrentIdx += static_cast<unsigned>(mesh.vertices.size());
 }
 
+namespace {
+
+// Paints the picture of `key` when it was built from `fingerprint`; whether it did.
+bool paint_cached(const GraphMap& map, std::uint64_t key, std::uint64_t fingerprint, ImDrawList* painter) {
+  const GraphEntry* e = map.find(key);
+  if (e == nullptr || e->fingerprint != fingerprint) return false;
+  paint_mesh(painter, *e->mesh);
+  return true;
+}
+
+}  // namespace
+
 void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMap& params, double rt60_low,
                   double rt60_high, double predelay, double span, Rect plot, Rect picture, Color accent,
                   ImDrawList* painter) {
   const Borrow borrow;
   if (!borrow.ok) return;
   GraphMap& map = graph_cache();
-  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
-    paint_mesh(painter, *e->mesh);
-    return;
-  }
+  if (paint_cached(map, key, fingerprint, painter)) return;
   const float L = plot.left, T = plot.top, W = plot.width(), H = plot.height();
   const auto x_of = [&](double t) { return L + static_cast<float>(std::clamp(t / span, 0.0, 1.0)) * W; };
   const auto y_of = [&](double db) { return T + static_cast<float>(std::clamp(db / -60, 0.0, 1.0)) * H; };
@@ -341,16 +358,127 @@ bool reverb_live_marks(std::uint64_t key, double depth, double phase, double lev
   return true;
 }
 
+Rect echo_bar(float x, float level_db, float width, bool left, bool right, Color color, float half,
+              float centre, MeshBuilder& shapes) {
+  const float h = std::max(std::clamp(level_db / 60 + 1, 0.0f, 1.0f) * half, 1.5f);
+  // The base: the colour at 35 % of its alpha (the toolkit blends straight alpha, so only the
+  // alpha changes), fully transparent at 0.
+  const int base_alpha = static_cast<int>(std::floor(0.35 * color.a));
+  const ImU32 tip = col(color), base = col(color, base_alpha);
+  const float l = x - width / 2, r = x + width / 2;
+  if (left) shapes.graded_rect({l, centre - h, r, centre}, tip, base);
+  if (right) shapes.graded_rect({l, centre, r, centre + h}, base, tip);
+  if (left) shapes.line({l, centre - h}, {r, centre - h}, color, 2);
+  if (right) shapes.line({l, centre + h}, {r, centre + h}, color, 2);
+  return {l, left ? centre - h : centre, r, right ? centre + h : centre};
+}
+
+void echo_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMap* params,
+                const EchoInputs& in, ImDrawList* painter) {
+  const Borrow borrow;
+  if (!borrow.ok) return;
+  GraphMap& map = graph_cache();
+  if (paint_cached(map, key, fingerprint, painter)) return;
+  const Rect& P = in.plot;
+  const double span = in.span > 0 ? in.span : 1;
+  const auto x_of = [&](double t) { return P.left + P.width() * static_cast<float>(t / span); };
+  const auto setting = [&](const char* name, double absent) {
+    if (in.settings == nullptr) return absent;
+    const auto it = in.settings->find(name);
+    return it == in.settings->end() ? absent : it->second;
+  };
+  MeshBuilder m;
+  const Color faint = theme::rgb(0x1a, 0x1c, 0x20), beat = theme::rgb(0x25, 0x28, 0x2d);
+  // 1. The sixteenth grid; only the beats when 33 or more sixteenths would be drawn.
+  const auto n = static_cast<std::int64_t>(in.span_beats * 4);
+  for (std::int64_t i = 0; i <= n; ++i) {
+    if (n >= 33 && i % 4 != 0) continue;
+    const float x =
+        pixel_centre(P.left + P.width() * static_cast<float>(in.sixteenth * static_cast<double>(i) / span));
+    m.line({x, P.top - 4}, {x, in.picture.bottom - 2}, i % 4 == 0 ? beat : faint, 1);
+  }
+  // 2. The level lines, then the centre line.
+  for (float f : {-2.0f / 3, 2.0f / 3, -1.0f / 3, 1.0f / 3}) {
+    const float y = pixel_centre(in.centre + f * in.half);
+    m.line({in.picture.left + 1, y}, {in.picture.right - 1, y}, faint, 1);
+  }
+  m.line({in.picture.left + 1, in.centre}, {in.picture.right - 1, in.centre}, beat, 1);
+  // 3-4. The repeats, and their bars' width from the closest two.
+  const std::vector<dsp::echo::Repeat> repeats =
+      params != nullptr ? dsp::echo::repeats(*params, in.bpm, in.latest) : std::vector<dsp::echo::Repeat>{};
+  double gap = in.delay;
+  for (std::size_t i = 1; i < repeats.size(); ++i)
+    if (const double d = repeats[i].time - repeats[i - 1].time; d > 0.0001) gap = std::min(gap, d);
+  const float bar = std::clamp(0.3f * (x_of(gap) - x_of(0)), 2.5f, 14.0f);
+  // 5. The dry hit.
+  (void)echo_bar(x_of(0), 0, std::max(0.7f * bar, 2.5f), true, true, theme::rgb(0xe8, 0xe6, 0xe0), in.half,
+                 in.centre, m);
+  // 6. The tone: how much treble survives the loop filters (and the tape's or the analog's own).
+  const double style_cut = in.style == 1 ? 5200
+                           : in.style == 2
+                               ? std::clamp(2800 * std::sqrt(0.25 / std::max(in.delay, 0.02)), 1500.0, 6500.0)
+                           : in.style == 3 ? 4200
+                                           : 20000;
+  const double hc = std::min(setting("high_cut", 20000), style_cut), lc = setting("low_cut", 20);
+  const double l0 = std::log(std::max(hc / std::max(lc, 20.0), 1.0001));
+  const double wobble = setting("wobble", 0);
+  const auto toward = [](std::uint8_t c, double to, double f) { return c + (to - c) * f; };
+  const double light[3] = {toward(in.accent.r, 255, 0.3), toward(in.accent.g, 255, 0.3),
+                           toward(in.accent.b, 255, 0.3)};
+  const double dark[3] = {toward(in.accent.r, 90, 0.8), toward(in.accent.g, 72, 0.8),
+                          toward(in.accent.b, 56, 0.8)};
+  // 7. The repeats' bars, each after its wobble's smear.
+  GraphEntry e{key, nullptr, {}, fingerprint, {}};
+  e.bars.reserve(repeats.size());
+  for (const dsp::echo::Repeat& r : repeats) {
+    const double k = static_cast<double>(r.index) + 1;
+    const double band = hc * std::sqrt(std::pow(2.0, 1 / k) - 1) / std::max(lc * std::sqrt(k), 20.0);
+    const double s = std::clamp(std::log(std::max(band, 1.0)) / l0, 0.0, 1.0);
+    const double y = std::pow(1 - std::pow(s, 1.5), 0.8);
+    const auto channel = [&](int c) {
+      return static_cast<std::uint8_t>(
+          std::clamp(std::lround(light[c] + (dark[c] - light[c]) * y), 0L, 255L));
+    };
+    const Color colour = theme::rgb(channel(0), channel(1), channel(2));
+    const float x = x_of(r.time);
+    if (wobble > 0.01) {
+      Color smear = colour;
+      smear.a = 45;
+      (void)echo_bar(x, r.level_db,
+                     bar + static_cast<float>(wobble * 10 * (1 + 0.15 * static_cast<double>(r.index))),
+                     r.left, r.right, smear, in.half, in.centre, m);
+    }
+    const Rect box = echo_bar(x, r.level_db, bar, r.left, r.right, colour, in.half, in.centre, m);
+    e.bars.push_back({box.left, box.top, box.right, box.bottom, r.level_db});
+  }
+  e.mesh = m.finish();
+  paint_mesh(painter, *map.store(std::move(e)).mesh);
+}
+
+void echo_duck_band(std::uint64_t key, ImDrawList* painter, float half, float centre, double duck_db) {
+  const Borrow borrow;
+  if (!borrow.ok || painter == nullptr) return;
+  const GraphEntry* e = graph_cache().find(key);
+  if (e == nullptr) return;
+  // (10, 11, 12) at alpha 198, premultiplied, in the toolkit's straight alpha.
+  const ImU32 band = IM_COL32(10 * 255 / 198, 11 * 255 / 198, 12 * 255 / 198, 198);
+  for (const auto& [left, top, right, bottom, level] : e->bars) {
+    const float full = std::max(half * std::clamp(level / 60 + 1, 0.0f, 1.0f), 1.5f);
+    const float ducked =
+        std::max(half * std::clamp(static_cast<float>((level - duck_db) / 60 + 1), 0.0f, 1.0f), 0.0f);
+    const float t = std::max(full - ducked, 0.0f);
+    if (top < centre - 0.5f) painter->AddRectFilled(ImVec2(left, top), ImVec2(right, top + t), band);
+    if (bottom > centre + 0.5f) painter->AddRectFilled(ImVec2(left, bottom - t), ImVec2(right, bottom), band);
+  }
+}
+
 void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<const double> grid, Rect plot,
                      SweepAxis axis, Rect picture, int cycles, const SweepWave& wave, Color accent,
                      ImDrawList* painter) {
   const Borrow borrow;
   if (!borrow.ok) return;
   GraphMap& map = sweep_cache();
-  if (const GraphEntry* e = map.find(key); e != nullptr && e->fingerprint == fingerprint) {
-    paint_mesh(painter, *e->mesh);
-    return;
-  }
+  if (paint_cached(map, key, fingerprint, painter)) return;
   const auto y_of = [&](double v) {
     const double n = axis.log ? std::log(std::max(v, 0.000001) / axis.min) / std::log(axis.max / axis.min)
                               : (v - axis.min) / (axis.max - axis.min);

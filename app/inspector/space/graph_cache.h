@@ -64,6 +64,8 @@ struct GraphEntry {
   std::shared_ptr<const Mesh> mesh;
   std::vector<std::pair<float, float>> points;
   std::uint64_t fingerprint = 0;
+  // The Echo's repeat bars: left, top, right, bottom and the level in dB, in repeat order.
+  std::vector<std::array<float, 5>> bars;
 };
 
 // Pictures by widget id, one map per thread; it is emptied when it holds 97 entries and one
@@ -104,6 +106,41 @@ void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::Param
 // (turns), and the output level's dot on the tail. False when the picture is not built yet.
 bool reverb_live_marks(std::uint64_t key, double depth, double phase, double level_db, Rect plot,
                        ImDrawList* painter);
+
+// ---- The Echo's repeats ----
+
+// What the Echo's picture is drawn from besides the device's parameters.
+struct EchoInputs {
+  double bpm = 120;                         // the tempo
+  double latest = 0;                        // the latest repeat time listed, seconds
+  double span = 1;                          // the picture's time span, seconds
+  double span_beats = 2;                    // the same in beats
+  double sixteenth = 0.125;                 // a sixteenth note, seconds
+  double delay = 0.25;                      // the delay time, seconds
+  int style = 0;                            // 0 digital, 1 tape, 2 analog, 3 space echo
+  const dsp::ParamMap* settings = nullptr;  // the panel's settings: low_cut, high_cut, wobble
+  ::panels::theme::Color accent;
+  Rect plot, picture;
+  float centre = 0, half = 1;  // the centre line's y and the bars' half-height
+};
+
+// The shapes of a picture being built (tessellated into one mesh when done).
+class MeshBuilder;
+
+// The repeats picture of the Echo under `key`: the sixteenth grid, the level lines, the dry
+// hit and each repeat as a bar up (left channel) and down (right) from the centre line, its
+// colour darkening as the repeat loses treble; built again only when `fingerprint` changes
+// (`params`, the device's parameters, may then be left out). Each repeat bar's rectangle and
+// level stay with the picture for the ducking band.
+void echo_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMap* params,
+                const EchoInputs& in, ImDrawList* painter);
+// One bar at `x`, `width` wide, its height by `level_db` (0 dB the half-height, -60 dB and
+// below 1.5 px), up for `left` and down for `right`, fading from `color` at its tip towards
+// the centre line, with a 2 px cap; its rectangle.
+Rect echo_bar(float x, float level_db, float width, bool left, bool right, ::panels::theme::Color color,
+              float half, float centre, MeshBuilder& shapes);
+// Over the cached bars of `key`, the part of each bar's tip that a ducking of `duck_db` takes.
+void echo_duck_band(std::uint64_t key, ImDrawList* painter, float half, float centre, double duck_db);
 
 // The value axis of a modulation sweep: logarithmic or linear from `min` (bottom) to `max`.
 struct SweepAxis {

@@ -41,7 +41,7 @@ class Table {
   using Build = std::function<Outcome(const Progress&)>;
 
   struct Names {
-    const char* thread;        // the load thread's name (Linux keeps 15 characters)
+    const char* thread;        // the load thread's name
     const char* cannot_start;  // "could not start the ... loader: " and the system's reason
   };
 

@@ -263,6 +263,21 @@ void band(const std::array<float, 6>& p, Bins out, std::size_t count, float x) {
   }
 }
 
+// The growl's fold: one cycle rebuilt from `s`, normalised, driven by `drive` (growing with
+// x) through the four-fold shaper, and its spectrum below bin 700 written to `out`.
+void growl_fold(const tables::Spectrum& s, float drive, float x, Bins out) {
+  std::vector<float> cycle = tables::cycle_from_spectrum(s, 1023);
+  float peak = 1e-9f;
+  for (float v : cycle) peak = std::max(peak, std::abs(v));
+  const float D = drive * (x + 0.4f) + 1;
+  std::vector<std::complex<float>> buf(tables::kCycle);
+  for (std::size_t i = 0; i < cycle.size(); ++i)
+    buf[i] = {tables::fold4(cycle[i] / peak * D + 0.15f * drive), 0.0f};
+  tables::fft(buf, false);
+  for (std::size_t n = 1; n <= 1023 && n < out.size(); ++n)
+    out[n] = n < 700 ? buf[n] / 1024.0f : std::complex<float>();
+}
+
 void growl(const std::array<float, 6>& p, Bins out, std::size_t count, float x) {
   float l = 0, h = 0;
   switch (sel(p[0]) & 7u) {
@@ -308,16 +323,7 @@ void growl(const std::array<float, 6>& p, Bins out, std::size_t count, float x) 
                      1.7f * tables::lorentz(nf, h, 0.06f * h + 1.2f)) /
                         nf);
   }
-  std::vector<float> cycle = tables::cycle_from_spectrum(s, 1023);
-  float peak = 1e-9f;
-  for (float v : cycle) peak = std::max(peak, std::abs(v));
-  const float D = p[1] * (x + 0.4f) + 1;
-  std::vector<std::complex<float>> buf(tables::kCycle);
-  for (std::size_t i = 0; i < cycle.size(); ++i)
-    buf[i] = {tables::fold4(cycle[i] / peak * D + 0.15f * p[1]), 0.0f};
-  tables::fft(buf, false);
-  for (std::size_t n = 1; n <= 1023 && n < out.size(); ++n)
-    out[n] = n < 700 ? buf[n] / 1024.0f : std::complex<float>();
+  growl_fold(s, p[1], x, out);
   if (count >= 2) amp(out, 1, count, p[2]);
 }
 

@@ -239,13 +239,13 @@ void Tide::reset() noexcept {
   shared_.chan_slide.fill(0);
   shared_.bend = shared_.modwheel = shared_.pressure = shared_.chaos = shared_.follower = 0;
   held_keys_ = 0;
-  stack_size_ = 0;
+  note_stack_size_ = 0;
   serial_ = 0;
   last_note_ = 60;
   rng_ = 0x2F6E2B1Du;
   lorenz_[0] = 0.1f, lorenz_[1] = 0, lorenz_[2] = 20;
   mono_z_[0][0] = mono_z_[0][1] = mono_z_[1][0] = mono_z_[1][1] = 0;
-  shown_.fill(0);
+  shown_sources_.fill(0);
   for (voice::Lfo& l : lfos_) l = voice::Lfo{};
   shared_.lfo_values.fill(0);
   snap();
@@ -318,14 +318,14 @@ void Tide::note_on(std::uint8_t n, float vel, std::uint8_t c) noexcept {
     sustained_[n] = false;
   } else {
     std::size_t w = 0;
-    for (std::size_t i = 0; i < stack_size_; ++i)
-      if (stack_[i].note != n) stack_[w++] = stack_[i];
-    stack_size_ = w;
-    if (stack_size_ == stack_.size()) {
-      std::move(stack_.begin() + 1, stack_.end(), stack_.begin());
-      --stack_size_;
+    for (std::size_t i = 0; i < note_stack_size_; ++i)
+      if (note_stack_[i].note != n) note_stack_[w++] = note_stack_[i];
+    note_stack_size_ = w;
+    if (note_stack_size_ == note_stack_.size()) {
+      std::move(note_stack_.begin() + 1, note_stack_.end(), note_stack_.begin());
+      --note_stack_size_;
     }
-    stack_[stack_size_++] = {n, vel};
+    note_stack_[note_stack_size_++] = {n, vel};
     Voice& v = voices_[0];
     if (v.state() == Voice::Free) {
       const float from = !legato_only && glide ? last_note_ : float(n);
@@ -360,19 +360,19 @@ void Tide::note_off(std::uint8_t n) noexcept {
     return;
   }
   std::size_t w = 0;
-  for (std::size_t i = 0; i < stack_size_; ++i)
-    if (stack_[i].note != n) stack_[w++] = stack_[i];
-  stack_size_ = w;
+  for (std::size_t i = 0; i < note_stack_size_; ++i)
+    if (note_stack_[i].note != n) note_stack_[w++] = note_stack_[i];
+  note_stack_size_ = w;
   Voice& v = voices_[0];
   if (v.note() != n || v.state() != Voice::Held) return;
-  if (stack_size_ == 0) {
+  if (note_stack_size_ == 0) {
     if (pedal_)
       sustained_[n] = true;
     else
       v.release();
     return;
   }
-  const Held top = stack_[stack_size_ - 1];
+  const Held top = note_stack_[note_stack_size_ - 1];
   ++serial_;
   v.slide(shared_, top.note, m == 1, serial_, top.velocity);
   last_note_ = top.note;
@@ -413,7 +413,7 @@ void Tide::handle(const MidiEvent& e) noexcept {
           if (v.state() == Voice::Held) v.release();
         pedal_ = false;
         sustained_.fill(false);
-        stack_size_ = 0;
+        note_stack_size_ = 0;
         held_keys_ = 0;
       }
       break;
@@ -472,7 +472,7 @@ void Tide::process(std::span<float> left, std::span<float> right, const BlockCtx
   std::size_t sounding = 0;
   for (const Voice& v : voices_) sounding += v.state() == Voice::Held || v.state() == Voice::Released;
   tap.set_bin(kBinVoices, float(sounding));
-  for (std::size_t s = 0; s < kSources; ++s) tap.set_bin(kBinSources + s, shown_[s]);
+  for (std::size_t s = 0; s < kSources; ++s) tap.set_bin(kBinSources + s, shown_sources_[s]);
   tap.set_bin(kBinIdle, idle_ ? 1.0f : 0.0f);
   const double elapsed =
       std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0.0);
@@ -617,7 +617,7 @@ void Tide::step_shared_lfos(float dt, std::uint64_t position, const BlockCtx& ct
     for (std::size_t j = 0; j < shared_.slot_count; ++j) {
       const voice::ModSlot& slot = shared_.slots[j];
       if (slot.destination != rate_row) continue;
-      M += slot.amount * shown_[slot.source] * (slot.via ? shown_[slot.via] : 1.0f);
+      M += slot.amount * shown_sources_[slot.source] * (slot.via ? shown_sources_[slot.via] : 1.0f);
     }
     std::size_t s2 = s;
     if (M != 0) {
@@ -677,19 +677,20 @@ const Voice* Tide::render_voices(float* left, float* right, std::size_t m,
 void Tide::show_sources(const Voice* newest) noexcept {
   const auto& v = shared_.values;
   if (newest) {
-    shown_ = newest->sources();
+    shown_sources_ = newest->sources();
     note_hz_ = 440.0f * std::exp2((newest->current_pitch() - 69) / 12);
   } else {
-    for (std::size_t i = 1; i <= 4; ++i) shown_[i] = 0;
-    shown_[11] = shared_.pressure;
-    shown_[12] = shared_.modwheel;
-    shown_[13] = shared_.bend;
-    for (std::size_t i = 0; i < 4; ++i) shown_[15 + i] = shared_.macros[i];
-    shown_[19] = shared_.chaos;
-    shown_[20] = shared_.follower;
+    for (std::size_t i = 1; i <= 4; ++i) shown_sources_[i] = 0;
+    shown_sources_[11] = shared_.pressure;
+    shown_sources_[12] = shared_.modwheel;
+    shown_sources_[13] = shared_.bend;
+    for (std::size_t i = 0; i < 4; ++i) shown_sources_[15 + i] = shared_.macros[i];
+    shown_sources_[19] = shared_.chaos;
+    shown_sources_[20] = shared_.follower;
   }
   for (std::size_t i = 0; i < 4; ++i)
-    if (shared_.lfo_in_use[i] && v[lfo_row(i, row::lfo_poly)] <= 0.5f) shown_[5 + i] = shared_.lfo_values[i];
+    if (shared_.lfo_in_use[i] && v[lfo_row(i, row::lfo_poly)] <= 0.5f)
+      shown_sources_[5 + i] = shared_.lfo_values[i];
 }
 
 // The output level and the rack rows with the device-wide modulation slots applied.
@@ -701,7 +702,8 @@ void Tide::modulate_device() noexcept {
     std::array<float, fx::kRackRows> rack_offsets{};
     for (std::size_t j = 0; j < device_slot_count_; ++j) {
       const voice::ModSlot& slot = device_slots_[j];
-      const float amount = slot.amount * shown_[slot.source] * (slot.via ? shown_[slot.via] : 1.0f);
+      const float amount =
+          slot.amount * shown_sources_[slot.source] * (slot.via ? shown_sources_[slot.via] : 1.0f);
       if (slot.destination == row::level_db)
         level_offset += amount;
       else if (slot.destination >= RACK_BASE)

@@ -92,8 +92,8 @@ class Tide final : public Processor {
     std::uint8_t note;
     float velocity;
   };
-  std::array<Held, 32> stack_{};
-  std::size_t stack_size_ = 0;
+  std::array<Held, 32> note_stack_{};
+  std::size_t note_stack_size_ = 0;
   std::uint64_t held_keys_ = 0, serial_ = 0;
   float last_note_ = 60;
   std::uint32_t rng_ = 0x2F6E2B1Du;
@@ -107,7 +107,7 @@ class Tide final : public Processor {
   float note_hz_ = 220;
   std::array<float, fx::kRackRows> rack_values_{};
   std::uint32_t max_block_ = 1024;
-  std::array<float, kSources> shown_{};
+  std::array<float, kSources> shown_sources_{};
   float out_gain_ = 0.5f;
   // The chunk's smoothing coefficients for its length dt, and the output gain for its level,
   // kept while those stay.

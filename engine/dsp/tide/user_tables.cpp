@@ -132,17 +132,29 @@ std::vector<tables::Spectrum> partial_spectra(std::span<const std::vector<float>
   return out;
 }
 
+namespace {
+
+// A voiced pitch-track value: where it lies in the samples and its fundamental.
+struct Point {
+  double position;
+  float f0;
+};
+
+// The pitch track's values between 30 Hz and 2 kHz, in order, each at its hop's sample.
+std::vector<Point> voiced_points(std::span<const float> pitch, std::size_t hop) {
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < pitch.size(); ++i)
+    if (pitch[i] > 30.0f && pitch[i] < 2000.0f) points.push_back({double(i) * double(hop), pitch[i]});
+  return points;
+}
+
+}  // namespace
+
 util::Result<std::vector<tables::Spectrum>> resynth_spectra_harm(std::span<const float> samples,
                                                                  std::span<const float> pitch,
                                                                  std::size_t hop, std::size_t frames,
                                                                  std::size_t harm, float sample_rate) {
-  struct Point {
-    double position;
-    float f0;
-  };
-  std::vector<Point> points;
-  for (std::size_t i = 0; i < pitch.size(); ++i)
-    if (pitch[i] > 30.0f && pitch[i] < 2000.0f) points.push_back({double(i) * double(hop), pitch[i]});
+  const std::vector<Point> points = voiced_points(pitch, hop);
   if (points.size() <= 3)
     return util::fail(
         "no steady pitch found: this needs a sung or played note (one voice, not a chord or drums)");

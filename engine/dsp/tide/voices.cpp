@@ -48,7 +48,7 @@ float Voice::modulated(const Shared& sh, std::size_t r, float o) const noexcept 
   return curves()[r].at(sh.positions[r] + o);
 }
 
-EnvSpec Voice::env_spec(const Shared& sh, std::size_t k) const noexcept {
+EnvSpec Voice::env_params(const Shared& sh, std::size_t k) const noexcept {
   const std::size_t b = kEnvBase + kEnvStride * k;
   EnvSpec s;
   s.attack = effective(sh, b + row::env_attack);
@@ -401,7 +401,7 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
     Env& env = envs_[k];
     sources_[1 + k] = env.stage == Env::Sustain
                           ? env.hold_sustain(effective(sh, kEnvBase + kEnvStride * k + row::env_sustain))
-                          : env.advance(env_spec(sh, k), dt);
+                          : env.advance(env_params(sh, k), dt);
   }
   for (std::size_t k = 0; k < 4; ++k) {
     if (!sh.lfo_in_use[k]) continue;

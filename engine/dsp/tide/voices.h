@@ -79,7 +79,7 @@ class Voice {
     return o == 0 ? sh.smoothed[row] : modulated(sh, row, o);
   }
   float modulated(const Shared& sh, std::size_t row, float offset) const noexcept;
-  EnvSpec env_spec(const Shared& sh, std::size_t k) const noexcept;
+  EnvSpec env_params(const Shared& sh, std::size_t k) const noexcept;
   filter::FilterParams filter_params(const Shared& sh, std::size_t k) const noexcept;
   void restart_lfo(const Shared& sh, std::size_t k) noexcept;
   using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry

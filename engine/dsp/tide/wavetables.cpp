@@ -35,6 +35,8 @@ struct Def {
   std::uint32_t frames;
   SpecGen spec = nullptr;
   TimeGen time = nullptr;
+  // Whether the generator writes one cycle of 16384 samples rather than harmonic bins.
+  bool time_domain() const noexcept { return time != nullptr; }
 };
 
 template <class F>
@@ -63,7 +65,7 @@ Formants vowel_path(float x) {
   return lerp(kVowels[k], kVowels[k + 1], p - float(k));
 }
 
-const Def kDefs[kGenerated] = {
+const Def DEFS[kGenerated] = {
     {"Basic Shapes", "analog", "sine, triangle, saw, square at positions 0, 1/3, 2/3, 1", 4,
      [](Spectrum& b, float x) {
        const int k = int(round_away(3 * x));
@@ -569,27 +571,27 @@ Spectrum normalise(Spectrum s) {
 
 std::string_view table_name(std::size_t index) noexcept {
   index = std::min(index, kBuiltins - 1);
-  return index < kGenerated ? kDefs[index].name : recipes::RECIPES[index - kGenerated].name;
+  return index < kGenerated ? DEFS[index].name : recipes::RECIPES[index - kGenerated].name;
 }
 std::string_view table_category(std::size_t index) noexcept {
   index = std::min(index, kBuiltins - 1);
-  return index < kGenerated ? kDefs[index].category : recipes::RECIPES[index - kGenerated].category;
+  return index < kGenerated ? DEFS[index].category : recipes::RECIPES[index - kGenerated].category;
 }
 std::string_view table_description(std::size_t index) noexcept {
   index = std::min(index, kBuiltins - 1);
-  return index < kGenerated ? kDefs[index].description : recipes::RECIPES[index - kGenerated].description;
+  return index < kGenerated ? DEFS[index].description : recipes::RECIPES[index - kGenerated].description;
 }
 std::uint32_t table_frames(std::size_t index) noexcept {
   index = std::min(index, kBuiltins - 1);
-  return index < kGenerated ? kDefs[index].frames : recipes::RECIPES[index - kGenerated].frames;
+  return index < kGenerated ? DEFS[index].frames : recipes::RECIPES[index - kGenerated].frames;
 }
 
 Spectrum spectrum(std::size_t index, float x) {
   index = std::min(index, kBuiltins - 1);
   Spectrum s(kBins);
   if (index < kGenerated) {
-    const Def& def = kDefs[index];
-    if (def.spec) {
+    const Def& def = DEFS[index];
+    if (!def.time_domain()) {
       def.spec(s, x);
     } else {
       std::vector<float> cycle(kTimeLen);

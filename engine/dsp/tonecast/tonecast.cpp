@@ -274,20 +274,21 @@ void Tonecast::run_channel(int side, float* buf, std::size_t n, const Settings& 
   chan.configure(now_, *voicing_, rig_.instrument);
   chan.clear_drive_peak();
   Bridge* bridge = learned_ ? learned_->bridges[side].get() : nullptr;
-  if (bridge != nullptr) {
-    const std::span<float> m = bridge->up(buf, n);
-    chan.run(m.data(), m.size(), from, now_, *voicing_);
-    bridge->down(m, buf, n);
-    if (side == 0) left_model_ = m;
-  } else {
-    chan.run(buf, n, from, now_, *voicing_);
-  }
   const float step = 1.0f / (0.006f * rate_);
-  float g = gate_start;
+  const float ramp = 1.0f / float(n);
   const bool closing = pending_ != nullptr;
+  Settings cur = now_;
+  float g = gate_start;
   for (std::size_t j = 0; j < n; ++j) {
+    // Input, cabinet blend and output glide across the block; the rest changed at its start.
+    const float t = float(j + 1) * ramp;
+    cur.input = from.input + (now_.input - from.input) * t;
+    cur.cab_blend = from.cab_blend + (now_.cab_blend - from.cab_blend) * t;
+    cur.out = from.out + (now_.out - from.out) * t;
     g = closing ? std::max(g - step, 0.0f) : std::min(g + step, 1.0f);
-    buf[j] *= g;
+    const auto model_step = [&](float v) { return chan.process_sample(v, cur, *voicing_); };
+    const float y = bridge != nullptr ? bridge->tick(buf[j], model_step) : model_step(buf[j]);
+    buf[j] = g * y;
   }
   if (side == 0) gate_ = g;
   chan.settle();
@@ -331,13 +332,10 @@ void Tonecast::process(std::span<float> left, std::span<float> right, const dsp:
   for (std::size_t j = 0; j < n; ++j) in_peak = std::max({in_peak, std::fabs(left[j]), std::fabs(right[j])});
 
   const float gate_start = gate_;
-  Bridge* right_bridge = learned_ ? learned_->bridges[1].get() : nullptr;
-  // While one side plays for both, the right bridge still converts the same signal so that it
-  // is ready the moment the sides part.
-  if (mono && right_bridge != nullptr) (void)right_bridge->up(left.data(), n);
+  // While one side plays for both, the right channel rests; when the sides part it takes over
+  // the left one's state, its bridge's included (above).
   run_channel(0, left.data(), n, from, gate_start);
   if (mono) {
-    if (right_bridge != nullptr) right_bridge->down(left_model_, right.data(), n);
     std::copy(left.begin(), left.end(), right.begin());
   } else {
     run_channel(1, right.data(), n, from, gate_start);

@@ -114,9 +114,6 @@ class Tonecast final : public dsp::Processor {
   // starting rig fading out and the real one fading in).
   bool unplayed_ = true;
   float input_peak_ = 0;
-  // The model-rate output of the left channel's player, reused by the right one's bridge
-  // while both sides play the same.
-  std::span<const float> left_model_;
 };
 
 }  // namespace tonecast::rig

@@ -35,6 +35,15 @@ Json curve_json(const std::vector<model::ExprPoint>& points) {
 
 }  // namespace
 
+util::Result<model::ExprPoint> point(const Json& item, std::string_view key, double min, double max) {
+  return dsp::expression_point(item, key, min, max);
+}
+
+util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min,
+                                                  double max) {
+  return dsp::expression_curve(value, key, min, max);
+}
+
 CmdResult midi_note_expression(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     const auto id = req_str(args, "clip");
@@ -51,7 +60,7 @@ CmdResult midi_note_expression(engine::Engine& engine, const Json& args) {
     if (const auto clear = arg_bool(args, "clear"); clear && *clear) expr = {};
     for (const Kind& k : kKinds) {
       if (!args.contains(k.key)) continue;
-      auto read = dsp::expression_curve(args[k.key], k.key, k.min, k.max);
+      auto read = curve(args[k.key], k.key, k.min, k.max);
       if (!read.ok()) return util::fail(read.error());
       expr.*k.field = std::move(read.value());
     }

@@ -134,9 +134,7 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
       state.preset.reset();
       record.state = state.encode();
     }
-    if (const auto it = args.find("tags"); it != args.end() && it->is_array())
-      for (const Json& tag : *it)
-        if (tag.is_string()) record.tags.push_back(tag.get<std::string>());
+    if (const Json* tags = arg_member(args, "tags")) record.tags = json_strings(*tags);
     record.category = util::ascii_lower(arg_str(args, "category").value_or(""));
     record.about = arg_str(args, "about").value_or("");
     record.name = std::string(util::trim_ascii(*name));

@@ -31,6 +31,10 @@ bool as_tide(const std::optional<model::Plugin>& device) {
   return device && device->kind == model::PluginKind::builtin && device->type == "tide";
 }
 
+const model::Plugin* track_tide(const model::Track& track) {
+  return as_tide(track.instrument) ? &*track.instrument : nullptr;
+}
+
 std::optional<std::string> state_preset(const model::Plugin& device) {
   return t::patch::State::parse(device.state ? std::optional<std::string_view>(*device.state) : std::nullopt)
       .preset;
@@ -130,9 +134,10 @@ CmdResult synth_describe(engine::Engine& engine, const Json& args) {
   auto track = find_track(*st, args);
   if (!track.ok()) return util::fail(track.error());
   const model::Track& tr = *track.value();
-  if (!as_tide(tr.instrument)) return util::fail(no_tide(tr));
-  Json result = describe(*tr.instrument);
-  result["plugin"] = tr.instrument->id;
+  const model::Plugin* tide = track_tide(tr);
+  if (tide == nullptr) return util::fail(no_tide(tr));
+  Json result = describe(*tide);
+  result["plugin"] = tide->id;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/dsp/fx_presets.h"
+#include "engine/model/note.h"
 #include "engine/model/plugin.h"
 #include "engine/util/cmd_result.h"
 
@@ -29,6 +30,8 @@ inline std::optional<std::string_view> view(const std::optional<std::string>& s)
 
 // A built-in device of the type "tide".
 bool as_tide(const std::optional<model::Plugin>& device);
+// The track's instrument when it is a Tide, else null.
+const model::Plugin* track_tide(const model::Track& track);
 std::optional<std::string> state_preset(const model::Plugin& device);
 // The track named by "track" in `args` ("missing 'track'", the track lookup's errors,
 // "track vanished").
@@ -41,6 +44,12 @@ std::string no_tide(const model::Track& track);
 Json preset_json(const fx_presets::UserPreset& preset);
 // Every word occurs in the preset's name, about text, category and tags (lowercased).
 bool preset_matches(const fx_presets::UserPreset& preset, const std::vector<std::string>& words);
+
+// One [beats, value] point of the expression curve `key` and the whole curve, sorted by beats
+// (beats below 0 read as 0, values clamped to min..max), as the note expression reader reads them.
+util::Result<model::ExprPoint> point(const Json& item, std::string_view key, double min, double max);
+util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min,
+                                                  double max);
 
 CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args);
 CmdResult synth_resample(engine::Engine& engine, const Json& args);

@@ -116,6 +116,42 @@ CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args) {
   });
 }
 
+// What synth_resample writes: the recorded table, the slot (0..2) it goes to, how it was
+// recorded and the parameter changes that put it on the oscillator.
+struct StoredResample {
+  t::recipes::UserTable table;
+  const Json& args;  // for "track"
+  std::size_t slot = 0, frames = 0, osc = 1;
+  bool clean = false;
+  std::uint8_t note = 36;
+  float seconds = 2;
+  dsp::ParamMap changes;
+};
+
+// The write step of synth_resample, under the engine lock: the table into the slot, the changes
+// into the device's parameters.
+CmdResult store_resample(engine::Engine& engine, const StoredResample& r) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto track = find_track(st, r.args);
+    if (!track.ok()) return util::fail(track.error());
+    model::Track& tr = *track.value();
+    if (!as_tide(tr.instrument)) return util::fail("the Tide synth was removed");
+    model::Plugin& device = *tr.instrument;
+    t::patch::State state = t::patch::State::parse(view(device.state));
+    state.three_slots();
+    state.user[r.slot] = r.table;
+    device.state = state.encode();
+    if (auto m = t::merge(device.params, r.changes); !m.ok()) return util::fail(m.error());
+    Json result = slot_result(r.slot, r.table);
+    result["osc"] = r.osc;
+    result["clean"] = r.clean;
+    result["note"] = r.note;
+    result["seconds"] = num(r.seconds);
+    result["level_db"] = num(r.changes.at("level_db"));
+    return result;
+  });
+}
+
 CmdResult synth_resample(engine::Engine& engine, const Json& args) {
   dsp::ParamMap params;
   std::optional<std::string> state_text;
@@ -126,9 +162,10 @@ CmdResult synth_resample(engine::Engine& engine, const Json& args) {
     auto track = find_track(*st, args);
     if (!track.ok()) return util::fail(track.error());
     const model::Track& tr = *track.value();
-    if (!as_tide(tr.instrument)) return util::fail(no_tide(tr));
-    params = tr.instrument->params;
-    state_text = tr.instrument->state;
+    const model::Plugin* tide = track_tide(tr);
+    if (tide == nullptr) return util::fail(no_tide(tr));
+    params = tide->params;
+    state_text = tide->state;
     spec.tempo = st->project.bpm;
     spec.sample_rate = float(st->sample_rate);
     track_name = tr.name;
@@ -156,25 +193,8 @@ CmdResult synth_resample(engine::Engine& engine, const Json& args) {
   const double level =
       t::resample::matched_level(params, view(state_text), next_params, view(next_text), spec);
   changes["level_db"] = std::round(level * 10) / 10;
-  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto track = find_track(st, args);
-    if (!track.ok()) return util::fail(track.error());
-    model::Track& tr = *track.value();
-    if (!as_tide(tr.instrument)) return util::fail("the Tide synth was removed");
-    model::Plugin& device = *tr.instrument;
-    t::patch::State state = t::patch::State::parse(view(device.state));
-    state.three_slots();
-    state.user[slot] = table.value();
-    device.state = state.encode();
-    if (auto m = t::merge(device.params, changes); !m.ok()) return util::fail(m.error());
-    Json result = slot_result(slot, table.value());
-    result["osc"] = osc;
-    result["clean"] = clean;
-    result["note"] = spec.note;
-    result["seconds"] = num(spec.seconds);
-    result["level_db"] = num(changes["level_db"]);
-    return result;
-  });
+  return store_resample(engine, {std::move(table.value()), args, slot, spec.frames, osc, clean, spec.note,
+                                 spec.seconds, std::move(changes)});
 }
 
 }  // namespace commands::tide

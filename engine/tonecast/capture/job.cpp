@@ -479,7 +479,7 @@ util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request
   // Thread names hold 15 characters. A thread that could not start leaves the slot as it was,
   // so the refused start blocks no later one.
   auto body = std::make_shared<std::pair<Request, multi::Regions>>(std::move(request), std::move(regions));
-  if (!util::background::start("tonecast-captu", [body, job] {
+  if (!util::background::start("tonecast-capture", [body, job] {
         capture_thread(std::move(body->first), std::move(body->second), job);
       }))
     return util::fail("could not start the capture: the system gave no new thread");

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -531,7 +532,25 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     copy_title(out, text.c_str());
     return kResultOk;
   }
-  tresult PLUGIN_API getParamValueByString(ParamID, TChar*, ParamValue&) override { return kResultFalse; }
+  // Gain reads its own words: "unity", and a factor with its unit ("0.5 x", "1.5x"); a bare
+  // number is not its to read.
+  tresult PLUGIN_API getParamValueByString(ParamID, TChar* text, ParamValue& out) override {
+    if (kind_ == Kind::latency || text == nullptr) return kResultFalse;
+    std::string typed;
+    for (const TChar* c = text; *c != 0; ++c) typed += static_cast<char>(*c);
+    if (typed == "unity") {
+      out = 0.5;
+      return kResultOk;
+    }
+    char* end = nullptr;
+    const double factor = std::strtod(typed.c_str(), &end);
+    if (end == typed.c_str()) return kResultFalse;
+    std::string rest(end);
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (rest != "x") return kResultFalse;
+    out = std::clamp(factor / 2.0, 0.0, 1.0);
+    return kResultOk;
+  }
   ParamValue PLUGIN_API normalizedParamToPlain(ParamID, ParamValue v) override { return v; }
   ParamValue PLUGIN_API plainParamToNormalized(ParamID, ParamValue v) override { return v; }
   ParamValue PLUGIN_API getParamNormalized(ParamID) override { return value_; }

@@ -19,6 +19,7 @@
 #include "engine/model/codec.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/text_place.h"
 
 namespace dsp::breaker::kit {
 
@@ -32,7 +33,17 @@ bool record_array_key(std::string_view key) {
   return key == "pads" || key == "layers" || key == "rr" || key == "mixes" || key == "samples";
 }
 
-[[noreturn]] void fail(std::string message) { throw ReadError(std::move(message)); }
+// The records being read, innermost last (one reader per thread at a time).
+thread_local std::vector<const json*> t_records;
+
+struct RecordScope {
+  explicit RecordScope(const json& record) { t_records.push_back(&record); }
+  ~RecordScope() { t_records.pop_back(); }
+  RecordScope(const RecordScope&) = delete;
+  RecordScope& operator=(const RecordScope&) = delete;
+};
+
+[[noreturn]] void fail(std::string message) { throw ReadError(message, t_records); }
 
 // The record read positionally from an array, as an object with the table's keys.
 json positional(const json& v, std::initializer_list<std::string_view> keys, std::size_t required,
@@ -105,6 +116,7 @@ std::map<std::string, Settings> nested_from(const json& v) {
 }
 
 RrDef rr_from(const json& raw) {
+  const RecordScope scope(raw);
   json scratch;
   const json& o = object_of(raw, "RrDef", scratch, {"files", "gain_db"}, 0);
   RrDef r;
@@ -117,6 +129,7 @@ RrDef rr_from(const json& raw) {
 }
 
 LayerDef layer_from(const json& raw) {
+  const RecordScope scope(raw);
   json scratch;
   const json& o = object_of(raw, "LayerDef", scratch, {"vel", "rr"}, 1);
   LayerDef l;
@@ -126,6 +139,7 @@ LayerDef layer_from(const json& raw) {
 }
 
 PadDef pad_from(const json& raw) {
+  const RecordScope scope(raw);
   json scratch;
   const json& o =
       object_of(raw, "PadDef", scratch, {"note", "name", "group", "choke", "layers", "settings"}, 1);
@@ -145,6 +159,7 @@ PadDef pad_from(const json& raw) {
 }
 
 MixDef mix_from(const json& raw) {
+  const RecordScope scope(raw);
   json scratch;
   const json& o = object_of(raw, "MixDef", scratch, {"name", "about", "pads", "mics", "bus"}, 1);
   MixDef m;
@@ -199,6 +214,70 @@ std::string type_name(const json& v) {
     default:
       return "value";
   }
+}
+
+namespace {
+
+// Walks `text` from `at` over the value that `node` was parsed from; sets `end` to the place
+// just past the container `target` when it is met. The offset just past the walked value.
+std::size_t walk(std::string_view text, std::size_t at, const json* node, const json* target,
+                 std::optional<std::size_t>& end) {
+  const auto skip_space = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+      ++at;
+  };
+  const auto skip_string = [&] {
+    std::size_t from = ++at;
+    while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+    return text.substr(from, std::min(at++, text.size()) - from);
+  };
+  skip_space();
+  if (at >= text.size()) return at;
+  const char c = text[at];
+  if (c == '"') {
+    skip_string();
+    return at;
+  }
+  if (c != '{' && c != '[') {
+    while (at < text.size() && std::string_view(",]} \t\n\r").find(text[at]) == std::string_view::npos) ++at;
+    return at;
+  }
+  const bool object = c == '{';
+  ++at;
+  for (std::size_t i = 0;; ++i) {
+    skip_space();
+    if (at >= text.size()) return at;
+    if (text[at] == (object ? '}' : ']')) break;
+    const json* child = nullptr;
+    if (object) {
+      // Keys hold no escapes in the files this reads; one that does is only not found.
+      const std::string key(skip_string());
+      skip_space();
+      if (at < text.size() && text[at] == ':') ++at;
+      if (node != nullptr && node->is_object())
+        if (auto it = node->find(key); it != node->end()) child = &*it;
+    } else if (node != nullptr && node->is_array() && i < node->size()) {
+      child = &(*node)[i];
+    }
+    at = walk(text, at, child, target, end);
+    skip_space();
+    if (at < text.size() && text[at] == ',') ++at;
+  }
+  ++at;
+  if (node == target && !end) end = at;
+  return at;
+}
+
+}  // namespace
+
+std::string error_at(const ReadError& error, std::string_view text, const json& root) {
+  // A record read from an array copy is not in the parsed tree; the one around it is.
+  for (auto it = error.where.rbegin(); it != error.where.rend(); ++it) {
+    std::optional<std::size_t> end;
+    walk(text, 0, &root, *it, end);
+    if (end) return error.what() + util::text_place(text, *end);
+  }
+  return error.what();
 }
 
 std::string text_from(const json& v, std::string_view what) {
@@ -286,6 +365,7 @@ json parse_strict(std::string_view text, bool root_record) {
 }
 
 Manifest manifest_from(const json& raw) {
+  const RecordScope scope(raw);
   json scratch;
   const json& o = object_of(raw, "Manifest", scratch,
                             {"format", "id", "name", "category", "tags", "about", "license", "credit",
@@ -314,6 +394,7 @@ Manifest manifest_from(const json& raw) {
 }
 
 Assign assign_from(const json& raw) {
+  const RecordScope scope(raw);
   json scratch;
   const json& o =
       object_of(raw, "Assign", scratch, {"note", "file", "mode", "layer", "vel", "mic", "name"}, 2);
@@ -357,10 +438,12 @@ std::string ordinary_name(const std::filesystem::path& dir) {
 }  // namespace
 
 util::Result<Manifest> Manifest::parse(std::string_view text) {
+  nlohmann::json root;
   try {
-    return json::manifest_from(json::parse_strict(text, true));
+    root = json::parse_strict(text, true);
+    return json::manifest_from(root);
   } catch (const json::ReadError& e) {
-    return util::fail(e.what());
+    return util::fail(json::error_at(e, text, root));
   }
 }
 
@@ -461,15 +544,16 @@ std::string Manifest::write() const {
 std::string Assign::write() const { return json::assign_to(*this).dump(); }
 
 util::Result<std::vector<Assign>> parse_assigns(std::string_view text) {
+  nlohmann::json v;
   try {
-    const nlohmann::json v = json::parse_strict(text, false);
+    v = json::parse_strict(text, false);
     if (!v.is_array())
       return util::fail(fmt::format("invalid type: {}, expected a sequence", json::type_name(v)));
     std::vector<Assign> out;
     for (const auto& e : v) out.push_back(json::assign_from(e));
     return out;
   } catch (const json::ReadError& e) {
-    return util::fail(e.what());
+    return util::fail(json::error_at(e, text, v));
   }
 }
 

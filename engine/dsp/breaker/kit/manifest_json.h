@@ -2,18 +2,26 @@
 // JSON readers and writers of the kit records, for the Breaker sources that parse state and
 // pack texts themselves. Readers throw ReadError with the reader's message.
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/dsp/breaker/kit/manifest.h"
 
 namespace dsp::breaker::kit::json {
 
 struct ReadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ReadError(const std::string& message, std::vector<const nlohmann::json*> records = {})
+      : std::runtime_error(message), where(std::move(records)) {}
+  std::vector<const nlohmann::json*> where;  // the records being read when it arose, innermost last
 };
+
+// The error's text followed by " at line <l> column <c>", the place in `text` where the
+// innermost record being read that `root` (parsed from `text`) holds ends; the text alone when
+// no such place is known.
+std::string error_at(const ReadError& error, std::string_view text, const nlohmann::json& root);
 
 // Parses text as one JSON value, refusing a key given twice in a record object (an object
 // under `record_arrays` keys, or the root when `root_record`); maps keep the last value.

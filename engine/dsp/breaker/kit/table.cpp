@@ -14,7 +14,7 @@ using LoadTable = sample_load::Table<Kit, Slot, &Slot::kit, Status, ReportRow>;
 
 LoadTable& table() {
   // Lives for the whole process, load threads included.
-  static auto* t = new LoadTable({"breaker-kitload", "could not start the kit loader: "});
+  static auto* t = new LoadTable({"breaker-kit-load", "could not start the kit loader: "});
   return *t;
 }
 
