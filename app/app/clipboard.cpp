@@ -75,19 +75,64 @@ std::string count_text(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// What the pastes did to the clips under them ("under" of each answer), as the status line
+// says it; empty when they lay over none.
+std::string under_text(const nlohmann::json& under, std::size_t pasted) {
+  if (under.empty()) return {};
+  const auto did_text = [](const nlohmann::json& e) {
+    const std::string did = e.value("did", std::string());
+    return did == "split" ? std::string("split in two") : did;
+  };
+  std::string what;
+  if (under.size() <= 2) {
+    for (std::size_t i = 0; i < under.size(); ++i) {
+      if (i > 0) what += " and ";
+      what += "\u201c" + under[i].value("name", std::string()) + "\u201d is " + did_text(under[i]);
+    }
+  } else {
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    for (const nlohmann::json& e : under) {
+      const std::string did = did_text(e);
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == did; });
+      if (it == counts.end()) {
+        counts.emplace_back(did, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    what = "of the clips under " + std::string(pasted == 1 ? "it" : "them") + ", ";
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      if (i > 0) what += i + 1 == counts.size() ? " and " : ", ";
+      what += std::to_string(counts[i].second) + (i == 0 ? (counts[i].second == 1 ? " is " : " are ") : " ") +
+              counts[i].first;
+    }
+  }
+  return std::string(pasted == 1 ? "The pasted clip lies" : "The pasted clips lie") + " on top: " + what +
+         ". " + shortcuts::shortcut_text("undo") + " takes the paste back.";
+}
+
 // A reply handler that selects each clip the commands of one paste or duplicate made: the
-// first reply replaces the selection, the next ones join it.
-ReplyFn select_made_clips() {
-  auto first = std::make_shared<bool>(true);
-  return [first](App& a, const commands::CmdResult& r) {
+// first reply replaces the selection, the next ones join it. What a paste did to the clips
+// under it goes on the status line, said of `pasted` clips.
+ReplyFn select_made_clips(std::size_t pasted = 1) {
+  struct Made {
+    bool first = true;
+    nlohmann::json under = nlohmann::json::array();
+  };
+  auto made = std::make_shared<Made>();
+  return [made, pasted](App& a, const commands::CmdResult& r) {
     if (!r) {
       report_command_error(a, r);
       return;
     }
     const std::string id = r->is_object() ? r->value("id", std::string()) : std::string();
     if (id.empty()) return;
+    if (const auto it = r->find("under"); it != r->end() && it->is_array() && !it->empty()) {
+      for (const nlohmann::json& e : *it) made->under.push_back(e);
+      a.show_status(under_text(made->under, pasted), false);
+    }
     if (!find_clip(*a.project, id) && a.mailbox) a.swap_snapshot();
-    if (std::exchange(*first, false)) {
+    if (std::exchange(made->first, false)) {
       select_clip(a.selection, *a.project, id);
     } else if (find_clip(*a.project, id)) {
       a.selection.clips.push_back(id);
@@ -218,23 +263,16 @@ void paste_clipboard(App& app) {
     }
   }
   const std::string gesture = multi_gesture(app.frame_time);
-  const ReplyFn select = select_made_clips();
-  const model::Clip* under = nullptr;  // the first clip a pasted one lies over
+  const ReplyFn select = select_made_clips(board.clips.size());
   for (const CopiedClip& c : board.clips) {
     const model::Track& to = p.tracks[top + c.track_offset];
-    const double start = at + c.time_offset, end = start + c.clip.length;
-    for (const model::Clip& old : to.clips)
-      if (under == nullptr && old.start < end - 1e-6 && start < old.start + old.length - 1e-6) under = &old;
     send_command(app, "clip_paste",
-                 {{"track", to.id}, {"start", start}, {"clip", model::to_json(c.clip)}, {"gesture", gesture}},
+                 {{"track", to.id},
+                  {"start", at + c.time_offset},
+                  {"clip", model::to_json(c.clip)},
+                  {"gesture", gesture}},
                  select);
   }
-  // Clips on one track all play: a paste over a clip is said, never heard doubled unawares.
-  if (under != nullptr)
-    app.show_status(std::string(board.clips.size() == 1 ? "The pasted clip lies" : "The pasted clips lie") +
-                        " over \u201c" + under->name + "\u201d and both play where they overlap. " +
-                        shortcuts::shortcut_text("undo") + " takes the paste back.",
-                    false);
 }
 
 void duplicate_selection(App& app) {

@@ -14,6 +14,7 @@
 #include "app/palette/palette_state.h"
 #include "app/picker/picker.h"
 #include "app/shortcuts/overlay_window.h"
+#include "app/widgets/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/key_codes.h"
 
@@ -72,12 +73,14 @@ std::vector<std::string_view> chord_actions(App& app) {
       }
     if (taken) return {};
   }
+  // A field that asked for the keyboard and has not got it yet takes what is typed meanwhile.
+  const bool typing = io.WantTextInput || widgets::field_opening();
   // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
   // A held "?" is a peek: its repeats are the overlay's too and reach no shortcut (the plain
   // "/" would take the Shift-held repeat and open the assistant).
-  const bool overlay_key = !io.WantTextInput && io.KeyShift && !io.KeyCtrl && !io.KeySuper;
+  const bool overlay_key = !typing && io.KeyShift && !io.KeyCtrl && !io.KeySuper;
   const bool overlay_pressed = overlay_key && ImGui::IsKeyPressed(k_slash, false);
-  const bool overlay_repeat = !io.WantTextInput && !overlay_pressed &&
+  const bool overlay_repeat = !typing && !overlay_pressed &&
                               (overlay_key || shortcuts::overlay_state(app).hold_tracking) &&
                               ImGui::IsKeyPressed(k_slash, true);
   const bool overlay_escape =
@@ -87,13 +90,13 @@ std::vector<std::string_view> chord_actions(App& app) {
     app.ui->request_repaint();
   if (overlay_pressed || overlay_repeat) return {};
   // Up and Down over the piano roll's selected notes transpose them (Shift: an octave).
-  if (!io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
+  if (!typing && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
     const int step = io.KeyShift ? 12 : 1;
     if (ImGui::IsKeyPressed(k_up, true) && editors::transpose_selected_notes(app, step)) return {};
     if (ImGui::IsKeyPressed(k_down, true) && editors::transpose_selected_notes(app, -step)) return {};
   }
   // Cut, copy and paste: a text field takes its own; otherwise the selected clips or notes.
-  if (!io.WantTextInput && io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper)
+  if (!typing && io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper)
     for (const auto& [key, item] : {std::pair{'X', "cut"}, std::pair{'C', "copy"}, std::pair{'V', "paste"}})
       if (ImGui::IsKeyPressed(key, false)) {
         run_menu_item(app, item);
@@ -104,7 +107,7 @@ std::vector<std::string_view> chord_actions(App& app) {
   if (presses.empty()) return {};
   const bool over_sounds =
       app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
-  return shortcuts::match_shortcuts(presses, list, io.WantTextInput, over_sounds);
+  return shortcuts::match_shortcuts(presses, list, typing, over_sounds);
 }
 
 void keyboard_step(App& app) {

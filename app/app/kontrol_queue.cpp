@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "engine/io/kontrol.h"
 #include "engine/io/kontrol_link.h"
+#include "engine/model/fader_law.h"
 #include "engine/model/project.h"
 #include "engine/util/level_text.h"
 #include "ui/actions/actions.h"
@@ -170,8 +171,7 @@ kontrol::View kontrol_view(const App& app) {
     s.solo = t.solo;
     s.armed = t.armed;
     s.kind = kind_code(t.kind);
-    s.volume_knob = static_cast<std::uint32_t>(
-        std::lround(std::pow((std::clamp(t.volume_db, -60.0, 12.0) + 60) / 72, 1.8) * 127));
+    s.volume_knob = static_cast<std::uint32_t>(std::lround(model::fader_travel(t.volume_db, 12.0) * 127));
     s.pan_knob = static_cast<std::uint32_t>(std::lround((std::clamp(t.pan, -1.0, 1.0) + 1) * 63.5));
   }
   v.playing = app.transport.playing || app.transport.recording;

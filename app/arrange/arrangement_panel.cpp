@@ -168,7 +168,7 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
                     tempo::grid_label(st.shared.grid), false, theme::k_accent)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
-  if (ImGui::BeginPopup("grid_menu_popup")) {
+  if (::app::widgets::begin_popup("grid_menu_popup")) {
     if (const auto chosen = menu::draw_menu(menu::grid_menu(st.shared.grid))) requests.perform(*chosen);
     ImGui::EndPopup();
   }
@@ -308,7 +308,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
                     theme::k_accent)
           .clicked)
     ImGui::OpenPopup("add_track_menu");
-  if (ImGui::BeginPopup("add_track_menu")) {
+  if (::app::widgets::begin_popup("add_track_menu")) {
     ux::add_track_menu(vio);
     ImGui::EndPopup();
   }

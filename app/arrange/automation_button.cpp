@@ -168,7 +168,7 @@ void automation_button(const views::ViewIo& io, AutomationUiState& ast, panels::
   if (res.clicked) ImGui::OpenPopup("automation_menu");
   std::vector<MenuCommand> collected;
   ImGui::SetNextWindowSizeConstraints(ImVec2(214, 0), ImVec2(FLT_MAX, FLT_MAX));  // the menu's least width
-  if (ImGui::BeginPopup("automation_menu")) {
+  if (::app::widgets::begin_popup("automation_menu")) {
     menu::automation_menu_popup(io.snap, io.reads, name, *a, target, collected);
     ImGui::EndPopup();
   }

@@ -739,7 +739,7 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
                                 f.desc.from_norm(f.g.norm_at(mouse.y))};
     ImGui::OpenPopup(popup.c_str());
   }
-  if (st.menu_target && st.menu_target->lane == f.me && ImGui::BeginPopup(popup.c_str())) {
+  if (st.menu_target && st.menu_target->lane == f.me && ::app::widgets::begin_popup(popup.c_str())) {
     const std::optional<menu::MenuAction> chosen = menu::draw_menu(
         lane_menu(*st.menu_target, f.desc, lane, st.selection, st.clipboard.empty(), f.project));
     ImGui::EndPopup();

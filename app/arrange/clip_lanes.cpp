@@ -85,6 +85,29 @@ void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const mo
 
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c);
 
+}  // namespace
+
+NoteRows note_rows(int lowest, int highest, float top, float bottom) {
+  NoteRows rows;
+  rows.lo = static_cast<float>(lowest - 2);
+  rows.range = static_cast<float>(highest + 2) - rows.lo;
+  rows.top = top;
+  rows.bottom = bottom;
+  rows.bar = std::clamp((bottom - top) / (rows.range + 1), 1.5f, 5.0f);
+  return rows;
+}
+
+void paint_note_bar(ImDrawList* p, const NoteRows& rows, Color colour, float xs, float xe, int pitch,
+                    int velocity) {
+  xe = std::max(xe - 1, xs + 1.5f);
+  const float yb =
+      (rows.bottom - 2) - (rows.bottom - rows.top - 4) * (static_cast<float>(pitch) - rows.lo) / rows.range;
+  const auto a = static_cast<std::uint8_t>((static_cast<float>(velocity) * 0.55f / 127.0f + 0.45f) * 255.0f);
+  p->AddRectFilled(v2(xs, yb - rows.bar), v2(xe, yb), alpha(colour, a));
+}
+
+namespace {
+
 void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p, const panels::Rect& lanes,
                 const model::Project& project, const model::Track& track, const model::Clip& c, double start,
                 float row_top, float h, const TimeView& view, bool preview, bool hovered) {
@@ -109,7 +132,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
         const auto it = project.assets.find(*c.asset);
         if (it != project.assets.end()) {
           const double gain = c.gain_db <= -60 ? 0.0 : std::pow(10.0, c.gain_db / 20.0);
-          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, *peaks, w, it->second.duration, c.offset,
+          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, peaks, w, it->second.duration, c.offset,
                          c.length, gain);
         }
       }
@@ -127,20 +150,14 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     int lo_p = 127, hi_p = 0;
     for (const model::Note& n : c.notes)
       lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
-    const float lo = static_cast<float>(lo_p - 2), range = static_cast<float>(hi_p + 2) - lo;
-    const float area = bb - hb;
-    const float nh = std::clamp(area / (range + 1), 1.5f, 5.0f);
+    const NoteRows note_area = note_rows(lo_p, hi_p, hb, bb);
     const double spb = 60.0 / std::max(project.bpm, 1.0);
     const Color nc = lerp(cc, k_white, 0.55f);
     const double first_visible = view.t(lanes.left), last_visible = view.t(lanes.right);
     for (const model::Note& n : c.notes) {
       const double ts = start + n.start * spb, te = start + (n.start + n.length) * spb;
       if (te < first_visible || ts > last_visible) continue;
-      const float xs = view.x(ts);
-      const float xe = std::max(view.x(te) - 1, xs + 1.5f);
-      const float yb = (bb - 2) - (area - 4) * (static_cast<float>(n.pitch) - lo) / range;
-      const auto a = static_cast<std::uint8_t>((n.velocity * 0.55f / 127.0f + 0.45f) * 255.0f);
-      p->AddRectFilled(v2(xs, yb - nh), v2(xe, yb), alpha(nc, a));
+      paint_note_bar(p, note_area, nc, view.x(ts), view.x(te), n.pitch, n.velocity);
     }
   }
   if (x1 - x0 > 22) {
@@ -411,7 +428,7 @@ void clicks(const LanesFrame& f, const widgets::Response& res, bool drag_stopped
     }
   }
   if (secondary && f.mouse_known) ImGui::OpenPopup("arrange_context_menu");
-  if (ImGui::BeginPopup("arrange_context_menu")) {
+  if (::app::widgets::begin_popup("arrange_context_menu")) {
     f.requests.arrange_context_menu();
     ImGui::EndPopup();
   }

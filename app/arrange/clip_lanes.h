@@ -9,6 +9,8 @@
 #include "app/views/view.h"
 #include "panels/theme.h"
 
+struct ImDrawList;
+
 namespace model {
 struct Clip;
 struct Track;
@@ -23,6 +25,20 @@ namespace app::arrange {
 panels::theme::Color lane_colour(const model::Track& t);
 
 struct ArrangeState;
+
+// The rows of a clip's note preview: pitches from `lowest` to `highest` (two rows spare each
+// side) over the body from `top` to `bottom`.
+struct NoteRows {
+  float lo = 0;
+  float range = 1;
+  float top = 0;
+  float bottom = 0;
+  float bar = 1.5f;  // a note's height, 1.5 to 5 points
+};
+NoteRows note_rows(int lowest, int highest, float top, float bottom);
+// One note of a preview from x `xs` to `xe`, on its pitch's row, the brighter the louder.
+void paint_note_bar(ImDrawList* p, const NoteRows& rows, panels::theme::Color colour, float xs, float xe,
+                    int pitch, int velocity);
 
 // Draws from the snapshot; the take and automation lanes from their records in `state`;
 // selection and menus go through the requests.

@@ -69,8 +69,8 @@ std::vector<ShownCrossfade> crossfade_handles(ArrangeState& st, views::CommandSi
       s.dragged = mine && st.crossfade_drag.has_value();
       if (s.hovered || s.dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
       if (s.hovered && !s.dragged)
-        ImGui::SetTooltip("Crossfade (%s). Drag to change its length; double-click removes it.",
-                          s.equal_power ? "equal power" : "equal gain");
+        ::app::widgets::tooltip(std::string("Crossfade (") + (s.equal_power ? "equal power" : "equal gain") +
+                                "). Drag to change its length; double-click removes it.");
       out.push_back(std::move(s));
     }
   }

@@ -149,7 +149,7 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && r.contains({mouse.x, mouse.y}) &&
       ImGui::IsWindowHovered())
     ImGui::OpenPopup((id + "menu").c_str());
-  if (ImGui::BeginPopup((id + "menu").c_str())) {
+  if (::app::widgets::begin_popup((id + "menu").c_str())) {
     instrument_slot_menu(io, d, problem, t.id, r);
     ImGui::EndPopup();
   }
@@ -214,7 +214,7 @@ void chain_popup(views::AppRequests& requests, bool control_clicked, const model
     ImGui::SetNextWindowPos(ImVec2(anchor.left, anchor.bottom + 2));
     ImGui::OpenPopup(id.c_str());
   }
-  if (!ImGui::BeginPopup(id.c_str())) return;
+  if (!::app::widgets::begin_popup(id.c_str())) return;
   if (open_override && !*open_override) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

@@ -7,6 +7,7 @@
 
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/clip_lanes.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/views/view_io.h"
@@ -24,11 +25,62 @@ using theme::rgb;
 using ::app::widgets::col;
 using ::app::widgets::v2;
 
+// While recording, every armed track without a waveform of its own gets a placeholder from the
+// recording start to the playhead; an instrument track's holds the notes heard so far, a held
+// one reaching to the placeholder's end.
+void placeholders(const views::ViewIo& io, ImDrawList* p, const model::Project& project, const TimeView& view,
+                  const RowLayout& rows, const engine::LiveCopy& copy, double started) {
+  // The engine's start of the take is exact; the first frame's position stands in until the
+  // picture of this take arrives.
+  const bool take_here = copy.recording && copy.sample_rate > 0;
+  const double s = take_here ? copy.start : started;
+  const double playhead = io.snap.transport.position - s;
+  const panels::Rect& lanes = view.lanes;
+  const float h = rows.track_height;
+  static const std::vector<engine::LiveNote> k_none;
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    const model::Track& t = project.tracks[i];
+    if (!t.armed || t.kind == model::TrackKind::bus) continue;
+    if (take_here && t.kind == model::TrackKind::audio &&
+        std::any_of(copy.tracks.begin(), copy.tracks.end(),
+                    [&](const engine::CopyTrack& c) { return c.id == t.id && !c.mins.empty(); }))
+      continue;
+    const auto heard = std::find_if(copy.midi.begin(), copy.midi.end(),
+                                    [&](const engine::CopyMidiTrack& m) { return m.id == t.id; });
+    const std::vector<engine::LiveNote>& notes =
+        take_here && heard != copy.midi.end() ? heard->notes : k_none;
+    const double e = placeholder_extent(playhead, notes);
+    const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
+    const float x0 = view.x(s), x1 = view.x(s + e);
+    if (bottom < lanes.top || top > lanes.bottom || x1 < lanes.left || x0 > lanes.right) continue;
+    p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(rgb(61, 21, 18, 71)), 3);
+    if (!notes.empty()) {
+      int lo = 127, hi = 0;
+      for (const engine::LiveNote& n : notes)
+        lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
+      const NoteRows note_area = note_rows(lo, hi, top + 2, bottom);
+      const Color nc = theme::mix(rgb(255, 255, 255), lane_colour(t), 0.55f);
+      for (const engine::LiveNote& n : notes) {
+        const double te = n.held ? e : n.start + n.length;
+        paint_note_bar(p, note_area, nc, view.x(s + n.start), view.x(s + te), n.pitch, n.velocity);
+      }
+    }
+    p->AddRect(v2(x0 + 0.5f, top + 0.5f), v2(x1 - 0.5f, bottom - 0.5f), col(rgb(0xdc, 0x4a, 0x41)), 3, 0, 1);
+  }
+}
+
 }  // namespace
 
 double live_extent(double recorded, double playhead, bool recording) {
   if (!recording) return recorded;
   return std::min(recorded + 0.08, std::max(recorded, playhead));
+}
+
+double placeholder_extent(double playhead, const std::vector<engine::LiveNote>& notes) {
+  double e = std::max(playhead, 0.0);
+  for (const engine::LiveNote& n : notes)
+    if (!n.held) e = std::max(e, n.start + n.length);
+  return e;
 }
 
 bool live_bridges(const PeaksCache& cache, const model::Track& t, double start) {
@@ -41,12 +93,18 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
                   const TimeView& view, const RowLayout& rows) {
   LivePeaks& lp = st.live;
   const bool transport_recording = io.snap.transport.recording;
+  if (!transport_recording) {
+    lp.started.reset();
+  } else if (!lp.started) {
+    lp.started = io.snap.transport.position;
+  }
   // The sync starts the copy afresh when a new take began (a new generation).
   if (transport_recording || lp.copy.recording) io.reads.sync_live_take(lp.copy);
   const bool recording = transport_recording || lp.copy.recording;
   if (lp.was_recording && !recording) lp.grace_until = io.snap.frame_time + k_live_grace;
   if (recording) lp.grace_until.reset();
   lp.was_recording = recording;
+  if (lp.started) placeholders(io, p, project, view, rows, lp.copy, *lp.started);
   if (!recording && (!lp.grace_until || io.snap.frame_time > *lp.grace_until)) return;
   const engine::LiveCopy& copy = lp.copy;
   if (copy.sample_rate <= 0) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine/rec_live.h"
 
@@ -32,6 +33,8 @@ inline constexpr double k_live_grace = 3.0;
 // The live picture the lanes keep between frames.
 struct LivePeaks {
   engine::LiveCopy copy;
+  // The recording start: the transport position of the first frame that saw it recording.
+  std::optional<double> started;
   bool was_recording = false;
   std::optional<double> grace_until;  // frame time when the picture stops being drawn
 };
@@ -44,8 +47,13 @@ double live_extent(double recorded, double playhead, bool recording);
 // of it starting at `start` (within 1e-6 s) without takes whose asset has no cached peaks.
 bool live_bridges(const PeaksCache& peaks, const model::Track& track, double start);
 
+// Where an armed track's placeholder ends while recording, in seconds past the recording start:
+// at the playhead (`playhead`), or at the end of the last note heard when that lies later.
+double placeholder_extent(double playhead, const std::vector<engine::LiveNote>& notes);
+
 // Synchronises the live picture (the arrangement's `live`) and draws the regions into the lanes
-// of `view`.
+// of `view`: an audio track's take with its waveform, every other armed track's placeholder
+// from the recording start to the playhead, with the notes an instrument track has heard.
 void live_regions(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter,
                   const model::Project& project, const TimeView& view, const RowLayout& rows);
 

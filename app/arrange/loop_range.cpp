@@ -179,7 +179,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
             ? "Drag to move the loop \u00b7 Shift-drag draws a new one \u00b7 double-click turns it on or off"
             : "Drag to draw a loop";
     if (hovered == Part::start || hovered == Part::end) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    ImGui::SetTooltip("%s", tip);
+    ::app::widgets::tooltip(tip);
   }
 
   // Drawing.

@@ -156,7 +156,8 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
       }
       char buf[256];
       std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
-      if (ImGui::InputText("##rename", buf, sizeof buf)) rn.text = buf;
+      // The name opens selected: typing replaces it.
+      if (ImGui::InputText("##rename", buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll)) rn.text = buf;
       ImGui::PopItemWidth();
       if (!ImGui::IsItemActive() && rn.focus_given && ImGui::IsItemDeactivated()) {
         const std::string text = trimmed(rn.text);
@@ -170,10 +171,10 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
 
   // The empty strip: a double-click adds a section.
   const widgets::Response strip = widgets::sense("marker_strip", {lanes_left, top, right, bottom});
+  std::optional<nlohmann::json> added;
   if (strip.double_clicked && !over_marker && ImGui::IsMousePosValid())
-    queue.push_back(Command{"marker_add",
-                            nlohmann::json{{"name", "Section " + std::to_string(project.markers.size() + 1)},
-                                           {"time", time_arg(snapped(view.t(io.MousePos.x)))}}});
+    added = nlohmann::json{{"name", "Section " + std::to_string(project.markers.size() + 1)},
+                           {"time", time_arg(snapped(view.t(io.MousePos.x)))}};
 
   if (strip.hovered && !over_marker && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
       ImGui::IsMousePosValid())
@@ -181,6 +182,15 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
   menu::marker_menus(vio.requests, project);
 
   for (Command& c : queue) vio.sink.send(c.name, std::move(c.args));
+  // The added section's name field opens at once, so the name typed next lands in it.
+  if (added) {
+    std::string name = (*added)["name"].get<std::string>();
+    vio.sink.send("marker_add", std::move(*added),
+                  [&shared = st.shared, name = std::move(name)](const commands::CmdResult& r) {
+                    if (r && r.value().is_object() && r.value().contains("id") && r.value()["id"].is_string())
+                      shared.marker_rename = MarkerRename{r.value()["id"].get<std::string>(), name, false};
+                  });
+  }
 }
 
 }  // namespace app::arrange

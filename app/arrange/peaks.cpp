@@ -71,16 +71,32 @@ PeaksPtr request_peaks(app::App& app, const std::string& asset) {
   return request_peaks(app::AppViewIo(app).io(), app.shared_views.arrange.peaks, asset);
 }
 
+namespace {
+
+WaveformView waveform_view(panels::Rect r, panels::Rect clip, double duration, double offset, double length,
+                           double gain) {
+  // One column per point of the visible part, joined into one mesh (the shared clip painter).
+  return {{r.left, r.top, r.right, r.bottom},
+          {clip.left, clip.top, clip.right, clip.bottom},
+          duration,
+          offset,
+          length,
+          static_cast<float>(gain)};
+}
+
+}  // namespace
+
 void paint_waveform(ImDrawList* p, panels::Rect r, panels::Rect clip, const Peaks& peaks,
                     panels::theme::Color colour, double duration, double offset, double length, double gain) {
-  // One column per point of the visible part, joined into one mesh (the shared clip painter).
-  const WaveformView view{{r.left, r.top, r.right, r.bottom},
-                          {clip.left, clip.top, clip.right, clip.bottom},
-                          duration,
-                          offset,
-                          length,
-                          static_cast<float>(gain)};
-  paint_waveform_mesh(p, view, peaks.min, peaks.max, panels::theme::packed(colour));
+  paint_waveform_mesh(p, waveform_view(r, clip, duration, offset, length, gain), peaks.min, peaks.max,
+                      panels::theme::packed(colour));
+}
+
+void paint_waveform(ImDrawList* p, panels::Rect r, panels::Rect clip, const PeaksPtr& peaks,
+                    panels::theme::Color colour, double duration, double offset, double length, double gain) {
+  if (!peaks) return;
+  paint_waveform_mesh(p, waveform_view(r, clip, duration, offset, length, gain), peaks, peaks->min,
+                      peaks->max, panels::theme::packed(colour));
 }
 
 }  // namespace app::arrange

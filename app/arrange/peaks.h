@@ -41,5 +41,9 @@ void cache_peaks(PeaksCache& cache, const std::string& asset, PeaksPtr peaks);
 // `offset`, scaled by linear `gain`: one vertical stroke per point column, clipped to `clip`.
 void paint_waveform(ImDrawList* painter, panels::Rect rect, panels::Rect clip, const Peaks& peaks,
                     panels::theme::Color colour, double duration, double offset, double length, double gain);
+// The same for cached peaks (never changed once cached): a waveform drawn where it was in the
+// frame before reuses that frame's columns.
+void paint_waveform(ImDrawList* painter, panels::Rect rect, panels::Rect clip, const PeaksPtr& peaks,
+                    panels::theme::Color colour, double duration, double offset, double length, double gain);
 
 }  // namespace app::arrange

@@ -68,7 +68,7 @@ struct Toggle {
 
 // The clipboard's paste menu of `t`'s chain, drawn inside its open popup `id`.
 void paste_menu(const views::ViewIo& io, const model::Track& t, const std::string& id) {
-  if (ImGui::BeginPopup(id.c_str())) {
+  if (::app::widgets::begin_popup(id.c_str())) {
     mixer::show_menu(io.requests,
                      mixer::empty_insert_menu(io.snap.project, t.id, io.requests.copied_insert()), 230);
     ImGui::EndPopup();
@@ -123,7 +123,7 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
           "-drag to copy, right-click for more.");
   if (byp.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup((id + "menu").c_str());
-  if (ImGui::BeginPopup((id + "menu").c_str())) {
+  if (::app::widgets::begin_popup((id + "menu").c_str())) {
     track_inserts::insert_menu_popup(io, t.id, d, k, t.chain.size(), pill);
     ImGui::EndPopup();
   }
@@ -294,7 +294,7 @@ float midi_chip(const views::ViewIo& io, arrange::ArrangeState& st, const model:
     }
     if (io.requests.has_chip_menu(true)) ImGui::OpenPopup(menu.c_str());
   }
-  if (io.requests.has_chip_menu(true) && ImGui::BeginPopup(menu.c_str())) {
+  if (io.requests.has_chip_menu(true) && ::app::widgets::begin_popup(menu.c_str())) {
     io.requests.chip_menu(true, t);
     ImGui::EndPopup();
   }
@@ -309,7 +309,7 @@ void input_chip(views::AppRequests& requests, const model::Track& t, panels::Rec
   panels::widgets::text_clipped(p, {f.left + 5, f.top, f.right - 5, f.bottom}, input_chip_label(t),
                                 theme::k_text_dim, 10.5f);
   if (res.clicked && requests.has_chip_menu(false)) ImGui::OpenPopup("input_menu");
-  if (requests.has_chip_menu(false) && ImGui::BeginPopup("input_menu")) {
+  if (requests.has_chip_menu(false) && ::app::widgets::begin_popup("input_menu")) {
     requests.chip_menu(false, t);
     ImGui::EndPopup();
   }
@@ -489,7 +489,7 @@ void header_background(const views::ViewIo& io_, panels::Rect r, const model::Tr
       io_.requests.click_track(t.id, false, false);
     ImGui::OpenPopup("track_menu");
   }
-  if (ImGui::BeginPopup("track_menu")) {
+  if (::app::widgets::begin_popup("track_menu")) {
     io_.requests.track_menu(t);
     ImGui::EndPopup();
   }
@@ -537,13 +537,15 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
     name_right = midi_chip(io_, st, t, {r.left + 30, name_top, name_right, name_top + 18});
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
   const widgets::Response name = widgets::sense("name", name_rect);
+  // A double-click opens the field in its own frame, so that the focus it asks for comes as
+  // early as it can.
+  if (name.double_clicked && !(st.shared.rename_track && st.shared.rename_track->id == t.id))
+    st.shared.rename_track = arrange::RenameTrack{t.id, t.name, false};
   if (st.shared.rename_track && st.shared.rename_track->id == t.id) {
     rename_field(io_.sink, st, t, name_rect);
   } else {
     panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
-    if (name.double_clicked)
-      st.shared.rename_track = arrange::RenameTrack{t.id, t.name, false};
-    else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
   }
 

@@ -226,7 +226,7 @@ void lane_menus(const VideoLaneFrame& f) {
   const model::Video& v = f.v;
   const bool found = f.found;
   std::optional<menu::MenuAction> chosen;
-  if (ImGui::BeginPopup("video_lane_menu")) {
+  if (::app::widgets::begin_popup("video_lane_menu")) {
     menu::VideoLaneState info;
     info.has_video = found;
     info.hit_points = v.hits.size();
@@ -238,7 +238,7 @@ void lane_menus(const VideoLaneFrame& f) {
     chosen = menu::draw_menu(menu::video_lane_menu(info));
     ImGui::EndPopup();
   }
-  if (ImGui::BeginPopup("video_hit_menu")) {
+  if (::app::widgets::begin_popup("video_hit_menu")) {
     chosen = menu::draw_menu(menu::hit_point_menu(st.hit_menu, io.requests.video_commands_available()));
     ImGui::EndPopup();
   }

@@ -42,18 +42,19 @@ void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Servi
           "you'll get a code.",
           k_muted, x, y, width, 11) +
       5;
+  // The text is judged after its field took this frame's typing: the last characters and the
+  // Return after them can come in one frame.
+  bool start = line_field("asst_email", {x, y, x + width, y + 24}, email, "you@example.com");
   const bool email_ok = valid_email(email);
-  // "Ask the assistant" puts the cursor here while there is no connection.
-  if (std::exchange(focus_composer, false) && !code_sent) ImGui::SetKeyboardFocusHere();
-  bool start =
-      line_field("asst_email", {x, y, x + width, y + 24}, email, "you@example.com") && email_ok && !code_sent;
+  start = start && email_ok && !code_sent;
   y += 30;
   bool verify = false;
-  const bool code_ok = trimmed(code).size() > 5;
   if (code_sent) {
-    verify = line_field("asst_code", {x, y, x + width, y + 24}, code, "code from the email") && code_ok;
+    verify = line_field("asst_code", {x, y, x + width, y + 24}, code, "code from the email");
     y += 30;
   }
+  const bool code_ok = trimmed(code).size() > 5;
+  verify = verify && code_ok;
   y += 3;
   if (!code_sent) {
     start =

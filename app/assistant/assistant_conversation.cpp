@@ -155,6 +155,9 @@ struct AssistantState::ChatLayout {
 
 namespace {
 
+// Beside the composer while the assistant has no connection.
+constexpr std::string_view k_connect_first = "Sign in above to send requests.";
+
 // The suggestion chips: by the selected clip's kind, else the selected track, then two of
 // every project.
 std::vector<std::string> chip_texts(const views::Snapshot& snapshot) {
@@ -466,6 +469,23 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
   } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
     send_slot = std::exchange(composer, std::string());
   }
+}
+
+float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
+                                       const Services& services) {
+  ChatLayout layout;
+  layout.x = body.left + k_margin;
+  layout.width = body.width() - 2 * k_margin;
+  std::optional<std::string> send_slot;
+  composer_box(p, layout, body, snapshot, services, false, send_slot);
+  // Sent from here, the request goes the way of any request without a connection (it waits in
+  // the composer and the status line says how to connect).
+  if (send_slot) queued_request = std::move(send_slot);
+  const float top = body.bottom - 10 - layout.editor_h;
+  const float line_top =
+      top - 6 - pw::paint_wrapped_text(nullptr, k_connect_first, k_faint, {}, layout.width, 10);
+  pw::paint_wrapped_text(p, k_connect_first, k_faint, {layout.x, line_top}, layout.width, 10);
+  return line_top - 6;
 }
 
 void AssistantState::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,

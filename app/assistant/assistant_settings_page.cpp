@@ -378,7 +378,7 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
       save = true;
     }
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", settings.advanced
+      ::app::widgets::tooltip(settings.advanced
                                   ? "Turn off to go back to VELA 1."
                                   : "Your own AWS key, a choice of models and spending limits. Off by "
                                     "default.");

@@ -187,9 +187,12 @@ void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& s
   const Rect body{P.left + 1, P.top + k_header + 1, P.right, P.bottom};
   if (open_settings)
     settings_page(p, body, services);
-  else if (!connected())
-    connect_screen(p, body, services);
-  else
+  else if (!connected()) {
+    const float composer_top = offline_composer(p, body, snapshot, services);
+    p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, composer_top), true);
+    connect_screen(p, {body.left, body.top, body.right, composer_top}, services);
+    p->PopClipRect();
+  } else
     conversation(p, body, snapshot, sink, services, busy);
 }
 

@@ -157,6 +157,10 @@ struct AssistantState {
 
   // The three bodies under the header.
   void connect_screen(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  // The composer under the connect screen: it takes "Ask the assistant"'s focus and keeps a
+  // request, with a line saying how to connect. The top of what it drew.
+  float offline_composer(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
+                         const Services& services);
   void settings_page(ImDrawList* painter, const panels::Rect& body, const Services& services);
   // The settings page's sections, in the order they draw, over what they share.
   struct SettingsFlow;

@@ -306,7 +306,7 @@ void versions_view(CloudState& s, const ProjectRow& project, ActionSlot& slot) {
       button_at("cloud_back", head.right, head.center().y, "Show shared mixes", 2, true, &back_left);
   pw::text_clipped(p, {caps.right + 8, head.top, back_left - 8, head.bottom}, project.name, k_light, 12);
   if (ImGui::IsItemHovered() && ImGui::GetMousePos().x >= back_left)
-    ImGui::SetTooltip("Back to your shared mixes");
+    ::app::widgets::tooltip("Back to your shared mixes");
   if (back) slot = action::ShowVersions{std::nullopt};
   space(2);
   if (!s.versions || s.versions->project_id != project.id) {
@@ -378,7 +378,7 @@ void shared_mixes_section(const Rect& col, CloudState& s, ActionSlot& slot) {
     if (check_row("cloud_ldown" + l.id, strip, l.download, "Allow download", 11.5f))
       slot = action::AllowDownload{l.id, !l.download};
     if (ImGui::IsMouseHoveringRect({strip.left, strip.top}, {strip.right, strip.bottom}))
-      ImGui::SetTooltip("Let people with the link download the original file, not just listen.");
+      ::app::widgets::tooltip("Let people with the link download the original file, not just listen.");
   }
 }
 

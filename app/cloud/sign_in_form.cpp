@@ -51,15 +51,18 @@ void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()
   const theme::Color grey = theme::k_text_dim, red = theme::k_error;
   small_label("Enter your email to sign in or create an account. You'll get a code.", grey);
   bool no_focus = false;
-  const std::string email(util::trim_ascii(view.email));
+  // Each text is read after its field took this frame's typing: the last characters and the
+  // Return after them can come in one frame.
   (void)hinted_text_field("##cloud_email", view.email, "you@example.com", no_focus);
+  const std::string email(util::trim_ascii(view.email));
   bool request = returned() && email_valid(email) && !session;
   bool verify = false;
-  const std::string code(util::trim_ascii(view.code));
   if (session) {
     (void)hinted_text_field("##cloud_code", view.code, "code from the email", no_focus, 32);
-    verify = returned() && code.size() > 5;
+    verify = returned();
   }
+  const std::string code(util::trim_ascii(view.code));
+  verify = verify && code_complete(code);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   float x = at.x;
   const auto button = [&](const char* id, std::string_view label, widgets::ButtonStyle style, bool enabled) {

@@ -94,7 +94,7 @@ std::optional<std::size_t> overflow_buttons(std::string_view word, std::span<con
     const Rect mr{cursor, top, cursor + k_more_w - k_row_gap, top + k_button_h};
     if (row_button("tb_more_" + std::string(word), mr, "More", hover)) ImGui::OpenPopup(popup.c_str());
     ImGui::SetNextWindowPos(ImVec2(mr.left, mr.bottom + 2));
-    if (ImGui::BeginPopup(popup.c_str())) {
+    if (::app::widgets::begin_popup(popup.c_str())) {
       for (std::size_t i = k; i < items.size(); ++i)
         if (widgets::menu_item("more_" + std::to_string(i), 255, items[i].long_label, items[i].hover, ""))
           chosen = i;
@@ -108,7 +108,7 @@ std::optional<std::size_t> overflow_buttons(std::string_view word, std::span<con
 void hover_tooltip(bool hovered, std::string_view title, std::string_view explanation,
                    std::span<const std::string> keys) {
   if (!hovered) return;
-  ImGui::BeginTooltip();
+  ::app::widgets::begin_tooltip();
   editor::hover_tooltip_body(title, std::vector<std::string>(keys.begin(), keys.end()), explanation);
   ImGui::EndTooltip();
 }

@@ -68,7 +68,7 @@ void lane_menu(const views::ViewIo& io, PianoRollView& view, const model::Clip& 
         model::Ctl::label(n) + (used.count(n) ? "  \u25cf" : "") + "##ctl" + std::to_string(n);
     if (ImGui::Selectable(label.c_str(), view.lane == n)) view.lane = n;
   }
-  if (ImGui::BeginMenu("Other CC")) {
+  if (::app::widgets::begin_menu("Other CC")) {
     for (int n = 0; n < 120; ++n) {
       if (n == 1 || n == 2 || n == 11 || n == 64) continue;
       const auto u = static_cast<std::uint8_t>(n);
@@ -170,7 +170,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
   widgets::hover_text(button, "Velocity, sustain pedal, pitch bend, mod wheel or another controller");
   if (button.clicked) ImGui::OpenPopup("pr_lane_menu");
   ImGui::SetNextWindowPos(v2(x0, lb));
-  if (ImGui::BeginPopup("pr_lane_menu")) {
+  if (::app::widgets::begin_popup("pr_lane_menu")) {
     lane_menu(io, view, clip);
     ImGui::EndPopup();
   }

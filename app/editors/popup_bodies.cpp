@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "panels/widgets.h"
 
@@ -70,7 +71,7 @@ void mod_row(std::uint32_t source, const std::string& label, double depth, std::
   ImGui::Dummy(ImVec2(58, 18));
   ImGui::SameLine();
   if (ImGui::SmallButton("\u00d7")) changes.emplace_back(source, 0.0);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove this modulation");
+  if (ImGui::IsItemHovered()) ::app::widgets::tooltip("Remove this modulation");
   ImGui::PopID();
 }
 

@@ -353,7 +353,7 @@ void beats_and_clear(const StepFrame& f, float x, float ctop, StepSend& send) {
   widgets::paint_chip(beats, "Beats", false, theme::k_accent);
   if (beats.clicked) ImGui::OpenPopup("steps_beat_menu");
   ImGui::SetNextWindowPos(v2(x, ctop + 22));
-  if (ImGui::BeginPopup("steps_beat_menu")) {
+  if (::app::widgets::begin_popup("steps_beat_menu")) {
     const auto presets = pat::presets();
     for (std::size_t i = 0; i < std::size(k_beats); ++i)
       if (widgets::menu_item(k_beats[i].name, 21, k_beats[i].name, k_beats[i].about, "")) {

@@ -496,7 +496,7 @@ void warp_context_menu(const WarpCtx& c, const PointerGesture& g) {
     }
     ImGui::OpenPopup(menu.c_str());
   }
-  if (ImGui::BeginPopup(menu.c_str())) {
+  if (::app::widgets::begin_popup(menu.c_str())) {
     warp_menu(c.io, st, c.jobs, c.f);
     ImGui::EndPopup();
   }

@@ -18,6 +18,7 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "headless/demo/hooks.h"
@@ -111,7 +112,7 @@ struct Frame {
 void cp_menu(Frame& f, const panels::Control& c, const dsp::ParamSpec& row) {
   const std::string id = fmt::format("cp_menu{}", c.id);
   if (c.right_clicked) ImGui::OpenPopup(id.c_str());
-  if (ImGui::BeginPopup(id.c_str())) {
+  if (::app::widgets::begin_popup(id.c_str())) {
     if (ImGui::Selectable("Reset to default")) f.send(row, row.default_value, std::nullopt);
     ImGui::EndPopup();
   }
@@ -119,7 +120,7 @@ void cp_menu(Frame& f, const panels::Control& c, const dsp::ParamSpec& row) {
 
 void cp_hover(const panels::Control& c, const dsp::ParamSpec& row, double v) {
   if (!c.hovered || c.held) return;
-  ImGui::BeginTooltip();
+  ::app::widgets::begin_tooltip();
   ImGui::TextUnformatted(fmt::format("{}: {}", row.name, value_text(v, row.unit)).c_str());
   if (!row.help.empty()) ImGui::TextUnformatted(std::string(row.help).c_str());
   ImGui::EndTooltip();

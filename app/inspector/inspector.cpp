@@ -107,7 +107,7 @@ void chain_chip(const views::ViewIo& io, Rect r, const std::string& track, const
     io.requests.select_device(track, d.id);
   const std::string menu = "chip_menu/" + key;
   if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
-  if (ImGui::BeginPopup(menu.c_str())) {
+  if (::app::widgets::begin_popup(menu.c_str())) {
     track_inserts::insert_menu_popup(io, track, d, index, count, r);
     ImGui::EndPopup();
   }
@@ -168,7 +168,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
     if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false).clicked)
       ImGui::OpenPopup("chain_more_menu");
     ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
-    if (ImGui::BeginPopup("chain_more_menu")) {
+    if (::app::widgets::begin_popup("chain_more_menu")) {
       for (std::size_t i = fit.shown; i < chain.size(); ++i)
         if (widgets::menu_item("more/" + chain[i].id, 19, chain[i].name, "", ""))
           io.requests.select_device(row.id, chain[i].id);

@@ -108,7 +108,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         }
         if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;
         if (!e.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-          ImGui::SetTooltip("%s", e.hover.c_str());
+          widgets::tooltip(e.hover);
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::label:
@@ -132,7 +132,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
                               keep | (e.enabled ? 0 : ImGuiSelectableFlags_Disabled)))
           chosen = e.action;
         if (!e.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-          ImGui::SetTooltip("%s", e.hover.c_str());
+          widgets::tooltip(e.hover);
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::chip:
@@ -145,7 +145,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         }
         if (ImGui::Selectable(e.text.c_str(), e.checked, keep, ImVec2(e.width, e.height))) chosen = e.action;
         if (e.colour != 0) ImGui::PopStyleColor(2);
-        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
+        if (!e.hover.empty() && ImGui::IsItemHovered()) widgets::tooltip(e.hover);
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::checkbox: {
@@ -154,7 +154,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           chosen = e.action;
           ImGui::CloseCurrentPopup();
         }
-        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
+        if (!e.hover.empty() && ImGui::IsItemHovered()) widgets::tooltip(e.hover);
         note_drawn(e.text);
         break;
       }
@@ -184,7 +184,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           g_drawn.push_back({e.text, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x,
                              at.y + ImGui::GetTextLineHeight()});
         }
-        if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
+        if (::app::widgets::begin_menu(e.text.c_str(), e.enabled)) {
           if (e.scroll_height > 0) {
             // The body is as wide as its widest row (and the scroll bar), at least the least width.
             float width = e.min_width;
@@ -201,7 +201,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         }
         break;
       case MenuEntry::Kind::meter:
-        if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
+        if (app != nullptr && ::app::widgets::begin_menu(e.text.c_str(), e.enabled)) {
           const json args = json::parse(e.action.args);
           const std::int64_t bar = args.value("bar", std::int64_t{1});
           const ::tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
@@ -377,7 +377,7 @@ void midi_popup_draw(app::App& app, const model::Track& track) {
 
 bool show_key_popup(views::AppRequests& requests, const model::Project& project, const char* popup_id) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(250, FLT_MAX));
-  if (!ImGui::BeginPopup(popup_id)) return false;
+  if (!::app::widgets::begin_popup(popup_id)) return false;
   if (const std::optional<MenuAction> chosen = draw_menu(key_popup(project.key, project.scale)))
     requests.perform(*chosen);
   ImGui::EndPopup();
@@ -397,11 +397,11 @@ void open_ruler_marker_menu(double time) {
 
 void marker_menus(views::AppRequests& requests, const model::Project& project) {
   std::optional<MenuAction> chosen;
-  if (ImGui::BeginPopup("marker_menu")) {
+  if (::app::widgets::begin_popup("marker_menu")) {
     chosen = draw_menu(marker_menu(g_marker.marker, ::tempo::map_of(project), g_marker.section_end));
     ImGui::EndPopup();
   }
-  if (ImGui::BeginPopup("ruler_marker_menu")) {
+  if (::app::widgets::begin_popup("ruler_marker_menu")) {
     chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), g_marker.ruler_time));
     ImGui::EndPopup();
   }
@@ -414,7 +414,7 @@ void open_tempo_lane_menu(const TempoLaneTarget& target) {
 }
 
 void tempo_lane_menus(app::App& app, const model::Project& project) {
-  if (!ImGui::BeginPopup("tempo_lane_menu")) return;
+  if (!::app::widgets::begin_popup("tempo_lane_menu")) return;
   const std::optional<MenuAction> chosen =
       draw_menu(tempo_lane_menu(project, ::tempo::map_of(project), g_tempo_lane), &app);
   ImGui::EndPopup();

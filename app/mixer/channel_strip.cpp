@@ -24,6 +24,7 @@
 #include "app/widgets/strip_controls.h"
 #include "app/widgets/value_entry.h"
 #include "app/widgets/widgets.h"
+#include "engine/model/fader_law.h"
 #include "engine/model/project.h"
 #include "engine/util/json_number.h"
 #include "panels/widgets.h"
@@ -109,7 +110,7 @@ void frame_and_header(const StripFrame& s, panels::Rect r) {
   if (track && head.clicked) s.io.requests.select_track(track->id);
   if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup("strip_track_menu");
-  if (track && ImGui::BeginPopup("strip_track_menu")) {
+  if (track && ::app::widgets::begin_popup("strip_track_menu")) {
     show_menu(s.io.requests, strip_menu(*track), 220);
     ImGui::EndPopup();
   }
@@ -191,7 +192,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   if (byp.clicked) io.sink.send("fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
   ImGui::PushID(d.id.c_str());
   if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
-  if (ImGui::BeginPopup("insert_menu")) {
+  if (::app::widgets::begin_popup("insert_menu")) {
     track_inserts::insert_menu_popup(io, sid, d, i, count, slot);
     ImGui::EndPopup();
   }
@@ -216,7 +217,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
 void more_slot(const StripFrame& s, const std::vector<model::Plugin>& chain, unsigned i, panels::Rect slot) {
   const widgets::Response m = widgets::sense("more_fx", slot);
   if (m.clicked) ImGui::OpenPopup("more_fx_menu");
-  if (ImGui::BeginPopup("more_fx_menu")) {
+  if (::app::widgets::begin_popup("more_fx_menu")) {
     show_menu(s.io.requests, more_inserts_menu(s.sid, chain, i, std::nullopt), 200);
     ImGui::EndPopup();
   }
@@ -239,7 +240,7 @@ void add_slot(const StripFrame& s, std::size_t count, panels::Rect slot) {
                    col(lit ? theme::k_chip : theme::k_window), 2);
   if (a.clicked) io.requests.open_picker(true, s.sid, std::nullopt, slot);
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("empty_insert_menu");
-  if (ImGui::BeginPopup("empty_insert_menu")) {
+  if (::app::widgets::begin_popup("empty_insert_menu")) {
     show_menu(io.requests, empty_insert_menu(s.project, s.sid, io.requests.copied_insert()), 230);
     ImGui::EndPopup();
   }
@@ -286,7 +287,7 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   ImGui::PushID(static_cast<int>(j));
   const widgets::Response res = widgets::sense("send", row);
   if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("send_menu");
-  if (ImGui::BeginPopup("send_menu")) {
+  if (::app::widgets::begin_popup("send_menu")) {
     show_menu(io.requests, send_menu(track, j), 0);
     ImGui::EndPopup();
   }
@@ -321,7 +322,7 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
     send_level(*typed, panels::widgets::next_gesture());
   p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
                    col(res.hovered || res.held ? theme::k_chip : theme::k_window), 2);
-  const float frac = static_cast<float>(std::pow((std::clamp(v, -60.0, 12.0) + 60) / 72, 1.8));
+  const float frac = static_cast<float>(model::fader_travel(v, 12.0));
   p->AddRectFilled(v2(cx0, yj + 14.5f), v2(cx0 + (cx1 - cx0) * frac, yj + 17), col(bc));
   panels::widgets::text_clipped(p, {cx0 + 4, yj, cx1 - (s.layout.narrow ? 0 : 30), yj + 15},
                                 bus ? bus->name : "?", theme::k_text, 10.0f);
@@ -345,7 +346,7 @@ void add_send_row(const StripFrame& s, panels::Rect row) {
   editors::hover_tooltip(a.hovered, "Add a send",
                          "Feed some of this track to a bus, for a shared reverb or delay.");
   if (a.clicked) ImGui::OpenPopup("add_send_menu");
-  if (ImGui::BeginPopup("add_send_menu")) {
+  if (::app::widgets::begin_popup("add_send_menu")) {
     show_menu(s.io.requests, add_send_menu(s.project, *s.track), 210);
     ImGui::EndPopup();
   }
@@ -408,7 +409,7 @@ void routing_row(const StripFrame& s, float y) {
   widgets::hover_text(
       o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
   if (o.clicked) ImGui::OpenPopup("output_menu");
-  if (ImGui::BeginPopup("output_menu")) {
+  if (::app::widgets::begin_popup("output_menu")) {
     show_menu(s.io.requests, output_menu(s.project, track), 190);
     ImGui::EndPopup();
   }

@@ -13,6 +13,7 @@
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/points.h"
+#include "engine/model/fader_law.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
 #include "engine/util/json_number.h"
@@ -33,8 +34,7 @@ float fader_position(double db, double max_db) {
 }
 
 double fader_db(float position, double max_db) {
-  const double p = std::clamp(static_cast<double>(position), 0.0, 1.0);
-  return std::pow(p, 1 / 1.8) * (max_db + 60) - 60;
+  return model::fader_level(position, model::k_fader_floor_db, max_db);
 }
 
 namespace {

@@ -151,7 +151,7 @@ void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, Fi
       widgets::hover_text(r, row.hover);
       if (r.dragging && !st.dragged && !path.empty()) st.dragged = {{path, row.name}};
       if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("file_row_menu");
-      if (ImGui::BeginPopup("file_row_menu")) {
+      if (::app::widgets::begin_popup("file_row_menu")) {
         file_row_menu(path, row.tracked, g.id, choice);
         ImGui::EndPopup();
       }

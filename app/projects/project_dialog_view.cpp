@@ -1,6 +1,7 @@
 #include "app/projects/project_dialog_view.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -538,7 +539,10 @@ void show_project_dialog(const views::ViewIo& io, HomeState& state) {
   ProjectDialog d = std::move(*state.project_dialog);
   state.project_dialog.reset();
   DialogInput in;
-  in.enter = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter);
+  // Return while a number is typed into a drag field (the tempo) commits the number only; the
+  // next Return confirms the dialog.
+  const bool typing_number = ImGui::GetActiveID() != 0 && ImGui::TempInputIsActive(ImGui::GetActiveID());
+  in.enter = !typing_number && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter));
 
   const std::string id = "##projects_dialog_" + std::string(dialog_id(d.kind));
   const float width = dialog_width(d.kind);

@@ -82,7 +82,7 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
     pw::paint_text(p, pw::k_left_center, card_detail(e), theme::k_text_dim, {left + 12, y1 + 39}, 11.0f);
     if (card.clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
     if (card.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
-    if (ImGui::BeginPopup("entry_menu")) {
+    if (::app::widgets::begin_popup("entry_menu")) {
       entry_menu(e, action);
       ImGui::EndPopup();
     }
@@ -236,7 +236,7 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     if (row.clicked) s.selected = e.path;
     if (row.double_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
     if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
-    if (ImGui::BeginPopup("entry_menu")) {
+    if (::app::widgets::begin_popup("entry_menu")) {
       entry_menu(e, action);
       ImGui::EndPopup();
     }

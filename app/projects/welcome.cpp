@@ -121,6 +121,12 @@ OutputStatus output_status(const Json& report) {
     case app::OutputProblem::State::running:
       break;
   }
+  // The null driver runs without a sound card: the test sound would promise notes nobody hears.
+  if (problem.silent) {
+    out.state = OutputStatus::State::problem;
+    out.problem = problem.text;
+    return out;
+  }
   out.state = OutputStatus::State::ok;
   const Json& cur = report["current"];
   out.device = cur.value("output", std::string());

@@ -74,12 +74,16 @@ Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
 
-void start_compare(views::AppRequests& requests, ReferencePanel& s) {
+void start_compare(views::AppRequests& requests, ReferencePanel& s, const model::Project& project) {
   s.reference_busy = k_measuring_mix;
+  s.measuring_mix = std::make_shared<const model::Project>(project);
   send(requests, "reference_compare", Json::object(), true,
        [&s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
          s.reference_busy.reset();
+         std::shared_ptr<const model::Project> measured = std::move(s.measuring_mix);
          if (!r) return sink.show_status(r.error(), true);
+         s.compared_mix = std::move(measured);
+         s.mix_checked_at.reset();
          const Json& id = at(at(r.value(), "reference"), "id");
          s.compared_reference_id =
              id.is_string() ? std::optional<std::string>(id.get<std::string>()) : std::nullopt;
@@ -523,6 +527,13 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   pw::caps(p, pw::k_right_center, "MIX", k_teal, {right - 112, y0 + 10});
   pw::caps(p, pw::k_right_center, "REF", k_amber, {right - 58, y0 + 10});
   pw::caps(p, pw::k_right_center, "DIFF", k_muted, {right - 8, y0 + 10});
+  // Figures of a mix that has changed since: marked, the mix's column dimmed.
+  const bool out_of_date = s.reference_compare_result && s.mix_changed;
+  if (out_of_date) {
+    const Rect mark = pw::caps(p, pw::k_left_center, "OUT OF DATE", k_amber, {colX + 8, y0 + 10});
+    widgets::hover_text(widgets::sense("ref_out_of_date", mark),
+                        "The mix has changed since it was measured: Compare measures it again");
+  }
   const std::vector<ReportRow> rows = report_rows(current, s.reference_compare_result);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
@@ -540,8 +551,11 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
     p->PopClipRect();
     // A mix whose true peak is over 0 dBTP clips on playback: its value is a warning.
     const bool over = rows[i].label == std::string_view("TRUE PEAK") && rows[i].mix && *rows[i].mix > 0.0;
-    pw::paint_text(p, pw::k_right_center, mix, over ? th::k_error : k_primary, {right - 112, yi}, 10,
-                   th::Face::mono);
+    pw::paint_text(p, pw::k_right_center, mix,
+                   over          ? th::k_error
+                   : out_of_date ? k_muted
+                                 : k_primary,
+                   {right - 112, yi}, 10, th::Face::mono);
     pw::paint_text(p, pw::k_right_center, report_value(rows[i].reference), k_primary, {right - 58, yi}, 10,
                    th::Face::mono);
     if (auto d = report_difference(rows[i]))
@@ -575,7 +589,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
           "ref_compare", {colX + 8, Y + 51, colX + 8 + bw, Y + 71}, "Compare", false, k_primary,
           "Measure the mix (the loop range if looping, else the whole song) against the reference") &&
       ready)
-    start_compare(io.requests, s);
+    start_compare(io.requests, s, io.snap.project);
   const Rect mb{colX + 12 + bw, Y + 51, colX + 12 + 2 * bw, Y + 71};
   const widgets::Response mr = widgets::sense("ref_do_match", mb);
   const bool active = ready && (s.match_tone || s.match_loudness || s.match_width);
@@ -618,7 +632,7 @@ void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Ar
   // A compare a reply asked for, once there is a song to measure.
   if (s.compare_due) {
     s.compare_due = false;
-    if (song_has_content(project)) start_compare(io.requests, s);
+    if (song_has_content(project)) start_compare(io.requests, s, project);
   }
   const reference::Reference* current = current_reference(project, monitor);
   const std::optional<std::string> current_id =
@@ -626,6 +640,10 @@ void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Ar
   if (current_id != s.compared_reference_id) {
     s.reference_compare_result.reset();
     s.compared_reference_id = current_id;
+  }
+  if (s.mix_checked_at != io.snap.generation) {
+    s.mix_checked_at = io.snap.generation;
+    s.mix_changed = s.compared_mix && !same_mix(*s.compared_mix, project);
   }
   const ImVec2 mouse = ImGui::GetMousePos();
   bool drop_hover = false;

@@ -5,6 +5,8 @@
 // engine's monitor state each frame and changes things only by `reference_*` commands. Main
 // thread.
 
+#include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -39,6 +41,12 @@ struct ReferencePanel {
   std::optional<std::string> fixture;
   // A reply asked for a compare, which the next frame starts when the song has content.
   bool compare_due = false;
+  // The project as the running comparison and the last one measured it, and whether the
+  // snapshot's mix differs from the last one (checked once per snapshot): its figures are out
+  // of date.
+  std::shared_ptr<const model::Project> measuring_mix, compared_mix;
+  std::optional<std::uint64_t> mix_checked_at;
+  bool mix_changed = false;
 };
 
 // The reference panel's view object: it owns the panel's record and draws the panel into its
@@ -90,7 +98,12 @@ util::Result<std::string> demo_reference_song();
 void add_reference(const views::ViewIo& io, ReferencePanel& panel, const std::vector<std::string>& paths);
 void toggle_reference_ab(views::AppRequests& requests, std::string_view listen);
 void match_reference(views::AppRequests& requests, ReferencePanel& panel);
-void start_compare(views::AppRequests& requests, ReferencePanel& panel);
+// `project` is the one being measured.
+void start_compare(views::AppRequests& requests, ReferencePanel& panel, const model::Project& project);
+// Whether two projects sound the same through the master: their tracks' sound (levels, routing,
+// devices, clips, automation), the master, the audio, the tempo and the loop; names, colours,
+// arming and inputs, markers and references aside.
+bool same_mix(const model::Project& a, const model::Project& b);
 
 // One frame of the panel in `area`.
 void reference_panel(const views::ViewIo& io, ReferencePanel& panel, const views::Area& area);

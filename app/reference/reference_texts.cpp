@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "app/reference/reference_panel.h"
 #include "engine/dsp/biquad.h"
@@ -73,6 +75,23 @@ const reference::Reference* current_reference(const model::Project& project, con
     for (const reference::Reference& r : project.references)
       if (r.id == id.get<std::string>()) return &r;
   return &project.references.front();
+}
+
+bool same_mix(const model::Project& a, const model::Project& b) {
+  const auto loop = [](const model::Project& p) {
+    return p.loop_enabled ? std::pair{p.loop_start, p.loop_end} : std::pair{0.0, 0.0};
+  };
+  const auto sound = [](const model::Track& t) {
+    return std::tie(t.id, t.kind, t.volume_db, t.pan, t.mute, t.solo, t.output, t.sends, t.instrument,
+                    t.midi_fx, t.chain, t.clips, t.automation, t.low_latency);
+  };
+  if (a.sample_rate != b.sample_rate || a.bpm != b.bpm || a.time_sig != b.time_sig || loop(a) != loop(b) ||
+      !(a.master == b.master) || !(a.assets == b.assets) || !(a.tempo == b.tempo) ||
+      a.automation_follows_clips != b.automation_follows_clips || a.tracks.size() != b.tracks.size())
+    return false;
+  for (std::size_t i = 0; i < a.tracks.size(); ++i)
+    if (sound(a.tracks[i]) != sound(b.tracks[i])) return false;
+  return true;
 }
 
 bool accepted_audio(std::string_view path) {

@@ -61,33 +61,58 @@ bool InputEdges::changed(const bool* buttons, std::size_t button_count, const bo
   return any;
 }
 
-void KeyTaps::pressed(int key) noexcept {
-  if (key >= 0 && static_cast<std::size_t>(key) < k_keys) pressed_[static_cast<std::size_t>(key)] = true;
+void KeyTaps::pressed(int key, int mods) noexcept {
+  if (key < 0 || static_cast<std::size_t>(key) >= k_keys) return;
+  pressed_[static_cast<std::size_t>(key)] = true;
+  mods_[static_cast<std::size_t>(key)] = mods;
 }
 
-void ButtonTaps::changed(int button, bool down) noexcept {
+void ButtonTaps::changed(int button, bool down, float x, float y, double time) noexcept {
   if (button < 0 || static_cast<std::size_t>(button) >= k_buttons) return;
   Button& b = buttons_[static_cast<std::size_t>(button)];
-  const bool last = b.queued > 0 ? b.queue[b.queued - 1] : b.shown;
+  const bool last = b.queued > 0 ? b.queue[b.queued - 1].down : b.shown;
   if (down == last) return;
   if (b.queued < k_queued) {
-    b.queue[b.queued++] = down;
+    b.queue[b.queued++] = Change{down, x, y, time};
   } else {
     --b.queued;  // the changes alternate: the one before the last is `down` already
   }
 }
 
-void ButtonTaps::apply(bool* down, std::size_t count) noexcept {
+void ButtonTaps::apply(bool* down, std::size_t count, double double_time, float double_distance) noexcept {
+  moved_ = false;
   for (std::size_t i = 0; i < std::min(count, k_buttons); ++i) {
     Button& b = buttons_[i];
+    b.press.reset();
     if (b.queued > 0) {
-      b.shown = b.queue[0];
+      const Change c = b.queue[0];
+      b.shown = c.down;
       std::copy(b.queue.begin() + 1, b.queue.begin() + static_cast<std::ptrdiff_t>(b.queued),
                 b.queue.begin());
       --b.queued;
+      moved_ = true;
+      x_ = c.x;
+      y_ = c.y;
+      if (c.down) {
+        const float dx = c.x - b.last_x, dy = c.y - b.last_y;
+        const bool second = !b.last_second && c.time - b.last_press < double_time &&
+                            dx * dx + dy * dy < double_distance * double_distance;
+        b.press = Press{c.x, c.y, second};
+        b.last_press = c.time;
+        b.last_x = c.x;
+        b.last_y = c.y;
+        b.last_second = second;
+      }
     }
     down[i] = b.shown;
   }
+}
+
+bool ButtonTaps::moved_to(float& x, float& y) const noexcept {
+  if (!moved_) return false;
+  x = x_;
+  y = y_;
+  return true;
 }
 
 }  // namespace app::shell

@@ -42,23 +42,44 @@ std::string last_error() {
 // What a frame would draw, byte for byte (vertices, indices, clip rectangles, textures and
 // counts): an idle window whose draw lists did not change is not rendered again, which keeps an
 // idle program near zero load. Copying and comparing runs at memory speed, unlike a hash.
-void record_draw_data(const ImDrawData* data, std::vector<unsigned char>& out) {
-  out.clear();
-  auto put = [&out](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  put(&data->DisplaySize, sizeof data->DisplaySize);
+// Visits the bytes that make a frame's picture, piece by piece: its size, and each draw list's
+// vertices, indices and commands; `put` returns false to stop.
+template <class Put>
+void visit_draw_data(const ImDrawData* data, Put&& put) {
+  if (!put(&data->DisplaySize, sizeof data->DisplaySize)) return;
   for (int i = 0; i < data->CmdListsCount; ++i) {
     const ImDrawList* list = data->CmdLists[i];
-    put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    if (!put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert)) ||
+        !put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx)))
+      return;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      put(&cmd.ClipRect, sizeof cmd.ClipRect);
-      put(&cmd.TextureId, sizeof cmd.TextureId);
-      put(&cmd.ElemCount, sizeof cmd.ElemCount);
+      if (!put(&cmd.ClipRect, sizeof cmd.ClipRect) || !put(&cmd.TextureId, sizeof cmd.TextureId) ||
+          !put(&cmd.ElemCount, sizeof cmd.ElemCount))
+        return;
     }
   }
+}
+
+// Whether the frame's picture is the one `recorded` holds (read in place: an idle window's
+// frames copy nothing).
+bool same_draw_data(const ImDrawData* data, const std::vector<unsigned char>& recorded) {
+  std::size_t at = 0;
+  bool same = true;
+  visit_draw_data(data, [&](const void* p, std::size_t n) {
+    same = n <= recorded.size() - at && (n == 0 || std::memcmp(recorded.data() + at, p, n) == 0);
+    at += n;
+    return same;
+  });
+  return same && at == recorded.size();
+}
+
+void record_draw_data(const ImDrawData* data, std::vector<unsigned char>& out) {
+  out.clear();
+  visit_draw_data(data, [&out](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+    return true;
+  });
 }
 
 Image read_back_buffer(int width, int height) {
@@ -192,6 +213,15 @@ GLFWkeyfun g_backend_keys = nullptr;
 // Button events reach the toolkit's backend first, then the changes kept one a frame.
 ButtonTaps g_buttons;
 GLFWmousebuttonfun g_backend_buttons = nullptr;
+// Where the pointer events last put the pointer (the server's pointer may be further on by the
+// time a button event is read); unknown before the first.
+struct Pointer {
+  bool known = false;
+  double x = 0;
+  double y = 0;
+};
+Pointer g_pointer;
+GLFWcursorposfun g_backend_moves = nullptr;
 
 // Opens the window with an OpenGL 3.2 core context, current on this thread.
 util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {
@@ -244,12 +274,23 @@ ImGuiIO& open_toolkit(GLFWwindow* window) {
   g_taps = {};
   g_backend_keys = glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     if (g_backend_keys != nullptr) g_backend_keys(w, key, scancode, action, mods);
-    if (action == GLFW_PRESS) g_taps.pressed(key);
+    if (action == GLFW_PRESS) g_taps.pressed(key, mods);
   });
   g_buttons = {};
+  g_pointer = {};
+  g_backend_moves = glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    if (g_backend_moves != nullptr) g_backend_moves(w, x, y);
+    g_pointer = {true, x, y};
+  });
   g_backend_buttons = glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
     if (g_backend_buttons != nullptr) g_backend_buttons(w, button, action, mods);
-    if (action == GLFW_PRESS || action == GLFW_RELEASE) g_buttons.changed(button, action == GLFW_PRESS);
+    if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
+    if (!g_pointer.known) {
+      g_pointer.known = true;
+      glfwGetCursorPos(w, &g_pointer.x, &g_pointer.y);
+    }
+    g_buttons.changed(button, action == GLFW_PRESS, static_cast<float>(g_pointer.x),
+                      static_cast<float>(g_pointer.y), glfwGetTime());
   });
   return io;
 }
@@ -277,7 +318,23 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   ImGui_ImplGlfw_NewFrame();
   g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown),
                [window](int key) { return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS; });
-  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown));
+  // The modifiers as the keys now stand, with those held at this frame's taps.
+  const int mods = g_taps.modifiers();
+  const auto down = [&io](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
+  io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL) || (mods & GLFW_MOD_CONTROL) != 0;
+  io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT) || (mods & GLFW_MOD_SHIFT) != 0;
+  io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT) || (mods & GLFW_MOD_ALT) != 0;
+  io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER) || (mods & GLFW_MOD_SUPER) != 0;
+  g_buttons.apply(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), io.MouseDoubleClickTime,
+                  io.MouseDoubleClickMaxDist);
+  // A change shown late is shown where it happened; whether a press is a double-click's second
+  // is decided by the time between the presses, which the toolkit then reads off the clock of
+  // the frame about to begin.
+  float x = 0, y = 0;
+  if (g_buttons.moved_to(x, y)) io.MousePos = ImVec2(x, y);
+  for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i)
+    if (const auto press = g_buttons.press(static_cast<std::size_t>(i)))
+      io.MouseClickedTime[i] = press->second ? ImGui::GetTime() + io.DeltaTime : -1e9;
   RawInput raw;
   add_dropped_files(std::exchange(g_drop_pending, {}));
   application.raw_input(raw);
@@ -325,33 +382,30 @@ void after_update(Context::Impl& impl, GLFWwindow* window, ImGuiIO& io, InputEdg
 
 // The draw data of the frame shown last, and its framebuffer's size.
 struct ShownFrame {
-  std::vector<unsigned char> last_frame, this_frame;
+  std::vector<unsigned char> last_frame;
   int last_fb_w = -1, last_fb_h = -1;
 };
 
 // Renders and swaps only when the frame differs from the one shown (or a screenshot is asked
 // for, or the window was uncovered), and hands the screenshots their picture; with
-// `pictures_only` only when a screenshot is asked for. Whether the frame's draw data or size
-// differed from the one before.
+// `pictures_only` only when a screenshot is asked for; with `say_drawn` each frame rasterised
+// is said on standard error. Whether the frame's draw data or size differed from the one before.
 bool present(Context::Impl& impl, Application& application, GLFWwindow* window, ShownFrame& shown,
-             bool pictures_only) {
-  std::vector<unsigned char>& last_frame = shown.last_frame;
-  std::vector<unsigned char>& this_frame = shown.this_frame;
-  int& last_fb_w = shown.last_fb_w;
-  int& last_fb_h = shown.last_fb_h;
+             bool pictures_only, bool say_drawn) {
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window, &fb_w, &fb_h);
   ImDrawData* data = ImGui::GetDrawData();
-  record_draw_data(data, this_frame);
-  const bool capture = !impl.screenshots.empty();
-  const bool changed = this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h;
+  const bool changed =
+      fb_w != shown.last_fb_w || fb_h != shown.last_fb_h || !same_draw_data(data, shown.last_frame);
   if (changed) {
-    std::swap(last_frame, this_frame);
-    last_fb_w = fb_w;
-    last_fb_h = fb_h;
+    record_draw_data(data, shown.last_frame);
+    shown.last_fb_w = fb_w;
+    shown.last_fb_h = fb_h;
   }
+  const bool capture = !impl.screenshots.empty();
   if (capture || (!pictures_only && (g_exposed || changed))) {
     g_exposed = false;
+    if (say_drawn) std::fputs("tembrix: drew a frame\n", stderr);
     glViewport(0, 0, fb_w, fb_h);
     const std::array<float, 4> c = application.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -431,7 +485,9 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     ImGui::Render();
     after_update(impl, window, io, edges);
     unchanged_frames =
-        present(impl, *app, window, shown, settings.draw_pictures_only) ? 0 : unchanged_frames + 1;
+        present(impl, *app, window, shown, settings.draw_pictures_only, settings.say_idle_waits)
+            ? 0
+            : unchanged_frames + 1;
     previous_cpu = std::chrono::duration<double>(Clock::now() - started).count();
 
     if (glfwGetTime() >= next_save) {

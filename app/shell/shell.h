@@ -159,7 +159,8 @@ struct WindowSettings {
   std::optional<std::string> state_file;
   // Test runs: the loop writes "tembrix: idle wait" on standard error each time it goes to
   // wait after a frame that changed nothing on the screen, with no frame due yet and the
-  // application idle (`Application::idle`), so a test can act while the window sleeps.
+  // application idle (`Application::idle`), so a test can act while the window sleeps; and
+  // "tembrix: drew a frame" each time a frame is rasterised into the window.
   bool say_idle_waits = false;
   // Screenshot runs: only the frames a picture is taken of are drawn into the window; the others
   // are built and compared (FrameInfo::unchanged_frames) but never rasterised.

@@ -32,6 +32,7 @@
 #include "app/sounds/sound_library.h"
 #include "app/sounds/whats_new.h"
 #include "app/studio/studio_ui.h"
+#include "app/transport/top_bar.h"
 #include "app/video/video_actions.h"
 #include "ui/actions/actions.h"
 
@@ -170,9 +171,13 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
                       app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
                       json::object(), &app::on_transport_reply);
   } else if (id == "record") {
-    app::send_command(
-        app, app.transport.recording || app.transport.count_in ? "transport_stop" : "transport_record",
-        json::object(), &app::on_transport_reply);
+    const bool stop = app.transport.recording || app.transport.count_in;
+    if (!stop &&
+        std::none_of(p.tracks.begin(), p.tracks.end(), [](const model::Track& t) { return t.armed; }))
+      app.show_status(transport::no_armed_track_text(), true);
+    else
+      app::send_command(app, stop ? "transport_stop" : "transport_record", json::object(),
+                        &app::on_transport_reply);
   } else if (id == "record_now") {
     if (app.transport.recording || app.transport.count_in) {
       app::send_command(app, "transport_stop", json::object());

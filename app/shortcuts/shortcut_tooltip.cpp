@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/cloud/hover_tooltip.h"
+#include "app/widgets/widgets.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 
@@ -41,7 +42,7 @@ void hover_with_shortcut(const widgets::Response& r, std::string_view id) {
   if (!r.hovered) return;
   const Action* a = find_action(id);
   if (a == nullptr) return;
-  ImGui::BeginTooltip();
+  ::app::widgets::begin_tooltip();
   editor::hover_tooltip_body(a->title, shortcut_keys(id), a->description);
   ImGui::EndTooltip();
 }

@@ -136,7 +136,7 @@ void paint_phrase_chips(const TakesState& st, ImDrawList* p, const model::Clip& 
     if (row_hovered && !st.comp_paint) {
       const double t = view.t(io.MousePos.x);
       if (t >= from && t < to) {
-        ImGui::BeginTooltip();
+        ::app::widgets::begin_tooltip();
         ImGui::Text("Take %zu \u00b7 score %s\n%s", k + 1, text, reasons.c_str());
         ImGui::EndTooltip();
       }
@@ -329,7 +329,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
     st.menu_clip = c ? c->id : clips.front()->id;
     ImGui::OpenPopup(popup.c_str());
   }
-  if (ImGui::BeginPopup(popup.c_str())) {
+  if (::app::widgets::begin_popup(popup.c_str())) {
     std::optional<menu::MenuAction> chosen;
     for (const model::Clip* c : clips)
       if (c->id == st.menu_clip) chosen = menu::draw_menu(take_lane_menu(*c, k));
@@ -552,7 +552,7 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect re
   const double gain = take.gain_db <= -60 ? 0.0 : std::pow(10.0, take.gain_db / 20.0);
   const panels::Rect clip_to{std::max(rect.left, visible.left), rect.top, std::min(rect.right, visible.right),
                              rect.bottom};
-  arrange::paint_waveform(p, rect, clip_to, *peaks, colour, asset->second.duration, source, to - from, gain);
+  arrange::paint_waveform(p, rect, clip_to, peaks, colour, asset->second.duration, source, to - from, gain);
 }
 
 void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const model::Project& project,

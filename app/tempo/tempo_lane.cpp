@@ -1,5 +1,6 @@
 #include "app/tempo/tempo_lane.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -227,13 +228,13 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
   const std::string menu = "meter_flag_menu" + std::to_string(change.bar);
   if (res.clicked && !dragged && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     ImGui::OpenPopup(menu.c_str());
-  if (ImGui::BeginPopup(menu.c_str())) {
+  if (::app::widgets::begin_popup(menu.c_str())) {
     f.vio.requests.meter_flag_menu(change.sig, change.bar);
     ImGui::EndPopup();
   }
   if (res.hovered && !st.meter_flag_drag)
-    ImGui::SetTooltip("%s from bar %u: click to change or remove it, drag it to another bar", label.c_str(),
-                      change.bar + 1);
+    ::app::widgets::tooltip(fmt::format(
+        "{} from bar {}: click to change or remove it, drag it to another bar", label, change.bar + 1));
   if (res.held && !st.meter_flag_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     st.meter_flag_drag = MeterFlagDrag{change.bar, change.bar};
   if (dragged && res.held && ImGui::IsMousePosValid()) {

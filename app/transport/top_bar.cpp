@@ -177,6 +177,10 @@ void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
   if (result) return;
   // The engine's text names its command for outside callers; here the window has the panel.
   const std::string& error = result.error();
+  if (error.starts_with("no track is armed")) {
+    sink.show_status(no_armed_track_text(), true);
+    return;
+  }
   const bool output = error.starts_with("no audio output is open");
   if (!output && !error.starts_with("no audio input is open")) {
     sink.show_status(error, true);
@@ -198,9 +202,12 @@ void toggle_record(const views::ViewIo& io) {
     io.requests.send_requesting("transport_record", nlohmann::json::object(), &transport_reply, false);
     return;
   }
-  io.sink.show_status("Arm a track to record (R on its header), or press " +
-                          shortcuts::shortcut_text("record_now") + " to record now on a new one.",
-                      true);
+  io.sink.show_status(no_armed_track_text(), true);
+}
+
+std::string no_armed_track_text() {
+  return "Arm a track to record (R on its header), or press " + shortcuts::shortcut_text("record_now") +
+         " to record now on a new one.";
 }
 
 std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
@@ -400,7 +407,7 @@ void bar_position(const views::ViewIo& io, const BarRow& k) {
   const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
-  if (ImGui::BeginPopup("meter_popup")) {
+  if (::app::widgets::begin_popup("meter_popup")) {
     io.requests.meter_field_popup();
     ImGui::EndPopup();
   }

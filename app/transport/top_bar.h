@@ -39,6 +39,8 @@ std::string key_text(const std::string& key, const std::string& scale);
 // The record action of the record button and the record key: stops while recording, records
 // when a track is armed, else says how to arm one (an error on the status line).
 void toggle_record(const views::ViewIo& io);
+// What the window says when recording is asked for with no track armed (the header's R arms).
+std::string no_armed_track_text();
 // The reply of a transport command that needs an audio output: without one the audio settings
 // open and say so.
 void transport_reply(views::CommandSink& sink, views::AppRequests& requests,

@@ -9,6 +9,7 @@
 
 #include "app/views/learn_target.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
 #include "ui/actions/labels.h"
@@ -44,7 +45,7 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
   } else {
     if (ImGui::Selectable(learned ? "MIDI Learn again" : "MIDI Learn")) chosen = 0;
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
+      ::app::widgets::tooltip("Then move a knob, fader or button on your MIDI controller");
     if (learned && ImGui::Selectable(("Forget MIDI (" + *learned + ")").c_str())) chosen = 2;
   }
   if (reset) {
@@ -88,7 +89,7 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
       ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
     ImGui::OpenPopup(popup.c_str());
-  if (!ImGui::BeginPopup(popup.c_str())) return std::nullopt;
+  if (!::app::widgets::begin_popup(popup.c_str())) return std::nullopt;
   const model::MidiMap* learned = mapping(snapshot.project, track, param);
   const std::optional<std::uint8_t> code = learn_menu(
       learning, learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt, false);

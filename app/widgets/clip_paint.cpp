@@ -30,12 +30,8 @@ void paint_fade_shape(ImDrawList* p, const FadeShape& shape) {
   }
 }
 
-}  // namespace
-
-void paint_waveform_mesh(ImDrawList* p, const WaveformView& view, std::span<const float> mins,
-                         std::span<const float> maxs, std::uint32_t colour) {
-  thread_local std::vector<views::Point> columns;
-  waveform_columns(view, mins, maxs, columns);
+// Two vertices per column, joined into one mesh.
+void write_mesh(ImDrawList* p, const std::vector<views::Point>& columns, std::uint32_t colour) {
   const std::size_t n = columns.size() / 2;
   if (n < 2) return;
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
@@ -52,6 +48,60 @@ void paint_waveform_mesh(ImDrawList* p, const WaveformView& view, std::span<cons
     p->PrimWriteIdx(static_cast<ImDrawIdx>(k + 3));
     p->PrimWriteIdx(static_cast<ImDrawIdx>(k + 2));
   }
+}
+
+}  // namespace
+
+void paint_waveform_mesh(ImDrawList* p, const WaveformView& view, std::span<const float> mins,
+                         std::span<const float> maxs, std::uint32_t colour) {
+  thread_local std::vector<views::Point> columns;
+  waveform_columns(view, mins, maxs, columns);
+  write_mesh(p, columns, colour);
+}
+
+void paint_waveform_mesh(ImDrawList* p, const WaveformView& view, const std::shared_ptr<const void>& owner,
+                         std::span<const float> mins, std::span<const float> maxs, std::uint32_t colour) {
+  struct Kept {
+    std::shared_ptr<const void> owner;  // keeps the peaks where they are while kept
+    WaveformView view;
+    const float* mins = nullptr;
+    const float* maxs = nullptr;
+    std::size_t bins = 0;
+    int frame = 0;
+    std::vector<views::Point> columns;
+  };
+  thread_local std::vector<Kept> kept;
+  thread_local int swept = -1;
+  const int frame = ImGui::GetFrameCount();
+  if (swept != frame) {
+    swept = frame;
+    for (Kept& k : kept)
+      if (k.frame != frame && k.frame != frame - 1) k.owner.reset();
+  }
+  const auto same_view = [&view](const WaveformView& v) {
+    return v.rect.left == view.rect.left && v.rect.top == view.rect.top && v.rect.right == view.rect.right &&
+           v.rect.bottom == view.rect.bottom && v.visible.left == view.visible.left &&
+           v.visible.right == view.visible.right && v.duration == view.duration && v.offset == view.offset &&
+           v.span == view.span && v.gain == view.gain;
+  };
+  Kept* slot = nullptr;
+  for (Kept& k : kept) {
+    if (k.owner && k.owner == owner && k.mins == mins.data() && k.maxs == maxs.data() &&
+        k.bins == mins.size() && same_view(k.view)) {
+      k.frame = frame;
+      return write_mesh(p, k.columns, colour);
+    }
+    if (!k.owner && slot == nullptr) slot = &k;
+  }
+  if (slot == nullptr) slot = &kept.emplace_back();
+  slot->owner = owner;
+  slot->view = view;
+  slot->mins = mins.data();
+  slot->maxs = maxs.data();
+  slot->bins = mins.size();
+  slot->frame = frame;
+  waveform_columns(view, mins, maxs, slot->columns);
+  write_mesh(p, slot->columns, colour);
 }
 
 void paint_fades_picture(ImDrawList* p, const FadesPicture& fades) {

@@ -10,6 +10,7 @@
 #include "app/inspector/drag_value.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/value_entry.h"
+#include "engine/model/fader_law.h"
 #include "engine/util/level_text.h"
 #include "panels/widgets.h"
 
@@ -88,15 +89,12 @@ std::optional<Arc> knob_arc(const KnobSpec& s, double shown) noexcept {
   return Arc{std::min(start, end), std::max(start, end), segments};
 }
 
-double fader_pos(double db, double top_db) noexcept {
-  const double v = std::isnan(db) ? -60.0 : std::clamp(db, -60.0, top_db);
-  return std::pow((v + 60) / (top_db + 60), 1.8);
-}
+double fader_pos(double db, double top_db) noexcept { return model::fader_travel(db, top_db); }
 
 double fader_drag(double press_db, double dy, double travel, bool fine, double top_db) noexcept {
   const double move = dy / std::max(travel, 1.0) / (fine ? 6.0 : 1.0);
   const double pos = std::clamp(fader_pos(press_db, top_db) - move, 0.0, 1.0);
-  return std::round(((top_db + 60) * std::pow(pos, 1 / 1.8) - 60) * 10) / 10;
+  return std::round(model::fader_level(pos, model::k_fader_floor_db, top_db) * 10) / 10;
 }
 
 std::vector<FaderMark> fader_scale(panels::Rect r, double top_db) {

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,21 +18,55 @@ namespace {
 using panels::theme::Color;
 namespace theme = panels::theme;
 
+// A field on its way to the keyboard focus: the frame it was asked in, its id and the
+// characters typed since, held for it. Main thread.
+struct Opening {
+  ImGuiID id = 0;
+  int frame = -1;
+  ImVector<ImWchar> held;
+};
+Opening g_opening;
+
+// Frames a field may take to get the focus before what it held is let go.
+constexpr int k_opening_frames = 8;
+
 }  // namespace
 
 ImDrawList* painter() { return ImGui::GetWindowDrawList(); }
+
+bool field_opening() {
+  return g_opening.id != 0 && ImGui::GetFrameCount() - g_opening.frame <= k_opening_frames;
+}
 
 std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
                                       bool& focus_given) {
   ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
   ImGui::PushItemWidth(rect.width());
+  const std::string label = "##" + std::string(id);
+  const ImGuiID gid = ImGui::GetID(label.c_str());
   if (!focus_given) {
     ImGui::SetKeyboardFocusHere();
     focus_given = true;
+    g_opening = Opening{gid, ImGui::GetFrameCount(), {}};
+  }
+  ImGuiContext& g = *GImGui;
+  ImGuiIO& io = ImGui::GetIO();
+  if (g_opening.id == gid) {
+    if (g.ActiveId == gid && !g.ActiveIdIsJustActivated) {
+      // The field types from this frame on: what it held goes first.
+      ImVector<ImWchar> typed = io.InputQueueCharacters;
+      io.InputQueueCharacters = g_opening.held;
+      for (const ImWchar c : typed) io.InputQueueCharacters.push_back(c);
+      g_opening = {};
+    } else if (field_opening()) {
+      for (const ImWchar c : io.InputQueueCharacters) g_opening.held.push_back(c);
+      io.InputQueueCharacters.resize(0);
+    } else {
+      g_opening = {};
+    }
   }
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  const std::string label = "##" + std::string(id);
   if (ImGui::InputText(label.c_str(), buf, sizeof buf)) text = buf;
   ImGui::PopItemWidth();
   if (!ImGui::IsItemDeactivated()) return std::nullopt;
@@ -62,15 +97,101 @@ Response sense(std::string_view id, panels::Rect rect) {
 }
 
 void hover_text(const Response& r, std::string_view text) {
-  if (!r.hovered || text.empty()) return;
-  ImGui::BeginTooltip();
-  // The toolkit keeps a tooltip inside the window only when it is narrower than the window, so
-  // long texts wrap to a width that always fits.
+  if (r.hovered) tooltip_beside(r.rect, text);
+}
+
+namespace {
+
+// Pushes the look's margins, frame and fill for the popup window begun next.
+struct PopupLook {
+  PopupLook() {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(k_popup_margin_x, k_popup_margin_y));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 4.0f);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, col(theme::k_bar));
+    ImGui::PushStyleColor(ImGuiCol_Border, col(theme::k_line));
+  }
+  ~PopupLook() {
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+  }
+  PopupLook(const PopupLook&) = delete;
+  PopupLook& operator=(const PopupLook&) = delete;
+};
+
+// The popup window just begun writes at the menu text size.
+void popup_text_size() {
+  ImGui::SetWindowFontScale(k_popup_text / std::max(ImGui::GetFont()->FontSize, 1.0f));
+}
+
+// The wrap width of a hover text: the toolkit keeps a tooltip inside the window only when it
+// is narrower than the window, so long texts wrap to a width that always fits.
+float tooltip_wrap() {
   const float fit = ImGui::GetIO().DisplaySize.x - 2 * ImGui::GetStyle().DisplaySafeAreaPadding.x -
-                    2 * ImGui::GetStyle().WindowPadding.x - 8;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::clamp(fit, 40.0f, 360.0f));
+                    2 * k_popup_margin_x - 8;
+  return std::clamp(fit, 40.0f, 360.0f);
+}
+
+void tooltip_text(std::string_view text) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + tooltip_wrap());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
+}
+
+}  // namespace
+
+// Begins a popup window (`begin` answers whether it is open) in the look.
+template <class Begin>
+bool in_look(Begin begin) {
+  bool open = false;
+  {
+    const PopupLook look;
+    open = begin();
+  }
+  if (open) popup_text_size();
+  return open;
+}
+
+bool begin_popup(const char* id, int window_flags) {
+  return in_look([&] { return ImGui::BeginPopup(id, window_flags); });
+}
+
+bool begin_menu(const char* label, bool enabled) {
+  return in_look([&] { return ImGui::BeginMenu(label, enabled); });
+}
+
+void begin_tooltip() {
+  in_look([] {
+    ImGui::BeginTooltip();
+    return true;
+  });
+}
+
+void tooltip(std::string_view text) {
+  if (text.empty()) return;
+  begin_tooltip();
+  tooltip_text(text);
+  ImGui::EndTooltip();
+}
+
+panels::Vec2 tooltip_place(panels::Rect rect, panels::Vec2 size, panels::Vec2 display) {
+  constexpr float k_gap = 4, k_edge = 4;
+  const float x = std::clamp(rect.left, k_edge, std::max(k_edge, display.x - size.x - k_edge));
+  float y = rect.bottom + k_gap;
+  if (y + size.y > display.y - k_edge) y = std::max(k_edge, rect.top - k_gap - size.y);
+  return {x, y};
+}
+
+void tooltip_beside(panels::Rect rect, std::string_view text) {
+  if (text.empty()) return;
+  const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(k_popup_text, FLT_MAX, tooltip_wrap(), text.data(),
+                                                        text.data() + text.size());
+  const panels::Vec2 size{extent.x + 2 * k_popup_margin_x + 2, extent.y + 2 * k_popup_margin_y + 2};
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const panels::Vec2 at = tooltip_place(rect, size, {display.x, display.y});
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
+  begin_tooltip();
+  tooltip_text(text);
   ImGui::EndTooltip();
 }
 

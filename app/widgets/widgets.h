@@ -32,10 +32,34 @@ Response sense(std::string_view id, panels::Rect rect);
 // An inline name field over `rect` (rename in place): takes the keyboard focus the first time
 // (`focus_given` remembers it) and keeps `text` as typed. When the field lets the focus go it
 // answers whether Escape ended it (true: cancelled); while it is being typed in, nothing.
+// The focus reaches a field frames after it is asked for: until it has, what is typed is held
+// for the field (the characters given to it once it takes them) and reaches no shortcut.
 std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
                                       bool& focus_given);
-// Shows `text` as the hover text while `r` is hovered.
+// Whether a field asked for the keyboard and has not taken it yet: the keys typed meanwhile are
+// the field's, not shortcuts.
+bool field_opening();
+// Shows `text` as the hover text while `r` is hovered, beside its rectangle (`tooltip_beside`).
 void hover_text(const Response& r, std::string_view text);
+
+// The program's look of the toolkit's popup windows (menus and hover texts): inner margins,
+// a 1-point frame on the bar fill and the menu text size, where the window style the views
+// draw with has no margins and the larger base face. Every menu and hover text opens through
+// these.
+inline constexpr float k_popup_text = 12.5f;
+inline constexpr float k_popup_margin_x = 8, k_popup_margin_y = 6;
+// The toolkit's BeginPopup (and BeginMenu for a submenu row) in that look; EndPopup (EndMenu)
+// closes it as usual.
+bool begin_popup(const char* id, int window_flags = 0);
+bool begin_menu(const char* label, bool enabled = true);
+// A hover window in that look at the pointer; EndTooltip closes it.
+void begin_tooltip();
+// `text` as a hover text now: at the pointer, or beside `rect` (below it, else above it, kept
+// inside the window) so that it never covers the control it explains. Long texts wrap.
+void tooltip(std::string_view text);
+void tooltip_beside(panels::Rect rect, std::string_view text);
+// Where tooltip_beside puts a hover window of `size` for `rect` in a display of `display`.
+panels::Vec2 tooltip_place(panels::Rect rect, panels::Vec2 size, panels::Vec2 display);
 
 // The current child area's painter.
 ImDrawList* painter();

@@ -132,16 +132,19 @@ double children_seconds() {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// The song as the encoders get it: a float WAV for sox, a quantised 24-bit WAV for flac.
-std::string source_file(int bits) {
-  const std::string path = (work_dir() / ("source" + std::to_string(bits) + ".wav")).string();
+// Audio as the tools get it, written once: a float WAV for sox and lame, a quantised 24-bit
+// WAV for flac.
+std::string tool_input(const Song& s, double rate, const std::string& name, int bits) {
+  const std::string path = (work_dir() / (name + std::to_string(bits) + ".wav")).string();
   if (!std::filesystem::exists(path)) {
-    std::vector<float> l = song().left, r = song().right;
+    std::vector<float> l = s.left, r = s.right;
     if (bits == 24) export_::quantize(l, r, 24, false);
-    if (!export_::write_wav(path, l, r, bits, kRate, {})) return {};
+    if (!export_::write_wav(path, l, r, bits, rate, {})) return {};
   }
   return path;
 }
+
+std::string source_file(int bits) { return tool_input(song(), kRate, "source", bits); }
 
 void encode(benchmark::State& state, export_::Format format) {
   const std::string path =
@@ -151,13 +154,12 @@ void encode(benchmark::State& state, export_::Format format) {
   for (auto _ : state) {
     std::vector<float> l = song().left, r = song().right;
     const double start = process_seconds();
-    // As the export does it: WAV quantises while it writes, FLAC takes quantised samples.
+    // As the export does it: both quantise while they write.
     util::Status st;
     if (format == export_::Format::Wav) {
       st = export_::quantize_write_wav(path, l, r, 24, false, kRate, tags);
     } else {
-      export_::quantize(l, r, 24, false);
-      st = export_::write_flac(path, l, r, 24, kRate, tags);
+      st = export_::write_flac(path, l, r, 24, false, kRate, tags);
     }
     state.SetIterationTime(process_seconds() - start);
     if (!st) state.SkipWithError(st.error().c_str());
@@ -165,10 +167,9 @@ void encode(benchmark::State& state, export_::Format format) {
   set_realtime_counter(state);
 }
 
-// Runs `command` with the source file after `before` and the output file after `between`.
-void tool(benchmark::State& state, int source_bits, const std::string& before, const std::string& between,
-          const char* out_name) {
-  const std::string in = source_file(source_bits);
+// Runs `command` with the input file after `before` and the output file after `between`.
+void tool(benchmark::State& state, const std::string& in, const std::string& before,
+          const std::string& between, const char* out_name) {
   const std::string out = (work_dir() / out_name).string();
   const std::string command = before + " '" + in + "' " + between + " '" + out + "' > /dev/null 2>&1";
   for (auto _ : state) {
@@ -184,13 +185,100 @@ void tool(benchmark::State& state, int source_bits, const std::string& before, c
 }
 
 void BM_EncodeWav24(benchmark::State& state) { encode(state, export_::Format::Wav); }
-void BM_SoxWav24(benchmark::State& state) { tool(state, 32, "sox -D -q", "-b 24", "sox.wav"); }
+void BM_SoxWav24(benchmark::State& state) { tool(state, source_file(32), "sox -D -q", "-b 24", "sox.wav"); }
 void BM_EncodeFlac24(benchmark::State& state) { encode(state, export_::Format::Flac); }
-void BM_Flac5(benchmark::State& state) { tool(state, 24, "flac -5 -s -f", "-o", "flac.flac"); }
+void BM_Flac5(benchmark::State& state) { tool(state, source_file(24), "flac -5 -s -f", "-o", "flac.flac"); }
 BENCHMARK(BM_EncodeWav24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_SoxWav24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_EncodeFlac24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Flac5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Whole-file exports beside the command-line encoders on the same audio: the three minutes at
+// 44.1 kHz below written by write_audio_file as a 24-bit WAV, a 24-bit FLAC and a 320 kbit/s
+// MP3, each with its loudness and true peak (with read-back, the finished file checked too),
+// next to sox writing the same 24-bit WAV from a float one, flac -5 encoding the 24-bit WAV
+// and lame -q 2 -b 320 encoding the float WAV, all in processor time. Run pinned to one core
+// (taskset -c N) to compare on the same core.
+
+constexpr double kMusicRate = 44100.0;
+
+// Four chords a bar under a hi-hat of noise bursts and a kick on every beat at 120 BPM.
+const Song& music() {
+  static const Song s = [] {
+    Song out;
+    const auto n = static_cast<std::size_t>(kSeconds * kMusicRate);
+    out.left.resize(n);
+    out.right.resize(n);
+    std::uint32_t seed = 2024;
+    for (std::size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const double hiss = static_cast<double>(seed >> 9) / double(1u << 23) - 1.0;
+      const double t = static_cast<double>(i) / kMusicRate;
+      const double beat = std::fmod(t, 0.5);
+      const double bar = std::floor(t / 2.0);
+      const double root = 98.0 * std::pow(2.0, std::fmod(bar * 5.0, 12.0) / 12.0);
+      const double tone = std::sin(2 * M_PI * root * t) + 0.5 * std::sin(2 * M_PI * root * 1.26 * t) +
+                          0.4 * std::sin(2 * M_PI * root * 1.5 * t);
+      const double kick = std::exp(-beat * 30.0) * std::sin(2 * M_PI * 55.0 * beat);
+      const double hat = std::fmod(t, 0.25) < 0.03 ? hiss : 0.1 * hiss;
+      out.left[i] = static_cast<float>(0.18 * tone + 0.5 * kick + 0.08 * hat);
+      out.right[i] = static_cast<float>(0.16 * tone + 0.5 * kick - 0.07 * hat);
+    }
+    return out;
+  }();
+  return s;
+}
+
+void export_song(benchmark::State& state, export_::Format format, bool read_back) {
+  if (format == export_::Format::Mp3 && !export_::mp3_available()) {
+    state.SkipWithError("the MP3 encoder library is not installed");
+    return;
+  }
+  export_::Encoding e;
+  e.format = format;
+  e.bit_depth = 24;
+  e.mp3_mode = export_::Mp3Mode::Cbr;
+  const std::string path =
+      (work_dir() / (std::string("ours.") + std::string(export_::format_name(format)))).string();
+  for (auto _ : state) {
+    std::vector<float> l = music().left, r = music().right;
+    const double start = process_seconds();
+    auto w = export_::write_audio_file(path, std::move(l), std::move(r), e, read_back, kMusicRate);
+    state.SetIterationTime(process_seconds() - start);
+    if (!w) {
+      state.SkipWithError(w.error().c_str());
+      break;
+    }
+    state.counters["lufs"] = w->integrated_lufs;
+    state.counters["dbtp"] = w->true_peak_dbtp;
+  }
+  set_realtime_counter(state);
+}
+
+std::string music_input(int bits) { return tool_input(music(), kMusicRate, "music", bits); }
+
+void BM_SideWav24(benchmark::State& state) { export_song(state, export_::Format::Wav, false); }
+void BM_SideWav24ReadBack(benchmark::State& state) { export_song(state, export_::Format::Wav, true); }
+void BM_SideSox(benchmark::State& state) { tool(state, music_input(32), "sox -D -q", "-b 24", "sox.wav"); }
+void BM_SideFlac24(benchmark::State& state) { export_song(state, export_::Format::Flac, false); }
+void BM_SideFlac24ReadBack(benchmark::State& state) { export_song(state, export_::Format::Flac, true); }
+void BM_SideFlac5(benchmark::State& state) {
+  tool(state, music_input(24), "flac -5 -s -f", "-o", "flac.flac");
+}
+void BM_SideMp3Cbr320(benchmark::State& state) { export_song(state, export_::Format::Mp3, false); }
+void BM_SideLame(benchmark::State& state) {
+  tool(state, music_input(32), "lame -S -q 2 -b 320 --cbr", "", "lame.mp3");
+}
+
+// Ours and the tool's in turn, so that a change of load moves both.
+BENCHMARK(BM_SideWav24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_SideSox)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_SideWav24ReadBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_SideFlac24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SideFlac5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SideFlac24ReadBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SideMp3Cbr320)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_SideLame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -19,72 +20,108 @@ constexpr double kNoBlockLufs = -120.0;
 
 double lufs_of(double z) { return z > kSilentMeanSquare ? 10.0 * std::log10(z) - 0.691 : kSilentLufs; }
 
-// The K-weighting shared with the meters, with non-finite input read as silence.
-struct KWeighting {
-  std::array<dsp::Biquad, 2> sections;
+// One section of the K-weighting run on both channels at once, left in lane 0 and right in
+// lane 1: each lane takes the very steps of dsp::Biquad::step, so the figures are those of
+// the channels filtered one by one. The state lives in locals for the loop (see
+// dsp::Biquad::process).
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = std::int32_t __attribute__((vector_size(16)));
 
-  explicit KWeighting(double rate) : sections(dsp::k_weighting(rate)) {}
+struct Section {
+  Lanes b0, b1, b2, a1, a2, s1, s2;
 
-  float run(float x) { return sections[1].step(sections[0].step(std::isfinite(x) ? x : 0.0f)); }
+  Section(const dsp::Biquad& l, const dsp::Biquad& r)
+      : b0(Lanes{} + l.b0),
+        b1(Lanes{} + l.b1),
+        b2(Lanes{} + l.b2),
+        a1(Lanes{} + l.a1),
+        a2(Lanes{} + l.a2),
+        s1(Lanes{l.s1, r.s1, 0, 0}),
+        s2(Lanes{l.s2, r.s2, 0, 0}) {}
+  void store(dsp::Biquad& l, dsp::Biquad& r) const {
+    l.s1 = s1[0];
+    l.s2 = s2[0];
+    r.s1 = s1[1];
+    r.s2 = s2[1];
+  }
+  Lanes step(Lanes x) {
+    const Lanes y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+  }
 };
 
-// Positions k * step + offset for k = 0 .. count-1 at which the running sum is to be kept.
-struct Probe {
-  Probe(std::size_t step_, std::size_t offset_, std::size_t count_)
-      : step(step_), offset(offset_), count(count_) {
-    values.reserve(count);
-  }
-
-  std::size_t step, offset, count, taken = 0;
-  std::vector<double> values;
-
-  std::size_t next() const {
-    return taken < count ? taken * step + offset : std::numeric_limits<std::size_t>::max();
-  }
-  void take(std::size_t at, double sum) {
-    while (taken < count && taken * step + offset == at) {
-      values.push_back(sum);
-      ++taken;
-    }
-  }
-};
+// Samples that are not finite read as silence.
+Lanes finite_or_zero(Lanes x) {
+  const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & 0x7fffffff);
+  const LaneBits finite = magnitude <= std::numeric_limits<float>::max();
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & finite);
+}
 
 }  // namespace
 
 Loudness loudness(std::span<const float> left, std::span<const float> right, float sample_rate) {
-  const std::size_t h = std::min(left.size(), right.size());
+  LoudnessMeter meter(sample_rate);
+  meter.add(left, right);
+  return meter.result();
+}
+
+LoudnessMeter::LoudnessMeter(float sample_rate) {
   const double rate = std::isfinite(sample_rate) && sample_rate >= 1.0f ? sample_rate : 1.0;
-  const auto g =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.4f * static_cast<float>(rate))));
-  const std::size_t hop = std::max<std::size_t>(1, g / 4);
-  const auto k_len =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(3.0f * static_cast<float>(rate))));
-  const std::size_t k_hop = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate)));
-
+  g_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.4f * static_cast<float>(rate))));
+  hop_ = std::max<std::size_t>(1, g_ / 4);
+  k_len_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(3.0f * static_cast<float>(rate))));
+  k_hop_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate)));
+  left_ = dsp::k_weighting(rate);
+  right_ = left_;
   // Only a few entries of the running sum are ever read (block and window edges), so they
-  // are picked up during the one filtering pass instead of keeping the sum for every sample:
-  // long exports stay within a small memory budget.
-  const std::size_t blocks = h >= g ? (h - g) / hop + 1 : 0;
-  const std::size_t windows = h >= k_len ? (h - k_len) / k_hop + 1 : 0;
-  Probe probes[4] = {{hop, 0, blocks}, {hop, g, blocks}, {k_hop, 0, windows}, {k_hop, k_len, windows}};
+  // are picked up while filtering instead of keeping the sum for every sample: long exports
+  // stay within a small memory budget.
+  probes_ = {Probe{hop_, 0, {}}, Probe{hop_, g_, {}}, Probe{k_hop_, 0, {}}, Probe{k_hop_, k_len_, {}}};
+}
 
-  KWeighting kl(rate), kr(rate);
-  double sum = 0.0;
+void LoudnessMeter::add(std::span<const float> left, std::span<const float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
   std::size_t i = 0;
-  for (;;) {
-    std::size_t stop = h;
-    for (auto& p : probes) {
-      p.take(i, sum);
-      stop = std::min(stop, p.next());
+  while (i < n && !stopped_) {
+    std::size_t next = frames_ + (n - i);
+    for (auto& p : probes_) {
+      if (p.next() == frames_) p.values.push_back(sum_);
+      next = std::min(next, p.next());
     }
-    if (i >= h) break;
-    if (util::stop_requested()) return Loudness{};  // a cancelled job: no figures
+    if (util::stop_requested()) {  // a cancelled job: no figures
+      stopped_ = true;
+      break;
+    }
+    const std::size_t stop = i + (next - frames_);
+    Section first(left_[0], right_[0]), second(left_[1], right_[1]);
+    double sum = sum_;
     for (; i < stop; ++i) {
-      const double l = kl.run(left[i]);
-      const double r = kr.run(right[i]);
+      const Lanes y = second.step(first.step(finite_or_zero(Lanes{left[i], right[i], 0, 0})));
+      const double l = y[0];
+      const double r = y[1];
       sum += l * l + r * r;
     }
+    first.store(left_[0], right_[0]);
+    second.store(left_[1], right_[1]);
+    sum_ = sum;
+    frames_ = next;
   }
+}
+
+double LoudnessMeter::at(const Probe& p, std::size_t k) const {
+  // The one entry not taken yet is the one at the end of what was added.
+  return k < p.values.size() ? p.values[k] : sum_;
+}
+
+Loudness LoudnessMeter::result() const {
+  if (stopped_) return Loudness{};
+  const std::size_t h = frames_, g = g_, hop = hop_, k_len = k_len_, k_hop = k_hop_;
+  const std::size_t blocks = h >= g ? (h - g) / hop + 1 : 0;
+  const std::size_t windows = h >= k_len ? (h - k_len) / k_hop + 1 : 0;
+  const double sum = sum_;
+  const auto& probes = probes_;
 
   Loudness out;
   if (h < g) {
@@ -99,7 +136,7 @@ Loudness loudness(std::span<const float> left, std::span<const float> right, flo
   gated.reserve(blocks);
   double gated_sum = 0.0;
   for (std::size_t k = 0; k < blocks; ++k) {
-    const double z = (probes[1].values[k] - probes[0].values[k]) / static_cast<double>(g);
+    const double z = (at(probes[1], k) - at(probes[0], k)) / static_cast<double>(g);
     if (z > kSilentMeanSquare && lufs_of(z) > -70.0) {
       gated.push_back(z);
       gated_sum += z;
@@ -125,7 +162,7 @@ Loudness loudness(std::span<const float> left, std::span<const float> right, flo
   std::vector<double> range_values;
   range_values.reserve(windows);
   for (std::size_t w = 0; w < windows; ++w) {
-    const double v = lufs_of((probes[3].values[w] - probes[2].values[w]) / static_cast<double>(k_len));
+    const double v = lufs_of((at(probes[3], w) - at(probes[2], w)) / static_cast<double>(k_len));
     if (v > out.short_term_max_lufs) out.short_term_max_lufs = v;
     if (v > -70.0 && v > out.integrated_lufs - 20.0) range_values.push_back(v);
   }

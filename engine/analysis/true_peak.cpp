@@ -3,18 +3,37 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
-#include "engine/dsp/true_peak_filter.h"
 #include "engine/util/job_stop.h"
 
 namespace analysis {
 
 namespace {
 
-constexpr int k_tp_block = 256;
-constexpr int k_tp_before = dsp::k_true_peak_taps / 2 - 1;  // taps before the left sample
-constexpr int k_tp_span = k_tp_block + dsp::k_true_peak_taps - 1;
+constexpr int kPhases = dsp::k_true_peak_phases;
+constexpr int kTaps = dsp::k_true_peak_taps;
+
+// Four consecutive points of one phase at a time. Each point is summed tap by tap in the
+// taps' order, as one point alone is below, so the grouping changes no bit of the result.
+using Four = float __attribute__((vector_size(16)));
+using FourBits = std::int32_t __attribute__((vector_size(16)));
+
+Four load(const float* p) {
+  Four v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+Four magnitude(Four v) { return reinterpret_cast<Four>(reinterpret_cast<FourBits>(v) & 0x7fffffff); }
+
+// The larger lane by lane; a NaN in v never wins ("v > peak").
+Four larger(Four peak, Four v) {
+  const FourBits more = v > peak;
+  return reinterpret_cast<Four>((reinterpret_cast<FourBits>(v) & more) |
+                                (reinterpret_cast<FourBits>(peak) & ~more));
+}
 
 // No interpolated value can exceed the largest nearby sample magnitude by more than the
 // largest sum of tap magnitudes of a phase.
@@ -28,45 +47,110 @@ float tp_gain_bound(const dsp::TruePeakTaps& taps) {
   return most;
 }
 
+// The taps of phases 1 to 3 (phase 0 is the sample itself), each repeated over four lanes.
+struct Spread {
+  alignas(16) std::array<std::array<Four, kTaps>, kPhases - 1> taps;
+  Spread() {
+    const dsp::TruePeakTaps& t = dsp::true_peak_taps();
+    for (int p = 1; p < kPhases; ++p)
+      for (int k = 0; k < kTaps; ++k) taps[p - 1][k] = Four{} + t[p][k];
+  }
+};
+
 }  // namespace
 
 float true_peak(std::span<const float> x) {
-  const std::ptrdiff_t n = std::ssize(x);
-  const dsp::TruePeakTaps& taps = dsp::true_peak_taps();
-  static const float gain_bound = tp_gain_bound(taps);
-  // Comparisons written as "v > peak" so that a NaN never becomes the peak.
-  float peak = 0.0f;
-  for (const float v : x)
-    if (const float m = std::fabs(v); m > peak) peak = m;
-  // Blocks of interpolation points, each the three points after one sample, starting with
-  // those after the silent sample before the signal. A block whose samples are too quiet to
-  // raise the peak costs one pass over them.
-  std::array<float, k_tp_span> window;
-  std::array<float, k_tp_block> acc;
-  std::size_t blocks = 0;
-  for (std::ptrdiff_t first = -1; first < n; first += k_tp_block) {
-    if ((++blocks & 1023) == 0 && util::stop_requested()) break;  // a cancelled job
-    const int count = int(std::min<std::ptrdiff_t>(k_tp_block, n - first));
-    float most = 0.0f;
-    for (int t = 0; t < k_tp_span; ++t) {
-      const std::ptrdiff_t j = first - k_tp_before + t;
-      const float v = j >= 0 && j < n ? x[std::size_t(j)] : 0.0f;
-      window[std::size_t(t)] = v;
-      if (const float m = std::fabs(v); m > most) most = m;
-    }
-    if (!(most * gain_bound > peak)) continue;
-    // Phase 0 is the sample itself, counted above.
-    for (int p = 1; p < dsp::k_true_peak_phases; ++p) {
-      acc.fill(0.0f);
-      for (int k = 0; k < dsp::k_true_peak_taps; ++k) {
-        const float c = taps[std::size_t(p)][std::size_t(k)];
-        for (int q = 0; q < k_tp_block; ++q) acc[std::size_t(q)] += c * window[std::size_t(q + k)];
+  TruePeakMeter meter;
+  meter.add(x);
+  return meter.peak();
+}
+
+void TruePeakMeter::add(std::span<const float> x) {
+  while (!x.empty() && !stopped_) {
+    if (pending_ == 0 && x.size() > kHistory + kChunk) {
+      // A long stretch is read where it lies: only its first samples go through the window,
+      // to join the ones before it.
+      std::copy_n(x.data(), kHistory, window_.data() + kHistory);
+      run(window_.data(), kHistory);
+      for (std::size_t from = kHistory; from < x.size(); from += kStretch) {
+        if (util::stop_requested()) {  // a cancelled job
+          stopped_ = true;
+          return;
+        }
+        run(x.data() + (from - kHistory), std::min(kStretch, x.size() - from));
       }
-      for (int q = 0; q < count; ++q)
-        if (const float m = std::fabs(acc[std::size_t(q)]); m > peak) peak = m;
+      std::copy_n(x.data() + (x.size() - kHistory), kHistory, window_.data());
+      return;
+    }
+    const std::size_t n = std::min(kChunk - pending_, x.size());
+    std::copy_n(x.data(), n, window_.data() + kHistory + pending_);
+    pending_ += n;
+    x = x.subspan(n);
+    if (pending_ < kChunk) break;
+    if ((++chunks_ & 255) == 0 && util::stop_requested()) {  // a cancelled job
+      stopped_ = true;
+      break;
+    }
+    run(window_.data(), kChunk);
+    std::copy_n(window_.data() + kChunk, kHistory, window_.data());
+    pending_ = 0;
+  }
+}
+
+float TruePeakMeter::peak() const {
+  if (stopped_) return peak_;
+  TruePeakMeter rest = *this;
+  std::fill_n(rest.window_.data() + kHistory + pending_, kAfter, 0.0f);
+  rest.run(rest.window_.data(), pending_ + kAfter);
+  return rest.peak_;
+}
+
+void TruePeakMeter::run(const float* w, std::size_t points) {
+  static const Spread spread;
+  static const float gain_bound = tp_gain_bound(dsp::true_peak_taps());
+  const dsp::TruePeakTaps& taps = dsp::true_peak_taps();
+  const std::size_t first = std::min(skip_, points);
+  skip_ = 0;
+  // The samples first (each the left sample of one point); comparisons written as "v > peak"
+  // so that a NaN never becomes the peak.
+  float peak = peak_;
+  for (std::size_t q = first; q < points; ++q)
+    if (const float m = std::fabs(w[q + kBefore]); m > peak) peak = m;
+  // Then the points, in blocks; a block whose samples are too quiet to raise the peak costs
+  // one pass over them.
+  for (std::size_t from = first; from < points; from += kBlock) {
+    const std::size_t end = std::min(points, from + kBlock);
+    float loudest = 0.0f;
+    for (std::size_t t = from; t < end + kHistory; ++t)
+      if (const float m = std::fabs(w[t]); m > loudest) loudest = m;
+    if (!(loudest * gain_bound > peak)) continue;
+    Four most{};
+    std::size_t q = from;
+    for (; q + 4 <= end; q += 4) {
+      const float* at = w + q;
+      const auto& c = spread.taps;
+      const Four v0 = load(at);
+      Four a = c[0][0] * v0, b = c[1][0] * v0, d = c[2][0] * v0;
+      for (int k = 1; k < kTaps; ++k) {
+        const Four v = load(at + k);
+        a += c[0][k] * v;
+        b += c[1][k] * v;
+        d += c[2][k] * v;
+      }
+      most = larger(larger(larger(most, magnitude(a)), magnitude(b)), magnitude(d));
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      if (most[lane] > peak) peak = most[lane];
+    for (; q < end; ++q) {
+      const float* at = w + q;
+      for (int p = 1; p < kPhases; ++p) {
+        float sum = taps[p][0] * at[0];
+        for (int k = 1; k < kTaps; ++k) sum += taps[p][k] * at[k];
+        if (const float m = std::fabs(sum); m > peak) peak = m;
+      }
     }
   }
-  return peak;
+  peak_ = peak;
 }
 
 }  // namespace analysis

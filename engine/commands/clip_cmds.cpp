@@ -227,6 +227,35 @@ CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args) {
   });
 }
 
+model::Clip split_off(model::Clip& left, double t, const tempo::TempoMap& map) {
+  model::Clip right = left;
+  right.id = model::new_id("clip");
+  const double d = t - left.start;
+  right.start = t;
+  right.length = left.length - d;
+  right.fade_in = 0.0;
+  left.length = d;
+  left.fade_out = 0.0;
+  if (left.kind == model::ClipKind::audio) {
+    right.offset = left.offset + d;
+  } else {
+    const double c = map.beats_between(left.start, t);
+    right.notes.clear();
+    for (const auto& n : left.notes) {
+      if (n.start >= c) {
+        model::Note moved = n;
+        moved.start -= c;
+        right.notes.push_back(std::move(moved));
+      }
+    }
+    right.ctl = model::Ctl::split(left.ctl, c);
+    if (left.takes) right.offset += d;
+    std::erase_if(left.notes, [&](const model::Note& n) { return !(n.start < c); });
+    for (auto& n : left.notes) n.length = std::min(n.length, c - n.start);
+  }
+  return right;
+}
+
 CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
   auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
@@ -245,31 +274,7 @@ CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
       return util::fail(
           fmt::format("split time must be inside the clip ({:.3f}s\u2013{:.3f}s)", left.start, end));
     }
-    model::Clip right = left;
-    right.id = model::new_id("clip");
-    const double d = t - left.start;
-    right.start = t;
-    right.length = left.length - d;
-    right.fade_in = 0.0;
-    left.length = d;
-    left.fade_out = 0.0;
-    if (left.kind == model::ClipKind::audio) {
-      right.offset = left.offset + d;
-    } else {
-      const double c = map.beats_between(left.start, t);
-      right.notes.clear();
-      for (const auto& n : left.notes) {
-        if (n.start >= c) {
-          model::Note moved = n;
-          moved.start -= c;
-          right.notes.push_back(std::move(moved));
-        }
-      }
-      right.ctl = model::Ctl::split(left.ctl, c);
-      if (left.takes) right.offset += d;
-      std::erase_if(left.notes, [&](const model::Note& n) { return !(n.start < c); });
-      for (auto& n : left.notes) n.length = std::min(n.length, c - n.start);
-    }
+    model::Clip right = split_off(left, t, map);
     Json out = Json::array({model::to_json(left), model::to_json(right)});
     clips.insert(clips.begin() + static_cast<std::ptrdiff_t>(where->second) + 1, std::move(right));
     return out;

@@ -9,6 +9,12 @@
 namespace engine {
 class Engine;
 }
+namespace model {
+struct Clip;
+}
+namespace tempo {
+class TempoMap;
+}
 
 namespace commands {
 
@@ -24,5 +30,9 @@ CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args);
 CmdResult cmd_clip_split(engine::Engine& engine, const Json& args);
+
+// Cuts `clip` at timeline time `t`, inside it: `clip` keeps what lies before, the answer is
+// what lies after (a clip of its own with a new id). `map` is the project's tempo map.
+model::Clip split_off(model::Clip& clip, double t, const tempo::TempoMap& map);
 
 }  // namespace commands

@@ -1,5 +1,6 @@
 #include "engine/commands/edit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/commands/stretch_road.h"
+#include "engine/engine/command_gesture.h"
 #include "engine/engine/edit_reach.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
@@ -157,17 +159,124 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
 
   // One drag is one step: later commands of the same gesture change the project without
   // adding steps, so one undo returns to the state before the whole drag.
-  const bool joins = state->gesture && state->last_gesture && *state->gesture == *state->last_gesture;
+  std::optional<std::string> gesture = state->gesture;
+  if (!gesture) {
+    if (const std::optional<std::string>* running = engine::command_gesture(engine)) gesture = *running;
+  }
+  const bool joins = gesture && state->last_gesture && *gesture == *state->last_gesture;
+  Steps* steps = Steps::current(engine);
+  std::optional<engine::Snapshot> noted;
+  std::vector<engine::Snapshot> emptied;
+  const std::optional<std::string> gesture_before = state->last_gesture;
+  const std::size_t depth_before = state->undo.size();
+  if (steps != nullptr) {
+    noted = before;
+    emptied = state->redo;
+  }
   if (!joins) {
     if (state->undo.size() >= k_undo_limit) state->undo.erase(state->undo.begin());
     state->undo.push_back(std::move(before));
   }
-  state->last_gesture = state->gesture;
+  state->last_gesture = std::move(gesture);
   state->redo.clear();
+  if (steps != nullptr) steps->note(*state, *noted, depth_before, !joins, emptied, gesture_before);
 
   engine::sync_graph(*state, engine.shared(), changes);
   engine.notify_listener(*state);
   return result;
+}
+
+namespace {
+
+thread_local Steps* t_steps = nullptr;
+
+}  // namespace
+
+// What the noted edits did: the project and the history before the first, and the project,
+// undo depth and gesture the last one left.
+struct Steps::Record {
+  engine::Snapshot first;
+  std::vector<engine::Snapshot> redo;
+  std::optional<std::string> gesture_before;
+  std::size_t depth_before = 0;
+  std::size_t pushes = 0;  // undo steps the edits added
+  engine::Snapshot last;
+  std::size_t depth = 0;
+  std::optional<std::string> gesture_after;
+  bool broken = false;  // another change came between two of them
+
+  // Whether an edit that found the project as `before`, `depth` steps deep after the gesture
+  // `gesture`, follows on from the last one noted.
+  bool follows(const engine::Snapshot& before, std::size_t at_depth,
+               const std::optional<std::string>& gesture) const {
+    if (at_depth != depth || gesture != gesture_after) return false;
+    model::Project found = before.restore();
+    return last.equals(found);
+  }
+  // Takes in the edits of `later`, noted after these.
+  void extend(Record&& later) {
+    broken = broken || later.broken || !follows(later.first, later.depth_before, later.gesture_before);
+    pushes += later.pushes;
+    last = std::move(later.last);
+    depth = later.depth;
+    gesture_after = std::move(later.gesture_after);
+  }
+};
+
+Steps::Steps(engine::Engine& engine) : engine_(engine), outer_(t_steps) { t_steps = this; }
+
+Steps::~Steps() {
+  t_steps = outer_;
+  if (outer_ == nullptr || !record_) return;
+  // The outer command's edits now end where this one's did.
+  if (outer_->record_) {
+    outer_->record_->extend(std::move(*record_));
+  } else {
+    outer_->record_ = std::move(record_);
+  }
+}
+
+Steps* Steps::current(const engine::Engine& engine) noexcept {
+  return t_steps != nullptr && &t_steps->engine_ == &engine ? t_steps : nullptr;
+}
+
+void Steps::note(engine::EngineState& state, const engine::Snapshot& before, std::size_t depth_before,
+                 bool pushed, const std::vector<engine::Snapshot>& redo,
+                 const std::optional<std::string>& gesture_before) {
+  Record now{before,
+             redo,
+             gesture_before,
+             depth_before,
+             pushed ? 1u : 0u,
+             engine::Snapshot::take(state.project, &before),
+             state.undo.size(),
+             state.last_gesture};
+  if (record_) {
+    record_->extend(std::move(now));
+  } else {
+    record_ = std::make_unique<Record>(std::move(now));
+  }
+}
+
+bool Steps::take_back() {
+  if (!record_) return true;
+  engine::StateGuard state = engine_.lock_state();
+  Record& r = *record_;
+  // Anything else since the last noted edit (an edit, undo, redo, a loaded project) shows in
+  // the history's depth, the gesture or the project itself.
+  if (r.broken || state->undo.size() != r.depth || state->last_gesture != r.gesture_after ||
+      !r.last.equals(state->project))
+    return false;
+  state->undo.erase(state->undo.end() - static_cast<std::ptrdiff_t>(std::min(r.pushes, r.depth)),
+                    state->undo.end());
+  state->project = r.first.restore();
+  state->redo = std::move(r.redo);
+  state->last_gesture = std::move(r.gesture_before);
+  state->kept.reset();
+  record_.reset();
+  engine::sync_graph(*state, engine_.shared());
+  engine_.notify_listener(*state);
+  return true;
 }
 
 CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {

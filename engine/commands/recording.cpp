@@ -149,14 +149,20 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     sh.recording.store(true, std::memory_order_release);
     sh.playing.store(true, std::memory_order_release);
   }
-  // The live picture: the recording audio tracks that have an input channel to show.
+  // The live picture: the recording audio tracks that have an input channel to show, and the
+  // recording instrument tracks with the port and channel they hear.
   engine::Live::Tracks live;
+  std::vector<engine::LiveMidiSource> live_midi;
   double rate = 48000;
   {
     const engine::ReadGuard state = engine.read_state();
     const std::uint64_t now = sh.input_channels.load(std::memory_order_acquire);
-    for (const auto& t : state->project.tracks) {
-      if (!t.armed || t.kind != model::TrackKind::audio) continue;
+    for (const ::takes::record::RecTrack& t : ::takes::record::armed_tracks(state->project)) {
+      if (t.kind == model::TrackKind::instrument) {
+        live_midi.push_back(engine::LiveMidiSource{t.id, ::takes::record::midi_port(t), t.midi_ch});
+        continue;
+      }
+      if (t.kind != model::TrackKind::audio) continue;
       auto chosen = ::takes::record::chosen_channels(t.input, now);
       if (!chosen.empty()) live.emplace_back(t.id, std::move(chosen));
     }
@@ -164,7 +170,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
   }
   const auto latest = sh.plan.published();
   const std::uint64_t plan_latency = latest ? latest->pdc.total : 0;
-  engine.live()->start(live, device_latency(sh, rate) + plan_latency, plan_latency, rate);
+  engine.live()->start(live, device_latency(sh, rate) + plan_latency, plan_latency, rate, live_midi);
   return Json{{"recording", true}, {"tracks", names}, {"loop_takes", loop_takes}};
 }
 

@@ -57,9 +57,7 @@ std::optional<std::size_t> overlap_winner(const model::Track& track, double r0, 
 
 // Whether a recorded MIDI event comes from the track's port and channel.
 bool passes_filter(const engine::RecordedMidi& e, const RecTrack& track) {
-  if (track.midi_in && e.port != midi_route::port_id(*track.midi_in)) return false;
-  const std::uint8_t ch = std::min<std::uint8_t>(track.midi_ch, 16);
-  return ch == 0 || (e.msg[0] & 0x0F) == ch - 1;
+  return engine::midi_heard_by(e, midi_port(track), track.midi_ch);
 }
 
 }  // namespace
@@ -71,6 +69,11 @@ std::vector<RecTrack> armed_tracks(const model::Project& project) {
     out.push_back(RecTrack{t.id, t.input, t.kind, t.name, t.midi_in, t.midi_ch});
   }
   return out;
+}
+
+std::optional<std::uint8_t> midi_port(const RecTrack& track) {
+  if (!track.midi_in) return std::nullopt;
+  return midi_route::port_id(*track.midi_in);
 }
 
 std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& input, std::uint64_t channels) {

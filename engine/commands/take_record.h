@@ -57,6 +57,8 @@ struct MidiPass {
 
 // Every armed track of the project (armed flag set), in track order.
 std::vector<RecTrack> armed_tracks(const model::Project& project);
+// The port id a track's MIDI comes from; none when it hears every port.
+std::optional<std::uint8_t> midi_port(const RecTrack& track);
 
 // The input channels a track records: its input list's entries below `channels`, at most 2.
 std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& input, std::uint64_t channels);

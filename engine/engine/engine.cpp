@@ -6,6 +6,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "engine/engine/command_gesture.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/edit_reach.h"
 #include "engine/engine/io_shared.h"
@@ -179,7 +180,31 @@ void add_state_warnings(nlohmann::json& value, std::vector<std::string> warnings
   }
 }
 
+// The commands running on this thread, innermost first, with the gesture each carries.
+struct GestureScope {
+  GestureScope(const Engine& engine, const std::optional<std::string>& gesture) noexcept
+      : engine(&engine), gesture(&gesture), outer(t_running) {
+    t_running = this;
+  }
+  ~GestureScope() { t_running = outer; }
+  GestureScope(const GestureScope&) = delete;
+  GestureScope& operator=(const GestureScope&) = delete;
+
+  const Engine* engine;
+  const std::optional<std::string>* gesture;
+  const GestureScope* outer;
+  static thread_local const GestureScope* t_running;
+};
+
+thread_local const GestureScope* GestureScope::t_running = nullptr;
+
 }  // namespace
+
+const std::optional<std::string>* command_gesture(const Engine& engine) noexcept {
+  for (const GestureScope* s = GestureScope::t_running; s != nullptr; s = s->outer)
+    if (s->engine == &engine) return s->gesture;
+  return nullptr;
+}
 
 template <class Answer, class Dispatch, class AddWarnings>
 util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
@@ -195,10 +220,8 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     auto it = norm.find("gesture");
     if (it != norm.end() && it->is_string()) gesture = it->get<std::string>();
   }
-  {
-    StateGuard state = lock_bookkeeping();
-    state->gesture = std::move(gesture);
-  }
+  // The gesture belongs to this call alone: a command another thread runs meanwhile has its own.
+  const GestureScope running(*this, gesture);
   util::Result<Answer> result = [&]() -> util::Result<Answer> {
     try {
       const ReachScope reach(*this, command->spec.name, command->reach, norm, &state_.index);
@@ -210,7 +233,6 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   std::vector<std::string> warnings;
   {
     StateGuard state = lock_bookkeeping();
-    state->gesture.reset();
     undo_depth_.store(state->undo.size(), std::memory_order_relaxed);
     if (!result) return result;
     warnings.swap(state->warnings);

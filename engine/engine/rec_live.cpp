@@ -89,10 +89,18 @@ void live_fold_run(const std::vector<const float*>& sources, std::uint64_t f, st
 
 }  // namespace
 
-void Live::start(const Tracks& tracks, std::uint64_t skip, std::uint64_t plan_latency, double rate) {
+void Live::start(const Tracks& tracks, std::uint64_t skip, std::uint64_t plan_latency, double rate,
+                 const std::vector<LiveMidiSource>& midi) {
   std::lock_guard lock(mutex_);
   tracks_.clear();
   for (const auto& [id, channels] : tracks) tracks_.push_back(LiveTrack{id, channels, {}, {}});
+  midi_.clear();
+  for (const LiveMidiSource& source : midi) {
+    LiveMidiTrack& m = midi_.emplace_back();
+    m.source = source;
+    m.open.fill(-1);
+  }
+  midi_done_ = 0;
   loop_start_.reset();
   passes_.clear();
   ++generation_;
@@ -127,6 +135,7 @@ void Live::fold(const engine::Rec& rec) {
     loop_start_.reset();
   }
   if (rec.wraps.size() != passes_.size()) passes_ = rec.wraps;
+  fold_midi(rec);
   const std::uint64_t ch = rec.input.size();
   if (ch == 0) return;
   std::uint64_t n = rec.input.front().size();
@@ -151,6 +160,32 @@ void Live::fold(const engine::Rec& rec) {
   done_ = std::max(done_, n);
 }
 
+void Live::fold_midi(const engine::Rec& rec) {
+  const double rate = std::max(sample_rate_, 1.0);
+  const std::uint64_t zero = rec.start + plan_latency_;
+  for (; midi_done_ < rec.midi.size(); ++midi_done_) {
+    const RecordedMidi& e = rec.midi[midi_done_];
+    const double at = e.position > zero ? static_cast<double>(e.position - zero) / rate : 0.0;
+    const std::uint8_t status = e.msg[0] >> 4;
+    const std::uint8_t pitch = e.msg[1] & 127;
+    const bool on = status == 9 && e.msg[2] > 0;
+    if (!on && status != 8 && status != 9) continue;
+    for (LiveMidiTrack& m : midi_) {
+      if (!midi_heard_by(e, m.source.port, m.source.channel)) continue;
+      // A note off, or a new press of a pitch still held, ends the held note.
+      if (std::int32_t& held = m.open[pitch]; held >= 0) {
+        LiveNote& n = m.notes[static_cast<std::size_t>(held)];
+        n.length = std::max(at - n.start, 0.0);
+        n.held = false;
+        held = -1;
+      }
+      if (!on) continue;
+      m.open[pitch] = static_cast<std::int32_t>(m.notes.size());
+      m.notes.push_back(LiveNote{at, 0.0, pitch, e.msg[2], true});
+    }
+  }
+}
+
 void Live::stop() {
   std::lock_guard lock(mutex_);
   active_ = false;
@@ -161,13 +196,19 @@ bool Live::sync(LiveCopy& c) {
   if (!lock.owns_lock()) return false;
   const std::uint64_t len = done_ > skip_ ? done_ - skip_ : 0;
   if (c.generation == generation_ && c.recording == active_ && c.length == len &&
-      c.passes.size() == passes_.size()) {
+      c.passes.size() == passes_.size() && c.midi_events == midi_done_) {
     return false;
   }
   if (c.generation != generation_) {
     c = LiveCopy{};
     for (const LiveTrack& t : tracks_) c.tracks.push_back(CopyTrack{t.id, {}, {}});
+    for (const LiveMidiTrack& m : midi_) c.midi.push_back(CopyMidiTrack{m.source.id, {}});
     c.generation = generation_;
+  }
+  if (c.midi_events != midi_done_) {
+    // Held notes end later: the lists are copied whole (a take holds few notes).
+    for (std::size_t i = 0; i < std::min(c.midi.size(), midi_.size()); ++i) c.midi[i].notes = midi_[i].notes;
+    c.midi_events = midi_done_;
   }
   c.recording = active_;
   c.sample_rate = sample_rate_;

@@ -1,10 +1,12 @@
 #pragma once
 // The live picture of the take being recorded: per recording audio track a waveform of
-// min/max columns of 256 frames, where the take starts, how long it is so far and which
-// loop pass runs. The recording's start resets it, the recorder loop "tembrix-rec" extends it
-// every 15 ms, the end of the recording extends it a last time and marks it inactive.
-// Readers copy it incrementally (sync, never waiting) or whole (snapshot).
+// min/max columns of 256 frames, per recording instrument track the notes heard so far, where
+// the take starts, how long it is so far and which loop pass runs. The recording's start
+// resets it, the recorder loop "tembrix-rec" extends it every 15 ms, the end of the recording
+// extends it a last time and marks it inactive. Readers copy it incrementally (sync, never
+// waiting) or whole (snapshot).
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -32,11 +34,43 @@ struct CopyTrack {
   std::vector<float> maxs;
 };
 
+// A note heard while recording, in seconds from the take's start (the plan's latency taken
+// off, as the recorded clip has it). A held note has no end yet: its length is 0 and it lasts
+// as long as the take so far.
+struct LiveNote {
+  double start = 0;
+  double length = 0;
+  std::uint8_t pitch = 0;
+  std::uint8_t velocity = 0;
+  bool held = false;
+};
+
+// Where a recording instrument track's notes come from: its port (none: any) and channel
+// (1..16, 0: any).
+struct LiveMidiSource {
+  std::string id;
+  std::optional<std::uint8_t> port;
+  std::uint8_t channel = 0;
+};
+
+struct LiveMidiTrack {
+  LiveMidiSource source;
+  std::vector<LiveNote> notes;
+  std::array<std::int32_t, 128> open{};  // per pitch the index of its held note, or -1
+};
+
+struct CopyMidiTrack {
+  std::string id;
+  std::vector<LiveNote> notes;
+};
+
 // A reader's copy.
 struct LiveCopy {
   std::optional<double> loop_start;
   std::vector<std::uint64_t> passes;
   std::vector<CopyTrack> tracks;
+  std::vector<CopyMidiTrack> midi;
+  std::uint64_t midi_events = 0;  // recorded events the notes were made from
   std::uint64_t generation = 0;
   double sample_rate = 0;
   double start = 0;          // timeline seconds
@@ -49,8 +83,9 @@ class Live {
  public:
   using Tracks = std::vector<std::pair<std::string, std::vector<std::uint64_t>>>;
 
-  // A new take: empty columns, a new generation, active.
-  void start(const Tracks& tracks, std::uint64_t skip, std::uint64_t plan_latency, double rate);
+  // A new take: empty columns and note lists, a new generation, active.
+  void start(const Tracks& tracks, std::uint64_t skip, std::uint64_t plan_latency, double rate,
+             const std::vector<LiveMidiSource>& midi = {});
   // Folds newly recorded frames into columns. Takes the slot's mutex, then the view's.
   void advance(engine::RecorderSlot& slot);
   // The same from a recording the caller holds.
@@ -63,11 +98,14 @@ class Live {
   LiveCopy snapshot();
 
  private:
-  void fold(const engine::Rec& rec);  // view mutex held
+  void fold(const engine::Rec& rec);       // view mutex held
+  void fold_midi(const engine::Rec& rec);  // view mutex held
 
   std::mutex mutex_;
   std::optional<double> loop_start_;
   std::vector<LiveTrack> tracks_;
+  std::vector<LiveMidiTrack> midi_;
+  std::uint64_t midi_done_ = 0;  // recorded events already read into notes
   std::vector<std::uint64_t> passes_;
   std::uint64_t generation_ = 0;
   double sample_rate_ = 0;

@@ -31,6 +31,14 @@ struct RecordedMidi {
   std::array<std::uint8_t, 3> msg{};
 };
 
+// Whether a recorded event is one a track listens to: from its port (`port`, none: any) and
+// on its channel (`channel` 1..16, 0: any).
+inline bool midi_heard_by(const RecordedMidi& e, std::optional<std::uint8_t> port, std::uint8_t channel) {
+  if (port && e.port != *port) return false;
+  const std::uint8_t ch = channel > 16 ? 16 : channel;
+  return ch == 0 || (e.msg[0] & 0x0F) == ch - 1;
+}
+
 // The recording in progress; the recorder loop appends to its three lists, the rest is set
 // when the recording starts.
 struct Rec {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <system_error>
 
 #include "engine/analysis/loudness.h"
@@ -65,10 +67,22 @@ double dbtp(float a, float b) {
   return peak <= 1e-9f ? -180.0 : 20.0 * std::log10(static_cast<double>(peak));
 }
 
-void measure(WrittenFile& out, const std::vector<float>& left, const std::vector<float>& right, double rate) {
-  out.integrated_lufs = analysis::loudness(left, right, static_cast<float>(rate)).integrated_lufs;
-  out.true_peak_dbtp = dbtp(analysis::true_peak(left), analysis::true_peak(right));
-}
+// Loudness and true peak of the samples as they go by.
+struct Meters {
+  analysis::LoudnessMeter loudness;
+  analysis::TruePeakMeter left, right;
+
+  explicit Meters(double rate) : loudness(static_cast<float>(rate)) {}
+  void add(std::span<const float> l, std::span<const float> r) {
+    loudness.add(l, r);
+    left.add(l);
+    right.add(r);
+  }
+  void report(WrittenFile& out) const {
+    out.integrated_lufs = loudness.result().integrated_lufs;
+    out.true_peak_dbtp = dbtp(left.peak(), right.peak());
+  }
+};
 
 double rounded(double x, double scale) { return std::round(x * scale) / scale; }
 
@@ -119,26 +133,33 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   out.sample_rate = rate;
   out.frames = left.size();
 
-  // WAV quantises while it writes; FLAC takes the quantised samples.
-  if (encoding.format == Format::Flac && (bits == 16 || bits == 24))
-    quantize(left, right, bits, encoding.dither);
+  // WAV and FLAC are measured on the samples as they are written (quantised, at the file's
+  // rate), which is the sound the file decodes to; a read-back then checks the file's bytes
+  // against those written. MP3's figures are those of the encoded sound, so the finished file
+  // is decoded and measured as it decodes.
+  Meters meters(read_back ? std::trunc(rate) : rate);
+  FileDigest digest;
+  WriteWatch watch;
+  if (read_back) watch.digest = &digest;
+  watch.samples = [&meters](std::span<const float> l, std::span<const float> r) { meters.add(l, r); };
 
   PartFile part(path + ".part");
   switch (encoding.format) {
     case Format::Wav:
-      if (auto st = quantize_write_wav(part.path(), left, right, bits, encoding.dither, rate, encoding.tags);
+      if (auto st =
+              quantize_write_wav(part.path(), left, right, bits, encoding.dither, rate, encoding.tags, watch);
           !st)
         return util::fail(st.error());
       break;
     case Format::Flac:
-      if (auto st = write_flac(part.path(), left, right, bits, rate, encoding.tags); !st)
+      if (auto st = write_flac(part.path(), left, right, bits, encoding.dither, rate, encoding.tags, watch);
+          !st)
         return util::fail(st.error());
       break;
     case Format::Mp3: {
-      auto stream = mp3_encode(left, right, static_cast<int>(rate), encoding.mp3_mode);
-      if (!stream) return util::fail(stream.error());
       std::vector<std::uint8_t> bytes = id3_tag(encoding.tags);
-      bytes.insert(bytes.end(), stream->begin(), stream->end());
+      if (auto st = mp3_encode(left, right, static_cast<int>(rate), encoding.mp3_mode, bytes); !st)
+        return util::fail(st.error());
       OutputFile file;
       util::Status st = file.open(part.path());
       if (st) st = file.write(bytes.data(), bytes.size());
@@ -154,14 +175,22 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
     part.keep();
   }
 
-  if (encoding.format == Format::Mp3 || read_back) {
-    auto decoded = media::decode(path);
-    if (!decoded)
-      return util::fail(fmt::format("{} was written but does not read back: {}", path, decoded.error()));
-    const auto& ch = decoded->channels;
-    measure(out, ch[0], ch.size() > 1 ? ch[1] : ch[0], decoded->sample_rate);
+  const auto unreadable = [&](const std::string& reason) {
+    return util::fail(fmt::format("{} was written but does not read back: {}", path, reason));
+  };
+  if (encoding.format == Format::Mp3) {
+    std::optional<Meters> decoded;
+    auto decoded_rate = media::decode_blocks(
+        final_path, [&](double sample_rate, std::span<const float> a, std::span<const float> b) {
+          if (!decoded) decoded.emplace(sample_rate);
+          decoded->add(a, b.empty() ? a : b);  // one channel counts twice
+        });
+    if (!decoded_rate) return unreadable(decoded_rate.error());
+    decoded->report(out);
   } else {
-    measure(out, left, right, rate);
+    if (read_back)
+      if (auto st = check_written(path, digest); !st) return unreadable(st.error());
+    meters.report(out);
   }
 
   std::error_code ec;

@@ -1,7 +1,8 @@
 #pragma once
 // The one writer of every exported audio file: sample-rate conversion, quantisation with
 // optional dither, WAV, FLAC or MP3 with tags written under "<path>.part" and renamed into
-// place, optional read-back, and the file's loudness and true peak.
+// place, optional read-back, and the file's loudness and true peak, in one pass over the
+// samples.
 //
 // Any thread; several writers may run at once on their own buffers and files. Blocks on
 // file I/O; not for the audio thread.
@@ -28,8 +29,10 @@ struct WrittenFile {
 };
 
 // left and right (equal lengths, render_rate, nominal ±1.0) are taken over and changed in
-// place. With read_back (always for MP3) the finished file is decoded again and measured;
-// otherwise the written buffers are measured. A failure before the rename leaves no file
+// place. WAV and FLAC are measured on the samples as they are written, the sound the file
+// holds; with read_back the finished file is read again and its bytes compared with those
+// written (size and hash, no decoding). MP3 is always decoded after writing and measured as
+// it decodes: its figures are those of the encoded sound. A failure before the rename leaves no file
 // under the final name, no "<path>.part" and none of the folders it made; an existing file
 // there stays untouched.
 util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<float> left,

@@ -61,24 +61,22 @@ FLAC__StreamEncoderWriteStatus write_bytes(const FLAC__StreamEncoder*, const FLA
 
 FLAC__StreamEncoderSeekStatus seek_to(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* data) {
   Sink& sink = *static_cast<Sink*>(data);
-  if (::fseeko(sink.file.file(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-    if (!sink.error) sink.error = std::strerror(errno);
+  if (auto st = sink.file.seek(offset); !st) {
+    if (!sink.error) sink.error = st.error();
     return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
   }
   return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
 
 FLAC__StreamEncoderTellStatus tell_at(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* data) {
-  const off_t at = ::ftello(static_cast<Sink*>(data)->file.file());
-  if (at < 0) return FLAC__STREAM_ENCODER_TELL_STATUS_ERROR;
-  *offset = static_cast<FLAC__uint64>(at);
+  *offset = static_cast<Sink*>(data)->file.tell();
   return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
 }  // namespace
 
-util::Status write_flac(const std::string& path, std::span<const float> left, std::span<const float> right,
-                        int bits, double rate, const Tags& tags) {
+util::Status write_flac(const std::string& path, std::span<float> left, std::span<float> right, int bits,
+                        bool dither, double rate, const Tags& tags, const WriteWatch& watch) {
   const std::size_t frames = std::min(left.size(), right.size());
   std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> enc(FLAC__stream_encoder_new());
   if (!enc) return util::fail("FLAC encoding failed: out of memory");
@@ -114,7 +112,8 @@ util::Status write_flac(const std::string& path, std::span<const float> left, st
     return encoder_failed(enc.get());
 
   OutputFile out;
-  if (auto st = out.open(path); !st) return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
+  if (auto st = out.open(path, watch.digest != nullptr); !st)
+    return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
   // A write that fails (a full disk) is reported with the system's reason, as WAV and MP3 do.
   Sink sink{out, std::nullopt};
   const auto failed = [&]() -> util::Error {
@@ -126,16 +125,17 @@ util::Status write_flac(const std::string& path, std::span<const float> left, st
   if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
     return util::fail(fmt::format("FLAC encoding failed: {}", FLAC__StreamEncoderInitStatusString[init]));
 
-  const double scale = std::ldexp(1.0, bits - 1);
+  Quantizer q(bits, dither);
   std::vector<FLAC__int32> chunk(kChunkFrames * 2);
   for (std::size_t at = 0; at < frames; at += kChunkFrames) {
     const std::size_t n = std::min(kChunkFrames, frames - at);
+    float* l = left.data() + at;
+    float* r = right.data() + at;
     for (std::size_t i = 0; i < n; ++i) {
-      chunk[2 * i] =
-          static_cast<FLAC__int32>(std::clamp(round_sample(left[at + i] * scale), -scale, scale - 1));
-      chunk[2 * i + 1] =
-          static_cast<FLAC__int32>(std::clamp(round_sample(right[at + i] * scale), -scale, scale - 1));
+      static_assert(sizeof(FLAC__int32) == sizeof(std::int32_t));
+      q.level_pair(l[i], r[i], reinterpret_cast<std::int32_t*>(&chunk[2 * i]));
     }
+    if (watch.samples) watch.samples(std::span<const float>(l, n), std::span<const float>(r, n));
     if (!FLAC__stream_encoder_process_interleaved(enc.get(), chunk.data(), static_cast<unsigned>(n))) {
       util::Error err = failed();
       FLAC__stream_encoder_finish(enc.get());
@@ -144,6 +144,7 @@ util::Status write_flac(const std::string& path, std::span<const float> left, st
   }
   if (!FLAC__stream_encoder_finish(enc.get())) return failed();
   if (auto st = out.close(); !st) return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
+  if (watch.digest) *watch.digest = out.digest();
   return {};
 }
 

@@ -110,6 +110,13 @@ double mp3_rate(double rate) {
 
 util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& left,
                                                    const std::vector<float>& right, int rate, Mp3Mode mode) {
+  std::vector<std::uint8_t> out;
+  if (auto st = mp3_encode(left, right, rate, mode, out); !st) return util::fail(st.error());
+  return out;
+}
+
+util::Status mp3_encode(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                        Mp3Mode mode, std::vector<std::uint8_t>& out) {
   void* lib = library();
   if (!lib) return util::fail(std::string(kMp3Unavailable));
 
@@ -159,8 +166,8 @@ util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& lef
   if ((*init_params)(lame) < 0) return util::fail(fmt::format("the MP3 encoder does not accept {} Hz", rate));
 
   const std::size_t frames = std::min(left.size(), right.size());
-  std::vector<std::uint8_t> out;
-  out.reserve(frames / 4 + 16384);
+  const std::size_t start = out.size();
+  out.reserve(start + frames / 4 + 16384);
   std::vector<unsigned char> work(kWorkBytes);
   for (std::size_t at = 0; at < frames;) {
     const int n = static_cast<int>(std::min<std::size_t>(kEncodeChunkFrames, frames - at));
@@ -175,8 +182,9 @@ util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& lef
   // LAME reserved the first frame for the info header; now that the counts are final it
   // can be filled in.
   const std::size_t n = (*tag_frame)(lame, work.data(), work.size());
-  if (n >= 1 && n <= work.size() && out.size() >= n) std::copy_n(work.begin(), n, out.begin());
-  return out;
+  if (n >= 1 && n <= work.size() && out.size() - start >= n)
+    std::copy_n(work.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(start));
+  return {};
 }
 
 util::Result<std::vector<std::uint8_t>> mp3_listening_copy(std::vector<std::vector<float>> channels,

@@ -31,6 +31,9 @@ double mp3_rate(double rate);
 // The MP3 stream (no ID3 tag) of two equally long channels already at rate (whole Hz).
 util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& left,
                                                    const std::vector<float>& right, int rate, Mp3Mode mode);
+// The same stream appended to out (after a tag the caller put there, say).
+util::Status mp3_encode(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                        Mp3Mode mode, std::vector<std::uint8_t>& out);
 
 // A compact VBR copy of decoded audio (channels taken over) for sharing: mono is doubled,
 // channels past the second are dropped, the rate follows mp3_rate.

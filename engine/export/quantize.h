@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace export_ {
 
 // std::round (halves away from zero), the same value bit for bit, inline: the baseline
@@ -76,6 +80,35 @@ class Quantizer {
   }
   void run(std::span<float> x) noexcept {
     for (float& v : x) (void)level(v);
+  }
+  // level() of a frame's two samples, left first; their PCM levels go to out. Without dither
+  // both are made at once, step for step the same.
+  void level_pair(float& left, float& right, std::int32_t out[2]) noexcept {
+#if defined(__SSE2__)
+    if (!dither_) {
+      // x·s + 0, as level() adds its zero dither (a negative zero becomes a positive one).
+      const __m128d v = _mm_add_pd(
+          _mm_mul_pd(_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&left), _mm_load_ss(&right))), _mm_set1_pd(s_)),
+          _mm_setzero_pd());
+      const __m128d sign = _mm_and_pd(v, _mm_set1_pd(-0.0));
+      // round_sample's halves away from zero, then the clamp before the truncation: the
+      // bounds are whole, so that is the same. A NaN takes the lower bound (maxpd answers its
+      // second operand), as in level().
+      const __m128d up = _mm_min_pd(
+          _mm_max_pd(_mm_add_pd(v, _mm_or_pd(sign, _mm_set1_pd(0.49999999999999994))), _mm_set1_pd(-s_)),
+          _mm_set1_pd(s_ - 1));
+      const __m128i q = _mm_cvttpd_epi32(up);
+      // The sample left behind carries the sign round_sample gives a zero level.
+      const __m128 back = _mm_cvtpd_ps(_mm_or_pd(_mm_mul_pd(_mm_cvtepi32_pd(q), _mm_set1_pd(inv_)), sign));
+      _mm_store_ss(&left, back);
+      _mm_store_ss(&right, _mm_shuffle_ps(back, back, 1));
+      out[0] = _mm_cvtsi128_si32(q);
+      out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(q, 1));
+      return;
+    }
+#endif
+    out[0] = static_cast<std::int32_t>(level(left));
+    out[1] = static_cast<std::int32_t>(level(right));
   }
 
  private:

@@ -96,16 +96,20 @@ std::uint8_t* pack(const float* left, const float* right, std::size_t n, std::ui
 template <int Bits>
 std::uint8_t* quantize_pack(float* left, float* right, std::size_t n, Quantizer& q, std::uint8_t* p) {
   for (std::size_t i = 0; i < n; ++i) {
-    p = put_level<Bits>(static_cast<std::int32_t>(q.level(left[i])), p);
-    p = put_level<Bits>(static_cast<std::int32_t>(q.level(right[i])), p);
+    std::int32_t levels[2];
+    q.level_pair(left[i], right[i], levels);
+    p = put_level<Bits>(levels[0], p);
+    p = put_level<Bits>(levels[1], p);
   }
   return p;
 }
 
 // The header, then the frames as `pack_slice(at, n, bytes)` turns them into bytes.
 template <class PackSlice>
-util::Status write_frames(const std::string& path, std::size_t frames, int bits, double rate,
-                          const Tags& tags, PackSlice pack_slice) {
+util::Status write_frames(const std::string& path, std::span<const float> left, std::span<const float> right,
+                          int bits, double rate, const Tags& tags, const WriteWatch& watch,
+                          PackSlice pack_slice) {
+  const std::size_t frames = std::min(left.size(), right.size());
   const std::vector<std::uint8_t> list = info_list(tags);
   const std::uint64_t riff = riff_size(frames, bits, list.size());
   if (riff > kMaxRiffSize) return util::fail(kWavTooLarge);
@@ -140,7 +144,7 @@ util::Status write_frames(const std::string& path, std::size_t frames, int bits,
     return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
   };
   OutputFile out;
-  if (auto st = out.open(path); !st) return failed(st);
+  if (auto st = out.open(path, watch.digest != nullptr); !st) return failed(st);
   if (auto st = out.write(header.data(), header.size()); !st) return failed(st);
   // Samples go out in slices so the converted bytes stay small next to the file buffer.
   constexpr std::size_t kSlice = 16384;
@@ -148,9 +152,11 @@ util::Status write_frames(const std::string& path, std::size_t frames, int bits,
   for (std::size_t at = 0; at < frames; at += kSlice) {
     const std::size_t n = std::min(kSlice, frames - at);
     std::uint8_t* p = pack_slice(at, n, bytes.data());
+    if (watch.samples) watch.samples(left.subspan(at, n), right.subspan(at, n));
     if (auto st = out.write(bytes.data(), static_cast<std::size_t>(p - bytes.data())); !st) return failed(st);
   }
   if (auto st = out.close(); !st) return failed(st);
+  if (watch.digest) *watch.digest = out.digest();
   return {};
 }
 
@@ -161,8 +167,8 @@ std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags) {
 }
 
 util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
-                       int bits, double rate, const Tags& tags) {
-  return write_frames(path, std::min(left.size(), right.size()), bits, rate, tags,
+                       int bits, double rate, const Tags& tags, const WriteWatch& watch) {
+  return write_frames(path, left, right, bits, rate, tags, watch,
                       [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
                         const float* l = left.data() + at;
                         const float* r = right.data() + at;
@@ -173,16 +179,16 @@ util::Status write_wav(const std::string& path, std::span<const float> left, std
 }
 
 util::Status quantize_write_wav(const std::string& path, std::span<float> left, std::span<float> right,
-                                int bits, bool dither, double rate, const Tags& tags) {
-  if (bits == 32) return write_wav(path, left, right, bits, rate, tags);
+                                int bits, bool dither, double rate, const Tags& tags,
+                                const WriteWatch& watch) {
+  if (bits == 32) return write_wav(path, left, right, bits, rate, tags, watch);
   Quantizer q(bits, dither);
-  return write_frames(path, std::min(left.size(), right.size()), bits, rate, tags,
-                      [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
-                        float* l = left.data() + at;
-                        float* r = right.data() + at;
-                        return bits == 24 ? quantize_pack<24>(l, r, n, q, bytes)
-                                          : quantize_pack<16>(l, r, n, q, bytes);
-                      });
+  return write_frames(
+      path, left, right, bits, rate, tags, watch, [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
+        float* l = left.data() + at;
+        float* r = right.data() + at;
+        return bits == 24 ? quantize_pack<24>(l, r, n, q, bytes) : quantize_pack<16>(l, r, n, q, bytes);
+      });
 }
 
 }  // namespace export_

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/export/encoding.h"
+#include "engine/export/output_file.h"
 #include "engine/util/result.h"
 
 namespace export_ {
@@ -23,9 +24,10 @@ std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags);
 // Writes path (no temporary name of its own). Samples of 16/24-bit files are expected to be
 // quantised already (x·2^(bits-1) an integer); 32-bit floats are written as they are, beyond
 // ±1.0 included. Refuses files over 4 GB before creating anything. Failures:
-// "cannot write <path>: <reason>" and the 4 GB message.
+// "cannot write <path>: <reason>" and the 4 GB message. The watch sees each slice of samples
+// as it is written and gets the file's digest.
 util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
-                       int bits, double rate, const Tags& tags);
+                       int bits, double rate, const Tags& tags, const WriteWatch& watch = {});
 
 // write_wav of samples not yet quantised: 16/24-bit samples (the frames both channels have)
 // are quantised in place as
@@ -33,6 +35,7 @@ util::Status write_wav(const std::string& path, std::span<const float> left, std
 // floats are written as they are. The same failures; on a failure the samples may be left
 // partly quantised.
 util::Status quantize_write_wav(const std::string& path, std::span<float> left, std::span<float> right,
-                                int bits, bool dither, double rate, const Tags& tags);
+                                int bits, bool dither, double rate, const Tags& tags,
+                                const WriteWatch& watch = {});
 
 }  // namespace export_

@@ -437,6 +437,19 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
   }
 }
 
+// Whether every track and the master of a stopped block rest (`resting` of each one's counts):
+// no track hosts a plugin (which may sound on its own) or monitors a present input, and the
+// master hosts none.
+template <class Resting>
+bool whole_graph_rests(const Plan& plan, std::size_t count, bool inputs, const Resting& resting) noexcept {
+  if (plan.master_hosted || !resting(plan.master_rt.get())) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PTrack& t = plan.tracks[i];
+    if (t.hosted || (t.monitor && inputs) || !resting(t.rt.get())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch, const BlockIn& in,
@@ -447,13 +460,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   float* out_r = out_right.data();
   scratch.use_block(n);
   scratch.sent = in.sent;
-  clear_block(plan, count, n, scratch, out_l, out_r);
-
   const bool selecting = in.solo_tag != k_select_none;
-  std::array<bool, k_max_tracks> flags;
-  if (selecting) select(plan, in.solo_index, flags);
-
-  const dsp::BlockCtx base = block_ctx(plan, pos, playing);
 
   // While the transport is stopped, instruments, monitored input and effect tails still
   // sound; once a track's signal has stayed silent for the hold it is left out, until a live
@@ -476,6 +483,21 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     return rt != nullptr && rt->quiet_frames.load(std::memory_order_relaxed) >=
                                 std::min(hold, rt->quiet_hold.load(std::memory_order_relaxed));
   };
+  // Nothing can sound: every track and the master have rung out, none hosts a plugin or hears
+  // its input, and nothing woke them above. The block is silence, and the graph is not run.
+  if (may_rest && whole_graph_rests(plan, count, !in.inputs.empty(), resting)) {
+    std::fill_n(out_l, n, 0.0f);
+    std::fill_n(out_r, n, 0.0f);
+    scratch.cue.clear(n);
+    rt_counters().rested_blocks.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  clear_block(plan, count, n, scratch, out_l, out_r);
+
+  std::array<bool, k_max_tracks> flags;
+  if (selecting) select(plan, in.solo_index, flags);
+
+  const dsp::BlockCtx base = block_ctx(plan, pos, playing);
   bool any_rendered = false;
 
   for (std::size_t i = 0; i < count; ++i) {

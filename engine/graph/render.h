@@ -49,7 +49,8 @@ void render_master_block(const Plan& plan, std::uint64_t pos, bool playing, Scra
 
 // Problems the audio thread cannot report otherwise, read by diagnostics and tests.
 struct RtCounters {
-  std::atomic<std::uint64_t> busy_skips{0};  // shared records found locked and skipped
+  std::atomic<std::uint64_t> busy_skips{0};     // shared records found locked and skipped
+  std::atomic<std::uint64_t> rested_blocks{0};  // stopped blocks left silent without running the graph
 };
 RtCounters& rt_counters() noexcept;
 

@@ -66,23 +66,80 @@ struct SwrFree {
   void operator()(SwrContext* s) const { av().swr_free(&s); }
 };
 
+// Where decoded audio goes: told the rate, the channel count (one or two) and the container's
+// idea of the length before the first block, then given each block's channels.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void start(double sample_rate, int channels, double expected_frames) = 0;
+  virtual void take(const float* first, const float* second, size_t frames) = 0;
+};
+
+// Keeps the audio in channels.
+class Keep final : public Sink {
+ public:
+  explicit Keep(Channels& channels) : channels_(channels) {}
+  void start(double, int channels, double expected_frames) override {
+    channels_.resize(static_cast<size_t>(channels));
+    // Reserving only claims address space; pages are used as samples arrive. A header that
+    // claims an absurd length is capped and, should even that fail, ignored. The length is
+    // only a hint: a wrong one costs speed (copies as the channels grow), not results.
+    constexpr double k_max_reserve = double(1 << 28);
+    if (!(expected_frames > 0)) return;
+    const size_t frames = static_cast<size_t>(std::min(expected_frames * 1.01 + 4096, k_max_reserve));
+    try {
+      for (std::vector<float>& channel : channels_) channel.reserve(frames);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  void take(const float* first, const float* second, size_t frames) override {
+    channels_[0].insert(channels_[0].end(), first, first + frames);
+    if (channels_.size() > 1) channels_[1].insert(channels_[1].end(), second, second + frames);
+  }
+
+ private:
+  Channels& channels_;
+};
+
+// Hands the audio on as it comes.
+class Pass final : public Sink {
+ public:
+  explicit Pass(const Blocks& take) : take_(take) {}
+  void start(double sample_rate, int channels, double) override {
+    rate_ = sample_rate;
+    stereo_ = channels > 1;
+  }
+  void take(const float* first, const float* second, size_t frames) override {
+    take_(rate_, std::span<const float>(first, frames),
+          stereo_ ? std::span<const float>(second, frames) : std::span<const float>());
+  }
+
+ private:
+  const Blocks& take_;
+  double rate_ = 0;
+  bool stereo_ = false;
+};
+
 // Turns decoded frames of any sample format into float channels, keeping the first two.
 class Collector {
  public:
-  explicit Collector(Channels& channels) : channels_(channels) {}
+  Collector(Sink& sink, double sample_rate) : sink_(sink), sample_rate_(sample_rate) {}
   ~Collector() { av().av_channel_layout_uninit(&layout_); }
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  // The container's idea of the length, used to size the channels once instead of growing them
-  // (copying) as frames arrive. Only a hint: a wrong one costs speed, not results.
+  // The container's idea of the length, passed on to the sink.
   void expect_frames(double frames) { expected_frames_ = frames; }
+  size_t frames() const { return frames_; }
 
   // False when the conversion cannot be set up.
   bool add(const AVFrame& frame) {
     const int source_channels = frame.ch_layout.nb_channels;
     if (source_channels <= 0 || frame.nb_samples <= 0) return true;  // nothing to take from it
-    if (channels_.empty()) start(std::min(source_channels, 2));
+    if (channels_ == 0) {
+      channels_ = std::min(source_channels, 2);
+      sink_.start(sample_rate_, channels_, expected_frames_);
+    }
     if (!converter_for(frame)) return false;
     // Planar float out; the buffer is kept across frames and grows only when one needs more.
     const size_t length = static_cast<size_t>(frame.nb_samples);
@@ -96,30 +153,16 @@ class Collector {
     const int got = av().swr_convert(swr_.get(), planes_.data(), frame.nb_samples,
                                      const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     if (got < 0) return false;
-    for (size_t k = 0; k < channels_.size(); ++k) {
-      // A stream that narrows part way (mono after stereo) fills both outputs from what it has,
-      // so the channels keep one length.
-      const size_t from = std::min(k, planes_.size() - 1);
-      const float* plane = buffer_.data() + from * length;
-      channels_[k].insert(channels_[k].end(), plane, plane + got);
-    }
+    // A stream that narrows part way (mono after stereo) fills both outputs from what it has,
+    // so the channels keep one length.
+    const float* first = buffer_.data();
+    const float* second = buffer_.data() + std::min<size_t>(1, planes_.size() - 1) * length;
+    sink_.take(first, second, static_cast<size_t>(got));
+    frames_ += static_cast<size_t>(got);
     return true;
   }
 
  private:
-  void start(int count) {
-    channels_.resize(static_cast<size_t>(count));
-    // Reserving only claims address space; pages are used as samples arrive. A header that
-    // claims an absurd length is capped and, should even that fail, ignored.
-    constexpr double k_max_reserve = double(1 << 28);
-    if (!(expected_frames_ > 0)) return;
-    const size_t frames = static_cast<size_t>(std::min(expected_frames_ * 1.01 + 4096, k_max_reserve));
-    try {
-      for (std::vector<float>& channel : channels_) channel.reserve(frames);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-
   // Only the sample format changes: the same plain layout of N channels and the same rate on
   // both sides, so nothing is mixed, reordered, resampled or delayed, whatever order the
   // source's channels are in.
@@ -147,7 +190,10 @@ class Collector {
     return true;
   }
 
-  Channels& channels_;
+  Sink& sink_;
+  double sample_rate_;
+  int channels_ = 0;
+  size_t frames_ = 0;
   std::vector<float> buffer_;
   std::vector<uint8_t*> planes_;
   std::unique_ptr<SwrContext, SwrFree> swr_;
@@ -164,8 +210,10 @@ void quiet_ffmpeg() {
   std::call_once(once, [] { av().av_log_set_level(AV_LOG_QUIET); });
 }
 
-// Reads the open file with FFmpeg; `probe_bytes` (null: FFmpeg's own) caps how much it looks at.
-util::Result<Decoded> decode_stream(const platform::OpenFile& file, const char* probe_bytes) {
+// Reads the open file with FFmpeg into the sink and returns its rate; `probe_bytes` (null:
+// FFmpeg's own) caps how much it looks at. Nothing reaches the sink before the decoding has
+// started, so a failure leaves it untouched.
+util::Result<double> decode_stream(const platform::OpenFile& file, const char* probe_bytes, Sink& sink) {
   // FFmpeg opens the descriptor's own file again through its name under /proc (elsewhere
   // /dev/fd, which shares the descriptor's offset: hence the rewind), never the path, which
   // may name something else by now.
@@ -220,13 +268,12 @@ util::Result<Decoded> decode_stream(const platform::OpenFile& file, const char* 
     return util::fail("unsupported audio file: sample rate " + std::to_string(claimed) +
                       " Hz is outside 1000 to 768000 Hz");
   }
-  Decoded result;
-  result.sample_rate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 44100.0;
-  Collector collector(result.channels);
+  const double sample_rate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 44100.0;
+  Collector collector(sink, sample_rate);
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-    collector.expect_frames(double(stream->duration) * av_q2d(stream->time_base) * result.sample_rate);
+    collector.expect_frames(double(stream->duration) * av_q2d(stream->time_base) * sample_rate);
   } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-    collector.expect_frames(double(format->duration) / AV_TIME_BASE * result.sample_rate);
+    collector.expect_frames(double(format->duration) / AV_TIME_BASE * sample_rate);
   }
   std::unique_ptr<AVPacket, PacketFree> packet(av().av_packet_alloc());
   std::unique_ptr<AVFrame, FrameFree> frame(av().av_frame_alloc());
@@ -258,13 +305,11 @@ util::Result<Decoded> decode_stream(const platform::OpenFile& file, const char* 
   // The decoder may still hold the last frames (delayed or threaded codecs).
   if (decoding && av().avcodec_send_packet(decoder.get(), nullptr) >= 0) drain();
 
-  if (result.channels.empty() || result.channels.front().empty()) {
-    return util::fail("file decoded to zero samples");
-  }
-  return result;
+  if (collector.frames() == 0) return util::fail("file decoded to zero samples");
+  return sample_rate;
 }
 
-util::Result<Decoded> decode_file(const std::filesystem::path& path, Probe probe) {
+util::Result<double> decode_file(const std::filesystem::path& path, Probe probe, Sink& sink) {
   // Opened once, first, for the system's own reason when the file cannot be read, and so that
   // a FIFO or a device never holds the reading thread: every read after goes by the
   // descriptor, so nothing swapped in for the path later is read.
@@ -275,20 +320,38 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path, Probe probe
   }
   quiet_ffmpeg();
   if (probe == Probe::by_header && wave_header(*file)) {
-    util::Result<Decoded> quick = decode_stream(*file, k_wave_probe_bytes);
+    util::Result<double> quick = decode_stream(*file, k_wave_probe_bytes, sink);
     if (quick.ok()) return quick;
     // A header that lies: read as any other file, so the answer is the one that gives.
   }
-  return decode_stream(*file, nullptr);
+  return decode_stream(*file, nullptr, sink);
+}
+
+util::Error out_of_memory(const std::filesystem::path& path) {
+  return util::fail("cannot open " + path.string() + ": " + std::system_category().message(ENOMEM));
 }
 
 }  // namespace
 
 util::Result<Decoded> decode(const std::filesystem::path& path, Probe probe) {
   try {
-    return decode_file(path, probe);
+    Decoded result;
+    Keep keep(result.channels);
+    util::Result<double> rate = decode_file(path, probe, keep);
+    if (!rate) return util::fail(rate.error());
+    result.sample_rate = *rate;
+    return result;
   } catch (const std::bad_alloc&) {
-    return util::fail("cannot open " + path.string() + ": " + std::system_category().message(ENOMEM));
+    return out_of_memory(path);
+  }
+}
+
+util::Result<double> decode_blocks(const std::filesystem::path& path, const Blocks& take, Probe probe) {
+  try {
+    Pass pass(take);
+    return decode_file(path, probe, pass);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(path);
   }
 }
 

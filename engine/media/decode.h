@@ -4,7 +4,10 @@
 // (layers 1 to 3), ADTS AAC, MP4 (AAC, ALAC), Ogg Vorbis and Matroska/WebM.
 // Pure function of the file; any thread, several at once.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <span>
 
 #include "engine/media/audio_data.h"
 #include "engine/util/result.h"
@@ -30,5 +33,13 @@ enum class Probe {
 // samples". A file damaged part way keeps the audio before the damage; corrupt packets are
 // skipped.
 util::Result<Decoded> decode(const std::filesystem::path& path, Probe probe = Probe::by_header);
+
+// The same audio handed over a block at a time as it decodes, nothing of it kept: the file's
+// rate, the first channel and the second (empty for a mono source), equally long. Returns the
+// file's rate; the same errors as decode.
+using Blocks =
+    std::function<void(double sample_rate, std::span<const float> first, std::span<const float> second)>;
+util::Result<double> decode_blocks(const std::filesystem::path& path, const Blocks& take,
+                                   Probe probe = Probe::by_header);
 
 }  // namespace media

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/track_ref.h"
@@ -55,6 +56,8 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
   const std::string prefix = tide ? "preset:tide:" : "preset:videz:";
   const std::string preset = item.id.substr(prefix.size());
   const std::string gesture = gesture_of(args);
+  // The track and its patch are one step: a refused patch takes the new track back.
+  commands::Steps steps(engine);
   std::string track_id;
   bool created = false;
   if (track) {
@@ -72,7 +75,7 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
   auto patched = engine.command(tide ? "synth_patch" : "videz_patch",
                                 Json{{"track", track_id}, {"preset", preset}, {"gesture", gesture}});
   if (!patched) {
-    if (created) (void)engine.command("undo", Json::object());
+    (void)steps.take_back();
     return patched;
   }
   Json out = Json::object();
@@ -334,6 +337,8 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
     // A clip the timeline refuses is refused before a track is made for it.
     if (auto refusal = clip_refusal(st->project, notes, start, end - start)) return util::fail(*refusal);
   }
+  // The track and its clip are one step: a refused clip takes the new track back.
+  commands::Steps steps(engine);
   auto target = midi_track_for(engine, lib, given, name, bass, gesture);
   if (!target) return util::fail(target.error());
   const auto& [track_id, created] = *target;
@@ -342,7 +347,10 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
                                                               {"length", num(end - start)},
                                                               {"notes", std::move(notes)},
                                                               {"gesture", gesture}});
-  if (!created_clip) return created_clip;
+  if (!created_clip) {
+    (void)steps.take_back();
+    return created_clip;
+  }
   std::string clip = text_of(created_clip.value(), "clip");
   if (clip.empty()) clip = text_of(created_clip.value(), "id");
   if (!clip.empty()) {

@@ -268,13 +268,16 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
     const engine::ReadGuard st = engine.read_state();
     input = free_input(st->project, channels);
   }
+  // Arming or making the take track and starting are one step: a refused start takes the
+  // arming back.
+  commands::Steps steps(engine);
   auto made = record_take(engine, args, channels > 0, input);
   if (!made) return util::fail(made.error());
   Json start_args = {{"defer", bars > 0}};
   if (args.is_object() && args.contains("takes")) start_args["takes"] = args["takes"];
   auto started = engine.command("transport_record", start_args);
   if (!started) {
-    if (made.value()) (void)engine.command("undo", Json::object());
+    (void)steps.take_back();
     return started;
   }
   double seconds = 0;

@@ -37,7 +37,7 @@ void on_reference_fixture_added(::app::app::App& app, const commands::CmdResult&
   const std::string fixture = s.fixture.value_or("");
   if (fixture == "reference-ab") {
     s.flip_after_compare = true;
-    if (ru::song_has_content(*app.project)) ru::start_compare(requests, s);
+    if (ru::song_has_content(*app.project)) ru::start_compare(requests, s, *app.project);
   } else if (fixture == "reference-match") {
     // The match measures the mix in the loop range when one is on: the same loud part instead
     // of the whole song, which it would render over and over.
@@ -46,7 +46,7 @@ void on_reference_fixture_added(::app::app::App& app, const commands::CmdResult&
     s.match_amount = 80;
     ru::match_reference(requests, s);
   } else if (ru::song_has_content(*app.project)) {
-    ru::start_compare(requests, s);
+    ru::start_compare(requests, s, *app.project);
   }
 }
 

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tests/analysis/swelling.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -126,6 +128,31 @@ TEST(Loudness, OddSampleRatesDoNotFail) {
     const auto l = analysis::loudness(x, x, rate);
     EXPECT_FALSE(std::isnan(l.integrated_lufs)) << rate;
   }
+}
+
+// The meter fed in blocks of any size gives the figures of one pass over the whole signal,
+// and those stay what the measurement has always given for it.
+TEST(Loudness, MeterFedInBlocksGivesTheFiguresOfOnePass) {
+  std::vector<float> l, r;
+  analysis_test::swelling(l, r);
+  const analysis::Loudness whole = analysis::loudness(l, r, 44100.0f);
+  EXPECT_DOUBLE_EQ(whole.integrated_lufs, -14.074912693031907);
+  EXPECT_DOUBLE_EQ(whole.loudness_range_lu, 6.9560478995344663);
+  EXPECT_DOUBLE_EQ(whole.short_term_max_lufs, -12.354187851219153);
+  for (const std::size_t block : {1u, 7u, 4410u, 4411u, 44100u, 1000000u}) {
+    SCOPED_TRACE(block);
+    analysis::LoudnessMeter meter(44100.0f);
+    for (std::size_t at = 0; at < l.size(); at += block) {
+      const std::size_t n = std::min(block, l.size() - at);
+      meter.add(std::span(l).subspan(at, n), std::span(r).subspan(at, n));
+    }
+    const analysis::Loudness parts = meter.result();
+    EXPECT_EQ(parts.integrated_lufs, whole.integrated_lufs);
+    EXPECT_EQ(parts.loudness_range_lu, whole.loudness_range_lu);
+    EXPECT_EQ(parts.short_term_max_lufs, whole.short_term_max_lufs);
+  }
+  EXPECT_EQ(analysis::LoudnessMeter(44100.0f).result().integrated_lufs,
+            analysis::loudness({}, {}, 44100.0f).integrated_lufs);
 }
 
 // FFmpeg's ebur128 filter on the same samples: an independent implementation of the standard.

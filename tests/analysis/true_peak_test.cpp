@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <vector>
+
+#include "tests/analysis/swelling.h"
 
 namespace {
 
@@ -101,6 +104,26 @@ TEST(TruePeak, NotANumberIsIgnored) {
   const float p = analysis::true_peak(x);
   EXPECT_FALSE(std::isnan(p));
   EXPECT_NEAR(p, 0.25f, 1e-3f);
+}
+
+// The meter fed in blocks of any size reads the peak of one pass over the whole signal, and
+// that stays what the measurement has always read: the loud tone over noise found after three
+// seconds, and the inter-sample crests of a quarter-rate tone.
+TEST(TruePeak, MeterFedInBlocksReadsThePeakOfOnePass) {
+  std::vector<float> l, r;
+  analysis_test::swelling(l, r);
+  EXPECT_FLOAT_EQ(analysis::true_peak(l), 0x1.1b65d8p-1f);
+  EXPECT_FLOAT_EQ(analysis::true_peak(r), 0x1.a28fd2p-4f);
+  for (const std::vector<float>* x : {&l, &r}) {
+    const float whole = analysis::true_peak(*x);
+    for (const std::size_t block : {1u, 3u, 5u, 1023u, 1024u, 1025u, 1000000u}) {
+      SCOPED_TRACE(block);
+      analysis::TruePeakMeter meter;
+      for (std::size_t at = 0; at < x->size(); at += block)
+        meter.add(std::span(*x).subspan(at, std::min(block, x->size() - at)));
+      EXPECT_EQ(meter.peak(), whole);
+    }
+  }
 }
 
 }  // namespace

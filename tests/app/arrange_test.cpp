@@ -412,6 +412,23 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->markers.size(), 2u);
+  // Its name field is open at once: what is typed next names it.
+  ASSERT_TRUE(a_.app->shared_views.arrange.marker_rename);
+  frame({});
+  frame({});
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("Intro");
+  frame({});
+  EXPECT_EQ(a_.app->shared_views.arrange.marker_rename->text, "Intro");
+  io.KeyMap[ImGuiKey_Enter] = 257;
+  io.KeysDown[257] = true;
+  frame({});
+  io.KeysDown[257] = false;
+  frame({});
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_set");
+  EXPECT_EQ(sent[0].args["name"], "Intro");
 }
 
 TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
@@ -1192,4 +1209,51 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   ui.frame({{move(-FLT_MAX, -FLT_MAX)}}, draw);
   EXPECT_FALSE(test_app::arrangement_view(*a.app).record().dropped_files.has_value());
   ASSERT_TRUE(a.settle([&] { return a.app->project->tracks.size() == before + 1; }));
+}
+
+// Cached peaks keep the waveform's columns from the frame before: each frame draws what
+// painting the peaks afresh draws, for the same peaks, for a view moved and for other peaks.
+TEST(WaveformPaint, KeptColumnsDrawWhatFreshPeaksDraw) {
+  test_app::HeadlessUi ui(800, 400);
+  const auto make = [](float scale) {
+    auto peaks = std::make_shared<app::arrange::Peaks>();
+    for (int i = 0; i < 4000; ++i) {
+      const float v = scale * std::sin(0.01f * static_cast<float>(i));
+      peaks->min.push_back(-std::abs(v));
+      peaks->max.push_back(std::abs(v));
+    }
+    return app::arrange::PeaksPtr(std::move(peaks));
+  };
+  // The vertices one painting adds to the window's list.
+  const auto vertices = [](const std::function<void(ImDrawList*)>& paint) {
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const int from = p->VtxBuffer.Size;
+    paint(p);
+    std::vector<float> out;
+    for (int i = from; i < p->VtxBuffer.Size; ++i) {
+      out.push_back(p->VtxBuffer[i].pos.x);
+      out.push_back(p->VtxBuffer[i].pos.y);
+    }
+    return out;
+  };
+  const panels::Rect clip{0, 0, 800, 400};
+  const struct {
+    app::arrange::PeaksPtr peaks;
+    float left;
+  } frames[] = {{make(0.5f), 10}, {nullptr, 10}, {nullptr, 40}, {make(0.9f), 40}};
+  app::arrange::PeaksPtr peaks;
+  for (std::size_t k = 0; k < std::size(frames); ++k) {
+    if (frames[k].peaks) peaks = frames[k].peaks;
+    ui.frame({}, [&](const app::views::Area&) {
+      const panels::Rect r{frames[k].left, 50, frames[k].left + 600, 150};
+      const auto kept = vertices([&](ImDrawList* p) {
+        app::arrange::paint_waveform(p, r, clip, peaks, panels::theme::k_text, 2.0, 0.25, 1.5, 1.0);
+      });
+      const auto fresh = vertices([&](ImDrawList* p) {
+        app::arrange::paint_waveform(p, r, clip, *peaks, panels::theme::k_text, 2.0, 0.25, 1.5, 1.0);
+      });
+      EXPECT_GT(kept.size(), 1000u) << "frame " << k;
+      EXPECT_EQ(kept, fresh) << "frame " << k;
+    });
+  }
 }

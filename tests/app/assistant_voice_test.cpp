@@ -337,4 +337,25 @@ TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
                               "Sign in to your Tembrix account first, right in the assistant panel.", true}));
 }
 
+// "Ask the assistant" without a connection puts the cursor in the composer, not the e-mail
+// field: what is typed next is the request.
+TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
+  app::assistant_ui::AssistantState view;
+  view.loaded = true;
+  view.focus_composer = true;
+  StatusSink sink;
+  const auto draw = [&](const app::views::Area& area) {
+    app::views::Area panel = area;
+    panel.rect.left = 1230;
+    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+  };
+  ui.frame({}, draw);
+  ui.frame({}, draw);
+  ImGui::GetIO().AddInputCharactersUTF8("warmer");
+  ui.frame({}, draw);
+  EXPECT_EQ(view.composer, "warmer");
+  EXPECT_EQ(view.email, "");
+  EXPECT_FALSE(view.focus_composer);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/assistant/assistant_view.h"
 #include "app/cloud/cloud.h"
 #include "app/cloud/cloud_state.h"
@@ -30,10 +31,14 @@ struct CloudPanelView : cloud_test::CloudFixture {
   }
   // Sweeps the panel's window until the button `id` is hovered, then clicks it.
   void press(app::app::App& app, const char* id) {
+    click(app, std::string("btn") + id);  // the kit's buttons prefix their ids
+  }
+  // The same for the item of toolkit id `id`.
+  void click(app::app::App& app, const std::string& id) {
     for (int i = 0; i < 3; ++i) frame(app);
     ImGuiWindow* w = ImGui::FindWindowByName("cloud_modal");
     ASSERT_NE(w, nullptr);
-    const ImGuiID want = w->GetID((std::string("btn") + id).c_str());  // the kit's buttons prefix their ids
+    const ImGuiID want = w->GetID(id.c_str());
     const ImRect r = w->Rect();
     for (float y = r.Min.y + 2; y < r.Max.y; y += 6)
       for (float x = r.Min.x + 4; x < r.Max.x; x += 10) {
@@ -136,6 +141,70 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   press(*a.app, "cloud_request_code");  // the sign-in form is back
   press(*a.app, "cloud_done");
   EXPECT_FALSE(cl::is_panel_open());
+}
+
+// The address's last letters and the Return after them in one frame: the code is asked for the
+// whole address, as typed, on the cloud panel's form and on the assistant's connect screen.
+TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
+  fake.post("/auth/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"session":"s-1"})", "application/json");
+  });
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 257;  // the window's key codes
+  ImGui::GetIO().KeyMap[ImGuiKey_End] = 269;
+  const auto key = [](app::shell::RawEvent::Kind kind, int code) {
+    app::shell::RawEvent e;
+    e.kind = kind;
+    e.button = code;
+    return app::shell::RawInput{{e}};
+  };
+  using Kind = app::shell::RawEvent::Kind;
+  for (const bool cloud : {true, false}) {
+    SCOPED_TRACE(cloud ? "the cloud panel" : "the connect screen");
+    test_app::RecordedApp a;
+    cl::init_cloud_state(false);
+    auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
+    const auto draw = [&](const app::views::Area& area) {
+      if (cloud)
+        cl::cloud_step(*a.app);
+      else
+        app::assistant_ui::assistant_panel(a.app->view_table).draw(app::app::AppViewIo(*a.app).io(), area);
+    };
+    if (cloud) cl::request_open_cloud();
+    ui.frame({}, draw);
+    view.email = "sam@example";  // not an address until the letters of this frame
+    if (cloud) {
+      click(*a.app, "##cloud_email");
+    } else {
+      // The cursor in the address field: a click on it, found by sweeping the pointer.
+      bool found = false;
+      for (float y = 2; y < 900 && !found; y += 6)
+        for (float x = 4; x < 1400 && !found; x += 10) {
+          ui.frame({{test_app::move(x, y)}}, [&](const app::views::Area& area) {
+            draw(area);
+            found = ImGui::GetCurrentContext()->HoveredId == ImGui::GetCurrentWindow()->GetID("##asst_email");
+          });
+          if (!found) continue;
+          ui.frame({{test_app::down(x, y)}}, draw);
+          ui.frame({{test_app::up(x, y)}}, draw);
+        }
+      ASSERT_TRUE(found) << "no address field";
+    }
+    ui.frame(key(Kind::key_down, 269), draw);  // End: the cursor after the text
+    ui.frame(key(Kind::key_up, 269), draw);
+    ui.frame(key(Kind::key_down, 257), [&](const app::views::Area& area) {
+      for (const char c : std::string(".com")) ImGui::GetIO().AddInputCharacter(c);  // with the Return
+      draw(area);
+    });
+    ui.frame(key(Kind::key_up, 257), draw);
+    ASSERT_TRUE(until(*a.app, [&] {
+      std::lock_guard lock(view.chat->mutex);
+      return view.chat->sign_in_session.has_value();
+    }));
+    const auto sent = fake.seen("/auth/start");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(json::parse(sent.back().body)["email"], "sam@example.com");
+    if (cloud) press(*a.app, "cloud_done");
+  }
 }
 
 TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {

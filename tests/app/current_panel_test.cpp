@@ -126,18 +126,38 @@ TEST_F(CurrentPanelUi, AHeldCellSoundsUntilReleasedWhereverThePointerWent) {
   EXPECT_LT(view().glow[2], 0.01f);
 }
 
-// Docked (a 470-point panel, keys about 31 points wide) the Neo-Soul names do not fit their keys
-// at a readable size: they go in two staggered rows, where every one fits at 8 points or more;
-// in the wide panel they stay in one row.
+// Docked (a 470-point panel, keys about 31 points wide) some Neo-Soul names do not fit their keys
+// even at the smallest size: they go on two lines on their own key, each line fitting it at
+// 7 points or more; in the wide panel every name fits on one line.
 TEST_F(CurrentPanelUi, TriggerKeyNamesStayReadableInADockedPanel) {
   frame({});
   std::vector<std::string> names;
   for (const cur::KeyMapRow& row : view().device.rows) names.push_back(row.name);
   ASSERT_EQ(names.size(), 24u);
   const float docked = (470 - 16 - 16) / 14.0f, wide = (1450 - 16 - 16) / 14.0f;
-  EXPECT_TRUE(cur::staggered_names(names, docked - 4, 9));
-  EXPECT_FALSE(cur::staggered_names(names, wide - 4, 9)) << "the wide panel's keys";
-  for (const std::string& n : names) EXPECT_LE(panels::widgets::text_width(n, 8), 2 * docked - 6) << n;
+  EXPECT_TRUE(cur::two_line_names(names, docked - 4, 7.5f));
+  EXPECT_FALSE(cur::two_line_names(names, wide - 4, 9)) << "the wide panel's keys";
+  for (const std::string& n : names) {
+    if (panels::widgets::text_width(n, 7.5f) <= docked - 4) continue;
+    const auto [first, second] = cur::chord_lines(n);
+    EXPECT_FALSE(second.empty()) << n;
+    EXPECT_LE(panels::widgets::text_width(first, 7), docked - 4) << n;
+    EXPECT_LE(panels::widgets::text_width(second, 7), docked - 4) << n;
+  }
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+  } cases[] = {{"Cmaj9#11", "Cmaj9", "#11"},
+               {"Gmaj13", "Gmaj", "13"},
+               {"Abmaj7/Bb", "Abmaj7", "/Bb"},
+               {"G13b9", "G13", "b9"},
+               {"Am", "Am", ""}};
+  for (const Case& c : cases) {
+    const auto [first, second] = cur::chord_lines(c.name);
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(second, c.second) << c.name;
+  }
 }
 
 TEST_F(CurrentPanelUi, APickedChordSetIsOneUndoStepAndTheBrowserStaysOpen) {

@@ -23,6 +23,7 @@
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
+#include "app/transport/top_bar.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
@@ -392,6 +393,25 @@ TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
   EXPECT_TRUE(app::app::audio_state(*app_).audio_open);
 }
 
+// R with nothing armed says in the window's words how to arm a track (the header's R), not the
+// port's text naming the command; the same when the engine answers so.
+TEST_F(FrameLoop, RecordWithNothingArmedNamesTheHeadersArmButton) {
+  const std::string said = app::transport::no_armed_track_text();
+  EXPECT_TRUE(said.starts_with("Arm a track to record (R on its header), or press ")) << said;
+  EXPECT_EQ(said.find("track_set"), std::string::npos);
+  ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}}));
+  app_->swap_snapshot();
+  EXPECT_TRUE(app::shortcuts::run_action(*app_, "record"));
+  ASSERT_TRUE(frames_until([&] { return app_->status.has_value(); }));
+  EXPECT_EQ(app_->status->text, said);
+  EXPECT_TRUE(app_->status->error);
+  app_->status.reset();
+  app::app::on_transport_reply(*app_,
+                               util::fail("no track is armed — arm a track first (track_set armed=true)"));
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, said);
+}
+
 // Typing an effect's name offers to add it to the selected track; the assistant entry hands
 // its words to the panel; the web site entry opens its address.
 TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
@@ -499,16 +519,19 @@ TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
   }
   EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 2, 3, 4, 4, 9}));
 
-  // A paste over a clip of the track says so: both play where they overlap.
+  // A paste over a clip of the track lies on top: the clip under it is trimmed, and the status
+  // line says so.
   app_->transport.position = 9.5;
   app::app::select_track(app_->selection, k2);
   app::app::run_menu_item(*app_, "paste");
   std::string over;  // the clip at 9 s, under the paste from 9.5 s
   for (const model::Clip& c : app_->project->track(k2)->clips)
     if (c.start == 9) over = c.name;
-  EXPECT_EQ(app_->status->text, "The pasted clip lies over \u201c" + over +
-                                    "\u201d and both play where they overlap. Ctrl+Z takes the paste back.");
   ASSERT_TRUE(frames_until([&] { return clips_of(k2).size() == 7 && app_->reply_fns.empty(); }));
+  EXPECT_EQ(app_->status->text,
+            "The pasted clip lies on top: \u201c" + over + "\u201d is trimmed. Ctrl+Z takes the paste back.");
+  for (const model::Clip& c : app_->project->track(k2)->clips)
+    if (c.start == 9) EXPECT_NEAR(c.length, 0.5, 1e-9) << "cut back to where the paste begins";
 }
 
 // The same on the piano roll's selected notes: copy, paste at the playhead, duplicate after

@@ -153,4 +153,63 @@ TEST(FramePacing, EachButtonChangeWithinOneWaitIsAFrameOfItsOwn) {
   EXPECT_EQ(down, (std::array<bool, 5>{}));
 }
 
+// A press shown late is shown where it went down, and is a double-click's second press by the
+// time between the presses as they came, whenever the frames show them; a third press close
+// behind is a first again.
+TEST(FramePacing, APressKeepsItsPlaceAndItsTime) {
+  const struct Case {
+    const char* what;
+    std::vector<std::pair<double, float>> presses;  // seconds, x
+    std::vector<bool> second;
+  } cases[] = {
+      {"a double-click", {{1.0, 10}, {1.2, 12}}, {false, true}},
+      {"two clicks apart", {{1.0, 10}, {1.4, 10}}, {false, false}},
+      {"two clicks in two places", {{1.0, 10}, {1.1, 30}}, {false, false}},
+      {"a triple click", {{1.0, 10}, {1.1, 10}, {1.2, 10}}, {false, true, false}},
+      {"two double-clicks", {{1.0, 10}, {1.1, 10}, {1.2, 10}, {1.3, 10}}, {false, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    app::shell::ButtonTaps taps;
+    std::array<bool, 5> down{};
+    for (const auto& [t, x] : c.presses) {
+      taps.changed(0, true, x, 20, t);
+      taps.changed(0, false, x, 20, t + 0.05);
+    }
+    std::vector<bool> second;
+    for (std::size_t f = 0; f < 2 * c.presses.size(); ++f) {
+      taps.apply(down.data(), down.size(), 0.3, 6);
+      if (const auto press = taps.press(0)) second.push_back(press->second);
+    }
+    EXPECT_EQ(second, c.second) << c.what;
+  }
+  // The press at (10, 20) and the release at (50, 20), each in its frame; no change, no place.
+  app::shell::ButtonTaps taps;
+  std::array<bool, 5> down{};
+  taps.changed(0, true, 10, 20, 0);
+  taps.changed(0, false, 50, 20, 0.1);
+  float x = 0, y = 0;
+  for (const float want : {10.0f, 50.0f}) {
+    taps.apply(down.data(), down.size());
+    ASSERT_TRUE(taps.moved_to(x, y));
+    EXPECT_EQ(x, want);
+    EXPECT_EQ(y, 20);
+  }
+  taps.apply(down.data(), down.size());
+  EXPECT_FALSE(taps.moved_to(x, y));
+  EXPECT_FALSE(taps.press(0));
+}
+
+// The modifiers held at a tap are the frame's that shows it, and only that frame's.
+TEST(FramePacing, ATapKeepsItsModifiers) {
+  app::shell::KeyTaps taps;
+  std::array<bool, 512> down{};
+  const auto frame = [&] { taps.apply(down.data(), down.size(), [](int) { return false; }); };
+  taps.pressed(90, 2);  // Z with Ctrl
+  taps.pressed(65, 1);  // A with Shift
+  frame();
+  EXPECT_EQ(taps.modifiers(), 3);
+  frame();
+  EXPECT_EQ(taps.modifiers(), 0);
+}
+
 }  // namespace

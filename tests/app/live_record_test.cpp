@@ -19,6 +19,7 @@
 #include "engine/engine/recorder.h"
 #include "engine/io/io_thread.h"
 #include "engine/io_driver/null_host.h"
+#include "engine/midi_in/input.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
@@ -121,6 +122,52 @@ TEST_F(LiveRecording, TheLanesMirrorTheTakeAsItComesInAndBridgeTheWaitAfter) {
   a_->app->frame_time += 3.5;
   frame();
   EXPECT_EQ(painted(0xdc4a41, x0 - 1, 48, x1 + 1, 48 + 68), 0u);
+}
+
+// An armed instrument track while it records: a placeholder from the take's start to the
+// playhead, before any stop, holding the notes heard so far (a held one up to the playhead).
+TEST_F(LiveRecording, AnInstrumentTakeGrowsWithItsNotesWhileRecording) {
+  a_->setup("track_set", {{"track", track_}, {"armed", false}});
+  const std::string keys = a_->setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  a_->setup("track_set", {{"track", keys}, {"armed", true}});
+  ASSERT_TRUE(a_->setup("transport_seek", {{"time", 1.0}}).is_object());
+  NullHardware::instance().run(1);
+  ASSERT_FALSE(a_->setup("transport_record", Json::object()).contains("error"));
+  const auto play = [&](std::uint8_t status, std::uint8_t pitch, std::size_t buffers) {
+    const std::uint8_t bytes[3] = {status, pitch, 100};
+    midi_in::input_callback(a_->engine->shared(), 0, bytes, 3);
+    NullHardware::instance().run(buffers);
+  };
+  play(0x90, 60, 47);  // 0.5 s at 48 kHz: x 404 to 454
+  play(0x80, 60, 10);
+  play(0x90, 72, 20);  // from 1.6 s (x 464), still held
+  engine::drain_recorder(*a_->engine->recorder(), a_->engine->shared());
+  a_->engine->live()->advance(*a_->engine->recorder());
+
+  a_->app->transport.recording = true;
+  a_->app->transport.position = 2.5;  // the playhead: x 554
+  frame();
+  const engine::LiveCopy& copy = test_app::arrangement_view(*a_->app).record().live.copy;
+  ASSERT_EQ(copy.midi.size(), 1u);
+  ASSERT_EQ(copy.midi[0].notes.size(), 2u);
+  const double buffer = 512.0 / 48000;
+  const float row_top = 48 + a_->app->shared_views.arrange.track_height, row_bottom = row_top + 72;
+  // The vertices of this frame at x, in the instrument's row.
+  const auto at_x = [&](float x) {
+    std::size_t n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if (std::abs(v.pos.x - x) < 0.01f && v.pos.y > row_top + 4 && v.pos.y < row_bottom - 4) ++n;
+    return n;
+  };
+  const float x0 = 304 + 100, playhead = 304 + 250;
+  EXPECT_GT(painted(0xdc4a41, x0 - 1, row_top, playhead + 1, row_bottom), 0u);
+  EXPECT_EQ(painted(0xdc4a41, playhead + 2, row_top, 1600, row_bottom), 0u);
+  const float note_end = x0 + static_cast<float>(100 * 47 * buffer) - 1;
+  const float held_start = x0 + static_cast<float>(100 * 57 * buffer);
+  for (const float x : {x0, note_end, held_start, playhead - 1}) EXPECT_GT(at_x(x), 0u) << x;
+  ASSERT_FALSE(a_->setup("transport_stop", Json::object()).contains("error"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app/projects/project_dialog_view.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/clip_tools.h"
+#include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
 #include "engine/media/wav_writer.h"
@@ -148,7 +149,7 @@ TEST(AutomationSubmenu, ADevicesParametersScrollInABodyOfBoundedSize) {
   const ImGuiWindow* sub = g.OpenPopupStack.back().Window;
   ASSERT_NE(sub, nullptr);
   EXPECT_GE(sub->Size.x, 190.0f);
-  const float padding = 2 * ImGui::GetStyle().WindowPadding.y;
+  const float padding = 2 * app::widgets::k_popup_margin_y;  // the menus' own margins
   EXPECT_LE(sub->Size.y, 360.0f + padding);
   // The device has more rows than fit: the body is full height and scrolls.
   std::size_t rows = 0;

@@ -3,6 +3,7 @@
 // names, Enter on confirm-only dialogs, Escape, failing commands).
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -210,6 +211,45 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   EXPECT_FALSE(app::projects::home_state(app()).show_home);
   EXPECT_FALSE(app().selection.track);  // the old project's selection is gone
   EXPECT_TRUE(app().shared_views.arrange.fit_pending);
+}
+
+// Return in the tempo field, typed into after a double-click, commits the tempo and keeps the
+// dialog; the next Return creates the project.
+TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
+  pu::open_new_project_dialog(app(), std::nullopt);
+  frame();
+  const std::string name = "##projects_dialog_" + std::string(pu::dialog_id(Kind::new_project));
+  ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
+  ASSERT_NE(dialog, nullptr);
+  const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID);
+  // Down the dialog's left column until the pointer is over the tempo field.
+  const auto draw = [&](const app::views::Area&) {
+    pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+  };
+  std::optional<ImVec2> at;
+  for (float y = dialog->Pos.y; y < dialog->Pos.y + dialog->Size.y && !at; y += 4) {
+    const ImVec2 here(dialog->Pos.x + 40, y);
+    ui_.frame({{test_app::move(here.x, here.y)}}, draw);
+    ui_.frame({}, draw);
+    if (GImGui->HoveredId == bpm) at = here;
+  }
+  ASSERT_TRUE(at) << "no tempo field";
+  for (int click = 0; click < 2; ++click) {
+    ui_.frame({{test_app::down(at->x, at->y)}}, draw, 0.05);
+    ui_.frame({{test_app::up(at->x, at->y)}}, draw, 0.05);
+  }
+  ASSERT_TRUE(ImGui::TempInputIsActive(bpm)) << "the double-click opens no field";
+  // The field opens with its text selected: typing replaces it.
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("96");
+  ui_.frame({}, draw);
+  frame(ImGuiKey_Enter);
+  ASSERT_TRUE(pu::home_state(app()).project_dialog);
+  EXPECT_EQ(pu::home_state(app()).project_dialog->kind, Kind::new_project);
+  EXPECT_DOUBLE_EQ(pu::home_state(app()).project_dialog->bpm, 96);
+  frame(ImGuiKey_Enter);
+  EXPECT_FALSE(pu::home_state(app()).project_dialog &&
+               pu::home_state(app()).project_dialog->kind == Kind::new_project);
 }
 
 TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {

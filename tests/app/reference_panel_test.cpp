@@ -92,6 +92,19 @@ TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
   EXPECT_EQ(ts::read_file(*first), bytes) << "the same file bit for bit";
 }
 
+// A song of one 4-second clip on track "t1".
+model::Project one_clip_song() {
+  model::Project project = model::Project::new_("Mix", 48000.0);
+  model::Track track;
+  track.id = "t1";
+  model::Clip clip;
+  clip.id = "c1";
+  clip.length = 4;
+  track.clips.push_back(clip);
+  project.tracks.push_back(track);
+  return project;
+}
+
 TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong) {
   struct Case {
     bool match;  // else an added reference
@@ -100,16 +113,7 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
   };
   for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, true},
                        Case{false, false, false}}) {
-    model::Project project = model::Project::new_("Mix", 48000.0);
-    if (c.song) {
-      model::Track track;
-      track.id = "t1";
-      model::Clip clip;
-      clip.id = "c1";
-      clip.length = 4;
-      track.clips.push_back(clip);
-      project.tracks.push_back(track);
-    }
+    model::Project project = c.song ? one_clip_song() : model::Project::new_("Mix", 48000.0);
     test_app::ViewWorld world(project);
     const app::views::ViewIo& io = world.io;
     test_app::RequestLog& requests = world.requests;
@@ -134,6 +138,45 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
     EXPECT_EQ(panel.reference_busy.has_value(), c.compares) << c.match << c.song;
     frame();  // asked for once
     EXPECT_EQ(requests.sent_names().size(), want.size());
+  }
+}
+
+// The report marks its figures out of date once the mix changes after the comparison; edits
+// that leave the sound alone (names, arming, markers) keep them current.
+TEST(ReferencePanelView, TheReportIsMarkedOutOfDateWhenTheMixChanges) {
+  struct Case {
+    const char* what;
+    void (*edit)(model::Project&);
+    bool out_of_date;
+  } cases[] = {
+      {"a fader", [](model::Project& p) { p.tracks[0].volume_db = -3; }, true},
+      {"a clip", [](model::Project& p) { p.tracks[0].clips[0].length = 2; }, true},
+      {"a name", [](model::Project& p) { p.tracks[0].name = "Drums"; }, false},
+      {"arming", [](model::Project& p) { p.tracks[0].armed = true; }, false},
+      {"a marker", [](model::Project& p) { p.markers.push_back({}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::Project project = one_clip_song();
+    test_app::ViewWorld world(project);
+    ru::ReferencePanel panel;
+    test_app::HeadlessUi ui(1200, 400);
+    const auto frame = [&] {
+      ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(world.io, panel, a); });
+    };
+    frame();
+    ru::start_compare(world.requests, panel, project);
+    ASSERT_EQ(world.requests.sent_names(), std::vector<std::string>{"reference_compare"});
+    world.requests.sent[0].second(world.sink, world.requests, Json{{"loudness", {{"mix_lufs", -9.0}}}});
+    frame();
+    EXPECT_FALSE(panel.mix_changed);
+    // The mark's amber beside the column heads (the right column starts at x 930).
+    EXPECT_EQ(test_app::painted(0xe3a545, 930, 10, 1040, 22), 0u);
+    c.edit(project);
+    ++world.snap.generation;
+    frame();
+    EXPECT_EQ(panel.mix_changed, c.out_of_date);
+    EXPECT_EQ(test_app::painted(0xe3a545, 930, 10, 1040, 22) > 0, c.out_of_date);
   }
 }
 

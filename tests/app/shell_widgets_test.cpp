@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
@@ -16,6 +17,7 @@
 #include "app/app/routines.h"
 #include "app/takes/take_comp.h"
 #include "app/tempo/chip_row.h"
+#include "app/views/learn_ring.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/shared_views.h"
 #include "app/widgets/search_box.h"
@@ -557,6 +559,81 @@ TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
     EXPECT_FLOAT_EQ(none.width(), 0);
     EXPECT_FLOAT_EQ(none.left, 5);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Menus and hover texts open in the program's look: margins, the menu text size and a frame,
+// where the views' window style has none; a hover text beside a control never covers it.
+TEST(PopupLook, MenusAndHoverTextsHaveMarginsAndTheMenuTextSize) {
+  test_app::HeadlessUi ui(1200, 800);
+  const ImGuiWindow* menu = nullptr;
+  const ImGuiWindow* tip = nullptr;
+  float menu_text = 0;
+  bool open = true;
+  const auto frame = [&] {
+    ui.frame({}, [&](const app::views::Area&) {
+      if (std::exchange(open, false)) ImGui::OpenPopup("look_menu");
+      if (app::widgets::begin_popup("look_menu")) {
+        ImGui::Selectable("Volume");
+        menu = ImGui::GetCurrentWindow();
+        menu_text = ImGui::GetFontSize();
+        ImGui::EndPopup();
+      }
+      app::widgets::tooltip_beside({1100, 760, 1190, 790},
+                                   "Scan for plugins\nLooks for plugins on this computer.");
+      tip = ImGui::FindWindowByName("##Tooltip_00");
+    });
+  };
+  frame();
+  frame();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->WindowPadding.x, app::widgets::k_popup_margin_x);
+  EXPECT_EQ(menu->WindowPadding.y, app::widgets::k_popup_margin_y);
+  EXPECT_FLOAT_EQ(menu_text, app::widgets::k_popup_text);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->WindowPadding.x, app::widgets::k_popup_margin_x);
+  EXPECT_LE(tip->Pos.y + tip->Size.y, 760.0f) << "a control at the window's foot gets its text above it";
+  EXPECT_LE(tip->Pos.x + tip->Size.x, 1200.0f);
+
+  // The fader's MIDI Learn menu: the same margins, on the bar fill.
+  model::Project project = model::Project::new_("x", 48000);
+  test_app::ViewWorld world(project);
+  const ImGuiWindow* learn = nullptr;
+  const auto learn_frame = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      app::views::learn_ring(world.snap, world.sink, world.shared.learn, {100, 100, 146, 322}, "t1",
+                             "volume");
+      const ImGuiContext& g = *ImGui::GetCurrentContext();
+      learn = g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    });
+  };
+  learn_frame({{test_app::move(120, 200)}});
+  learn_frame({{test_app::down(120, 200, 1)}});
+  learn_frame({{test_app::up(120, 200, 1)}});
+  learn_frame({});
+  ASSERT_NE(learn, nullptr) << "a right-click opens the menu";
+  EXPECT_EQ(learn->WindowPadding.y, app::widgets::k_popup_margin_y);
+  EXPECT_GT(test_app::painted(0x202327, learn->Pos.x, learn->Pos.y, learn->Pos.x + learn->Size.x,
+                              learn->Pos.y + learn->Size.y),
+            0u);
+
+  struct Case {
+    panels::Rect control;
+    bool below;
+  } cases[] = {{{100, 100, 200, 124}, true}, {{1100, 100, 1196, 124}, true}, {{500, 770, 600, 796}, false}};
+  for (const Case& c : cases) {
+    const panels::Vec2 size{300, 60};
+    const panels::Vec2 at = app::widgets::tooltip_place(c.control, size, {1200, 800});
+    const bool overlaps = at.x < c.control.right && at.x + size.x > c.control.left &&
+                          at.y < c.control.bottom && at.y + size.y > c.control.top;
+    EXPECT_FALSE(overlaps) << c.control.left << "," << c.control.top;
+    EXPECT_EQ(at.y >= c.control.bottom, c.below);
+    EXPECT_GE(at.x, 0);
+    EXPECT_LE(at.x + size.x, 1200);
+  }
 }
 
 }  // namespace

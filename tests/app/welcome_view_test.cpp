@@ -121,6 +121,30 @@ TEST_F(WelcomeScreen, TheTestSoundWaitsForAnOutput) {
   EXPECT_TRUE(a_->settle([&] { return !app::app::audio_state(*a_->app).audio_watch.retry_in_flight; }));
 }
 
+// The sound card reads Ok only when there is a device to hear: on the null driver it says that
+// no output was found, with Try again, and never promises the test sound's notes.
+TEST(WelcomeSound, TheNullDriverIsNoOutputToHear) {
+  using S = app::projects::OutputStatus::State;
+  struct Case {
+    const char* driver;
+    S state;
+  } cases[] = {{"alsa", S::ok}, {"null", S::problem}};
+  for (const Case& c : cases) {
+    const auto out = app::projects::output_status(
+        {{"current", {{"output", "Out"}, {"sample_rate", 48000}, {"driver", c.driver}}},
+         {"outputs", {"Out"}}});
+    EXPECT_EQ(out.state, c.state) << c.driver;
+    const auto cards = app::projects::welcome_cards(out, {});
+    EXPECT_EQ(cards[0].description.find("three soft notes") != std::string::npos, c.state == S::ok)
+        << c.driver;
+    if (c.state == S::problem) {
+      EXPECT_TRUE(cards[0].description.starts_with("No audio output device was found."))
+          << cards[0].description;
+      EXPECT_EQ(cards[0].buttons[0].label, "Try again");
+    }
+  }
+}
+
 TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
   // An installed kit (a kit.json in the kits folder) is used at once; one the sampler cannot
   // load leaves the beat on the built-in kit.

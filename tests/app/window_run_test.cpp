@@ -765,6 +765,27 @@ TEST_F(IdleWindow, TheMixersReadoutsTakeTypedValuesAndKeepTheirLetters) {
   EXPECT_EQ(track("volume_db"), 0.0);
 }
 
+// A window left alone, once settled, draws nothing more: its idle frames are built at the idle
+// pace and compared, but never rasterised (the CPU meter, which follows the audio callback's
+// timing, is left out at this width).
+TEST_F(IdleWindow, ASettledWindowDrawsNoFrame) {
+  fs::create_directories(dir_ / "song");
+  std::ofstream(dir_ / "song" / "project.json") << model::write_project(model::Project{});
+  if (!start(quote((dir_ / "song").string()) + " --size 1024x700"))
+    GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  const auto drawn = [this] {
+    const std::string e = err(), line = "tembrix: drew a frame\n";
+    std::size_t n = 0;
+    for (auto at = e.find(line); at != std::string::npos; at = e.find(line, at + line.size())) ++n;
+    return n;
+  };
+  ASSERT_TRUE(wait_idle(4)) << err();
+  const std::size_t settled = drawn();
+  EXPECT_GT(settled, 0u) << "the first frames are drawn";
+  ASSERT_TRUE(wait_idle(8)) << err();
+  EXPECT_EQ(drawn(), settled) << err();
+}
+
 TEST_F(WindowRun, NoDisplayIsAClearError) {
   EXPECT_EQ(run("--screenshot " + quote((dir_ / "x.png").string()), false), 1);
   EXPECT_NE(err().find("tembrix: cannot open the window: "), std::string::npos) << err();

@@ -57,4 +57,13 @@ void XInput::key(const char* keysym, int hold_ms) {
   XFlush(as_display(display_));
 }
 
+void XInput::hold(const char* keysym, bool down) {
+  if (!ok_) return;
+  const KeySym sym = XStringToKeysym(keysym);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(as_display(display_), sym);
+  if (code == 0) return;
+  XTestFakeKeyEvent(as_display(display_), code, down ? True : False, CurrentTime);
+  XFlush(as_display(display_));
+}
+
 }  // namespace test_app

@@ -23,6 +23,8 @@ class XInput {
   unsigned pixel(int x, int y);
   // A tap of the key named `keysym` ("9", "Return", "Escape"), released `hold_ms` after its press.
   void key(const char* keysym, int hold_ms);
+  // The key named `keysym` down (or up), for chords.
+  void hold(const char* keysym, bool down);
 
  private:
   void* display_ = nullptr;

@@ -344,9 +344,12 @@ TEST_F(ClipCmds, PasteCopiesAClipObjectOntoATrackOfItsKind) {
   EXPECT_EQ(pasted["start"], 3.0);
   EXPECT_EQ(pasted["asset"], cut["asset"]);
   EXPECT_EQ(engine->project().track(second)->clips.size(), 1u);
-  EXPECT_EQ(ok("clip_paste", {{"track", keys}, {"start", -4}, {"clip", model::to_json(clip(midi))}})["start"],
+  // A copy pasted over its original at 0 s lies on top of it and covers it whole.
+  const model::Clip original = clip(midi);
+  EXPECT_EQ(ok("clip_paste", {{"track", keys}, {"start", -4}, {"clip", model::to_json(original)}})["start"],
             0.0);
-  EXPECT_EQ(engine->project().track(keys)->clips.back().notes, clip(midi).notes);
+  ASSERT_EQ(engine->project().track(keys)->clips.size(), 1u);
+  EXPECT_EQ(engine->project().track(keys)->clips.back().notes, original.notes);
 
   fails("clip_paste", {{"track", keys}, {"start", 0}, {"clip", cut}},
         "audio clips live on audio tracks and MIDI clips on instrument tracks");
@@ -367,6 +370,81 @@ TEST_F(ClipCmds, PasteCopiesAClipObjectOntoATrackOfItsKind) {
   EXPECT_EQ(depth(), steps + 1);
   undo();
   EXPECT_EQ(text(), before);
+}
+
+// A pasted clip lies on top: a clip of the track under it is cut back to its edge, removed
+// when covered, split in two around it; one undo step, and the answer says what was done.
+TEST_F(ClipCmds, PasteTrimsTheClipsUnderIt) {
+  ok("project_set", {{"bpm", 120}});
+  const std::string keys = add_track("instrument", "Keys");
+  using Spans = std::vector<std::pair<double, double>>;
+  struct Case {
+    const char* what;
+    double at, length;
+    Spans left;  // what stays of the old clip (2 s to 6 s)
+    const char* did;
+  };
+  const Case cases[] = {
+      {"over its start", 1, 2, {{3, 6}}, "trimmed"},  {"over its end", 5, 2, {{2, 5}}, "trimmed"},
+      {"inside it", 3, 2, {{2, 3}, {5, 6}}, "split"}, {"covering it", 1.5, 6, {}, "removed"},
+      {"touching its end", 6, 2, {{2, 6}}, nullptr},
+  };
+  const Json notes = {{{"pitch", 60}, {"start", 0}, {"length", 1}},
+                      {{"pitch", 64}, {"start", 6}, {"length", 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old =
+        ok("midi_clip_create", {{"track", keys}, {"start", 2}, {"length", 4}, {"notes", notes}})["id"];
+    Json copy = model::to_json(clip(old));
+    copy["length"] = c.length;
+    const std::string before = text();
+    const std::size_t steps = depth();
+    const Json pasted = ok("clip_paste", {{"track", keys}, {"start", c.at}, {"clip", copy}});
+    EXPECT_EQ(depth(), steps + 1);
+    Spans left;
+    std::vector<model::Clip> kept;
+    const model::Project now = engine->project();
+    for (const model::Clip& k : now.track(keys)->clips)
+      if (k.id != pasted["id"]) kept.push_back(k);
+    for (const model::Clip& k : kept) left.emplace_back(k.start, k.start + k.length);
+    ASSERT_EQ(left.size(), c.left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      EXPECT_NEAR(left[i].first, c.left[i].first, 1e-9);
+      EXPECT_NEAR(left[i].second, c.left[i].second, 1e-9);
+    }
+    if (c.did == nullptr) {
+      EXPECT_EQ(pasted["under"], Json::array());
+    } else {
+      ASSERT_EQ(pasted["under"].size(), 1u);
+      EXPECT_EQ(pasted["under"][0]["clip"], old);
+      EXPECT_EQ(pasted["under"][0]["did"], c.did);
+      if (!kept.empty()) EXPECT_EQ(kept[0].id, old) << "a trimmed clip keeps its id";
+    }
+    // Each piece keeps the notes of its own stretch, the second from its own start.
+    if (std::string_view(c.what) == "inside it") {
+      EXPECT_EQ(kept[1].id, pasted["under"][0]["piece"]);
+      ASSERT_EQ(kept[0].notes.size(), 1u);
+      EXPECT_EQ(kept[0].notes[0].pitch, 60);
+      ASSERT_EQ(kept[1].notes.size(), 1u);
+      EXPECT_EQ(kept[1].notes[0].pitch, 64);
+      EXPECT_NEAR(kept[1].notes[0].start, 0, 1e-9);
+    }
+    undo();
+    EXPECT_EQ(text(), before);
+    ok("clip_delete", {{"clip", old}});
+  }
+}
+
+// A copy pasted over its own original is heard once, not doubled.
+TEST_F(ClipCmds, PasteOverTheOriginalSoundsOnce) {
+  const std::string id = import_clip(0.5);
+  auto once = engine->bounce(std::nullopt, 0.0, 2.0);
+  ASSERT_TRUE(once.ok()) << once.error();
+  ok("clip_paste", {{"track", "take.one"}, {"start", 0.5}, {"clip", model::to_json(clip(id))}});
+  auto pasted = engine->bounce(std::nullopt, 0.0, 2.0);
+  ASSERT_TRUE(pasted.ok()) << pasted.error();
+  EXPECT_EQ(engine->project().tracks[0].clips.size(), 1u);
+  EXPECT_EQ(pasted->left, once->left);
 }
 
 TEST_F(ClipCmds, MovedClipSoundsAtItsNewTime) {

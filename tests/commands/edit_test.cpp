@@ -1,6 +1,9 @@
 // The project edit wrapper: failed edits put back, unchanged edits leave no trace, one step
 // per change or gesture, the 300-step bound, the feedback-loop refusal.
 
+#include <atomic>
+#include <thread>
+
 #include "tests/commands/harness.h"
 
 namespace {
@@ -164,6 +167,69 @@ TEST_F(EditTest, ThrowingEditPutsEveryChangeBack) {
   }),
                std::exception);
   EXPECT_EQ(h.text(), before);
+}
+
+// A command of several edits that is refused part-way takes back exactly what its own edits
+// did: the project, the undo depth and the redo steps are as before it, also when an inner
+// command's edits came first; an edit of another thread in between is never taken back.
+TEST_F(EditTest, StepsTakeBackOnlyTheirOwnEdits) {
+  enum class Between { nothing, inner_scope, other_thread };
+  for (const Between between : {Between::nothing, Between::inner_scope, Between::other_thread}) {
+    SCOPED_TRACE(static_cast<int>(between));
+    ASSERT_TRUE(set_volume(-3).ok());
+    h.ok("undo");
+    const std::string before = h.text();
+    const std::size_t depth = h.undo_depth();
+    ASSERT_EQ(h.redo_depth(), 1u);
+    bool taken = false;
+    {
+      commands::Steps steps(*h.engine);
+      if (between == Between::inner_scope) {
+        commands::Steps inner(*h.engine);
+        ASSERT_TRUE(set_volume(-10, "add").ok());
+      } else {
+        ASSERT_TRUE(set_volume(-10, "add").ok());
+      }
+      if (between == Between::other_thread)
+        std::thread([&] { h.ok("track_set", {{"track", "T1"}, {"name", "Theirs"}}); }).join();
+      ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                     p.tracks[0].name = "Ours";
+                     return json::object();
+                   }).ok());
+      taken = steps.take_back();
+    }
+    if (between == Between::other_thread) {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(h.engine->project().tracks[1].name, "Theirs");
+      EXPECT_EQ(h.engine->project().tracks[0].name, "Ours");
+      for (int i = 0; i < 3; ++i) h.ok("undo");
+      EXPECT_EQ(h.text(), before);
+    } else {
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(h.text(), before);
+      EXPECT_EQ(h.undo_depth(), depth);
+      ASSERT_EQ(h.redo_depth(), 1u);
+      h.ok("redo");
+      EXPECT_EQ(volume(), -3);
+      h.ok("undo");
+    }
+  }
+}
+
+// A drag's commands make one step while other threads run commands of their own meanwhile
+// (the window's reads each frame): each command's gesture is its own.
+TEST_F(EditTest, AGestureRunHoldsWhileOtherThreadsRunCommands) {
+  const std::size_t depth = h.undo_depth();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) (void)h.engine->command("project_get", json::object());
+  });
+  for (int i = 1; i <= 200; ++i)
+    ASSERT_TRUE(
+        h.engine->command("track_set", {{"track", "T0"}, {"volume_db", -i * 0.1}, {"gesture", "drag"}}));
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(h.undo_depth(), depth + 1);
 }
 
 }  // namespace

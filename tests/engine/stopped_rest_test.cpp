@@ -13,6 +13,7 @@
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/tide.h"
+#include "engine/graph/render.h"
 #include "tests/engine/fixture.h"
 
 namespace enginetest {
@@ -425,6 +426,53 @@ TEST(StoppedRest, AGaterClosedForLongerThanTheWakeDoesNotRestItsTrack) {
   float late = 0;
   for (std::size_t i = 9 * 48000; i < 12 * 48000; ++i) late = std::max(late, out.left[i]);
   EXPECT_GT(late, 5e-7f) << "the hum after the third closed stretch";
+}
+
+// Once every track and the master have rung out, a stopped block is silence without running
+// the graph; play then starts exactly as on a rig that never rested (bit for bit).
+TEST(StoppedRest, AGraphAtRestIsNotRunAndPlayStartsExactly) {
+  const auto make = [](Rig& rig) {
+    rig.audio["imp"] = impulse(2 * 48000, 1000, 0.5f);
+    auto t = track("t");
+    t.clips.push_back(audio_clip("imp", 0.0, 2.0));
+    t.chain = {device("echo"), device("count")};
+    t.output = "bus";
+    auto bus = track("bus", model::TrackKind::bus);
+    rig.project.tracks = {t, bus};
+    rig.project.master.chain.push_back(device("master_fx"));
+    auto& echo = rig.add_node<dsp::echo::Echo>("echo");
+    echo.prepare(48000, 512);
+    echo.set_params({{"time_ms", 300}, {"feedback", 40}, {"mix", 0.5}});
+    rig.add_node<GaplessDevice>("master_fx");
+    return &rig.add_node<GaplessDevice>("count");
+  };
+  Rig rested;
+  GaplessDevice* count = make(rested);
+  rested.compile();
+  rested.render(2 * 48000, k_block, false);
+  const std::uint64_t calls = count->calls;
+  const std::uint64_t skipped = graph::rt_counters().rested_blocks.load();
+  rested.render(48000, k_block, false);
+  EXPECT_EQ(count->calls, calls) << "the graph ran";
+  EXPECT_EQ(graph::rt_counters().rested_blocks.load() - skipped, 48000 / k_block);
+
+  Rig fresh;
+  make(fresh);
+  fresh.compile();
+  const Out heard = rested.render(2 * 48000, k_block, true);
+  const Out expected = fresh.render(2 * 48000, k_block, true);
+  EXPECT_GT(peak(heard), 0.2f);
+  EXPECT_EQ(heard.left, expected.left);
+  EXPECT_EQ(heard.right, expected.right);
+
+  // A live note wakes it in the block it comes in (the resting rig is stopped again first).
+  rested.render(3 * 48000, k_block, false);
+  const std::uint64_t before = count->calls;
+  const std::array<dsp::MidiEvent, 1> live{note_on(60)};
+  graph::BlockIn in;
+  in.live = live;
+  rested.render(k_block, k_block, false, in);
+  EXPECT_EQ(count->calls, before + 1);
 }
 
 TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {

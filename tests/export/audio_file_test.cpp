@@ -1,5 +1,7 @@
 #include "engine/export/audio_file.h"
 
+#include <FLAC/format.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -9,11 +11,17 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <optional>
 #include <regex>
+#include <string_view>
 
+#include "engine/analysis/loudness.h"
+#include "engine/analysis/true_peak.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/export/output_file.h"
 #include "engine/export/quantize.h"
 #include "engine/export/wav_file.h"
+#include "engine/media/decode.h"
 #include "tests/export/tools.h"
 #include "tests/support/small_disk.h"
 
@@ -346,6 +354,154 @@ TEST_F(AudioFile, FlacPassesItsOwnTestAndCarriesVorbisComments) {
   const auto plain = dir_ / "plain.flac";
   ASSERT_TRUE(export_::write_audio_file(plain, s.left, s.right, encoding(Format::Flac), false, 48000).ok());
   EXPECT_EQ(run("metaflac --export-tags-to=- " + quoted(plain)).text, "");
+}
+
+// One and a half seconds that clip now and then, with every tag.
+Stereo hash_fixture() {
+  Stereo s;
+  const std::size_t n = 66150;
+  s.left.resize(n);
+  s.right.resize(n);
+  std::uint32_t seed = 11;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(seed >> 8) / double(1u << 24) - 0.5;
+    const double t = static_cast<double>(i) / 44100.0;
+    s.left[i] = static_cast<float>(0.9 * std::sin(2 * std::numbers::pi * 440.0 * t) + 0.3 * noise);
+    s.right[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1234.0 * t) - 0.1 * noise);
+  }
+  return s;
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+struct HashCase {
+  const char* name;
+  Format format;
+  int bits;
+  std::optional<double> rate;
+  export_::Mp3Mode mode;
+  std::uint64_t hash;
+};
+
+// The bytes of every kind of file stay those the writer has always made. FLAC and MP3 carry
+// the encoders' own bytes, so theirs are checked with the library versions they were taken
+// from.
+TEST_F(AudioFile, FixtureFilesKeepTheirBytes) {
+  const bool flac_known = std::string_view(FLAC__VERSION_STRING) == "1.4.2";
+  bool lame_known = false;
+  if (void* lib = export_::open_first_library(export_::mp3_library_candidates())) {
+    using Version = const char* (*)();
+    if (auto version = reinterpret_cast<Version>(dlsym(lib, "get_lame_version")))
+      lame_known = std::string_view(version()) == "3.100";
+  }
+  const HashCase cases[] = {
+      {"wav16", Format::Wav, 16, std::nullopt, export_::Mp3Mode::Cbr, 0xa165e6f67f8ddb87ull},
+      {"wav24", Format::Wav, 24, std::nullopt, export_::Mp3Mode::Cbr, 0x96e09952239db6ccull},
+      {"wav32", Format::Wav, 32, std::nullopt, export_::Mp3Mode::Cbr, 0x6ebc50d6396e4da3ull},
+      {"wav24 at 48000", Format::Wav, 24, 48000.0, export_::Mp3Mode::Cbr, 0xa54832cde9186ad0ull},
+      {"flac16", Format::Flac, 16, std::nullopt, export_::Mp3Mode::Cbr, 0x855604d0e3500b19ull},
+      {"flac24", Format::Flac, 24, std::nullopt, export_::Mp3Mode::Cbr, 0x9d7a2d7413da4e2dull},
+      {"mp3 cbr", Format::Mp3, 24, std::nullopt, export_::Mp3Mode::Cbr, 0xd7842ca901de054eull},
+      {"mp3 vbr", Format::Mp3, 24, std::nullopt, export_::Mp3Mode::Vbr, 0x24a881ad46883438ull},
+  };
+  for (const HashCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.format == Format::Flac && !flac_known) || (c.format == Format::Mp3 && !lame_known)) continue;
+    Encoding e = encoding(c.format, c.bits);
+    e.sample_rate = c.rate;
+    e.mp3_mode = c.mode;
+    e.dither = false;
+    e.tags = all_tags();
+    const Stereo s = hash_fixture();
+    const auto path = dir_ / (std::string("f.") + std::string(export_::format_name(c.format)));
+    ASSERT_TRUE(export_::write_audio_file(path, s.left, s.right, e, false, 44100).ok());
+    EXPECT_EQ(fnv1a(bytes_of(path)), c.hash) << std::hex << fnv1a(bytes_of(path));
+  }
+}
+
+// The figures in the answer are those a meter reads from the finished file decoded, with and
+// without read-back, dithered or not: measured while writing, they are the file's own.
+TEST_F(AudioFile, FiguresAreThoseOfTheDecodedFile) {
+  struct Case {
+    Format format;
+    int bits;
+    bool dither, read_back;
+  };
+  std::vector<Case> cases = {{Format::Wav, 16, true, false},
+                             {Format::Wav, 24, false, true},
+                             {Format::Wav, 32, false, false},
+                             {Format::Flac, 16, true, true},
+                             {Format::Flac, 24, false, false}};
+  if (export_::mp3_available()) cases.push_back({Format::Mp3, 24, false, false});
+  const Stereo s = hash_fixture();
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(k);
+    Encoding e = encoding(c.format, c.bits);
+    e.dither = c.dither;
+    const auto path = dir_ / ("m" + std::to_string(k++) + "." + std::string(export_::format_name(c.format)));
+    auto w = export_::write_audio_file(path, s.left, s.right, e, c.read_back, 44100);
+    ASSERT_TRUE(w.ok()) << w.error();
+    auto decoded = media::decode(path);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const auto& ch = decoded->channels;
+    ASSERT_EQ(ch.size(), 2u);
+    const double lufs =
+        analysis::loudness(ch[0], ch[1], static_cast<float>(decoded->sample_rate)).integrated_lufs;
+    const double dbtp =
+        20 *
+        std::log10(static_cast<double>(std::max(analysis::true_peak(ch[0]), analysis::true_peak(ch[1]))));
+    EXPECT_EQ(w->integrated_lufs, lufs);
+    EXPECT_EQ(w->true_peak_dbtp, dbtp);
+    EXPECT_EQ(w->bytes, std::filesystem::file_size(path));
+  }
+}
+
+// The read-back compares the finished file with the bytes written: the head as the encoder
+// left it after rewriting it, and everything after it.
+TEST_F(AudioFile, WrittenFileCheckCatchesChangedBytes) {
+  const auto path = (dir_ / "digest.bin").string();
+  std::vector<std::uint8_t> data(200000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  export_::OutputFile file;
+  ASSERT_TRUE(file.open(path, true).ok());
+  ASSERT_TRUE(file.write(data.data(), 1001).ok());  // pieces that split the hash's words
+  ASSERT_TRUE(file.write(data.data() + 1001, data.size() - 1001).ok());
+  ASSERT_TRUE(file.seek(4).ok());
+  const std::uint8_t header[3] = {9, 9, 9};
+  ASSERT_TRUE(file.write(header, 3).ok());
+  ASSERT_TRUE(file.close().ok());
+  const export_::FileDigest digest = file.digest();
+  EXPECT_EQ(digest.size, data.size());
+  EXPECT_TRUE(export_::check_written(path, digest).ok());
+
+  struct Change {
+    std::size_t at;  // a byte flipped there, or the file cut short when past its end
+    const char* reason;
+  };
+  const Change changes[] = {{5, "its bytes differ from those written"},
+                            {150000, "its bytes differ from those written"},
+                            {data.size(), "it holds 199999 bytes of the 200000 written"}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.at);
+    std::vector<std::uint8_t> bytes = bytes_of(path);
+    if (c.at < bytes.size()) {
+      bytes[c.at] ^= 1;
+    } else {
+      bytes.pop_back();
+    }
+    const auto changed = (dir_ / "changed.bin").string();
+    std::ofstream(changed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const util::Status st = export_::check_written(changed, digest);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), c.reason);
+  }
 }
 
 TEST_F(AudioFile, ReadBackMeasuresTheFile) {

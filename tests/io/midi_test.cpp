@@ -146,6 +146,7 @@ TEST(MidiMapping, ControllerScaling) {
   const Case cases[] = {
       {"zero gives min", -60, 6, false, false, "volume", 0, -60.0},
       {"127 gives max", -60, 6, false, false, "volume", 127, 6.0},
+      {"a volume moves linearly", -60, 6, false, false, "volume", 60, -60 + 66 * 60.0 / 127},
       {"stepped 64 rounds up", 0, 1, true, false, "p", 64, 1.0},
       {"stepped 63 rounds down", 0, 1, true, false, "p", 63, 0.0},
       {"log is geometric", 20, 20000, false, true, "p", 64, 20.0 * std::pow(1000.0, 64.0 / 127.0)},

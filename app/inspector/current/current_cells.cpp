@@ -211,11 +211,12 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
   }
   if (whites == 0) return;
   const float w = in.width() / static_cast<float>(whites);
-  // Names too long for their key at a readable size go in two staggered rows, where each may
-  // take the width of two keys (a docked panel's keys are about 30 points wide).
+  // A name too long for its key or chip at the smallest size goes on two lines there, so that
+  // every name stays on its own key (a docked panel's keys are about 30 points wide); the chips
+  // then get the room of a second line.
   const float chip_w = w < 50 ? std::min({1.3f * w, 2 * w - 4, w - 2}) : std::min(1.3f * w, 2 * w - 4);
-  const bool chips_staggered = staggered_names(black_names, chip_w - 4, 8.5f);
-  const float key_top = in.top + (compact ? 16.0f : 20.0f) + (chips_staggered ? 14.0f : 0.0f);
+  const bool chips_two_lines = two_line_names(black_names, chip_w - 4, 7);
+  const float key_top = in.top + (compact ? 16.0f : 20.0f) + (chips_two_lines ? 12.0f : 0.0f);
   const float h = in.bottom - key_top;
   const auto auditioned = [&](int note) {
     return v.audition_on && v.audition_slot < d.rows.size() && d.rows[v.audition_slot].trigger == note;
@@ -245,8 +246,6 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
     }
     blacks.push_back(b);
   }
-  // Two rows of names and the degrees below them need 34 points below the black keys.
-  const bool names_staggered = h - bh >= 34 && staggered_names(white_names, w - 4, 9);
   struct Name {
     std::string_view text;
     float x;
@@ -268,8 +267,7 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
     if (slot && row_of(*slot)) {
       names.push_back({row_of(*slot)->name, l + w / 2});
       pw::caps(p, pw::k_center, std::to_string(*slot % 7 + 1),
-               first ? rgb(0x3a, 0x6f, 0x80) : rgb(0x55, 0x5a, 0x63),
-               {l + w / 2, in.bottom - (names_staggered ? 7.0f : 14.0f)});
+               first ? rgb(0x3a, 0x6f, 0x80) : rgb(0x55, 0x5a, 0x63), {l + w / 2, in.bottom - 14.0f});
       const std::string id = fmt::format("cur_key{}", n);
       const auto resp = ::app::widgets::sense(id, {l, key_top, l + w - 1, in.bottom});
       audition(f, widget_id(id), resp.held, *slot);
@@ -278,27 +276,18 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
       pw::paint_text(p, pw::k_left_center, note_name(n), rgb(0x60, 0x64, 0x6b),
                      {l + 3, key_top + 7 + 0.58f * h}, 8);
   }
-  // Drawn over every white key, since a staggered name reaches into its neighbours.
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const Color ink = rgb(0x1a, 0x1c, 0x20);
-    if (names_staggered)
-      fit_text(p, pw::k_center, names[k].text, ink, {names[k].x, in.bottom - (k % 2 == 0 ? 28.0f : 18.5f)},
-               9.5f, 7.5f, 2 * w - 6);
-    else
-      fit_text(p, pw::k_center, names[k].text, ink, {names[k].x, in.bottom - 30}, 11, 7.5f, w - 4);
-  }
-  int chip = 0;
+  for (const Name& name : names)
+    fit_name(p, name.text, rgb(0x1a, 0x1c, 0x20), {name.x, in.bottom - 30}, 11, 7.5f, w - 4, 9);
   for (const Black& b : blacks) {
     if (b.slot) {
       const float cx = b.left + 0.31f * w;
-      const float cwid = chips_staggered ? 2 * w - 6 : chip_w;
-      const float row = chips_staggered && chip++ % 2 == 1 ? 14.0f : 0.0f;
-      const float top = in.top + 1 + row, bottom = key_top - 3 - (chips_staggered ? 14.0f - row : 0.0f);
+      const float cwid = chip_w;
+      const float top = in.top + 1, bottom = key_top - 3;
       if (bottom - top > 4) {
         p->AddRectFilled(
             {cx - cwid / 2, top}, {cx + cwid / 2, bottom},
             cur_col(b.lit ? cur_mix(k_chip, k_colour, 0.5f) : cur_mix(k_section, k_colour, 0.16f)), 3);
-        fit_text(p, pw::k_center, row_of(*b.slot)->name, k_bright, {cx, (top + bottom) / 2}, 10, 7, cwid - 4);
+        fit_name(p, row_of(*b.slot)->name, k_bright, {cx, (top + bottom) / 2}, 10, 7, cwid - 4, 8);
       }
     }
     p->AddRectFilled({b.left, key_top}, {b.left + 0.62f * w, key_top + bh},

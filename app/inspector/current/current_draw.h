@@ -51,6 +51,11 @@ Rect section(ImDrawList* p, Rect r, std::string_view title, Color accent);
 // clipped at the smallest when even that is too wide.
 void fit_text(ImDrawList* p, pw::Align align, std::string_view text, Color color, Vec2 at, float size,
               float smallest, float width);
+// A chord name centred on `at`: on one line as fit_text draws it when it fits `width` at
+// `smallest`; else on two lines (`chord_lines`) 9 points apart around `at`, each from
+// `line_size` down to 7 points.
+void fit_name(ImDrawList* p, std::string_view text, Color color, Vec2 at, float size, float smallest,
+              float width, float line_size);
 // The wheel over `r` moves `offset`; always kept within 0..max(content − height, 0).
 void wheel_scroll(Rect r, float& offset, float content);
 // A rounded chip: fill by state, text centred (10 points).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,17 @@ void fit_text(ImDrawList* p, pw::Align align, std::string_view text, Color color
   const int h = align & 0xff;
   const float left = h == 0 ? at.x : h == 1 ? at.x - width / 2 : at.x - width;
   pw::text_clipped(p, {left, at.y - (s + 4) / 2, left + width, at.y + (s + 4) / 2}, text, color, s);
+}
+
+void fit_name(ImDrawList* p, std::string_view text, Color color, Vec2 at, float size, float smallest,
+              float width, float line_size) {
+  const auto [first, second] = chord_lines(text);
+  if (pw::text_width(text, smallest) <= width || second.empty()) {
+    fit_text(p, pw::k_center, text, color, at, size, smallest, width);
+    return;
+  }
+  fit_text(p, pw::k_center, first, color, {at.x, at.y - 4.5f}, line_size, 7, width);
+  fit_text(p, pw::k_center, second, color, {at.x, at.y + 4.5f}, line_size, 7, width);
 }
 
 void wheel_scroll(Rect r, float& offset, float content) {
@@ -109,9 +121,29 @@ void error_line(Frame& f, std::string_view where, Vec2 at, float width) {
 bool compact_body(float height) noexcept { return height < 380; }
 float header_room(float width) noexcept { return width < 820 ? 348.0f : 496.0f; }
 
-bool staggered_names(std::span<const std::string> names, float width, float least) {
+bool two_line_names(std::span<const std::string> names, float width, float least) {
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& n) { return pw::text_width(n, least) > width; });
+}
+
+std::pair<std::string_view, std::string_view> chord_lines(std::string_view name) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The root: a letter and its accidental.
+  std::size_t from = name.empty() ? 0 : 1;
+  if (from < name.size() && (name[from] == '#' || name[from] == 'b')) ++from;
+  // The parts in the order a reader splits them: the bass note, the first alteration, the
+  // extension's number.
+  const auto split_at = [&](auto is_part) -> std::optional<std::size_t> {
+    for (std::size_t p = from + 1; p < name.size(); ++p)
+      if (is_part(name[p], name[p - 1])) return p;
+    return std::nullopt;
+  };
+  std::optional<std::size_t> at = split_at([](char c, char) { return c == '/'; });
+  if (!at)
+    at = split_at([&](char c, char before) { return (c == '#' || c == 'b' || c == '(') && digit(before); });
+  if (!at) at = split_at([&](char c, char before) { return digit(c) && !digit(before); });
+  if (!at) return {name, std::string_view()};
+  return {name.substr(0, *at), name.substr(*at)};
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "panels/geometry.h"
 
@@ -24,10 +26,13 @@ struct CurrentView;
 bool compact_body(float height) noexcept;
 // The room kept right of the set name button for the other header controls.
 float header_room(float width) noexcept;
-// Whether the trigger map's chord names go in two staggered rows (neighbouring keys alternate,
-// each name up to two keys wide): when one of them does not fit `width` at `least` points.
-// Main thread: it measures with the interface's face.
-bool staggered_names(std::span<const std::string> names, float width, float least);
+// Whether the trigger map's chord names need two lines on their keys: when one of them does
+// not fit `width` at `least` points. Main thread: it measures with the interface's face.
+bool two_line_names(std::span<const std::string> names, float width, float least);
+// A chord symbol as two lines, split where a reader splits it: before the bass note, else
+// before the first alteration, else before the extension's number ("Cmaj9#11" as "Cmaj9" and
+// "#11", "Gmaj13" as "Gmaj" and "13"). A symbol with no such place stays on the first line.
+std::pair<std::string_view, std::string_view> chord_lines(std::string_view name);
 
 class CurrentPanel {
  public:

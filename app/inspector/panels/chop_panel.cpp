@@ -15,6 +15,7 @@
 #include "app/inspector/panels/salvage_panel.h"
 #include "app/inspector/panels/sampled_header.h"
 #include "app/inspector/param_units.h"
+#include "app/widgets/widgets.h"
 #include "engine/content/crate.h"
 #include "engine/dsp/chop/source.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -70,7 +71,7 @@ std::string sung_note(const dsp::chop::Slice& s) {
   return s.pitch ? sampled::note_name(static_cast<int>(std::round(*s.pitch))) : std::string();
 }
 
-void hover_text(const std::string& text) { ImGui::SetTooltip("%s", text.c_str()); }
+void hover_text(const std::string& text) { ::app::widgets::tooltip(text.c_str()); }
 
 // The compact Salvage title row: the subtitle and the crate or record controls.
 void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right) {

@@ -14,6 +14,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/space/graph_cache.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -335,7 +336,7 @@ void EqPanel::graph_clicks(Ctx& c, bool hovered, bool double_click, Vec2 at) {
     ImGui::OpenPopup(popup.c_str());
   }
   ImGui::SetNextWindowSizeConstraints(ImVec2(150, 0), ImVec2(FLT_MAX, FLT_MAX));
-  if (ImGui::BeginPopup(popup.c_str())) {
+  if (::app::widgets::begin_popup(popup.c_str())) {
     band_menu(c);
     ImGui::EndPopup();
   }
@@ -493,7 +494,7 @@ void EqPanel::band_menu(Ctx& c) {
   const auto item = [&](const char* text, bool selected = false) {
     return row(text, ImGui::Selectable(text, selected));
   };
-  const auto submenu = [&](const char* text) { return row(text, ImGui::BeginMenu(text)); };
+  const auto submenu = [&](const char* text) { return row(text, ::app::widgets::begin_menu(text)); };
   const std::optional<int> mb = ui.menu_band;
   if (mb && c.bands[static_cast<std::size_t>(*mb)].on) {
     const int i = *mb;

@@ -15,6 +15,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -323,7 +324,7 @@ bool EqPanel::strip_first_row(Ctx& c, StripRow& row) {
   const ImU32 xc = dc.hovered ? IM_COL32(255, 255, 255, 255) : col(panels::kit::k_value);
   p->AddLine(ImVec2(dm.x - 3.5f, dm.y - 3.5f), ImVec2(dm.x + 3.5f, dm.y + 3.5f), xc, 1.4f);
   p->AddLine(ImVec2(dm.x - 3.5f, dm.y + 3.5f), ImVec2(dm.x + 3.5f, dm.y - 3.5f), xc, 1.4f);
-  if (dc.hovered) ImGui::SetTooltip("Delete this band (Delete key)");
+  if (dc.hovered) ::app::widgets::tooltip("Delete this band (Delete key)");
   if (dc.clicked) {
     reset_band(c, i);
     return false;

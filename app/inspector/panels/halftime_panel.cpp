@@ -18,6 +18,7 @@
 #include "app/inspector/panels/vocal_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -223,10 +224,10 @@ void ht_pattern(const HalftimeFrame& k, const Rect& pat) {
                    cell.center(), 10);
     if (c.clicked) set_param(ctx, nlohmann::json{{"pattern", pattern ^ (1u << j)}});
     if (c.hovered && !c.held)
-      ImGui::SetTooltip(
-          "%s", fmt::format("Window {} of every 8 ({} each): click to switch the effect on or off there",
-                            j + 1, window_label)
-                    .c_str());
+      ::app::widgets::tooltip(
+          fmt::format("Window {} of every 8 ({} each): click to switch the effect on or off there", j + 1,
+                      window_label)
+              .c_str());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "app/views/view_context.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/value_entry.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/project.h"
@@ -67,14 +68,14 @@ std::optional<std::uint8_t> param_menu(const PanelCtx& ctx, const Control& c, st
   char popup[32];
   std::snprintf(popup, sizeof popup, "pmenu%08x", c.id);
   if (c.right_clicked) ImGui::OpenPopup(popup);
-  if (!ImGui::BeginPopup(popup)) return std::nullopt;
+  if (!::app::widgets::begin_popup(popup)) return std::nullopt;
   const std::optional<std::uint8_t> chosen = learn_entries(ctx, name, true);
   ImGui::EndPopup();
   return chosen;
 }
 
 void hover_tip(const Control& c, const std::string& text) {
-  if (c.hovered && !c.held && !text.empty()) ImGui::SetTooltip("%s", text.c_str());
+  if (c.hovered && !c.held && !text.empty()) ::app::widgets::tooltip(text.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/inspector/panels/sampled_header.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/content/crate.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/salvage/styles.h"
@@ -189,7 +190,7 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::
   const panels::Control dc = panels::sense_control("salv_dig", fr.ctx.device.id, "", dig);
   fill(p, dig, kit::col(dc.hovered ? mixed(pal.accent, pal.text, 0.25f) : pal.accent), 13);
   pw::paint_text(p, pw::k_center, "DIG", pal.bg, dig.center(), 12.5f);
-  if (dc.hovered) ImGui::SetTooltip("Dig up a random record from this style");
+  if (dc.hovered) ::app::widgets::tooltip("Dig up a random record from this style");
   if (dc.clicked && !in_view.empty()) {
     ++fr.mem.salvage_dig_count;
     const std::uint64_t h = (fr.mem.salvage_dig_count * 0x9E3779B97F4A7C15ull) ^
@@ -238,7 +239,7 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::
     pw::text_clipped(p, {x, strip.top + s + 5, x + s, strip.top + s + 19}, rec.title,
                      current ? pal.accent : pal.text, 11);
     if (c.hovered)
-      ImGui::SetTooltip("%s", fmt::format("{} · {} {} · {} {} · {:.0f} BPM{}", rec.title, rec.era,
+      ::app::widgets::tooltip(fmt::format("{} · {} {} · {} {} · {:.0f} BPM{}", rec.title, rec.era,
                                           chop::capitalize_first(rec.label.empty() ? rec.style : rec.label),
                                           rec.key, rec.scale, rec.bpm, rec.vocals ? " · vocals" : "")
                                   .c_str());
@@ -286,7 +287,7 @@ void style_buttons(ChopFrame& fr, const Geometry& g, bool has_record) {
     fill(p, b, kit::col(on ? fr.accent : c.hovered ? pal.hover : pal.raised), 5);
     p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), kit::col(on ? fr.accent : pal.line), 5);
     pw::paint_text(p, pw::k_center, k_style_labels[i], on ? pal.bg : pal.text, b.center(), 12.5f);
-    if (c.hovered) ImGui::SetTooltip("%s", std::string(styles[i].about).c_str());
+    if (c.hovered) ::app::widgets::tooltip(std::string(styles[i].about).c_str());
     if (c.clicked && has_record) send(fr, "salv_style_btn", Json{{"style", std::string(styles[i].name)}});
   }
   panels::action_error_line(p, *fr.mem.error, "salv_style_btn",
@@ -343,7 +344,7 @@ void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& s
   const double end = bar + 4 < record->downbeats.size() ? bar_start(*record, bar + 4) : len;
   p->AddRect(ImVec2(x_of(bar_start(*record, bar)), box.top), ImVec2(x_of(end), box.bottom),
              kit::col(pal.text));
-  ImGui::SetTooltip("Cut from bar %zu", bar + 1);
+  ::app::widgets::tooltip("Cut from bar " + std::to_string(bar + 1));
   if (c.clicked)
     send(fr, "salv_over",
          Json{{"at_bar", bar + 1},
@@ -404,7 +405,7 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
                      theme::Face::mono);
       const panels::Control c = panels::sense_control("salv_cut", fr.ctx.device.id, std::to_string(i), col);
       if (c.hovered)
-        ImGui::SetTooltip("%s", fmt::format("Cut {} · {:.0f} ms{} · click to hear", i + 1,
+        ::app::widgets::tooltip(fmt::format("Cut {} · {:.0f} ms{} · click to hear", i + 1,
                                             (cuts[i].e - cuts[i].s) * 1000, cuts[i].rev ? " · reversed" : "")
                                     .c_str());
       if (c.clicked) chop::audition_cut(fr, i, "salv_cut");
@@ -463,7 +464,7 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
     if (ph > 56)
       pw::paint_text(p, pw::k_left_center, chop::minutes_text(cuts[i].s), lit ? pal.bg : pal.dim,
                      {x0 + 8, pad.bottom - 10}, 9, theme::Face::mono);
-    if (c.hovered) ImGui::SetTooltip("Click to hear it. Right-click to reverse it.");
+    if (c.hovered) ::app::widgets::tooltip("Click to hear it. Right-click to reverse it.");
     if (c.clicked) chop::audition_cut(fr, i, "salv_pad");
     if (c.right_clicked)
       panels::send_action(fr.ctx.sink, fr.mem.error, "salv_pad", "chop_slice",
@@ -613,7 +614,7 @@ void crate_button(const ChopFrame& fr, Rect r) {
                      failed ? pal.accent : pal.dim, 11);
   }
   if (busy) fr.ctx.sink.request_repaint_after(0.25);
-  if (c.hovered) ImGui::SetTooltip("About 320 MB.");
+  if (c.hovered) ::app::widgets::tooltip("About 320 MB.");
   if (c.clicked && !busy) {
     // The crate's repaint comes from the fetch thread; the panel polls while the fetch runs.
     salvage_get::request_crate(content::crate::crate_url(), {});

@@ -12,6 +12,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/widgets/marks.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/sampled/load.h"
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -270,7 +271,7 @@ void SampledPanel::picker(Frame& fr, Rect r) {
     const float cx = r.right - 10, cy = (r.top + r.bottom) / 2;
     fr.p->AddTriangleFilled(ImVec2(cx - 3, cy - 1.5f), ImVec2(cx + 3, cy - 1.5f), ImVec2(cx, cy + 2.5f),
                             kit::col(k_soft));
-    if (c.hovered) ImGui::SetTooltip("Choose the instrument Vero plays");
+    if (c.hovered) ::app::widgets::tooltip("Choose the instrument Vero plays");
     const std::string popup = "sm_pick_menu" + dev;
     if (c.clicked) ImGui::OpenPopup(popup.c_str());
     ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2), ImGuiCond_Appearing);
@@ -522,7 +523,7 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
                    theme::rgb(0x12, 0x10, 0x0b), {cx, y(i)}, std::clamp(0.8f * rad, 8.0f, 11.0f));
   }
   const panels::Control c = panels::sense_control("sm_board", fr.ctx.device.id, "", {xl, tt, xr, tb});
-  if (c.hovered) ImGui::SetTooltip("Click a fret to hear the note on that string");
+  if (c.hovered) ::app::widgets::tooltip("Click a fret to hear the note on that string");
   if (c.clicked && S > 0) {
     const ImVec2 m = ImGui::GetIO().MousePos;
     const int row = std::clamp(static_cast<int>(std::floor((m.y - tt) / g)), 0, S - 1);
@@ -590,7 +591,7 @@ void SampledPanel::keyboard(Frame& fr, Rect r) {
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::col(k_sep), 3);
   const panels::Control c = panels::sense_control("sm_keys", fr.ctx.device.id, "", r);
   if (c.hovered)
-    ImGui::SetTooltip("%s", st.keyswitches.empty()
+    ::app::widgets::tooltip(st.keyswitches.empty()
                                 ? "Playable range lit"
                                 : "Tinted keys are keyswitches: playing one switches articulation");
   if (c.clicked) {

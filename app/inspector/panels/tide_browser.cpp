@@ -385,7 +385,7 @@ void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
                      tcol(ctl.hovered ? pal::fill_hot : pal::fill), 10);
     pw::paint_text(p, pw::k_left_center, tag, pal::dim, {c.left + 9, c.center().y}, 10.5f);
     pw::paint_text(p, pw::k_right_center, n, pal::caption, {c.right - 8, c.center().y}, 8.5f);
-    if (ctl.hovered) ImGui::SetTooltip("%s", "Add this tag to the search");
+    if (ctl.hovered) ::app::widgets::tooltip("Add this tag to the search");
     if (ctl.clicked) {
       const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
       st.browser_search += (blank ? "" : " ") + tag;
@@ -488,8 +488,7 @@ void TidePanel::browser_list(Frame& f, Rect box, bool compact) {
     if (caps_toggle(f.ctx.device.id + "tide_auto", at, "AUDITION", !st.audition_off, pal::hot))
       st.audition_off = !st.audition_off;
     if (ImGui::IsMouseHoveringRect(ImVec2(at.left, at.top), ImVec2(at.right, at.bottom)))
-      ImGui::SetTooltip(
-          "%s",
+      ::app::widgets::tooltip(
           "Play each preset as you select it (click or the arrow keys). Enter or double-click loads it.");
     if (W > 620 && chip_button("tide_bclose", f.ctx.device.id, {at.left - 80, at.top, at.left - 8, at.bottom},
                                "Done", false, "Back to the instrument (Esc)")) {
@@ -616,7 +615,7 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
     if (chip_button("tide_dplay", f.ctx.device.id, {l + bw + 8, b - 104, r, b - 76}, "\u25b6  Audition",
                     false, "Hear it through the preview output; the track does not change"))
       st.audition_pending = {{name, f.now}};
-    if (star.hovered) ImGui::SetTooltip("%s", fav ? "Remove from favourites" : "Add to favourites");
+    if (star.hovered) ::app::widgets::tooltip(fav ? "Remove from favourites" : "Add to favourites");
     if (star.clicked) set_favourite(f, name, !fav, "browser");
   }
   save_section(f, {l, b - 62, r, b});

@@ -9,6 +9,7 @@
 
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/tide_frame.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -108,7 +109,7 @@ void TidePanel::effects_card(Frame& f, Rect r) {
                      tcol(c.hovered ? pal::fill_hot : alpha(pal::teal, 20)), 10);
     p->AddRect(ImVec2(chip.left, chip.top), ImVec2(chip.right, chip.bottom), tcol(alpha(pal::teal, 102)), 10);
     pw::paint_text(p, pw::k_center, key, pal::text, chip.center(), 11);
-    if (c.hovered) ImGui::SetTooltip("%s", "Open it in the rack");
+    if (c.hovered) ::app::widgets::tooltip("Open it in the rack");
     if (c.clicked) {
       st.fx_focus = on[i];
       st.view = k_fx;
@@ -249,8 +250,8 @@ void TidePanel::source_card(Frame& f, Rect r, float Mb) {
     if (n > 0 && tw > 70)
       pw::paint_text(p, pw::k_right_center, fmt::format("{}", n), alpha(kind, 204), {tab.right - 6, mid}, 9);
     if (c.hovered && !c.held)
-      ImGui::SetTooltip("%s\nClick to edit it here \u00b7 drag it onto any knob to modulate that knob",
-                        names::source_label(t).c_str());
+      ::app::widgets::tooltip(names::source_label(t) +
+                              "\nClick to edit it here \u00b7 drag it onto any knob to modulate that knob");
     if (c.clicked) {
       st.mod_source = t;
       st.dest_picker_open = false;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/inspector/panels/tide_frame.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
@@ -144,8 +145,7 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
     }
     if (c.hovered && !c.held) {
       const dsp::ParamSpec& spec = dsp::tide::params()[row];
-      ImGui::SetTooltip("%s: %s%s", std::string(spec.help).c_str(),
-                        dsp::tide::patch::text(row, shown).c_str(), k_env_tip);
+      ::app::widgets::tooltip(std::string(spec.help) + ": " + dsp::tide::patch::text(row, shown) + k_env_tip);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "app/inspector/panels/tide_frame.h"
 #include "app/inspector/panels/tide_fxpic.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
@@ -141,7 +142,7 @@ void picture_handle(TideCtx& t, std::string_view salt, int index, Color colour, 
                            dsp::tide::patch::text(a->row, row_value(t.ctx, a->row)));
     tip += across && upward ? "Drag across and up/down" : across ? "Drag across" : "Drag up/down";
     tip += " \u00b7 Shift for fine \u00b7 double-click to reset";
-    ImGui::SetTooltip("%s", tip.c_str());
+    ::app::widgets::tooltip(tip.c_str());
   }
 }
 
@@ -379,7 +380,7 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
   if (!side) {
     const auto c =
         panels::sense_control("tide_fx_outsel", f.ctx.device.id, "", {R - D, Y - D / 2, R, Y + D / 2});
-    if (c.hovered) ImGui::SetTooltip("%s", "Output and voice: level, glide, pitch, voices");
+    if (c.hovered) ::app::widgets::tooltip("Output and voice: level, glide, pitch, voices");
     if (c.clicked) st.fx_focus = k_output_focus;
   }
   // Where the dragged unit would land among the shown cards.
@@ -486,9 +487,9 @@ void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<st
       }
     }
     if (c.hovered && !c.held)
-      ImGui::SetTooltip(
-          "%s\n%s", std::string(names::unit_description(u)).c_str(),
-          "Click to open \u00b7 the power button bypasses \u00b7 \u00d7 removes \u00b7 drag to move");
+      ::app::widgets::tooltip(
+          std::string(names::unit_description(u)) +
+          "\nClick to open \u00b7 the power button bypasses \u00b7 \u00d7 removes \u00b7 drag to move");
   }
   if (placeholder) {
     const float x = row.left_of(place);
@@ -525,7 +526,7 @@ void TidePanel::chain_add(Frame& f, const ChainLayout& k, const RackOrder& order
       ImGui::OpenPopup(popup.c_str());
     }
     ImGui::SetNextWindowSize(ImVec2(190, 0));
-    if (ImGui::BeginPopup(popup.c_str())) {
+    if (::app::widgets::begin_popup(popup.c_str())) {
       for (const LibraryGroup& g : k_library) {
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(tcol(g.colour)), "%s", std::string(g.name).c_str());
         for (std::size_t i = 0; i < g.count; ++i) {
@@ -745,9 +746,9 @@ void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
         st.fx_focus = u;
       }
       if (c.hovered && !c.held)
-        ImGui::SetTooltip("%s\n%s", std::string(names::unit_description(u)).c_str(),
-                          there ? "In the chain: click to open it"
-                                : "Click to add at the end, or drag it to a place in the chain");
+        ::app::widgets::tooltip(std::string(names::unit_description(u)) + "\n" +
+                                (there ? "In the chain: click to open it"
+                                       : "Click to add at the end, or drag it to a place in the chain"));
     }
     y = row_top + 2;
   }

@@ -388,7 +388,7 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
   char popup[32];
   std::snprintf(popup, sizeof popup, "tkmenu%08x", c.id);
   if (c.right_clicked) ImGui::OpenPopup(popup);
-  if (ImGui::BeginPopup(popup)) {
+  if (::app::widgets::begin_popup(popup)) {
     std::vector<std::tuple<std::size_t, std::size_t, double>> edits;
     const std::optional<std::uint8_t> learn = panels::learn_entries(ctx, spec->name, false);
     ImGui::Separator();
@@ -420,10 +420,10 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
                          dsp::tide::patch::depth_text(row, a.amount), pal::text, 11);
         ImGui::SameLine();
         if (ImGui::SmallButton("\u00d7")) edits.emplace_back(a.source, row, 0.0);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove this modulation");
+        if (ImGui::IsItemHovered()) ::app::widgets::tooltip("Remove this modulation");
         ImGui::PopID();
       }
-      if (ImGui::BeginMenu(any ? "Add another source" : "Modulate with")) {
+      if (::app::widgets::begin_menu(any ? "Add another source" : "Modulate with")) {
         for (const names::SourceGroup& g : names::source_groups()) {
           caps_menu_caption(g.caption);
           for (std::uint8_t src : g.sources) {
@@ -460,7 +460,7 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
     else
       tip +=
           "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click to modulate";
-    ImGui::SetTooltip("%s", tip.c_str());
+    ::app::widgets::tooltip(tip.c_str());
   }
   return v;
 }
@@ -491,8 +491,8 @@ double num_field(TideCtx& t, Rect r, std::size_t row) {
   }
   pw::paint_text(t.p, pw::k_center, text, text == "0" ? pal::caption : pal::text, r.center(), 10);
   if (c.hovered && !c.held)
-    ImGui::SetTooltip("%s\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset",
-                      std::string(spec->help).c_str());
+    ::app::widgets::tooltip(std::string(spec->help) +
+                            "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset");
   return v;
 }
 
@@ -525,7 +525,7 @@ bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour) {
     t.p->AddCircle(ctr, 3.6f, tcol(c.hovered ? pal::dim : pal::caption), 16, 1.2f);
   }
   if (c.clicked) set_param_row(t.ctx, row, on ? 0.0 : 1.0);
-  if (c.hovered) ImGui::SetTooltip("%s", on ? "On: click to switch it off" : "Off: click to switch it on");
+  if (c.hovered) ::app::widgets::tooltip(on ? "On: click to switch it off" : "Off: click to switch it on");
   return on;
 }
 
@@ -534,7 +534,7 @@ void latch(TideCtx& t, Rect r, std::size_t row, std::string_view label, Color co
   const std::string id = std::string("tlatch") + t.ctx.device.id;
   if (caps_toggle(id, r, label, on, colour)) set_param_row(t.ctx, row, on ? 0.0 : 1.0);
   if (ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom)))
-    if (const dsp::ParamSpec* s = spec_of(row)) ImGui::SetTooltip("%s", std::string(s->help).c_str());
+    if (const dsp::ParamSpec* s = spec_of(row)) ::app::widgets::tooltip(std::string(s->help).c_str());
 }
 
 bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, Color colour) {
@@ -591,7 +591,7 @@ bool chip_button(std::string_view salt, std::string_view device, Rect r, std::st
                  std::string_view tip) {
   const ::app::widgets::Response c =
       ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, active, pal::teal);
-  if (c.hovered && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+  if (c.hovered && !tip.empty()) ::app::widgets::tooltip(tip);
   return c.clicked;
 }
 

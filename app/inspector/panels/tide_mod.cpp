@@ -14,6 +14,7 @@
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
 #include "app/widgets/value_controls.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
@@ -273,9 +274,9 @@ void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {
       if (c.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 4) && !st.source_drag)
         st.source_drag = SourceDrag{s, in.center().x, mid};
       if (c.hovered && !c.held)
-        ImGui::SetTooltip(
-            "%s%s\nClick to see where it goes \u00b7 drag it onto any knob to modulate that knob",
-            names::source_label(s).c_str(), used > 0 ? fmt::format(" \u00b7 goes to {}", used).c_str() : "");
+        ::app::widgets::tooltip(
+            names::source_label(s) + (used > 0 ? fmt::format(" \u00b7 goes to {}", used) : "") +
+            "\nClick to see where it goes \u00b7 drag it onto any knob to modulate that knob");
     }
   }
   ImGui::PopClipRect();
@@ -447,7 +448,7 @@ void TidePanel::connections_matrix(Frame& f, Rect r) {
                                          f.live.live, m.amount, f.live.values[m.source] * via * m.amount);
     pw::paint_text(p, pw::k_right_center, dsp::tide::patch::depth_text(m.destination, m.amount), pal::dim,
                    {in.right - 6, top + 29}, 9.5f, theme::Face::mono);
-    if (c.hovered) ImGui::SetTooltip("%s", "Click to open its source");
+    if (c.hovered) ::app::widgets::tooltip("Click to open its source");
     if (c.clicked) {
       st.mod_source = m.source;
       st.dest_picker_open = false;

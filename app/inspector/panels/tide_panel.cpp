@@ -19,6 +19,7 @@
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
 #include "app/widgets/marks.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tide/patch_state.h"
@@ -332,7 +333,7 @@ Rect TidePanel::header_preset(Frame& f, const HeaderRow& k, float x, std::option
                      tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
     p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), tcol(pal::line), 4);
     pw::paint_text(p, pw::k_center, step == 0 ? "\u2039" : "\u203a", pal::text, b.center(), 14);
-    if (c.hovered) ImGui::SetTooltip("%s", step == 0 ? "Previous preset" : "Next preset");
+    if (c.hovered) ::app::widgets::tooltip(step == 0 ? "Previous preset" : "Next preset");
     if (c.clicked && n > 0) {
       const std::size_t to = !found ? 0 : step == 0 ? (*found + n - 1) % n : (*found + 1) % n;
       load_preset(f, list[to].name, "header");
@@ -360,7 +361,7 @@ Rect TidePanel::header_preset(Frame& f, const HeaderRow& k, float x, std::option
                           ImVec2(pb.right - 6.5f, cy - 1.5f)};
     p->AddPolyline(ch, 3, tcol(pal::dim), 0, 1);
     if (c.hovered)
-      ImGui::SetTooltip("%s", "Browse presets: search, favourites, audition with the arrow keys");
+      ::app::widgets::tooltip("Browse presets: search, favourites, audition with the arrow keys");
     if (c.clicked) {
       if (browsing) {
         close_browser(f);
@@ -387,7 +388,7 @@ Rect TidePanel::header_star_init(Frame& f, const HeaderRow& k, const Rect& pb) {
         std::find(st.favourites.begin(), st.favourites.end(), st.preset_name) != st.favourites.end();
     if (c.hovered) request_favourites(f);
     paint_star(p, fav, fav ? pal::macro : c.hovered ? pal::dim : pal::caption, sc, 7);
-    if (c.hovered) ImGui::SetTooltip("%s", fav ? "Remove from favourites" : "Add to favourites");
+    if (c.hovered) ::app::widgets::tooltip(fav ? "Remove from favourites" : "Add to favourites");
     if (c.clicked) set_favourite(f, st.preset_name, !fav, "header");
   }
   const Rect ib{sc.x + 11 + 8, cy - 12, sc.x + 11 + 8 + 42, cy + 12};
@@ -398,8 +399,7 @@ Rect TidePanel::header_star_init(Frame& f, const HeaderRow& k, const Rect& pb) {
     p->AddRect(ImVec2(ib.left, ib.top), ImVec2(ib.right, ib.bottom), tcol(pal::line), 4);
     pw::paint_text(p, pw::k_center, "Init", pal::text, ib.center(), 11);
     if (c.hovered)
-      ImGui::SetTooltip(
-          "%s",
+      ::app::widgets::tooltip(
           "Start from a blank patch: one plain oscillator, no filter, no modulation, no effects. Undo "
           "brings the old sound back.");
     if (c.clicked) send_action(f, "header", "synth_patch", {{"track", f.ctx.track}, {"init", true}});

@@ -11,6 +11,7 @@
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
 #include "app/widgets/value_controls.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -141,10 +142,10 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
     pw::paint_text(p, pw::k_left_center, depth_text, hot ? pal::hot : pal::dim, {bar_r + 12, c}, 11,
                    theme::Face::mono);
     if (ctl.hovered && !ctl.held)
-      ImGui::SetTooltip(
-          "%s by %s\nDrag across to change the depth \u00b7 Shift for fine \u00b7 double-click for "
-          "0.25",
-          control.c_str(), depth_text.c_str());
+      ::app::widgets::tooltip(
+          control + " by " + depth_text +
+          "\nDrag across to change the depth \u00b7 Shift for fine \u00b7 double-click for "
+          "0.25");
     if (vw > 0) {
       const std::size_t via = std::min<std::size_t>(m.via, k_source_count - 1);
       if (auto pick = choice_box(fmt::format("mr_via\x1f{}\x1f{}", f.ctx.device.id, m.slot),
@@ -158,7 +159,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
     const std::uint32_t xc = tcol(rm.hovered ? pal::error : pal::caption);
     p->AddLine(ImVec2(x.x - 5, x.y - 5), ImVec2(x.x + 5, x.y + 5), xc, 1.3f);
     p->AddLine(ImVec2(x.x + 5, x.y - 5), ImVec2(x.x - 5, x.y + 5), xc, 1.3f);
-    if (rm.hovered) ImGui::SetTooltip("%s", "Remove this connection");
+    if (rm.hovered) ::app::widgets::tooltip("Remove this connection");
     if (rm.clicked) remove = m.destination;
   }
   ImGui::PopID();

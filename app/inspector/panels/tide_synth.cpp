@@ -10,6 +10,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tide/filters.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/dsp/tide/wavetables.h"
@@ -131,8 +132,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
                   {{"track", f.ctx.track}, {"osc", k + 1}, {"clean", shift}});
     }
     if (ImGui::IsMouseHoveringRect(ImVec2(rb.left, rb.top), ImVec2(rb.right, rb.bottom)))
-      ImGui::SetTooltip(
-          "%s",
+      ::app::widgets::tooltip(
           "Record this patch (oscillators, filters, distortion) into a new wavetable on this oscillator, "
           "so you can distort and filter it again.\nShift-click: also switch off what was recorded, so "
           "it starts out sounding the same.");
@@ -158,7 +158,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
           i >= dsp::tide::tables::kBuiltins
               ? "a table made with synth_wavetable_make, stored with this instrument"
               : dsp::tide::tables::table_description(i);
-      ImGui::SetTooltip("%.*s\nClick to choose a wavetable", static_cast<int>(about.size()), about.data());
+      ::app::widgets::tooltip(std::string(about) + "\nClick to choose a wavetable");
     }
     if (c.clicked) {
       f.st.picker_osc = k;
@@ -368,9 +368,9 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
     pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10,
                    theme::Face::mono);
     if (c.hovered && !c.held)
-      ImGui::SetTooltip("%s",
-                        "Balance of filter 1 and filter 2\nDrag up/down \u00b7 Shift for fine \u00b7 "
-                        "double-click to reset");
+      ::app::widgets::tooltip(
+          "Balance of filter 1 and filter 2\nDrag up/down \u00b7 Shift for fine \u00b7 "
+          "double-click to reset");
     static const std::string k_routes[] = {"Serial", "Parallel"};
     const std::size_t route =
         static_cast<std::size_t>(std::clamp(std::lround(row_value(f.ctx, dsp::tide::row::routing)), 0L, 1L));
@@ -510,7 +510,7 @@ void TidePanel::compact_view(Frame& f, Rect B) {
           ti >= dsp::tide::tables::kBuiltins
               ? "a table made with synth_wavetable_make, stored with this instrument"
               : dsp::tide::tables::table_description(ti);
-      ImGui::SetTooltip("%.*s\nClick to choose a wavetable", static_cast<int>(about.size()), about.data());
+      ::app::widgets::tooltip(std::string(about) + "\nClick to choose a wavetable");
     }
     if (tc.clicked) {
       st.picker_osc = o;
@@ -532,7 +532,7 @@ void TidePanel::compact_view(Frame& f, Rect B) {
     const auto tc = panels::sense_control("tide_cfilt", f.ctx.device.id, "", title);
     caps_text(f.p, pw::k_left_center, fmt::format("FILTER {}", fn + 1), tc.hovered ? pal::text : pal::dim,
               card.left + 26, B.top + 14, 8.8f, 1.6f);
-    if (tc.hovered) ImGui::SetTooltip("%s", "Click to show the other filter");
+    if (tc.hovered) ::app::widgets::tooltip("Click to show the other filter");
     if (tc.clicked) st.compact_filter = fn == 0 ? 1 : 0;
     enum_dropdown(t, {std::max(card.right - 80, title.right + 4), B.top + 4, card.right - 8, B.top + 24},
                   filter_row(fn, rw::flt_type));

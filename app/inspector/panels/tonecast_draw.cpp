@@ -14,6 +14,7 @@
 #include "app/inspector/param_units.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/marks.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
@@ -280,7 +281,7 @@ float wrapped_height(std::string_view text, float width) {
 
 void hover_text(bool hovered, std::string_view text) {
   if (!hovered || text.empty()) return;
-  ImGui::BeginTooltip();
+  ::app::widgets::begin_tooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();

@@ -15,6 +15,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/widgets/value_controls.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tune/keys.h"
 #include "engine/model/plugin.h"
@@ -406,14 +407,14 @@ void key_button(const TuneFrame& t, int n, Rect b, int sung_class, int target_cl
     p->AddRectFilled(ImVec2(b.left + 3, b.bottom - 4.5f), ImVec2(b.right - 3, b.bottom - 2),
                      kit::col(kit::k_teal), 1);
   if (c.hovered)
-    ImGui::SetTooltip("%s",
-                      fmt::format("{}: {}. Click to switch between on (a target), off, and bypass (left as "
-                                  "sung).",
-                                  k_tune_notes[n],
-                                  state == 1   ? "on"
-                                  : state == 0 ? "off"
-                                               : "bypass")
-                          .c_str());
+    ::app::widgets::tooltip(
+        fmt::format("{}: {}. Click to switch between on (a target), off, and bypass (left as "
+                    "sung).",
+                    k_tune_notes[n],
+                    state == 1   ? "on"
+                    : state == 0 ? "off"
+                                 : "bypass")
+            .c_str());
   if (c.clicked) {
     dsp::ParamMap edit{{"follow_project", 0}, {"key", static_cast<double>(root)}, {"scale", 13}};
     for (int k = 0; k < 12; ++k)

@@ -18,6 +18,7 @@
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
 #include "app/widgets/marks.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/patch.h"
@@ -171,7 +172,7 @@ void knob(Frame& f, std::string_view name, std::string_view caption, Vec2 c, flo
   else
     pw::caps(f.p, pw::k_center, caption, k_caption, {c.x, c.y + d / 2 + 9});
   if (ctl.hovered && !ctl.held)
-    ImGui::SetTooltip("%s", fmt::format("{}\nDrag · Shift fine · double-click resets", row->help).c_str());
+    ::app::widgets::tooltip(fmt::format("{}\nDrag · Shift fine · double-click resets", row->help).c_str());
 }
 
 void lamp_toggle(Frame& f, Rect r, std::string_view name, std::string_view caption, Color accent) {
@@ -213,7 +214,7 @@ std::pair<double, double> pair_drag(Frame& f, const panels::Control& area, std::
   // The menu: both parameters' learning and reset.
   const std::string popup = fmt::format("vz_pair#{}", area.id);
   if (area.right_clicked) ImGui::OpenPopup(popup.c_str());
-  if (ImGui::BeginPopup(popup.c_str())) {
+  if (::app::widgets::begin_popup(popup.c_str())) {
     for (std::string_view name : {a, b}) {
       const dsp::ParamSpec* row = name == a ? ra : rb;
       std::string label(name);
@@ -354,7 +355,7 @@ void osc_summary(Frame& f, Rect b) {
     wave_curve(p, {c.left + 5, c.top + 14, c.right - 5, c.bottom - 4}, w,
                in_mix ? oc : mix_to(oc, k_background, 0.6f), in_mix && f.played && f.live.held > 0.5f);
     const panels::Control ctl = panels::sense_control("rt_nw", f.ctx.device.id, std::to_string(n - 1), c);
-    if (ctl.hovered && !ctl.held) ImGui::SetTooltip("Click for the next wave");
+    if (ctl.hovered && !ctl.held) ::app::widgets::tooltip("Click for the next wave");
     if (ctl.clicked) {
       const double wave = std::max(std::round(value_of(f, fmt::format("osc{}_wave", n))), 0.0);
       set_number(f, fmt::format("osc{}_wave", n), std::fmod(wave + 1, n == 3 ? 6 : 7));
@@ -433,7 +434,7 @@ void oscillators(Frame& f, Rect r) {
       const dsp::ParamSpec* row = vz_row(f, wave_name);
       std::string name = row != nullptr && w < k ? format_value(*row, static_cast<double>(w)) : std::string();
       std::replace(name.begin(), name.end(), '_', ' ');
-      ImGui::SetTooltip("%s", (name + ": click for the next wave, right-click for the previous").c_str());
+      ::app::widgets::tooltip((name + ": click for the next wave, right-click for the previous").c_str());
     }
     if (ctl.clicked) set_number(f, wave_name, static_cast<double>((w + 1) % k));
     if (ctl.right_clicked) set_number(f, wave_name, static_cast<double>((w % k + k - 1) % k));
@@ -651,7 +652,7 @@ void ladder_filter(Frame& f, Rect r, bool full) {
     reso = std::isfinite(r2) ? std::clamp(r2, 0.0, 1.0) : rrow->default_value;
   }
   if (g.hovered && !g.held)
-    ImGui::SetTooltip("Drag across for cutoff, up and down for resonance · Shift for fine");
+    ::app::widgets::tooltip("Drag across for cutoff, up and down for resonance · Shift for fine");
   const bool hot = g.hovered || g.held;
   const bool dragging = g.held;
   const ImVec2 h(S.x_of(cut), S.y_of(ladder_db(cut, cut, reso, slope, bass)));
@@ -712,7 +713,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
     p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), rgba(c.hovered ? k_hover : k_box), 4);
     ::panels::widgets::paint_text(p, ::panels::widgets::k_center, i == 0 ? "\u2039" : "\u203a",
                                   c.hovered ? k_bright : k_caption, {(b.left + b.right) / 2, cy}, 15);
-    if (c.hovered && !c.held) ImGui::SetTooltip(i == 0 ? "Previous preset" : "Next preset");
+    if (c.hovered && !c.held) ::app::widgets::tooltip(i == 0 ? "Previous preset" : "Next preset");
     if (c.clicked && !list.empty()) {
       const std::size_t pick = step_index(found, list.size(), i == 1);
       send_action(fr, "rt_step", "videz_patch",
@@ -733,7 +734,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
                                     13);
     p->AddTriangleFilled(ImVec2(pb.right - 16, cy - 2), ImVec2(pb.right - 8, cy - 2),
                          ImVec2(pb.right - 12, cy + 3), rgba(k_caption));
-    if (c.hovered && !c.held) ImGui::SetTooltip("Browse presets: categories, tags, search, favourites");
+    if (c.hovered && !c.held) ::app::widgets::tooltip("Browse presets: categories, tags, search, favourites");
     if (c.clicked) v.browser_open = !v.browser_open;
   }
   action_error(f, "rt_step", {pb.left, y0 + 47}, std::max(pb.width(), 260.0f));

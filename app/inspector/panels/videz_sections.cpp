@@ -13,6 +13,7 @@
 #include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view_context.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -63,7 +64,7 @@ void vs_reset_on_double(Frame& f, const panels::Control& c, std::string_view nam
 }
 
 void vs_tip(const panels::Control& c, const std::string& text) {
-  if (c.hovered && !c.held && !text.empty()) ImGui::SetTooltip("%s", text.c_str());
+  if (c.hovered && !c.held && !text.empty()) ::app::widgets::tooltip(text.c_str());
 }
 
 void control_section(Frame& f, Rect r) {

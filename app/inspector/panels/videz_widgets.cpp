@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "app/inspector/panels/param_widgets.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/videz/mod.h"
@@ -119,7 +120,7 @@ Hit chip(std::string_view salt, std::string_view device, std::string_view name, 
   }
   if (!caption.empty())
     pw::paint_text(p, pw::k_left_center, caption, lit ? k_bright : k_caption, {r.left + 17, light.y}, 10.5f);
-  if (h.hovered && !h.held && !hover.empty()) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+  if (h.hovered && !h.held && !hover.empty()) ::app::widgets::tooltip(hover);
   return h;
 }
 

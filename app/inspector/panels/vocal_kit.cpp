@@ -11,6 +11,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
@@ -93,9 +94,9 @@ float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, s
     knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, knob.center().y, size,
               static_cast<float>(units::norm_of(*row, v)), centre);
     if (c.hovered && !c.held)
-      ImGui::SetTooltip(
-          "%s", (std::string(row->help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset")
-                    .c_str());
+      ::app::widgets::tooltip(
+          (std::string(row->help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset")
+              .c_str());
   }
   pw::paint_text(p, pw::k_center, format ? format(v) : units::knob_text(row ? row->unit : "", v),
                  ctx.device.bypass ? kit::k_caption : theme::k_text, {cx, r.top + 30},
@@ -130,7 +131,7 @@ void step_knob(const PanelCtx& ctx, std::string_view key, std::string_view label
                  hot ? theme::rgb(255, 255, 255) : theme::k_text, {cx, cy + size / 2 + 22}, 9.5f,
                  theme::Face::mono);
   if (row != nullptr && c.hovered && !c.held)
-    ImGui::SetTooltip("%s", (std::string(row->help) + "\nDrag up/down to step").c_str());
+    ::app::widgets::tooltip((std::string(row->help) + "\nDrag up/down to step").c_str());
 }
 
 }  // namespace app::inspector::panels

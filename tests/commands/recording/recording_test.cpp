@@ -17,6 +17,7 @@
 #include "engine/io/io_thread.h"
 #include "engine/io/start.h"
 #include "engine/io_driver/null_host.h"
+#include "engine/midi_in/input.h"
 #include "engine/model/project.h"
 #include "tests/io/fixture.h"
 #include "tests/support/rate.h"
@@ -208,6 +209,68 @@ TEST_F(Recording, RecordLiveShowsTheTakeAsItComesIn) {
   const json after = *cmd("record_live");
   EXPECT_EQ(after["recording"], false);
   EXPECT_EQ(after["tracks"][0]["peak_db"], t["peak_db"]);
+}
+
+// Notes played into an armed instrument track reach the live picture while the take is still
+// recording, on the track whose port and channel they come in on: from the output callback
+// through the recorder, without a stop.
+TEST_F(Recording, PlayedNotesShowInTheLivePictureBeforeTheStop) {
+  open_audio();
+  edit([&](model::Project& p) {
+    for (std::uint8_t ch : {1, 2}) {
+      model::Track t =
+          model::Track::new_(model::TrackKind::instrument, "Keys " + std::to_string(ch), p.tracks.size());
+      t.armed = true;
+      t.midi_ch = ch;
+      p.tracks.push_back(std::move(t));
+    }
+  });
+  ASSERT_TRUE(cmd("transport_seek", {{"time", 1.0}}));
+  NullHardware::instance().run(1);
+  ASSERT_TRUE(cmd("transport_record"));
+  const auto play = [&](std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity, std::size_t buffers) {
+    const std::uint8_t bytes[3] = {status, pitch, velocity};
+    ::midi_in::input_callback(engine->shared(), 0, bytes, 3);
+    NullHardware::instance().run(buffers);
+  };
+  play(0x90, 60, 100, 10);  // channel 1: a note of 10 buffers
+  play(0x80, 60, 0, 4);
+  play(0x91, 64, 90, 2);  // channel 2: a note still held
+  play(0x90, 67, 80, 3);  // channel 1 again, held
+  // The recorder loop moves what the callback captured every 15 ms; at most 2 s.
+  engine::LiveCopy copy;
+  for (int i = 0; i < 200; ++i) {
+    copy = engine->live()->snapshot();
+    if (copy.midi.size() == 2 && copy.midi[0].notes.size() == 2 && copy.midi[1].notes.size() == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(copy.recording);
+  ASSERT_EQ(copy.midi.size(), 2u);
+  EXPECT_DOUBLE_EQ(copy.start, 1.0);
+  const double buffer = 512.0 / engine->shared().sample_rate.load();
+  struct Want {
+    std::size_t track;
+    std::uint8_t pitch, velocity;
+    double start, length;
+    bool held;
+  };
+  const Want wants[] = {{0, 60, 100, 0, 10 * buffer, false},
+                        {0, 67, 80, 16 * buffer, 0, true},
+                        {1, 64, 90, 14 * buffer, 0, true}};
+  std::size_t k[2] = {0, 0};
+  for (const Want& w : wants) {
+    SCOPED_TRACE(testing::Message() << "pitch " << int(w.pitch));
+    ASSERT_LT(k[w.track], copy.midi[w.track].notes.size());
+    const engine::LiveNote& n = copy.midi[w.track].notes[k[w.track]++];
+    EXPECT_EQ(n.pitch, w.pitch);
+    EXPECT_EQ(n.velocity, w.velocity);
+    EXPECT_NEAR(n.start, w.start, 1e-9);
+    EXPECT_NEAR(n.length, w.length, 1e-9);
+    EXPECT_EQ(n.held, w.held);
+  }
+  EXPECT_EQ(k[0], copy.midi[0].notes.size());
+  EXPECT_EQ(k[1], copy.midi[1].notes.size());
+  ASSERT_TRUE(cmd("transport_stop"));
 }
 
 TEST_F(Recording, MissingInputChannelWarnsAndOtherTracksRecord) {
