@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/edit_project.h"
 #include "bench/support/http_round_trips.h"
 #include "bench/support/percentiles.h"
 #include "engine/control/server.h"
@@ -29,15 +30,12 @@
 #include "engine/control_engine/engine_backend.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
-#include "engine/engine/new_device.h"
-#include "engine/graph/audio_source.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
 #include "engine/library/host.h"
 #include "engine/library/project_io.h"
 #include "engine/library_engine/engine_host.h"
-#include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
 
@@ -47,81 +45,6 @@ using Json = nlohmann::json;
 
 constexpr double k_rate = 48000.0;
 constexpr double k_seconds = 8.0;
-constexpr int k_sources = 8;
-
-graph::AudioPtr noise(unsigned seed) {
-  auto a = std::make_shared<graph::AudioSource>();
-  const auto frames = static_cast<std::size_t>(k_rate * k_seconds);
-  a->channels.assign(2, std::vector<float>(frames));
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& ch : a->channels) {
-    for (float& v : ch) {
-      x = x * 1664525u + 1013904223u;
-      v = (static_cast<float>(x >> 8) / 16777216.0f - 0.5f) * 0.25f;
-    }
-  }
-  return a;
-}
-
-model::Plugin device(engine::Engine& engine, const char* type) {
-  auto state = engine.lock_state();
-  return engine::builtin_plugin(*state, type).value().record;
-}
-
-// `count` tracks: even ones audio tracks playing one of the noise assets, odd ones instrument
-// tracks with a synth and a clip of 16 notes; every track with an EQ, a compressor and a
-// volume lane of four points.
-model::Project project_of(engine::Engine& engine, int count) {
-  model::Project p = model::Project::new_("Edits", k_rate);
-  for (int s = 0; s < k_sources; ++s) {
-    model::Asset asset;
-    asset.id = "ast_noise" + std::to_string(s);
-    asset.name = "noise " + std::to_string(s);
-    asset.path = "noise" + std::to_string(s) + ".wav";
-    asset.channels = 2;
-    asset.sample_rate = k_rate;
-    asset.frames = static_cast<std::uint64_t>(k_rate * k_seconds);
-    asset.duration = k_seconds;
-    p.assets.emplace(asset.id, asset);
-  }
-  const model::Plugin eq = device(engine, "eq");
-  const model::Plugin comp = device(engine, "compressor");
-  const model::Plugin synth = device(engine, "synth");
-  for (int i = 0; i < count; ++i) {
-    const bool inst = i % 2 == 1;
-    model::Track t = model::Track::new_(inst ? model::TrackKind::instrument : model::TrackKind::audio,
-                                        "T" + std::to_string(i), p.tracks.size());
-    t.volume_db = -12.0;
-    for (const model::Plugin* d : {&eq, &comp}) {
-      model::Plugin fx = *d;
-      fx.id = model::new_id("fx");
-      t.chain.push_back(std::move(fx));
-    }
-    if (inst) {
-      model::Plugin s = synth;
-      s.id = model::new_id("fx");
-      t.instrument = std::move(s);
-      std::vector<model::Note> notes;
-      for (int n = 0; n < 16; ++n)
-        notes.push_back({static_cast<std::uint8_t>(48 + (n * 5 + i) % 24), 96, n * 0.5, 0.4, {}});
-      t.clips.push_back(model::Clip::midi("Part", std::move(notes), 0.0, 8.0));
-    } else {
-      model::Clip c;
-      c.id = model::new_id("clip");
-      c.name = "Noise";
-      c.kind = model::ClipKind::audio;
-      c.asset = "ast_noise" + std::to_string(i % k_sources);
-      c.length = k_seconds;
-      t.clips.push_back(std::move(c));
-    }
-    automation::Lane lane;
-    lane.param = "volume";
-    for (int k = 0; k < 4; ++k) lane.points.push_back({k * 2.0, -12.0 - k, automation::Curve::linear, 0.0});
-    t.automation.lanes.push_back(std::move(lane));
-    p.tracks.push_back(std::move(t));
-  }
-  return p;
-}
 
 // One engine with the project of `count` tracks open and its control port served.
 struct Fixture {
@@ -131,8 +54,10 @@ struct Fixture {
     setenv("TEMBRIX_SETTINGS_DIR", folder.c_str(), 1);
     setenv("TEMBRIX_LIBRARY_DIR", folder.c_str(), 1);
     engine = setup::new_engine(k_rate);
-    for (int s = 0; s < k_sources; ++s) engine->put_audio("ast_noise" + std::to_string(s), noise(s));
-    library::install_project(*library::host_of(*engine), project_of(*engine, count));
+    for (int s = 0; s < bench::k_edit_sources; ++s)
+      engine->put_audio("ast_noise" + std::to_string(s), bench::edit_noise(s, k_rate, k_seconds));
+    library::install_project(*library::host_of(*engine),
+                             bench::edit_project(*engine, count, k_rate, k_seconds));
     const model::Project p = engine->project();
     for (const model::Track& t : p.tracks) {
       tracks.push_back(t.id);

@@ -55,11 +55,15 @@ std::shared_ptr<void> Engine::own_slot(std::type_index type,
   return owned_.emplace(type, make()).first->second;
 }
 
+void Engine::run_main_pump() {
+  if (auto* pump = main_pump_.load(std::memory_order_acquire)) (*pump)();
+}
+
 StateGuard Engine::lock_bookkeeping() {
   std::unique_lock lock(state_mutex_, std::try_to_lock);
   while (!lock.owns_lock()) {
     if (lock.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2))) break;
-    if (auto* pump = main_pump_.load(std::memory_order_acquire)) (*pump)();
+    run_main_pump();
     if (lock.try_lock()) break;
   }
   return StateGuard(std::move(lock), state_);

@@ -137,6 +137,8 @@ class Engine {
   void notify_listener(EngineState& state);
   // Any thread. Sets the main pump once; a later pump is discarded.
   void set_main_pump(std::function<void()> pump);
+  // Any thread. Runs the main pump once, when one is set (as the lock does between its waits).
+  void run_main_pump();
   // Any thread; blocks for the engine lock.
   void set_plugin_host(std::shared_ptr<PluginHost> host);
   // Any thread; blocks for the engine lock. A copy of the working project.

@@ -189,6 +189,25 @@ model::Project Snapshot::restore() const {
   return p;
 }
 
+model::Project Snapshot::head() const {
+  model::Project p = rest_ ? *rest_ : model::Project{};
+  p.assets = assets_ ? *assets_ : model::AssetMap{};
+  return p;
+}
+
+Snapshot Snapshot::with_head(model::Project& head) const {
+  Snapshot s = *this;
+  s.take_rest(head, this);
+  return s;
+}
+
+Snapshot Snapshot::with_head_of(const Snapshot& other) const {
+  Snapshot s = *this;
+  s.rest_ = other.rest_;
+  s.assets_ = other.assets_;
+  return s;
+}
+
 void Snapshot::restore_over(model::Project& project, const Snapshot& now) const {
   if (!rest_ || !assets_) {
     project = restore();

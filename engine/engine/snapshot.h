@@ -45,6 +45,18 @@ class Snapshot {
 
   std::size_t track_count() const noexcept { return count_; }
 
+  // The head of the project taken: its own settings, master and asset table, without tracks.
+  model::Project head() const;
+  // Whether the two entries hold the same head pieces (shared, not only equal).
+  bool same_head(const Snapshot& other) const noexcept {
+    return rest_ == other.rest_ && assets_ == other.assets_;
+  }
+  // This entry with the head of `head` (its tracks are not read), every track piece shared;
+  // head pieces equal to this entry's stay shared too. `head` is back as it was on return.
+  Snapshot with_head(model::Project& head) const;
+  // This entry with the head pieces of `other`, every track piece its own.
+  Snapshot with_head_of(const Snapshot& other) const;
+
   // What differs from `from` to `to`, when one was taken like the other (equal pieces are then
   // shared): the pieces the two hold apart. Reads no record.
   static ProjectChanges changes(const Snapshot& from, const Snapshot& to);

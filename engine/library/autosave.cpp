@@ -84,22 +84,37 @@ util::Result<json> autosave_now(Host& host, bool force) {
     return util::fail("nowhere to autosave: the project is unsaved and no settings folder is in use");
   const std::uint64_t keep = std::clamp<std::uint64_t>(settings(host).autosave_keep, 1, 200);
 
-  std::string text;
-  std::optional<model::Project> snapshot;
+  // As a save: the project is taken as a view under the state lock, then compared and
+  // written without it.
+  auto turn = host.lock_saves();
+  bool plugins = false;
+  std::shared_ptr<const ProjectView> view;
   {
     auto access = host.lock_state();
-    if (!force) {
+    plugins = access->has_plugin_states();
+    if (force && plugins) access->capture_plugin_states();
+    view = access->view();
+  }
+  model::Project snapshot = view->project();
+  if (!force) {
+    {
       auto lock = host.lock_library();
       const engine::LibraryState& state = host.library_state();
-      const model::Project& project = access->project();
-      bool changed = (!state.saved_snapshot || project_differs(project, *state.saved_snapshot)) &&
-                     (!state.autosaved_snapshot || project_differs(project, *state.autosaved_snapshot));
+      bool changed = (!state.saved_snapshot || project_differs(snapshot, *state.saved_snapshot)) &&
+                     (!state.autosaved_snapshot || project_differs(snapshot, *state.autosaved_snapshot));
       if (!changed) return json{{"skipped", true}, {"reason", k_nothing_changed}};
     }
-    if (access->has_plugin_states()) access->capture_plugin_states();
-    text = model::write_project(access->project());
-    snapshot = access->project();
+    if (plugins) {
+      {
+        auto access = host.lock_state();
+        access->capture_plugin_states();
+        view = access->view();
+      }
+      snapshot = view->project();
+    }
   }
+  view.reset();
+  const std::string text = model::write_project(snapshot);
 
   const std::uint64_t time = now_secs();
   const fs::path file = autosave_name(*folder, time);

@@ -123,7 +123,7 @@ util::Result<json> cleanup(Host& host, const json& args) {
     auto access = host.lock_state();
     std::vector<std::string> ids = drop_assets_at(access->project(), trashed);
     if (in_history) access->clear_history();
-    access->each_history_project([&trashed](model::Project& past) { drop_assets_at(past, trashed); });
+    access->each_history_head([&trashed](model::Project& past) { drop_assets_at(past, trashed); });
     access->drop_audio(ids);
     {
       auto lock = host.lock_library();

@@ -48,11 +48,10 @@ Json optional_label(const std::optional<std::uint64_t>& time) {
 CmdResult project_save(Host& host, const Json& args) {
   std::optional<std::string> path;
   std::string name;
-  {
-    auto access = host.lock_state();
-    path = access->project().path;
-    name = access->project().name;
-  }
+  host.read_project([&](const model::Project& project) {
+    path = project.path;
+    name = project.name;
+  });
   fs::path target;
   if (auto given = commands::arg_str(args, "path", commands::Blank::empty_absent)) {
     auto place = engine::command_path(*given);

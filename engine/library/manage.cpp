@@ -295,6 +295,8 @@ util::Result<json> rename(Host& host, const json& args) {
   if (!same && exists_no_follow(target))
     return util::fail(target.string() + " already exists \u2014 pick another name");
   const std::vector<ProjectUsingAudio> users = projects_using_audio(host, source);
+  // A save of the open project writes into its folder: none runs while the folder moves.
+  auto turn = host.lock_saves();
   const bool was_open = is_open_project(host, source);
   const std::string from = source.string();
   const std::string to = target.string();
@@ -349,7 +351,7 @@ util::Result<json> rename(Host& host, const json& args) {
   {
     auto access = host.lock_state();
     rebase_project_paths(access->project(), from, to);
-    access->each_history_project([&](model::Project& past) { rebase_project_paths(past, from, to); });
+    access->each_history_head([&](model::Project& past) { rebase_project_paths(past, from, to); });
     if (was_open) access->project().name = *name;
     {
       auto lock = host.lock_library();
@@ -365,7 +367,7 @@ util::Result<json> rename(Host& host, const json& args) {
         if (auto moved = rebase_path(*state.last_autosave_file, from, to)) state.last_autosave_file = *moved;
       }
     }
-    access->changed_outside_edit();
+    access->moved_outside_edit();
   }
   (void)change_settings(host, [&](Settings& s) {
     for (Recent& r : s.recent) {

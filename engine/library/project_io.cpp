@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -34,22 +35,23 @@ void repoint(model::Project& project, const CopyMap& copies) {
   }
 }
 
-// Copies the audio files that belong with the project into the target folder; the map says
-// where each went. Errors end the save; copies made so far stay.
-util::Status gather_audio(StateAccess& access, const fs::path& target, bool copy_only, CopyMap& copies,
-                          std::uint64_t& copied_bytes) {
-  std::vector<fs::path> sources;
-  if (access.project().path) sources.emplace_back(*access.project().path);
-  sources.push_back(default_library() / "_unsaved");
-
+// The audio files that belong with the open project: those of its assets and, unless only a
+// copy is saved, those of every project of its undo and redo histories; sorted, each once.
+std::set<std::string> audio_files(StateAccess& access, bool copy_only) {
   std::set<std::string> files;
   for (const auto& [id, asset] : access.project().assets) files.insert(asset.path);
   if (!copy_only) {
-    access.each_history_project([&files](model::Project& past) {
+    access.each_history_head([&files](model::Project& past) {
       for (const auto& [id, asset] : past.assets) files.insert(asset.path);
     });
   }
+  return files;
+}
 
+// Copies `files` that lie in one of the `sources` folders into the target folder; the map
+// says where each went. Errors end the save; copies made so far stay.
+util::Status gather_audio(const std::set<std::string>& files, const std::vector<fs::path>& sources,
+                          const fs::path& target, CopyMap& copies, std::uint64_t& copied_bytes) {
   for (const std::string& file : files) {
     const fs::path* source = nullptr;
     for (const fs::path& candidate : sources) {
@@ -92,6 +94,9 @@ util::Status gather_audio(StateAccess& access, const fs::path& target, bool copy
 
 }  // namespace
 
+// The project is taken as a view under the state lock and written without it, so edits go on
+// while the file is made and flushed; the open project and its histories then follow the
+// saved one under the lock again. Saves and autosaves take their turns one at a time.
 util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_audio, bool copy_only,
                                 const std::optional<std::string>& name) {
   std::error_code ec;
@@ -108,74 +113,100 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
   };
 
   const fs::path file = folder / "project.json";
-  std::string saved_name;
+  auto turn = host.lock_saves();
+  std::shared_ptr<const ProjectView> view;
+  std::vector<fs::path> sources;
+  std::set<std::string> files;
+  bool moves = name.has_value();  // the open project and its histories change
   {
     auto access = host.lock_state();
     access->capture_plugin_states();
-    model::Project& project = access->project();
+    view = access->view();
+    const model::Project& project = access->project();
+    // Every project of the histories lies where the open one does: a save, a rename and a
+    // load take them all along.
+    moves = moves || project.path != folder.string();
     if (project.path && path_key(*project.path) == path_key(folder)) copy_audio = false;
-
-    CopyMap copies;
-    std::uint64_t copied_bytes = 0;
     if (copy_audio) {
-      auto gathered = gather_audio(*access, folder, copy_only, copies, copied_bytes);
-      if (!gathered) return failed(gathered.error());
+      if (project.path) sources.emplace_back(*project.path);
+      sources.push_back(default_library() / "_unsaved");
+      files = audio_files(*access, copy_only);
     }
+  }
 
-    model::Project copy = project;
-    repoint(copy, copies);
-    copy.path = folder.string();
-    if (name) copy.name = *name;
-    std::string text = model::write_project(copy);
+  CopyMap copies;
+  std::uint64_t copied_bytes = 0;
+  if (copy_audio) {
+    auto gathered = gather_audio(files, sources, folder, copies, copied_bytes);
+    if (!gathered) return failed(gathered.error());
+  }
 
-    std::optional<std::size_t> interruption;
-    {
-      auto lock = host.lock_library();
-      interruption = host.library_state().save_interruption;
-      host.library_state().save_interruption.reset();
-    }
-    auto written = write_atomic(file, text, interruption);
-    if (!written) return failed(written.error());
+  model::Project copy = view->project();
+  repoint(copy, copies);
+  copy.path = folder.string();
+  if (name) copy.name = *name;
+  // The thumbnail reads the decoded audio while the text is made and written.
+  std::future<std::optional<std::string>> thumbnail;
+  try {
+    thumbnail = std::async(std::launch::async, [&view, &copy] { return view->thumbnail(copy); });
+  } catch (const std::system_error&) {
+    thumbnail = std::async(std::launch::deferred, [&view, &copy] { return view->thumbnail(copy); });
+  }
+  std::string text = model::write_project(copy);
 
-    if (auto thumbnail = access->thumbnail(copy)) {
-      (void)write_atomic(folder / ".tembrix" / "thumbnail.json", *thumbnail);
-    }
+  std::optional<std::size_t> interruption;
+  {
+    auto lock = host.lock_library();
+    interruption = host.library_state().save_interruption;
+    host.library_state().save_interruption.reset();
+  }
+  auto written = write_atomic(file, text, interruption);
+  std::optional<std::string> drawn = thumbnail.get();
+  if (!written) return failed(written.error());
 
-    if (copy_only) {
-      return json{{"saved", file.string()},
-                  {"path", folder.string()},
-                  {"name", copy.name},
-                  {"copy", true},
-                  {"audio_copied_bytes", copied_bytes}};
-    }
+  if (drawn) (void)write_atomic(folder / ".tembrix" / "thumbnail.json", *drawn);
+  view.reset();
 
-    auto follow = [&](model::Project& p) {
-      repoint(p, copies);
-      p.path = folder.string();
-      if (name) p.name = *name;
-    };
-    follow(project);
-    access->each_history_project(follow);
-    saved_name = project.name;
+  if (copy_only) {
+    return json{{"saved", file.string()},
+                {"path", folder.string()},
+                {"name", copy.name},
+                {"copy", true},
+                {"audio_copied_bytes", copied_bytes}};
+  }
+
+  // Edits made while the file was written stay in the open project (it then has unsaved
+  // changes: it differs from the saved copy); only the folder, name and moved files follow.
+  const auto follow = [&](model::Project& p) {
+    repoint(p, copies);
+    p.path = folder.string();
+    if (name) p.name = *name;
+  };
+  std::string saved_name;
+  // The copy written becomes the saved one; the one it replaces is freed after the locks.
+  std::optional<model::Project> saved = std::move(copy);
+  {
+    auto access = host.lock_state();
+    access->each_head(follow, moves || !copies.empty() || access->project().path != folder.string());
+    saved_name = saved->name;
     {
       auto lock = host.lock_library();
       engine::LibraryState& state = host.library_state();
-      state.saved_snapshot = project;
+      std::swap(state.saved_snapshot, saved);
       state.autosaved_snapshot.reset();
       state.last_saved = now_secs();
       state.last_autosave_file.reset();
     }
-    access->changed_outside_edit();
-
-    json result{{"saved", file.string()},
-                {"path", folder.string()},
-                {"name", saved_name},
-                {"audio_copied_bytes", copied_bytes}};
-    access.reset();
-    (void)remember_recent(host, folder.string(), saved_name);
-    write_session(host);
-    return result;
+    access->moved_outside_edit();
   }
+
+  json result{{"saved", file.string()},
+              {"path", folder.string()},
+              {"name", saved_name},
+              {"audio_copied_bytes", copied_bytes}};
+  (void)remember_recent(host, folder.string(), saved_name);
+  write_session(host);
+  return result;
 }
 
 util::Result<std::string> read_text_file(const fs::path& file) {
@@ -198,6 +229,8 @@ void remove_stale_project_temporaries(const fs::path& folder) {
 }
 
 void install_project(Host& host, model::Project project, std::optional<model::Project> baseline) {
+  // A save in progress finishes with the project it took before another replaces it.
+  auto turn = host.lock_saves();
   host.stop_playback();
   auto access = host.lock_state();
   project.sample_rate = access->sample_rate();
@@ -219,10 +252,7 @@ void install_project(Host& host, model::Project project, std::optional<model::Pr
 
 bool is_open_project(Host& host, const fs::path& path) {
   std::optional<std::string> folder;
-  {
-    auto access = host.lock_state();
-    folder = access->project().path;
-  }
+  host.read_project([&folder](const model::Project& project) { folder = project.path; });
   return folder && path_key(*folder) == path_key(path);
 }
 
@@ -238,8 +268,9 @@ util::Status remember_recent(Host& host, const std::string& folder, const std::s
 }
 
 std::optional<fs::path> backups_dir(Host& host) {
-  auto access = host.lock_state();
-  if (access->project().path) return fs::path(*access->project().path) / "backups";
+  std::optional<std::string> folder;
+  host.read_project([&folder](const model::Project& project) { folder = project.path; });
+  if (folder) return fs::path(*folder) / "backups";
   auto lock = host.lock_library();
   if (auto folder = settings_folder(host.library_state())) return *folder / "unsaved-backups";
   return std::nullopt;

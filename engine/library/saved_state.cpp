@@ -5,6 +5,9 @@
 namespace library {
 
 bool project_differs(const model::Project& project, const model::Project& baseline) {
+  // Mostly the two already agree on both, and no copy is needed.
+  if (project.path == baseline.path && project.sample_rate == baseline.sample_rate)
+    return !(project == baseline);
   model::Project copy = project;
   copy.path = baseline.path;
   copy.sample_rate = baseline.sample_rate;

@@ -90,11 +90,10 @@ void write_session(Host& host) {
   if (!folder) return;
   std::optional<std::string> project;
   std::string name;
-  {
-    auto access = host.lock_state();
-    project = access->project().path;
-    name = access->project().name;
-  }
+  host.read_project([&](const model::Project& open) {
+    project = open.path;
+    name = open.name;
+  });
   json session{{"autosave", autosave ? json(*autosave) : json(nullptr)},
                {"name", name},
                {"pid", static_cast<std::uint32_t>(::getpid())},

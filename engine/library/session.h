@@ -14,7 +14,7 @@ class Host;
 // session active and writes this run's file. Returns the offer. Once per run, at start-up.
 std::optional<nlohmann::json> session_begin(Host& host);
 // Rewrites the session file from the current state while the session is active; failures are
-// ignored. Takes the library lock, then the state lock, one after the other.
+// ignored. Takes the library lock, then reads the open project, one after the other.
 void write_session(Host& host);
 // A clean end: removes the session file and ends the session.
 void session_end(Host& host);

@@ -1,5 +1,6 @@
 #include "engine/library_engine/engine_host.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -21,10 +22,39 @@ namespace library {
 
 namespace {
 
+std::string thumbnail_text(const model::Project& project, const graph::AudioTable& audio, double rate) {
+  DecodedAudio decoded;
+  for (const auto& [id, source] : audio) {
+    if (source) decoded.emplace(id, &source->channels);
+  }
+  return library::thumbnail(project, &decoded, rate).dump();
+}
+
+// An undo entry of the project as it stood, with the decoded audio (shared, never changed)
+// its thumbnail draws from.
+class EngineView : public ProjectView {
+ public:
+  EngineView(engine::Snapshot entry, graph::AudioTable audio, double rate)
+      : entry_(std::move(entry)), audio_(std::move(audio)), rate_(rate) {}
+  model::Project project() const override { return entry_.restore(); }
+  std::optional<std::string> thumbnail(const model::Project& project) const override {
+    return thumbnail_text(project, audio_, rate_);
+  }
+
+ private:
+  engine::Snapshot entry_;
+  graph::AudioTable audio_;
+  double rate_;
+};
+
 class EngineAccess : public StateAccess {
  public:
   EngineAccess(std::shared_ptr<engine::Engine> engine)
-      : engine_(std::move(engine)), state_(engine_->lock_state()) {}
+      : engine_(std::move(engine)), state_(engine_->lock_state()) {
+    // The entry the last edit kept equals the project while nobody else has held the lock
+    // since (commands/edit.h).
+    kept_holds_ = state_->kept && state_->kept_at + 1 == state_->holds;
+  }
 
   model::Project& project() override { return state_->project; }
 
@@ -40,15 +70,73 @@ class EngineAccess : public StateAccess {
     }
   }
 
+  void each_history_head(const std::function<void(model::Project&)>& visit) override {
+    // Each distinct head as it was, beside the entry that took its visited form.
+    std::vector<std::pair<engine::Snapshot, engine::Snapshot>> done;
+    for (auto* history : {&state_->undo, &state_->redo}) {
+      for (engine::Snapshot& entry : *history) {
+        auto it = std::find_if(done.begin(), done.end(),
+                               [&entry](const auto& d) { return d.first.same_head(entry); });
+        if (it == done.end()) {
+          model::Project head = entry.head();
+          visit(head);
+          engine::Snapshot now = entry.with_head(head);
+          done.emplace_back(entry, now);
+          if (!now.same_head(entry)) entry = std::move(now);
+          continue;
+        }
+        if (!it->second.same_head(entry)) entry = entry.with_head_of(it->second);
+      }
+    }
+  }
+
+  void each_head(const std::function<void(model::Project&)>& visit, bool histories) override {
+    engine::EngineState& s = *state_;
+    visit(s.project);
+    if (histories) each_history_head(visit);
+    // The kept entry follows, so it still equals the project for the next edit.
+    if (kept_holds_ && s.kept->track_count() == s.project.tracks.size()) {
+      model::Project head = s.kept->head();
+      visit(head);
+      s.kept = s.kept->with_head(head);
+      s.kept_at = s.holds;
+    }
+    kept_holds_ = false;
+  }
+
+  std::shared_ptr<const ProjectView> view() override {
+    engine::EngineState& s = *state_;
+    if (!kept_holds_ || s.kept->track_count() != s.project.tracks.size()) {
+      // Taken like the entry the last edit kept (or the newest undo entry): only the pieces
+      // changed since are new, the rest is shared. It then stands for the project until
+      // someone changes it, so the next edit need not compare the whole project again.
+      const engine::Snapshot* like = s.kept ? &*s.kept : s.undo.empty() ? nullptr : &s.undo.back();
+      s.kept = engine::Snapshot::take(s.project, like);
+    }
+    s.kept_at = s.holds;
+    kept_holds_ = false;
+    return std::make_shared<EngineView>(*s.kept, s.audio, s.sample_rate);
+  }
+
   double sample_rate() const override { return state_->sample_rate; }
   // Only running hosted plugins hold states that the records may lack.
   bool has_plugin_states() const override { return !state_->ext.empty(); }
-  void capture_plugin_states() override { commands::capture_plugin_states(*state_); }
+  void capture_plugin_states() override {
+    if (state_->ext.empty()) return;
+    commands::capture_plugin_states(*state_);
+    kept_holds_ = false;
+  }
 
   // The engine counts its generations by published plans, so a change the library made in
   // place (a save's new paths) is published before the listener hears of it.
   void changed_outside_edit() override {
     if (!installed_) engine::publish_plan(*state_, engine_->shared());
+    installed_ = false;
+    engine_->notify_listener(*state_);
+  }
+
+  void moved_outside_edit() override {
+    if (!installed_) engine::publish_plan(*state_, engine_->shared(), engine_->shared().plan.published());
     installed_ = false;
     engine_->notify_listener(*state_);
   }
@@ -63,6 +151,7 @@ class EngineAccess : public StateAccess {
     for (model::Track& t : project.tracks) upgrade(t.chain);
     upgrade(project.master.chain);
     state_->project = std::move(project);
+    kept_holds_ = false;
     state_->undo.clear();
     state_->redo.clear();
     std::set<std::string, std::less<>> ids;
@@ -83,11 +172,7 @@ class EngineAccess : public StateAccess {
   }
 
   std::optional<std::string> thumbnail(const model::Project& project) override {
-    DecodedAudio decoded;
-    for (const auto& [id, audio] : state_->audio) {
-      if (audio) decoded.emplace(id, &audio->channels);
-    }
-    return library::thumbnail(project, &decoded, state_->sample_rate).dump();
+    return thumbnail_text(project, state_->audio, state_->sample_rate);
   }
 
   util::Result<model::Plugin> builtin_device(std::string_view type, const dsp::ParamMap& params) override {
@@ -108,6 +193,7 @@ class EngineAccess : public StateAccess {
   void adopt_sample_rate(double rate) override {
     state_->sample_rate = rate;
     state_->project.sample_rate = rate;
+    kept_holds_ = false;
     // Decoded audio is held at the engine rate; it is decoded again for the new one.
     state_->audio.clear();
     engine_->shared().sample_rate.store(static_cast<std::uint32_t>(rate), std::memory_order_release);
@@ -118,6 +204,7 @@ class EngineAccess : public StateAccess {
   std::shared_ptr<engine::Engine> engine_;
   engine::StateGuard state_;
   bool installed_ = false;
+  bool kept_holds_ = false;  // the kept entry equals the project
 };
 
 class EngineHost : public Host {
@@ -128,6 +215,12 @@ class EngineHost : public Host {
   // thread's keep_alive), so the engine is there.
   std::unique_ptr<StateAccess> lock_state() override {
     return std::make_unique<EngineAccess>(engine_.lock());
+  }
+
+  void read_project(const std::function<void(const model::Project&)>& read) override {
+    auto engine = engine_.lock();
+    engine::ReadGuard state = engine->read_state();
+    read(state->project);
   }
 
   void stop_playback() override {
@@ -165,6 +258,11 @@ class EngineHost : public Host {
     auto done = engine->dispatch("audio_configure", commands::Json{{"sample_rate", rate}});
     if (!done) return util::fail(done.error());
     return {};
+  }
+
+ protected:
+  void pump() override {
+    if (auto engine = engine_.lock()) engine->run_main_pump();
   }
 
  private:

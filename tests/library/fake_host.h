@@ -28,7 +28,21 @@ class FakeHost : public library::Host {
     int installs = 0;
     int captures = 0;
     int devices_made = 0;
+    int whole_walks = 0;                               // calls of each_history_project
     std::map<std::string, std::string> plugin_states;  // device id to state text
+  };
+
+  // A whole copy of the project; its thumbnail the same text as the access gives.
+  class View : public library::ProjectView {
+   public:
+    explicit View(model::Project project) : project_(std::move(project)) {}
+    model::Project project() const override { return project_; }
+    std::optional<std::string> thumbnail(const model::Project& project) const override {
+      return "{\"name\":\"" + project.name + "\"}";
+    }
+
+   private:
+    model::Project project_;
   };
 
   class Access : public library::StateAccess {
@@ -36,8 +50,21 @@ class FakeHost : public library::Host {
     Access(std::mutex& mutex, State& state) : lock_(mutex), state_(state) {}
     model::Project& project() override { return state_.project; }
     void each_history_project(const std::function<void(model::Project&)>& visit) override {
+      ++state_.whole_walks;
       for (auto& p : state_.undo) visit(p);
       for (auto& p : state_.redo) visit(p);
+    }
+    // Every history project counts as a head of its own.
+    void each_history_head(const std::function<void(model::Project&)>& visit) override {
+      for (auto& p : state_.undo) visit(p);
+      for (auto& p : state_.redo) visit(p);
+    }
+    void each_head(const std::function<void(model::Project&)>& visit, bool histories) override {
+      visit(state_.project);
+      if (histories) each_history_head(visit);
+    }
+    std::shared_ptr<const library::ProjectView> view() override {
+      return std::make_shared<View>(state_.project);
     }
     double sample_rate() const override { return state_.sample_rate; }
     bool has_plugin_states() const override { return !state_.plugin_states.empty(); }
@@ -55,6 +82,7 @@ class FakeHost : public library::Host {
       ++state_.generation;
       ++state_.notified;
     }
+    void moved_outside_edit() override { changed_outside_edit(); }
     void install(model::Project project) override {
       ++state_.installs;
       state_.project = std::move(project);
@@ -90,6 +118,10 @@ class FakeHost : public library::Host {
 
   std::unique_ptr<library::StateAccess> lock_state() override {
     return std::make_unique<Access>(mutex_, state_);
+  }
+  void read_project(const std::function<void(const model::Project&)>& read) override {
+    std::lock_guard lock(mutex_);
+    read(state_.project);
   }
   void stop_playback() override { playing = false; }
   // An undo step: the project before the change goes to the undo history.

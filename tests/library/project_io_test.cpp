@@ -100,6 +100,7 @@ TEST_F(Save, GathersUnsavedRecordingsAndRepointsHistories) {
   EXPECT_EQ(host.state().undo[0].assets["a1"].path, copy.string());
   EXPECT_EQ(host.state().undo[0].path, folder.string());
   EXPECT_EQ(library::read_project_file(folder)->assets["a1"].path, copy.string());
+  EXPECT_EQ(host.state().whole_walks, 0);  // the history's heads are enough
 
   // Saving again in place copies nothing.
   auto again = library::save_project(host, folder, true, false, std::nullopt);
