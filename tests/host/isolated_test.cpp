@@ -215,6 +215,15 @@ TEST_F(HostTest, AHelperThatStopsAnsweringIsNotAnsweringNotCrashed) {
   ASSERT_NE(plugin, nullptr);
   const pid_t pid = plugin->link()->pid();
   ::kill(pid, SIGSTOP);
+  // The stop takes effect when the kernel next has the helper's threads; on a loaded machine
+  // that can be after the next request went out.
+  const auto stopped = [pid] {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && stat.substr(close + 2, 1) == "T";
+  };
+  for (int i = 0; i < 500 && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(stopped()) << "the helper did not stop";
   plugin->reset();  // not answered within its 5 s
   std::vector<float> l(64, 1.0f), r(64, 1.0f);
   dsp::BlockCtx ctx;
