@@ -22,13 +22,9 @@ namespace commands::timeline_cmds {
 using commands::CmdResult;
 using commands::Json;
 
-namespace {
-
 bool is_click_track(const model::Track& t) {
   return t.instrument && t.instrument->kind == model::PluginKind::builtin && t.instrument->type == "click";
 }
-
-}  // namespace
 
 util::Result<std::string> click_track_of(const model::Project& project, const Json& args) {
   if (auto name = commands::arg_str(args, "track")) {

@@ -12,9 +12,13 @@ class Engine;
 }
 namespace model {
 struct Project;
-}
+struct Track;
+}  // namespace model
 
 namespace commands::timeline_cmds {
+
+// Whether the track plays the built-in click device as its instrument.
+bool is_click_track(const model::Track& t);
 
 // The click track named by "track", else the first click track; or the error for the caller.
 util::Result<std::string> click_track_of(const model::Project& project, const commands::Json& args);

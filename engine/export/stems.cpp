@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/commands/click_track_cmds.h"
 #include "engine/dsp/registry.h"
 #include "engine/export/audio_file.h"
 #include "engine/export/job.h"
@@ -19,17 +20,13 @@ using nlohmann::json;
 
 bool is_bus(const model::Track& t) { return t.kind == model::TrackKind::bus; }
 
-bool is_click(const model::Track& t) {
-  return t.instrument && t.instrument->kind == model::PluginKind::builtin && t.instrument->type == "click";
-}
-
 bool feeds(const model::Track& t, const std::string& bus) {
   return t.output == bus ||
          std::any_of(t.sends.begin(), t.sends.end(), [&](const model::TrackSend& s) { return s.bus == bus; });
 }
 
 bool has_content(const model::Project& p, const model::Track& t) {
-  if (!is_bus(t)) return is_click(t) || !t.clips.empty();
+  if (!is_bus(t)) return commands::timeline_cmds::is_click_track(t) || !t.clips.empty();
   return std::any_of(p.tracks.begin(), p.tracks.end(),
                      [&](const model::Track& o) { return !is_bus(o) && !o.clips.empty() && feeds(o, t.id); });
 }
@@ -206,7 +203,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
       chosen.push_back({i, t.id, kind, true});
       continue;
     }
-    if (is_click(t) && !is_bus(t)) {
+    if (commands::timeline_cmds::is_click_track(t) && !is_bus(t)) {
       if (!request.click) {
         skip(t, "click track (a stem only when the click is asked for)");
       } else {
