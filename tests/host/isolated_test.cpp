@@ -5,6 +5,7 @@
 #include "plugins/isolated.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <fstream>
@@ -389,6 +390,40 @@ TEST(FakeHelper, AnswersOfTheWrongShapeAreErrorsAndACrashExitNamesItsSignal) {
     ::setenv("TEMBRIX_PLUGIN_HELPER", saved->c_str(), 1);
   } else {
     ::unsetenv("TEMBRIX_PLUGIN_HELPER");
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// The helper's start-up refusals: its exit status and its one line on standard error.
+TEST(PluginHelperStart, RefusesBadArgumentsAndABlockWithoutItsMark) {
+  test_support::TempDir dir("tembrix-helper-start");
+  {
+    std::ofstream zeros(dir / "zeros", std::ios::binary);
+    zeros << std::string(35448, '\0');
+  }
+  struct Row {
+    std::string args;
+    int status;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"3", 2, "tembrix plugin helper: bad helper arguments\n"},
+      {"x 4", 2, "tembrix plugin helper: bad helper arguments\n"},
+      {"3 4", 3, "tembrix plugin helper: shared memory: not an Tembrix audio block\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string command = std::string("'") + TEMBRIX_HELPER_EXE + "' --tembrix-plugin-host " +
+                                row.args + " 3</dev/null 4<>'" + (dir / "zeros").string() + "' 2>'" +
+                                (dir / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << row.args;
+    EXPECT_EQ(WEXITSTATUS(status), row.status) << row.args;
+    EXPECT_EQ(read_text(dir / "err"), row.line) << row.args;
   }
 }
 

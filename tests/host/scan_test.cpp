@@ -124,15 +124,21 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
 
 TEST_F(HostTest, CacheFilesThatCannotBeReadCountAsEmpty) {
   const fs::path p = dir_ / "plugins.json";
-  for (const char* text : {"{\"version\": 2, \"plugins\": [], \"files\": {}}", "{not json",
-                           "{\"version\": 1, \"plugins\": [{\"uid\": \"x\"}]}"}) {
+  const char* plugin_with_channels_minus_one =
+      R"({"version": 1, "plugins": [{"uid": "u", "name": "n", "vendor": "v", "format": "VST3",
+          "category": "c", "is_instrument": false, "num_inputs": -1, "num_outputs": 2, "path": "p"}]})";
+  for (const char* text :
+       {"{\"version\": 2, \"plugins\": [], \"files\": {}}", "{not json",
+        "{\"version\": 1, \"plugins\": [{\"uid\": \"x\"}]}",
+        R"({"version": 1, "files": {}, "files": {"VST3|a": {"stamp": 1, "status": "ok"}}})",
+        plugin_with_channels_minus_one}) {
     std::ofstream(p) << text;
     const auto c = host::scan::Cache::load(p);
     EXPECT_TRUE(c.plugins.empty() && c.files.empty()) << text;
   }
-  std::ofstream(dir_ / "scan-skip.txt") << "# a comment\n\n   \n  Vendor X  \r\nzam\n";
+  std::ofstream(dir_ / "scan-skip.txt") << "# a comment\n\n   \n  Vendor X  \r\nzam\n\u00a0Plug\u3000\n";
   EXPECT_EQ(host::scan::read_skip_rules(dir_ / "scan-skip.txt"),
-            (std::vector<std::string>{"Vendor X", "zam"}));
+            (std::vector<std::string>{"Vendor X", "zam", "Plug"}));
 }
 
 // The scan helper run as the scanning process starts it: the native result list goes into the
