@@ -412,8 +412,12 @@ util::Result<std::vector<std::uint8_t>> RemotePlugin::get_state() {
 }
 
 util::Status RemotePlugin::set_state(std::span<const std::uint8_t> bytes) {
-  auto r = request("set_state", Json::object(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  auto r = request("set_state", Json::object(), copy, std::chrono::seconds(30));
   if (!r) return util::fail(r.error());
+  // The plugin now holds these settings: they are the last known ones.
+  std::lock_guard lock(mutex_);
+  last_state_ = std::move(copy);
   return {};
 }
 
