@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/util/errno_text.h"
 #include "host/isolate/helper.h"
 #include "host/scan/driver.h"
 #include "host/sys/unix.h"
@@ -32,10 +33,6 @@ constexpr std::uint64_t k_stall_ns = 750'000'000;   // a round outstanding this 
 constexpr std::int64_t k_offline_deadline_ns = 20'000'000'000;
 // How a request that met no answer in time begins.
 constexpr std::string_view k_no_answer = "plugin process did not answer '";
-
-std::string os_error(int e) {
-  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
 
 // Whole seconds as they are ("90"); a time-out below a second keeps its fraction ("0.3").
 std::string seconds_text(std::chrono::milliseconds d) {
@@ -122,7 +119,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   if (!region) return LoadError{region.error(), std::nullopt};
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    return LoadError{"control socket: " + os_error(errno), std::nullopt};
+    return LoadError{"control socket: " + util::os_error_text(errno), std::nullopt};
   }
   // The child's ends, first moved above the numbers they must take, then put at 3 and 4
   // (dup2 clears close-on-exec on the copies only).
@@ -155,7 +152,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   ::close(child_block);
   if (rc != 0) {
     ::close(sv[0]);
-    return LoadError{"could not start " + exe + ": " + os_error(rc), std::nullopt};
+    return LoadError{"could not start " + exe + ": " + util::os_error_text(rc), std::nullopt};
   }
   // A helper that stops reading holds a writer at most this long.
   const timeval send_limit{2, 0};

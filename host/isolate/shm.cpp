@@ -12,12 +12,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/util/errno_text.h"
+
 namespace host::isolate::shm {
 namespace {
 
-std::string sys_error(int e) {
-  return "shared memory: " + std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
+std::string sys_error(int e) { return "shared memory: " + util::os_error_text(e); }
 
 util::Result<Block*> map_fd(int fd) {
   void* p = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "engine/platform/folders.h"
+#include "engine/util/errno_text.h"
 #include "engine/util/unicode.h"
 #include "host/plugin.h"
 
@@ -87,8 +88,6 @@ nlohmann::ordered_json plugin_to(const PluginInfo& p) {
 
 std::string trim(std::string_view s) { return std::string(util::unicode_trim(s)); }
 
-std::string os_error(int e) { return std::strerror(e); }
-
 }  // namespace
 
 bool FileRef::matches_skip(const std::vector<std::string>& rules) const {
@@ -150,13 +149,13 @@ util::Status Cache::save(const fs::path& path) const {
   const std::string text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return util::fail(temporary.string() + ": " + os_error(errno));
+    if (!out) return util::fail(temporary.string() + ": " + util::errno_text(errno));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) return util::fail(temporary.string() + ": " + os_error(errno));
+    if (!out) return util::fail(temporary.string() + ": " + util::errno_text(errno));
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    return util::fail(path.string() + ": " + os_error(errno));
+    return util::fail(path.string() + ": " + util::errno_text(errno));
   return {};
 }
 

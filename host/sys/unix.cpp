@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/util/errno_text.h"
 #include "engine/util/utf8.h"
 
 extern char** environ;
@@ -28,10 +29,6 @@ namespace {
 
 constexpr int k_max_walk = 64;       // processes examined per listing, the root included
 constexpr int k_max_children = 256;  // children read of each
-
-std::string os_error(int e) {
-  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
 
 // The parent of every process, from /proc/<pid>/stat (the field after the command's ")").
 std::vector<std::pair<pid_t, pid_t>> parents() {
@@ -84,7 +81,7 @@ util::Result<RunReport> spawn_with_timeout(const std::string& program, const std
   const int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return util::fail("could not start " + program + ": " + os_error(rc));
+  if (rc != 0) return util::fail("could not start " + program + ": " + util::os_error_text(rc));
 
   RunReport report;
   std::vector<Descendant> seen;
