@@ -333,6 +333,7 @@ while True:
 )";
 
 TEST(FakeHelper, AnswersOfTheWrongShapeAreErrorsAndACrashExitNamesItsSignal) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
   test_support::TempDir dir("tembrix-fake-helper");
   const fs::path helper = dir / "helper.py";
   std::ofstream(helper) << k_fake_helper;
