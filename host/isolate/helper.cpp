@@ -149,11 +149,13 @@ void audio_loop(std::shared_ptr<shm::Region> region, Plugin* plugin, std::uint32
 void snapshot_loop(Slot* slot, Writer* writer) {
   pthread_setname_np(pthread_self(), "tembrix-snapshot");
   long base = 3000;
+  // A decimal unsigned number, "+" allowed in front; anything else keeps the default.
   if (const char* env = std::getenv("TEMBRIX_HELPER_SNAPSHOT_MS")) {
-    char* end = nullptr;
-    const char* s = *env == '+' ? env + 1 : env;
-    const long v = std::strtol(s, &end, 10);
-    if (end != s && *end == '\0' && v >= 0 && *s != '-') base = v;
+    std::string_view text(env);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) base = v;
   }
   if (base == 0) return;
   long wait = base;
