@@ -110,9 +110,13 @@ util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
 
 std::shared_ptr<::presets::PresetHost> Host::preset_host() { return lab_; }
 
+std::vector<host::scan::FailedPlugin> Host::failed_files(const fs::path& cache) {
+  return host::scan::Cache::load(cache).failed();
+}
+
 Json Host::status() {
   Json fail = Json::array();
-  for (const host::scan::FailedPlugin& f : host::scan::Cache::load(cache_).failed()) {
+  for (const host::scan::FailedPlugin& f : failed_files(cache_)) {
     fail.push_back({{"format", f.format}, {"id", f.id}, {"status", f.status}, {"detail", f.detail}});
   }
   Json scanned_at = nullptr;
