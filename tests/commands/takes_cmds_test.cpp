@@ -179,6 +179,8 @@ TEST_F(Takes, FindingGroupsAndTakes) {
       {{{"target", "clip_a"}, {"take", nullptr}}, "'take' must be a take number or name"},
       {{{"target", 5}, {"track", "Vox"}, {"take", " TAKE 1 "}}, nullptr},
       {{{"clip", "clip_a"}, {"take", "vocal TAKE 3"}}, nullptr},
+      {{{"target", "clip_a"}, {"take", " 2 "}}, nullptr},
+      {{{"target", "clip_a"}, {"take", "3"}}, "no take 3 — takes: 1 (Take 1), 2 (Vocal take 3)"},
   };
   for (const Case& c : cases) {
     if (c.error != nullptr) {
