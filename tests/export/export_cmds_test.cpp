@@ -341,7 +341,7 @@ TEST_F(ExportCommands, StemsPerTrack) {
   EXPECT_EQ(r["files"][1]["file"], "Song 02 Keys.wav");
   EXPECT_EQ(r["files"][1]["track_id"], "trk_keys");
   EXPECT_EQ(r["skipped"],
-            json::array({{{"track", "Muted"}, {"why", "muted (a stem only when the track is named)"}}}));
+            json::array({{{"track", "Muted"}, {"why", "muted (name it in `tracks` to export it anyway)"}}}));
   EXPECT_EQ(r["sum"]["sums_to_mix"], true);
   EXPECT_DOUBLE_EQ(r["duration"].get<double>(), 2.5);
   for (const char* f : {"Song 01 Guitar.wav", "Song 02 Keys.wav"}) {
