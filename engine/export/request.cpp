@@ -1,11 +1,9 @@
 #include "engine/export/request.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +14,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace export_ {
@@ -204,50 +203,6 @@ util::Result<double> read_time(const model::Project& project, std::string_view t
   return automation::parse_time(project, text);
 }
 
-util::Result<SectionMarker> find_section(const model::Project& project, std::string_view text) {
-  std::string list;
-  for (const auto& m : project.markers) {
-    if (!list.empty()) list += ", ";
-    list += m.name;
-  }
-  if (project.markers.empty()) {
-    return util::fail(
-        "the project has no markers yet — add them with marker_add, or run sections_suggest to find the "
-        "sections "
-        "from the arrangement");
-  }
-  std::string name = util::ascii_lower(util::trim_ascii(text));
-  bool last = false;
-  std::size_t ordinal = 1;
-  if (name.rfind("first ", 0) == 0) {
-    name = std::string(util::trim_ascii(name.substr(6)));
-  } else if (name.rfind("last ", 0) == 0) {
-    name = std::string(util::trim_ascii(name.substr(5)));
-    last = true;
-  } else if (const auto space = name.rfind(' '); space != std::string::npos) {
-    const std::string tail = name.substr(space + 1);
-    if (!tail.empty() && std::all_of(tail.begin(), tail.end(),
-                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      // An ordinal too large to read is simply more sections than there are.
-      const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), ordinal);
-      if (ec != std::errc()) ordinal = std::numeric_limits<std::size_t>::max();
-      name = std::string(util::trim_ascii(name.substr(0, space)));
-    }
-  }
-  std::vector<const automation::Marker*> hits;
-  for (const auto& m : project.markers)
-    if (util::ascii_lower(util::trim_ascii(m.name)) == name) hits.push_back(&m);
-  std::stable_sort(hits.begin(), hits.end(), [](auto* a, auto* b) { return a->time < b->time; });
-  if (hits.empty()) return util::fail("no section called '" + name + "'. Markers: " + list);
-  if (last) ordinal = hits.size();
-  if (ordinal == 0 || ordinal > hits.size()) {
-    return util::fail("there are only " + std::to_string(hits.size()) + " sections called '" + name +
-                      "'. Markers: " + list);
-  }
-  const automation::Marker* m = hits[ordinal - 1];
-  return SectionMarker{m->time, m->length};
-}
-
 namespace {
 
 // The part of the song to render, into `req`: the whole song, the loop, or the times or section
@@ -263,7 +218,7 @@ util::Status set_range(const json& args, const model::Project& project, Request&
   std::optional<double> given_end = *end;
   bool section_given = false;
   if (auto section = commands::arg_str(args, "section"); section && !util::trim_ascii(*section).empty()) {
-    auto marker = find_section(project, *section);
+    auto marker = automation::find_section(project, *section);
     if (!marker) return util::fail(marker.error());
     section_given = true;
     if (!given_start) given_start = marker->time;
@@ -282,7 +237,7 @@ util::Status set_range(const json& args, const model::Project& project, Request&
   enum class Range { Song, Loop, Custom };
   Range range = (given_start || given_end || section_given) ? Range::Custom : Range::Song;
   if (auto r = commands::arg_str(args, "range")) {
-    const std::string l = util::ascii_lower(*r);
+    const std::string l = util::unicode_lower(*r);
     if (l == "song" || l == "whole" || l == "all") {
       range = Range::Song;
     } else if (l == "loop") {
@@ -334,7 +289,7 @@ util::Status set_tail(const json& args, bool auto_by_default, Request& req) {
     const double s = tail->get<double>();
     req.tail = s > 0 ? Tail(TailSeconds{std::min(s, 120.0)}) : Tail(TailNone{});
   } else if (tail->is_string()) {
-    const std::string l = util::ascii_lower(tail->get<std::string>());
+    const std::string l = util::unicode_lower(tail->get<std::string>());
     if (l == "auto") {
       req.tail = auto_tail;
     } else if (l == "none" || l == "off") {
@@ -362,7 +317,7 @@ util::Status set_targets(const json& args, const model::Project& project, const 
   std::map<std::string, int> counts;
   for (Target& target : k.targets) {
     const std::string key =
-        util::ascii_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
+        util::unicode_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
     const int n = ++counts[key];
     if (n >= 2) target.name += " " + std::to_string(n);
   }
@@ -379,7 +334,7 @@ util::Status set_targets(const json& args, const model::Project& project, const 
 util::Status set_stems(const json& args, const model::Project& project, const Tags& tags, Request& req) {
   StemsKind k;
   if (auto s = commands::arg_str(args, "stems")) {
-    const std::string l = util::ascii_lower(*s);
+    const std::string l = util::unicode_lower(*s);
     if (l == "tracks") {
       k.split = StemSplit::Tracks;
     } else if (l == "buses" || l == "busses") {
