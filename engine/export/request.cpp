@@ -60,45 +60,6 @@ double song_end(const model::Project& project) {
   return end;
 }
 
-// The next code point of UTF-8 text; an invalid byte gives U+FFFD and moves on by one.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? b : b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((c >> 6) != 0x2) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
-
-// Letters and digits beyond ASCII: everything outside the blocks of punctuation, symbols,
-// marks of layout, private use and emoji. Coarse on purpose: a file name keeps a letter of
-// any script and loses what file systems or people would trip over.
-bool is_letter_or_digit(char32_t cp) {
-  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
-  if (cp <= 0xBF || cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;  // punctuation, arrows, maths, shapes
-  if (cp >= 0x2E00 && cp <= 0x2E7F) return false;
-  if (cp >= 0x3000 && cp <= 0x303F) return false;  // CJK punctuation
-  if (cp >= 0xD800 && cp <= 0xF8FF) return false;  // surrogates, private use
-  if (cp >= 0xFE00 && cp <= 0xFE6F) return false;  // variation selectors, small forms
-  if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
-  if (cp >= 0xFFF0 && cp <= 0xFFFF) return false;    // specials, U+FFFD among them
-  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // emoji and pictographs
-  if (cp >= 0xE0000) return false;
-  return true;
-}
-
 // A time argument: absent, seconds, or an error.
 util::Result<std::optional<double>> time_arg(const json& args, std::string_view key,
                                              const model::Project& project) {
@@ -139,8 +100,8 @@ std::string sanitize(std::string_view text) {
   std::string out;
   const auto ends_in_separator = [&] { return !out.empty() && (out.back() == ' ' || out.back() == '_'); };
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = next_code_point(text, i);
-    if (is_letter_or_digit(cp)) {
+    const char32_t cp = util::next_code_point(text, i);
+    if (util::is_letter_or_digit(cp)) {
       util::append_utf8(out, cp);
     } else if (cp == '#' || cp == '&' || cp == '\'' || cp == '(' || cp == ')' || cp == '+' || cp == ',' ||
                cp == '-') {
@@ -161,7 +122,7 @@ std::string sanitize(std::string_view text) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < out.size();) {
     if (chars == 80) return out.substr(0, i);
-    next_code_point(out, i);
+    util::next_code_point(out, i);
     ++chars;
   }
   return out;

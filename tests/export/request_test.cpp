@@ -285,6 +285,7 @@ TEST(ExportRequest, Sanitize) {
       {"Café Ünïcode 日本", "Café Ünïcode 日本"},
       {"fire 🔥 mix", "fire mix"},
       {"fire🔥mix", "fire_mix"},
+      {"歌：最終", "歌_最終"},  // a full-width colon is punctuation, not a letter
       {hundred, std::string(80, 'a')},
       {std::string(79, 'a') + "é", std::string(79, 'a') + "é"},
   };
