@@ -464,6 +464,32 @@ TEST_F(ExportCommands, TargetsAreMasteredToTheirLoudnessUnderTheirCeiling) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Song - loud.wav"));
 }
 
+// The limiter that ends the master chain masters the targets, unless automation drives it.
+TEST_F(ExportCommands, TargetsTakeTheSessionLimiterUnlessItIsAutomated) {
+  const auto master = [&](bool automated) {
+    ASSERT_TRUE(commands::edit(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
+                  model::Plugin limiter;
+                  limiter.id = "fx_lim";
+                  limiter.type = "limiter";
+                  limiter.name = "Limiter";
+                  limiter.params = dsp::default_params("limiter");
+                  s.project.master.chain = {limiter};
+                  s.project.master.automation.lanes.clear();
+                  if (automated) {
+                    automation::Lane lane;
+                    lane.param = "fx:fx_lim:ceiling_db";
+                    s.project.master.automation.lanes.push_back(lane);
+                  }
+                  return json::object();
+                }).ok());
+  };
+  const json args = {{"dir", dir_.string()}, {"targets", {"archive"}}, {"tail", "none"}};
+  master(false);
+  EXPECT_EQ(ok("export_targets", args)["limiter"], "the session's master limiter, set per target on a copy");
+  master(true);
+  EXPECT_EQ(ok("export_targets", args)["limiter"], "a default limiter after the master chain, on a copy");
+}
+
 TEST(ExportSpecs, FiveReadOnlyEntries) {
   const auto specs = commands::export_::specs();
   std::vector<std::string> names;
