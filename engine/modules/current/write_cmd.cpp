@@ -17,7 +17,6 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/theory/function.h"
-#include "engine/util/unicode.h"
 
 namespace commands::current {
 
@@ -86,8 +85,8 @@ util::Result<theory::Key> write_key(const Json& args, const lib::ProgDef* prog,
   theory::Key key;
   if (given.value()) {
     const theory::Key& k = *given.value();
-    const bool tonic_only = util::unicode_trim(*arg_str(args, "key")).size() <= k.tonic.name().size();
-    key = default_key && tonic_only ? theory::Key{default_key->scale, k.tonic} : k;
+    key = default_key && names_only_tonic(*arg_str(args, "key"), k) ? theory::Key{default_key->scale, k.tonic}
+                                                                    : k;
   } else if (arg_bool(args, "match_song_key") == true) {
     key = default_key ? ::current::fit_key(*default_key, song_key) : song_key;
   } else if (prog != nullptr && setup) {

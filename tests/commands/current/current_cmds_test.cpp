@@ -202,6 +202,7 @@ TEST_F(CurrentCmds, SetCreatesEditsAndRemovesInOneStepEach) {
 
   // Keys and scales: a bare tonic keeps the scale, a key with a scale sets both, a scale wins.
   EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "F"}})["key"], "F dorian");
+  EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "B♭"}})["key"], "Bb dorian");
   EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "A minor"}})["key"], "A minor");
   EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "A minor"}, {"scale", "dorian"}})["key"],
             "A dorian");
@@ -330,6 +331,10 @@ TEST_F(CurrentCmds, WriteClipsFromChordsAndProgressions) {
       h.ok("current_write", {{"track", "Keys"}, {"progression", "Shout Changes"}, {"start", 90}});
   EXPECT_EQ(track("trk_keys").clips.back().name, "Shout Changes");
   EXPECT_EQ(prog["key"], "Bb major");
+  // A bare tonic keeps the progression's scale, also when its sign is written "♯".
+  const json sharp = h.ok(
+      "current_write", {{"track", "Keys"}, {"progression", "Warehouse Walk"}, {"key", "F♯"}, {"start", 120}});
+  EXPECT_EQ(sharp["key"], "F# minor");
 
   refused("current_write",
           {
