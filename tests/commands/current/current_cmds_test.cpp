@@ -118,6 +118,7 @@ TEST_F(CurrentCmds, SetsProgressionsAndChords) {
   EXPECT_EQ(few["count"], 146);
   EXPECT_EQ(few["rhythms"].size(), 20u);
   EXPECT_EQ(h.ok("current_progressions")["shown"], 40);
+  EXPECT_EQ(h.ok("current_progressions", {{"limit", 1e300}})["shown"], 146);  // no upper bound
   const json shout = h.ok("current_progressions", {{"query", "shout"}});
   ASSERT_GE(shout["count"], 1);
   EXPECT_EQ(shout["progressions"][0]["chords"],
@@ -353,6 +354,25 @@ TEST_F(CurrentCmds, WriteClipsFromChordsAndProgressions) {
               {{{"track", "Keys"}, {"chords", json::array({"C"})}, {"voicing", "wide"}},
                "voicing is one of producer, close, open, spread, drop2, drop3, shell, quartal"},
           });
+  // A clip that would run past the timeline's 24 hours is refused before a note is made.
+  const std::string before = h.text();
+  const std::size_t undo = h.undo_depth();
+  const std::string past = ": clips, markers and automation points lie within the first 24 hours";
+  for (const json& args :
+       {json{{"track", "Keys"}, {"chords", json::array({"Am", "F"})}, {"bars", 1e12}},
+        json{{"track", "Keys"}, {"chords", json::array({"Am"})}, {"beats", 1e12}, {"rhythm", "quarters"}},
+        json{{"track", "Keys"}, {"chords", json::array({"Am:1e300"})}},
+        json{{"track", "Keys"}, {"chords", json::array({"Am"})}, {"start", 1e9}, {"bars", 1e12}}}) {
+    const std::string error = h.err("current_write", args);
+    EXPECT_TRUE(error.starts_with("clip 'Am") && error.find(past) != std::string::npos) << error;
+  }
+  EXPECT_TRUE(h.err("current_write", {{"track", "Keys"}, {"chords", json::array({"Am"})}, {"start", 1e9}})
+                  .starts_with("clip 'Am' would start at 1000000000 s"));
+  EXPECT_TRUE(
+      h.err("current_write", {{"track", "Keys"}, {"chords", json::array({"Am", "F"})}, {"bars", 1e12}})
+          .starts_with("clip 'Am F Am F …' would end at "));
+  EXPECT_EQ(h.text(), before);
+  EXPECT_EQ(h.undo_depth(), undo);
   const std::string rhythm_error =
       h.err("current_write", {{"track", "Keys"}, {"chords", json::array({"C"})}, {"rhythm", "polka"}});
   EXPECT_TRUE(rhythm_error.starts_with("rhythm is one of whole, half, quarters")) << rhythm_error;
