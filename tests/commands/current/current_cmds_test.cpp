@@ -467,6 +467,8 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   EXPECT_EQ(track("trk_keys").clips.size(), 2u);
   EXPECT_EQ(track("trk_keys").clips.back().name.rfind("Captured", 0), 0u);
   h.ok("undo");
+  EXPECT_EQ(h.ok("current_capture", {{"track", "Keys"}, {"gap_s", 1e300}})["notes"], 4);  // the whole ring
+  h.ok("undo");
 
   const std::size_t undo = h.undo_depth();
   const json printed = h.ok("current_print", {{"track", "Keys"}, {"keep_current", true}});
