@@ -27,8 +27,8 @@
 #include "engine/dsp/tide/tide.h"
 #include "engine/model/plugin.h"
 #include "engine/platform/folders.h"
-#include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/unicode_words.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tide {
@@ -144,14 +144,14 @@ std::vector<BrowserItem> preset_items() {
   for (const auto& p : factory()) {
     BrowserItem it{p.name, p.category, p.description, {}, false, {}, table_of(p.params)};
     for (const std::string& t : p.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
-    it.search = util::ascii_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
+    it.search = util::unicode_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
     items.push_back(std::move(it));
   }
   for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
     BrowserItem it{
         u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}, table_of(u.params)};
     for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
-    it.search = util::ascii_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
+    it.search = util::unicode_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
     items.push_back(std::move(it));
   }
   return items;
@@ -160,7 +160,7 @@ std::vector<BrowserItem> preset_items() {
 std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query) {
-  const std::vector<std::string> words = util::ascii_words(query);
+  const std::vector<std::string> words = util::unicode_words(query);
   std::map<std::string, std::size_t> counts;
   for (std::size_t i : shown) {
     const std::string& tags = items[i].tags;
@@ -172,7 +172,7 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
   }
   std::vector<std::pair<std::string, std::size_t>> out;
   for (auto& [tag, n] : counts)
-    if (std::find(words.begin(), words.end(), util::ascii_lower(tag)) == words.end())
+    if (std::find(words.begin(), words.end(), util::unicode_lower(tag)) == words.end())
       out.emplace_back(tag, n);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (out.size() > 14) out.resize(14);
