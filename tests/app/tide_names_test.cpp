@@ -356,3 +356,19 @@ TEST(TideDestinations, SearchMatchesTheDisplayNameInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TideBrowser, SearchWordsSplitAndFoldByUnicode) {
+  td::BrowserItem it;
+  it.name = "\u00c9lan Pad";
+  it.search = "\u00e9lan pad pad";
+  const std::vector<td::BrowserItem> items = {it};
+  using List = std::vector<std::size_t>;
+  // Upper-case accented letters fold, and a no-break space separates words as a space does.
+  EXPECT_EQ(td::filtered_items(items, "\u00c9LAN", 0, {}, {}), (List{0}));
+  EXPECT_EQ(td::filtered_items(items, "pad\u00a0\u00c9lan", 0, {}, {}), (List{0}));
+  EXPECT_TRUE(td::filtered_items(items, "pad\u00a0xyz", 0, {}, {}).empty());
+}
+
+}  // namespace
