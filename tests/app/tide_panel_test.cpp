@@ -101,6 +101,12 @@ class TidePanelTest : public ::testing::Test {
     frame({up(x1, y1)});
     frame();
   }
+  // Escape pressed and let go, as the toolkit's key map knows it.
+  void press_escape() {
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+    frame({{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_escape, 0}});
+    frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_escape, 0}});
+  }
   void click(float x, float y, const std::string& track = {}) {
     frame({move(x, y)}, nullptr, track);
     frame({down(x, y)}, nullptr, track);
@@ -337,9 +343,7 @@ TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
   // Escape closes it without choosing.
   view().dest_picker_open = true;
-  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
-  frame({{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_escape, 0}});
-  frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_escape, 0}});
+  press_escape();
   EXPECT_FALSE(view().dest_picker_open);
   EXPECT_TRUE(rec_.sent().empty());
 }
@@ -442,9 +446,7 @@ TEST_F(TidePanelTest, ThePickerSwitchesTheOscillatorOnAndCloses) {
   click(1344, 73);                   // "Done"
   EXPECT_FALSE(view().picker_osc);
   view().picker_osc = 0;
-  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
-  frame({{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_escape, 0}});
-  frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_escape, 0}});
+  press_escape();
   EXPECT_FALSE(view().picker_osc);
   EXPECT_TRUE(rec_.sent().empty());
 }
