@@ -605,9 +605,7 @@ void TidePanel::compact_view(Frame& f, Rect B) {
   const float xa = roomy ? B.right - std::min(0.42f * w, 520.0f) : B.right + 6;
   {
     const Rect I = section_box(f.p, {B.left, yb, xa - 6, B.bottom}, "", "MACROS", pal::macro);
-    const float q = I.width() / 4, y = I.top - 6 + kb / 2 + 2;
-    for (std::size_t m = 0; m < 4; ++m)
-      mod_knob(t, I.left + q * (m + 0.5f), y, kb, rw::macro1 + m, macro_caption(m), pal::macro);
+    macro_row(f, I.left, I.right, I.top - 6, kb);
   }
   if (roomy) {
     const Rect I = section_box(f.p, {xa, yb, B.right, B.bottom}, "", "AMP", pal::env);
