@@ -366,9 +366,12 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
   const char* labels[3] = {"100", "1k", "10k"};
-  for (int i = 0; i < 3; ++i)
-    pw::paint_text(f.p, pw::k_left_center, labels[i], pal::caption,
-                   {P.left + P.width() * label_pos[i] + 3, P.bottom - 7}, 8.5f);
+  // A label that would run past the picture's edge is left out rather than cut.
+  for (int i = 0; i < 3; ++i) {
+    const float x = P.left + P.width() * label_pos[i] + 3;
+    if (x + pw::text_width(labels[i], 8.5f) <= P.right - 2)
+      pw::paint_text(f.p, pw::k_left_center, labels[i], pal::caption, {x, P.bottom - 7}, 8.5f);
+  }
   if (f.live.live)
     for (std::size_t n = 0; n < 2; ++n) {
       if (!on[n]) continue;
