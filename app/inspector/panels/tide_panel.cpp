@@ -328,13 +328,10 @@ Rect TidePanel::header_preset(Frame& f, const HeaderRow& k, float x, std::option
   const std::size_t n = list.size();
   for (int step = 0; step < 2; ++step) {
     const Rect b{x + step * 27.0f, cy - 12, x + step * 27.0f + 24, cy + 12};
-    const auto c = panels::sense_control("tide_step", f.ctx.device.id, step == 0 ? "prev" : "next", b);
-    p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom),
-                     tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-    p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), tcol(pal::line), 4);
-    pw::paint_text(p, pw::k_center, step == 0 ? "\u2039" : "\u203a", pal::text, b.center(), 14);
-    if (c.hovered) ::app::widgets::tooltip(step == 0 ? "Previous preset" : "Next preset");
-    if (c.clicked && n > 0) {
+    const bool clicked =
+        chip_button("tide_step", fmt::format("{}\x1f{}", f.ctx.device.id, step), b,
+                    step == 0 ? "\u2039" : "\u203a", false, step == 0 ? "Previous preset" : "Next preset");
+    if (clicked && n > 0) {
       const std::size_t to = !found ? 0 : step == 0 ? (*found + n - 1) % n : (*found + 1) % n;
       load_preset(f, list[to].name, "header");
     }
@@ -392,18 +389,11 @@ Rect TidePanel::header_star_init(Frame& f, const HeaderRow& k, const Rect& pb) {
     if (c.clicked) set_favourite(f, st.preset_name, !fav, "header");
   }
   const Rect ib{sc.x + 11 + 8, cy - 12, sc.x + 11 + 8 + 42, cy + 12};
-  {
-    const auto c = panels::sense_control("tide_init", f.ctx.device.id, "", ib);
-    p->AddRectFilled(ImVec2(ib.left, ib.top), ImVec2(ib.right, ib.bottom),
-                     tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-    p->AddRect(ImVec2(ib.left, ib.top), ImVec2(ib.right, ib.bottom), tcol(pal::line), 4);
-    pw::paint_text(p, pw::k_center, "Init", pal::text, ib.center(), 11);
-    if (c.hovered)
-      ::app::widgets::tooltip(
+  if (chip_button(
+          "tide_init", f.ctx.device.id, ib, "Init", false,
           "Start from a blank patch: one plain oscillator, no filter, no modulation, no effects. Undo "
-          "brings the old sound back.");
-    if (c.clicked) send_action(f, "header", "synth_patch", {{"track", f.ctx.track}, {"init", true}});
-  }
+          "brings the old sound back."))
+    send_action(f, "header", "synth_patch", {{"track", f.ctx.track}, {"init", true}});
   return ib;
 }
 
