@@ -40,8 +40,6 @@ struct ProgDef;
 
 namespace commands::current {
 
-// The eleven catalogue entries, in the order they are served.
-std::vector<CmdSpec> specs();
 // The module's records, each answered by its own handler.
 CommandList command_list();
 

@@ -75,7 +75,7 @@ struct CurrentCmds : ::testing::Test {
 };
 
 TEST_F(CurrentCmds, CatalogueEntries) {
-  const std::vector<commands::CmdSpec> specs = commands::current::specs();
+  const std::vector<commands::CmdSpec> specs = commands::specs_of(commands::current::command_list());
   const std::vector<std::string> order = {"current_sets",     "current_set",          "current_describe",
                                           "current_chord",    "current_progressions", "current_write",
                                           "current_suggest",  "current_capture",      "current_print",
