@@ -11,6 +11,7 @@
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
+#include "app/takes/take_comp.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
@@ -182,7 +183,8 @@ void audio_header(const views::ViewIo& io, const AudioEditorHooks& hooks, Rect r
 }
 
 // The waveform: as it will sound while a warp drag or edit is pending, else as it is.
-void audio_wave(const AudioFrame& f, const AudioEditorState& st, const AudioEditorHooks& hooks) {
+void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorState& st,
+                const AudioEditorHooks& hooks) {
   ImDrawList* p = f.p;
   const model::Project& project = f.project;
   const model::Clip& clip = f.clip;
@@ -227,7 +229,8 @@ void audio_wave(const AudioFrame& f, const AudioEditorState& st, const AudioEdit
       arrange::paint_waveform(p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, *peaks,
                               toward_white(colour, 0.45f), asset->duration, clip.offset, clip.length, g);
     }
-  } else if (clip.takes) {
+  } else if (takes::paint_take_label(io.requests, p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6},
+                                     wave, clip, project, true)) {
     pw::paint_text(p, pw::k_right_center,
                    "Comp of " + std::to_string(clip.takes->takes.size()) +
                        " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)",
@@ -341,7 +344,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   if (wave.width() < 2 || wave.height() < 2) return;
   const AudioFrame f{
       p, project, clip, colour, wave, pxps, asset_of(project, clip), gain_factor(clip.gain_db)};
-  audio_wave(f, st, hooks);
+  audio_wave(f, io, st, hooks);
   audio_fades(f, io, st, hooks, ruler);
   audio_captions(f, io, y0);
   if (st.fade_drag || st.jobs.running > 0) io.sink.request_repaint();
