@@ -11,6 +11,7 @@
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
+#include "app/inspector/param_units.h"
 #include "app/views/dark_field.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
@@ -213,12 +214,17 @@ nlohmann::json pattern_args(const std::string& clip, const pat::Pattern& p, cons
 }
 
 std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRecord>& rec,
-                                                        std::string_view id, Rect rect, double value,
-                                                        double min, double max, double now) {
+                                                        std::string_view id, Rect rect, std::uint8_t kind,
+                                                        bool proportional, double value, double min,
+                                                        double max, double now) {
   double edited = rec ? rec->value : value;
-  const views::FieldResponse r =
-      views::kit_field_body(id, rect, edited, min, max, static_cast<float>((max - min) / 400), "");
-  edited = std::clamp(std::round(edited * 100) / 100, min, max);
+  const double speed = proportional ? std::max(std::abs(edited) * 0.008, 0.001) : (max - min) / 400;
+  const views::FieldResponse r = views::kit_field_shown(id, rect, edited, min, max, static_cast<float>(speed),
+                                                        inspector::units::show(kind, edited));
+  // The working value keeps what the drag made of it, so steps finer than the unit's add up;
+  // what is reported is snapped to the unit.
+  const double working = std::clamp(edited, min, max);
+  edited = std::clamp(inspector::units::snap_to_unit(kind, working), min, max);
   if ((r.active || r.finished) && !rec) rec = KitFieldRecord{value, pw::next_gesture(), value, now};
   if (!rec) return std::nullopt;
   const std::string gesture = "ui-" + std::to_string(rec->gesture);
@@ -233,7 +239,7 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRe
     rec.reset();
     return std::nullopt;
   }
-  rec->value = edited;
+  rec->value = working;
   if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && now - rec->last_time >= 0.033 &&
       std::abs(edited - rec->last_value) > 1e-9) {
     rec->last_value = edited;
@@ -318,8 +324,8 @@ float swing_field(const StepFrame& f, float x, float ctop, float cmid) {
   StepGridState& st = f.st;
   const Rect cap = pw::caps(f.p, pw::k_left_center, "SWING", theme::k_text_faint, {x, cmid});
   const Rect field{cap.right + 6, ctop, cap.right + 60, ctop + 20};
-  if (const auto report =
-          kit_field(st.swing_field, "steps_swing", field, f.shown.swing, 50, 75, io.snap.frame_time)) {
+  if (const auto report = kit_field(st.swing_field, "steps_swing", field, inspector::units::k_plain, false,
+                                    f.shown.swing, 50, 75, io.snap.frame_time)) {
     pat::Pattern next = f.shown;
     next.swing = std::clamp(std::round(report->first), 50.0, 75.0);
     // The field's gesture keeps the whole drag one undo step.
